@@ -1,0 +1,267 @@
+#include "baselib/Log.h"
+
+#include <wx/log.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "platform/MessageBox.h"
+
+namespace {
+
+std::atomic<int> g_level{kLogWarning};
+std::atomic<int> g_observerCount{0};
+
+std::mutex& Mutex() {
+  static std::mutex m;
+  return m;
+}
+
+struct ObserverEntry {
+  int id;
+  TLogObserver fn;
+};
+
+std::vector<ObserverEntry>& Observers() {
+  static std::vector<ObserverEntry> list;
+  return list;
+}
+int g_nextObserverId = 1;
+
+// The plain-file log target: one line per record on a stdio stream.
+class TFileLogTarget : public wxLog {
+ public:
+  explicit TFileLogTarget(FILE* stream, bool owned) : m_stream(stream), m_owned(owned) {}
+  ~TFileLogTarget() override {
+    if (m_stream) {
+      fflush(m_stream);
+      if (m_owned) fclose(m_stream);
+    }
+  }
+
+  void Write(const TLogRecord& record) {
+    if (!m_stream) return;
+    std::string text = FormatLogRecord(record);
+    text += '\n';
+    fwrite(text.data(), 1, text.size(), m_stream);
+    fflush(m_stream);
+  }
+
+ protected:
+  // Records that wxWidgets itself logs.
+  void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override {
+    TLogRecord r;
+    r.level = static_cast<int>(level) > kLogInfo ? kLogInfo : static_cast<int>(level);
+    if (r.level > g_level.load()) return;
+    r.file = info.filename ? info.filename : "";
+    r.line = info.line;
+    r.function = info.func ? info.func : "";
+    r.timeMs = info.timestampMS;
+    r.threadId = static_cast<uint64_t>(info.threadId);
+    r.message = msg.utf8_string();
+    Write(r);
+  }
+
+ private:
+  FILE* m_stream;
+  bool m_owned;
+};
+
+TFileLogTarget* g_target = nullptr;
+
+void Install(TFileLogTarget* target) {
+  TFileLogTarget* old = g_target;
+  g_target = target;
+  wxLog* previous = wxLog::SetActiveTarget(target);
+  if (previous != old) delete previous;
+  delete old;
+}
+
+std::string BaseName(const char* path) {
+  std::string_view p(path ? path : "");
+  size_t slash = p.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+}
+
+}  // namespace
+
+void SetLogLevel(int level) { g_level.store(level); }
+int GetLogLevel() { return g_level.load(); }
+bool IsLogLevelEnabled(int level) { return level <= g_level.load() || g_observerCount.load() > 0; }
+
+bool ParseLogLevelName(std::string_view name, int& level) {
+  if (name == "Error") { level = kLogError; return true; }
+  if (name == "Warning") { level = kLogWarning; return true; }
+  if (name == "Info") { level = kLogInfo; return true; }
+  return false;
+}
+
+std::string LogFunctionName(const char* pretty) {
+  std::string_view s(pretty ? pretty : "");
+  // Cut the argument list: the first '(' at template depth 0 that is not part of "operator()".
+  int depth = 0;
+  size_t paren = std::string_view::npos;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '<') ++depth;
+    else if (c == '>') { if (depth > 0) --depth; }
+    else if (c == '(' && depth == 0) {
+      if (i >= 8 && s.substr(i - 8, 8) == "operator" ) continue;
+      if (i >= 9 && s.substr(i - 9, 10) == "operator()") continue;
+      paren = i;
+      break;
+    }
+  }
+  std::string_view head = s.substr(0, paren);
+  // The name starts after the last space at template depth 0 (return type before it).
+  depth = 0;
+  size_t start = 0;
+  for (size_t i = head.size(); i-- > 0;) {
+    char c = head[i];
+    if (c == '>') ++depth;
+    else if (c == '<') { if (depth > 0) --depth; }
+    else if ((c == ' ' || c == '*' || c == '&') && depth == 0) { start = i + 1; break; }
+  }
+  std::string name(head.substr(start));
+  // Drop template arguments of the class and the function for readability.
+  std::string out;
+  depth = 0;
+  for (char c : name) {
+    if (c == '<') { ++depth; continue; }
+    if (c == '>') { if (depth > 0) --depth; continue; }
+    if (depth == 0) out += c;
+  }
+  return out;
+}
+
+std::string FormatLogRecord(const TLogRecord& r) {
+  static const char* const kNames[] = {"Fatal", "Error", "Warning", "Message", "Status", "Info"};
+  const char* levelName = (r.level >= 0 && r.level <= 5) ? kNames[r.level] : "Debug";
+  std::time_t secs = static_cast<std::time_t>(r.timeMs / 1000);
+  std::tm tmv{};
+  localtime_r(&secs, &tmv);
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tmv.tm_year + 1900, tmv.tm_mon + 1,
+                tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec, static_cast<int>(r.timeMs % 1000));
+  return KesFormat("%s %s: %s (%s:%d, %s, thread %llu)", stamp, levelName, r.message, r.file, r.line, r.function,
+                   static_cast<unsigned long long>(r.threadId));
+}
+
+void LogWrite(int level, const char* file, int line, const char* pretty, std::string message) {
+  TLogRecord r;
+  r.level = level;
+  r.file = BaseName(file);
+  r.line = line;
+  r.function = LogFunctionName(pretty);
+  r.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::system_clock::now().time_since_epoch()).count();
+  r.threadId = static_cast<uint64_t>(wxThread::GetCurrentId());
+  r.message = std::move(message);
+
+  std::vector<TLogObserver> observers;
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    if (level <= g_level.load() || level == kLogFatal) {
+      if (g_target) {
+        g_target->Write(r);
+      } else {
+        std::string text = FormatLogRecord(r) + "\n";
+        fwrite(text.data(), 1, text.size(), stderr);
+      }
+    }
+    for (const auto& o : Observers()) observers.push_back(o.fn);
+  }
+  for (const auto& fn : observers) fn(r);
+
+  if (level == kLogFatal) {
+    ShowMessageBox("Fatal Error", r.message);
+    std::abort();
+  }
+}
+
+bool OpenLogFile(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::lock_guard<std::mutex> lock(Mutex());
+  if (!f) {
+    Install(new TFileLogTarget(stderr, false));
+    return false;
+  }
+  Install(new TFileLogTarget(f, true));
+  return true;
+}
+
+void LogToStderr() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  Install(new TFileLogTarget(stderr, false));
+}
+
+void CloseLog() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  TFileLogTarget* old = g_target;
+  g_target = nullptr;
+  wxLog* previous = wxLog::SetActiveTarget(nullptr);
+  if (previous != old) delete previous;
+  delete old;
+}
+
+int AddLogObserver(TLogObserver observer) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  int id = g_nextObserverId++;
+  Observers().push_back({id, std::move(observer)});
+  g_observerCount.store(static_cast<int>(Observers().size()));
+  return id;
+}
+
+void RemoveLogObserver(int id) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  auto& list = Observers();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->id == id) {
+      list.erase(it);
+      break;
+    }
+  }
+  g_observerCount.store(static_cast<int>(list.size()));
+}
+
+TLogCapture::TLogCapture(int level) {
+  (void)level;
+  m_id = AddLogObserver([this](const TLogRecord& r) {
+    // Observers run outside the log lock; tests capture on one thread at a time.
+    static std::mutex captureMutex;
+    std::lock_guard<std::mutex> lock(captureMutex);
+    m_records.push_back(r);
+  });
+}
+
+TLogCapture::~TLogCapture() { RemoveLogObserver(m_id); }
+
+bool TLogCapture::Contains(std::string_view text) const {
+  for (const auto& r : m_records)
+    if (r.message.find(text) != std::string::npos) return true;
+  return false;
+}
+
+bool TLogCapture::Contains(int level, std::string_view text) const {
+  for (const auto& r : m_records)
+    if (r.level == level && r.message.find(text) != std::string::npos) return true;
+  return false;
+}
+
+size_t TLogCapture::Count(int level) const {
+  size_t n = 0;
+  for (const auto& r : m_records)
+    if (r.level == level) ++n;
+  return n;
+}
+
+std::string TLogCapture::Dump() const {
+  std::string out;
+  for (const auto& r : m_records) out += FormatLogRecord(r) + "\n";
+  return out;
+}

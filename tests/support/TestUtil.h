@@ -1,0 +1,33 @@
+// Helpers shared by the unit tests: private temporary folders, fixture paths, byte helpers.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh folder under the system temp folder, removed with everything in it on destruction.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::filesystem::path& Path() const { return m_path; }
+  std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+// tests/data/<relative>
+std::string TestDataPath(const std::string& relative);
+
+std::vector<uint8_t> ReadAllBytes(const std::string& path);
+bool WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> BytesFromHex(const std::string& hex);  // "4b 45 53" or "4b4553"
+std::string HexOf(const uint8_t* data, size_t size);        // "4b4553"
+inline std::string HexOf(const std::vector<uint8_t>& v) { return HexOf(v.data(), v.size()); }
+
+// Deterministic pseudo-random bytes for fixtures.
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
