@@ -27,5 +27,6 @@ set_target_properties(Kes::wxbase PROPERTIES
 
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 find_package(OpenGL REQUIRED)
