@@ -28,19 +28,21 @@ function(kes_add_library name)
   endif()
 endfunction()
 
-# kes_add_test_dir(NAME deps...): one GoogleTest program of every *Test.cpp under tests/NAME.
+# kes_add_test_dir(NAME deps... [ENVIRONMENT "VAR=value"...]): one GoogleTest program of every
+# *Test.cpp under tests/NAME; NAME may be a sub-folder ("ruvarero/main" -> ruvarero_main_tests).
 function(kes_add_test_dir name)
+  cmake_parse_arguments(PARSE_ARGV 1 _kat "" "" "ENVIRONMENT")
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*Test.cpp)
   if(NOT _srcs)
     return()
   endif()
   string(REPLACE "/" "_" _tname "${name}")
   add_executable(${_tname}_tests ${_srcs})
-  target_link_libraries(${_tname}_tests PRIVATE kes_testsupport ${ARGN} GTest::gtest GTest::gmock)
+  target_link_libraries(${_tname}_tests PRIVATE kes_testsupport ${_kat_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${_tname}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests
-    PROPERTIES LABELS "${_tname}" ENVIRONMENT "KES_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    PROPERTIES LABELS "${_tname}" ENVIRONMENT "KES_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;${_kat_ENVIRONMENT}")
 endfunction()
 
 # kes_add_fuzz(NAME SOURCE deps...): a fuzz target (LLVMFuzzerTestOneInput) linked with our own

@@ -1,5 +1,7 @@
 #include "ruvarero/main/StartupSettings.h"
 
+#include <cstdint>
+
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "ruvarero/control/BaseServicesSeam.h"
@@ -76,7 +78,7 @@ void ApplyCommandLine(const TCommandLine& cl, TStartupSettings& s) {
   long number = 0;
   if (cl.Found("s", number)) {
     s.cmdSavegame = true;
-    s.savegame = number < -1 ? -1 : (number > 99 ? 99 : static_cast<int>(number));
+    s.savegame = number < INT32_MIN || number > INT32_MAX ? -1 : static_cast<int>(number);
   }
   if (cl.Found("l", value)) {
     s.cmdLanguage = true;
