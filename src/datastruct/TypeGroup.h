@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,15 @@ class TFieldDescriptor {
   bool m_presentInFile = false;
 };
 
+// The type and offset of every slot of a block, as laid out by one registration pass. A data
+// group keeps the layout its old-version block was built with, so the block is destroyed
+// correctly even after the schema has been registered again.
+struct TBlockSlot {
+  TFieldType type;
+  int offset;
+};
+using TBlockLayout = std::vector<TBlockSlot>;
+
 // A version v lies in [from, to) when v >= from and (to == -1 or v < to); from -1 admits all.
 bool IsVersionInWindow(int version, int from, int to);
 
@@ -103,7 +113,10 @@ class TTypeGroup {
   TTableId GetLinkTargetTable(TFieldId fieldId) const;
 
   // Registry lookup without any message: the descriptor or null.
-  const TFieldDescriptor* FindField(TFieldId fieldId) const;
+  inline const TFieldDescriptor* FindField(TFieldId fieldId) const;
+
+  // The slots of the old-version block of the current registration.
+  const std::shared_ptr<const TBlockLayout>& GetOldBlockLayout() const { return m_oldLayout; }
 
   const std::vector<TFieldDescriptor>& GetFields() const { return m_fields; }
   const std::vector<const TFieldDescriptor*>& GetPreparedFields() const { return m_prepared; }
@@ -158,6 +171,7 @@ class TTypeGroup {
   TCreateCallback m_createCallback;
   TLoadCallback m_loadCallback;
   TNameCallback m_nameCallback;
+  std::shared_ptr<const TBlockLayout> m_oldLayout;
   bool m_permuted = false;
 };
 
@@ -169,6 +183,21 @@ struct TFieldRegistryEntry {
   int32_t position = 0;
   bool present = false;
 };
+
+namespace kesdetail {
+extern TFieldRegistryEntry* g_fieldRegistry;
+}
+
+inline const TFieldDescriptor* TTypeGroup::FindField(TFieldId fieldId) const {
+  const TFieldRegistryEntry* registry = kesdetail::g_fieldRegistry;
+  if (!registry || static_cast<unsigned>(fieldId) >= static_cast<unsigned>(kFieldRegistrySize)) return nullptr;
+  const TFieldRegistryEntry& entry = registry[fieldId];
+  if (!entry.present || entry.tableId != m_tableId) return nullptr;
+  const auto position = static_cast<size_t>(entry.position);
+  // A stale entry (a group reset without a new registration pass) never reaches a wrong field.
+  if (position >= m_fields.size() || m_fields[position].m_fieldId != fieldId) return nullptr;
+  return &m_fields[position];
+}
 
 // Allocates the registry with kFieldRegistrySize entries when it does not exist yet.
 void AllocateFieldRegistry();
