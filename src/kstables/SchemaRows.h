@@ -4,7 +4,17 @@
 
 #include <span>
 
+#include "datastruct/KestruneObject.h"
 #include "kstables/GameSchema.h"
+
+// A list of objects that holds one reference per entry and releases them when it goes.
+struct TObjectList {
+  TObjectVector objects;
+  TObjectList() = default;
+  TObjectList(const TObjectList&) = delete;
+  TObjectList& operator=(const TObjectList&) = delete;
+  ~TObjectList() { ReleaseObjectVector(objects); }
+};
 
 inline constexpr int kP = kSaveProject;
 inline constexpr int kS = kSaveSavegame;
