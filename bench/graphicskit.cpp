@@ -1,0 +1,93 @@
+// The CPU side of the graphics kit: rectangle packing on one texture page and the depth sort of
+// particle records.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "graphicslib/FloatRadixSorter.h"
+#include "graphicslib/RectPacker.h"
+
+namespace {
+
+std::vector<TRect> PictureSizes(size_t count) {
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> side(16, 128);
+  std::vector<TRect> sizes(count);
+  for (TRect& r : sizes) r = TRect{0, 0, side(rng), side(rng)};
+  return sizes;
+}
+
+// 1,000 placements by best long side fit (as the texture pages place pictures), then 1,000 releases
+// in another order, in one 4096 x 4096 page.
+void BM_PackerPlaceAndRelease1000(benchmark::State& state) {
+  const std::vector<TRect> sizes = PictureSizes(1000);
+  std::vector<size_t> releaseOrder(sizes.size());
+  for (size_t i = 0; i < releaseOrder.size(); ++i) releaseOrder[i] = i;
+  std::shuffle(releaseOrder.begin(), releaseOrder.end(), std::mt19937(7));
+  std::vector<TRect> placed(sizes.size());
+  size_t placedCount = 0;
+  for (auto _ : state) {
+    TRectPacker packer(4096, 4096, false);
+    placedCount = 0;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      int32_t s1 = 0, s2 = 0;
+      const TRect r = packer.FindBestLongSideFit(sizes[i].width, sizes[i].height, s1, s2);
+      if (r.height != 0) {
+        packer.PlaceRect(r);
+        ++placedCount;
+      }
+      placed[i] = r;
+    }
+    for (size_t i : releaseOrder)
+      if (placed[i].height != 0) packer.FreeRect(placed[i]);
+    benchmark::DoNotOptimize(packer.GetFreeRects().data());
+  }
+  state.counters["placed"] = static_cast<double>(placedCount);
+}
+BENCHMARK(BM_PackerPlaceAndRelease1000)->Unit(benchmark::kMillisecond);
+
+std::vector<float> RandomKeys(size_t n) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
+  std::vector<float> keys(n);
+  for (float& k : keys) k = dist(rng);
+  return keys;
+}
+
+// 10,000 random keys: every sort starts from the identity order, as for a fresh particle set.
+void BM_RadixSortRandom10000(benchmark::State& state) {
+  const std::vector<float> keys = RandomKeys(10000);
+  FloatRadixSorter sorter;
+  sorter.Prepare(10000, 10000, 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    sorter.ResetOrder(10000);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(sorter.Sort(keys.data(), 10000));
+  }
+}
+BENCHMARK(BM_RadixSortRandom10000)->Unit(benchmark::kMicrosecond);
+
+// 10,000 keys that the current order already sorts: one counting pass.
+void BM_RadixSortSorted10000(benchmark::State& state) {
+  const std::vector<float> keys = RandomKeys(10000);
+  FloatRadixSorter sorter;
+  sorter.Prepare(10000, 10000, 1);
+  sorter.Sort(keys.data(), 10000);
+  for (auto _ : state) benchmark::DoNotOptimize(sorter.Sort(keys.data(), 10000));
+}
+BENCHMARK(BM_RadixSortSorted10000)->Unit(benchmark::kMicrosecond);
+
+// Already sorted in memory order too (the identity order stands).
+void BM_RadixSortSortedInMemory10000(benchmark::State& state) {
+  std::vector<float> keys = RandomKeys(10000);
+  std::sort(keys.begin(), keys.end());
+  FloatRadixSorter sorter;
+  sorter.Prepare(10000, 10000, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(sorter.Sort(keys.data(), 10000));
+}
+BENCHMARK(BM_RadixSortSortedInMemory10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
