@@ -19,17 +19,17 @@ std::vector<TRect> PictureSizes(size_t count) {
   return sizes;
 }
 
-// 1,000 placements by best long side fit (as the texture pages place pictures), then 1,000 releases
-// in another order, in one 4096 x 4096 page.
-void BM_PackerPlaceAndRelease1000(benchmark::State& state) {
-  const std::vector<TRect> sizes = PictureSizes(1000);
+// Placements by best long side fit (as the texture pages place pictures), then as many releases in
+// another order, in one page: 1,000 pictures in 4096 x 4096, and a lighter page of 100 in 2048 x 2048.
+void PlaceAndRelease(benchmark::State& state, size_t count, int32_t pageSize) {
+  const std::vector<TRect> sizes = PictureSizes(count);
   std::vector<size_t> releaseOrder(sizes.size());
   for (size_t i = 0; i < releaseOrder.size(); ++i) releaseOrder[i] = i;
   std::shuffle(releaseOrder.begin(), releaseOrder.end(), std::mt19937(7));
   std::vector<TRect> placed(sizes.size());
   size_t placedCount = 0;
   for (auto _ : state) {
-    TRectPacker packer(4096, 4096, false);
+    TRectPacker packer(pageSize, pageSize, false);
     placedCount = 0;
     for (size_t i = 0; i < sizes.size(); ++i) {
       int32_t s1 = 0, s2 = 0;
@@ -46,7 +46,12 @@ void BM_PackerPlaceAndRelease1000(benchmark::State& state) {
   }
   state.counters["placed"] = static_cast<double>(placedCount);
 }
+
+void BM_PackerPlaceAndRelease1000(benchmark::State& state) { PlaceAndRelease(state, 1000, 4096); }
 BENCHMARK(BM_PackerPlaceAndRelease1000)->Unit(benchmark::kMillisecond);
+
+void BM_PackerPlaceAndRelease100(benchmark::State& state) { PlaceAndRelease(state, 100, 2048); }
+BENCHMARK(BM_PackerPlaceAndRelease100)->Unit(benchmark::kMillisecond);
 
 std::vector<float> RandomKeys(size_t n) {
   std::mt19937 rng(3);

@@ -1,6 +1,7 @@
 #include "graphicslib/RectPacker.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 
@@ -94,24 +95,6 @@ bool CombineRectsStrict(const TRect& a, const TRect& b, int32_t distance, bool s
   return true;
 }
 
-void PruneRectList(std::vector<TRect>& rects) {
-  for (size_t i = 0; i < rects.size(); ++i) {
-    for (size_t j = i + 1; j < rects.size();) {
-      if (RectContains(rects[j], rects[i])) {
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i));
-        j = i + 1;  // go on with the rectangle that moved into position i
-        if (i >= rects.size()) break;
-        continue;
-      }
-      if (RectContains(rects[i], rects[j])) {
-        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
-        continue;  // position j now holds the next one
-      }
-      ++j;
-    }
-  }
-}
-
 void TRectPacker::Init(int32_t width, int32_t height, bool rotationAllowed) {
   m_binWidth = width;
   m_binHeight = height;
@@ -119,11 +102,13 @@ void TRectPacker::Init(int32_t width, int32_t height, bool rotationAllowed) {
   m_usedRects.clear();
   m_freeRects.clear();
   m_freeRects.push_back(TRect{0, 0, width, height});
+  m_freeUnsettled.assign(1, 0);
 }
 
 void TRectPacker::Clear() {
   m_usedRects.clear();
   m_freeRects.clear();
+  m_freeUnsettled.clear();
 }
 
 // Every rule walks the free list in order, trying each free rectangle upright and then (when allowed)
@@ -257,27 +242,42 @@ TRect TRectPacker::ScoreRect(int32_t width, int32_t height, int rule, int32_t& s
   return found;
 }
 
-bool TRectPacker::SplitFreeRect(const TRect& f, const TRect& p) {
-  if (p.x >= RightOf(f) || RightOf(p) <= f.x || p.y >= BottomOf(f) || BottomOf(p) <= f.y) return false;
-  if (p.y > f.y) m_freeRects.push_back(TRect{f.x, f.y, f.width, p.y - f.y});
-  if (BottomOf(p) < BottomOf(f)) m_freeRects.push_back(TRect{f.x, BottomOf(p), f.width, BottomOf(f) - BottomOf(p)});
-  if (p.x > f.x) m_freeRects.push_back(TRect{f.x, f.y, p.x - f.x, f.height});
-  if (RightOf(p) < RightOf(f)) m_freeRects.push_back(TRect{RightOf(p), f.y, RightOf(f) - RightOf(p), f.height});
-  return true;
-}
-
+// Pruning after a placement: the rectangles that were not split never lie inside one another (the
+// free list never holds such a pair) nor inside a piece (each piece lies inside the rectangle it was
+// cut from), so only the pieces can go. A piece goes when it lies inside another rectangle, or
+// equals a later piece: the outcome of pruning the whole list pair by pair.
 void TRectPacker::PlaceRect(const TRect& rect) {
-  size_t count = m_freeRects.size();  // pieces appended by this call are not visited
-  for (size_t i = 0; i < count;) {
-    const TRect f = m_freeRects[i];  // a copy: appending may move the list
-    if (SplitFreeRect(f, rect)) {
-      m_freeRects.erase(m_freeRects.begin() + static_cast<std::ptrdiff_t>(i));
-      --count;
-    } else {
-      ++i;
+  const TRect& p = rect;
+  m_nextFree.clear();
+  m_nextUnsettled.clear();
+  m_pieces.clear();
+  for (size_t i = 0; i < m_freeRects.size(); ++i) {
+    const TRect& f = m_freeRects[i];
+    if (p.x >= RightOf(f) || RightOf(p) <= f.x || p.y >= BottomOf(f) || BottomOf(p) <= f.y) {
+      m_nextFree.push_back(f);
+      m_nextUnsettled.push_back(m_freeUnsettled[i]);
+      continue;
+    }
+    // Above, below, left of and right of the placed rectangle.
+    if (p.y > f.y) m_pieces.push_back(TRect{f.x, f.y, f.width, p.y - f.y});
+    if (BottomOf(p) < BottomOf(f)) m_pieces.push_back(TRect{f.x, BottomOf(p), f.width, BottomOf(f) - BottomOf(p)});
+    if (p.x > f.x) m_pieces.push_back(TRect{f.x, f.y, p.x - f.x, f.height});
+    if (RightOf(p) < RightOf(f)) m_pieces.push_back(TRect{RightOf(p), f.y, RightOf(f) - RightOf(p), f.height});
+  }
+  const size_t kept = m_nextFree.size();
+  for (size_t j = 0; j < m_pieces.size(); ++j) {
+    const TRect& piece = m_pieces[j];
+    bool inside = false;
+    for (size_t i = 0; i < kept && !inside; ++i) inside = RectContains(m_nextFree[i], piece);
+    for (size_t k = 0; k < m_pieces.size() && !inside; ++k)
+      inside = k != j && RectContains(m_pieces[k], piece) && (k > j || !SameRect(m_pieces[k], piece));
+    if (!inside) {
+      m_nextFree.push_back(piece);
+      m_nextUnsettled.push_back(1);
     }
   }
-  PruneRectList(m_freeRects);
+  m_freeRects.swap(m_nextFree);
+  m_freeUnsettled.swap(m_nextUnsettled);
   m_usedRects.push_back(rect);
 }
 
@@ -326,41 +326,233 @@ void TRectPacker::FreeRect(const TRect& rect) {
   // An empty or inverted rectangle frees no area; merging it could only shrink its neighbours.
   if (rect.width <= 0 || rect.height <= 0) return;
 
-  // 2-3. Gather the free rectangles connected to the released one, in free-list order.
-  std::vector<TRect> work;
-  std::vector<TRect> remaining;
-  remaining.reserve(m_freeRects.size());
-  for (const TRect& f : m_freeRects) (Touches(f, rect) ? work : remaining).push_back(f);
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (size_t w = 0; w < work.size(); ++w) {
-      const TRect anchor = work[w];
-      size_t keep = 0;
-      for (size_t i = 0; i < remaining.size(); ++i) {
-        if (Touches(remaining[i], anchor)) {
-          work.push_back(remaining[i]);
-          moved = true;
-        } else {
-          remaining[keep++] = remaining[i];
+  // 2-3. Gather the free rectangles connected to the released one.
+  GatherConnected(rect);
+
+  // 4-6. Add the released rectangle, extend rectangles over their neighbours until nothing changes,
+  // and prune.
+  m_work.push_back(rect);
+  m_workUnsettled.push_back(1);
+  MergeWorkList();
+  PruneWorkList();
+
+  // 7. The free rectangles not gathered keep their order; the merged ones follow, settled.
+  m_nextFree.clear();
+  m_nextUnsettled.clear();
+  for (size_t i = 0; i < m_freeRects.size(); ++i) {
+    if (m_moved[i]) continue;
+    m_nextFree.push_back(m_freeRects[i]);
+    m_nextUnsettled.push_back(m_freeUnsettled[i]);
+  }
+  for (size_t w = 0; w < m_work.size(); ++w) {
+    if (m_workRemoved[w]) continue;
+    m_nextFree.push_back(m_work[w]);
+    m_nextUnsettled.push_back(0);
+  }
+  m_freeRects.swap(m_nextFree);
+  m_freeUnsettled.swap(m_nextUnsettled);
+}
+
+// The gathering visits the free rectangles breadth first: first those touching the released
+// rectangle, then for every gathered one in turn those touching it, each group in free-list order.
+// To keep each search to the neighbourhood of the rectangle at hand, the free rectangles are entered
+// in coarse grids (in every cell their closed area meets): the small ones in a 32 x 32 grid over the
+// bin, the few large ones in an 8 x 8 grid. Entries of gathered rectangles are dropped as searches
+// meet them.
+namespace {
+
+constexpr int32_t kFineCells = 32;       // per axis
+constexpr int32_t kCoarseCells = 8;      // per axis
+constexpr int32_t kLargeCellCount = 16;  // rectangles meeting more fine cells go to the coarse grid
+
+inline int32_t CellOf(int64_t v, int32_t shift, int32_t cells) {
+  const int64_t c = v < 0 ? 0 : v >> shift;
+  return static_cast<int32_t>(std::min<int64_t>(c, cells - 1));
+}
+
+}  // namespace
+
+void TRectPacker::TCellGrid::Range(const TRect& r, int32_t& cx0, int32_t& cx1, int32_t& cy0, int32_t& cy1) const {
+  cx0 = CellOf(r.x, shiftX, cells);
+  cx1 = CellOf(int64_t{r.x} + r.width, shiftX, cells);
+  cy0 = CellOf(r.y, shiftY, cells);
+  cy1 = CellOf(int64_t{r.y} + r.height, shiftY, cells);
+}
+
+// Cells of the smallest power-of-two size with which `cells` of them cover the bin.
+void TRectPacker::SetUpGrid(TCellGrid& grid, int32_t cells) {
+  grid.cells = cells;
+  grid.shiftX = 0;
+  while (grid.shiftX < 30 && (int64_t{cells} << grid.shiftX) <= m_binWidth) ++grid.shiftX;
+  grid.shiftY = 0;
+  while (grid.shiftY < 30 && (int64_t{cells} << grid.shiftY) <= m_binHeight) ++grid.shiftY;
+}
+
+void TRectPacker::BuildGrid(TCellGrid& grid, bool large) {
+  const size_t cellCount = static_cast<size_t>(grid.cells * grid.cells);
+  grid.start.assign(cellCount + 1, 0);
+  const uint32_t n = static_cast<uint32_t>(m_freeRects.size());
+  for (uint32_t i = 0; i < n; ++i) {
+    if ((m_isLarge[i] != 0) != large) continue;
+    int32_t cx0, cx1, cy0, cy1;
+    grid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
+    for (int32_t cy = cy0; cy <= cy1; ++cy)
+      for (int32_t cx = cx0; cx <= cx1; ++cx) ++grid.start[static_cast<size_t>(cy * grid.cells + cx) + 1];
+  }
+  for (size_t c = 1; c <= cellCount; ++c) grid.start[c] += grid.start[c - 1];
+  grid.entries.resize(grid.start.back());
+  grid.end.assign(grid.start.begin(), grid.start.end() - 1);
+  for (uint32_t i = 0; i < n; ++i) {
+    if ((m_isLarge[i] != 0) != large) continue;
+    int32_t cx0, cx1, cy0, cy1;
+    grid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
+    for (int32_t cy = cy0; cy <= cy1; ++cy)
+      for (int32_t cx = cx0; cx <= cx1; ++cx) grid.entries[grid.end[static_cast<size_t>(cy * grid.cells + cx)]++] = i;
+  }
+  grid.rowMasks.assign(static_cast<size_t>(grid.cells), 0);
+  for (size_t c = 0; c < cellCount; ++c)
+    if (grid.end[c] > grid.start[c]) grid.rowMasks[c / static_cast<size_t>(grid.cells)] |= 1u << (c % grid.cells);
+}
+
+void TRectPacker::GatherConnected(const TRect& released) {
+  const size_t n = m_freeRects.size();
+  m_work.clear();
+  m_workUnsettled.clear();
+  m_moved.assign(n, 0);
+  if (m_seenStamp.size() < n) m_seenStamp.resize(n, 0);
+
+  SetUpGrid(m_smallGrid, kFineCells);
+  SetUpGrid(m_largeGrid, kCoarseCells);
+  m_isLarge.assign(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    int32_t cx0, cx1, cy0, cy1;
+    m_smallGrid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
+    m_isLarge[i] = (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kLargeCellCount;
+  }
+  BuildGrid(m_smallGrid, false);
+  BuildGrid(m_largeGrid, true);
+
+  QueryTouching(released);
+  for (size_t w = 0; w < m_work.size(); ++w) {
+    const TRect anchor = m_work[w];
+    QueryTouching(anchor);
+  }
+}
+
+void TRectPacker::SearchGrid(TCellGrid& grid, const TRect& query) {
+  int32_t cx0, cx1, cy0, cy1;
+  grid.Range(query, cx0, cx1, cy0, cy1);
+  const int32_t width = cx1 - cx0 + 1;
+  const uint32_t span = (width >= 32 ? ~0u : ((1u << width) - 1u)) << cx0;
+  for (int32_t cy = cy0; cy <= cy1; ++cy) {
+    uint32_t& rowMask = grid.rowMasks[static_cast<size_t>(cy)];
+    for (uint32_t cells = rowMask & span; cells != 0; cells &= cells - 1) {
+      const int32_t cx = std::countr_zero(cells);
+      const size_t c = static_cast<size_t>(cy * grid.cells + cx);
+      uint32_t e = grid.start[c];
+      while (e < grid.end[c]) {
+        const uint32_t i = grid.entries[e];
+        if (m_moved[i]) {  // gathered earlier: drop the entry
+          grid.entries[e] = grid.entries[--grid.end[c]];
+          continue;
         }
+        ++e;
+        if (m_seenStamp[i] == m_stamp) continue;
+        m_seenStamp[i] = m_stamp;
+        if (Touches(m_freeRects[i], query)) m_found.push_back(i);
       }
-      remaining.resize(keep);
+      if (grid.end[c] == grid.start[c]) rowMask &= ~(1u << cx);
     }
   }
+}
 
-  // 4-5. Add the released rectangle and extend rectangles over their neighbours until nothing changes.
-  work.push_back(rect);
+void TRectPacker::QueryTouching(const TRect& query) {
+  if (++m_stamp == 0) {  // the stamp wrapped: forget every old mark
+    std::fill(m_seenStamp.begin(), m_seenStamp.end(), 0);
+    m_stamp = 1;
+  }
+  m_found.clear();
+  SearchGrid(m_largeGrid, query);
+  SearchGrid(m_smallGrid, query);
+  std::sort(m_found.begin(), m_found.end());
+  for (uint32_t i : m_found) {
+    m_moved[i] = 1;
+    m_work.push_back(m_freeRects[i]);
+    m_workUnsettled.push_back(m_freeUnsettled[i]);
+  }
+}
+
+// Passes over the work list, for every rectangle A and every other B in list order, until a pass
+// changes nothing. Two settled rectangles never extend over each other, so a settled A is tried only
+// against the unsettled ones, until it changes itself (then it is tried against all that follow).
+void TRectPacker::MergeWorkList() {
+  const size_t m = m_work.size();
+  m_workChanged.assign(m, 0);
+  m_unsettledIndices.clear();
+  for (uint32_t i = 0; i < m; ++i)
+    if (m_workUnsettled[i]) m_unsettledIndices.push_back(i);
+
+  // B can only extend A when one of its edges lies on the line of the opposite edge of A.
+  auto meets = [](const TRect& a, const TRect& b) {
+    return BottomOf(b) == a.y || BottomOf(a) == b.y || RightOf(b) == a.x || RightOf(a) == b.x;
+  };
+  auto extendOverRest = [&](size_t a, size_t from, bool& changed) {
+    for (size_t b = from; b < m; ++b) {
+      if (b != a && meets(m_work[a], m_work[b]) && ExtendOver(m_work[a], m_work[b])) {
+        changed = true;
+        m_workChanged[a] = 1;
+      }
+    }
+  };
+
   for (bool changed = true; changed;) {
     changed = false;
-    for (size_t a = 0; a < work.size(); ++a)
-      for (size_t b = 0; b < work.size(); ++b)
-        if (a != b && ExtendOver(work[a], work[b])) changed = true;
+    for (size_t a = 0; a < m; ++a) {
+      if (m_workUnsettled[a]) {
+        extendOverRest(a, 0, changed);
+        continue;
+      }
+      for (size_t k = 0; k < m_unsettledIndices.size(); ++k) {
+        const size_t b = m_unsettledIndices[k];
+        if (b == a || !ExtendOver(m_work[a], m_work[b])) continue;
+        changed = true;
+        m_workChanged[a] = 1;
+        m_workUnsettled[a] = 1;
+        m_unsettledIndices.insert(
+            std::lower_bound(m_unsettledIndices.begin(), m_unsettledIndices.end(), static_cast<uint32_t>(a)),
+            static_cast<uint32_t>(a));
+        extendOverRest(a, b + 1, changed);
+        break;
+      }
+    }
   }
+}
 
-  // 6-7. Prune and hand back.
-  PruneRectList(work);
-  m_freeRects = std::move(remaining);
-  m_freeRects.insert(m_freeRects.end(), work.begin(), work.end());
+// Pruning the work list pair by pair leaves exactly the rectangles that lie inside no other one and
+// equal no later one. The gathered rectangles that did not change never lie inside one another, so
+// only pairs with a changed rectangle or the released one (the last) need a look.
+void TRectPacker::PruneWorkList() {
+  const size_t m = m_work.size();
+  m_workChanged[m - 1] = 1;
+  m_unsettledIndices.clear();  // reused: the changed ones
+  for (uint32_t i = 0; i < m; ++i)
+    if (m_workChanged[i]) m_unsettledIndices.push_back(i);
+  auto lost = [&](size_t x, size_t y) {  // x goes because of y
+    return RectContains(m_work[y], m_work[x]) && (y > x || !SameRect(m_work[x], m_work[y]));
+  };
+  m_workRemoved.assign(m, 0);
+  for (size_t x = 0; x < m; ++x) {
+    if (m_workChanged[x]) {
+      for (size_t y = 0; y < m && !m_workRemoved[x]; ++y)
+        if (y != x && lost(x, y)) m_workRemoved[x] = 1;
+    } else {
+      for (uint32_t y : m_unsettledIndices)
+        if (lost(x, y)) {
+          m_workRemoved[x] = 1;
+          break;
+        }
+    }
+  }
 }
 
 TRect TRectPacker::LargestFreeRect() const {

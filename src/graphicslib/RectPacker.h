@@ -60,18 +60,54 @@ class TRectPacker {
 
  private:
   int32_t ContactPointScore(int32_t x, int32_t y, int32_t width, int32_t height) const;
-  // Splits free rectangle F by the placed one, appending the pieces; false when they do not overlap.
-  bool SplitFreeRect(const TRect& freeRect, const TRect& placed);
+  // FreeRect: the free rectangles connected to the released one, in the order of the search.
+  void GatherConnected(const TRect& released);
+  void QueryTouching(const TRect& query);
+  // FreeRect: extends the gathered rectangles over each other until nothing changes.
+  void MergeWorkList();
+  // FreeRect: drops gathered rectangles that lie inside another.
+  void PruneWorkList();
 
   int32_t m_binWidth = 0;
   int32_t m_binHeight = 0;
   bool m_rotationAllowed = false;
   std::vector<TRect> m_usedRects;
   std::vector<TRect> m_freeRects;
-};
+  // Per free rectangle: 1 while it may still be extended over another free rectangle or another over
+  // it (new pieces); 0 once a merge has settled it. Two settled rectangles never extend over each
+  // other, which lets a release look only at the pairs that can change. No rectangle of the free list
+  // lies inside another, which lets pruning look only at the rectangles that changed.
+  std::vector<uint8_t> m_freeUnsettled;
 
-// Removes every rectangle that lies inside another (the earlier one of two equal rectangles goes).
-void PruneRectList(std::vector<TRect>& rects);
+  // Scratch lists of the operations, kept to avoid allocating on every call.
+  std::vector<TRect> m_nextFree;
+  std::vector<uint8_t> m_nextUnsettled;
+  std::vector<TRect> m_pieces;
+  std::vector<TRect> m_work;
+  std::vector<uint8_t> m_workUnsettled;
+  std::vector<uint8_t> m_workChanged;
+  std::vector<uint8_t> m_workRemoved;
+  std::vector<uint32_t> m_unsettledIndices;
+  std::vector<uint8_t> m_moved;
+  std::vector<uint32_t> m_seenStamp;
+  std::vector<uint32_t> m_found;
+  std::vector<uint8_t> m_isLarge;
+  // A coarse grid of free rectangles by index: each entered in every cell its closed area meets.
+  struct TCellGrid {
+    int32_t cells = 1;  // per axis (at most 32)
+    int32_t shiftX = 0;  // cells are powers of two wide and high
+    int32_t shiftY = 0;
+    std::vector<uint32_t> start, end, entries;
+    std::vector<uint32_t> rowMasks;  // per row: the cells that still hold entries
+    void Range(const TRect& r, int32_t& cx0, int32_t& cx1, int32_t& cy0, int32_t& cy1) const;
+  };
+  TCellGrid m_smallGrid;  // free rectangles meeting few cells of the fine grid
+  TCellGrid m_largeGrid;  // the others, in a grid four times coarser
+  void SetUpGrid(TCellGrid& grid, int32_t cells);
+  void BuildGrid(TCellGrid& grid, bool large);
+  void SearchGrid(TCellGrid& grid, const TRect& query);
+  uint32_t m_stamp = 0;
+};
 
 // Stand-alone rectangle tests of the module.
 bool RectContains(const TRect& outer, const TRect& inner);  // inner lies inside outer

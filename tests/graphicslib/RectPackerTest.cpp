@@ -64,6 +64,114 @@ void ExpectFreeAreaIsBinMinusUsed(const TRectPacker& p) {
       ASSERT_NE(used[static_cast<size_t>(y * w + x)], free[static_cast<size_t>(y * w + x)]) << x << "," << y;
 }
 
+
+// The placement and release exactly as described, step by step and without shortcuts: the packer
+// must leave the same lists in the same order.
+struct TLiteralPacker {
+  std::vector<TRect> used, free;
+
+  static int32_t R(const TRect& r) { return r.x + r.width; }
+  static int32_t B(const TRect& r) { return r.y + r.height; }
+  static bool Same(const TRect& a, const TRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  }
+
+  static void Prune(std::vector<TRect>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      for (size_t j = i + 1; j < list.size(); ++j) {
+        if (Inside(list[j], list[i])) {
+          list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+          --i;
+          break;
+        }
+        if (Inside(list[i], list[j])) {
+          list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+          --j;
+        }
+      }
+    }
+  }
+
+  void Place(const TRect& p) {
+    const size_t count = free.size();
+    size_t visited = 0;
+    for (size_t i = 0; visited < count; ++visited) {
+      const TRect f = free[i];
+      if (p.x >= R(f) || R(p) <= f.x || p.y >= B(f) || B(p) <= f.y) {
+        ++i;
+        continue;
+      }
+      if (p.y > f.y) free.push_back({f.x, f.y, f.width, p.y - f.y});
+      if (B(p) < B(f)) free.push_back({f.x, B(p), f.width, B(f) - B(p)});
+      if (p.x > f.x) free.push_back({f.x, f.y, p.x - f.x, f.height});
+      if (R(p) < R(f)) free.push_back({R(p), f.y, R(f) - R(p), f.height});
+      free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    Prune(free);
+    used.push_back(p);
+  }
+
+  static bool Touch(const TRect& f, const TRect& r) { return f.x <= R(r) && r.x <= R(f) && f.y <= B(r) && r.y <= B(f); }
+
+  void Free(const TRect& r) {
+    if (used.empty()) return;
+    for (size_t i = 0; i < used.size(); ++i)
+      if (Same(used[i], r)) {
+        used.erase(used.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    if (r.width <= 0 || r.height <= 0) return;
+    std::vector<TRect> work;
+    for (size_t i = 0; i < free.size();) {
+      if (Touch(free[i], r)) {
+        work.push_back(free[i]);
+        free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        ++i;
+      }
+    }
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (size_t w = 0; w < work.size(); ++w)
+        for (size_t i = 0; i < free.size();) {
+          if (Touch(free[i], work[w])) {
+            work.push_back(free[i]);
+            free.erase(free.begin() + static_cast<std::ptrdiff_t>(i));
+            moved = true;
+          } else {
+            ++i;
+          }
+        }
+    }
+    work.push_back(r);
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (TRect& a : work)
+        for (const TRect& b : work) {
+          if (&a == &b) continue;
+          TRect g = a;
+          if (a.x >= b.x && R(a) <= R(b)) {
+            if (B(b) == a.y)
+              g = {a.x, b.y, a.width, B(a) - b.y};
+            else if (B(a) == b.y)
+              g = {a.x, a.y, a.width, B(b) - a.y};
+          } else if (a.y >= b.y && B(a) <= B(b)) {
+            if (R(b) == a.x)
+              g = {b.x, a.y, R(a) - b.x, a.height};
+            else if (R(a) == b.x)
+              g = {a.x, a.y, R(b) - a.x, a.height};
+          }
+          if (!Same(g, a)) {
+            a = g;
+            changed = true;
+          }
+        }
+    }
+    Prune(work);
+    free.insert(free.end(), work.begin(), work.end());
+  }
+};
+
 }  // namespace
 
 TEST(RectPackerTest, InitHoldsTheWholeBin) {
@@ -274,4 +382,45 @@ TEST(RectPackerTest, CombineRectsStrictReportsItsErrors) {
   EXPECT_FALSE(CombineRectsStrict(TRect{0, 0, 10, 10}, TRect{20, 0, 10, 10}, 5, false, out));
   EXPECT_TRUE(cap.Contains(kLogError, "combined(a,b): a and b don't satisfy adjacency requirements"));
   EXPECT_EQ(Text(out), "5,5,5,5");  // unchanged on failure
+}
+
+TEST(RectPackerTest, SameListsAsTheStepByStepAlgorithm) {
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const int rule = round % 5;
+    const int32_t binW = 200 + 37 * round, binH = 180 + 23 * round;
+    TRectPacker packer(binW, binH, round == 3);
+    TLiteralPacker literal;
+    literal.free.push_back(TRect{0, 0, binW, binH});
+    std::mt19937 rng(99 + round);
+    std::uniform_int_distribution<int> side(3, 40);
+    std::vector<TRect> live;
+    for (int step = 0; step < 300; ++step) {
+      const bool release = !live.empty() && (rng() % 5 < 2 || step > 220);
+      if (release) {
+        const size_t i = rng() % live.size();
+        packer.FreeRect(live[i]);
+        literal.Free(live[i]);
+        live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        const TRect r = packer.Insert(side(rng), side(rng), rule);
+        if (r.height != 0) {
+          literal.Place(r);
+          live.push_back(r);
+        }
+      }
+      ASSERT_EQ(Text(packer.GetFreeRects()), Text(literal.free)) << "step " << step;
+      ASSERT_EQ(Text(packer.GetUsedRects()), Text(literal.used)) << "step " << step;
+    }
+    // Releasing something never placed, or twice, also follows the same steps.
+    for (const TRect& odd : {TRect{5, 5, 30, 30}, TRect{-10, -10, 25, 25}, TRect{binW - 5, 0, 20, 20}}) {
+      if (packer.GetUsedRects().empty()) {
+        packer.PlaceRect(TRect{0, 0, 8, 8});
+        literal.Place(TRect{0, 0, 8, 8});
+      }
+      packer.FreeRect(odd);
+      literal.Free(odd);
+      ASSERT_EQ(Text(packer.GetFreeRects()), Text(literal.free));
+    }
+  }
 }
