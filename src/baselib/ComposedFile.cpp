@@ -48,6 +48,25 @@ const TComposedFileEntry* TComposedFile::GetEntry(int32_t index) const {
   return &m_entries[static_cast<size_t>(index)];
 }
 
+// Where the container lies in its file: at offset 0, or behind a prefix file (an executable),
+// found through the 7-byte trailer {prefix length, "COM"} at the end of the file.
+bool LocateContainer(TFile& file, int64_t& start, int64_t& end) {
+  const int64_t length = file.GetLength();
+  char magic[4];
+  start = 0;
+  end = length;
+  if (file.Read(magic, 4) == 4 && std::memcmp(magic, "KES3", 4) == 0) return true;
+  if (length < 7 + kContainerHeaderSize) return false;
+  uint8_t trailer[7];
+  if (!file.Seek(7, 2) || file.Read(trailer, 7) != 7 || std::memcmp(trailer + 4, "COM", 3) != 0) return false;
+  const int64_t prefix = ReadUInt32BE(trailer);
+  if (prefix == 0 || prefix > length - 7 - kContainerHeaderSize) return false;
+  if (!file.Seek(prefix, 0) || file.Read(magic, 4) != 4 || std::memcmp(magic, "KES3", 4) != 0) return false;
+  start = prefix;
+  end = length - 7;
+  return true;
+}
+
 bool TComposedFile::InitEntries() {
   const std::string name = m_fileName.string();
   // A failed open leaves no entries: none of them could be read from this file.
@@ -57,9 +76,10 @@ bool TComposedFile::InitEntries() {
     KES_LOG_ERROR("Failed to initialize the composed file '%s'.", name);
     return false;
   }
+  int64_t start = 0, end = 0;
   TMemoryBuffer header;
-  if (file.ReadIntoBuffer(header, kContainerHeaderSize) != kContainerHeaderSize ||
-      std::memcmp(header.GetData(), "KES3", 4) != 0) {
+  if (!LocateContainer(file, start, end) || !file.Seek(start, 0) ||
+      file.ReadIntoBuffer(header, kContainerHeaderSize) != kContainerHeaderSize) {
     KES_LOG_ERROR("The file %s is not a composed file.", name);
     return false;
   }
@@ -86,7 +106,7 @@ bool TComposedFile::InitEntries() {
 
   // Every record must describe bytes that lie inside the file.
   const int64_t dataStart = file.Tell();
-  const int64_t fileLength = file.GetLength();
+  const int64_t fileLength = end;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* r = d + 3 + 16 * static_cast<size_t>(i);
     TComposedFileEntry entry;
@@ -96,7 +116,7 @@ bool TComposedFile::InitEntries() {
     entry.flags = static_cast<int32_t>(ReadUInt32BE(r + 12));
     if (entry.offset < 0 || entry.storedSize < 0 || entry.rawSize < 0 ||
         dataStart + entry.offset + entry.storedSize > fileLength) {
-      KES_LOG_ERROR("Failed to initialize the composed file '%s'. Invalid entry %d (offset %d, stored size %d, raw size %d, file length %d).",
+      KES_LOG_ERROR("Failed to initialize the composed file '%s'. Invalid entry %d (offset %d, stored size %d, raw size %d, end of data %d).",
                     name, i, entry.offset, entry.storedSize, entry.rawSize, fileLength);
       m_entries.clear();
       return false;

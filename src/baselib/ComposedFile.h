@@ -17,15 +17,13 @@ class TMemoryBuffer;
 class TMemoryFile;
 
 // Container kinds; the letter names the kind in entry names.
-enum : int32_t {
-  kContainerMain = 0,
-  kContainerScenes = 1,
-  kContainerCharacters = 2,
-  kContainerMovies = 3,
-  kContainerSavegame = 4,
-  kContainerInterfaces = 5,
-  kContainerGameParts = 6,
-};
+inline constexpr int32_t kContainerMain = 0;
+inline constexpr int32_t kContainerScenes = 1;
+inline constexpr int32_t kContainerCharacters = 2;
+inline constexpr int32_t kContainerMovies = 3;
+inline constexpr int32_t kContainerSavegame = 4;
+inline constexpr int32_t kContainerInterfaces = 5;
+inline constexpr int32_t kContainerGameParts = 6;
 
 inline constexpr uint32_t kMaxContainerEntries = 99999;
 inline constexpr int64_t kContainerHeaderSize = 8;  // "KES3" and the count
@@ -104,5 +102,10 @@ wchar_t GetContainerKindLetter(int32_t kind);
 // process's private temporary folder; the path is remembered for RemoveTempFiles. False when the
 // private folder cannot be had.
 bool MakeTempFileName(std::filesystem::path& fileName, const std::wstring& name, const std::wstring& extension);
+// Finds the container in an open file: "KES3" at offset 0, or behind a prefix file as the
+// writer's trailer {prefix length, "COM"} says. start is the offset of "KES3", end the end of the
+// container's data. The file's position is left anywhere.
+bool LocateContainer(TFile& file, int64_t& start, int64_t& end);
+
 // Deletes the remembered temporary files (only inside the private folder) and forgets them.
 void RemoveTempFiles();

@@ -127,9 +127,9 @@ TComposedFile& TComposedFileManager::GetGameContainer() {
 
 bool TComposedFileManager::IsContainerFile(const fs::path& fileName) {
   TFile file;
-  if (!file.OpenWindow(fileName, std::wstring(), 0, 4)) return false;
-  char magic[4];
-  return file.Read(magic, 4) == 4 && std::memcmp(magic, "KES3", 4) == 0;
+  if (!file.Open(fileName)) return false;
+  int64_t start = 0, end = 0;
+  return LocateContainer(file, start, end);
 }
 
 bool TComposedFileManager::IsContainerGame() {

@@ -109,6 +109,8 @@ bool TFile::Close(bool sync) {
   }
   bool ok = true;
   if (m_state == 2 && sync) ok = PlatformSyncFile(m_stream);
+  if (m_state == 2 && std::fflush(m_stream) != 0) ok = false;
+  if (m_state == 2 && std::ferror(m_stream)) ok = false;  // an earlier write failed
   if (std::fclose(m_stream) != 0) ok = false;
   m_stream = nullptr;
   m_state = 0;

@@ -16,13 +16,11 @@
 class TMemoryBuffer;
 
 // Entry flags of a container entry.
-enum : int32_t {
-  kEntryCompressed = 0x01,        // one zlib stream of the whole file
-  kEntryScrambled = 0x02,         // all stored bytes scrambled with the container password
-  kEntryHeaderScrambled = 0x04,   // the first 300 bytes scrambled (plain encoding only)
-  kEntryPngHeaderScrambled = 0x08,// PNG width and height scrambled with the file's own name
-  kEntryChunkCompressed = 0x10,   // a sequence of zlib chunks
-};
+inline constexpr int32_t kEntryCompressed = 0x01;          // one zlib stream of the whole file
+inline constexpr int32_t kEntryScrambled = 0x02;           // all stored bytes scrambled with the password
+inline constexpr int32_t kEntryHeaderScrambled = 0x04;     // the first 300 bytes scrambled (plain only)
+inline constexpr int32_t kEntryPngHeaderScrambled = 0x08;  // PNG width and height keyed by the file's name
+inline constexpr int32_t kEntryChunkCompressed = 0x10;     // a sequence of zlib chunks
 
 inline constexpr int32_t kScrambledHeaderSize = 300;
 inline constexpr uint32_t kFileStepSize = 0x80000;   // 524,288: the read and copy step
@@ -44,7 +42,8 @@ class TFile {
                   int64_t length);
   // Creates (truncates) the file for writing; the name is made absolute first.
   bool Create(const std::filesystem::path& fileName);
-  // Flushes and closes; false when data could not be written out. With sync the data is also
+  // Flushes and closes; false when any write to the file failed or data could not be written
+  // out. With sync the data is also
   // put on disk before closing.
   bool Close(bool sync = false);
   bool IsOpened() const { return m_stream != nullptr; }
