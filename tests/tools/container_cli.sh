@@ -84,9 +84,10 @@ expect_refused "give --name" "$tool" container extract "$work/all.kes" $((n - 3)
 read -r _ offset stored _ _ < <("$tool" container list "$work/chunked.kes" --password p | tail -n 1)
 pos=$offset
 raws=""
-while :; do
+for _ in 1 2 3 4 5 6; do
   raw=$(od -An -tu4 --endian=big -j "$pos" -N 4 "$work/chunked.kes" | tr -d ' ')
   packed=$(od -An -tu4 --endian=big -j $((pos + 4)) -N 4 "$work/chunked.kes" | tr -d ' ')
+  [ -z "$raw" ] && break
   [ "$raw" = 4293853166 ] && break  # 0xFFEEFFEE
   raws="$raws $raw"
   pos=$((pos + 8 + packed))
