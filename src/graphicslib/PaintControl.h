@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "datastruct/ObjectId.h"
+#include "baselib/Geometry.h"
 
 // The exact (unrounded) scroll position.
 struct TScrollPositionD {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "datastruct/ObjectId.h"
+#include "baselib/Geometry.h"
 #include "datastruct/Sprite.h"
 #include "graphicslib/MemoryBlock.h"
 

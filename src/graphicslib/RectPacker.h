@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "datastruct/ObjectId.h"
+#include "baselib/Geometry.h"
 
 class TRectPacker {
  public:
