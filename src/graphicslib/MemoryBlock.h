@@ -1,11 +1,15 @@
-// A buffer that the renderer reserves once and into which pictures decode one after another
-// ("Texture Memory", "Light Map Block", one per picture worker). The renderer owns the bytes;
-// a picture only places its pixels at the start and never frees them.
+// TMemoryBlock: a renderer-owned buffer into which pictures decode ("Texture Memory" for the
+// main thread, "Light Map Block", one block per picture worker). Pictures only place their
+// pixels at a block's start; the renderer allocates and frees the bytes.
 #pragma once
 
 #include <cstdint>
 
 struct TMemoryBlock {
   uint8_t* start = nullptr;
-  int32_t size = 0;  // bytes
+  int32_t size = 0;
 };
+
+// A block of the size, or null when the memory cannot be had (the caller decides what that means).
+TMemoryBlock* AllocateMemoryBlock(int32_t size);
+void FreeMemoryBlock(TMemoryBlock*& block);
