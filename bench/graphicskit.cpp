@@ -53,31 +53,31 @@ BENCHMARK(BM_PackerPlaceAndRelease1000)->Unit(benchmark::kMillisecond);
 void BM_PackerPlaceAndRelease100(benchmark::State& state) { PlaceAndRelease(state, 100, 2048); }
 BENCHMARK(BM_PackerPlaceAndRelease100)->Unit(benchmark::kMillisecond);
 
-std::vector<float> RandomKeys(size_t n) {
-  std::mt19937 rng(3);
+std::vector<float> RandomKeys(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
   std::uniform_real_distribution<float> dist(-1000.0f, 1000.0f);
   std::vector<float> keys(n);
   for (float& k : keys) k = dist(rng);
   return keys;
 }
 
-// 10,000 random keys: every sort starts from the identity order, as for a fresh particle set.
+// 10,000 random keys: two unrelated key sets take turns, so every sort starts from an order that
+// the coherence check rejects at once.
 void BM_RadixSortRandom10000(benchmark::State& state) {
-  const std::vector<float> keys = RandomKeys(10000);
+  const std::vector<float> a = RandomKeys(10000, 3), b = RandomKeys(10000, 4);
   FloatRadixSorter sorter;
   sorter.Prepare(10000, 10000, 1);
+  bool flip = false;
   for (auto _ : state) {
-    state.PauseTiming();
-    sorter.ResetOrder(10000);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(sorter.Sort(keys.data(), 10000));
+    benchmark::DoNotOptimize(sorter.Sort(flip ? a.data() : b.data(), 10000));
+    flip = !flip;
   }
 }
 BENCHMARK(BM_RadixSortRandom10000)->Unit(benchmark::kMicrosecond);
 
 // 10,000 keys that the current order already sorts: one counting pass.
 void BM_RadixSortSorted10000(benchmark::State& state) {
-  const std::vector<float> keys = RandomKeys(10000);
+  const std::vector<float> keys = RandomKeys(10000, 3);
   FloatRadixSorter sorter;
   sorter.Prepare(10000, 10000, 1);
   sorter.Sort(keys.data(), 10000);
@@ -87,7 +87,7 @@ BENCHMARK(BM_RadixSortSorted10000)->Unit(benchmark::kMicrosecond);
 
 // Already sorted in memory order too (the identity order stands).
 void BM_RadixSortSortedInMemory10000(benchmark::State& state) {
-  std::vector<float> keys = RandomKeys(10000);
+  std::vector<float> keys = RandomKeys(10000, 3);
   std::sort(keys.begin(), keys.end());
   FloatRadixSorter sorter;
   sorter.Prepare(10000, 10000, 1);
