@@ -277,10 +277,15 @@ bool TriangleContainsPoint(const TTriangle& t, const TPoint& point) {
   const TDoublePoint& p1 = t.p[1];
   const TDoublePoint& p2 = t.p[2];
   const double px = point.x, py = point.y;
+  // s = sNum / 2A, t = tNum / 2A; inside when s >= 0, t >= 0 and 1 - s - t >= 0. The signs are
+  // compared before dividing: with integer corners the numerators are exact, so a point on an edge
+  // that two triangles share is inside both rather than lost to rounding in 1 - s - t.
   const double twice = 2.0 * t.area;
-  const double s = (p2.x * p0.y - p0.x * p2.y + (p2.y - p0.y) * px + (p0.x - p2.x) * py) / twice;
-  const double u = (p0.x * p1.y - p1.x * p0.y + (p0.y - p1.y) * px + (p1.x - p0.x) * py) / twice;
-  return s >= 0.0 && u >= 0.0 && 1.0 - s - u >= 0.0;
+  const double sNum = p2.x * p0.y - p0.x * p2.y + (p2.y - p0.y) * px + (p0.x - p2.x) * py;
+  const double tNum = p0.x * p1.y - p1.x * p0.y + (p0.y - p1.y) * px + (p1.x - p0.x) * py;
+  const double rest = twice - sNum - tNum;
+  if (twice > 0.0) return sNum >= 0.0 && tNum >= 0.0 && rest >= 0.0;
+  return sNum <= 0.0 && tNum <= 0.0 && rest <= 0.0;
 }
 
 int GetOrientation(const TPoint& a, const TPoint& b, const TPoint& c) {

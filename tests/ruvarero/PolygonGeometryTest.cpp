@@ -228,6 +228,9 @@ TEST(PolygonGeometryTest, TriangleContainment) {
     EXPECT_EQ(TriangleContainsPoint(t, c.p), c.inside) << c.p.x << "," << c.p.y;
     EXPECT_EQ(TriangleContainsPoint(r, c.p), c.inside) << c.p.x << "," << c.p.y << " (other winding)";
   }
+  // A point on an edge is inside even where 1 - s - t would round below zero.
+  const TTriangle a = MakeTriangle({195, 85}, {180, 189}, {180, 113});
+  EXPECT_TRUE(TriangleContainsPoint(a, {180, 174}));
   const TTriangle flat = MakeTriangle({0, 0}, {5, 5}, {10, 10});
   EXPECT_EQ(flat.area, 0.0);
   EXPECT_FALSE(TriangleContainsPoint(flat, {5, 5}));
