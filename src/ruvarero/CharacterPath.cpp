@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <queue>
 
 #include "baselib/Log.h"
 #include "ruvarero/Triangulation.h"
@@ -20,6 +21,9 @@ int128 SquaredDistance(const TPoint& a, const TPoint& b) {
   return dx * dx + dy * dy;
 }
 
+// Route lengths add each hop's length truncated to whole pixels.
+int64_t HopLength(const TPoint& a, const TPoint& b);
+
 int64_t ManhattanDistance(const TPoint& a, const TPoint& b) {
   return std::llabs(static_cast<int64_t>(a.x) - b.x) + std::llabs(static_cast<int64_t>(a.y) - b.y);
 }
@@ -29,6 +33,8 @@ double EuclideanDistance(const TPoint& a, const TPoint& b) {
   const double dy = static_cast<double>(a.y) - b.y;
   return std::sqrt(dx * dx + dy * dy);
 }
+
+int64_t HopLength(const TPoint& a, const TPoint& b) { return static_cast<int64_t>(EuclideanDistance(a, b)); }
 
 // Marks that no candidate was found yet in the area search.
 constexpr double kNoDistance = 9999999.0;
@@ -197,6 +203,47 @@ bool CharacterPath::AreWayPointsConnected(int from, int to) const {
   return false;
 }
 
+// The depth-first search below finds, of all shortest routes, the first in its own order (it
+// replaces the best route only by a strictly shorter one, and a branch is cut only when it cannot
+// beat the best). Knowing the shortest length in advance (Dijkstra backwards from the target over
+// the same truncated hop lengths) lets it leave out every branch that cannot reach that length,
+// which keeps its choice and takes it from exponential to about linear time.
+void CharacterPath::PrepareRouteBound(int from) {
+  m_remaining.clear();
+  if (!IsValidNode(m_targetWayPoint) || !IsValidNode(from)) return;
+  const size_t count = m_nodes.size();
+  std::vector<std::vector<std::pair<int, int64_t>>> incoming(count);
+  for (size_t v = 0; v < count; ++v) {
+    for (int n : m_nodes[v].relations) {
+      if (IsValidNode(n))
+        incoming[static_cast<size_t>(n)].push_back({static_cast<int>(v), HopLength(m_nodes[v].position, m_nodes[static_cast<size_t>(n)].position)});
+    }
+  }
+  std::vector<int64_t> remaining(count, -1);
+  using TEntry = std::pair<int64_t, int>;
+  std::priority_queue<TEntry, std::vector<TEntry>, std::greater<TEntry>> queue;
+  remaining[static_cast<size_t>(m_targetWayPoint)] = 0;
+  queue.push({0, m_targetWayPoint});
+  while (!queue.empty()) {
+    const auto [d, v] = queue.top();
+    queue.pop();
+    if (d != remaining[static_cast<size_t>(v)]) continue;
+    for (const auto& [u, w] : incoming[static_cast<size_t>(v)]) {
+      int64_t& r = remaining[static_cast<size_t>(u)];
+      if (r < 0 || d + w < r) {
+        r = d + w;
+        queue.push({r, u});
+      }
+    }
+  }
+  const int64_t shortest = remaining[static_cast<size_t>(from)];
+  // A route of no length between two different points (way points sharing a position) meets the
+  // search's "no best route yet" mark; there the plain search decides alone.
+  if (shortest < 0 || (shortest == 0 && from != m_targetWayPoint)) return;
+  m_remaining = std::move(remaining);
+  m_shortestRoute = shortest;
+}
+
 bool CharacterPath::SearchRoute(int wayPoint) {
   if (std::find(m_routeStack.begin(), m_routeStack.end(), wayPoint) != m_routeStack.end()) return false;
   m_routeStack.push_back(wayPoint);
@@ -216,7 +263,12 @@ bool CharacterPath::SearchRoute(int wayPoint) {
     const TPoint here = GetWayPointPosition(wayPoint);
     for (int n : neighbours) {
       if (!IsValidNode(n)) continue;
-      const int64_t d = static_cast<int64_t>(EuclideanDistance(here, GetWayPointPosition(n)));
+      const int64_t d = HopLength(here, GetWayPointPosition(n));
+      if (!m_remaining.empty()) {
+        // Route lengths count from -1: the length walked so far is current + 1.
+        const int64_t rest = m_remaining[static_cast<size_t>(n)];
+        if (rest < 0 || m_currentRouteLength + 1 + d + rest > m_shortestRoute) continue;
+      }
       if (m_bestRouteLength == -1 || m_currentRouteLength + d < m_bestRouteLength) {
         m_currentRouteLength += d;
         if (SearchRoute(n)) result = true;
@@ -241,7 +293,11 @@ bool CharacterPath::FindPath(int targetWayPoint, const TPoint& start, const TPoi
 
   // 3. Route mode.
   m_usedRouteSearch = true;
-  if (AreWayPointsConnected(nearest, targetWayPoint)) SearchRoute(nearest);
+  if (AreWayPointsConnected(nearest, targetWayPoint)) {
+    PrepareRouteBound(nearest);
+    SearchRoute(nearest);
+    m_remaining.clear();
+  }
 
   // Begin at the furthest route point that the start already sees.
   if (m_pathPoints.size() >= 2 && visible.size() >= 2) {

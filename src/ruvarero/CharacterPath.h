@@ -37,7 +37,8 @@ class CharacterPath {
   // Whether `to` is reached from `from` along the relations (in their stored direction).
   bool AreWayPointsConnected(int from, int to) const;
   // Depth-first search with bounding from a way point to the target way point; keeps the shortest
-  // route found as the path points. True when the target was reached from here.
+  // route found as the path points (the first one found among equally short ones). True when the
+  // target was reached from here.
   bool SearchRoute(int wayPoint);
 
   // Where the walk ends: the final destination when heading there, else the last path point,
@@ -71,6 +72,7 @@ class CharacterPath {
 
  private:
   void ResetSearch();
+  void PrepareRouteBound(int from);
   bool SearchArea(const TPoint& start, const TPoint& destination);
   bool IsValidNode(int node) const { return node >= 0 && static_cast<std::size_t>(node) < m_nodes.size(); }
 
@@ -86,6 +88,11 @@ class CharacterPath {
   int64_t m_currentRouteLength = -1;
   int m_targetWayPoint = -1;
   TPoint m_goalPoint;              // PointPosition of the target way point during a search
+  // Shortest remaining length from each node to the target (-1: unreachable) and the shortest
+  // route length from the search's first way point; branches that cannot reach that length are
+  // not entered. Off (empty) when a route of no length exists, where the plain search applies.
+  std::vector<int64_t> m_remaining;
+  int64_t m_shortestRoute = 0;
   std::vector<int> m_routeStack;
   std::vector<TTriangle> m_triangles;
   TPoint m_finalDestination;

@@ -418,3 +418,125 @@ TEST(CharacterPathTest, StepEdgeCases) {
   EXPECT_TRUE(path.Step(exact, direction, 1000.0f));  // one long step snaps onto the target
   EXPECT_EQ(exact, (TDoublePoint{50.0, 5.0}));
 }
+
+namespace {
+
+// The route search exactly as written, without any shortcut: every simple route in neighbour
+// order, the best replaced only by a strictly shorter one, lengths counting from -1.
+struct TReferenceRoute {
+  const TWaySystem& ws;
+  int target;
+  TPoint goal;
+  int64_t best = -1, current = -1;
+  std::vector<int> stack;
+  std::vector<TPoint> route;
+
+  TPoint Position(int n) const { return n >= 0 ? ws.nodes[static_cast<size_t>(n)].position : TPoint{0, 0}; }
+  bool Search(int w) {
+    if (std::find(stack.begin(), stack.end(), w) != stack.end()) return false;
+    stack.push_back(w);
+    bool result = false;
+    if (w == target) {
+      if (best == -1 || current < best) {
+        best = current;
+        route.clear();
+        for (int s : stack) route.push_back(Position(s));
+      }
+      result = true;
+    } else if (current < best || best == -1) {
+      std::vector<int> next = ws.nodes[static_cast<size_t>(w)].relations;
+      auto manhattan = [&](int n) { return std::abs(Position(n).x - goal.x) + std::abs(Position(n).y - goal.y); };
+      std::stable_sort(next.begin(), next.end(), [&](int a, int b) { return manhattan(a) < manhattan(b); });
+      for (int n : next) {
+        if (n < 0) continue;
+        const double dx = double(Position(w).x) - Position(n).x, dy = double(Position(w).y) - Position(n).y;
+        const int64_t d = static_cast<int64_t>(std::sqrt(dx * dx + dy * dy));
+        if (best == -1 || current + d < best) {
+          current += d;
+          if (Search(n)) result = true;
+          current -= d;
+        }
+      }
+    }
+    stack.pop_back();
+    return result;
+  }
+  // Number of simple routes from w to the target exactly as long as the best one.
+  int CountShortest(int w, int64_t length) {
+    if (std::find(stack.begin(), stack.end(), w) != stack.end()) return 0;
+    if (w == target) return length == best ? 1 : 0;
+    stack.push_back(w);
+    int count = 0;
+    for (int n : ws.nodes[static_cast<size_t>(w)].relations) {
+      if (n < 0) continue;
+      const double dx = double(Position(w).x) - Position(n).x, dy = double(Position(w).y) - Position(n).y;
+      const int64_t d = static_cast<int64_t>(std::sqrt(dx * dx + dy * dy));
+      if (length + d <= best) count += CountShortest(n, length + d);
+    }
+    stack.pop_back();
+    return count;
+  }
+};
+
+}  // namespace
+
+TEST(CharacterPathTest, RouteSearchMatchesThePlainDepthFirstSearch) {
+  TTestRandom random(4242);
+  int routes = 0, withTies = 0, withNoLengthHops = 0;
+  for (int round = 0; round < 400; ++round) {
+    // The start (0,-100) sees only the root way point (0,-50); a wall hides all the others, so the
+    // route comes back whole (no way point to skip, no destination to end at).
+    TWaySystem ws;
+    ws.border = Border({Box(-10000, -20, 10000, -10)});
+    const int root = ws.AddWayPoint({0, -50});
+    const int count = random.Range(6, 13);
+    for (int i = 0; i < count; ++i) {
+      // A coarse grid, and now and then a second point on the same spot: ties and hops of no length.
+      if (i > 0 && random.Range(0, 9) == 0) ws.AddWayPoint(ws.nodes[ws.nodes.size() - 1].position);
+      else ws.AddWayPoint({random.Range(-4, 4) * 30, random.Range(0, 8) * 30});
+    }
+    const int n = static_cast<int>(ws.nodes.size());
+    for (int a = 0; a < n; ++a) {
+      for (int b = 0; b < n; ++b) {
+        if (a != b && random.Range(0, 99) < 30) ws.Relate(a, b);
+      }
+      if (random.Range(0, 19) == 0) ws.Relate(a, -1);
+    }
+    const int target = random.Range(1, n - 1);
+    CharacterPath path;
+    path.Build(ws);
+    const bool found = path.FindPath(target, {0, -100}, {-1, -1});
+
+    TReferenceRoute reference{ws, target, ws.nodes[static_cast<size_t>(target)].position};
+    if (path.AreWayPointsConnected(root, target)) reference.Search(root);
+    ASSERT_EQ(found, !reference.route.empty()) << "round " << round;
+    ASSERT_EQ(path.GetPathPoints(), reference.route) << "round " << round;
+    ASSERT_EQ(path.GetBestRouteLength(), reference.best) << "round " << round;
+    routes += found;
+    // Another route as short as the chosen one: the choice between them matters.
+    if (found && reference.best >= 0) withTies += reference.CountShortest(root, -1) > 1;
+    for (size_t i = 1; i < reference.route.size(); ++i) withNoLengthHops += reference.route[i] == reference.route[i - 1];
+  }
+  EXPECT_GT(routes, 200);
+  EXPECT_GT(withTies, 20);
+  EXPECT_GT(withNoLengthHops, 5);
+}
+
+TEST(CharacterPathTest, RouteOfNoLengthCountsAsNoRouteYet) {
+  // The target shares the first way point's position. The route straight to it has no length and
+  // leaves the best length at -1, the mark for "none yet", so the longer route found after it wins.
+  TWaySystem ws;
+  ws.border = Border({Box(-10000, -20, 10000, -10)});
+  const int root = ws.AddWayPoint({0, -50});
+  const int target = ws.AddWayPoint({0, -50});
+  const int other = ws.AddWayPoint({0, 50});
+  ws.Relate(root, target);
+  ws.Relate(root, other);
+  ws.Relate(other, target);
+  CharacterPath path;
+  path.Build(ws);
+  ASSERT_TRUE(path.FindPath(target, {0, -100}, {-1, -1}));
+  EXPECT_EQ(path.GetBestRouteLength(), 199);  // root, other, target: 100 + 100, counted from -1
+  // Both ends of that route are in view of the start, so the walk begins at its last point.
+  EXPECT_EQ(path.GetPathPoints(), (std::vector<TPoint>{{0, -50}}));
+}
