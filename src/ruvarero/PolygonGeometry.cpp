@@ -189,8 +189,11 @@ bool IsSegmentInsideArea(double ax, double ay, double bx, double by, const TPoly
 
   // An edge whose box lies half a pixel or more beside the segment's box can neither cross the
   // segment nor overlap one of its ends; skipping it changes no answer.
-  const double minX = std::min(ax, bx) - 0.5, maxX = std::max(ax, bx) + 0.5;
-  const double minY = std::min(ay, by) - 0.5, maxY = std::max(ay, by) + 0.5;
+  // For integer edge ends "x < min - 0.5" is "x < ceil(min - 0.5)"; the bounds are whole numbers
+  // (clamped into the int range) so that the test per edge stays in integers.
+  auto bound = [](double v) { return std::isnan(v) ? int64_t{0} : static_cast<int64_t>(std::clamp(v, -4.0e9, 4.0e9)); };
+  const int64_t minX = bound(std::ceil(std::min(ax, bx) - 0.5)), maxX = bound(std::floor(std::max(ax, bx) + 0.5));
+  const int64_t minY = bound(std::ceil(std::min(ay, by) - 0.5)), maxY = bound(std::floor(std::max(ay, by) + 0.5));
 
   for (const TPolygon& polygon : polygons) {
     const size_t n = polygon.size();
