@@ -28,21 +28,27 @@ function(kes_add_library name)
   endif()
 endfunction()
 
-# kes_add_test_dir(NAME deps... [ENVIRONMENT "VAR=value"...]): one GoogleTest program of every
-# *Test.cpp under tests/NAME; NAME may be a sub-folder ("ruvarero/main" -> ruvarero_main_tests).
+# kes_add_test_dir(NAME deps...): one GoogleTest program of every *Test.cpp under tests/NAME;
+# NAME may be a sub-folder ("ruvarero/main" -> ruvarero_main_tests). Sub-folders listed in
+# KES_OWN_TEST_DIRS have a program of their own and are left out of their parent's program.
 function(kes_add_test_dir name)
-  cmake_parse_arguments(PARSE_ARGV 1 _kat "" "" "ENVIRONMENT")
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*Test.cpp)
+  foreach(_sub IN LISTS KES_OWN_TEST_DIRS)
+    string(FIND "${_sub}" "${name}/" _pos)
+    if(_pos EQUAL 0)
+      list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/${_sub}/")
+    endif()
+  endforeach()
   if(NOT _srcs)
     return()
   endif()
   string(REPLACE "/" "_" _tname "${name}")
   add_executable(${_tname}_tests ${_srcs})
-  target_link_libraries(${_tname}_tests PRIVATE kes_testsupport ${_kat_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock)
+  target_link_libraries(${_tname}_tests PRIVATE kes_testsupport ${ARGN} GTest::gtest GTest::gmock)
   gtest_discover_tests(${_tname}_tests
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests
-    PROPERTIES LABELS "${_tname}" ENVIRONMENT "KES_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;${_kat_ENVIRONMENT}")
+    PROPERTIES LABELS "${_tname}" ENVIRONMENT "KES_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
 # kes_add_fuzz(NAME SOURCE deps...): a fuzz target (LLVMFuzzerTestOneInput) linked with our own

@@ -1,8 +1,8 @@
 #include "baselib/MemoryStatistics.h"
 
-#include <chrono>
 #include <cstring>
 
+#include "baselib/Timer.h"
 #include "platform/ProcessMemory.h"
 
 namespace {
@@ -16,12 +16,8 @@ TPrivateBytesSource g_source = nullptr;
 
 int64_t PrivateBytes() { return g_source ? g_source() : GetProcessPrivateBytes(); }
 
-// Milliseconds of a monotonic clock, as 32 bits like the tick count the probes store.
-int NowMs() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now().time_since_epoch()).count();
-  return static_cast<int>(static_cast<uint32_t>(ms));
-}
+// Milliseconds of the monotonic clock, as 32 bits like the tick count the probes store.
+int NowMs() { return static_cast<int>(static_cast<uint32_t>(TTimer::Now())); }
 
 bool ValidProbe(int probe) { return probe >= 0 && probe < kTimingProbes; }
 

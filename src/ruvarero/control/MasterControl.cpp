@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "graphicslib/GraphicsInterface.h"
-#include "ruvarero/control/GameDataSeam.h"
+#include "datastruct/Kestrune.h"
+#include "kstables/GameIds.h"
 
 namespace {
 TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
@@ -14,7 +15,7 @@ void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMou
 TMasterControl::TMasterControl() = default;
 TMasterControl::~TMasterControl() = default;
 
-int TMasterControl::OnSignal(const TSignal& signal, TSignal& reply) {
+void TMasterControl::OnSignal(const TSignal& signal, TSignal& reply) {
   reply.code = 0;
   switch (signal.code) {
     case kSignalLoadingProgress:
@@ -36,7 +37,6 @@ int TMasterControl::OnSignal(const TSignal& signal, TSignal& reply) {
     default:
       break;
   }
-  return 0;
 }
 
 void TMasterControl::DispatchMouseEvent(int code, const TPoint& position) {
@@ -81,7 +81,7 @@ void TMasterControl::Paint(bool withFrame) {
   if (!g) return;
   if (withFrame) g->BeginScene(true, 0);
   // World seam: the scene control paints the scene here, then the script drawing chunk runs.
-  const int exclude = GetGameData().GetGameInt("GameShaderExclude");
+  const int exclude = m_kestrune ? m_kestrune->GetGameObject().GetInt(TGameXML::GameShaderExclude) : 0;
   auto split = [&] {
     g->EndScene(false, true);
     g->BeginScene(false, 0);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "baselib/SignalSlot.h"
+#include "baselib/Signal.h"
 #include "datastruct/ObjectId.h"
 
 // The mouse-event codes of the main loop, the script handlers and the event-creating command.
@@ -51,12 +51,14 @@ struct MouseEventHandler {
 using TScriptMouseHandlerCaller = void (*)(const std::wstring& name, int code, const TPoint& position);
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
 
+class TKestrune;
+
 class TMasterControl : public TSignalSlot {
  public:
   TMasterControl();
   ~TMasterControl() override;
 
-  int OnSignal(const TSignal& signal, TSignal& reply) override;
+  void OnSignal(const TSignal& signal, TSignal& reply) override;
   virtual void Update() = 0;
   virtual bool PaintDialog() = 0;
   virtual bool PaintTexts() = 0;
@@ -105,6 +107,7 @@ class TMasterControl : public TSignalSlot {
   bool HasSoundSystem() const { return true; }
 
  protected:
+  TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
   int m_screenWidth = 0;
   int m_screenHeight = 0;
 

@@ -13,7 +13,8 @@
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
-#include "ruvarero/control/BaseServicesSeam.h"
+#include "baselib/StandardPaths.h"
+#include "baselib/Utilities.h"
 
 namespace {
 
@@ -189,7 +190,7 @@ bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& p) {
 }
 
 void WriteVolume(int music, int sound, int speech, int movie, int global) {
-  WriteVolumeTo(ShellGetConfigDir(), music, sound, speech, movie, global);
+  WriteVolumeTo(TStandardPaths().GetConfigDir(), music, sound, speech, movie, global);
 }
 
 bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech, int movie, int global) {

@@ -19,8 +19,10 @@
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "platform/MessageBox.h"
-#include "ruvarero/control/BaseServicesSeam.h"
-#include "ruvarero/control/GameDataSeam.h"
+#include "baselib/StandardPaths.h"
+#include "baselib/Timer.h"
+#include "datastruct/Kestrune.h"
+#include "kstables/GameIds.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/CommandLine.h"
 #include "ruvarero/main/ConfigFile.h"
@@ -31,17 +33,13 @@ namespace {
 TShellState g_shell;
 TMainLoopState g_loop;
 TStartupSettings g_settings;
-TShellTimer g_pressTimer;
-TShellTimer g_clickTimer;
-TShellTimer g_frameTimer;
+TTimer g_pressTimer;
+TTimer g_clickTimer;
+TTimer g_frameTimer;
 uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
 
 constexpr int kDoubleClickMs = 450;
-
-std::wstring FileNameWithoutFolderAndExtension(const std::wstring& path) {
-  return FromUtf8(std::filesystem::path(ToUtf8(path)).stem().string());
-}
 
 // Test hook of test builds: KES_TEST_CRASH=segv|abort|fpe|bus makes the program fail at the named
 // point (KES_TEST_CRASH_AT=early before the game's folders are known, otherwise right after).
@@ -52,7 +50,8 @@ void InjectCrashForTests(const char* point) {
   const char* at = std::getenv("KES_TEST_CRASH_AT");
   if (std::strcmp(at && *at ? at : "init", point) != 0) return;
   if (std::strcmp(kind, "segv") == 0) {
-    volatile int* nowhere = nullptr;
+    // A real invalid write (not a null pointer, which the undefined-behaviour checker stops first).
+    volatile int* nowhere = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(8));
     *nowhere = 1;
   }
   if (std::strcmp(kind, "fpe") == 0) raise(SIGFPE);
@@ -163,7 +162,7 @@ int SDL_main(int argc, char** argv) {
   g_loop.pendingMouseCode = 0;
   g_shell.running = true;
 
-  const std::string mappings = ToUtf8(ShellGetConfigDir()) + "gamecontrollerdb.txt";
+  const std::string mappings = ToUtf8(TStandardPaths().GetConfigDir()) + "gamecontrollerdb.txt";
   std::error_code ec;
   if (std::filesystem::is_regular_file(mappings, ec)) {
     if (SDL_RWops* rw = SDL_RWFromFile(mappings.c_str(), "rb")) {
@@ -187,15 +186,15 @@ bool Init(int argc, TCommandLine& parser) {
   SetLogLevel(s.logLevel);
 
   if (argc >= 2) ApplyCommandLine(parser, s);
-  ShellSetUseLocalAppDataDir(s.useLocalDir);
+  SetUseLocalAppDataDir(s.useLocalDir);
 
-  if (!s.cmdGameFile) LoadConfigFile(ShellGetResourcesDir(false) + L"/config.ini", ConfigPlacesFor(s, true));
+  if (!s.cmdGameFile) LoadConfigFile(TStandardPaths().GetResourcesDir(false) + L"/config.ini", ConfigPlacesFor(s, true));
   SetLogLevel(s.logLevel);
 
   g_shell.gameControl = new THGameControl();
-  // Database seam: the project database switches to run-time mode here.
+  SetRuntimeMode(true);
 
-  TShellTimer timer;
+  TTimer timer;
   std::wstring password;
   if (!g_shell.gameControl->PreLoad(s.gameFile, password, true)) {
     KES_LOG_ERROR("Loading game from file '%s' failed!", s.gameFile);
@@ -204,23 +203,24 @@ bool Init(int argc, TCommandLine& parser) {
   const int preloadMs = timer.GetElapsed();
   timer.Start();
 
-  TGameDataSeam& data = GetGameData();
-  const std::wstring company = data.GetGameString("GameCompanyName");
-  const std::wstring gameName = data.GetGameString("GameGameName");
-  const std::wstring fileName = FileNameWithoutFolderAndExtension(g_shell.gameControl->GetGamePath());
+  TKesObjRef data = g_shell.gameControl->GetKestrune()->GetGameObject();
+  const std::wstring company = data.GetString(TGameXML::GameCompanyName);
+  const std::wstring gameName = data.GetString(TGameXML::GameGameName);
+  const std::wstring fileName = FromUtf8(g_shell.gameControl->GetGamePath()->stem().string());
   g_shell.windowTitle = gameName.empty() ? fileName : gameName;
-  ShellSetConfigDirNames(company, gameName, fileName);
+  SetConfigDirNames(company, gameName, fileName);
+  const TStandardPaths paths;
   // Savegame seam: the savegame folder is set from the standard paths here.
 
-  MiniDumper::SetDumpFolder(ShellGetLogFileDir());
+  MiniDumper::SetDumpFolder(paths.GetLogFileDir());
   InjectCrashForTests("init");
 
-  if (!s.cmdLogFile) OpenLogFile(ToUtf8(ShellGetLogFileDir()) + "messages.log");
+  if (!s.cmdLogFile) OpenLogFile(ToUtf8(paths.GetLogFileDir()) + "messages.log");
   KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
 
-  LoadConfigFile(ShellGetConfigDir() + L"config.ini", ConfigPlacesFor(s, false));
+  LoadConfigFile(paths.GetConfigDir() + L"config.ini", ConfigPlacesFor(s, false));
   // The user's LogLevel acts too; a level given on the command line was protected from the file.
   SetLogLevel(s.logLevel);
 
@@ -230,10 +230,10 @@ bool Init(int argc, TCommandLine& parser) {
   if (!s.fullscreen && s.cmdResolution && s.resolutionMode != 3)
     KES_LOG_WARNING("The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
 
-  const TPoint resolution = data.GetGamePoint("GameWindowResolution");
-  auto* renderer = new TGraphicsOGL(nullptr, s.textureForWidescreen, data.GetGameBool("GameNearestNeighborInterpolation"),
-                                    data.GetGameInt("GamePicBufferSize"), data.GetGameInt("GamePreloadPicThreads"),
-                                    data.GetGameInt("GamePreloadedPicBufferSize"), s.fullscreen, s.resizable,
+  const TPoint resolution = data.GetPoint(TGameXML::GameWindowResolution);
+  auto* renderer = new TGraphicsOGL(nullptr, s.textureForWidescreen, data.GetBool(TGameXML::GameNearestNeighborInterpolation),
+                                    data.GetInt(TGameXML::GamePicBufferSize), data.GetInt(TGameXML::GamePreloadPicThreads),
+                                    data.GetInt(TGameXML::GamePreloadedPicBufferSize), s.fullscreen, s.resizable,
                                     s.textureCompression, true, resolution.x, resolution.y, s.windowSize[0],
                                     s.windowSize[1]);
   g_shell.graphics = renderer;
@@ -248,7 +248,7 @@ bool Init(int argc, TCommandLine& parser) {
   g_shell.gameResolution[0] = resolution.x;
   g_shell.gameResolution[1] = resolution.y;
   g_shell.gameRect = TRect{0, 0, resolution.x, resolution.y};
-  g_shell.holdTime = data.GetGameInt("GameHoldTime");
+  g_shell.holdTime = data.GetInt(TGameXML::GameHoldTime);
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
     desktop.w = resolution.x;
@@ -347,11 +347,12 @@ void ShutdownApplication(bool writeVolumes) {
       game->GetVolumes(v);
       WriteVolume(v[0], v[1], v[2], v[3], v[4]);
     }
+    TKestrune* database = game->GetKestrune();
     g_shell.gameControl = nullptr;
     delete game;
+    // Scripting seam: the scripting closes here, before the database goes.
+    delete database;
   }
-  // Scripting and database seam: the scripting closes, the field registry is freed and the
-  // project database is deleted here.
   if (g_shell.graphics) {
     // Sprite-cache seam: the renderer's sprite cache is cleared here.
     delete g_shell.graphics;

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "baselib/SignalSlot.h"
+#include "baselib/Signal.h"
 #include "datastruct/ObjectId.h"
 #include "ruvarero/main/StartupSettings.h"
 

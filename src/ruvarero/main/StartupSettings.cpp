@@ -4,7 +4,7 @@
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
-#include "ruvarero/control/BaseServicesSeam.h"
+#include "baselib/Utilities.h"
 #include "ruvarero/main/CommandLine.h"
 
 namespace {
@@ -47,7 +47,7 @@ void ApplyCommandLine(const TCommandLine& cl, TStartupSettings& s) {
   std::wstring value;
   if (cl.Found("r", value)) {
     s.cmdResolution = true;
-    int w = 0, h = 0;
+    int32_t w = 0, h = 0;
     if (EqualsNoCase(value, L"Desktop")) {
       s.resolutionMode = 2;
     } else if (EqualsNoCase(value, L"Game")) {

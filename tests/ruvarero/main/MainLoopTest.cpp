@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "datastruct/Kestrune.h"
 #include "ruvarero/control/HGameControl.h"
+#include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -55,8 +57,10 @@ class MainLoopTest : public ::testing::Test {
   }
   void TearDown() override {
     SetScriptMouseHandlerCaller(nullptr);
-    if (GetShellState().gameControl) {
-      delete GetShellState().gameControl;
+    if (THGameControl* game = GetShellState().gameControl) {
+      TKestrune* database = game->GetKestrune();
+      delete game;
+      delete database;
       GetShellState().gameControl = nullptr;
     }
     SDL_Quit();
