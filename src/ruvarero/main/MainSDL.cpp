@@ -112,7 +112,13 @@ bool IsQuickRepeat() {
 }
 
 int SDL_main(int argc, char** argv) {
+  // wxWidgets deletes the active log target when it starts and when it shuts down; the log's
+  // own target is taken down before either happens, so wxWidgets never deletes it.
+  CloseLog();
   wxInitializer wx;
+  struct TCloseLogFirst {
+    ~TCloseLogFirst() { CloseLog(); }
+  } closeLogBeforeWx;
   TCommandLine parser;
   if (!SetupCommandLine(argc, argv, parser)) return -1;
 
