@@ -99,6 +99,8 @@ int MiniDumper::TopLevelFilter(const TCrashInfo& info) {
                     path, err);
     }
   }
+  // The failing thread may hold the log's lock: if logging blocks, the alarm ends the process.
+  alarm(5);
   KES_LOG_ERROR("%s", report);
   KES_LOG_ERROR("Executable: Kestrune %s (Build date: %s, Build %d)", kEngineVersion, kEngineBuildDate, kEngineBuild);
   return verdict;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,18 @@ class StartupSettingsTest : public ::testing::Test {
     ApplyCommandLine(cl, s);
     return true;
   }
-  wxInitializer m_wx;
+  // wxWidgets deletes the active log target when it starts and stops, so the log's own target is
+  // taken down around it (as SDL_main does).
+  void SetUp() override {
+    CloseLog();
+    m_wx = std::make_unique<wxInitializer>();
+  }
+  void TearDown() override {
+    CloseLog();
+    m_wx.reset();
+    LogToStderr();
+  }
+  std::unique_ptr<wxInitializer> m_wx;
 };
 
 }  // namespace
