@@ -901,7 +901,8 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
             state.currentTypeGroup = typeGroup;
             int32_t lastModified = -1;
             ReadFieldAttributes(state, node, true, lastModified);
-            if (state.mode != 1) group->SetIdentity(1, 1, lastModified, TUtf8String());
+            // The game object keeps its name (the element's name attribute is not read).
+            if (state.mode != 1) group->SetIdentity(1, 1, lastModified, group->GetName());
           }
         }
         state.currentObject = game;
