@@ -22,33 +22,6 @@
 
 namespace {
 
-// A small project: a few objects with sprites, rect and point lists, texts and links.
-void FillSmallProject(TKestruneGame& db) {
-  TKesObjRef font = db.CreateObject(eFonts, TKesObjRef(), -1);
-  TSprite sprite;
-  sprite.GetPath() = TUtf8String("f.png");
-  sprite.SetTransparency(1, 0xFF00FF);
-  font.GetObject()->SetSprite(TGameXML::FontSprite, sprite, 2);
-  font.GetObject()->SetRectList(TGameXML::FontLetters, {TRect{0, 0, 8, 9}, TRect{8, 0, 8, 9}}, 2);
-  TKesObjRef scene = db.CreateObject(eScenes, TKesObjRef(), -1);
-  TKesObjRef object = db.CreateObject(eObjects, scene, TGameXML::SceneObjects);
-  object.GetObject()->SetPointList(TGameXML::ObjectPolygon, {TPoint{1, 2}, DIVIDING_POINT, TPoint{3, 4}}, 2);
-  object.GetObject()->AddLink(TGameXML::ObjectName, font.GetObject()->GetId(), false);
-  TKesObjRef text = db.CreateObject(eTexts, TKesObjRef(), -1);
-  TTextItem item;
-  item.text = TUtf8String("Hi");
-  item.languageId = 0;
-  text.GetObject()->SetTextList(TGameXML::TextTextLanguages, {item}, 2);
-  db.CreateObject(eActiveTexts, TKesObjRef(), -1);
-}
-
-// Every value of every object is reached: a damaged read must still leave whole values.
-int64_t TouchEverything(TKestrune& db) {
-  int64_t sum = db.GetGameObjectPtr()->GetMemorySize();
-  for (TTable* table : db.GetTablesInOrder()) sum += table->GetMemorySize();
-  return sum;
-}
-
 // A private folder in memory when the system has one (thousands of files are written), else the
 // test's temporary folder.
 class TScratchFolder {
