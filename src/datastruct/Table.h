@@ -15,6 +15,7 @@
 #include "datastruct/TypeGroup.h"
 
 class TKestrune;
+class TProjectFileWriter;
 
 class TTable {
  public:
@@ -94,6 +95,9 @@ class TTable {
   bool MergeStep(const TTable& otherTable, TMergeState& state);
   TKestruneObject* DuplicateObject(TKestruneObject* source, const TObjectId& newParent, TFieldId newParentField);
   TKestrune* GetKestrune() const { return m_owner; }
+  // Writes the table's element when its type group is written by this writer
+  // (ProjectXmlWriting.cpp).
+  bool Write(TProjectFileWriter* writer);
 
   int GetMemorySize() const;
   int GetObjectMemorySize(const TObjectId& id) const;
