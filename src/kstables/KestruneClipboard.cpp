@@ -3,6 +3,7 @@
 #include "kstables/KestruneClipboard.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
@@ -34,6 +35,25 @@ class TOpenClipboard {
   TClipboard& m_clipboard;
   bool m_open;
 };
+
+// Visits the object and everything it owns, depth first, each object before its children, without
+// recursion (an owned chain may be as long as a table). visit answers whether to go below it.
+template <class TVisit>
+void WalkTree(TKestruneObject* top, TVisit visit) {
+  TObjectVector pending;  // objects still to visit, the next one last; one reference each
+  if (top) pending.push_back(top->AddRef());
+  TObjectVector children;
+  while (!pending.empty()) {
+    TKestruneObject* object = pending.back();
+    pending.pop_back();
+    if (visit(object)) {
+      object->GetChildObjects(children);
+      pending.insert(pending.end(), children.rbegin(), children.rend());  // the references move over
+      children.clear();
+    }
+    object->Release();
+  }
+}
 
 }  // namespace
 
@@ -73,12 +93,9 @@ void TKestruneClipboard::AddObjects(const TObjectVector& objects) {
 }
 
 void TKestruneClipboard::AddObjectTree(TKestruneObject* object) {
-  // A tree copied already (or an ownership cycle) is not walked again.
-  if (!object || ImportObject(TKesObjRef(object), false).IsInvalid()) return;
-  TObjectVector children;
-  object->GetChildObjects(children);
-  for (TKestruneObject* child : children) AddObjectTree(child);
-  ReleaseObjectVector(children);
+  // Depth first, each object before what it owns; a tree copied already (or an ownership
+  // cycle) is not walked again.
+  WalkTree(object, [&](TKestruneObject* o) { return !ImportObject(TKesObjRef(o), false).IsInvalid(); });
 }
 
 bool TKestruneGame::CopyToClipboard(const TObjectVector& objects) {
@@ -155,8 +172,7 @@ bool TKestruneClipboard::PasteInto(TKestrune& target, const TKesObjRef& owner, T
   if (ok) {
     ReleaseObjectVector(pasted);
     target.MarkNewObjects();
-    std::vector<const TKestruneObject*> path;
-    for (TKestruneObject* top : tops) PasteObjectTree(target, top, owner, ownerField, pasted, true, path);
+    for (TKestruneObject* top : tops) PasteObjectTree(target, top, owner, ownerField, pasted, true);
     target.AttachNewObjects();
   }
   ReleaseObjectVector(tops);
@@ -165,32 +181,38 @@ bool TKestruneClipboard::PasteInto(TKestrune& target, const TKesObjRef& owner, T
 
 void TKestruneClipboard::PasteObjectTree(TKestrune& target, TKestruneObject* object, const TKesObjRef& owner,
                                          TFieldId ownerField, TObjectVector& pasted, bool top) {
-  std::vector<const TKestruneObject*> path;
-  PasteObjectTree(target, object, owner, ownerField, pasted, top, path);
-}
-
-void TKestruneClipboard::PasteObjectTree(TKestrune& target, TKestruneObject* object, const TKesObjRef& owner,
-                                         TFieldId ownerField, TObjectVector& pasted, bool top,
-                                         std::vector<const TKestruneObject*>& path) {
   if (!object || object->IsInvalid()) return;
-  if (std::find(path.begin(), path.end(), object) != path.end()) {
-    KES_LOG_WARNING("Clipboard object '%s' (id: %d, table: %d) owns itself; not pasted again", object->GetName(),
-                    object->GetId().GetIndex(), object->GetId().GetTable());
-    return;
-  }
-  TKestruneObject* copy = top ? target.DuplicateObject(object, owner.GetId(), ownerField)
-                              : target.DuplicateObject(object, TObjectId(), -1);
-  // Without a copy the children would have no parent to be mapped to.
-  if (!copy) return;
-  if (top) pasted.push_back(copy->AddRef());
-  const TKesObjRef copyHandle(copy);
+  // Depth first, each object before what it owns, without recursion. A clipboard object is
+  // pasted once per tree, so a text whose objects own each other still ends.
+  struct TStep {
+    TKesObjRef object;  // of this clipboard
+    TKesObjRef owner;   // of the target: the given owner, or the copy of the clipboard owner
+    TFieldId field;
+    bool top;
+  };
+  std::vector<TStep> steps{{TKesObjRef(object), owner, ownerField, top}};
+  std::unordered_set<const TKestruneObject*> pastedHere;
   TObjectVector children;
-  object->GetChildObjects(children);
-  path.push_back(object);
-  for (TKestruneObject* child : children)
-    PasteObjectTree(target, child, copyHandle, child->GetParentFieldId(), pasted, false, path);
-  path.pop_back();
-  ReleaseObjectVector(children);
+  while (!steps.empty()) {
+    const TStep step = std::move(steps.back());
+    steps.pop_back();
+    TKestruneObject* source = step.object.GetObject();
+    if (!pastedHere.insert(source).second) {
+      KES_LOG_WARNING("Clipboard object '%s' (id: %d, table: %d) is owned twice in one tree; pasted once",
+                      source->GetName(), source->GetId().GetIndex(), source->GetId().GetTable());
+      continue;
+    }
+    TKestruneObject* copy = step.top ? target.DuplicateObject(source, step.owner.GetId(), step.field)
+                                     : target.DuplicateObject(source, TObjectId(), -1);
+    // Without a copy the children would have no parent to be mapped to.
+    if (!copy) continue;
+    if (step.top) pasted.push_back(copy->AddRef());
+    const TKesObjRef copyHandle(copy);
+    source->GetChildObjects(children);
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      steps.push_back({TKesObjRef(*it), copyHandle, (*it)->GetParentFieldId(), false});
+    ReleaseObjectVector(children);
+  }
 }
 
 // ---- deletion records ----
@@ -207,16 +229,16 @@ void TKestruneClipboard::PushDeleted(TKestruneObject* object) {
 }
 
 void TKestruneClipboard::StoreDeletedTree(TKestruneObject* object) {
-  if (m_deleted.empty() || !object || object->IsInvalid()) return;
-  if (FindObjectById(object->GetId())) return;
-  TKesObjRef copy = ImportObject(TKesObjRef(object), false);
+  if (m_deleted.empty()) return;
   TDeletionRecord& record = m_deleted.back();
-  if (TKestrune* source = object->GetKestrune()) source->GetReferrers(object->GetId(), record.referrers);
-  if (!copy.IsInvalid()) record.objects.push_back(copy.NewReference());
-  TObjectVector children;
-  object->GetChildObjects(children);
-  for (TKestruneObject* child : children) StoreDeletedTree(child);
-  ReleaseObjectVector(children);
+  // Depth first, each object before what it owns; an object stored already is not walked again.
+  WalkTree(object, [&](TKestruneObject* o) {
+    if (o->IsInvalid() || FindObjectById(o->GetId())) return false;
+    TKesObjRef copy = ImportObject(TKesObjRef(o), false);
+    if (TKestrune* source = o->GetKestrune()) source->GetReferrers(o->GetId(), record.referrers);
+    if (!copy.IsInvalid()) record.objects.push_back(copy.NewReference());
+    return true;
+  });
 }
 
 void TKestruneClipboard::GetLastDeleted(TObjectVector& objects) const {

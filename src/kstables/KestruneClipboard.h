@@ -52,8 +52,6 @@ class TKestruneClipboard : public TKestrune {
   size_t GetDeletionRecordCount() const { return m_deleted.size(); }
 
  private:
-  void PasteObjectTree(TKestrune& target, TKestruneObject* object, const TKesObjRef& owner, TFieldId ownerField,
-                       TObjectVector& pasted, bool top, std::vector<const TKestruneObject*>& path);
   static void ReleaseRecord(TDeletionRecord& record);
 
   std::vector<TDeletionRecord> m_deleted;  // last in, first out: the top record is the last

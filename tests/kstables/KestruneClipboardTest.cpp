@@ -354,3 +354,32 @@ TEST_F(KestruneClipboardTest, PopDeletedDropsTheTopRecord) {
   clipboard.PopDeleted(lamp.GetId());  // nothing left: nothing happens
   EXPECT_EQ(clipboard.GetDeletionRecordCount(), 0u);
 }
+
+TEST_F(KestruneClipboardTest, ClipboardObjectsThatOwnThemselvesOrALongChain) {
+  // Clipboard data as a foreign text could give it: an object that owns itself, and a chain of
+  // objects each owning the next, far deeper than a recursive walk could go.
+  TKestruneClipboard clipboard;
+  TKesObjRef loop = Create(clipboard, eObjects, TKesObjRef(), -1, "Loop");
+  loop.GetObject()->GetDataGroup()->AddOwnedLink(TGameXML::ObjectActions, loop.GetId(), false);
+  constexpr int kChain = 50000;
+  TKesObjRef first = Create(clipboard, eObjects, TKesObjRef(), -1, "Chain");
+  TKesObjRef last = first;
+  for (int i = 1; i < kChain; ++i) {
+    TKesObjRef next = clipboard.CreateObject(eObjects, last, TGameXML::ObjectActions);
+    last = next;
+  }
+  TObjectVector tops{loop.GetObject(), first.GetObject()};
+  clipboard.GetGameObject().SetLinks(38, tops, false);
+
+  const int objectsBefore = target.db.GetObjectCount(eObjects);
+  TObjectVector pasted;
+  TLogCapture cap;
+  ASSERT_TRUE(clipboard.PasteInto(target.db, target.shared, TGameXML::SceneObjects, pasted));
+  EXPECT_TRUE(cap.Contains(kLogWarning, "Clipboard object 'Loop'")) << cap.Dump();
+  ASSERT_EQ(pasted.size(), 2u);
+  EXPECT_EQ(target.db.GetObjectCount(eObjects), objectsBefore + 1 + kChain);
+  // The pasted loop owns its own copy, as the clipboard object did.
+  const TKesObjRef newLoop(pasted[0]);
+  EXPECT_TRUE(newLoop.HasLinkTo(TGameXML::ObjectActions, newLoop));
+  ReleaseObjectVector(pasted);
+}
