@@ -364,7 +364,9 @@ void TDataGroup::Notify(TFieldId field, int kind, const TObjectId* linked) {
 
 bool TDataGroup::SetName(const TUtf8String& name) {
   if (m_name.IsEqual(name)) return false;
+  const TUtf8String oldName = std::move(m_name);
   m_name = name;
+  NameChanged(oldName);
   MarkChanged();
   return true;
 }

@@ -84,7 +84,8 @@ class TDataGroup {
   size_t GetHandlerCount() const { return m_handlers.size(); }
 
   const TUtf8String& GetName() const { return m_name; }
-  // True when the name changed (the modified and changed flags are then set).
+  // True when the name changed (the modified and changed flags are then set, and the table's name
+  // index follows).
   bool SetName(const TUtf8String& name);
   // The readers: owner's index and order, the stamp and the name, without notification.
   void SetIdentity(int index, int order, int lastModified, TUtf8String name);

@@ -213,10 +213,8 @@ const TUtf8String& TKestruneObject::GetName() const { return IsInvalid() ? Empty
 
 bool TKestruneObject::SetName(const TUtf8String& name) {
   if (IsInvalid()) return false;
-  const TUtf8String oldName = m_data->GetName();
+  // The data group moves the entry in the table's name index.
   if (!m_data->SetName(name)) return false;
-  if (TTable* table = m_kestrune ? m_kestrune->FindTable(m_id.GetTable()) : nullptr)
-    table->UpdateNameIndex(this, oldName.View());
   if (m_kestrune) m_kestrune->SetModified(true);
   return true;
 }

@@ -197,6 +197,16 @@ void TTable::UpdateNameIndex(TKestruneObject* object, std::string_view oldName) 
   m_nameIndex.emplace(std::string(object->GetName().View()), object);
 }
 
+void TTable::UpdateNameIndex(TKestruneObject* object, int positionHint) {
+  (void)positionHint;
+  if (!m_nameIndexBuilt) return;
+  const std::string_view current = object->GetName().View();
+  auto [first, last] = m_nameIndex.equal_range(current);
+  for (auto it = first; it != last; ++it)
+    if (it->second == object) return;  // already in step
+  UpdateNameIndex(object, std::string_view());
+}
+
 TKestruneObject* TTable::GetActiveObject(const TObjectId& target) const {
   if (m_activeObjectField == -1) {
     KES_LOG_WARNING("TTable::GetActiveObject: table %s (id: %d) does not store active objects",

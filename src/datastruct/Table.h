@@ -68,6 +68,9 @@ class TTable {
   bool RemoveObject(TKestruneObject* object);
   // Moves the object's entry from its old name to its current one (after a rename).
   void UpdateNameIndex(TKestruneObject* object, std::string_view oldName);
+  // The same when only the entry's former position is known: the hint is not needed by this
+  // index; an entry already under the current name stays, any other is moved.
+  void UpdateNameIndex(TKestruneObject* object, int positionHint);
   // Whether the name index holds the object of the id's index under that name; position is its
   // place among the entries of that name.
   bool FindNamePosition(const TUtf8String& name, const TObjectId& id, int& position) const;

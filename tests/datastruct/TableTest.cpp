@@ -244,3 +244,17 @@ TEST_F(TableTest, UnnamedObjectsAndDuplicateNames) {
   EXPECT_TRUE(table.FindObjectByName("Same", found));
   EXPECT_EQ(found, c);
 }
+
+TEST_F(TableTest, EveryRenamePathKeepsTheNameIndex) {
+  TTable& table = Table(kScenes);
+  TKesObjRef a = NewScene();
+  a.SetName("One");
+  TKesObjRef found;
+  ASSERT_TRUE(table.FindObjectByName("One", found));
+  EXPECT_TRUE(a.GetObject()->GetDataGroup()->SetName("Two"));  // the group directly
+  EXPECT_FALSE(table.FindObjectByName("One", found));
+  EXPECT_TRUE(table.FindObjectByName("Two", found));
+  table.UpdateNameIndex(a.GetObject(), 3);  // already in step: nothing moves
+  EXPECT_TRUE(table.FindObjectByName("Two", found));
+  EXPECT_EQ(found, a);
+}
