@@ -62,6 +62,14 @@ class TObjectPool {
   bool m_ownerGone = false;
 };
 
+class TProjectFileWriter;
+class TSignalSlot;
+class wxEvtHandler;
+
+// The thread that last loaded or saved a project database (recorded by Load and SaveDataGame).
+void RecordOwnerThread();
+bool IsOwnerThread();
+
 class TKestrune {
  public:
   TKestrune(TTypeGroup* gameTypeGroup, int dataVersion);
@@ -178,6 +186,22 @@ class TKestrune {
   void* TakeFromPool();
   TObjectPool* GetObjectPool() const { return m_pool; }
   void PermuteLayout();
+
+  // Files (KestruneFile.cpp). Load reads a project (kind 0) or a savegame (kind 1) from a plain
+  // file or a container entry, XML or binary by the file's first bytes; modes 0 pre-load, 1
+  // complete a pre-load, 2 full read. The file is read and checked before anything it replaces
+  // is cleared.
+  bool Load(const std::filesystem::path& fileName, const std::wstring& password, int kind, int mode,
+            int32_t* fileVersion, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver);
+  // Writes the whole database through the writer; a writer in savegame kind gets the binary form.
+  bool WriteXml(TProjectFileWriter& writer, wxEvtHandler* progressReceiver);
+  // The database as project XML text; empty when it cannot be written.
+  std::wstring SaveToString();
+  // The game state of a savegame (the binary form) into the writer, which is then finished.
+  bool SaveXML(TProjectFileWriter& writer);
+  // A project file, binary for the extension "keb", else XML, through a temporary file; an
+  // existing file is kept as a ".bak" copy.
+  bool SaveDataGame(const std::filesystem::path& fileName, wxEvtHandler* progressReceiver);
 
  private:
   struct TParentRecord {

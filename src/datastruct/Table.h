@@ -17,6 +17,7 @@
 #include "datastruct/TypeGroup.h"
 
 class TKestrune;
+class TProjectFileWriter;
 
 class TTable {
  public:
@@ -91,6 +92,10 @@ class TTable {
   void FreeOldBlocks();
   void SetVersionedIndex(int index) { m_versionedIndex = index; }
   int GetVersionedIndex() const { return m_versionedIndex; }
+
+  // Writes the table's element when its type group is written by this writer
+  // (ProjectXmlWriting.cpp).
+  bool Write(TProjectFileWriter* writer);
 
   int GetMemorySize() const;
   int GetObjectMemorySize(const TObjectId& id) const;
