@@ -145,3 +145,17 @@ TEST_F(DisplayNamesTest, ActionPartsNameCommandLinksAndFile) {
 }
 
 }  // namespace
+
+TEST_F(DisplayNamesTest, TheTypeGroupsAnswerWithTheseNames) {
+  TKesObjRef key = Named(game.CreateObject(eObjects, root, TGameXML::GameItems), "Key");
+  TKestruneObject* text = key.GetLink(TGameXML::ObjectName).GetObject();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(ToUtf8(text->GetDisplayName()), "Key");
+
+  AddActionPartCommandName(false, L"Walk");
+  TKesObjRef part = game.CreateObject(eActionParts, TKesObjRef(), -1);
+  part.SetInt(TGameXML::ActionPartCommand, 0, 2);
+  ASSERT_NE(part.GetObject(), nullptr);
+  EXPECT_EQ(ToUtf8(part.GetObject()->GetDisplayName()), "Walk");
+  AddActionPartCommandName(false, L"");
+}
