@@ -18,15 +18,8 @@ bool IsChangedSince(const TKestruneObject* object, int revision) {
   return object && !object->IsInvalid() && object->GetLastModified() >= revision;
 }
 
-// Copies the other object's values (not its owned links) and name into this one, keeping the
-// table's name index in step with the name.
-void CopyMergedValues(TTable* table, TKestruneObject* mine, const TKestruneObject* theirs) {
-  int namePosition = -1;
-  const TUtf8String oldName = mine->GetName();
-  if (table) table->FindNamePosition(oldName, mine->GetId(), namePosition);
-  mine->CopyValuesFrom(theirs, true, nullptr);
-  if (table && !oldName.IsEqual(mine->GetName())) table->UpdateNameIndex(mine, namePosition);
-}
+// Copies the other object's values (not its owned links) and name into this one.
+void CopyMergedValues(TKestruneObject* mine, const TKestruneObject* theirs) { mine->CopyValuesFrom(theirs, true, nullptr); }
 
 }  // namespace
 
@@ -75,7 +68,7 @@ TKestruneObject* TTable::DuplicateObject(TKestruneObject* source, const TObjectI
   }
   int index = 0;
   if (!TakeNextIndex(index)) return nullptr;
-  auto* copy = new TKestruneObject(index, source->GetOrder(), m_tableId, m_owner, m_typeGroup, false);
+  auto* copy = TKestruneObject::Create(index, source->GetOrder(), m_tableId, m_owner, m_typeGroup);
   copy->GetDataGroup()->CopyFrom(*source->GetDataGroup(), true, nullptr);
   if (newParent.IsEmpty()) {
     copy->SetParentId(source->GetParentId(), source->GetParentFieldId());
@@ -136,7 +129,7 @@ bool TTable::MergeStep(const TTable& otherTable, TMergeState& state) {
     TKestruneObject* mine = FindById(q->GetId());
     if (!mine || mine->IsInvalid()) continue;  // deleted here: the deletion stays
     if (!IsChangedSince(mine, otherRevision)) {
-      CopyMergedValues(this, mine, q);
+      CopyMergedValues(mine, q);
       continue;
     }
     std::vector<TDifferenceRecord> differences;
@@ -245,7 +238,7 @@ void TKestrune::MergeStep(const TKestrune& other, TMergeState& state) {
     TKestruneObject* theirGame = other.m_gameObject;
     if (m_gameObject && IsChangedSince(theirGame, otherRevision)) {
       if (!IsChangedSince(m_gameObject, otherRevision)) {
-        CopyMergedValues(nullptr, m_gameObject, theirGame);
+        CopyMergedValues(m_gameObject, theirGame);
       } else {
         std::vector<TDifferenceRecord> differences;
         m_gameObject->GetDataGroup()->ForEachCall(TDataGroup::kCompare, nullptr, theirGame->GetDataGroup(), &differences);
