@@ -241,13 +241,9 @@ bool TKestrune::GetObjectById(const TObjectId& id, TKesObjRef& handle, bool logI
   return table ? table->GetObject(id, handle, !logIfMissing) : false;
 }
 
-bool TKestrune::FindObjectByName(const TUtf8String& name, TTableId tableId, TKesObjRef& handle) const {
-  TTable* table = FindTable(tableId);
-  return table ? table->FindObjectByName(name, handle) : false;
-}
-
 bool TKestrune::FindObjectByName(const std::wstring& name, TTableId tableId, TKesObjRef& handle) const {
-  return FindObjectByName(TUtf8String(name), tableId, handle);
+  TTable* table = FindTable(tableId);
+  return table ? table->FindObjectByName(TUtf8String(name), handle) : false;
 }
 
 bool TKestrune::GetTableObjects(TTableId tableId, TObjectVector& list, bool sortedByOrder) const {

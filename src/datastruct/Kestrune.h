@@ -116,7 +116,6 @@ class TKestrune {
   TKestruneObject* FindObjectById(const TObjectId& id) const;
   bool GetObjectById(const TObjectId& id, TKesObjRef& handle, bool logIfMissing) const;
   bool FindObjectByName(const std::wstring& name, TTableId tableId, TKesObjRef& handle) const;
-  bool FindObjectByName(const TUtf8String& name, TTableId tableId, TKesObjRef& handle) const;
   bool GetTableObjects(TTableId tableId, TObjectVector& list, bool sortedByOrder) const;
   TKesObjRef GetActiveObject(TTableId tableId, const TObjectId& target) const;
   void GetReferrers(const TObjectId& target, std::vector<TReferrerRecord>& records) const;

@@ -110,7 +110,9 @@ void TKestruneObject::RemoveLinksToThis() {
   const TObjectId self = m_id;
   for (const TReferrerRecord& r : records) {
     TKestruneObject* referrer = db->FindObjectById(r.referrer);
-    if (referrer && !referrer->IsInvalid()) referrer->m_data->RemoveLink(r.field, self, false);
+    // A list may hold the same target more than once under one record: every entry goes.
+    while (referrer && !referrer->IsInvalid() && referrer->m_data->RemoveLink(r.field, self, false)) {
+    }
   }
 }
 
