@@ -2,6 +2,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -755,7 +756,19 @@ bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& passwo
       }
     }
   } else {
-    file.ReadIntoBuffer(text, 0);
+    // The rest of the window, read straight into the text buffer (room for all of it at once).
+    const int64_t length = file.GetLength();
+    text.Reset(static_cast<uint32_t>(std::clamp<int64_t>(length, 0, 0x7FFFFFFF)) + 1);
+    uint8_t step[0x10000];
+    for (;;) {
+      const uint32_t got = file.Read(step, sizeof(step));
+      if (got == 0) break;
+      if (text.Append(step, got) != got) {
+        KES_LOG_ERROR("Out of memory reading the project file");
+        ReleaseDocument();
+        return false;
+      }
+    }
     if (file.IsScrambled()) {
       int32_t keyPosition = 0;
       if (!text.Scramble(password, &keyPosition, 0)) {

@@ -11,6 +11,7 @@
 #include "datastruct/Sprite.h"
 #include "datastruct/Table.h"
 #include "datastruct/XMLWriter.h"
+#include "kstables/GameIds.h"
 
 namespace {
 
@@ -127,6 +128,31 @@ void FillSampleProject(TKestrune& database, int perTable, uint32_t seed) {
   // The values as a loaded project has them: the load callbacks reset run-time state.
   database.GetGameTypeGroup()->CallLoadCallback(database.GetGameObjectPtr());
   for (TKestruneObject* object : created) object->GetDataGroup()->GetTypeGroup()->CallLoadCallback(object);
+}
+
+void FillSmallProject(TKestrune& db) {
+  TKesObjRef font = db.CreateObject(eFonts, TKesObjRef(), -1);
+  TSprite sprite;
+  sprite.GetPath() = TUtf8String("f.png");
+  sprite.SetTransparency(1, 0xFF00FF);
+  font.GetObject()->SetSprite(TGameXML::FontSprite, sprite, 2);
+  font.GetObject()->SetRectList(TGameXML::FontLetters, {TRect{0, 0, 8, 9}, TRect{8, 0, 8, 9}}, 2);
+  TKesObjRef scene = db.CreateObject(eScenes, TKesObjRef(), -1);
+  TKesObjRef object = db.CreateObject(eObjects, scene, TGameXML::SceneObjects);
+  object.GetObject()->SetPointList(TGameXML::ObjectPolygon, {TPoint{1, 2}, DIVIDING_POINT, TPoint{3, 4}}, 2);
+  object.GetObject()->AddLink(TGameXML::ObjectName, font.GetObject()->GetId(), false);
+  TKesObjRef text = db.CreateObject(eTexts, TKesObjRef(), -1);
+  TTextItem item;
+  item.text = TUtf8String("Hi");
+  item.languageId = 0;
+  text.GetObject()->SetTextList(TGameXML::TextTextLanguages, {item}, 2);
+  db.CreateObject(eActiveTexts, TKesObjRef(), -1);
+}
+
+int64_t TouchEverything(TKestrune& db) {
+  int64_t sum = db.GetGameObjectPtr()->GetMemorySize();
+  for (TTable* table : db.GetTablesInOrder()) sum += table->GetMemorySize();
+  return sum;
 }
 
 std::string ProjectXmlText(TKestrune& database) {

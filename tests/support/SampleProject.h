@@ -14,6 +14,12 @@ class TKestrune;
 // included) with deterministic values derived from seed. Paths use forward slashes only.
 void FillSampleProject(TKestrune& database, int perTable, uint32_t seed);
 
+// A few objects with a sprite, rect and point lists, a text list, an owned child and a link,
+// and one savegame-only object: small enough to be changed byte by byte.
+void FillSmallProject(TKestrune& database);
+// Every value of every object is reached (the sum of the objects' memory sizes).
+int64_t TouchEverything(TKestrune& database);
+
 // The project XML text of the database (what a ".ked" file holds).
 std::string ProjectXmlText(TKestrune& database);
 // The binary form: the plain form of a savegame's game state, or the compressed disk form
