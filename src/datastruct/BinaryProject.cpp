@@ -897,12 +897,9 @@ bool ApplyBinaryData(TKestrune& database, bool savegame, int mode, int32_t* outV
   TBodyWalker walker(database, kept.body.data(), static_cast<uint32_t>(kept.body.size()), true, savegame, mode,
                      progressHandler);
   const bool ok = walker.Walk(outVersion);
-  if (mode == 0 && ok) {
-    TKestruneObject* game = database.GetGameObjectPtr();
-    if (game && game->GetDataGroup()) game->GetDataGroup()->FreeOldBlock();
-  } else {
-    ReleaseBinaryData();
-  }
+  // After a pre-load (mode 0) the game object keeps its old-version values for the version
+  // upgrade that follows the completing read.
+  if (mode != 0 || !ok) ReleaseBinaryData();
   return ok;
 }
 

@@ -815,12 +815,9 @@ bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, int mode, i
   state.progressReceiver = progressReceiver;
   SendLoadingSignal(signalReceiver);
   parseNodes(kept.document->first_node(), state);
-  if (mode == 0) {
-    TKestruneObject* game = m_database->GetGameObjectPtr();
-    if (game && game->GetDataGroup()) game->GetDataGroup()->FreeOldBlock();
-  } else {
-    ReleaseDocument();
-  }
+  // After a pre-load (mode 0) the game object keeps its old-version values: the completing read
+  // does not read the game object again, and the version upgrade after it needs them.
+  if (mode != 0) ReleaseDocument();
   return !state.error;
 }
 
