@@ -190,6 +190,25 @@ TEST(ProjectUpgradeSteps127, PreallocatedTexturesOfVersions151To153) {
   }
 }
 
+TEST(ProjectUpgradeSteps127, GameValuesOfTheBinaryPreLoadReachTheUpgrade) {
+  TTempDir dir;
+  const std::vector<uint8_t> keb = MakeOldVersionFile(
+      152,
+      [](TOldVersionGame& db) {
+        TKesObjRef game = db.GetGameObject();
+        game.SetInt(G::GamePreallocatedTextures3Bpt, 7, 2);
+        game.SetInt(G::GamePreallocatedTextures4Bpt, 8, 2);
+        game.SetInt(G::GameRightMouseClick, 1, 2);
+      },
+      TOldForm::kBinary);
+  TKestruneGame db;
+  ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), keb, "game.keb"));
+  EXPECT_EQ(db.GetGameObject().GetInt(G::GamePreallocatedTextures), 15);
+  const auto parts = Links(db.GetGameObject().GetLink(G::GameRightClickAction), G::ActionActionParts);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].GetInt(G::ActionPartInt), 1);
+}
+
 TEST(ProjectUpgradeSteps127, Step160ShadowVisibilityFromTranslucency) {
   TTempDir dir;
   struct TCase {
