@@ -284,7 +284,8 @@ void TProjectUpgrade::Repairs() {
 bool TProjectUpgrade::FinalPasses() {
   ForEach(eAnimations, [](TKesObjRef& a) {
     const TKesObjRef mirror = a.GetLink(G::AnimationMirror);
-    if (IsSet(mirror)) {
+    // Only another animation is mirrored; a link into another table is left alone.
+    if (IsSet(mirror) && mirror.GetId().GetTable() == eAnimations) {
       const bool self = mirror == a;
       if (self)
         KES_LOG_WARNING("The animation '%s' (id: %d) mirrors itself.", a.GetFullName(3), a.GetId().GetIndex());

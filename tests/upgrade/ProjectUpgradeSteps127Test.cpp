@@ -500,6 +500,32 @@ TEST(ProjectUpgradeSteps127, FinalPassesMirroredAnimationsAndMinimumPauses) {
   EXPECT_EQ(parts[3].GetInt(G::ActionPartInt), 5);  // seconds
 }
 
+TEST(ProjectUpgradeSteps127, AMirrorLinkIntoAnotherTableIsLeftAlone) {
+  TTempDir dir;
+  std::string xml;
+  {
+    TKestruneGame source;
+    TKesObjRef game = source.GetGameObject();
+    TKesObjRef hero = source.CreateObject(eCharacters, game, G::GameCharacterLinks);
+    game.AddLink(G::GameFirstCharacter, hero, false);
+    TKesObjRef item = source.CreateObject(eObjects, game, G::GameItems);
+    TKesObjRef odd = source.CreateObject(eAnimations, item, G::ObjectAnimation);
+    odd.SetName(TUtf8String("odd"));
+    odd.SetInt(G::AnimationPause, 40, 2);
+    odd.AddLink(G::AnimationMirror, hero, false);
+    source.CreateObject(eAnimationFrames, odd, G::AnimationPropertyFrames);
+    xml = ProjectXmlText(source);
+  }
+  TKestruneGame db;
+  TLogCapture log;
+  ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
+  const TKesObjRef odd = Objects(db, eObjects)[0].GetLink(G::ObjectAnimation);
+  EXPECT_EQ(Name(odd), "odd");
+  EXPECT_EQ(odd.GetInt(G::AnimationPause), 40);
+  EXPECT_EQ(Links(odd, G::AnimationPropertyFrames).size(), 1u);
+  EXPECT_EQ(log.Count(kLogError), 0u);
+}
+
 TEST(ProjectUpgradeSteps127, FirstCharacterCheckAndSkippedChecks) {
   TTempDir dir;
   std::string xml;
