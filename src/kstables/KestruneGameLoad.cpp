@@ -60,8 +60,13 @@ bool TKestruneGame::LoadGame(const std::filesystem::path& fileName, const std::w
 }
 
 bool TKestruneGame::LoadSavegame(const std::filesystem::path& fileName, const std::wstring& password) {
+  // A container entry name is found by its ending whatever comes before it; a plain file by its
+  // absolute path, as with LoadGame.
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::absolute(fileName, ec);
+  if (ec || path.empty()) path = fileName;
   int32_t version = -1;
-  if (!Load(fileName, password, 1, 2, &version, nullptr, nullptr)) return false;
+  if (!Load(path, password, 1, 2, &version, nullptr, nullptr)) return false;
   return UpdateSavegameVersion(version);
 }
 
