@@ -1,5 +1,6 @@
 #include "kstables/Text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -75,7 +76,8 @@ void TSText::Start(int outputMode, int balance) {
       m_speechFile.clear();
       m_speechSuppressed = true;
     }
-    if (!ReplaceValueTags(text, *GetKestrune())) KES_LOG_WARNING("Invalid tag in text: '%s'", text);
+    const TKestrune* database = GetKestrune();
+    if (database && !ReplaceValueTags(text, *database)) KES_LOG_WARNING("Invalid tag in text: '%s'", text);
     SetString(TGameXML::TextRemainingText, text, kNotify);
     CalculateRestText();
   }
