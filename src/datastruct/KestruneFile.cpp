@@ -78,7 +78,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
     else ClearAll();
   }
   MarkSortedPrefix();
-  const bool read = binary ? ApplyBinaryData(*this, true == file.IsSavegame(), mode, fileVersion, progressReceiver)
+  const bool read = binary ? ApplyBinaryData(*this, file.IsSavegame(), mode, fileVersion, progressReceiver)
                            : reader.WalkXMLDoc(file.IsSavegame(), rootElementId, mode, fileVersion, signalReceiver,
                                                progressReceiver);
   if (!read) {

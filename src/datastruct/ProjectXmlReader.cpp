@@ -962,7 +962,9 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
         if (state.versionOut) *state.versionOut = version;
         TKestruneObject* game = state.database->GetGameObjectPtr();
         if (version != state.database->GetDataVersion()) {
-          state.database->RegisterTables(version);
+          // A completion finds the file's schema registered by its pre-load already.
+          const TTypeGroup* gameGroup = state.database->GetGameTypeGroup();
+          if (!gameGroup || gameGroup->GetFileVersion() != version) state.database->RegisterTables(version);
           if (game && game->GetDataGroup()) game->GetDataGroup()->AllocateOldBlock();
         }
         if (!state.savegame) {
