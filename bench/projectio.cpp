@@ -233,12 +233,15 @@ void BM_SavegameWrite10k(benchmark::State& state) {
   Fixture();
   TKestruneGame db;
   Generate(db, 10000);
+  uint32_t bytes = 0;
   for (auto _ : state) {
     TXMLStringWriter writer;
     if (!db.SaveXML(writer)) state.SkipWithError("savegame writing failed");
-    benchmark::DoNotOptimize(writer.GetBuffer().GetSize());
+    bytes = writer.GetBuffer().GetSize();
+    benchmark::DoNotOptimize(bytes);
   }
   state.counters["objects"] = 10000;
+  state.counters["state_KB"] = bytes / 1024.0;
 }
 BENCHMARK(BM_SavegameWrite10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1070,7 +1070,7 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
       }
       case 4: {
         if (state.skip) break;
-        if (!state.currentObject) {
+        if (!state.currentObject || !state.currentTypeGroup) {
           if (state.fieldElementId == -1) {
             state.fieldElementId = id;
             state.fieldType = -1;
