@@ -228,6 +228,24 @@ TEST_F(ProjectXmlReaderTest, SavegameObjectThatIsNotInTheProjectIsPassedOverSile
   EXPECT_EQ(m_db.GetObjectCount(eCharacters), 0);
 }
 
+TEST_F(ProjectXmlReaderTest, OlderSavegameNamesOfTheActiveTablesAreMapped) {
+  m_db.CreateObject(eActiveTexts, TKesObjRef(), -1);
+  m_db.CreateObject(eActiveTexts, TKesObjRef(), -1);
+  const std::string body =
+      "<TextsSave newId=\"5\" versionedId=\"-1\" tableId=\"24\">\r\n"
+      "<TextSave name=\"t\" id=\"4\" order=\"0\" lastModified=\"-1\"><TextPosition x=\"11\" y=\"12\"/></TextSave>\r\n"
+      "</TextsSave>\r\n";
+  TLogCapture capture(kLogError);
+  ASSERT_TRUE(Load(ProjectDocument(body, "SaveGame", "version=\"178\""), 1, 2)) << capture.Dump();
+  EXPECT_EQ(m_db.GetObjectCount(eActiveTexts), 1);
+  TKesObjRef text = Object(eActiveTexts, 4);
+  ASSERT_FALSE(text.IsInvalid());
+  EXPECT_EQ(text.GetObject()->GetPoint(TGameXML::TextPosition), (TPoint{11, 12}));
+  // In a project the same names are unknown.
+  TLogCapture project;
+  EXPECT_FALSE(Load(ProjectDocument(body)));
+}
+
 TEST_F(ProjectXmlReaderTest, ParseErrorShowsAShortExcerptThatStartsInsideTheText) {
   std::string text = "<KestruneAdventure version=\"178\">";
   text += std::string(20000, ' ');
