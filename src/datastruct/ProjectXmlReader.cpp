@@ -823,6 +823,9 @@ bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& passwo
         ReleaseDocument();
         return false;
       }
+      const uint64_t need = static_cast<uint64_t>(text.GetSize()) + rawSize + 1;
+      if (need > text.GetCapacity() && need <= UINT32_MAX)
+        text.EnsureCapacity(static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(need, 2ull * text.GetCapacity()))));
       if (text.Append(chunk.GetData(), rawSize) != rawSize && rawSize != 0) {
         KES_LOG_ERROR("Out of memory reading the project file");
         ReleaseDocument();
