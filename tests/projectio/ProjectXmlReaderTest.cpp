@@ -308,6 +308,22 @@ TEST_F(ProjectXmlReaderTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTh
 }
 
 TEST_F(ProjectXmlReaderTest, CompletionReportsTheErrorsOfItsPart) {
+  {
+    // An attribute that names no field is a warning, and the completion still succeeds.
+    const std::string body =
+        "<Loadings newId=\"0\" versionedId=\"-1\" tableId=\"21\"></Loadings>\r\n"
+        "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\"><Font name=\"f\" id=\"0\" order=\"0\" "
+        "lastModified=\"-1\" NoSuchField=\"1\"></Font></Fonts>\r\n";
+    const std::string text = ProjectDocument(body);
+    const std::filesystem::path file = m_dir.Path() / "warn.ked";
+    WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr));
+    TLogCapture capture;
+    EXPECT_TRUE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(capture.Contains(kLogWarning, "Tried to access invalid field")) << capture.Dump();
+    EXPECT_EQ(capture.Count(kLogError), 0u);
+    EXPECT_EQ(m_db.GetObjectCount(eFonts), 1);
+  }
   const std::string body =
       "<Loadings newId=\"0\" versionedId=\"-1\" tableId=\"21\"></Loadings>\r\n"
       "<Characters newId=\"0\" versionedId=\"-1\" tableId=\"4\"></Characters>\r\n";
