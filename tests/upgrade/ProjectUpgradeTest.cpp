@@ -75,11 +75,15 @@ TEST(ProjectUpgrade, Version109RunsOnlyTheStepsFrom110On) {
     TKesObjRef action;
     AddActionPart(db, action, 24, 1, 2);   // step 109 would swap the two values
     AddActionPart(db, action, 30, 3000);   // step 110 converts the pause to seconds
+    // A pause that waits for something linked keeps its number and gets unit 0.
+    AddActionPart(db, action, 30, 3000, 5).AddLink(G::ActionPartLink, action, false);
   });
   TKestruneGame db;
   ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
   const auto parts = Objects(db, eActionParts);
-  ASSERT_EQ(parts.size(), 2u);
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[2].GetInt(G::ActionPartInt), 3000);
+  EXPECT_EQ(parts[2].GetInt(G::ActionPartAltInt), 0);
   EXPECT_EQ(parts[0].GetInt(G::ActionPartInt), 1);
   EXPECT_EQ(parts[0].GetInt(G::ActionPartAltInt), 2);
   EXPECT_EQ(parts[1].GetInt(G::ActionPartInt), 3);
