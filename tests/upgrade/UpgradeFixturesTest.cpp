@@ -103,11 +103,32 @@ TEST(UpgradeFixtures, WriteWhenAsked) {
   }
 }
 
-// The fixtures on disk are what the code above makes (the version-99 XML byte for byte).
+// The fixtures on disk hold what the code above makes: both read into a database give the same
+// project (compared as the text the database writes, so a change of the writer's layout alone
+// does not make the fixtures stale).
 TEST(UpgradeFixtures, TheStoredFixturesAreWhatTheGeneratorMakes) {
-  const std::vector<uint8_t> stored = ReadAllBytes(TestDataPath("upgrade/v99.ked"));
-  ASSERT_FALSE(stored.empty());
-  EXPECT_EQ(MakeOldVersionFile(99, FillVersion99, TOldForm::kXml), stored);
+  TTempDir dir;
+  for (const TFixture& f : kFixtures) {
+    SCOPED_TRACE(f.name);
+    const std::vector<uint8_t> stored = ReadAllBytes(TestDataPath(std::string("upgrade/") + f.name));
+    ASSERT_FALSE(stored.empty());
+    const std::vector<uint8_t> made = MakeOldVersionFile(f.version, f.fill, f.form);
+    auto read = [&](const std::vector<uint8_t>& bytes) {
+      const std::filesystem::path file = dir.Path() / f.name;
+      WriteAllBytes(file.string(), bytes);
+      TKestruneGame db;
+      int32_t version = -1;
+      EXPECT_TRUE(db.Load(file, std::wstring(), 0, 2, &version, nullptr, nullptr));
+      EXPECT_EQ(version, f.version);
+      std::wstring text = db.SaveToString();
+      db.RegisterTables(kGameDataVersion);
+      db.FreeOldVersionValues();
+      return text;
+    };
+    const std::wstring expected = read(made);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(read(stored) == expected);
+  }
 }
 
 class UpgradeFixturesLoad : public testing::TestWithParam<const char*> {};
