@@ -76,16 +76,7 @@ void TDataGroup::ConstructOldBlock() {
 
 void TDataGroup::AllocateOldBlock() {
   if (m_typeGroup->GetOldBlockSize() <= 0) return;
-  const std::shared_ptr<const TBlockLayout>& layout = m_typeGroup->GetOldBlockLayout();
-  if (m_oldBlock && m_oldLayout == layout) return;
-  // The schema of the same version registered again (the completing read after a pre-load) lays
-  // the block out the same way: the values read before stay.
-  if (m_oldBlock && m_oldLayout && layout &&
-      std::equal(m_oldLayout->begin(), m_oldLayout->end(), layout->begin(), layout->end(),
-                 [](const TBlockSlot& a, const TBlockSlot& b) { return a.type == b.type && a.offset == b.offset; })) {
-    m_oldLayout = layout;
-    return;
-  }
+  if (m_oldBlock && m_oldLayout == m_typeGroup->GetOldBlockLayout()) return;
   FreeOldBlock();
   ConstructOldBlock();
 }
