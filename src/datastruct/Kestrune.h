@@ -191,6 +191,9 @@ class TKestrune {
   bool IsClearing() const { return m_clearing; }
   // True while the destructor runs.
   bool IsDestroying() const { return m_destroying; }
+  // Marks a clear of one table (the version upgrade drops the retired TextLanguages table) so
+  // that the deleted objects neither cascade nor clean up the links that point to them.
+  void SetClearing(bool on) { m_clearing = on; }
 
   // Project bookkeeping read from files.
   void SetProjectType(int value) { m_projectType = value; }
