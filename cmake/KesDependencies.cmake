@@ -29,3 +29,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 find_package(OpenGL REQUIRED)
+
+# Picture codecs: libpng, libwebp (decoder and encoder), libjpeg-turbo's libjpeg 6.2 interface.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
+find_package(JPEG REQUIRED)

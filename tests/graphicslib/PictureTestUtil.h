@@ -1,0 +1,49 @@
+// Helpers of the picture tests: fixture pictures with their reference pixels (what the ffmpeg
+// command line decodes them to, see tests/data/pictures/README.md) and comparisons of RGBA buffers.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "baselib/Format.h"
+#include "tests/support/TestUtil.h"
+
+// tests/data/pictures/<name>
+inline std::string PictureFixture(const std::string& name) { return TestDataPath("pictures/" + name); }
+
+// The reference RGBA pixels of a fixture (PictureFixture(name) + ".rgba").
+inline std::vector<uint8_t> ReferenceRgba(const std::string& name) {
+  return ReadAllBytes(PictureFixture(name) + ".rgba");
+}
+
+struct TPixelDiff {
+  int maxDiff = 0;      // largest difference of one channel (256: sizes differ)
+  double meanDiff = 0;  // mean difference over all compared channels
+  size_t count = 0;     // channels compared
+};
+
+// Compares two RGBA buffers; withAlpha false leaves the alpha bytes out.
+inline TPixelDiff CompareRgba(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, bool withAlpha = true) {
+  TPixelDiff d;
+  if (a.size() != b.size() || a.empty()) {
+    d.maxDiff = 256;
+    return d;
+  }
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!withAlpha && i % 4 == 3) continue;
+    const int diff = std::abs(int(a[i]) - int(b[i]));
+    d.maxDiff = std::max(d.maxDiff, diff);
+    sum += diff;
+    ++d.count;
+  }
+  d.meanDiff = d.count ? sum / static_cast<double>(d.count) : 0;
+  return d;
+}
+
+inline std::string DescribeDiff(const TPixelDiff& d) {
+  return KesFormat("max %d, mean %f over %d channels", d.maxDiff, d.meanDiff, static_cast<long long>(d.count));
+}
