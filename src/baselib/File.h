@@ -1,0 +1,158 @@
+// TFile: the program's file object. It reads a whole disk file, reads a window onto a byte
+// range of a disk file (a container entry), or writes a new file. It never delivers a byte past
+// the end of its window and reports positions relative to it; it carries what a reader of an
+// entry needs to decode it (flags, raw size, password, requested name) but decodes nothing.
+// TKedFile adds the binary-form test, the project versions and the savegame flag.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TMemoryBuffer;
+
+// Entry flags of a container entry.
+inline constexpr int32_t kEntryCompressed = 0x01;          // one zlib stream of the whole file
+inline constexpr int32_t kEntryScrambled = 0x02;           // all stored bytes scrambled with the password
+inline constexpr int32_t kEntryHeaderScrambled = 0x04;     // the first 300 bytes scrambled (plain only)
+inline constexpr int32_t kEntryPngHeaderScrambled = 0x08;  // PNG width and height keyed by the file's name
+inline constexpr int32_t kEntryChunkCompressed = 0x10;     // a sequence of zlib chunks
+
+inline constexpr int32_t kScrambledHeaderSize = 300;
+inline constexpr uint32_t kFileStepSize = 0x80000;   // 524,288: the read and copy step
+inline constexpr uint32_t kChunkRawSize = 0x200000;  // 2,097,152: raw bytes of a full chunk
+inline constexpr uint32_t kChunkEndMarker = 0xFFEEFFEE;
+
+class TFile {
+ public:
+  TFile();
+  virtual ~TFile();
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+
+  // Opening and closing. Each opening first closes an open file. A missing file is looked up
+  // case-insensitively, one path component at a time.
+  bool Open(const std::filesystem::path& fileName);
+  // A window of length bytes at offset; false when it does not lie inside the file.
+  bool OpenWindow(const std::filesystem::path& fileName, const std::wstring& password, int64_t offset,
+                  int64_t length);
+  // Creates (truncates) the file for writing; the name is made absolute first.
+  bool Create(const std::filesystem::path& fileName);
+  // Flushes and closes; false when any write to the file failed or data could not be written
+  // out. With sync the data is also
+  // put on disk before closing.
+  bool Close(bool sync = false);
+  bool IsOpened() const { return m_stream != nullptr; }
+  bool IsWriting() const { return m_state == 2; }
+
+  // Reading (open for reading).
+  uint32_t Read(void* buffer, uint32_t count);
+  bool ReadByte(int8_t& value);
+  bool ReadByte(uint8_t& value);
+  bool ReadUInt16(uint16_t& value);  // big-endian
+  bool ReadUInt16(int16_t& value);
+  bool ReadUInt32(uint32_t& value);  // big-endian
+  bool ReadUInt32(int32_t& value);
+  // Replaces the buffer's content with the next bytes of the window, at most limit of them
+  // (0: up to the end of the window); returns the number read.
+  uint32_t ReadIntoBuffer(TMemoryBuffer& buffer, uint32_t limit);
+
+  // Origin 0 from the window's start, 1 from the position, 2 back from the window's end. The
+  // position stays inside the window (0 .. length). False when the stream cannot follow.
+  bool Seek(int64_t offset, int origin);
+  int64_t Tell() const;  // absolute offset in the disk file; 0 while closed
+  int64_t GetPosition() const { return m_position; }  // relative to the window
+  bool IsEof() const;
+  int64_t GetLength() const { return m_length; }
+  // The standard I/O stream for decoding libraries; position it with Seek first. It delivers the
+  // stored bytes (a plain header set with SetPlainHeader is not seen through it).
+  std::FILE* GetHandle() const { return m_stream; }
+
+  // Names and entry data.
+  void SetName(const std::wstring& name);  // backslashes become forward slashes
+  const std::wstring& GetName() const { return m_name; }
+  const std::filesystem::path& GetFileName() const { return m_fileName; }
+  void SetFlags(int32_t flags) { m_flags = flags; }
+  int32_t GetFlags() const { return m_flags; }
+  bool IsCompressed() const { return (m_flags & kEntryCompressed) != 0; }
+  bool IsScrambled() const { return (m_flags & kEntryScrambled) != 0; }
+  bool IsPngHeaderScrambled() const { return (m_flags & kEntryPngHeaderScrambled) != 0; }
+  bool IsChunkCompressed() const { return (m_flags & kEntryChunkCompressed) != 0; }
+  void SetRawSize(int32_t rawSize) { m_rawSize = rawSize; }
+  int32_t GetRawSize() const { return m_rawSize; }
+  const std::wstring& GetPassword() const { return m_password; }
+
+  // Bytes that Read delivers in place of the first bytes of the window (a movie file whose
+  // scrambled header was made plain in memory); the file on disk is never changed.
+  void SetPlainHeader(const uint8_t* bytes, uint32_t count);
+
+  // Writing (open for writing). Every write is checked: a result below the bytes asked for, or
+  // false, means the output is incomplete.
+  uint32_t Write(const TMemoryBuffer& buffer, bool keepPosition);
+  uint32_t WriteBytes(const void* bytes, uint32_t count, bool keepPosition);
+  // One container entry's data, encoded as the flags say. storedSize receives the bytes written.
+  // The buffer is compressed and scrambled in place.
+  bool AppendBuffer(TMemoryBuffer& buffer, const std::wstring& password, int32_t flags, int32_t& storedSize);
+  // sourceBytes, when given, receives the number of bytes read from the source.
+  bool AppendFile(const std::filesystem::path& sourceFileName, const std::wstring& password, int32_t flags,
+                  int32_t& storedSize, int64_t* sourceBytes = nullptr);
+  // Copies the whole window into a new disk file.
+  bool CopyToFile(const std::filesystem::path& targetFileName);
+
+ private:
+  bool OpenStream(const std::filesystem::path& fileName, const char* mode);
+  bool SyncStream();  // moves the stream to base offset + position
+  bool AppendChunked(TFile& source, const std::wstring& password, bool scramble, int32_t& storedSize);
+
+  std::FILE* m_stream = nullptr;
+  std::filesystem::path m_fileName;
+  std::wstring m_name;
+  int32_t m_state = 0;  // 0 closed, 1 reading, 2 writing
+  int32_t m_flags = 0;
+  int64_t m_baseOffset = 0;
+  int64_t m_position = 0;
+  int64_t m_length = -1;
+  int32_t m_rawSize = 0;
+  std::wstring m_password;
+  std::vector<uint8_t> m_plainHeader;
+};
+
+class TKedFile : public TFile {
+ public:
+  TKedFile() = default;
+  ~TKedFile() override = default;
+
+  // Peeks at the next four bytes: sets the binary flag when they are "KBIN"; the position is
+  // left where it was.
+  void CheckBinaryMagic();
+  bool IsBinary() const { return m_binary; }
+  void SetSavegame(bool savegame) { m_savegame = savegame; }
+  bool IsSavegame() const { return m_savegame; }
+  void SetVersions(int32_t readVersion, int32_t writeVersion) {
+    m_readVersion = readVersion;
+    m_writeVersion = writeVersion;
+  }
+  int32_t GetReadVersion() const { return m_readVersion; }
+  int32_t GetWriteVersion() const { return m_writeVersion; }
+  // from <= version and (version < to or to == -1); the write version while writing, else the
+  // read version.
+  bool IsVersionInRange(int32_t from, int32_t to) const;
+
+ private:
+  bool m_binary = false;
+  int32_t m_readVersion = -1;
+  int32_t m_writeVersion = -1;
+  bool m_savegame = false;
+};
+
+// Scrambles the first (up to) 300 bytes of a disk file in place; a second call with the same
+// password restores them. False when the file cannot be opened, is empty, or cannot be written.
+bool ScrambleFileHeader(const std::filesystem::path& fileName, const std::wstring& password);
+bool ScrambleFileHeader(const std::wstring& fileName, const std::wstring& password);
+
+// The file's last modification time; empty when it cannot be read.
+std::optional<std::chrono::system_clock::time_point> GetFileModificationTime(const std::filesystem::path& fileName);

@@ -1,0 +1,104 @@
+#include "baselib/FileNames.h"
+
+#include <algorithm>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "baselib/StringConv.h"
+
+namespace fs = std::filesystem;
+
+fs::path PathFromWide(std::wstring_view name) {
+  const std::string utf8 = ToUtf8(name);
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::wstring WideFromPath(const fs::path& path) { return FromUtf8(path.string()); }
+
+namespace {
+
+size_t NamePartStart(std::wstring_view fileName) {
+  const size_t sep = fileName.find_last_of(L"/\\");
+  return sep == std::wstring_view::npos ? 0 : sep + 1;
+}
+
+// Position of the extension's dot, npos when there is none.
+size_t ExtensionDot(std::wstring_view fileName) {
+  const size_t start = NamePartStart(fileName);
+  const size_t dot = fileName.rfind(L'.');
+  if (dot == std::wstring_view::npos || dot <= start) return std::wstring_view::npos;
+  return dot;
+}
+
+}  // namespace
+
+std::wstring GetFileNamePart(std::wstring_view fileName) {
+  return std::wstring(fileName.substr(NamePartStart(fileName)));
+}
+
+std::wstring GetNameWithoutExtension(std::wstring_view fileName) {
+  const size_t start = NamePartStart(fileName);
+  const size_t dot = ExtensionDot(fileName);
+  return std::wstring(fileName.substr(start, dot == std::wstring_view::npos ? std::wstring_view::npos : dot - start));
+}
+
+std::wstring GetFileExtension(std::wstring_view fileName) {
+  const size_t dot = ExtensionDot(fileName);
+  return dot == std::wstring_view::npos ? std::wstring() : std::wstring(fileName.substr(dot + 1));
+}
+
+std::wstring ReplaceFileExtension(std::wstring_view fileName, std::wstring_view extension) {
+  const size_t dot = ExtensionDot(fileName);
+  std::wstring out(fileName.substr(0, dot));
+  if (!extension.empty()) {
+    out += L'.';
+    out += extension;
+  }
+  return out;
+}
+
+fs::path ResolveExistingPath(const fs::path& path) {
+  std::error_code ec;
+  if (path.empty() || fs::exists(fs::symlink_status(path, ec))) return path;
+
+  // Walk the components, keeping each one that exists and otherwise looking for a folder entry
+  // whose name matches without regard to case.
+  std::string text = path.string();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  const fs::path split(text);
+  fs::path current;
+  bool first = true;
+  for (const fs::path& part : split) {
+    if (first && split.has_root_directory() && part == split.root_directory()) {
+      current = part;
+      first = false;
+      continue;
+    }
+    first = false;
+    if (part.empty()) continue;
+    const fs::path exact = current / part;
+    if (part == "." || part == ".." || fs::exists(fs::symlink_status(exact, ec))) {
+      current = exact;
+      continue;
+    }
+    const std::wstring wanted = ToLower(FromUtf8(part.string()));
+    std::vector<fs::path> matches;
+    const fs::path folder = current.empty() ? fs::path(".") : current;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path name = it->path().filename();
+      if (ToLower(FromUtf8(name.string())) == wanted) matches.push_back(name);
+    }
+    if (ec || matches.empty()) return path;
+    std::sort(matches.begin(), matches.end());  // the same answer on every run
+    current = current / matches.front();
+  }
+  return current;
+}
+
+std::wstring SafeBaseName(std::wstring_view name) {
+  std::wstring base = GetFileNamePart(name);
+  base.erase(std::remove(base.begin(), base.end(), L'\0'), base.end());
+  if (base.empty() || base == L"." || base == L"..") return L"file";
+  return base;
+}

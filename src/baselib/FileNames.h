@@ -1,0 +1,32 @@
+// File names of the program: wide text <-> disk paths (UTF-8 bytes on disk), the name and
+// extension parts of names that may embed Windows paths, the case-insensitive lookup of files
+// written on Windows, and base names that cannot leave the folder they are put in.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Disk path from wide text (through UTF-8), and back. Names are taken as they stand: nothing is
+// normalised or made absolute.
+std::filesystem::path PathFromWide(std::wstring_view name);
+std::wstring WideFromPath(const std::filesystem::path& path);
+
+// The name parts of a file name given as text. Both '/' and '\' end a folder part (game data
+// comes from Windows); the extension is what follows the last '.' of the last part, unless that
+// dot starts the part. "D:/game/bg.png#k#-01#00042#" has the name "bg" and the extension
+// "png#k#-01#00042#".
+std::wstring GetFileNamePart(std::wstring_view fileName);         // "bg.png"
+std::wstring GetNameWithoutExtension(std::wstring_view fileName);  // "bg"
+std::wstring GetFileExtension(std::wstring_view fileName);         // "png"
+// Replaces the extension (or adds one); an empty extension removes it together with its dot.
+std::wstring ReplaceFileExtension(std::wstring_view fileName, std::wstring_view extension);
+
+// An existing file or folder for path: path itself when it exists, else the one entry per
+// component whose name matches case-insensitively (backslashes count as separators then); the
+// path unchanged when nothing matches. Only folders are listed when the exact name is missing.
+std::filesystem::path ResolveExistingPath(const std::filesystem::path& path);
+
+// A name that is safe to put into a folder: the last part of name (after any '/' or '\'),
+// with NUL characters removed; "", "." and ".." become "file".
+std::wstring SafeBaseName(std::wstring_view name);

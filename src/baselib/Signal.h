@@ -1,0 +1,27 @@
+// TSignal and TSignalSlot: the numeric signals by which lower layers (the project readers, the
+// running texts) talk to the control objects and the sound system without knowing them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TSignal {
+  int32_t code = 0;
+  std::wstring text;
+  std::wstring fileName;
+  int32_t values[4] = {-1, -1, -1, -1};
+
+  TSignal() = default;
+  explicit TSignal(int32_t signalCode) : code(signalCode) {}
+};
+
+// Signal codes used across subsystems.
+enum : int32_t {
+  kSignalLoadingProgress = 256,  // values: step, step count
+};
+
+class TSignalSlot {
+ public:
+  virtual ~TSignalSlot() = default;
+  virtual void OnSignal(const TSignal& request, TSignal& reply) = 0;
+};

@@ -1,0 +1,82 @@
+#include "platform/FileIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+
+std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {
+  std::string m(mode);
+  m += 'e';  // O_CLOEXEC
+  std::FILE* file = std::fopen(path.c_str(), m.c_str());
+  struct stat st {};
+  if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
+
+bool PlatformSeek(std::FILE* file, int64_t offset, int origin) {
+  return file && fseeko(file, static_cast<off_t>(offset), origin) == 0;
+}
+
+int64_t PlatformTell(std::FILE* file) {
+  if (!file) return -1;
+  return static_cast<int64_t>(ftello(file));
+}
+
+int64_t PlatformFileSize(std::FILE* file) {
+  if (!file) return -1;
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool PlatformSyncFile(std::FILE* file) {
+  if (!file) return false;
+  if (std::fflush(file) != 0) return false;
+  int rc;
+  do {
+    rc = fsync(fileno(file));
+  } while (rc != 0 && errno == EINTR);
+  // Some file systems (pipes, special files) cannot sync; that is not a write failure.
+  return rc == 0 || errno == EINVAL || errno == EROFS;
+}
+
+fs::path PlatformCreateSiblingFile(const fs::path& target) {
+  std::random_device rd;
+  std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(getpid()));
+  const fs::path folder = target.parent_path();
+  const std::string base = target.filename().string();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+    fs::path candidate = folder / (base + suffix);
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) break;
+  }
+  return fs::path();
+}
+
+bool PlatformFileModificationTime(const fs::path& path, int64_t& nanoseconds) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
+bool PlatformReplaceFile(const fs::path& from, const fs::path& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}

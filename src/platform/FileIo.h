@@ -1,0 +1,31 @@
+// The operating-system side of disk files: 64-bit positions on standard I/O streams, opening
+// with close-on-exec, durable flushing, and exclusive creation of a sibling file for safe
+// replacement of a target (write the sibling, then rename it over the target).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+// fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened.
+std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode);
+
+// 64-bit seek (SEEK_SET/SEEK_CUR/SEEK_END) and tell; false / -1 on failure.
+bool PlatformSeek(std::FILE* file, int64_t offset, int origin);
+int64_t PlatformTell(std::FILE* file);
+
+// Size of the open file in bytes, -1 when it cannot be read.
+int64_t PlatformFileSize(std::FILE* file);
+
+// Flushes the stream and asks the system to put the data on disk; false when either fails.
+bool PlatformSyncFile(std::FILE* file);
+
+// Creates a new, empty file beside target (same folder, a unique name beginning with target's
+// name and ".tmp-") that did not exist before; returns its path, empty when none could be made.
+std::filesystem::path PlatformCreateSiblingFile(const std::filesystem::path& target);
+
+// Last modification time in nanoseconds since the Unix epoch; false when it cannot be read.
+bool PlatformFileModificationTime(const std::filesystem::path& path, int64_t& nanoseconds);
+
+// Renames from over to, replacing to atomically; false when it fails.
+bool PlatformReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);

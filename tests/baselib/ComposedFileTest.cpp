@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "baselib/ComposedFile.h"
+#include "baselib/File.h"
+#include "baselib/Log.h"
+#include "baselib/MemoryBuffer.h"
+#include "baselib/MemoryFile.h"
+#include "platform/Folders.h"
+#include "tests/baselib/ContainerBytes.h"
+#include "tests/support/TestUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Opens bytes written to a file; returns the result.
+bool OpenBytes(const TTempDir& dir, const std::vector<uint8_t>& bytes, TComposedFile& container,
+               const std::wstring& password = L"pw", const char* name = "c.kes") {
+  WriteAllBytes(dir.File(name), bytes);
+  return container.Open(dir.File(name), password, -1);
+}
+
+}  // namespace
+
+TEST(ComposedFile, EmptyContainerIsFourteenBytes) {
+  TTempDir dir;
+  const auto bytes = ContainerBytes({}, {}, L"abc");
+  EXPECT_EQ(HexOf(bytes), "4b45533300000000717462747b74");
+  TComposedFile c;
+  EXPECT_TRUE(OpenBytes(dir, bytes, c, L"abc"));
+  EXPECT_EQ(c.GetEntryCount(), 0);
+}
+
+TEST(ComposedFile, EntriesAreAbsoluteAfterTheDirectory) {
+  TTempDir dir;
+  const std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7};
+  const auto bytes = ContainerBytes({{0, 3, 3, 0}, {3, 4, 9, 0x11}}, data, L"pw");
+  TComposedFile c;
+  ASSERT_TRUE(OpenBytes(dir, bytes, c));
+  ASSERT_EQ(c.GetEntryCount(), 2);
+  EXPECT_EQ(c.GetEntry(0)->offset, 46);  // 16n + 14 with n = 2
+  EXPECT_EQ(c.GetEntry(1)->offset, 49);
+  EXPECT_EQ(c.GetEntry(1)->rawSize, 9);
+  EXPECT_EQ(c.GetEntry(1)->flags, 0x11);
+  EXPECT_EQ(c.GetEntry(2), nullptr);
+
+  TMemoryFile m;
+  ASSERT_TRUE(c.GetMemoryFile(m, L"x", 1));
+  ASSERT_EQ(m.GetLength(), 4);
+  EXPECT_EQ(std::vector<uint8_t>(m.GetBuffer(), m.GetBuffer() + 4), (std::vector<uint8_t>{4, 5, 6, 7}));
+
+  TFile f;
+  ASSERT_TRUE(c.OpenEntry(f, L"D:\\game\\a.png#k#-01#00001#", 1));
+  EXPECT_EQ(f.GetLength(), 4);
+  EXPECT_EQ(f.GetFlags(), 0x11);
+  EXPECT_EQ(f.GetRawSize(), 9);
+  EXPECT_EQ(f.GetPassword(), L"pw");
+  EXPECT_EQ(f.GetName(), L"D:/game/a.png#k#-01#00001#");
+  EXPECT_EQ(f.Tell(), 49);
+
+  // Out-of-range indices: false, nothing logged, the file untouched.
+  TLogCapture cap;
+  TFile untouched;
+  untouched.SetFlags(5);
+  for (int32_t index : {-1, 2}) {
+    EXPECT_FALSE(c.GetMemoryFile(m, L"x", index));
+    EXPECT_FALSE(c.OpenEntry(untouched, L"x", index));
+  }
+  EXPECT_EQ(untouched.GetFlags(), 5);
+  EXPECT_EQ(cap.Count(kLogError), 0u);
+}
+
+TEST(ComposedFile, BrokenContainersAreRefusedWithTheirMessage) {
+  TTempDir dir;
+  const std::vector<uint8_t> data(10, 0x55);
+  const auto good = ContainerBytes({{0, 10, 10, 0}}, data, L"pw");
+  auto wrongMagic = good;
+  wrongMagic[3] = '4';
+  auto countTooBig = good;
+  countTooBig[4] = 0x00, countTooBig[5] = 0x01, countTooBig[6] = 0x86, countTooBig[7] = 0xA0;  // 100,000
+  auto hugeCount = good;
+  hugeCount[4] = 0xFF;
+  const auto truncatedDir = std::vector<uint8_t>(good.begin(), good.begin() + 20);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::wstring password;
+    std::string message;
+  } cases[] = {
+      {"wrong magic", wrongMagic, L"pw", "is not a composed file."},
+      {"short file", {'K', 'E', 'S', '3', 0}, L"pw", "is not a composed file."},
+      {"empty file", {}, L"pw", "is not a composed file."},
+      {"count 100000", countTooBig, L"pw", "Failed to initialize the composed file"},
+      {"count 0xFF000001", hugeCount, L"pw", "Failed to initialize the composed file"},
+      {"wrong password", good, L"other", "Invalid header."},
+      {"truncated directory", truncatedDir, L"pw", "Invalid header."},
+      {"no END", ContainerBytes({{0, 10, 10, 0}}, data, L"pw", "EMD"), L"pw", "Invalid header."},
+      {"past the end", ContainerBytes({{0, 11, 11, 0}}, data, L"pw"), L"pw", "Invalid entry 0"},
+      {"offset past the end", ContainerBytes({{0, 10, 10, 0}, {11, 0, 0, 0}}, data, L"pw"), L"pw", "Invalid entry 1"},
+      {"negative stored size", ContainerBytes({{0, 0xFFFFFFF6u, 10, 0}}, data, L"pw"), L"pw", "Invalid entry 0"},
+      {"negative raw size", ContainerBytes({{0, 10, 0x80000000u, 0}}, data, L"pw"), L"pw", "Invalid entry 0"},
+      {"negative offset", ContainerBytes({{0xFFFFFFFFu, 1, 1, 0}}, data, L"pw"), L"pw", "Invalid entry 0"},
+      {"offset + size overflow", ContainerBytes({{0x7FFFFFFFu, 0x7FFFFFFFu, 1, 0}}, data, L"pw"), L"pw", "Invalid entry 0"},
+  };
+  for (const auto& c : cases) {
+    TLogCapture cap;
+    TComposedFile container;
+    // A container that opened before keeps no stale entries after a failed open.
+    ASSERT_TRUE(OpenBytes(dir, good, container, L"pw", "good.kes"));
+    EXPECT_FALSE(OpenBytes(dir, c.bytes, container, c.password)) << c.what;
+    EXPECT_TRUE(cap.Contains(kLogError, c.message)) << c.what << "\n" << cap.Dump();
+    EXPECT_EQ(container.GetEntryCount(), 0) << c.what;
+  }
+  TLogCapture cap;
+  TComposedFile container;
+  EXPECT_FALSE(container.Open(dir.File("missing.kes"), L"pw", -1));
+  EXPECT_TRUE(cap.Contains(kLogError, "Failed to initialize the composed file '" + dir.File("missing.kes") + "'."));
+  OpenBytes(dir, wrongMagic, container);
+  EXPECT_TRUE(cap.Contains(kLogError, "The file " + dir.File("c.kes") + " is not a composed file."));
+}
+
+TEST(ComposedFile, TheLargestDirectoryOpens) {
+  TTempDir dir;
+  std::vector<TRawRecord> records(99999);
+  records.back() = {0, 3, 3, 0};
+  TComposedFile c;
+  ASSERT_TRUE(OpenBytes(dir, ContainerBytes(records, {7, 8, 9}, L"pw"), c));
+  EXPECT_EQ(c.GetEntryCount(), 99999);
+  EXPECT_EQ(c.GetEntry(99998)->offset, 16 * 99999 + 14);
+}
+
+TEST(ComposedFile, AShortReadIsAFailure) {
+  TTempDir dir;
+  const auto bytes = ContainerBytes({{0, 100, 100, 0}}, RandomBytes(100, 1), L"pw");
+  TComposedFile c;
+  ASSERT_TRUE(OpenBytes(dir, bytes, c));
+  fs::resize_file(dir.File("c.kes"), bytes.size() - 1);  // the file shrank after it was opened
+  TLogCapture cap;
+  TMemoryFile m;
+  EXPECT_FALSE(c.GetMemoryFile(m, L"entry", 0));
+  EXPECT_EQ(m.GetLength(), 0);
+  EXPECT_TRUE(cap.Contains(kLogError, "Failed to read memory file entry"));
+  TFile f;
+  EXPECT_FALSE(c.OpenEntry(f, L"entry", 0));  // the window no longer fits
+}
+
+TEST(ComposedFile, PartFileNamesByGroup) {
+  TTempDir dir;
+  const auto bytes = ContainerBytes({}, {}, L"pw");
+  for (const char* n : {"game.ks", "game.ks000", "game.ks005"}) WriteAllBytes(dir.File(n), bytes);
+  struct Case {
+    int32_t group;
+    const char* opened;
+  } cases[] = {{0, "game.ks000"}, {5, "game.ks005"}, {-1, "game.ks"}, {-2, "game.ks"}};
+  for (const auto& c : cases) {
+    TComposedFile container;
+    EXPECT_TRUE(container.Open(dir.File("game.ks"), L"pw", c.group)) << c.group;
+    EXPECT_EQ(container.GetFileName(), fs::path(dir.File(c.opened)));
+  }
+}
+
+TEST(ComposedFile, ContainerBehindAPrefixOpens) {
+  TTempDir dir;
+  auto bytes = RandomBytes(1000, 2);  // the "executable"
+  const auto container = ContainerBytes({{0, 5, 5, 0}}, {1, 2, 3, 4, 5}, L"pw");
+  bytes.insert(bytes.end(), container.begin(), container.end());
+  PutBE(bytes, 1000);
+  bytes.insert(bytes.end(), {'C', 'O', 'M'});
+  TComposedFile c;
+  ASSERT_TRUE(OpenBytes(dir, bytes, c, L"pw", "game.exe"));
+  ASSERT_EQ(c.GetEntryCount(), 1);
+  EXPECT_EQ(c.GetEntry(0)->offset, 1000 + 8 + 22);
+  TMemoryFile m;
+  ASSERT_TRUE(c.GetMemoryFile(m, L"e", 0));
+  EXPECT_EQ(std::vector<uint8_t>(m.GetBuffer(), m.GetBuffer() + 5), (std::vector<uint8_t>{1, 2, 3, 4, 5}));
+
+  // A trailer that points anywhere but at a container is refused.
+  auto bad = bytes;
+  bad[bad.size() - 7 + 3] = 0x10;
+  TLogCapture cap;
+  EXPECT_FALSE(OpenBytes(dir, bad, c, L"pw", "bad.exe"));
+  EXPECT_TRUE(cap.Contains(kLogError, "is not a composed file."));
+  // An entry may not reach into the trailer.
+  bytes = RandomBytes(10, 3);
+  const auto over = ContainerBytes({{0, 8, 8, 0}}, {1, 2, 3, 4, 5}, L"pw");
+  bytes.insert(bytes.end(), over.begin(), over.end());
+  PutBE(bytes, 10);
+  bytes.insert(bytes.end(), {'C', 'O', 'M'});
+  EXPECT_FALSE(OpenBytes(dir, bytes, c, L"pw", "over.exe"));
+}
+
+TEST(ComposedFile, ExtractedEntriesStayInThePrivateFolder) {
+  TTempDir dir;
+  const auto payload = RandomBytes(3000, 4);
+  TComposedFile c;
+  ASSERT_TRUE(OpenBytes(dir, ContainerBytes({{0, 3000, 3000, 4}}, payload, L"pw"), c));
+  const fs::path outside = dir.Path() / "evil.ogv";
+  WriteAllBytes(outside.string(), {1});
+  fs::path extracted;
+  ASSERT_TRUE(c.ExtractEntry(0, extracted, L"../" + dir.Path().wstring() + L"/evil", L"ogv"));
+  EXPECT_EQ(extracted.parent_path(), PlatformPrivateTempFolder());
+  EXPECT_EQ(extracted.filename(), "evil.ogv");
+  EXPECT_EQ(ReadAllBytes(extracted.string()), payload);  // the stored bytes, as they are
+  EXPECT_FALSE(c.ExtractEntry(1, extracted, L"x", L"ogv"));
+
+  RemoveTempFiles();
+  EXPECT_FALSE(fs::exists(PlatformPrivateTempFolder() / "evil.ogv"));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::is_directory(PlatformPrivateTempFolder()));
+  EXPECT_EQ(fs::status(PlatformPrivateTempFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+}

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "baselib/File.h"
+#include "baselib/MemoryBuffer.h"
+#include "baselib/Utilities.h"
+#include "tests/support/TestUtil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const TMemoryBuffer& b) { return std::vector<uint8_t>(b.GetData(), b.GetData() + b.GetSize()); }
+
+std::vector<uint8_t> Scrambled(std::vector<uint8_t> bytes, const std::wstring& password) {
+  ScrambleBytes(bytes.data(), bytes.size(), password, nullptr);
+  return bytes;
+}
+
+// Writes a source file and stores it with AppendFile; returns what was written.
+std::vector<uint8_t> Append(const TTempDir& dir, const std::vector<uint8_t>& source, int32_t flags,
+                            const std::wstring& password, int32_t& stored, bool& ok) {
+  const std::string src = dir.File("source.bin"), out = dir.File("out.bin");
+  WriteAllBytes(src, source);
+  TFile file;
+  EXPECT_TRUE(file.Create(out));
+  stored = -7;
+  ok = file.AppendFile(src, password, flags, stored);
+  EXPECT_TRUE(file.Close());
+  return ReadAllBytes(out);
+}
+
+}  // namespace
+
+TEST(File, WindowNeverReadsPastItsEnd) {
+  TTempDir dir;
+  const auto data = RandomBytes(5000, 1);
+  WriteAllBytes(dir.File("f.bin"), data);
+  TFile file;
+  ASSERT_TRUE(file.OpenWindow(dir.File("f.bin"), L"pw", 1000, 100));
+  EXPECT_EQ(file.GetLength(), 100);
+  EXPECT_EQ(file.GetPassword(), L"pw");
+  std::vector<uint8_t> buf(4096);
+  EXPECT_EQ(file.Read(buf.data(), 4096), 100u);
+  EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + 100),
+            std::vector<uint8_t>(data.begin() + 1000, data.begin() + 1100));
+  EXPECT_EQ(file.Read(buf.data(), 4096), 0u);
+  EXPECT_EQ(file.Tell(), 1100);
+  EXPECT_TRUE(file.IsEof());
+
+  // Seeking back from the end, and never before the window's start.
+  file.Seek(0, 2);
+  EXPECT_EQ(file.Tell(), 1100);
+  file.Seek(10, 2);
+  EXPECT_EQ(file.Tell(), 1090);
+  EXPECT_FALSE(file.IsEof());
+  file.Seek(-500, 1);
+  EXPECT_EQ(file.GetPosition(), 0);
+  uint8_t b = 0;
+  ASSERT_TRUE(file.ReadByte(b));
+  EXPECT_EQ(b, data[1000]);
+  file.Seek(1000000, 0);
+  EXPECT_EQ(file.GetPosition(), 100);
+  EXPECT_EQ(file.Read(buf.data(), 1), 0u);
+}
+
+TEST(File, WindowsOutsideTheFileAreRefused) {
+  TTempDir dir;
+  WriteAllBytes(dir.File("f.bin"), RandomBytes(50, 2));
+  TFile file;
+  EXPECT_FALSE(file.OpenWindow(dir.File("f.bin"), L"", 40, 11));
+  EXPECT_FALSE(file.IsOpened());
+  EXPECT_FALSE(file.OpenWindow(dir.File("f.bin"), L"", -1, 5));
+  EXPECT_FALSE(file.OpenWindow(dir.File("f.bin"), L"", 0, -1));
+  EXPECT_TRUE(file.OpenWindow(dir.File("f.bin"), L"", 40, 10));
+  EXPECT_TRUE(file.OpenWindow(dir.File("f.bin"), L"", 50, 0));
+  EXPECT_FALSE(file.Open(dir.File("missing.bin")));
+  EXPECT_FALSE(file.Open(dir.Path()));  // a folder is not a file
+  EXPECT_EQ(file.Tell(), 0);
+}
+
+TEST(File, BigEndianReads) {
+  TTempDir dir;
+  WriteAllBytes(dir.File("f.bin"), BytesFromHex("00000102 ABCD FF 010203"));
+  TFile file;
+  ASSERT_TRUE(file.Open(dir.File("f.bin")));
+  uint32_t u32 = 0;
+  ASSERT_TRUE(file.ReadUInt32(u32));
+  EXPECT_EQ(u32, 258u);
+  int16_t s16 = 0;
+  ASSERT_TRUE(file.ReadUInt16(s16));
+  EXPECT_EQ(s16, static_cast<int16_t>(0xABCD));
+  int8_t s8 = 0;
+  ASSERT_TRUE(file.ReadByte(s8));
+  EXPECT_EQ(s8, -1);
+  EXPECT_FALSE(file.ReadUInt32(u32));  // only 3 bytes left
+}
+
+TEST(File, ReadIntoBufferHonoursLimitAndWindow) {
+  TTempDir dir;
+  const auto data = RandomBytes(1200000, 3);
+  WriteAllBytes(dir.File("f.bin"), data);
+  TFile file;
+  TMemoryBuffer buffer;
+  ASSERT_TRUE(file.OpenWindow(dir.File("f.bin"), L"", 7, 10));
+  EXPECT_EQ(file.ReadIntoBuffer(buffer, 0), 10u);
+  EXPECT_EQ(Bytes(buffer), std::vector<uint8_t>(data.begin() + 7, data.begin() + 17));
+  file.Seek(0, 0);
+  EXPECT_EQ(file.ReadIntoBuffer(buffer, 4), 4u);
+  EXPECT_EQ(file.GetPosition(), 4);
+  // Several 512 KiB steps, and a limit that is not a multiple of the step.
+  ASSERT_TRUE(file.Open(dir.File("f.bin")));
+  EXPECT_EQ(file.ReadIntoBuffer(buffer, 1100000), 1100000u);
+  EXPECT_EQ(Bytes(buffer), std::vector<uint8_t>(data.begin(), data.begin() + 1100000));
+  EXPECT_EQ(file.ReadIntoBuffer(buffer, 0), 100000u);
+  EXPECT_TRUE(file.IsEof());
+}
+
+TEST(File, CaseInsensitiveFallbackPerComponent) {
+  TTempDir dir;
+  fs::create_directories(dir.Path() / "Game" / "Pictures");
+  WriteAllBytes((dir.Path() / "Game" / "Pictures" / "BG.png").string(), {1, 2, 3});
+  const struct {
+    std::string name;
+    bool found;
+  } cases[] = {
+      {"Game/Pictures/BG.png", true},
+      {"game/pictures/bg.PNG", true},
+      {"GAME\\pictures\\Bg.png", true},
+      {"game/pictures/missing.png", false},
+      {"game/other/bg.png", false},
+  };
+  for (const auto& c : cases) {
+    TFile file;
+    EXPECT_EQ(file.Open(dir.Path() / c.name), c.found) << c.name;
+    if (c.found) {
+      EXPECT_EQ(file.GetLength(), 3);
+      EXPECT_EQ(file.GetFileName(), dir.Path() / "Game" / "Pictures" / "BG.png");
+    }
+  }
+}
+
+TEST(File, NamesFlagsAndBinaryMagic) {
+  TTempDir dir;
+  WriteAllBytes(dir.File("p.kbin"), {'K', 'B', 'I', 'N', 9});
+  TKedFile file;
+  file.SetName(L"D:\\game\\scene.ked");
+  EXPECT_EQ(file.GetName(), L"D:/game/scene.ked");
+  file.SetFlags(0x1B);
+  EXPECT_TRUE(file.IsCompressed());
+  EXPECT_TRUE(file.IsScrambled());
+  EXPECT_TRUE(file.IsPngHeaderScrambled());
+  EXPECT_TRUE(file.IsChunkCompressed());
+  ASSERT_TRUE(file.Open(dir.File("p.kbin")));
+  EXPECT_EQ(file.GetFlags(), 0);  // a disk file carries no entry flags
+  EXPECT_FALSE(file.IsBinary());
+  file.CheckBinaryMagic();
+  EXPECT_TRUE(file.IsBinary());
+  uint8_t b = 0;
+  ASSERT_TRUE(file.ReadByte(b));
+  EXPECT_EQ(b, 'K');
+}
+
+TEST(File, VersionWindows) {
+  struct Case {
+    int32_t from, to, version;
+    bool inside;
+  } cases[] = {{100, -1, 178, true}, {100, -1, 99, false}, {1, 100, 100, false}, {1, 100, 99, true}, {1, 100, 1, true}};
+  for (const auto& c : cases) {
+    TKedFile file;
+    file.SetVersions(c.version, -1);
+    EXPECT_EQ(file.IsVersionInRange(c.from, c.to), c.inside) << c.from << " " << c.to << " " << c.version;
+  }
+  // While writing, the write version counts.
+  TTempDir dir;
+  TKedFile file;
+  file.SetVersions(50, 178);
+  ASSERT_TRUE(file.Create(dir.File("w.ked")));
+  EXPECT_TRUE(file.IsVersionInRange(100, -1));
+  file.Close();
+  EXPECT_FALSE(file.IsVersionInRange(100, -1));
+}
+
+TEST(File, ChunkedEncoding) {
+  TTempDir dir;
+  int32_t stored = 0;
+  bool ok = false;
+  auto out = Append(dir, {}, kEntryChunkCompressed, L"", stored, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(HexOf(out), "ffeeffee00000000");
+  EXPECT_EQ(stored, 8);
+
+  const auto five = RandomBytes(5 * 1024 * 1024, 4);
+  out = Append(dir, five, kEntryChunkCompressed | kEntryScrambled, L"secret", stored, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(stored, static_cast<int32_t>(out.size()));
+  // Walk the chunks: raw sizes 2 MiB, 2 MiB, 1 MiB, each inflating back to its source bytes.
+  std::vector<uint32_t> raws;
+  std::vector<uint8_t> restored;
+  size_t at = 0;
+  for (;;) {
+    ASSERT_LE(at + 8, out.size());
+    const uint32_t raw = ReadUInt32BE(out.data() + at), packed = ReadUInt32BE(out.data() + at + 4);
+    at += 8;
+    if (raw == kChunkEndMarker) {
+      EXPECT_EQ(packed, 0u);
+      break;
+    }
+    raws.push_back(raw);
+    TMemoryBuffer chunk;
+    chunk.Append(out.data() + at, packed);
+    chunk.Scramble(L"secret", nullptr, 0);
+    ASSERT_TRUE(chunk.Uncompress(raw));
+    restored.insert(restored.end(), chunk.GetData(), chunk.GetData() + chunk.GetSize());
+    at += packed;
+  }
+  EXPECT_EQ(at, out.size());
+  EXPECT_EQ(raws, (std::vector<uint32_t>{2097152, 2097152, 1048576}));
+  EXPECT_EQ(restored, five);
+}
+
+TEST(File, PlainAndWholeEncodings) {
+  TTempDir dir;
+  int32_t stored = 0;
+  bool ok = false;
+  const auto small = RandomBytes(100, 5), big = RandomBytes(1 << 20, 6);
+
+  // Flag 4: the first 300 bytes (all of a shorter file); flags 2 and 4: everything.
+  EXPECT_EQ(Append(dir, small, kEntryHeaderScrambled, L"pw", stored, ok), Scrambled(small, L"pw"));
+  EXPECT_TRUE(ok);
+  auto expected = big;
+  ScrambleBytes(expected.data(), 300, L"pw", nullptr);
+  EXPECT_EQ(Append(dir, big, kEntryHeaderScrambled, L"pw", stored, ok), expected);
+  EXPECT_EQ(stored, 1 << 20);
+  EXPECT_EQ(Append(dir, big, kEntryHeaderScrambled | kEntryScrambled, L"pw", stored, ok), Scrambled(big, L"pw"));
+  EXPECT_EQ(Append(dir, big, 0, L"pw", stored, ok), big);
+
+  // Flag 1: one zlib stream, scrambled as a whole when flag 2 is set too.
+  for (int32_t flags : {kEntryCompressed, kEntryCompressed | kEntryScrambled}) {
+    auto out = Append(dir, big, flags, L"pw", stored, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(stored, static_cast<int32_t>(out.size()));
+    if (flags & kEntryScrambled) out = Scrambled(out, L"pw");
+    TMemoryBuffer b;
+    b.Append(out.data(), static_cast<uint32_t>(out.size()));
+    ASSERT_TRUE(b.Uncompress(1 << 20));
+    EXPECT_EQ(Bytes(b), big);
+  }
+}
+
+TEST(File, AppendBufferEncodesInPlace) {
+  TTempDir dir;
+  const auto data = RandomBytes(1000, 7);
+  TFile file;
+  ASSERT_TRUE(file.Create(dir.File("out.bin")));
+  TMemoryBuffer buffer;
+  buffer.Append(data.data(), 1000);
+  int32_t stored = 0;
+  ASSERT_TRUE(file.AppendBuffer(buffer, L"pw", kEntryCompressed | kEntryScrambled, stored));
+  EXPECT_EQ(stored, static_cast<int32_t>(buffer.GetSize()));
+  EXPECT_EQ(file.Tell(), stored);
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadAllBytes(dir.File("out.bin")), Bytes(buffer));
+  buffer.Scramble(L"pw", nullptr, 0);
+  ASSERT_TRUE(buffer.Uncompress(1000));
+  EXPECT_EQ(Bytes(buffer), data);
+}
+
+TEST(File, FailedWritesAreReported) {
+  TFile file;
+  ASSERT_TRUE(file.Create("/dev/full"));
+  TMemoryBuffer big;
+  const auto data = RandomBytes(1 << 20, 8);
+  big.Append(data.data(), static_cast<uint32_t>(data.size()));
+  int32_t stored = 0;
+  EXPECT_FALSE(file.AppendBuffer(big, L"", 0, stored));
+  EXPECT_FALSE(file.Close(true));
+
+  TTempDir dir;
+  WriteAllBytes(dir.File("src.bin"), data);
+  for (int32_t flags : {0, kEntryCompressed, kEntryChunkCompressed}) {
+    ASSERT_TRUE(file.Create("/dev/full"));
+    EXPECT_FALSE(file.AppendFile(dir.File("src.bin"), L"", flags, stored)) << flags;
+    file.Close();
+  }
+  // A source that does not exist writes nothing.
+  ASSERT_TRUE(file.Create(dir.File("out.bin")));
+  EXPECT_FALSE(file.AppendFile(dir.File("missing.bin"), L"", 0, stored));
+  EXPECT_EQ(file.Tell(), 0);
+}
+
+TEST(File, CopyToFileCopiesTheWholeWindow) {
+  TTempDir dir;
+  const auto data = RandomBytes(700000, 9);
+  WriteAllBytes(dir.File("f.bin"), data);
+  TFile file;
+  ASSERT_TRUE(file.OpenWindow(dir.File("f.bin"), L"", 3, 600000));
+  file.Seek(1234, 0);
+  ASSERT_TRUE(file.CopyToFile(dir.File("copy.bin")));
+  EXPECT_EQ(ReadAllBytes(dir.File("copy.bin")), std::vector<uint8_t>(data.begin() + 3, data.begin() + 600003));
+  EXPECT_FALSE(file.CopyToFile(dir.File("no/such/folder/copy.bin")));
+}
+
+TEST(File, CreateMakesTheNameAbsolute) {
+  TTempDir dir;
+  const char* oldHome = std::getenv("HOME");
+  const std::string saved = oldHome ? oldHome : "";
+  setenv("HOME", dir.Path().c_str(), 1);
+  TFile file;
+  ASSERT_TRUE(file.Create("~/a/../tilde.bin"));
+  EXPECT_EQ(file.GetFileName(), dir.Path() / "tilde.bin");
+  file.Close();
+  EXPECT_TRUE(fs::exists(dir.Path() / "tilde.bin"));
+  if (oldHome) setenv("HOME", saved.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+TEST(File, PlainHeaderIsDeliveredInPlaceOfTheStoredBytes) {
+  TTempDir dir;
+  const auto data = RandomBytes(1000, 10);
+  WriteAllBytes(dir.File("m.bin"), data);
+  TFile file;
+  ASSERT_TRUE(file.Open(dir.File("m.bin")));
+  const std::vector<uint8_t> plain(300, 0xAB);
+  file.SetPlainHeader(plain.data(), 300);
+  std::vector<uint8_t> got(1000);
+  EXPECT_EQ(file.Read(got.data(), 250), 250u);
+  EXPECT_EQ(file.Read(got.data() + 250, 750), 750u);
+  std::vector<uint8_t> want = data;
+  std::fill(want.begin(), want.begin() + 300, 0xAB);
+  EXPECT_EQ(got, want);
+  file.Seek(299, 0);
+  uint16_t two = 0;
+  ASSERT_TRUE(file.ReadUInt16(two));
+  EXPECT_EQ(two, (0xAB << 8) | data[300]);
+}
+
+TEST(File, ScrambleFileHeaderTwiceRestores) {
+  TTempDir dir;
+  const auto data = RandomBytes(1000, 11);
+  WriteAllBytes(dir.File("m.kv001"), data);
+  ASSERT_TRUE(ScrambleFileHeader(fs::path(dir.File("m.kv001")), L"movie"));
+  auto once = ReadAllBytes(dir.File("m.kv001"));
+  auto want = data;
+  ScrambleBytes(want.data(), 300, L"movie", nullptr);
+  EXPECT_EQ(once, want);
+  ASSERT_TRUE(ScrambleFileHeader(std::wstring(L"") + fs::path(dir.File("m.kv001")).wstring(), L"movie"));
+  EXPECT_EQ(ReadAllBytes(dir.File("m.kv001")), data);
+  WriteAllBytes(dir.File("empty"), {});
+  EXPECT_FALSE(ScrambleFileHeader(fs::path(dir.File("empty")), L"movie"));
+  EXPECT_FALSE(ScrambleFileHeader(fs::path(dir.File("missing")), L"movie"));
+}
+
+TEST(File, ModificationTime) {
+  TTempDir dir;
+  WriteAllBytes(dir.File("f"), {1});
+  const auto t = GetFileModificationTime(dir.File("f"));
+  ASSERT_TRUE(t.has_value());
+  const auto age = std::chrono::system_clock::now() - *t;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(age).count(), 60);
+  EXPECT_FALSE(GetFileModificationTime(dir.File("missing")).has_value());
+}

@@ -1,0 +1,98 @@
+#include "baselib/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+struct TSample {
+  void Report(int id) { KES_LOG_ERROR("Object %d not found", id); }
+  template <typename T>
+  static void Templated(T) { KES_LOG_WARNING("templated"); }
+};
+
+}  // namespace
+
+TEST(Log, RecordCarriesLevelFileLineAndClassMethod) {
+  TLogCapture cap;
+  TSample s;
+  s.Report(7);
+  ASSERT_EQ(cap.Records().size(), 1u);
+  const TLogRecord& r = cap.Records()[0];
+  EXPECT_EQ(r.level, kLogError);
+  EXPECT_EQ(r.message, "Object 7 not found");
+  EXPECT_EQ(r.file, "LogTest.cpp");
+  EXPECT_GT(r.line, 0);
+  EXPECT_EQ(r.function, "{anonymous}::TSample::Report");
+  EXPECT_GT(r.timeMs, 0);
+  EXPECT_NE(r.threadId, 0u);
+}
+
+TEST(Log, FunctionNamesFromSignatures) {
+  struct Case {
+    const char* pretty;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"bool TMemoryBuffer::Compress()", "TMemoryBuffer::Compress"},
+      {"static void TXMLNames::RegisterXMLNames()", "TXMLNames::RegisterXMLNames"},
+      {"const wxString& TXMLNames::GetXMLName(int)", "TXMLNames::GetXMLName"},
+      {"int main(int, char**)", "main"},
+      {"std::vector<int> TFoo<T>::Bar(int) const [with T = int]", "TFoo::Bar"},
+      {"bool TKesObjRef::operator==(const TKesObjRef&) const", "TKesObjRef::operator=="},
+      {"void TCallback::operator()(int)", "TCallback::operator()"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LogFunctionName(c.pretty), c.want) << c.pretty;
+}
+
+TEST(Log, LevelFilterWritesOnlyRecordsNotAboveTheLevel) {
+  TTempDir dir;
+  const std::string path = dir.File("messages.log");
+  const int saved = GetLogLevel();
+  ASSERT_TRUE(OpenLogFile(path));
+  SetLogLevel(kLogWarning);
+  KES_LOG_ERROR("first %s", "error");
+  KES_LOG_WARNING("a warning");
+  KES_LOG_MESSAGE("a message");
+  KES_LOG_INFO("some info");
+  SetLogLevel(kLogInfo);
+  KES_LOG_MESSAGE("message at info");
+  std::thread([] { KES_LOG_INFO("from another thread"); }).join();
+  CloseLog();
+  LogToStderr();
+  SetLogLevel(saved);
+
+  std::ifstream in(path);
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  EXPECT_NE(text.find("Error: first error"), std::string::npos) << text;
+  EXPECT_NE(text.find("Warning: a warning"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Message: a message ("), std::string::npos) << text;
+  EXPECT_EQ(text.find("some info"), std::string::npos) << text;
+  EXPECT_NE(text.find("Message: message at info"), std::string::npos) << text;
+  EXPECT_NE(text.find("Info: from another thread"), std::string::npos) << text;
+  EXPECT_NE(text.find("(LogTest.cpp:"), std::string::npos) << text;
+}
+
+TEST(Log, UnopenableFileFallsBackToStandardError) {
+  EXPECT_FALSE(OpenLogFile("/nonexistent-folder/for/sure/messages.log"));
+  LogToStderr();
+}
+
+TEST(Log, LevelNames) {
+  int level = -1;
+  EXPECT_TRUE(ParseLogLevelName("Error", level));
+  EXPECT_EQ(level, kLogError);
+  EXPECT_TRUE(ParseLogLevelName("Warning", level));
+  EXPECT_EQ(level, kLogWarning);
+  EXPECT_TRUE(ParseLogLevelName("Info", level));
+  EXPECT_EQ(level, kLogInfo);
+  EXPECT_FALSE(ParseLogLevelName("info", level));
+  EXPECT_FALSE(ParseLogLevelName("Verbose", level));
+}
