@@ -47,3 +47,36 @@ inline TPixelDiff CompareRgba(const std::vector<uint8_t>& a, const std::vector<u
 inline std::string DescribeDiff(const TPixelDiff& d) {
   return KesFormat("max %d, mean %f over %d channels", d.maxDiff, d.meanDiff, static_cast<long long>(d.count));
 }
+
+// A picture buffer owned by a test, filled with a marker byte, with its pixel target.
+#include "graphicslib/PixelTarget.h"
+
+struct TTestPicture {
+  std::vector<uint8_t> pixels;
+  TPixelTarget target;
+
+  TTestPicture(int32_t width, int32_t height, int bytesPerPixel = 4, uint8_t fill = 0xCD) {
+    pixels.assign(static_cast<size_t>(width) * height * bytesPerPixel, fill);
+    target.pixels = pixels.data();
+    target.width = width;
+    target.height = height;
+    target.bytesPerPixel = bytesPerPixel;
+    target.pitch = width * bytesPerPixel;
+  }
+  // The pixel at (x, y) as R, G, B, A (A 255 for 3 bytes per pixel), in picture row order.
+  std::vector<uint8_t> At(int32_t x, int32_t y) const {
+    const uint8_t* p = target.Row(y) + static_cast<size_t>(x) * target.bytesPerPixel;
+    const uint8_t r = target.rgbOrder ? p[0] : p[2], b = target.rgbOrder ? p[2] : p[0];
+    return {r, p[1], b, static_cast<uint8_t>(target.bytesPerPixel == 4 ? p[3] : 255)};
+  }
+  // All pixels as RGBA rows, top row first.
+  std::vector<uint8_t> Rgba() const {
+    std::vector<uint8_t> out;
+    for (int32_t y = 0; y < target.height; ++y)
+      for (int32_t x = 0; x < target.width; ++x) {
+        const std::vector<uint8_t> p = At(x, y);
+        out.insert(out.end(), p.begin(), p.end());
+      }
+    return out;
+  }
+};
