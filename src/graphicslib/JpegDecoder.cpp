@@ -169,6 +169,9 @@ struct TJpegHuffTable {
   int32_t valOffset[18] = {};
   int valueCount = 0;
   uint8_t values[256] = {};
+  // For AC tables: codes of up to 8 bits whose magnitude bits also fit in the 8 looked-up bits,
+  // decoded in one step: (value << 8) | (run << 4) | (code and magnitude bits), else 0.
+  int16_t fastAc[256] = {};
 };
 
 // ----------------------------------------------------------------------------------------------
@@ -487,6 +490,14 @@ void JpegDecoder::ReadDht() {
       k += counts[len];
       code = (code + counts[len]) << 1;
       if (code > (1 << 17)) code = 1 << 17;  // keeps an over-full table from overflowing
+    }
+    for (int i = 0; i < 256; ++i) {
+      const uint16_t e = t.look[i];
+      const int len = e >> 8, rs = e & 0xFF, size = rs & 15;
+      if (!e || size == 0 || len + size > 8) continue;
+      const uint32_t magnitude = (static_cast<uint32_t>(i) >> (8 - len - size)) & ((1u << size) - 1);
+      const int value = Extend(magnitude, size);
+      t.fastAc[i] = static_cast<int16_t>(value * 256 + ((rs >> 4) << 4) + len + size);
     }
   }
 }
@@ -911,6 +922,18 @@ int JpegDecoder::DecodeSequentialBlock(TComponent& comp, int16_t* block) {
   for (int k = 1; k < 64; ++k) {
     // Inlined Huffman decoding: this loop carries most of the decoding time.
     if (m_bitCount < 32) FillBits();
+    const int fast = ac.fastAc[m_bitBuf >> 56];
+    if (fast) {
+      // A short code with its magnitude bits: run, size and value in one look-up.
+      const int bits = fast & 15;
+      m_bitBuf <<= bits;
+      m_bitCount -= bits;
+      k += (fast >> 4) & 15;
+      if (k > 63) Fail(kJpegDecodeError);
+      block[kZigZag[k]] = Saturate16((fast >> 8) * static_cast<int32_t>(q[k]));
+      lastK = k;
+      continue;
+    }
     int rs;
     const uint16_t e = ac.look[m_bitBuf >> 56];
     if (e) {
@@ -1013,7 +1036,9 @@ void JpegDecoder::ConvertLine(int line, uint8_t* out) const {
   ConvertYccLine(y, m_cbStrip + off, m_crStrip + off, shift, m_width, out);
 }
 
-int JpegDecoder::Decode(const void** line, uint32_t* lineLength) {
+int JpegDecoder::Decode(const void** line, uint32_t* lineLength) { return DecodeLine(nullptr, line, lineLength); }
+
+int JpegDecoder::DecodeLine(uint8_t* dest, const void** line, uint32_t* lineLength) {
   if (m_errorCode != 0 || !m_ready) return -1;
   if (m_linesLeft == 0) return 1;
   try {
@@ -1027,8 +1052,8 @@ int JpegDecoder::Decode(const void** line, uint32_t* lineLength) {
       result = m_yStrip + static_cast<size_t>(m_mcuLine) * m_yStride;
       *lineLength = static_cast<uint32_t>(m_width);
     } else {
-      ConvertLine(m_mcuLine, m_lineBuf);
-      result = m_lineBuf;
+      result = dest ? dest : m_lineBuf;
+      ConvertLine(m_mcuLine, const_cast<uint8_t*>(result));
       *lineLength = static_cast<uint32_t>(m_width) * 4;
     }
     ++m_mcuLine;
@@ -1077,13 +1102,17 @@ uint8_t* DecodeJpegFromStream(jpeg_decoder_stream* stream, int* width, int* heig
   for (int y = 0; y < h; ++y) {
     const void* linePtr = nullptr;
     uint32_t lineLength = 0;
-    if (decoder->Decode(&linePtr, &lineLength) != 0) {
+    uint8_t* dst = image + rowBytes * static_cast<size_t>(y);
+    // Colour lines for RGBA are converted in place; everything else is copied from the line.
+    const bool direct = imageComps == 3 && requestedComponents == 4;
+    if (decoder->DecodeLine(direct ? dst : nullptr, &linePtr, &lineLength) != 0) {
       *height = y;
       break;
     }
     const uint8_t* src = static_cast<const uint8_t*>(linePtr);
-    uint8_t* dst = image + rowBytes * static_cast<size_t>(y);
-    if ((imageComps == 1 && requestedComponents == 1) || (imageComps == 3 && requestedComponents == 4)) {
+    if (direct) {
+      // already in place
+    } else if (imageComps == 1 && requestedComponents == 1) {
       std::memcpy(dst, src, rowBytes);
     } else if (imageComps == 1) {
       for (int x = 0; x < w; ++x) {

@@ -125,6 +125,10 @@ class JpegDecoder {
   int Decode(const void** line, uint32_t* lineLength);
 
  private:
+  friend uint8_t* DecodeJpegFromStream(jpeg_decoder_stream*, int*, int*, int*, int);
+  // Decode, with a colour line converted straight into dest (width x 4 bytes) when dest is set.
+  int DecodeLine(uint8_t* dest, const void** line, uint32_t* lineLength);
+
   struct TComponent {
     int id = 0;
     int h = 1;

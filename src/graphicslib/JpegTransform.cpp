@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace jpgd {
 
 const uint8_t kZigZag[64 + 16] = {
@@ -223,6 +227,184 @@ constexpr TYccTables kYcc = MakeYccTables();
 
 inline uint8_t Clamp8(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+
+#if defined(__SSE2__)
+// The same transform on eight lanes at once. The Loeffler-Ligtenberg-Moschytz steps have no
+// rounding inside a pass, so the products are regrouped into pairs for pmaddwd with the summed
+// 13-bit constants; results equal the scalar passes for every block of valid data. Intermediate
+// values are kept in 16 bits between the passes (saturating, as in the usual SIMD forms of this
+// transform), and all arithmetic wraps instead of overflowing.
+inline __m128i Pair(int16_t a, int16_t b) { return _mm_setr_epi16(a, b, a, b, a, b, a, b); }
+
+inline void Transpose8x16(__m128i* r) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// One 1-D pass along the vector index: in[k] holds input k of eight independent transforms.
+// Outputs are descaled by shift with the given bias and saturated to 16 bits.
+inline void IdctPassSimd(__m128i* v, int shift, __m128i bias) {
+  const __m128i shiftCount = _mm_cvtsi32_si128(shift);
+  __m128i lo[8], hi[8];
+  {
+    // Even part.
+    const __m128i x26l = _mm_unpacklo_epi16(v[2], v[6]), x26h = _mm_unpackhi_epi16(v[2], v[6]);
+    const __m128i x04l = _mm_unpacklo_epi16(v[0], v[4]), x04h = _mm_unpackhi_epi16(v[0], v[4]);
+    const __m128i c3 = Pair(kFix0_541196100 + kFix0_765366865, kFix0_541196100);
+    const __m128i c2 = Pair(kFix0_541196100, kFix0_541196100 - kFix1_847759065);
+    const __m128i cp = Pair(1 << kConstBits, 1 << kConstBits), cm = Pair(1 << kConstBits, -(1 << kConstBits));
+    const __m128i t3l = _mm_madd_epi16(x26l, c3), t3h = _mm_madd_epi16(x26h, c3);
+    const __m128i t2l = _mm_madd_epi16(x26l, c2), t2h = _mm_madd_epi16(x26h, c2);
+    const __m128i t0l = _mm_madd_epi16(x04l, cp), t0h = _mm_madd_epi16(x04h, cp);
+    const __m128i t1l = _mm_madd_epi16(x04l, cm), t1h = _mm_madd_epi16(x04h, cm);
+    lo[0] = _mm_add_epi32(t0l, t3l), hi[0] = _mm_add_epi32(t0h, t3h);  // t10
+    lo[3] = _mm_sub_epi32(t0l, t3l), hi[3] = _mm_sub_epi32(t0h, t3h);  // t13
+    lo[1] = _mm_add_epi32(t1l, t2l), hi[1] = _mm_add_epi32(t1h, t2h);  // t11
+    lo[2] = _mm_sub_epi32(t1l, t2l), hi[2] = _mm_sub_epi32(t1h, t2h);  // t12
+  }
+  // Odd part: each of a0..a3 is a fixed combination of inputs 1, 3, 5 and 7.
+  const __m128i x13l = _mm_unpacklo_epi16(v[1], v[3]), x13h = _mm_unpackhi_epi16(v[1], v[3]);
+  const __m128i x57l = _mm_unpacklo_epi16(v[5], v[7]), x57h = _mm_unpackhi_epi16(v[5], v[7]);
+  constexpr int A = kFix1_175875602;
+  __m128i al[4], ah[4];
+  const __m128i k13[4] = {Pair(A - kFix0_899976223, A - kFix1_961570560),
+                          Pair(A - kFix0_390180644, A - kFix2_562915447),
+                          Pair(A, kFix3_072711026 - kFix2_562915447 - kFix1_961570560 + A),
+                          Pair(kFix1_501321110 - kFix0_899976223 - kFix0_390180644 + A, A)};
+  const __m128i k57[4] = {Pair(A, kFix0_298631336 - kFix0_899976223 - kFix1_961570560 + A),
+                          Pair(kFix2_053119869 - kFix2_562915447 - kFix0_390180644 + A, A),
+                          Pair(A - kFix2_562915447, A - kFix1_961570560),
+                          Pair(A - kFix0_390180644, A - kFix0_899976223)};
+  for (int i = 0; i < 4; ++i) {
+    al[i] = _mm_add_epi32(_mm_madd_epi16(x13l, k13[i]), _mm_madd_epi16(x57l, k57[i]));
+    ah[i] = _mm_add_epi32(_mm_madd_epi16(x13h, k13[i]), _mm_madd_epi16(x57h, k57[i]));
+  }
+  // out0 = t10 + a3, out7 = t10 - a3, out1 = t11 + a2, out6 = t11 - a2,
+  // out2 = t12 + a1, out5 = t12 - a1, out3 = t13 + a0, out4 = t13 - a0.
+  static const int kEven[4] = {0, 1, 2, 3};
+  static const int kOdd[4] = {3, 2, 1, 0};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i el = lo[kEven[i]], eh = hi[kEven[i]];
+    const __m128i ol = al[kOdd[i]], oh = ah[kOdd[i]];
+    const __m128i pl = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(el, ol), bias), shiftCount);
+    const __m128i ph = _mm_sra_epi32(_mm_add_epi32(_mm_add_epi32(eh, oh), bias), shiftCount);
+    const __m128i ml = _mm_sra_epi32(_mm_add_epi32(_mm_sub_epi32(el, ol), bias), shiftCount);
+    const __m128i mh = _mm_sra_epi32(_mm_add_epi32(_mm_sub_epi32(eh, oh), bias), shiftCount);
+    v[i] = _mm_packs_epi32(pl, ph);
+    v[7 - i] = _mm_packs_epi32(ml, mh);
+  }
+}
+
+void IdctBlockSimd(const int16_t* block, uint8_t* out, int stride) {
+  __m128i v[8];
+  for (int i = 0; i < 8; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * 8));
+  Transpose8x16(v);  // v[k]: column k, one lane per row
+  IdctPassSimd(v, kConstBits - kPass1Bits, _mm_set1_epi32(1 << (kConstBits - kPass1Bits - 1)));
+  Transpose8x16(v);  // v[k]: row k, one lane per column
+  constexpr int shift = kConstBits + kPass1Bits + 3;
+  IdctPassSimd(v, shift, _mm_set1_epi32((1 << (shift - 1)) + (128 << shift)));
+  for (int i = 0; i < 8; ++i)
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * stride), _mm_packus_epi16(v[i], v[i]));
+}
+
+// Eight pixels from 16-bit Y and chroma offsets (value - 128): R, G, B as 16-bit lanes.
+inline void YccToRgb8(__m128i y, __m128i kb, __m128i kr, __m128i& r, __m128i& g, __m128i& b) {
+  // R = Y + (91881 k + 32768) >> 16 = Y + k + (26345 k + 32768) >> 16, and alike for B and G, so
+  // that every product fits pmaddwd; the results equal the table values exactly.
+  const __m128i two = _mm_set1_epi16(2);
+  const __m128i cR = Pair(26345, 16384), cB = Pair(-14942, 16384), cG = Pair(-22554, 18734);
+  const __m128i round = _mm_set1_epi32(32768);
+  const __m128i rl = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(kr, two), cR), 16);
+  const __m128i rh = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(kr, two), cR), 16);
+  const __m128i bl = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(kb, two), cB), 16);
+  const __m128i bh = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(kb, two), cB), 16);
+  const __m128i gl = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(kb, kr), cG), round), 16);
+  const __m128i gh = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(kb, kr), cG), round), 16);
+  r = _mm_add_epi16(_mm_add_epi16(y, kr), _mm_packs_epi32(rl, rh));
+  b = _mm_add_epi16(_mm_add_epi16(y, _mm_add_epi16(kb, kb)), _mm_packs_epi32(bl, bh));
+  g = _mm_add_epi16(_mm_sub_epi16(y, kr), _mm_packs_epi32(gl, gh));
+}
+
+// 16 pixels: Y bytes and 16 chroma bytes each.
+inline void YccToRgba16(__m128i y, __m128i cb, __m128i cr, uint8_t* out) {
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
+  __m128i r0, g0, b0, r1, g1, b1;
+  YccToRgb8(_mm_unpacklo_epi8(y, zero), _mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), c128),
+            _mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), c128), r0, g0, b0);
+  YccToRgb8(_mm_unpackhi_epi8(y, zero), _mm_sub_epi16(_mm_unpackhi_epi8(cb, zero), c128),
+            _mm_sub_epi16(_mm_unpackhi_epi8(cr, zero), c128), r1, g1, b1);
+  const __m128i r = _mm_packus_epi16(r0, r1), g = _mm_packus_epi16(g0, g1), b = _mm_packus_epi16(b0, b1);
+  const __m128i a = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i rgl = _mm_unpacklo_epi8(r, g), rgh = _mm_unpackhi_epi8(r, g);
+  const __m128i bal = _mm_unpacklo_epi8(b, a), bah = _mm_unpackhi_epi8(b, a);
+  __m128i* o = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(o + 0, _mm_unpacklo_epi16(rgl, bal));
+  _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(rgl, bal));
+  _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(rgh, bah));
+  _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(rgh, bah));
+}
+#endif
+
+#if defined(__SSE2__)
+// The chroma expansion on eight lanes: v[k] holds input k of eight independent 1-D maps; the
+// two halves come out in y0 and y1, rounded and saturated to 16 bits.
+inline void ExpandPassSimd(const __m128i* v, __m128i* y0, __m128i* y1, const TExpandTable& t) {
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi32(512);
+  const __m128i x35l = _mm_unpacklo_epi16(v[3], v[5]), x35h = _mm_unpackhi_epi16(v[3], v[5]);
+  const __m128i x70l = _mm_unpacklo_epi16(v[7], zero), x70h = _mm_unpackhi_epi16(v[7], zero);
+  for (int p = 0; p < 8; ++p) {
+    const int16_t k0 = static_cast<int16_t>(t.odd[p][0]), k1 = static_cast<int16_t>(t.odd[p][1]);
+    const int16_t k2 = static_cast<int16_t>(t.odd[p][2]), k3 = static_cast<int16_t>(t.odd[p][3]);
+    // Input 2p (even, weight 1 in both halves) rides along with input 1.
+    const __m128i e = p < 4 ? v[2 * p] : zero;
+    const __m128i xe1l = _mm_unpacklo_epi16(e, v[1]), xe1h = _mm_unpackhi_epi16(e, v[1]);
+    const __m128i sl = _mm_add_epi32(_mm_madd_epi16(x35l, Pair(k1, k2)), _mm_madd_epi16(x70l, Pair(k3, 0)));
+    const __m128i sh = _mm_add_epi32(_mm_madd_epi16(x35h, Pair(k1, k2)), _mm_madd_epi16(x70h, Pair(k3, 0)));
+    const __m128i plusl = _mm_add_epi32(_mm_madd_epi16(xe1l, Pair(1024, k0)), sl);
+    const __m128i plush = _mm_add_epi32(_mm_madd_epi16(xe1h, Pair(1024, k0)), sh);
+    const __m128i minusl = _mm_sub_epi32(_mm_madd_epi16(xe1l, Pair(1024, static_cast<int16_t>(-k0))), sl);
+    const __m128i minush = _mm_sub_epi32(_mm_madd_epi16(xe1h, Pair(1024, static_cast<int16_t>(-k0))), sh);
+    y0[p] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(plusl, round), 10), _mm_srai_epi32(_mm_add_epi32(plush, round), 10));
+    __m128i m = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(minusl, round), 10), _mm_srai_epi32(_mm_add_epi32(minush, round), 10));
+    if (p & 1) m = _mm_sub_epi16(zero, m);
+    y1[p] = m;
+  }
+}
+
+void ExpandChromaBlockSimd(const int16_t* block, int16_t* out4, const TExpandTable& t) {
+  __m128i v[8], left[8], right[8], top[8], bottom[8];
+  for (int i = 0; i < 8; ++i) v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i * 8));
+  Transpose8x16(v);  // v[k]: column k
+  ExpandPassSimd(v, left, right, t);  // columns of the left and the right half
+  Transpose8x16(left);                // rows of the left half
+  Transpose8x16(right);
+  ExpandPassSimd(left, top, bottom, t);
+  for (int i = 0; i < 8; ++i) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out4 + i * 8), top[i]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out4 + 128 + i * 8), bottom[i]);
+  }
+  ExpandPassSimd(right, top, bottom, t);
+  for (int i = 0; i < 8; ++i) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out4 + 64 + i * 8), top[i]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out4 + 192 + i * 8), bottom[i]);
+  }
+}
+#endif
+
 }  // namespace
 
 void IdctBlock(const int16_t* block, int lastK, uint8_t* out, int stride) {
@@ -231,6 +413,17 @@ void IdctBlock(const int16_t* block, int lastK, uint8_t* out, int stride) {
     for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
     return;
   }
+  if (lastK > 63) lastK = 63;
+#if defined(__SSE2__)
+  if (lastK > 9) {
+    IdctBlockSimd(block, out, stride);
+    return;
+  }
+#endif
+  IdctBlockScalar(block, lastK, out, stride);
+}
+
+void IdctBlockScalar(const int16_t* block, int lastK, uint8_t* out, int stride) {
   if (lastK > 63) lastK = 63;
   const int rows = kBounds.maxRow[lastK];
   const int cols = kBounds.maxCol[lastK];
@@ -246,6 +439,16 @@ int ExpandChromaBlock(const int16_t* block, int lastK, int16_t* out4) {
     for (int q = 0; q < 4; ++q) out4[q * 64] = block[0];
     return 0;
   }
+#if defined(__SSE2__)
+  ExpandChromaBlockSimd(block, out4, ExpandTable());
+  return 63;
+#else
+  return ExpandChromaBlockScalar(block, lastK, out4);
+#endif
+}
+
+int ExpandChromaBlockScalar(const int16_t* block, int lastK, int16_t* out4) {
+  if (lastK <= 0) return ExpandChromaBlock(block, lastK, out4);
   if (lastK > 63) lastK = 63;
   const TExpandTable& t = ExpandTable();
   const int rows = kBounds.maxRow[lastK] + 1;
@@ -279,8 +482,31 @@ int ExpandChromaBlock(const int16_t* block, int lastK, int16_t* out4) {
 
 void ConvertYccLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int cbShift, int width,
                     uint8_t* out) {
+  int done = 0;
+#if defined(__SSE2__)
+  for (; done + 16 <= width; done += 16) {
+    const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + done));
+    __m128i b, r;
+    if (cbShift == 0) {
+      b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + done));
+      r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + done));
+    } else {
+      b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + done / 2));
+      r = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + done / 2));
+      b = _mm_unpacklo_epi8(b, b);
+      r = _mm_unpacklo_epi8(r, r);
+    }
+    YccToRgba16(yy, b, r, out + done * 4);
+  }
+#endif
+  ConvertYccLineScalar(y, cb, cr, cbShift, done, width, out);
+}
+
+void ConvertYccLineScalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int cbShift, int from, int width,
+                          uint8_t* out) {
+  out += from * 4;
   if (cbShift == 0) {
-    for (int x = 0; x < width; ++x) {
+    for (int x = from; x < width; ++x) {
       const int yy = y[x], b = cb[x], r = cr[x];
       out[0] = Clamp8(yy + kYcc.crR[r]);
       out[1] = Clamp8(yy + ((kYcc.cbG[b] + kYcc.crG[r]) >> 16));
@@ -291,7 +517,7 @@ void ConvertYccLine(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int 
     return;
   }
   // Each chroma sample serves two pixels.
-  int x = 0;
+  int x = from;
   for (; x + 1 < width; x += 2) {
     const int b = cb[x >> 1], r = cr[x >> 1];
     const int dr = kYcc.crR[r], dg = (kYcc.cbG[b] + kYcc.crG[r]) >> 16, db = kYcc.cbB[b];

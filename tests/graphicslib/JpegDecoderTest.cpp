@@ -471,3 +471,45 @@ TEST(JpegDecoderTest, ChromaExpansionMatches16x16Transform) {
     }
   }
 }
+
+// The SIMD forms of the transform, the chroma expansion and the colour conversion give the same
+// bytes as the portable forms for the coefficients of valid images.
+TEST(JpegDecoderTest, SimdAndPortableFormsAgree) {
+  uint32_t seed = 99;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(2 * range + 1)) - range;
+  };
+  for (int trial = 0; trial < 2000; ++trial) {
+    int16_t block[64] = {};
+    const int lastK = 1 + trial % 63;
+    for (int k = 0; k <= lastK; ++k) block[jpgd::kZigZag[k]] = static_cast<int16_t>(next(k == 0 ? 1024 : 1024 / (1 + k / 4)));
+    uint8_t a[64], b[64];
+    jpgd::IdctBlock(block, lastK, a, 8);
+    jpgd::IdctBlockScalar(block, lastK, b, 8);
+    ASSERT_EQ(HexOf(a, 64), HexOf(b, 64)) << "trial " << trial;
+    int16_t ea[256], eb[256];
+    jpgd::ExpandChromaBlock(block, lastK, ea);
+    jpgd::ExpandChromaBlockScalar(block, lastK, eb);
+    ASSERT_EQ(HexOf(reinterpret_cast<uint8_t*>(ea), sizeof(ea)), HexOf(reinterpret_cast<uint8_t*>(eb), sizeof(eb)))
+        << "trial " << trial;
+  }
+  // Every chroma pair with a few luma values, full and half chroma resolution, with a tail.
+  std::vector<uint8_t> y(256 + 7), cb(256 + 7), cr(256 + 7);
+  for (int shift = 0; shift < 2; ++shift) {
+    for (int yv : {0, 77, 128, 200, 255}) {
+      for (int c = 0; c < 256; ++c) {
+        for (int i = 0; i < 263; ++i) {
+          y[i] = static_cast<uint8_t>((yv + i * 3) & 0xFF);
+          cb[i] = static_cast<uint8_t>(c);
+          cr[i] = static_cast<uint8_t>(i);
+        }
+        std::vector<uint8_t> a(263 * 4), b(263 * 4);
+        const int width = shift ? 263 : 256 + 3;
+        jpgd::ConvertYccLine(y.data(), cb.data(), cr.data(), shift, width, a.data());
+        jpgd::ConvertYccLineScalar(y.data(), cb.data(), cr.data(), shift, 0, width, b.data());
+        ASSERT_EQ(HexOf(a), HexOf(b)) << "cb " << c << " y " << yv << " shift " << shift;
+      }
+    }
+  }
+}
