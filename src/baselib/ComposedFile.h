@@ -31,7 +31,7 @@ inline constexpr int64_t kContainerHeaderSize = 8;  // "KES3" and the count
 struct TComposedFileEntry {
   std::filesystem::path sourceFile;        // writing: the disk file to store
   TMemoryBuffer* sourceBuffer = nullptr;   // writing: the data to store (not owned)
-  std::wstring sourceName;                 // writing: the name a buffer was added under
+  std::wstring sourceName;                 // writing: the name the entry was added under
   int64_t offset = 0;      // reading: absolute file offset; after writing: relative, as in the directory
   int32_t storedSize = 0;  // bytes in the file
   int32_t rawSize = 0;     // size of the file as it was added

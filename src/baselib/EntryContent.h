@@ -9,7 +9,7 @@
 class TFile;
 class TMemoryBuffer;
 
-// zlib's bound for compressing one full chunk (2,097,152 raw bytes) in one piece.
+// zlib's bound for compressing one full chunk (2,097,152 raw bytes) in one call.
 uint32_t MaxCompressedChunkSize();
 
 // Reads zlib chunks from the file's position until the end marker or the end of the data and

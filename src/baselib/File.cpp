@@ -128,15 +128,12 @@ uint32_t TFile::Read(void* buffer, uint32_t count) {
   uint64_t got = 0;
   bool resync = false;
   if (m_position < static_cast<int64_t>(m_plainHeader.size())) {
-    const uint64_t n = std::min<uint64_t>(want, m_plainHeader.size() - static_cast<size_t>(m_position));
-    std::memcpy(out, m_plainHeader.data() + m_position, n);
-    got = n;
-    if (got < want && !PlatformSeek(m_stream, m_baseOffset + m_position + static_cast<int64_t>(got), SEEK_SET)) {
-      m_position += static_cast<int64_t>(got);
-      SyncStream();
-      return static_cast<uint32_t>(got);
-    }
+    // The first bytes come from the plain header; the stream skips them.
+    got = std::min<uint64_t>(want, m_plainHeader.size() - static_cast<size_t>(m_position));
+    std::memcpy(out, m_plainHeader.data() + m_position, got);
     resync = true;
+    if (got < want && !PlatformSeek(m_stream, m_baseOffset + m_position + static_cast<int64_t>(got), SEEK_SET))
+      want = got;  // the stream cannot follow: deliver the header bytes alone
   }
   if (got < want) {
     const size_t r = std::fread(out + got, 1, static_cast<size_t>(want - got), m_stream);

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "baselib/Geometry.h"
+#include "baselib/Utf8String.h"
+
 using TTableId = int;   // -1 game table, 0..35 data tables, -2 no table
 using TFieldId = int;   // 117..793 game fields (38, 56, 57 structural)
 
@@ -84,26 +87,6 @@ class TObjectId {
 int PackObjectId(const TObjectId& id);
 TObjectId UnpackObjectId(int packed);
 
-struct TPoint {
-  int32_t x = 0;
-  int32_t y = 0;
-  bool operator==(const TPoint& o) const { return x == o.x && y == o.y; }
-  bool operator!=(const TPoint& o) const { return !(*this == o); }
-};
-
-// Separates sub-polygons inside one point list.
-inline constexpr TPoint DIVIDING_POINT{-10000, -10000};
-
-// Right edge x + width - 1 and bottom edge y + height - 1 (inclusive).
-struct TRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  int Right() const { return x + width - 1; }
-  int Bottom() const { return y + height - 1; }
-};
-
 // One link value: the linked object, the holding field and the flags
 // parentLink (bit 0, the holder owns the target) and LinkAny (bit 1, a wildcard).
 class TLink {
@@ -145,4 +128,11 @@ class TLink {
   TObjectId m_target;
   int16_t m_field = -1;
   uint8_t m_flags = 0;
+};
+
+// One entry of a text-list field: the text, its speech file and the id of its language.
+struct TTextItem {
+  TUtf8String text;
+  TUtf8String sound;
+  int32_t languageId = 0;
 };

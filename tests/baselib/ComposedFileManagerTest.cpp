@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "baselib/ComposedFile.h"
@@ -249,4 +251,26 @@ TEST_F(ComposedFileManagerTest, ExtractToThePrivateTemporaryFolder) {
   EXPECT_FALSE(TComposedFileManager::ExtractToFile(L"x#m#-01#00001#", L"scene.ogv", out));
   RemoveTempFiles();
   EXPECT_FALSE(fs::exists(PlatformPrivateTempFolder() / "scene.ogv"));
+}
+
+TEST_F(ComposedFileManagerTest, LookupsFromAnotherThreadWhileASavegameIsOpened) {
+  OpenGame();
+  const auto save = Write(kContainerSavegame, -1, "save", 2, "save.dat");
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::thread preloader([&] {
+    while (!stop) {
+      TMemoryFile m;
+      if (!TComposedFileManager::GetMemoryFile(m, m_scenes1[1]) ||
+          std::string(m.GetBuffer(), m.GetBuffer() + m.GetLength()) != "sceneB1")
+        ++wrong;
+      TMemoryFile s;
+      TComposedFileManager::GetMemoryFile(s, save[1]);  // may or may not be open at this moment
+    }
+  });
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(TComposedFileManager::OpenSavegameContainer(m_dir.File("save.dat"), L"pw"));
+  stop = true;
+  preloader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Text(save[1]), "save1");
 }

@@ -277,3 +277,17 @@ TEST(ComposedFileWriter, FailuresLeaveTheTargetAlone) {
   EXPECT_FALSE(c.AddFile(W(dir.Path().string()) + L"/", name, names, 0));
   EXPECT_EQ(name, L"unchanged");
 }
+
+TEST(ComposedFileWriter, FilesLargerThanTheFormatAreNotAdded) {
+  TTempDir dir;
+  WriteAllBytes(dir.File("huge.bin"), {});
+  fs::resize_file(dir.File("huge.bin"), 3000000000ULL);  // sparse: nothing is written
+  TComposedFile c;
+  c.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring name;
+  TLogCapture cap;
+  EXPECT_FALSE(c.AddFile(W(dir.File("huge.bin")), name, names, 0));
+  EXPECT_TRUE(cap.Contains(kLogWarning, "A container entry holds at most 2147483647 bytes"));
+  EXPECT_EQ(c.GetEntryCount(), 0);
+}

@@ -364,3 +364,28 @@ TEST(File, ModificationTime) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(age).count(), 60);
   EXPECT_FALSE(GetFileModificationTime(dir.File("missing")).has_value());
 }
+
+TEST(File, PositionsBeyondFourGigabytes) {
+  TTempDir dir;
+  const std::string path = dir.File("sparse.bin");
+  WriteAllBytes(path, {});
+  const int64_t far = 4500000000LL;  // past 2^32: only 64-bit positions reach it
+  fs::resize_file(path, static_cast<uintmax_t>(far));
+  {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    ASSERT_NE(f, nullptr);
+    std::fputs("tail", f);
+    std::fclose(f);
+  }
+  TFile file;
+  ASSERT_TRUE(file.OpenWindow(path, L"", far, 4));
+  char text[5] = {0};
+  EXPECT_EQ(file.Read(text, 4), 4u);
+  EXPECT_STREQ(text, "tail");
+  EXPECT_EQ(file.Tell(), far + 4);
+  ASSERT_TRUE(file.Open(path));
+  EXPECT_EQ(file.GetLength(), far + 4);
+  file.Seek(4, 2);
+  EXPECT_EQ(file.Read(text, 4), 4u);
+  EXPECT_STREQ(text, "tail");
+}

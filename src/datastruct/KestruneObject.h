@@ -1,0 +1,203 @@
+// One row of the project database: its id, its place in the tree of owned objects, a reference
+// count and the data group with its name and values. Every typed getter checks that the object
+// is valid and then reads its data group; a deleted, null or any-object answers with a fixed
+// default and every setter on it fails quietly.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "baselib/Utf8String.h"
+#include "datastruct/DataGroup.h"
+#include "datastruct/FieldValue.h"
+#include "datastruct/ObjectId.h"
+
+class TKestrune;
+class TObjectPool;
+
+// Releases every entry and empties the list.
+void ReleaseObjectVector(TObjectVector& list);
+// Releases the target's entries, then copies the source with one new reference per entry.
+void AssignObjectVector(TObjectVector& target, const TObjectVector& source);
+
+class TKestruneObject {
+ public:
+  enum : uint8_t { kFlagAnyObject = 1, kFlagEmbedded = 2, kFlagDeleted = 4 };
+  // TKestruneObject::Move kinds.
+  enum : int { kMoveUp = 0, kMoveDown = 1, kMoveToTop = 2, kMoveToBottom = 3 };
+
+  // A table object: parent none, count 1, a new data group for the type group.
+  TKestruneObject(int index, int order, TTableId table, TKestrune* database, const TTypeGroup* typeGroup,
+                  bool embedded);
+  // The null object (empty id, no data group).
+  explicit TKestruneObject(TKestrune* database);
+  // The any-object when any is set (empty id, no data group).
+  TKestruneObject(bool any, TKestrune* database);
+  virtual ~TKestruneObject();
+  TKestruneObject(const TKestruneObject&) = delete;
+  TKestruneObject& operator=(const TKestruneObject&) = delete;
+
+  TKestruneObject* AddRef() {
+    ++m_refCount;
+    return this;
+  }
+  void Release();
+  int GetRefCount() const { return m_refCount; }
+
+  // The caller gives up its own reference. removeFromOwner: the database takes the object out of
+  // its owner and table (with everything it owns); with either flag the links others hold to it
+  // and its values go.
+  void Delete(bool removeFromOwner, bool unlink);
+
+  bool IsInvalid() const { return (m_flags & kFlagDeleted) || !m_data || m_id.GetIndex() == -1; }
+  bool IsAnyObject() const { return (m_flags & kFlagAnyObject) != 0; }
+  bool IsEmbedded() const { return (m_flags & kFlagEmbedded) != 0; }
+  bool IsDeleted() const { return (m_flags & kFlagDeleted) != 0; }
+  bool IsEqual(const TKestruneObject* other) const;
+
+  const TObjectId& GetId() const { return m_id; }
+  const TObjectId& GetParentId() const { return m_parent; }
+  int GetOrder() const { return m_order.Get(); }
+  void SetOrder(int order) { m_order.Set(order); }
+  TFieldId GetParentFieldId() const { return m_parentField; }
+  TKestrune* GetKestrune() const { return m_kestrune; }
+  TDataGroup* GetDataGroup() const { return m_data; }
+  TKestruneObject* GetParent() const;
+  void SetParent(TKestruneObject* owner, TFieldId field);
+  // The readers and the database: the parent id and field without any link.
+  void SetParentId(const TObjectId& parent, TFieldId field) {
+    m_parent = parent;
+    m_parentField = static_cast<int16_t>(field);
+  }
+  void SetId(const TObjectId& id) { m_id = id; }
+  bool Move(int kind);
+  int GetLastModified() const { return IsInvalid() ? -1 : m_data->GetLastModified(); }
+  void SetLastModified(int stamp);
+  void SetLastModifiedNow();
+
+  const TUtf8String& GetName() const;
+  bool SetName(const TUtf8String& name);
+  std::wstring GetDisplayName();
+  std::wstring GetFullName(int depth) const;
+
+  // Typed getters (see the table of defaults for invalid objects).
+  bool GetBool(TFieldId field) const { return IsInvalid() ? false : GetRefBool(m_data->GetValue(field, t_bool)); }
+  int GetInt(TFieldId field) const { return IsInvalid() ? -1 : GetRefInt(m_data->GetValue(field, t_int)); }
+  float GetFloat(TFieldId field) const { return IsInvalid() ? 0.0f : GetRefFloat(m_data->GetValue(field, t_float)); }
+  std::wstring GetString(TFieldId field) const;
+  void GetString(TFieldId field, std::wstring& out) const { out = GetString(field); }
+  const TUtf8String& GetRawString(TFieldId field) const;
+  std::filesystem::path GetPath(TFieldId field) const;
+  const TPoint& GetPoint(TFieldId field) const;
+  const TRect& GetRect(TFieldId field) const;
+  const TSprite& GetSprite(TFieldId field) const;
+  int GetIntList(TFieldId field, TIntVector& out) const;
+  int GetFloatList(TFieldId field, TFloatVector& out) const;
+  int GetStringList(TFieldId field, TStringVector& out) const;
+  int GetPathList(TFieldId field, TStringVector& out) const;
+  int GetPointList(TFieldId field, TPointVector& out) const;
+  int GetRectList(TFieldId field, TRectVector& out) const;
+  int GetSpriteList(TFieldId field, TSpriteVector& out) const;
+  int GetTextListCopy(TFieldId field, TTextVector& out) const;
+  // The stored array itself (changes through it change the field silently) and its count.
+  int GetTextList(TFieldId field, TTextVector*& out) const;
+  // The any-object for a LinkAny link, null for an unset link or a missing target; no reference.
+  TKestruneObject* GetLink(TFieldId field) const;
+  bool GetLinks(TFieldId field, int sort, TObjectVector& list) const;
+  bool GetSortedLinks(TFieldId field, TObjectVector& list) const;
+  TKestruneObject* FindLinkByName(const std::wstring& name, TFieldId field) const;
+  TKestruneObject* FindLinkByNameNoCase(const std::wstring& name, TFieldId field) const;
+  int GetMaxLinkedOrder(TFieldId field) const;
+  bool HasLinkTo(TFieldId field, const TKestruneObject* object) const;
+  bool IsPointListEmpty(TFieldId field) const;
+  int GetListCount(TFieldId field) const;
+  TFieldType GetFieldType(TFieldId field) const;
+  TTableId GetLinkTargetTable(TFieldId field) const;
+  void* GetSlot(TFieldId field, TFieldType type) const;
+  bool IsNotSaved() const { return IsInvalid() ? false : m_data->IsNotSaved(); }
+  int GetMemorySize() const;
+  int GetLinkedMemorySize(TFieldId field) const;
+
+  // Typed setters; mode as TDataGroup::SetValue. False for an invalid object.
+  bool SetBool(TFieldId field, bool value, int mode) { return SetValue(field, &value, t_bool, mode); }
+  bool SetInt(TFieldId field, int value, int mode) {
+    const int32_t v = value;
+    return SetValue(field, &v, t_int, mode);
+  }
+  bool SetFloat(TFieldId field, float value, int mode) { return SetValue(field, &value, t_float, mode); }
+  bool SetString(TFieldId field, const std::wstring& value, int mode);
+  bool SetRawString(TFieldId field, const TUtf8String& value, int mode) {
+    return SetValue(field, &value, t_string, mode);
+  }
+  bool SetPath(TFieldId field, const std::filesystem::path& value, int mode);
+  bool SetPoint(TFieldId field, const TPoint& value, int mode) { return SetValue(field, &value, t_point, mode); }
+  bool SetRect(TFieldId field, const TRect& value, int mode) { return SetValue(field, &value, t_rect, mode); }
+  bool SetSprite(TFieldId field, const TSprite& value, int mode) { return SetValue(field, &value, t_sprite, mode); }
+  bool SetIntList(TFieldId field, const TIntVector& value, int mode) { return SetValue(field, &value, t_ints, mode); }
+  bool SetFloatList(TFieldId field, const TFloatVector& value, int mode) {
+    return SetValue(field, &value, t_floats, mode);
+  }
+  bool SetStringList(TFieldId field, const TStringVector& value, int mode) {
+    return SetValue(field, &value, t_strings, mode);
+  }
+  bool SetPathList(TFieldId field, const TStringVector& value, int mode) {
+    return SetValue(field, &value, t_paths, mode);
+  }
+  bool SetPointList(TFieldId field, const TPointVector& value, int mode) {
+    return SetValue(field, &value, t_points, mode);
+  }
+  bool SetRectList(TFieldId field, const TRectVector& value, int mode) {
+    return SetValue(field, &value, t_rects, mode);
+  }
+  bool SetSpriteList(TFieldId field, const TSpriteVector& value, int mode) {
+    return SetValue(field, &value, t_sprites, mode);
+  }
+  bool SetTextList(TFieldId field, const TTextVector& value, int mode) { return SetValue(field, &value, t_texts, mode); }
+  bool SetValue(TFieldId field, const void* value, TFieldType type, int mode);
+
+  // Links; false for an invalid object.
+  bool AddLink(TFieldId field, const TObjectId& target, bool notify);
+  bool ClearLink(TFieldId field, bool notify);
+  bool SetLinkAny(TFieldId field, bool notify);
+  bool RemoveLink(TFieldId field, const TObjectId& target, bool notify);
+  bool SetLinks(TFieldId field, const TObjectVector& list, bool notify);
+
+  // Appends (without emptying the list first) the objects this object owns, in field order.
+  void GetChildObjects(TObjectVector& list) const;
+  // The objects whose non-owning links point here, and the holding fields.
+  void GetReferringObjects(TObjectVector& list, std::vector<TFieldId>& fieldIds) const;
+  bool GetFieldsLinkingTo(const TKestruneObject* object, std::vector<TFieldId>& fieldIds, std::vector<bool>& isList,
+                          std::vector<bool>& owned) const;
+  void CopyValuesFrom(const TKestruneObject* other, bool copyName, const std::vector<TFieldId>* fieldIds);
+
+  void RegisterEventHandler(TEventHandlerInterface* handler, int kind) {
+    if (!IsInvalid()) m_data->RegisterEventHandler(handler, kind);
+  }
+  void UnregisterEventHandler(TEventHandlerInterface* handler) {
+    if (!IsInvalid()) m_data->UnregisterEventHandler(handler);
+  }
+
+  // The pool that holds this object's memory, or null (used by the database).
+  void SetPool(TObjectPool* pool) { m_pool = pool; }
+  // The database is going away: forget it, so that a handle that outlives it never reaches it.
+  void DetachFromDatabase() { m_kestrune = nullptr; }
+
+ private:
+  friend class TTable;
+  friend class TKestrune;
+
+  void RemoveLinksToThis();
+  void DestroyDataGroup();
+
+  TObjectId m_id;
+  TObjectId m_parent;
+  TInt24 m_order;
+  uint8_t m_flags = 0;
+  TDataGroup* m_data = nullptr;
+  TKestrune* m_kestrune;
+  TObjectPool* m_pool = nullptr;
+  int m_refCount = 1;
+  int16_t m_parentField = -1;
+};

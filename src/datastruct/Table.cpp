@@ -1,0 +1,382 @@
+#include "datastruct/Table.h"
+
+#include <algorithm>
+#include <new>
+
+#include "baselib/Log.h"
+#include "baselib/XMLNames.h"
+#include "datastruct/Kestrune.h"
+
+namespace {
+
+bool IndexLess(const TKestruneObject* object, int index) { return object->GetId().GetIndex() < index; }
+
+bool NameLess(const TKestruneObject* a, const TKestruneObject* b) { return a->GetName().Compare(b->GetName()) < 0; }
+
+}  // namespace
+
+TTable::TTable(TKestrune* owner, int descriptionId, TTableId tableId, const std::wstring& name,
+               TTypeGroup* typeGroup, TFieldId activeObjectField, uint8_t flags)
+    : m_tableId(tableId),
+      m_descriptionId(descriptionId),
+      m_name(name),
+      m_typeGroup(typeGroup),
+      m_activeObjectField(activeObjectField),
+      m_flags(flags),
+      m_owner(owner) {}
+
+TTable::~TTable() { Clear(); }
+
+bool TTable::TakeNextIndex(int& index) {
+  if (m_nextIndex > kMaxIndex) {
+    // A wrapped index would meet live objects; the table refuses instead.
+    KES_LOG_ERROR("Table %s (id: %d) has used all %d object indices; no object created", m_name, m_tableId,
+                  kMaxIndex + 1);
+    return false;
+  }
+  index = m_nextIndex++;
+  return true;
+}
+
+void TTable::AppendObject(TKestruneObject* object) {
+  m_objects.push_back(object);
+  if (m_nameIndexBuilt) m_pendingNames.push_back(object);
+}
+
+TKestruneObject* TTable::CreateObject(TKestruneObject* parent, TFieldId parentField, bool callCreateCallback) {
+  int index = 0;
+  if (!TakeNextIndex(index)) return nullptr;
+  int order = index;
+  if (parent && !parent->IsInvalid() &&
+      parent->GetDataGroup()->GetTypeGroup()->GetType(parentField, false) == t_links)
+    order = parent->GetMaxLinkedOrder(parentField) + 1;
+  auto* object = new TKestruneObject(index, order, m_tableId, m_owner, m_typeGroup, false);
+  object->SetParent(parent, parentField);
+  AppendObject(object);
+  if (callCreateCallback) m_typeGroup->CallCreateCallback(object);
+  return object;
+}
+
+TKestruneObject* TTable::CreateObjectWithId(const TObjectId& id, int order) {
+  const int index = id.GetIndex();
+  if (index < 0 || index > kMaxIndex) {
+    KES_LOG_WARNING("Object index %d is outside the indices of table %s (id: %d)", index, m_name, m_tableId);
+    return nullptr;
+  }
+  auto it = std::lower_bound(m_objects.begin(), m_objects.end(), index, IndexLess);
+  if (it != m_objects.end() && (*it)->GetId().GetIndex() == index) return nullptr;
+  auto* object = new TKestruneObject(index, order, m_tableId, m_owner, m_typeGroup, false);
+  if (index >= m_nextIndex) {
+    m_nextIndex = index + 1;
+    m_objects.push_back(object);
+  } else {
+    m_objects.insert(it, object);
+  }
+  if (m_nameIndexBuilt) m_pendingNames.push_back(object);
+  return object;
+}
+
+TKestruneObject* TTable::CreateObjectForReading() {
+  const int order = GetObjectCount();
+  TKestruneObject* object = nullptr;
+  if (void* memory = m_owner ? m_owner->TakeFromPool() : nullptr) {
+    object = ::new (memory) TKestruneObject(-1, order, m_tableId, m_owner, m_typeGroup, true);
+    object->SetPool(m_owner->GetObjectPool());
+  } else {
+    object = new TKestruneObject(-1, order, m_tableId, m_owner, m_typeGroup, false);
+  }
+  AppendObject(object);
+  return object;
+}
+
+TKestruneObject* TTable::CreateActiveObject(const TObjectId& target) {
+  TKestruneObject* object = CreateObject(nullptr, -1, true);
+  if (!object || m_activeObjectField == -1 || target.IsEmpty()) return object;
+  object->AddLink(m_activeObjectField, target, false);
+  return object;
+}
+
+void TTable::ReserveIndex(int index) {
+  if (index >= m_nextIndex) m_nextIndex = std::min(index, kMaxIndex) + 1;
+}
+
+TKestruneObject* TTable::FindById(const TObjectId& id) const {
+  int position = 0;
+  return FindPositionById(id, position) ? m_objects[static_cast<size_t>(position)] : nullptr;
+}
+
+bool TTable::FindPositionById(const TObjectId& id, int& position) const {
+  const int index = id.GetIndex();
+  auto it = std::lower_bound(m_objects.begin(), m_objects.end(), index, IndexLess);
+  if (it == m_objects.end() || (*it)->GetId().GetIndex() != index) return false;
+  position = static_cast<int>(it - m_objects.begin());
+  return true;
+}
+
+bool TTable::GetObject(const TObjectId& id, TKesObjRef& handle, bool quiet) const {
+  if (TKestruneObject* object = FindById(id)) {
+    handle.SetObject(object);
+    return true;
+  }
+  if (!quiet) KES_LOG_WARNING("Can't find object %ld in table %s", id.GetIndex(), TXMLNames::GetXMLName(m_descriptionId));
+  return false;
+}
+
+void TTable::BuildNameIndex() {
+  if (!m_nameIndexBuilt) {
+    m_nameIndex = m_objects;
+    std::stable_sort(m_nameIndex.begin(), m_nameIndex.end(), NameLess);
+    m_nameIndexBuilt = true;
+    m_pendingNames.clear();
+    return;
+  }
+  if (m_pendingNames.empty()) return;
+  std::stable_sort(m_pendingNames.begin(), m_pendingNames.end(), NameLess);
+  if (m_nameIndex.empty()) {
+    m_nameIndex.swap(m_pendingNames);
+  } else {
+    for (TKestruneObject* object : m_pendingNames)
+      m_nameIndex.insert(m_nameIndex.begin() + static_cast<long>(NameLowerBound(object->GetName())), object);
+  }
+  m_pendingNames.clear();
+}
+
+size_t TTable::NameLowerBound(const TUtf8String& name) const {
+  auto it = std::lower_bound(m_nameIndex.begin(), m_nameIndex.end(), name,
+                             [](const TKestruneObject* o, const TUtf8String& n) { return o->GetName().Compare(n) < 0; });
+  return static_cast<size_t>(it - m_nameIndex.begin());
+}
+
+TKestruneObject* TTable::FindByName(const TUtf8String& name) {
+  BuildNameIndex();
+  const size_t position = NameLowerBound(name);
+  if (position < m_nameIndex.size() && m_nameIndex[position]->GetName().Compare(name) == 0) return m_nameIndex[position];
+  return nullptr;
+}
+
+bool TTable::FindObjectByName(const TUtf8String& name, TKesObjRef& handle) {
+  TKestruneObject* object = FindByName(name);
+  if (!object) return false;
+  handle.SetObject(object);
+  return true;
+}
+
+bool TTable::FindNamePosition(const TUtf8String& name, const TObjectId& id, int& position) const {
+  if (!m_nameIndexBuilt) return false;
+  for (size_t i = NameLowerBound(name); i < m_nameIndex.size(); ++i) {
+    const TKestruneObject* object = m_nameIndex[i];
+    if (object->GetName().Compare(name) != 0) break;
+    if (object->GetId().GetIndex() == id.GetIndex()) {
+      position = static_cast<int>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TTable::UpdateNameIndex(TKestruneObject* object, int positionHint) {
+  if (!m_nameIndexBuilt) return;
+  if (std::find(m_pendingNames.begin(), m_pendingNames.end(), object) != m_pendingNames.end()) return;
+  auto it = m_nameIndex.end();
+  if (positionHint >= 0 && static_cast<size_t>(positionHint) < m_nameIndex.size() &&
+      m_nameIndex[static_cast<size_t>(positionHint)] == object)
+    it = m_nameIndex.begin() + positionHint;
+  else
+    it = std::find(m_nameIndex.begin(), m_nameIndex.end(), object);
+  if (it == m_nameIndex.end()) return;
+  m_nameIndex.erase(it);
+  m_nameIndex.insert(m_nameIndex.begin() + static_cast<long>(NameLowerBound(object->GetName())), object);
+}
+
+TKestruneObject* TTable::GetActiveObject(const TObjectId& target) const {
+  if (m_activeObjectField == -1) {
+    KES_LOG_WARNING("TTable::GetActiveObject: table %s (id: %d) does not store active objects",
+                    TXMLNames::GetXMLName(m_descriptionId), m_descriptionId);
+    return nullptr;
+  }
+  for (TKestruneObject* object : m_objects) {
+    const TKestruneObject* linked = object->GetLink(m_activeObjectField);
+    if (linked && linked->GetId() == target) return object;
+  }
+  return nullptr;
+}
+
+void TTable::GetObjects(TObjectVector& list, bool sortedByOrder) const {
+  ReleaseObjectVector(list);
+  list.reserve(m_objects.size());
+  for (TKestruneObject* object : m_objects) list.push_back(object->AddRef());
+  if (sortedByOrder)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TKestruneObject* a, const TKestruneObject* b) { return a->GetOrder() < b->GetOrder(); });
+}
+
+bool TTable::RemoveObject(TKestruneObject* object) {
+  if (!object) return false;
+  int namePosition = -1;
+  if (FindNamePosition(object->GetName(), object->GetId(), namePosition)) {
+    m_nameIndex.erase(m_nameIndex.begin() + namePosition);
+  } else {
+    auto it = std::find_if(m_pendingNames.begin(), m_pendingNames.end(), [&](const TKestruneObject* o) {
+      return o->GetId().GetIndex() == object->GetId().GetIndex();
+    });
+    if (it != m_pendingNames.end()) m_pendingNames.erase(it);
+    else if (m_nameIndexBuilt) {
+      // A name changed behind the index's back; never keep a pointer to an object we let go.
+      auto stale = std::find(m_nameIndex.begin(), m_nameIndex.end(), object);
+      if (stale != m_nameIndex.end()) m_nameIndex.erase(stale);
+    }
+  }
+  int position = 0;
+  if (!FindPositionById(object->GetId(), position) || m_objects[static_cast<size_t>(position)] != object) return false;
+  m_objects.erase(m_objects.begin() + position);
+  object->Release();
+  return true;
+}
+
+bool TTable::GetSiblings(TKestruneObject* object, TObjectVector& siblings, size_t& position) const {
+  TKestruneObject* owner = object ? object->GetParent() : nullptr;
+  if (!owner || owner->IsInvalid()) return false;
+  owner->GetLinks(object->GetParentFieldId(), 1, siblings);
+  auto it = std::find(siblings.begin(), siblings.end(), object);
+  if (it == siblings.end()) {
+    ReleaseObjectVector(siblings);
+    return false;
+  }
+  position = static_cast<size_t>(it - siblings.begin());
+  return true;
+}
+
+bool TTable::MoveUp(TKestruneObject* object) {
+  TObjectVector siblings;
+  size_t pos = 0;
+  if (!GetSiblings(object, siblings, pos)) return false;
+  const bool moved = pos > 0;
+  if (moved) {
+    const int order = siblings[pos]->GetOrder();
+    siblings[pos]->SetOrder(siblings[pos - 1]->GetOrder());
+    siblings[pos - 1]->SetOrder(order);
+  }
+  ReleaseObjectVector(siblings);
+  return moved;
+}
+
+bool TTable::MoveDown(TKestruneObject* object) {
+  TObjectVector siblings;
+  size_t pos = 0;
+  if (!GetSiblings(object, siblings, pos)) return false;
+  const bool moved = pos + 1 < siblings.size();
+  if (moved) {
+    const int order = siblings[pos]->GetOrder();
+    siblings[pos]->SetOrder(siblings[pos + 1]->GetOrder());
+    siblings[pos + 1]->SetOrder(order);
+  }
+  ReleaseObjectVector(siblings);
+  return moved;
+}
+
+bool TTable::MoveToTop(TKestruneObject* object) {
+  TObjectVector siblings;
+  size_t pos = 0;
+  if (!GetSiblings(object, siblings, pos)) return false;
+  // The object takes the first order; every element before it the order of its follower.
+  for (size_t i = pos; i > 0; --i) {
+    const int order = siblings[i]->GetOrder();
+    siblings[i]->SetOrder(siblings[i - 1]->GetOrder());
+    siblings[i - 1]->SetOrder(order);
+    std::swap(siblings[i], siblings[i - 1]);
+  }
+  ReleaseObjectVector(siblings);
+  return true;
+}
+
+bool TTable::MoveToBottom(TKestruneObject* object) {
+  TObjectVector siblings;
+  size_t pos = 0;
+  if (!GetSiblings(object, siblings, pos)) return false;
+  for (size_t i = pos; i + 1 < siblings.size(); ++i) {
+    const int order = siblings[i]->GetOrder();
+    siblings[i]->SetOrder(siblings[i + 1]->GetOrder());
+    siblings[i + 1]->SetOrder(order);
+    std::swap(siblings[i], siblings[i + 1]);
+  }
+  ReleaseObjectVector(siblings);
+  return true;
+}
+
+void TTable::Clear() {
+  m_nextIndex = 0;
+  m_versionedIndex = -1;
+  m_nameIndex.clear();
+  m_pendingNames.clear();
+  m_nameIndexBuilt = false;
+  TObjectVector objects;
+  objects.swap(m_objects);
+  const bool databaseGoing = m_owner && m_owner->IsDestroying();
+  for (TKestruneObject* object : objects) {
+    if (databaseGoing) object->DetachFromDatabase();
+    object->Delete(false, true);  // gives up the table's reference
+  }
+}
+
+void TTable::ClearIfSavegameOnly() {
+  if (IsSavegameOnly()) Clear();
+}
+
+void TTable::AttachNewObjects() {
+  const int mark = m_newObjectsMark;
+  m_newObjectsMark = -1;
+  if (mark < 0 || mark >= GetObjectCount() || !m_owner) return;
+  TObjectVector fresh(m_objects.begin() + mark, m_objects.end());
+  for (TKestruneObject* object : fresh) object->AddRef();
+  for (TKestruneObject* object : fresh) {
+    if (object->IsInvalid()) continue;
+    const TObjectId parentId = object->GetParentId();
+    const TFieldId field = object->GetParentFieldId();
+    const TObjectId mapped = m_owner->FindNewId(parentId);
+    if (mapped.IsEmpty()) {
+      TKestruneObject* parent = m_owner->FindObjectById(parentId);
+      if (parent && !parent->IsInvalid()) {
+        if (parent->GetDataGroup()->GetTypeGroup()->GetType(field, true) == t_links && object->GetOrder() == -1)
+          object->SetOrder(parent->GetMaxLinkedOrder(field) + 1);
+        parent->GetDataGroup()->AddOwnedLink(field, object->GetId(), false);
+      }
+    } else {
+      object->SetParentId(mapped, field);
+    }
+    object->GetDataGroup()->RemapLinks();
+  }
+  ReleaseObjectVector(fresh);
+}
+
+void TTable::AllocateOldBlocks() {
+  if (m_typeGroup->GetSaveMode() != 2) return;
+  for (TKestruneObject* object : m_objects)
+    if (TDataGroup* group = object->GetDataGroup()) group->AllocateOldBlock();
+}
+
+void TTable::FreeOldBlocks() {
+  for (TKestruneObject* object : m_objects)
+    if (TDataGroup* group = object->GetDataGroup()) group->FreeOldBlock();
+}
+
+int TTable::GetMemorySize() const {
+  int size = 0;
+  for (const TKestruneObject* object : m_objects) size += object->GetMemorySize();
+  return size;
+}
+
+int TTable::GetObjectMemorySize(const TObjectId& id) const {
+  const TKestruneObject* object = FindById(id);
+  return object ? object->GetMemorySize() : -1;
+}
+
+void TTable::ValidateParentLinks() const {
+  for (const TKestruneObject* object : m_objects) {
+    const TObjectId& parentId = object->GetParentId();
+    const TKestruneObject* parent = parentId.IsEmpty() || !m_owner ? nullptr : m_owner->FindObjectById(parentId);
+    if (!parent || parent->IsInvalid())
+      KES_LOG_WARNING("TTable::ValidateParentLinks: object '%s' (id: %d) in table %s (id: %d) does not have a valid parent",
+                      object->GetName(), object->GetId().GetIndex(), TXMLNames::GetXMLName(m_descriptionId),
+                      m_descriptionId);
+  }
+}

@@ -1,0 +1,110 @@
+// The objects of one data table, sorted by their 24-bit index so that an id is found by binary
+// search. The table hands out new indices (never reused until it is cleared, never past
+// 8,388,607), keeps a name index built on the first name lookup and merged in batches, creates,
+// removes and reorders objects. It holds one reference on each of its objects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datastruct/KesObjRef.h"
+#include "datastruct/KestruneObject.h"
+#include "datastruct/ObjectId.h"
+#include "datastruct/TypeGroup.h"
+
+class TKestrune;
+
+class TTable {
+ public:
+  // The largest index a 24-bit id can hold.
+  static constexpr int kMaxIndex = 0x7FFFFF;
+
+  TTable(TKestrune* owner, int descriptionId, TTableId tableId, const std::wstring& name, TTypeGroup* typeGroup,
+         TFieldId activeObjectField, uint8_t flags);
+  ~TTable();
+  TTable(const TTable&) = delete;
+  TTable& operator=(const TTable&) = delete;
+
+  TTableId GetTableId() const { return m_tableId; }
+  int GetDescriptionId() const { return m_descriptionId; }
+  const std::wstring& GetName() const { return m_name; }
+  TTypeGroup* GetTypeGroup() const { return m_typeGroup; }
+  TTypeGroup* GetTypeGroup(int& descriptionId) const {
+    descriptionId = m_descriptionId;
+    return m_typeGroup;
+  }
+  TFieldId GetActiveObjectField() const { return m_activeObjectField; }
+  uint8_t GetFlags() const { return m_flags; }
+  int GetObjectCount() const { return static_cast<int>(m_objects.size()); }
+  int GetNextIndex() const { return m_nextIndex; }
+  bool IsSavegameOnly() const { return m_typeGroup->GetSaveMode() == 1; }
+
+  // Creating objects. Each returns null (with a log line) when the table has no index left.
+  TKestruneObject* CreateObject(TKestruneObject* parent, TFieldId parentField, bool callCreateCallback);
+  // Null when the index is taken or outside 0..8,388,607.
+  TKestruneObject* CreateObjectWithId(const TObjectId& id, int order);
+  TKestruneObject* CreateObjectForReading();
+  TKestruneObject* CreateActiveObject(const TObjectId& target);
+  void ReserveIndex(int index);
+
+  // Finding objects.
+  TKestruneObject* FindById(const TObjectId& id) const;
+  bool FindPositionById(const TObjectId& id, int& position) const;
+  bool GetObject(const TObjectId& id, TKesObjRef& handle, bool quiet) const;
+  bool FindObjectByName(const TUtf8String& name, TKesObjRef& handle);
+  TKestruneObject* FindByName(const TUtf8String& name);
+  TKestruneObject* GetActiveObject(const TObjectId& target) const;
+  // Every object with a new reference, in index order or sorted by order.
+  void GetObjects(TObjectVector& list, bool sortedByOrder) const;
+  // The objects in index order, without new references.
+  const TObjectVector& GetObjectList() const { return m_objects; }
+
+  // Membership and order.
+  bool RemoveObject(TKestruneObject* object);
+  void UpdateNameIndex(TKestruneObject* object, int positionHint);
+  bool FindNamePosition(const TUtf8String& name, const TObjectId& id, int& position) const;
+  bool MoveUp(TKestruneObject* object);
+  bool MoveDown(TKestruneObject* object);
+  bool MoveToTop(TKestruneObject* object);
+  bool MoveToBottom(TKestruneObject* object);
+  void Clear();
+  void ClearIfSavegameOnly();
+
+  // Loading and pasting.
+  void MarkNewObjects() { m_newObjectsMark = GetObjectCount(); }
+  int GetNewObjectsMark() const { return m_newObjectsMark; }
+  void AttachNewObjects();
+  void AllocateOldBlocks();
+  void FreeOldBlocks();
+  void SetVersionedIndex(int index) { m_versionedIndex = index; }
+  int GetVersionedIndex() const { return m_versionedIndex; }
+
+  int GetMemorySize() const;
+  int GetObjectMemorySize(const TObjectId& id) const;
+  void ValidateParentLinks() const;
+  bool IsNameIndexBuilt() const { return m_nameIndexBuilt; }
+
+ private:
+  bool TakeNextIndex(int& index);
+  void AppendObject(TKestruneObject* object);
+  void BuildNameIndex();
+  size_t NameLowerBound(const TUtf8String& name) const;
+  // The owner's objects of the field that holds this object, sorted by order, and its position.
+  bool GetSiblings(TKestruneObject* object, TObjectVector& siblings, size_t& position) const;
+
+  TTableId m_tableId;
+  int m_descriptionId;
+  std::wstring m_name;
+  TTypeGroup* m_typeGroup;
+  TObjectVector m_objects;       // sorted by index; one reference each
+  TObjectVector m_nameIndex;     // sorted by name (no references of their own)
+  TObjectVector m_pendingNames;  // added since the index was built
+  bool m_nameIndexBuilt = false;
+  TFieldId m_activeObjectField;
+  uint8_t m_flags;
+  int m_versionedIndex = -1;
+  int m_newObjectsMark = -1;
+  int m_nextIndex = 0;  // 0..kMaxIndex + 1; kMaxIndex + 1 means the table is full
+  TKestrune* m_owner;
+};

@@ -1,0 +1,206 @@
+// Tables: creation and indices, lookups by id and by name, order moves, clearing, refusal of an
+// exhausted index range.
+#include <gtest/gtest.h>
+
+#include "TestSchema.h"
+#include "baselib/Log.h"
+
+namespace {
+
+class TableTest : public ::testing::Test {
+ protected:
+  TTable& Table(int id) {
+    TTable* table = nullptr;
+    EXPECT_TRUE(db.GetTable(id, table));
+    return *table;
+  }
+  TKesObjRef NewScene() { return db.CreateObject(kScenes, db.GetGameObject(), fGameScenes); }
+
+  TTestDatabase db;
+};
+
+}  // namespace
+
+TEST_F(TableTest, EmptyTable) {
+  TTable& table = Table(kObjects);
+  EXPECT_EQ(table.FindById(TObjectId(0, kObjects)), nullptr);
+  TKesObjRef handle;
+  EXPECT_FALSE(table.FindObjectByName("x", handle));
+  TObjectVector list = {nullptr};
+  table.GetObjects(list, false);
+  EXPECT_TRUE(list.empty());
+  TLogCapture cap;
+  EXPECT_FALSE(table.GetObject(TObjectId(3, kObjects), handle, false));
+  EXPECT_TRUE(cap.Contains(kLogWarning, "Can't find object 3 in table Object"));
+  cap.Clear();
+  EXPECT_FALSE(table.GetObject(TObjectId(3, kObjects), handle, true));
+  EXPECT_EQ(cap.Count(kLogWarning), 0u);
+}
+
+TEST_F(TableTest, NewChildOrders) {
+  TKesObjRef scene = NewScene();
+  TTable& objects = Table(kObjects);
+  int orders[] = {0, 5, 2};
+  for (int order : orders) objects.CreateObject(scene.GetObject(), fSceneObjects, false)->SetOrder(order);
+  TKestruneObject* next = objects.CreateObject(scene.GetObject(), fSceneObjects, false);
+  EXPECT_EQ(next->GetOrder(), 6);
+  // Under a t_link field or without parent: its own index.
+  TKestruneObject* linked = Table(kChildren).CreateObject(scene.GetObject(), fSceneOwnedLink, false);
+  EXPECT_EQ(linked->GetOrder(), linked->GetId().GetIndex());
+  TKestruneObject* orphan = objects.CreateObject(nullptr, -1, false);
+  EXPECT_EQ(orphan->GetOrder(), 4);
+  EXPECT_EQ(orphan->GetId().GetIndex(), 4);
+  EXPECT_EQ(orphan->GetId().GetTable(), kObjects);
+  // The create callback runs only when asked.
+  EXPECT_EQ(TKesObjRef(Table(kScenes).CreateObject(nullptr, -1, false)).GetInt(fSceneInt), -1);
+  EXPECT_EQ(TKesObjRef(Table(kScenes).CreateObject(nullptr, -1, true)).GetInt(fSceneInt), kSceneCreateValue);
+}
+
+TEST_F(TableTest, CreateWithIdAndNextIndex) {
+  TTable& table = Table(kChildren);
+  for (int i = 0; i < 3; ++i) table.CreateObject(nullptr, -1, false);
+  EXPECT_EQ(table.GetNextIndex(), 3);
+  ASSERT_NE(table.CreateObjectWithId(TObjectId(10, kChildren), 1), nullptr);
+  EXPECT_EQ(table.GetNextIndex(), 11);
+  EXPECT_EQ(table.CreateObjectWithId(TObjectId(10, kChildren), 1), nullptr);  // taken
+  TKestruneObject* inserted = table.CreateObjectWithId(TObjectId(5, kChildren), 2);
+  ASSERT_NE(inserted, nullptr);
+  EXPECT_EQ(table.GetNextIndex(), 11);
+  const TObjectVector& objects = table.GetObjectList();
+  for (size_t i = 1; i < objects.size(); ++i)
+    EXPECT_LT(objects[i - 1]->GetId().GetIndex(), objects[i]->GetId().GetIndex());
+  EXPECT_EQ(table.FindById(TObjectId(5, kChildren)), inserted);
+  EXPECT_EQ(table.CreateObjectWithId(TObjectId(-1, kChildren), 0), nullptr);
+  table.ReserveIndex(20);
+  EXPECT_EQ(table.GetNextIndex(), 21);
+  table.ReserveIndex(4);
+  EXPECT_EQ(table.GetNextIndex(), 21);
+}
+
+TEST_F(TableTest, ExhaustedIndicesAreRefused) {
+  TTable& table = Table(kChildren);
+  table.ReserveIndex(TTable::kMaxIndex - 1);
+  TKestruneObject* last = table.CreateObject(nullptr, -1, false);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->GetId().GetIndex(), TTable::kMaxIndex);
+  TLogCapture cap;
+  EXPECT_EQ(table.CreateObject(nullptr, -1, false), nullptr);
+  EXPECT_TRUE(cap.Contains(kLogError, "has used all"));
+  EXPECT_TRUE(db.CreateObject(kChildren, TKesObjRef(), -1).IsInvalid());
+  EXPECT_EQ(table.CreateObjectWithId(TObjectId(TTable::kMaxIndex + 1, kChildren), 0), nullptr);
+  EXPECT_EQ(table.GetObjectCount(), 1);
+  table.Clear();
+  EXPECT_EQ(table.CreateObject(nullptr, -1, false)->GetId().GetIndex(), 0);
+}
+
+TEST_F(TableTest, ActiveObjects) {
+  TTable& actives = Table(kActives);
+  TKesObjRef target = db.CreateObject(kObjects, db.GetGameObject(), fGameObjects);
+  TKestruneObject* active = actives.CreateActiveObject(target.GetId());
+  ASSERT_NE(active, nullptr);
+  EXPECT_EQ(actives.GetActiveObject(target.GetId()), active);
+  EXPECT_EQ(actives.GetActiveObject(TObjectId(77, kObjects)), nullptr);
+  TKestruneObject* unlinked = actives.CreateActiveObject(TObjectId());
+  EXPECT_TRUE(TKesObjRef(unlinked).GetLink(fActiveTarget).IsInvalid());
+  TLogCapture cap;
+  TKestruneObject* plain = Table(kSaveOnly).CreateActiveObject(target.GetId());
+  EXPECT_NE(plain, nullptr);
+  EXPECT_EQ(cap.Count(kLogWarning), 0u);
+  EXPECT_EQ(Table(kSaveOnly).GetActiveObject(target.GetId()), nullptr);
+  EXPECT_TRUE(cap.Contains(kLogWarning, "does not store active objects"));
+  EXPECT_EQ(db.GetActiveObject(kActives, target.GetId()).GetObject(), active);
+  EXPECT_TRUE(db.GetActiveObject(99, target.GetId()).IsInvalid());
+}
+
+TEST_F(TableTest, NameIndexFollowsRenames) {
+  TTable& table = Table(kScenes);
+  TKesObjRef a = NewScene(), b = NewScene();
+  a.SetName("Alpha");
+  b.SetName("Beta");
+  TKesObjRef found;
+  EXPECT_TRUE(table.FindObjectByName("Beta", found));  // builds the index
+  EXPECT_EQ(found, b);
+  EXPECT_TRUE(a.SetName("Gamma"));
+  EXPECT_TRUE(table.FindObjectByName("Gamma", found));
+  EXPECT_EQ(found, a);
+  EXPECT_FALSE(table.FindObjectByName("Alpha", found));
+  // Objects made after the index are merged on the next lookup.
+  TKesObjRef c = NewScene();
+  c.SetName("Aardvark");
+  EXPECT_TRUE(table.FindObjectByName("Aardvark", found));
+  EXPECT_EQ(found, c);
+  EXPECT_FALSE(table.FindObjectByName("gamma", found));  // case matters
+  EXPECT_TRUE(db.FindObjectByName(L"Beta", kScenes, found));
+  EXPECT_FALSE(db.FindObjectByName(L"Beta", 42, found));
+  // A deleted object leaves the index.
+  TKesObjRef(b).DeleteObject();
+  EXPECT_FALSE(table.FindObjectByName("Beta", found));
+  int position = -1;
+  EXPECT_TRUE(table.FindNamePosition("Gamma", a.GetId(), position));
+  EXPECT_FALSE(table.FindNamePosition("Gamma", c.GetId(), position));
+}
+
+TEST_F(TableTest, OrderMoves) {
+  TKesObjRef scene = NewScene();
+  TKesObjRef o[4];
+  const int orders[4] = {1, 4, 7, 9};
+  for (int i = 0; i < 4; ++i) {
+    o[i] = db.CreateObject(kObjects, scene, fSceneObjects);
+    o[i].GetObject()->SetOrder(orders[i]);
+  }
+  TTable& table = Table(kObjects);
+  EXPECT_FALSE(table.MoveUp(o[0].GetObject()));
+  EXPECT_FALSE(table.MoveDown(o[3].GetObject()));
+  EXPECT_TRUE(table.MoveToTop(o[2].GetObject()));
+  EXPECT_EQ(o[2].GetOrder(), 1);
+  EXPECT_EQ(o[0].GetOrder(), 4);
+  EXPECT_EQ(o[1].GetOrder(), 7);
+  EXPECT_EQ(o[3].GetOrder(), 9);
+  EXPECT_TRUE(table.MoveToBottom(o[2].GetObject()));
+  EXPECT_EQ(o[2].GetOrder(), 9);
+  EXPECT_EQ(o[0].GetOrder(), 1);
+  EXPECT_EQ(o[1].GetOrder(), 4);
+  EXPECT_EQ(o[3].GetOrder(), 7);
+  EXPECT_TRUE(table.MoveUp(o[2].GetObject()));
+  EXPECT_EQ(o[2].GetOrder(), 7);
+  EXPECT_EQ(o[3].GetOrder(), 9);
+  EXPECT_TRUE(table.MoveDown(o[0].GetObject()));
+  EXPECT_EQ(o[0].GetOrder(), 4);
+  EXPECT_EQ(o[1].GetOrder(), 1);
+  // Without an owner nothing moves.
+  TKestruneObject* orphan = table.CreateObject(nullptr, -1, false);
+  EXPECT_FALSE(table.MoveUp(orphan));
+}
+
+TEST_F(TableTest, ClearRestartsIndices) {
+  TTable& table = Table(kScenes);
+  TKesObjRef held = NewScene();
+  NewScene();
+  table.Clear();
+  EXPECT_EQ(table.GetObjectCount(), 0);
+  EXPECT_TRUE(held.IsInvalid());  // a handle keeps the object alive but invalid
+  EXPECT_EQ(NewScene().GetId().GetIndex(), 0);
+  EXPECT_EQ(table.GetVersionedIndex(), -1);
+}
+
+TEST_F(TableTest, SortedObjectsAndMemory) {
+  TKesObjRef a = NewScene(), b = NewScene();
+  a.GetObject()->SetOrder(10);
+  b.GetObject()->SetOrder(2);
+  TObjectVector list;
+  Table(kScenes).GetObjects(list, true);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], b.GetObject());
+  ReleaseObjectVector(list);
+  EXPECT_EQ(Table(kScenes).GetMemorySize(), a.GetMemorySize() + b.GetMemorySize());
+  EXPECT_EQ(Table(kScenes).GetObjectMemorySize(TObjectId(55, kScenes)), -1);
+}
+
+TEST_F(TableTest, ValidateParentLinksReportsOrphans) {
+  NewScene();
+  Table(kScenes).CreateObject(nullptr, -1, false)->SetName("Lost");
+  TLogCapture cap;
+  Table(kScenes).ValidateParentLinks();
+  EXPECT_EQ(cap.Count(kLogWarning), 1u);
+  EXPECT_TRUE(cap.Contains(kLogWarning, "object 'Lost' (id: 1) in table Scene (id: 110) does not have a valid parent"));
+}

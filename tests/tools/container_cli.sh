@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Whole-program checks of kestool's container commands: pack -> list -> extract round trips
+# byte for byte for every entry flag, and refused files exit 1 with the log message on stderr.
+set -u
+tool=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+say_fail() { echo "FAIL: $*"; fail=1; }
+
+# Refusal: exit 1, the expected text on stderr, nothing on stdout.
+expect_refused() {  # expect_refused "stderr text" command...
+  local want=$1; shift
+  local out err rc
+  out=$("$@" 2>"$work/err"); rc=$?
+  err=$(cat "$work/err")
+  if [ "$rc" -ne 1 ] || [[ "$err" != *"$want"* ]] || [ -n "$out" ]; then
+    say_fail "$* -> rc=$rc, stderr '$err' (want exit 1 and '$want')"
+  fi
+}
+
+head -c 0 /dev/urandom >"$work/empty.bin"
+head -c 100 /dev/urandom >"$work/small.bin"
+head -c 1000 /dev/urandom >"$work/k1.bin"
+head -c 3145728 /dev/urandom >"$work/random3m.bin"
+yes "the same line again and again" | head -c 5242880 >"$work/text5m.txt"
+# A PNG-like file: signature, IHDR with width 640 and height 480, then noise.
+printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x02\x80\x00\x00\x01\xe0\x08\x06\x00\x00\x00' >"$work/hero.png"
+head -c 300 /dev/urandom >>"$work/hero.png"
+
+# Every flag and the useful combinations, each on small, medium and large sources.
+sources=(empty.bin small.bin k1.bin random3m.bin text5m.txt)
+flagsets=(0 0x1 0x2 0x3 0x4 0x6 0x10 0x12 0x11 0x14)
+items=()
+expect=()
+for f in "${flagsets[@]}"; do
+  for s in "${sources[@]}"; do
+    items+=("$f:$work/$s")
+    expect+=("$s")
+  done
+done
+items+=("0x8:$work/hero.png" "0xa:$work/hero.png" "0xc:$work/hero.png")
+expect+=(hero.png hero.png hero.png)
+
+if ! "$tool" container pack "$work/all.kes" --password "s3cret" "${items[@]}"; then
+  say_fail "pack of every flag failed"
+fi
+list=$("$tool" container list "$work/all.kes" --password "s3cret") || say_fail "list failed"
+first=$(printf '%s\n' "$list" | head -n 1)
+[ "$first" = "entries ${#items[@]}" ] || say_fail "list says '$first', want 'entries ${#items[@]}'"
+# Every entry line: INDEX OFFSET STORED RAW FLAGS; offsets back to back from 16n + 14.
+n=${#items[@]}
+next=$((16 * n + 14))
+i=0
+while read -r index offset stored raw flags; do
+  src=$work/${expect[$i]}
+  want_flags=$(printf '0x%02x' "$((${items[$i]%%:*}))")
+  size=$(stat -c %s "$src")
+  [ "$index" = "$i" ] || say_fail "line $i has index $index"
+  [ "$offset" = "$next" ] || say_fail "entry $i at offset $offset, want $next"
+  [ "$raw" = "$size" ] || say_fail "entry $i raw size $raw, want $size"
+  [ "$flags" = "$want_flags" ] || say_fail "entry $i flags $flags, want $want_flags"
+  [[ "$flags" =~ ^0x[0-9a-f]{2}$ ]] || say_fail "entry $i flags '$flags' not 0x and two hex digits"
+  next=$((offset + stored))
+  i=$((i + 1))
+done < <(printf '%s\n' "$list" | tail -n +2)
+[ "$i" = "$n" ] || say_fail "list has $i entry lines, want $n"
+[ "$next" = "$(stat -c %s "$work/all.kes")" ] || say_fail "entries do not end at the end of the file"
+
+for ((i = 0; i < n; i++)); do
+  extra=()
+  [ "${expect[$i]}" = hero.png ] && extra=(--name "$work/hero.png")
+  if ! "$tool" container extract "$work/all.kes" "$i" --password "s3cret" "${extra[@]}" >"$work/out.bin"; then
+    say_fail "extract $i (${items[$i]}) failed"
+  elif ! cmp -s "$work/out.bin" "$work/${expect[$i]}"; then
+    say_fail "extract $i (${items[$i]}) differs from its source"
+  fi
+done
+# A scrambled picture header needs the file's name to be undone.
+expect_refused "give --name" "$tool" container extract "$work/all.kes" $((n - 3)) --password "s3cret"
+
+# The 5 MiB text chunked: chunks of 2,097,152, 2,097,152 and 1,048,576 raw bytes.
+"$tool" container pack "$work/chunked.kes" --password p 0x10:"$work/text5m.txt" || say_fail "pack chunked"
+read -r _ offset stored _ _ < <("$tool" container list "$work/chunked.kes" --password p | tail -n 1)
+pos=$offset
+raws=""
+for _ in 1 2 3 4 5 6; do
+  raw=$(od -An -tu4 --endian=big -j "$pos" -N 4 "$work/chunked.kes" | tr -d ' ')
+  packed=$(od -An -tu4 --endian=big -j $((pos + 4)) -N 4 "$work/chunked.kes" | tr -d ' ')
+  [ -z "$raw" ] && break
+  [ "$raw" = 4293853166 ] && break  # 0xFFEEFFEE
+  raws="$raws $raw"
+  pos=$((pos + 8 + packed))
+done
+[ "$raws" = " 2097152 2097152 1048576" ] || say_fail "chunk raw sizes '$raws'"
+[ $((pos + 8)) = $((offset + stored)) ] || say_fail "the end marker is not the entry's last 8 bytes"
+
+# An empty container with password abc is exactly 14 bytes.
+"$tool" container pack "$work/empty.dat" --password abc 2>/dev/null
+[ $? -eq 1 ] || say_fail "pack without entries should be a usage error"
+"$tool" container pack "$work/one.dat" --password abc 0:"$work/empty.bin" || say_fail "pack of one empty file"
+hex=$(od -An -tx1 -N 8 "$work/one.dat" | tr -d ' \n')
+[ "$hex" = 4b45533300000001 ] || say_fail "header '$hex'"
+
+# The game-data password setting is the default, and the setting can be changed.
+"$tool" container pack "$work/default.kes" 0x2:"$work/k1.bin" || say_fail "pack with the default password"
+"$tool" container list "$work/default.kes" --password Tq8wPzLmRa3nHx >/dev/null || say_fail "default password is not the setting"
+KESTRUNE_GAME_PASSWORD=other "$tool" container extract "$work/default.kes" 0 >/dev/null 2>&1 && say_fail "another setting opened it"
+"$tool" container extract "$work/default.kes" 0 | cmp -s - "$work/k1.bin" || say_fail "extract with the default password"
+
+# Behind a prefix file, the container still lists and extracts.
+head -c 4096 /dev/urandom >"$work/player.bin"
+"$tool" container pack "$work/game.exe" --prefix "$work/player.bin" --password p 0x12:"$work/random3m.bin" 0:"$work/small.bin" ||
+  say_fail "pack behind a prefix"
+cmp -s -n 4096 "$work/game.exe" "$work/player.bin" || say_fail "prefix bytes changed"
+[ "$(tail -c 3 "$work/game.exe")" = COM ] || say_fail "no trailer"
+"$tool" container extract "$work/game.exe" 0 --password p | cmp -s - "$work/random3m.bin" || say_fail "extract behind a prefix"
+"$tool" container extract "$work/game.exe" 1 --password p | cmp -s - "$work/small.bin" || say_fail "extract 1 behind a prefix"
+
+# Refused files: exit 1 with the log message, no crash.
+expect_refused "Invalid header." "$tool" container list "$work/all.kes" --password wrong
+printf 'KES4\0\0\0\0qtbt{t' >"$work/magic.kes"
+expect_refused "is not a composed file." "$tool" container list "$work/magic.kes" --password abc
+head -c 40 "$work/all.kes" >"$work/cut.kes"
+expect_refused "Invalid header." "$tool" container list "$work/cut.kes" --password s3cret
+head -c $(($(stat -c %s "$work/chunked.kes") - 1)) "$work/chunked.kes" >"$work/short.kes"
+expect_refused "Invalid entry 0" "$tool" container list "$work/short.kes" --password p
+printf 'KES3\x00\x01\x86\xa0' >"$work/many.kes"
+expect_refused "at most 99999 are allowed" "$tool" container list "$work/many.kes"
+expect_refused "Failed to initialize the composed file" "$tool" container list "$work/missing.kes"
+expect_refused "no entry 2" "$tool" container extract "$work/game.exe" 2 --password p
+expect_refused "INDEX must be" "$tool" container extract "$work/game.exe" -1 --password p
+expect_refused "is not FLAGS:PATH" "$tool" container pack "$work/x.kes" 0x20:"$work/k1.bin"
+expect_refused "is not FLAGS:PATH" "$tool" container pack "$work/x.kes" "$work/k1.bin"
+expect_refused "File was not added." "$tool" container pack "$work/x.kes" 0:"$work/nothing.bin"
+[ -e "$work/x.kes" ] && say_fail "a failed pack left its output"
+
+[ $fail -eq 0 ] && echo "kestool container: all checks passed"
+exit $fail
