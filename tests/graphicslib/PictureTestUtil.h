@@ -80,3 +80,40 @@ struct TTestPicture {
     return out;
   }
 };
+
+#include "graphicslib/PictureMEM.h"
+
+// The pixels of a picture as RGBA rows, top row first (alpha 255 for 3 bytes per pixel).
+inline std::vector<uint8_t> PictureRgba(const TPictureMEM& picture) {
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < picture.GetBufferHeight(); ++y) {
+    const uint8_t* p = picture.GetRow(y);
+    for (int32_t x = 0; x < picture.GetBufferWidth(); ++x) {
+      uint8_t r = 0, g = 0, b = 0, a = 255;
+      p = picture.ReadPixel(p, r, g, b, a);
+      out.insert(out.end(), {r, g, b, a});
+    }
+  }
+  return out;
+}
+
+// RGBA with every pixel of alpha 0 made black, as pictures in alpha mode hold them.
+inline std::vector<uint8_t> ClearTransparent(std::vector<uint8_t> rgba) {
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+    if (rgba[i + 3] == 0) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0;
+  return rgba;
+}
+
+// A picture of its own memory with the given pixels (RGBA rows, top row first).
+inline void FillPicture(TPictureMEM& picture, int32_t width, int32_t height, const std::vector<uint8_t>& rgba,
+                        bool withAlpha) {
+  picture.SetSize(width, height);
+  picture.InitMemory(withAlpha);
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t* p = picture.GetRow(y);
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* c = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      p = picture.WritePixel(p, c[0], c[1], c[2], c[3]);
+    }
+  }
+}

@@ -17,7 +17,19 @@ $FF -i "$tmp/smooth.png" -pix_fmt gray "$tmp/smooth.pgm"
 
 # PNG
 $FF -i "$tmp/card.png" -pix_fmt rgba png_rgba8.png
-$FF -i "$tmp/card.png" -pix_fmt rgba64be png_rgba16.png
+# 16-bit samples v * 257, so that scaling to 8 bits and keeping the high byte agree.
+$FF -i "$tmp/card.png" -f rawvideo -pix_fmt rgba "$tmp/card.rgba"
+python3 - "$tmp/card.rgba" <<'PY'
+import struct, sys, zlib
+W, H = 29, 21
+rgba = open(sys.argv[1], 'rb').read()
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
+rows = b''.join(b'\0' + b''.join(struct.pack('>H', v * 257) for v in rgba[y * W * 4:(y + 1) * W * 4]) for y in range(H))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', W, H, 16, 6, 0, 0, 0)) \
+    + chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b'')
+open('png_rgba16.png', 'wb').write(png)
+PY
 $FF -i "$tmp/card.png" -pix_fmt rgba -flags +ildct png_rgba8_interlaced.png
 $FF -i "$tmp/card.png" -pix_fmt ya8 png_ya8.png
 $FF -i "$tmp/card.png" -pix_fmt gray png_gray.png
