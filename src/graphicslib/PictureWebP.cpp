@@ -129,8 +129,9 @@ bool TPictureWebP::Write(const std::filesystem::path& fileName, TPictureMEM& pic
   };
   if (width <= 0 || height <= 0 || width > picture.GetBufferWidth() || height > picture.GetBufferHeight() ||
       bytesPerPixel != picture.GetBytesPerPixel() || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
-      !picture.GetPixels() || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
-    return fail("no pixels of that size", 0);
+      !picture.GetPixels())
+    return fail("the picture holds no pixels of that size", 0);
+  if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION) return fail("wider or taller than WebP allows", 0);
 
   WebPPicture pic;
   WebPConfig config;
