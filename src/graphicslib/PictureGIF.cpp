@@ -1,5 +1,6 @@
 #include "graphicslib/PictureGIF.h"
 
+#include <cstring>
 #include <memory>
 
 #include "baselib/File.h"
@@ -109,6 +110,10 @@ bool TPictureGIF::ReadImage(TPictureReader& in, const TPixelTarget& target) {
   std::unique_ptr<uint8_t[]> stack(new uint8_t[kTableSize]());
   std::unique_ptr<uint8_t[]> suffix(new uint8_t[kTableSize]());
   std::unique_ptr<int[]> prefix(new int[kTableSize]());
+  // Per table entry: the length of its string and its first index, so that a string is written
+  // straight into its row from its end when it fits there (the stack serves the others).
+  std::unique_ptr<uint16_t[]> length(new uint16_t[kTableSize]());
+  std::unique_ptr<uint8_t[]> firstOf(new uint8_t[kTableSize]());
 
   m_codeSize = m_minCodeSize + 1;
   m_codeLimit = 1 << m_codeSize;
@@ -120,7 +125,10 @@ bool TPictureGIF::ReadImage(TPictureReader& in, const TPixelTarget& target) {
   m_blockLeft = 0;
   m_blockPos = 0;
   m_dataEnded = false;
-  for (int i = 0; i < m_clearCode && i < kTableSize; ++i) suffix[i] = static_cast<uint8_t>(i);
+  for (int i = 0; i < m_clearCode && i < kTableSize; ++i) {
+    suffix[i] = firstOf[i] = static_cast<uint8_t>(i);
+    length[i] = 1;
+  }
 
   // Output position: interlaced images fill rows in four passes.
   static const int kPassStart[4] = {0, 4, 2, 1};
@@ -131,13 +139,15 @@ bool TPictureGIF::ReadImage(TPictureReader& in, const TPixelTarget& target) {
   const int32_t writable = width < target.width ? width : target.width;
   uint8_t* dest = target.Row(0);
   bool done = height <= 0 || width <= 0;
-  auto emit = [&](uint8_t index) {
-    if (col < writable && dest) {
-      const uint32_t c = m_palette[index];
-      const uint8_t r = static_cast<uint8_t>(c), g = static_cast<uint8_t>(c >> 8), b = static_cast<uint8_t>(c >> 16);
-      dest = target.Write(dest, r, g, b, target.KeyAlpha(r, g, b));
-    }
-    if (++col < width) return;
+  // The stored bytes of every palette entry, with the colour-key rule applied.
+  uint8_t encoded[256][4];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t r = static_cast<uint8_t>(m_palette[i]), g = static_cast<uint8_t>(m_palette[i] >> 8),
+                  b = static_cast<uint8_t>(m_palette[i] >> 16);
+    target.Encode(encoded[i], r, g, b, target.KeyAlpha(r, g, b));
+  }
+  const int bytesPerPixel = target.bytesPerPixel == 4 ? 4 : 3;
+  auto nextRow = [&] {
     col = 0;
     if (!m_interlaced) {
       ++row;
@@ -147,6 +157,35 @@ bool TPictureGIF::ReadImage(TPictureReader& in, const TPixelTarget& target) {
     }
     if (row >= height) done = true;
     dest = target.Row(row);
+  };
+  auto emit = [&](uint8_t index) {
+    if (col < writable && dest) {
+      std::memcpy(dest, encoded[index], bytesPerPixel == 4 ? 4 : 3);
+      dest += bytesPerPixel;
+    }
+    if (++col == width) nextRow();
+  };
+  // The string of code c, followed by the index extra when it is 0 or more.
+  auto output = [&](int c, int extra) {
+    const int total = length[c] + (extra >= 0 ? 1 : 0);
+    if (dest && col + total <= writable && col + total <= width) {
+      uint8_t* p = dest + (total - 1) * bytesPerPixel;
+      if (bytesPerPixel == 4) {
+        if (extra >= 0) std::memcpy(p, encoded[extra], 4), p -= 4;
+        for (int k = length[c]; k > 0; --k, p -= 4, c = prefix[c]) std::memcpy(p, encoded[suffix[c]], 4);
+      } else {
+        if (extra >= 0) std::memcpy(p, encoded[extra], 3), p -= 3;
+        for (int k = length[c]; k > 0; --k, p -= 3, c = prefix[c]) std::memcpy(p, encoded[suffix[c]], 3);
+      }
+      dest += total * bytesPerPixel;
+      col += total;
+      if (col == width) nextRow();
+      return;
+    }
+    int sp = 0;
+    if (extra >= 0) stack[sp++] = static_cast<uint8_t>(extra);
+    for (int k = length[c]; k > 0 && sp < kTableSize; --k, c = prefix[c]) stack[sp++] = suffix[c];
+    while (sp > 0 && !done) emit(stack[--sp]);
   };
 
   int prev = -1;
@@ -177,24 +216,20 @@ bool TPictureGIF::ReadImage(TPictureReader& in, const TPixelTarget& target) {
       firstIndex = index;
       continue;
     }
-    // The string of the code (or, for a code not yet in the table, the previous string and its
-    // first index), pushed backwards onto the stack.
-    int sp = 0;
-    int c = code;
+    // The string of the code; a code not yet in the table stands for the previous string followed
+    // by its own first index (any code beyond the next free one is taken as that one).
+    int c = code, extra = -1;
     if (code >= m_nextFree) {
-      stack[sp++] = firstIndex;
+      extra = firstIndex;
       c = prev;
       code = m_nextFree;
     }
-    while (c >= m_firstFree && c < kTableSize && sp < kTableSize - 1) {
-      stack[sp++] = suffix[c];
-      c = prefix[c];
-    }
-    const uint8_t first = static_cast<uint8_t>(c < kTableSize ? suffix[c] : 0);
-    stack[sp++] = first;
+    const uint8_t first = firstOf[c];
     if (m_nextFree < m_codeLimit && m_nextFree < kTableSize) {
       suffix[m_nextFree] = first;
       prefix[m_nextFree] = prev;
+      firstOf[m_nextFree] = firstOf[prev];
+      length[m_nextFree] = static_cast<uint16_t>(length[prev] + 1);
       ++m_nextFree;
     }
     if (m_nextFree >= m_codeLimit && m_codeSize < 12) {
@@ -202,8 +237,8 @@ bool TPictureGIF::ReadImage(TPictureReader& in, const TPixelTarget& target) {
       ++m_codeSize;
     }
     firstIndex = first;
-    prev = code < kTableSize ? code : prev;
-    while (sp > 0 && !done) emit(stack[--sp]);
+    prev = code;
+    output(c, extra);
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "graphicslib/PicturePCX.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "baselib/File.h"
@@ -55,34 +57,56 @@ bool TPicturePCX::ReadImage(TPictureReader& in, const TPixelTarget& target) {
 
 // Each decoded byte is a palette index; a scanline has bytes-per-line values of which the first
 // width are pixels. A run stops at the end of its scanline. Decoding ends after height rows or
-// when the data ends (the rows done so far stay).
+// when the data ends (the rows done so far stay, and the pixels of a row the data ends in).
 bool TPicturePCX::ReadPaletteImage(TPictureReader& in, const TPixelTarget& target) {
-  int32_t row = 0, x = 0;
-  uint8_t* dest = target.Row(0);
-  while (row < m_height) {
-    uint8_t b;
-    if (!in.ReadByte(b)) break;
-    int count = 1;
-    uint8_t index = b;
-    const bool fromRun = b >= 192;
-    if (fromRun) {
-      count = b & 63;
-      if (!in.ReadByte(index)) break;
-    }
-    const uint32_t c = m_palette[index];
-    uint8_t r = static_cast<uint8_t>(c), g = static_cast<uint8_t>(c >> 8), bl = static_cast<uint8_t>(c >> 16);
-    uint8_t alpha = 255;
-    if (target.IsKeyColor(r, g, bl)) {
-      alpha = 0;
-      if (fromRun) r = g = bl = 0;  // a keyed pixel from a run is also made black
-    }
-    while (count-- > 0) {
-      if (x < m_width && dest && x < target.width) dest = target.Write(dest, r, g, bl, alpha);
-      if (++x == m_bytesPerLine) {
-        x = 0;
-        dest = target.Row(++row);
-        break;  // the rest of a run past the end of the scanline is dropped
+  // The stored bytes of every palette entry: from a single byte, and from a run (a keyed pixel
+  // from a run is also made black).
+  uint8_t single[256][4], run[256][4];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t r = static_cast<uint8_t>(m_palette[i]), g = static_cast<uint8_t>(m_palette[i] >> 8),
+                  b = static_cast<uint8_t>(m_palette[i] >> 16);
+    const bool key = target.IsKeyColor(r, g, b);
+    target.Encode(single[i], r, g, b, key ? 0 : 255);
+    if (key)
+      target.Encode(run[i], 0, 0, 0, 0);
+    else
+      target.Encode(run[i], r, g, b, 255);
+  }
+  std::vector<uint8_t> line(static_cast<size_t>(m_bytesPerLine));
+  std::vector<uint8_t> fromRun(static_cast<size_t>(m_bytesPerLine));
+  const int32_t columns = std::min(m_width, target.width);
+  bool dataLeft = true;
+  for (int32_t row = 0; row < m_height && dataLeft; ++row) {
+    int32_t pos = 0;
+    while (pos < m_bytesPerLine) {
+      uint8_t b;
+      if (!in.ReadByte(b)) {
+        dataLeft = false;
+        break;
       }
+      if (b < 192) {
+        fromRun[pos] = 0;
+        line[pos++] = b;
+        continue;
+      }
+      uint8_t index;
+      if (!in.ReadByte(index)) {
+        dataLeft = false;
+        break;
+      }
+      // The rest of a run past the end of the scanline is dropped.
+      const int32_t n = std::min<int32_t>(b & 63, m_bytesPerLine - pos);
+      std::memset(&line[pos], index, static_cast<size_t>(n));
+      std::memset(&fromRun[pos], 1, static_cast<size_t>(n));
+      pos += n;
+    }
+    uint8_t* dest = target.Row(row);
+    if (!dest) continue;
+    const int32_t n = std::min(columns, pos);
+    if (target.bytesPerPixel == 4) {
+      for (int32_t x = 0; x < n; ++x, dest += 4) std::memcpy(dest, fromRun[x] ? run[line[x]] : single[line[x]], 4);
+    } else {
+      for (int32_t x = 0; x < n; ++x) dest = target.Put(dest, fromRun[x] ? run[line[x]] : single[line[x]]);
     }
   }
   return true;

@@ -48,6 +48,20 @@ struct TPixelTarget {
   }
   // Alpha by the colour-key rule: 0 for the key colour in colour-key mode, else 255.
   uint8_t KeyAlpha(uint8_t red, uint8_t green, uint8_t blue) const { return IsKeyColor(red, green, blue) ? 0 : 255; }
+  // The stored bytes of one pixel (bytesPerPixel of them), for palette tables.
+  void Encode(uint8_t* out4, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) const {
+    out4[3] = 0;
+    Write(out4, red, green, blue, alpha);
+  }
+  // Copies a pixel made by Encode and returns the position after it.
+  uint8_t* Put(uint8_t* dest, const uint8_t* encoded) const {
+    if (bytesPerPixel == 4) {
+      dest[0] = encoded[0], dest[1] = encoded[1], dest[2] = encoded[2], dest[3] = encoded[3];
+      return dest + 4;
+    }
+    dest[0] = encoded[0], dest[1] = encoded[1], dest[2] = encoded[2];
+    return dest + 3;
+  }
 };
 
 // The pixel memory of a picture whose memory has been prepared.
