@@ -513,3 +513,17 @@ TEST(JpegDecoderTest, SimdAndPortableFormsAgree) {
     }
   }
 }
+
+// 4:2:2 chroma is repeated for the two pixels of each sample (4:4:0 repeats lines the same way):
+// with a flat luma, every pixel pair comes out equal.
+TEST(JpegDecoderTest, HorizontalChromaIsRepeated) {
+  std::vector<uint8_t> y(32, 100), cb(16), cr(16);
+  for (int i = 0; i < 16; ++i) {
+    cb[i] = static_cast<uint8_t>(40 + i * 11);
+    cr[i] = static_cast<uint8_t>(220 - i * 9);
+  }
+  std::vector<uint8_t> out(32 * 4);
+  jpgd::ConvertYccLine(y.data(), cb.data(), cr.data(), 1, 31, out.data());
+  for (int x = 0; x + 1 < 31; x += 2) EXPECT_EQ(HexOf(&out[x * 4], 4), HexOf(&out[x * 4 + 4], 4)) << x;
+  EXPECT_NE(HexOf(&out[0], 4), HexOf(&out[8], 4));
+}
