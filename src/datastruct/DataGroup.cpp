@@ -46,10 +46,16 @@ bool InList(const std::vector<TFieldId>* ids, TFieldId id) {
 
 }  // namespace
 
-TDataGroup::TDataGroup(const TTypeGroup* typeGroup, TKestruneObject* owner) : m_owner(owner), m_typeGroup(typeGroup) {
+TDataGroup::TDataGroup(const TTypeGroup* typeGroup, TKestruneObject* owner, uint8_t* mainStorage)
+    : m_owner(owner), m_typeGroup(typeGroup) {
   m_lastModified.Set(-1);
   if (!IsRuntimeMode()) m_name.Assign(kDefaultObjectName);
-  m_mainBlock = AllocateBlock(typeGroup->GetMainBlockSize());
+  if (mainStorage && typeGroup->GetMainBlockSize() > 0) {
+    m_mainBlock = mainStorage;
+    m_ownsMainBlock = false;
+  } else {
+    m_mainBlock = AllocateBlock(typeGroup->GetMainBlockSize());
+  }
   for (const TFieldDescriptor& d : typeGroup->GetFields())
     if (d.GetBlock() == 0) ConstructValue(d.GetType(), GetSlot(d));
   if (typeGroup->GetOldBlockSize() > 0) ConstructOldBlock();
@@ -59,7 +65,7 @@ TDataGroup::~TDataGroup() {
   for (const TFieldDescriptor& d : m_typeGroup->GetFields())
     if (d.GetBlock() == 0) DestroyValue(d.GetType(), GetSlot(d), this);
   FreeOldBlock();
-  FreeBlock(m_mainBlock);
+  if (m_ownsMainBlock) FreeBlock(m_mainBlock);
 }
 
 void TDataGroup::ConstructOldBlock() {
@@ -358,7 +364,9 @@ void TDataGroup::Notify(TFieldId field, int kind, const TObjectId* linked) {
 
 bool TDataGroup::SetName(const TUtf8String& name) {
   if (m_name.IsEqual(name)) return false;
+  const TUtf8String oldName = std::move(m_name);
   m_name = name;
+  NameChanged(oldName);
   MarkChanged();
   return true;
 }
@@ -369,7 +377,16 @@ void TDataGroup::SetIdentity(int index, int order, int lastModified, TUtf8String
     m_owner->SetOrder(order);
   }
   m_lastModified.Set(lastModified);
+  const TUtf8String oldName = std::move(m_name);
   m_name = std::move(name);
+  NameChanged(oldName);
+}
+
+void TDataGroup::NameChanged(const TUtf8String& oldName) {
+  if (oldName.IsEqual(m_name) || !m_owner) return;
+  TKestrune* db = GetKestrune();
+  if (TTable* table = db ? db->FindTable(m_owner->GetId().GetTable()) : nullptr)
+    table->UpdateNameIndex(m_owner, oldName.View());
 }
 
 void TDataGroup::CopyFrom(const TDataGroup& source, bool copyOwnedLinks, const std::vector<TFieldId>* fieldIds) {
@@ -379,7 +396,9 @@ void TDataGroup::CopyFrom(const TDataGroup& source, bool copyOwnedLinks, const s
     return;
   }
   if (&source == this) return;
+  const TUtf8String oldName = m_name;
   m_name = source.m_name;
+  NameChanged(oldName);
   TKestrune* db = GetKestrune();
   const bool translate = db && db->IsMerging();
   auto translated = [&](TLink link) {

@@ -55,25 +55,60 @@ void AssignObjectVector(TObjectVector& target, const TObjectVector& source) {
   target.swap(copy);
 }
 
-TKestruneObject::TKestruneObject(int index, int order, TTableId table, TKestrune* database, const TTypeGroup* typeGroup,
-                                 bool embedded)
+namespace {
+constexpr size_t RoundUp16(size_t n) { return (n + 15) / 16 * 16; }
+}  // namespace
+
+TKestruneObject::TKestruneObject(int index, int order, TTableId table, TKestrune* database,
+                                 const TTypeGroup* typeGroup, TGroupPlace place)
     : m_id(index, table), m_kestrune(database) {
   m_order.Set(order);
-  if (embedded) {
-    m_flags |= kFlagEmbedded;
-    // The group lives right behind the object in the same pool slot.
-    void* place = reinterpret_cast<uint8_t*>(this) + TObjectPool::GetGroupOffset();
-    m_data = ::new (place) TDataGroup(typeGroup, this);
-  } else {
-    m_data = new TDataGroup(typeGroup, this);
+  uint8_t* self = reinterpret_cast<uint8_t*>(this);
+  switch (place) {
+    case TGroupPlace::kSameBlock:
+      // [object | data group | main block] in one allocation.
+      m_data = ::new (self + TObjectPool::GetGroupOffset())
+          TDataGroup(typeGroup, this, self + TObjectPool::GetGroupOffset() + RoundUp16(sizeof(TDataGroup)));
+      m_groupInPlace = true;
+      break;
+    case TGroupPlace::kPoolSlot:
+      // The group lives right behind the object in the same pool slot.
+      m_flags |= kFlagEmbedded;
+      m_data = ::new (self + TObjectPool::GetGroupOffset()) TDataGroup(typeGroup, this);
+      m_groupInPlace = true;
+      break;
+    default:
+      m_data = new TDataGroup(typeGroup, this);
+      break;
   }
 }
-
-TKestruneObject::TKestruneObject(TKestrune* database) : m_kestrune(database) { m_order.Set(-1); }
 
 TKestruneObject::TKestruneObject(bool any, TKestrune* database) : m_kestrune(database) {
   m_order.Set(-1);
   if (any) m_flags |= kFlagAnyObject;
+}
+
+TKestruneObject* TKestruneObject::Create(int index, int order, TTableId table, TKestrune* database,
+                                         const TTypeGroup* typeGroup) {
+  const size_t size = TObjectPool::GetGroupOffset() + RoundUp16(sizeof(TDataGroup)) +
+                      static_cast<size_t>(std::max(typeGroup->GetMainBlockSize(), 0));
+  void* memory = ::operator new(size);
+  return ::new (memory) TKestruneObject(index, order, table, database, typeGroup, TGroupPlace::kSameBlock);
+}
+
+TKestruneObject* TKestruneObject::CreateInPool(void* slot, TObjectPool* pool, int index, int order, TTableId table,
+                                               TKestrune* database, const TTypeGroup* typeGroup) {
+  auto* object = ::new (slot) TKestruneObject(index, order, table, database, typeGroup, TGroupPlace::kPoolSlot);
+  object->m_pool = pool;
+  return object;
+}
+
+TKestruneObject* TKestruneObject::CreateNull(TKestrune* database) {
+  return ::new (::operator new(sizeof(TKestruneObject))) TKestruneObject(false, database);
+}
+
+TKestruneObject* TKestruneObject::CreateAny(TKestrune* database) {
+  return ::new (::operator new(sizeof(TKestruneObject))) TKestruneObject(true, database);
 }
 
 TKestruneObject::~TKestruneObject() {
@@ -89,7 +124,9 @@ void TKestruneObject::Release() {
     this->~TKestruneObject();  // the memory belongs to the pool
     pool->OnObjectDestroyed();
   } else {
-    delete this;
+    void* memory = this;
+    this->~TKestruneObject();
+    ::operator delete(memory);
   }
 }
 
@@ -97,7 +134,7 @@ void TKestruneObject::DestroyDataGroup() {
   TDataGroup* group = m_data;
   if (!group) return;
   m_data = nullptr;
-  if (IsEmbedded())
+  if (m_groupInPlace)
     group->~TDataGroup();
   else
     delete group;
@@ -128,6 +165,14 @@ void TKestruneObject::Delete(bool removeFromOwner, bool unlink) {
   }
   m_flags |= kFlagDeleted;
   Release();
+}
+
+void TKestruneObject::SetId(const TObjectId& id) {
+  const TTableId oldTable = m_id.GetTable();
+  m_id = id;
+  if (!m_kestrune) return;
+  if (TTable* table = m_kestrune->FindTable(oldTable)) table->OnObjectIdChanged();
+  if (TTable* table = m_kestrune->FindTable(id.GetTable())) table->OnObjectIdChanged();
 }
 
 bool TKestruneObject::IsEqual(const TKestruneObject* other) const {
@@ -168,11 +213,8 @@ const TUtf8String& TKestruneObject::GetName() const { return IsInvalid() ? Empty
 
 bool TKestruneObject::SetName(const TUtf8String& name) {
   if (IsInvalid()) return false;
-  TTable* table = m_kestrune ? m_kestrune->FindTable(m_id.GetTable()) : nullptr;
-  int position = -1;
-  if (table) table->FindNamePosition(m_data->GetName(), m_id, position);
+  // The data group moves the entry in the table's name index.
   if (!m_data->SetName(name)) return false;
-  if (table) table->UpdateNameIndex(this, position);
   if (m_kestrune) m_kestrune->SetModified(true);
   return true;
 }

@@ -28,13 +28,17 @@ class TKestruneObject {
   // TKestruneObject::Move kinds.
   enum : int { kMoveUp = 0, kMoveDown = 1, kMoveToTop = 2, kMoveToBottom = 3 };
 
-  // A table object: parent none, count 1, a new data group for the type group.
-  TKestruneObject(int index, int order, TTableId table, TKestrune* database, const TTypeGroup* typeGroup,
-                  bool embedded);
-  // The null object (empty id, no data group).
-  explicit TKestruneObject(TKestrune* database);
-  // The any-object when any is set (empty id, no data group).
-  TKestruneObject(bool any, TKestrune* database);
+  // A table object: parent none, count 1, a new data group for the type group. The object, its
+  // data group and the group's main block share one allocation, so a field read touches
+  // neighbouring memory.
+  static TKestruneObject* Create(int index, int order, TTableId table, TKestrune* database,
+                                 const TTypeGroup* typeGroup);
+  // The same in a slot of the database's object pool (embedded).
+  static TKestruneObject* CreateInPool(void* slot, TObjectPool* pool, int index, int order, TTableId table,
+                                       TKestrune* database, const TTypeGroup* typeGroup);
+  // The null object (empty id, no data group), and the any-object.
+  static TKestruneObject* CreateNull(TKestrune* database);
+  static TKestruneObject* CreateAny(TKestrune* database);
   virtual ~TKestruneObject();
   TKestruneObject(const TKestruneObject&) = delete;
   TKestruneObject& operator=(const TKestruneObject&) = delete;
@@ -51,7 +55,7 @@ class TKestruneObject {
   // and its values go.
   void Delete(bool removeFromOwner, bool unlink);
 
-  bool IsInvalid() const { return (m_flags & kFlagDeleted) || !m_data || m_id.GetIndex() == -1; }
+  bool IsInvalid() const { return (m_flags & kFlagDeleted) || !m_data || m_id.HasNoIndex(); }
   bool IsAnyObject() const { return (m_flags & kFlagAnyObject) != 0; }
   bool IsEmbedded() const { return (m_flags & kFlagEmbedded) != 0; }
   bool IsDeleted() const { return (m_flags & kFlagDeleted) != 0; }
@@ -71,7 +75,7 @@ class TKestruneObject {
     m_parent = parent;
     m_parentField = static_cast<int16_t>(field);
   }
-  void SetId(const TObjectId& id) { m_id = id; }
+  void SetId(const TObjectId& id);
   bool Move(int kind);
   int GetLastModified() const { return IsInvalid() ? -1 : m_data->GetLastModified(); }
   void SetLastModified(int stamp);
@@ -179,14 +183,17 @@ class TKestruneObject {
     if (!IsInvalid()) m_data->UnregisterEventHandler(handler);
   }
 
-  // The pool that holds this object's memory, or null (used by the database).
-  void SetPool(TObjectPool* pool) { m_pool = pool; }
   // The database is going away: forget it, so that a handle that outlives it never reaches it.
   void DetachFromDatabase() { m_kestrune = nullptr; }
 
  private:
   friend class TTable;
   friend class TKestrune;
+
+  enum class TGroupPlace { kNone, kOwnAllocation, kSameBlock, kPoolSlot };
+  TKestruneObject(int index, int order, TTableId table, TKestrune* database, const TTypeGroup* typeGroup,
+                  TGroupPlace place);
+  TKestruneObject(bool any, TKestrune* database);
 
   void RemoveLinksToThis();
   void DestroyDataGroup();
@@ -200,4 +207,5 @@ class TKestruneObject {
   TObjectPool* m_pool = nullptr;
   int m_refCount = 1;
   int16_t m_parentField = -1;
+  bool m_groupInPlace = false;  // the data group is destroyed in place, not freed
 };

@@ -67,6 +67,8 @@ class TObjectId {
     m_table = static_cast<int8_t>(table);
   }
   int GetIndex() const { return m_index.Get(); }
+  // Index -1 (the three bytes all set), tested without decoding.
+  bool HasNoIndex() const { return (m_index.b[0] & m_index.b[1] & m_index.b[2]) == 0xFF; }
   int GetTable() const { return m_table; }
   void SetIndex(int index) { m_index.Set(index); }
   void SetTable(int table) { m_table = static_cast<int8_t>(table); }

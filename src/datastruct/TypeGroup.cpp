@@ -69,6 +69,7 @@ TTypeGroup::TTypeGroup(int elementNameId, TTableId tableId, int projectFrom, int
 
 void TTypeGroup::Reset(int fileVersion, int programVersion) {
   m_fields.clear();
+  m_fieldCount = 0;
   m_prepared.clear();
   m_mainBlockSize = 0;
   m_oldBlockSize = 0;
@@ -117,6 +118,7 @@ void TTypeGroup::AddField(const TFieldDescriptor& descriptor) {
     m_oldLayout = std::move(layout);
   }
   m_fields.push_back(copy);
+  m_fieldCount = static_cast<unsigned>(m_fields.size());
 }
 
 TFieldType TTypeGroup::GetType(TFieldId fieldId, bool logIfMissing) const {

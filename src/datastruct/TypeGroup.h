@@ -156,6 +156,7 @@ class TTypeGroup {
   void LogMissingField(TFieldId fieldId) const;
 
   std::vector<TFieldDescriptor> m_fields;
+  unsigned m_fieldCount = 0;  // m_fields.size(), for the lookup
   std::vector<const TFieldDescriptor*> m_prepared;
   int m_mainBlockSize = 0;
   int m_oldBlockSize = 0;
@@ -193,10 +194,10 @@ inline const TFieldDescriptor* TTypeGroup::FindField(TFieldId fieldId) const {
   if (!registry || static_cast<unsigned>(fieldId) >= static_cast<unsigned>(kFieldRegistrySize)) return nullptr;
   const TFieldRegistryEntry& entry = registry[fieldId];
   if (!entry.present || entry.tableId != m_tableId) return nullptr;
-  const auto position = static_cast<size_t>(entry.position);
   // A stale entry (a group reset without a new registration pass) never reaches a wrong field.
-  if (position >= m_fields.size() || m_fields[position].m_fieldId != fieldId) return nullptr;
-  return &m_fields[position];
+  if (static_cast<unsigned>(entry.position) >= m_fieldCount) return nullptr;
+  const TFieldDescriptor& d = m_fields[static_cast<size_t>(entry.position)];
+  return d.m_fieldId == fieldId ? &d : nullptr;
 }
 
 // Allocates the registry with kFieldRegistrySize entries when it does not exist yet.

@@ -364,6 +364,7 @@ namespace {
 constexpr int32_t kFineCells = 32;       // per axis
 constexpr int32_t kCoarseCells = 8;      // per axis
 constexpr int32_t kLargeCellCount = 16;  // rectangles meeting more fine cells go to the coarse grid
+constexpr size_t kGridMinimum = 256;     // free lists up to this length are searched without grids
 
 inline int32_t CellOf(int64_t v, int32_t shift, int32_t cells) {
   const int64_t c = v < 0 ? 0 : v >> shift;
@@ -423,14 +424,21 @@ void TRectPacker::GatherConnected(const TRect& released) {
 
   SetUpGrid(m_smallGrid, kFineCells);
   SetUpGrid(m_largeGrid, kCoarseCells);
+  m_useGrids = n > kGridMinimum;
+  if (!m_useGrids) {  // a short list is cheaper to walk than to index
+    m_unmoved.resize(n);
+    for (uint32_t i = 0; i < n; ++i) m_unmoved[i] = i;
+  }
   m_isLarge.assign(n, 0);
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n && m_useGrids; ++i) {
     int32_t cx0, cx1, cy0, cy1;
     m_smallGrid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
     m_isLarge[i] = (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kLargeCellCount;
   }
-  BuildGrid(m_smallGrid, false);
-  BuildGrid(m_largeGrid, true);
+  if (m_useGrids) {
+    BuildGrid(m_smallGrid, false);
+    BuildGrid(m_largeGrid, true);
+  }
 
   QueryTouching(released);
   for (size_t w = 0; w < m_work.size(); ++w) {
@@ -472,9 +480,21 @@ void TRectPacker::QueryTouching(const TRect& query) {
     m_stamp = 1;
   }
   m_found.clear();
-  SearchGrid(m_largeGrid, query);
-  SearchGrid(m_smallGrid, query);
-  std::sort(m_found.begin(), m_found.end());
+  if (m_useGrids) {
+    SearchGrid(m_largeGrid, query);
+    SearchGrid(m_smallGrid, query);
+    std::sort(m_found.begin(), m_found.end());
+  } else {
+    // The rectangles not gathered yet, in free-list order.
+    size_t keep = 0;
+    for (uint32_t i : m_unmoved) {
+      if (Touches(m_freeRects[i], query))
+        m_found.push_back(i);
+      else
+        m_unmoved[keep++] = i;
+    }
+    m_unmoved.resize(keep);
+  }
   for (uint32_t i : m_found) {
     m_moved[i] = 1;
     m_work.push_back(m_freeRects[i]);

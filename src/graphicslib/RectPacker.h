@@ -92,6 +92,8 @@ class TRectPacker {
   std::vector<uint32_t> m_seenStamp;
   std::vector<uint32_t> m_found;
   std::vector<uint8_t> m_isLarge;
+  std::vector<uint32_t> m_unmoved;  // without grids: the free rectangles not gathered yet
+  bool m_useGrids = false;
   // A coarse grid of free rectangles by index: each entered in every cell its closed area meets.
   struct TCellGrid {
     int32_t cells = 1;  // per axis (at most 32)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <string>
@@ -423,4 +424,36 @@ TEST(RectPackerTest, SameListsAsTheStepByStepAlgorithm) {
       ASSERT_EQ(Text(packer.GetFreeRects()), Text(literal.free));
     }
   }
+}
+
+TEST(RectPackerTest, SameListsAsTheStepByStepAlgorithmOnACrowdedPage) {
+  // Enough small pictures that the free list grows past a few hundred rectangles.
+  TRectPacker packer(640, 640, false);
+  TLiteralPacker literal;
+  literal.free.push_back(TRect{0, 0, 640, 640});
+  std::mt19937 rng(4242);
+  std::uniform_int_distribution<int> side(4, 20);
+  std::vector<TRect> live;
+  size_t freeListAtReleases = 0;
+  for (int step = 0; step < 900; ++step) {
+    const bool release = !live.empty() && (step > 700 || (step > 500 && rng() % 3 == 0));
+    if (release) {
+      freeListAtReleases = std::max(freeListAtReleases, packer.GetFreeRects().size());
+      const size_t i = rng() % live.size();
+      packer.FreeRect(live[i]);
+      literal.Free(live[i]);
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      const TRect r = packer.Insert(side(rng), side(rng), TRectPacker::eBestLongSideFit);
+      if (r.height != 0) {
+        literal.Place(r);
+        live.push_back(r);
+      }
+    }
+    if (release || step % 25 == 0) {
+      ASSERT_EQ(Text(packer.GetFreeRects()), Text(literal.free)) << "step " << step;
+    }
+  }
+  ASSERT_EQ(Text(packer.GetFreeRects()), Text(literal.free));
+  EXPECT_GT(freeListAtReleases, 300u);
 }

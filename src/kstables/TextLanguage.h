@@ -1,0 +1,29 @@
+// The current text and speech languages of the process and TTText, the handle on a Texts object
+// that picks the entry of a language. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "datastruct/KesObjRef.h"
+
+// Indices of Languages objects (table 18); -1 when none is set.
+int GetCurrentTextLanguage();
+int GetCurrentSpeechLanguage();
+// Take the language's index when the handle holds a valid object of table 18; otherwise nothing.
+void SetCurrentTextLanguage(const TKesObjRef& language);
+void SetCurrentSpeechLanguage(const TKesObjRef& language);
+
+// A handle on a Texts object (table 14), whose TextTextLanguages hold one entry per language.
+class TTText : public TKesObjRef {
+ public:
+  TTText() = default;
+  explicit TTText(const TKesObjRef& text) : TKesObjRef(text) {}
+
+  // The first entry of the current text language, or of the given one; a shared empty entry
+  // (language -1) when the handle is empty or invalid or no entry matches.
+  const TTextItem& GetTextEntry() const;
+  const TTextItem& FindLanguageEntry(int language) const;
+  // The text of the current text language's entry; "" when there is none (no other language is
+  // tried instead).
+  std::wstring GetText() const;
+};
