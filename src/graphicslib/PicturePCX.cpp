@@ -62,10 +62,12 @@ bool TPicturePCX::ReadPaletteImage(TPictureReader& in, const TPixelTarget& targe
   // The stored bytes of every palette entry: from a single byte, and from a run (a keyed pixel
   // from a run is also made black).
   uint8_t single[256][4], run[256][4];
+  bool anyKey = false;  // without a keyed entry, runs and single bytes look alike
   for (int i = 0; i < 256; ++i) {
     const uint8_t r = static_cast<uint8_t>(m_palette[i]), g = static_cast<uint8_t>(m_palette[i] >> 8),
                   b = static_cast<uint8_t>(m_palette[i] >> 16);
     const bool key = target.IsKeyColor(r, g, b);
+    anyKey = anyKey || key;
     target.Encode(single[i], r, g, b, key ? 0 : 255);
     if (key)
       target.Encode(run[i], 0, 0, 0, 0);
@@ -85,7 +87,7 @@ bool TPicturePCX::ReadPaletteImage(TPictureReader& in, const TPixelTarget& targe
         break;
       }
       if (b < 192) {
-        fromRun[pos] = 0;
+        if (anyKey) fromRun[pos] = 0;
         line[pos++] = b;
         continue;
       }
@@ -97,13 +99,15 @@ bool TPicturePCX::ReadPaletteImage(TPictureReader& in, const TPixelTarget& targe
       // The rest of a run past the end of the scanline is dropped.
       const int32_t n = std::min<int32_t>(b & 63, m_bytesPerLine - pos);
       std::memset(&line[pos], index, static_cast<size_t>(n));
-      std::memset(&fromRun[pos], 1, static_cast<size_t>(n));
+      if (anyKey) std::memset(&fromRun[pos], 1, static_cast<size_t>(n));
       pos += n;
     }
     uint8_t* dest = target.Row(row);
     if (!dest) continue;
     const int32_t n = std::min(columns, pos);
-    if (target.bytesPerPixel == 4) {
+    if (!anyKey && target.bytesPerPixel == 4) {
+      for (int32_t x = 0; x < n; ++x, dest += 4) std::memcpy(dest, single[line[x]], 4);
+    } else if (target.bytesPerPixel == 4) {
       for (int32_t x = 0; x < n; ++x, dest += 4) std::memcpy(dest, fromRun[x] ? run[line[x]] : single[line[x]], 4);
     } else {
       for (int32_t x = 0; x < n; ++x) dest = target.Put(dest, fromRun[x] ? run[line[x]] : single[line[x]]);
@@ -138,8 +142,12 @@ bool TPicturePCX::ReadTrueColorImage(TPictureReader& in, const TPixelTarget& tar
         const uint8_t* green = red + m_bytesPerLine;
         const uint8_t* blue = green + m_bytesPerLine;
         const int32_t n = m_width < target.width ? m_width : target.width;
-        for (int32_t x = 0; x < n; ++x)
-          dest = target.Write(dest, red[x], green[x], blue[x], target.KeyAlpha(red[x], green[x], blue[x]));
+        if (target.transparency != 1 && target.rgbOrder && target.bytesPerPixel == 4) {
+          for (int32_t x = 0; x < n; ++x, dest += 4) dest[0] = red[x], dest[1] = green[x], dest[2] = blue[x], dest[3] = 255;
+        } else {
+          for (int32_t x = 0; x < n; ++x)
+            dest = target.Write(dest, red[x], green[x], blue[x], target.KeyAlpha(red[x], green[x], blue[x]));
+        }
       }
       if (++row == m_height) break;
     }
