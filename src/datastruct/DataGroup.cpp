@@ -451,8 +451,15 @@ int TDataGroup::GetMemorySize() const {
 
 bool TDataGroup::ForEachCall(int operation, TProjectFileWriter* writer, const TDataGroup* other,
                              std::vector<TDifferenceRecord>* differences) {
-  (void)writer;  // operations 1 and 2 belong to the project writer
   const auto& fields = m_typeGroup->GetPreparedFields();
+  if (operation == kWriteElements || operation == kWriteAttributes) {
+    if (!writer) return true;
+    for (const TFieldDescriptor* d : fields) {
+      if (operation == kWriteElements) WriteValueElement(writer, d->GetType(), d->GetId(), GetSlot(*d));
+      else WriteValueAttribute(writer, d->GetType(), d->GetId(), GetSlot(*d));
+    }
+    return true;
+  }
   if (operation == kResetValues) {
     for (const TFieldDescriptor* d : fields) ResetValue(d->GetType(), GetSlot(*d));
     return true;

@@ -112,6 +112,8 @@ class TDataGroup {
   // appends the differences. Other operations do nothing. Always true.
   bool ForEachCall(int operation, TProjectFileWriter* writer, const TDataGroup* other,
                    std::vector<TDifferenceRecord>* differences);
+  // Writes the object's element through the project writer (ProjectXmlWriting.cpp).
+  bool Write(TProjectFileWriter* writer);
 
  private:
   struct THandlerEntry {

@@ -12,6 +12,7 @@
 
 #include "datastruct/ObjectId.h"
 
+class TKedFile;
 class TKestruneObject;
 
 // One field of a table. A plain value; the offset, block and present flag are filled in only on
@@ -138,6 +139,9 @@ class TTypeGroup {
   // Fills the prepared field list with the fields that the next walk over an object's values
   // visits (see the .cpp); empty when the group is not saved for that kind.
   void PrepareFieldList(bool savegame, bool linksOnly, bool skipOldBlock);
+  // Whether a table of this group is written by the writer: saved in its kind of file and the
+  // writer's version inside the group's window for that kind (ProjectXmlWriting.cpp).
+  bool PrepareWrite(const TKedFile& writer) const;
 
   // Keyed reordering of the descriptor list, at most once between two Reset calls; offsets,
   // blocks and sizes stay as they are.

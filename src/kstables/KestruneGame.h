@@ -19,6 +19,17 @@ class TKestruneGame : public TKestrune {
 
   // Registers the XML names 100..794 after the base names; once per process.
   static void InitXMLNames();
+
+  // The project clipboard (KestruneClipboard.cpp). Copies the objects, with everything they own,
+  // to the system clipboard as project XML; true when the clipboard took the text.
+  static bool CopyToClipboard(const TObjectVector& objects);
+  // Pastes the system clipboard's objects under the owner's field of this database; the new top
+  // objects go to pasted. False, with nothing changed, when there is nothing to paste there.
+  bool PasteFromClipboard(const TKesObjRef& owner, TFieldId ownerField, TObjectVector& pasted);
+
+  // The objects of a table like GetTableObjects; for the Texts table only the texts the game
+  // uses, grouped by where they are used (TextsInUse.cpp).
+  void GetTableObjectsInUse(TTableId tableId, TObjectVector& objects, bool sorted);
 };
 
 // A copy of text with every occurrence of search replaced; replacements are not searched again.
