@@ -56,6 +56,9 @@ same new.ked fromcontainer.ked
 run "$tool" project stats game.kes --password "s3cret"
 cmp -s want.stats out || say_fail "stats of game.kes: $(cat out)"
 expect_refused "is not a readable game data container" "$tool" project convert game.kes x.ked --password "wrong"
+# Without --password a container is read with the game data password setting.
+KESTRUNE_GAME_PASSWORD="s3cret" run "$tool" project convert game.kes fromsetting.ked
+same new.ked fromsetting.ked
 
 # Refused input exits 1 with the reason.
 printf 'not a project' >junk.ked

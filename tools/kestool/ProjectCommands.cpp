@@ -8,6 +8,7 @@
 #include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
 #include "baselib/Log.h"
+#include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameSchema.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Reads IN into the database: a container's last entry or a plain project file. False with the
 // reason on standard error.
-bool ReadProject(TKestruneGame& database, const std::string& input, const std::wstring& password,
+bool ReadProject(TKestruneGame& database, const std::string& input, const std::wstring& givenPassword,
                  std::string& error) {
   std::error_code ec;
   const std::filesystem::path path(input);
@@ -27,7 +28,10 @@ bool ReadProject(TKestruneGame& database, const std::string& input, const std::w
     return false;
   }
   std::wstring name = FromUtf8(input);
+  std::wstring password = givenPassword;
   if (TComposedFileManager::IsContainerFile(path)) {
+    // Without --password a container is read with the game data password setting.
+    if (password.empty()) password = GetGameDataPassword();
     if (!TComposedFileManager::OpenGameContainer(path, password)) {
       error = input + " is not a readable game data container";
       return false;
@@ -67,7 +71,7 @@ KESTOOL_COMMAND(CmdProjectNew, "project new", "OUT",
 }
 
 KESTOOL_COMMAND(CmdProjectConvert, "project convert", "IN OUT [--password P]",
-                "read a project (.ked, .keb or a container's last entry) and write it as OUT's extension names") {
+                "read a project (.ked, .keb or a container's last entry; P defaults to the game data password) and write it as OUT's extension names") {
   TToolArgs rest = args;
   std::string password;
   TakeOption(rest, "--password", password);
