@@ -353,6 +353,12 @@ void PutHeader(uint8_t header[kHeaderSize], uint32_t objectCount, uint32_t bodyS
 // ---------------------------------------------------------------------------------------------
 // Reading.
 
+// The version that the type groups describe at the moment.
+int RegisteredVersion(TKestrune& database) {
+  const TTypeGroup* group = database.GetGameTypeGroup();
+  return group ? group->GetFileVersion() : database.GetDataVersion();
+}
+
 // Walks a body: the tree, the header values, the game object's values and every table's objects.
 // Checking (apply false) consumes every byte exactly as applying does, but changes nothing.
 class TBodyWalker {
@@ -726,8 +732,15 @@ bool TBodyWalker::Walk(int32_t* outVersion) {
   if (m_apply) {
     if (outVersion) *outVersion = version;
     if (version != m_database.GetDataVersion()) {
-      m_database.RegisterTables(version);
-      m_database.AllocateOldBlocks();
+      // A completion finds the schema of the file registered by its pre-load, and the Loadings
+      // read then keep their old-version values: only the game object needs its block again.
+      if (RegisteredVersion(m_database) != version) m_database.RegisterTables(version);
+      if (m_mode == 1) {
+        TKestruneObject* game = m_database.GetGameObjectPtr();
+        if (game && game->GetDataGroup()) game->GetDataGroup()->AllocateOldBlock();
+      } else {
+        m_database.AllocateOldBlocks();
+      }
     }
     m_database.SetProjectType(m_projectType);
     m_database.SetRevision(m_revision);
@@ -749,11 +762,6 @@ bool TBodyWalker::Walk(int32_t* outVersion) {
   return true;
 }
 
-// The version that the type groups describe at the moment.
-int RegisteredVersion(TKestrune& database) {
-  const TTypeGroup* group = database.GetGameTypeGroup();
-  return group ? group->GetFileVersion() : database.GetDataVersion();
-}
 
 // Checks the whole body against the schema of its own version without changing the database;
 // the schema registered before is registered again afterwards.
@@ -897,12 +905,9 @@ bool ApplyBinaryData(TKestrune& database, bool savegame, int mode, int32_t* outV
   TBodyWalker walker(database, kept.body.data(), static_cast<uint32_t>(kept.body.size()), true, savegame, mode,
                      progressHandler);
   const bool ok = walker.Walk(outVersion);
-  if (mode == 0 && ok) {
-    TKestruneObject* game = database.GetGameObjectPtr();
-    if (game && game->GetDataGroup()) game->GetDataGroup()->FreeOldBlock();
-  } else {
-    ReleaseBinaryData();
-  }
+  // After a pre-load (mode 0) the game object keeps its old-version values for the version
+  // upgrade that follows the completing read.
+  if (mode != 0 || !ok) ReleaseBinaryData();
   return ok;
 }
 

@@ -1,8 +1,10 @@
 // TKestrune's files: loading a project file, container entry or savegame with the XML or the
 // binary reader, and writing the database as project XML, as its binary form or as a savegame's
 // game state.
+#include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
@@ -37,6 +39,11 @@ void SendProgress(wxEvtHandler* receiver, const wchar_t* key, TTableId tableId, 
 // A file name is valid when it has a folder, a name or an extension, or is absolute.
 bool IsValidFileName(const std::filesystem::path& name) { return !name.empty(); }
 
+std::atomic<std::thread::id>& OwnerThread() {
+  static std::atomic<std::thread::id> owner{std::thread::id()};
+  return owner;
+}
+
 // Replaces to with from; false (with a log line) when that fails.
 bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   std::error_code ec;
@@ -49,6 +56,10 @@ bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
 }
 
 }  // namespace
+
+void RecordOwnerThread() { OwnerThread().store(std::this_thread::get_id()); }
+
+bool IsOwnerThread() { return OwnerThread().load() == std::this_thread::get_id(); }
 
 bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& password, int kind, int mode,
                      int32_t* fileVersion, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver) {
@@ -78,7 +89,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
     else ClearAll();
   }
   MarkSortedPrefix();
-  const bool read = binary ? ApplyBinaryData(*this, true == file.IsSavegame(), mode, fileVersion, progressReceiver)
+  const bool read = binary ? ApplyBinaryData(*this, file.IsSavegame(), mode, fileVersion, progressReceiver)
                            : reader.WalkXMLDoc(file.IsSavegame(), rootElementId, mode, fileVersion, signalReceiver,
                                                progressReceiver);
   if (!read) {

@@ -85,7 +85,67 @@ TKeptDocument& Kept() {
   return kept;
 }
 
-int NameId(const char* name) { return (name && *name) ? TXMLNames::GetXMLId(name) : -1; }
+// Names to ids for the walk: an open-addressing table over the registered names, keyed by the
+// bytes and length that the parser hands out, so that no name is measured or copied. It follows
+// the registry: rebuilt whenever the number of registered names has changed.
+class TNameTable {
+ public:
+  int Find(const char* name, size_t size) {
+    if (m_count != TXMLNames::GetNameCount()) Build();
+    if (!name || size == 0 || m_slots.empty()) return -1;
+    for (uint32_t at = Hash(name, size) & m_mask;; at = (at + 1) & m_mask) {
+      const TSlot& slot = m_slots[at];
+      if (!slot.name) return -1;
+      if (slot.size == size && std::memcmp(slot.name, name, size) == 0) return slot.id;
+    }
+  }
+
+ private:
+  struct TSlot {
+    const char* name = nullptr;
+    size_t size = 0;
+    int id = -1;
+  };
+
+  static uint32_t Hash(const char* name, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 16777619u;
+    return h;
+  }
+  void Build() {
+    m_count = TXMLNames::GetNameCount();
+    size_t capacity = 64;
+    while (capacity < static_cast<size_t>(m_count) * 4) capacity *= 2;
+    m_slots.assign(capacity, TSlot{});
+    m_mask = static_cast<uint32_t>(capacity - 1);
+    for (int id = 1; id <= m_count; ++id) {
+      const char* name = TXMLNames::GetXMLNameUtf8(id);
+      const size_t size = std::strlen(name);
+      if (size == 0) continue;
+      // The first id entered for a name keeps it, as in the registry.
+      for (uint32_t at = Hash(name, size) & m_mask;; at = (at + 1) & m_mask) {
+        TSlot& slot = m_slots[at];
+        if (!slot.name) {
+          slot = TSlot{name, size, id};
+          break;
+        }
+        if (slot.size == size && std::memcmp(slot.name, name, size) == 0) break;
+      }
+    }
+  }
+
+  std::vector<TSlot> m_slots;
+  uint32_t m_mask = 0;
+  int m_count = -1;
+};
+
+TNameTable& Names() {
+  static TNameTable table;
+  return table;
+}
+
+int NameId(const TXmlNode* node) { return Names().Find(node->name(), node->name_size()); }
+int NameId(const TXmlAttribute* attribute) { return Names().Find(attribute->name(), attribute->name_size()); }
 
 std::string NameOf(int id) { return TXMLNames::GetXMLNameUtf8(id); }
 
@@ -207,6 +267,8 @@ struct TXMLReadState {
   int spriteItem = -1;
   TSignalSlot* signalReceiver = nullptr;
   wxEvtHandler* progressReceiver = nullptr;
+  // The field attributes of the object element being started, with their ids.
+  std::vector<std::pair<const TXmlAttribute*, int>> fieldAttributes;
 
   TSprite* CurrentSprite() {
     if (fieldSprite) return fieldSprite;
@@ -236,10 +298,6 @@ int32_t AttributeInt(const TXmlNode* node, int nameId, int32_t missing) {
   return attribute ? ParseIntString(attribute->value()) : missing;
 }
 
-bool AttributeBool(const TXmlNode* node, int nameId) {
-  const TXmlAttribute* attribute = node->first_attribute(TXMLNames::GetXMLNameUtf8(nameId));
-  return attribute && XMLRangeToBool(attribute->value(), attribute->value() + attribute->value_size());
-}
 
 // Stores an attribute's text into a scalar field. Other types are not read from attributes.
 void ReadScalar(const TXmlAttribute* attribute, int type, void* slot) {
@@ -270,20 +328,38 @@ void ReadScalar(const TXmlAttribute* attribute, int type, void* slot) {
   }
 }
 
-// Every attribute except the skipped ones read as the value of the field it names.
-void ReadFieldAttributes(TXMLReadState& state, const TXmlNode* node, bool gameElement, int32_t& lastModified) {
-  TDataGroup* group = state.currentObject ? state.currentObject->GetDataGroup() : nullptr;
+// An object element's attributes in one pass: name, id, order and lastModified are taken out
+// (missing numbers count as -1), every other attribute is kept with its id for the fields.
+struct TObjectAttributes {
+  const TXmlAttribute* name = nullptr;
+  int32_t index = -1;
+  int32_t order = -1;
+  int32_t lastModified = -1;
+};
+
+void SplitObjectAttributes(const TXmlNode* node, TObjectAttributes& header,
+                           std::vector<std::pair<const TXmlAttribute*, int>>& fields) {
+  fields.clear();
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
-    const int id = NameId(a->name());
-    if (id == kNameName || id == kNameId || id == kNameOrder) continue;
-    if (id == kNameLastModified) {
-      lastModified = ParseIntString(a->value());
-      continue;
+    const int id = NameId(a);
+    switch (id) {
+      case kNameName: header.name = a; break;
+      case kNameId: header.index = ParseIntString(a->value()); break;
+      case kNameOrder: header.order = ParseIntString(a->value()); break;
+      case kNameLastModified: header.lastModified = ParseIntString(a->value()); break;
+      default: fields.emplace_back(a, id); break;
     }
-    (void)gameElement;
+  }
+}
+
+// Every other attribute read as the value of the field it names.
+void ReadFieldAttributes(TXMLReadState& state, const std::vector<std::pair<const TXmlAttribute*, int>>& fields) {
+  TDataGroup* group = state.currentObject ? state.currentObject->GetDataGroup() : nullptr;
+  if (!group || !state.currentTypeGroup) return;
+  for (const auto& [attribute, id] : fields) {
     const TFieldDescriptor& descriptor = state.currentTypeGroup->GetTypeData(id);
-    if (descriptor.GetId() < 0 || !group) continue;
-    ReadScalar(a, descriptor.GetType(), group->GetSlot(descriptor));
+    if (descriptor.GetId() < 0) continue;
+    ReadScalar(attribute, descriptor.GetType(), group->GetSlot(descriptor));
   }
 }
 
@@ -295,7 +371,7 @@ TSprite ReadSpriteAttributes(const TXmlNode* node) {
   int32_t mode = -1;
   int32_t color = 0;
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
-    switch (NameId(a->name())) {
+    switch (NameId(a)) {
       case kNamePath:
         path = AttributeText(a);
         ToForwardSlashes(path);
@@ -330,7 +406,7 @@ struct TRectEdges {
 TRectEdges ReadRectAttributes(const TXmlNode* node) {
   TRectEdges edges;
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
-    switch (NameId(a->name())) {
+    switch (NameId(a)) {
       case kNameTop: edges.top = ParseIntString(a->value()); break;
       case kNameLeft: edges.left = ParseIntString(a->value()); break;
       case kNameBottom: edges.bottom = ParseIntString(a->value()); break;
@@ -344,7 +420,7 @@ TRectEdges ReadRectAttributes(const TXmlNode* node) {
 TPoint ReadPointAttributes(const TXmlNode* node, int32_t missing) {
   TPoint point{missing, missing};
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
-    const int id = NameId(a->name());
+    const int id = NameId(a);
     if (id == kNameX) point.x = ParseIntString(a->value());
     else if (id == kNameY) point.y = ParseIntString(a->value());
   }
@@ -359,7 +435,7 @@ TLink ReadLinkAttributes(const TXmlNode* node, int fieldId) {
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
     const char* begin = a->value();
     const char* end = begin + a->value_size();
-    switch (NameId(a->name())) {
+    switch (NameId(a)) {
       case kNameId: index = ParseIntString(begin); break;
       case kNameTableId: table = ParseIntString(begin); break;
       case kNameParentLink: parentLink = XMLRangeToBool(begin, end); break;
@@ -471,7 +547,7 @@ void ReadListItem(TXMLReadState& state, const TXmlNode* node, int id) {
       TTextItem item;
       item.languageId = -1;
       for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
-        switch (NameId(a->name())) {
+        switch (NameId(a)) {
           case kNameTextValue: item.text = AttributeText(a); break;
           case kNamePath: item.sound = AttributeText(a); break;
           case kNameInt: item.languageId = ParseIntString(a->value()); break;
@@ -611,17 +687,15 @@ int ScanXMLDepth(const char* text, int limit) {
     const char* found = std::strstr(p, terminator);
     p = found ? found + std::strlen(terminator) : p + std::strlen(p);
   };
-  while (*p) {
-    if (*p != '<') {
-      ++p;
-      continue;
-    }
+  for (;;) {
+    p = std::strchr(p, '<');
+    if (!p) break;
     ++p;
     if (*p == '/') {  // a closing tag
       if (depth > 0) --depth;
+      p = std::strchr(p, '>');
+      if (!p) break;
       ++p;
-      while (*p && *p != '>') ++p;
-      if (*p) ++p;
     } else if (*p == '?') {  // declaration or processing instruction
       skipPast("?>");
     } else if (*p == '!') {
@@ -649,26 +723,26 @@ int ScanXMLDepth(const char* text, int limit) {
         }
         if (*p) ++p;
       } else {
-        while (*p && *p != '>') ++p;
-        if (*p) ++p;
+        p = std::strchr(p, '>');
+        if (!p) break;
+        ++p;
       }
     } else {  // an element: its tag up to '>' outside quoted attribute values
       if (++depth > deepest) deepest = depth;
       if (deepest > limit) return deepest;
-      char previous = 0;
-      while (*p && *p != '>') {
+      for (;;) {
+        p += std::strcspn(p, "\"'>");
         if (*p == '"' || *p == '\'') {
-          const char quote = *p++;
-          while (*p && *p != quote) ++p;
-          if (!*p) break;
+          const char* close = std::strchr(p + 1, *p);
+          if (!close) return deepest;
+          p = close + 1;
+          continue;
         }
-        previous = *p;
-        ++p;
+        break;
       }
-      if (*p == '>') {
-        if (previous == '/') --depth;
-        ++p;
-      }
+      if (*p != '>') break;
+      if (p > text && p[-1] == '/') --depth;
+      ++p;
     }
   }
   return deepest;
@@ -749,6 +823,9 @@ bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& passwo
         ReleaseDocument();
         return false;
       }
+      const uint64_t need = static_cast<uint64_t>(text.GetSize()) + rawSize + 1;
+      if (need > text.GetCapacity() && need <= UINT32_MAX)
+        text.EnsureCapacity(static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(need, 2ull * text.GetCapacity()))));
       if (text.Append(chunk.GetData(), rawSize) != rawSize && rawSize != 0) {
         KES_LOG_ERROR("Out of memory reading the project file");
         ReleaseDocument();
@@ -815,12 +892,9 @@ bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, int mode, i
   state.progressReceiver = progressReceiver;
   SendLoadingSignal(signalReceiver);
   parseNodes(kept.document->first_node(), state);
-  if (mode == 0) {
-    TKestruneObject* game = m_database->GetGameObjectPtr();
-    if (game && game->GetDataGroup()) game->GetDataGroup()->FreeOldBlock();
-  } else {
-    ReleaseDocument();
-  }
+  // After a pre-load (mode 0) the game object keeps its old-version values: the completing read
+  // does not read the game object again, and the version upgrade after it needs them.
+  if (mode != 0) ReleaseDocument();
   return !state.error;
 }
 
@@ -863,7 +937,7 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
   for (; node; node = node->next_sibling()) {
     if (node->type() != rapidxml::node_element) continue;
     const char* name = node->name();
-    int id = NameId(name);
+    int id = NameId(node);
 
     if (state.state == 2 && (id == kNameGame || id == kNameClipboard)) {
       state.state = 1;
@@ -888,7 +962,9 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
         if (state.versionOut) *state.versionOut = version;
         TKestruneObject* game = state.database->GetGameObjectPtr();
         if (version != state.database->GetDataVersion()) {
-          state.database->RegisterTables(version);
+          // A completion finds the file's schema registered by its pre-load already.
+          const TTypeGroup* gameGroup = state.database->GetGameTypeGroup();
+          if (!gameGroup || gameGroup->GetFileVersion() != version) state.database->RegisterTables(version);
           if (game && game->GetDataGroup()) game->GetDataGroup()->AllocateOldBlock();
         }
         if (!state.savegame) {
@@ -912,10 +988,11 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
           } else {
             state.currentObject = game;
             state.currentTypeGroup = typeGroup;
-            int32_t lastModified = -1;
-            ReadFieldAttributes(state, node, true, lastModified);
+            TObjectAttributes header;
+            SplitObjectAttributes(node, header, state.fieldAttributes);
+            ReadFieldAttributes(state, state.fieldAttributes);
             // The game object keeps its name (the element's name attribute is not read).
-            if (state.mode != 1) group->SetIdentity(1, 1, lastModified, group->GetName());
+            if (state.mode != 1) group->SetIdentity(1, 1, header.lastModified, group->GetName());
           }
         }
         state.currentObject = game;
@@ -972,32 +1049,28 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
         }
         state.objectElementId = id;
         state.CloseField();
-        TUtf8String objectName = AttributeText(node->first_attribute(TXMLNames::GetXMLNameUtf8(kNameName)));
-        const int32_t index = AttributeInt(node, kNameId, -1);
-        const int32_t order = AttributeInt(node, kNameOrder, -1);
-        const int32_t lastModified = AttributeInt(node, kNameLastModified, -1);
+        TObjectAttributes header;
+        SplitObjectAttributes(node, header, state.fieldAttributes);
         state.currentObject = nullptr;
         if (!state.savegame || state.currentTable->IsSavegameOnly()) {
           TKestruneObject* object = state.currentTable->CreateObjectForReading();
           if (object && object->GetDataGroup()) {
-            object->GetDataGroup()->SetIdentity(index, order, lastModified, objectName);
+            object->GetDataGroup()->SetIdentity(header.index, header.order, header.lastModified,
+                                                AttributeText(header.name));
             state.currentObject = object;
           }
         } else {
           TKestruneObject* object =
-              state.database->FindObjectById(TObjectId(index, state.currentTable->GetTableId()));
+              state.database->FindObjectById(TObjectId(header.index, state.currentTable->GetTableId()));
           if (object && object->GetDataGroup()) state.currentObject = object;
         }
-        if (state.currentObject) {
-          int32_t ignored = -1;
-          ReadFieldAttributes(state, node, false, ignored);
-        }
+        ReadFieldAttributes(state, state.fieldAttributes);
         state.state = 4;
         break;
       }
       case 4: {
         if (state.skip) break;
-        if (!state.currentObject) {
+        if (!state.currentObject || !state.currentTypeGroup) {
           if (state.fieldElementId == -1) {
             state.fieldElementId = id;
             state.fieldType = -1;

@@ -1,8 +1,5 @@
 // The database's side of project XML writing: field values, links, object elements and table
 // elements handed to a project writer, which decides how they look.
-#include <atomic>
-#include <thread>
-
 #include "baselib/Utf8String.h"
 #include "datastruct/DataGroup.h"
 #include "datastruct/FieldValue.h"
@@ -39,16 +36,8 @@ int SignExtend24(int value) {
   return (u & 0x800000u) ? static_cast<int>(u) - 0x1000000 : static_cast<int>(u);
 }
 
-std::atomic<std::thread::id>& OwnerThread() {
-  static std::atomic<std::thread::id> owner{std::thread::id()};
-  return owner;
-}
 
 }  // namespace
-
-void RecordOwnerThread() { OwnerThread().store(std::this_thread::get_id()); }
-
-bool IsOwnerThread() { return OwnerThread().load() == std::this_thread::get_id(); }
 
 void TLink::Write(TProjectFileWriter* writer, TFieldId field) const {
   if (!writer) return;

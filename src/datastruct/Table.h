@@ -13,6 +13,7 @@
 
 #include "datastruct/KesObjRef.h"
 #include "datastruct/KestruneObject.h"
+#include "datastruct/MergeState.h"
 #include "datastruct/ObjectId.h"
 #include "datastruct/TypeGroup.h"
 
@@ -93,6 +94,19 @@ class TTable {
   void SetVersionedIndex(int index) { m_versionedIndex = index; }
   int GetVersionedIndex() const { return m_versionedIndex; }
 
+  // Change tracking and merging (KestruneMerge.cpp). Base objects are those at or below the
+  // versioned index; "changed" compares an object's last-modified revision with a database's
+  // revision. The queries append objects with a new reference each.
+  void MarkVersioned() { m_versionedIndex = m_nextIndex - 1; }
+  void GetChangedBaseObjects(TObjectVector& list) const;
+  int CountChangedInBoth(const TTable& otherTable) const;
+  void GetMissingObjects(const TTable& otherTable, TObjectVector& list) const;
+  void GetNewObjectsWithBaseParents(TObjectVector& list) const;
+  void ImportNewObjects(const TKestrune& other, const TTable& otherTable);
+  // True when it stopped at a conflict (recorded in the state).
+  bool MergeStep(const TTable& otherTable, TMergeState& state);
+  TKestruneObject* DuplicateObject(TKestruneObject* source, const TObjectId& newParent, TFieldId newParentField);
+  TKestrune* GetKestrune() const { return m_owner; }
   // Writes the table's element when its type group is written by this writer
   // (ProjectXmlWriting.cpp).
   bool Write(TProjectFileWriter* writer);

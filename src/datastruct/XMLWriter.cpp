@@ -41,12 +41,12 @@ enum : int {
 
 }  // namespace
 
-TXMLWriter::TXMLWriter() {
+TXMLWriter::TXMLWriter() : m_stage(new char[kStageSize]) {
   m_buffer.Reset(kInitialCapacity);
   Put(kDeclaration, sizeof(kDeclaration) - 1);
 }
 
-void TXMLWriter::Put(const char* bytes, size_t count) {
+void TXMLWriter::Append(const char* bytes, size_t count) {
   const uint64_t need = static_cast<uint64_t>(m_buffer.GetSize()) + count;
   if (need > m_buffer.GetCapacity()) {
     // Double the room (at least 4 MiB more) so that a large project is not copied again and
@@ -59,6 +59,30 @@ void TXMLWriter::Put(const char* bytes, size_t count) {
   m_buffer.Append(bytes, static_cast<uint32_t>(count));
 }
 
+void TXMLWriter::Flush() {
+  if (m_staged == 0) return;
+  Append(m_stage.get(), m_staged);
+  m_staged = 0;
+}
+
+void TXMLWriter::PutLarge(const char* bytes, size_t count) {
+  Flush();
+  if (count <= kStageSize) {
+    std::memcpy(m_stage.get(), bytes, count);
+    m_staged = count;
+  } else {
+    Append(bytes, count);
+  }
+}
+
+std::string_view TXMLWriter::Name(int nameId) {
+  if (nameId <= 0 || nameId > 4096) return std::string_view(TXMLNames::GetXMLNameUtf8(nameId));
+  const auto at = static_cast<size_t>(nameId);
+  if (at >= m_names.size()) m_names.resize(at + 1);
+  if (m_names[at].data() == nullptr) m_names[at] = std::string_view(TXMLNames::GetXMLNameUtf8(nameId));
+  return m_names[at];
+}
+
 void TXMLWriter::PutIndentation() {
   int depth = m_depth;
   while (depth > 0) {
@@ -67,8 +91,6 @@ void TXMLWriter::PutIndentation() {
     depth -= step;
   }
 }
-
-void TXMLWriter::PutName(int nameId) { Put(std::string_view(TXMLNames::GetXMLNameUtf8(nameId))); }
 
 void TXMLWriter::BeginAttribute(int nameId) {
   Put(" ", 1);
@@ -82,7 +104,7 @@ void TXMLWriter::OpenTagByName(std::string_view name) {
   Put(name);
 }
 
-void TXMLWriter::OpenTag(int nameId) { OpenTagByName(TXMLNames::GetXMLNameUtf8(nameId)); }
+void TXMLWriter::OpenTag(int nameId) { OpenTagByName(Name(nameId)); }
 
 void TXMLWriter::CloseTag(bool hasContent) {
   if (hasContent) {
@@ -256,6 +278,7 @@ void TXMLWriter::WriteTextList(int nameId, const std::vector<TTextItem>& items) 
 TXMLFileWriter::TXMLFileWriter(const std::filesystem::path& fileName) { Create(fileName); }
 
 bool TXMLFileWriter::Finish() {
+  Flush();
   if (!IsOpened()) {
     KES_LOG_ERROR("The project file %s is not open for writing", GetFileName().string());
     m_buffer.Free();
@@ -274,6 +297,7 @@ bool TXMLFileWriter::Finish() {
 }
 
 bool TXMLStringWriter::Finish() {
+  Flush();
   if (IsCompressed() && !m_buffer.Compress()) return false;
   if (IsScrambled()) {
     int32_t keyPosition = 0;

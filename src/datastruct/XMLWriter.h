@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "baselib/MemoryBuffer.h"
 #include "datastruct/ProjectFileWriter.h"
@@ -44,20 +47,45 @@ class TXMLWriter : public TProjectFileWriter {
   void WritePathAttribute(int nameId, const std::filesystem::path& fileName) override;
 
   int GetDepth() const { return m_depth; }
-  TMemoryBuffer& GetTextBuffer() { return m_buffer; }
+  // The text written so far (everything staged is moved into the buffer first).
+  TMemoryBuffer& GetTextBuffer() {
+    Flush();
+    return m_buffer;
+  }
 
  protected:
+  // Moves the staged bytes into the buffer.
+  void Flush();
+
   TMemoryBuffer m_buffer;
 
  private:
-  void Put(const char* bytes, size_t count);
+  static constexpr size_t kStageSize = 0x10000;
+
+  // Small pieces are gathered in a stage and moved into the buffer 64 KiB at a time.
+  void Put(const char* bytes, size_t count) {
+    if (count == 0) return;
+    if (count <= kStageSize - m_staged) {
+      std::memcpy(m_stage.get() + m_staged, bytes, count);
+      m_staged += count;
+    } else {
+      PutLarge(bytes, count);
+    }
+  }
   void Put(std::string_view text) { Put(text.data(), text.size()); }
+  void PutLarge(const char* bytes, size_t count);
+  void Append(const char* bytes, size_t count);
   void PutIndentation();
-  void PutName(int nameId);
+  // The name of an id, its length found once per writer.
+  std::string_view Name(int nameId);
+  void PutName(int nameId) { Put(Name(nameId)); }
   // " name=\"" ... the caller appends the value and the closing quote.
   void BeginAttribute(int nameId);
 
   int m_depth = 0;
+  std::unique_ptr<char[]> m_stage;
+  size_t m_staged = 0;
+  std::vector<std::string_view> m_names;
 };
 
 class TXMLFileWriter : public TXMLWriter {
@@ -83,6 +111,6 @@ class TXMLStringWriter : public TXMLWriter, public TBufferedProjectFileWriter {
   // place; the result stays in the buffer.
   bool Finish() override;
 
-  TMemoryBuffer& GetBuffer() override { return m_buffer; }
+  TMemoryBuffer& GetBuffer() override { return GetTextBuffer(); }
   const std::filesystem::path& GetFileName() const override { return TFile::GetFileName(); }
 };

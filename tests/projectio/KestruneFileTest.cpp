@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
@@ -126,6 +127,11 @@ TEST(KestruneFile, LoadSignalsOnceAndLogsItsTimes) {
   EXPECT_TRUE(capture.Contains(kLogInfo, "SortLinks finished. Needed time: "));
   EXPECT_EQ(db.GetProjectFileName(), file);
   EXPECT_EQ(db.GetLastLoadedFileName(), file);
+  // The loading thread is recorded as the database's owner.
+  EXPECT_TRUE(IsOwnerThread());
+  bool elsewhere = true;
+  std::thread([&elsewhere] { elsewhere = IsOwnerThread(); }).join();
+  EXPECT_FALSE(elsewhere);
 }
 
 TEST(KestruneFile, ProgressEventsOnWritingNameEveryTable) {

@@ -228,6 +228,24 @@ TEST_F(ProjectXmlReaderTest, SavegameObjectThatIsNotInTheProjectIsPassedOverSile
   EXPECT_EQ(m_db.GetObjectCount(eCharacters), 0);
 }
 
+TEST_F(ProjectXmlReaderTest, OlderSavegameNamesOfTheActiveTablesAreMapped) {
+  m_db.CreateObject(eActiveTexts, TKesObjRef(), -1);
+  m_db.CreateObject(eActiveTexts, TKesObjRef(), -1);
+  const std::string body =
+      "<TextsSave newId=\"5\" versionedId=\"-1\" tableId=\"24\">\r\n"
+      "<TextSave name=\"t\" id=\"4\" order=\"0\" lastModified=\"-1\"><TextPosition x=\"11\" y=\"12\"/></TextSave>\r\n"
+      "</TextsSave>\r\n";
+  TLogCapture capture(kLogError);
+  ASSERT_TRUE(Load(ProjectDocument(body, "SaveGame", "version=\"178\""), 1, 2)) << capture.Dump();
+  EXPECT_EQ(m_db.GetObjectCount(eActiveTexts), 1);
+  TKesObjRef text = Object(eActiveTexts, 4);
+  ASSERT_FALSE(text.IsInvalid());
+  EXPECT_EQ(text.GetObject()->GetPoint(TGameXML::TextPosition), (TPoint{11, 12}));
+  // In a project the same names are unknown.
+  TLogCapture project;
+  EXPECT_FALSE(Load(ProjectDocument(body)));
+}
+
 TEST_F(ProjectXmlReaderTest, ParseErrorShowsAShortExcerptThatStartsInsideTheText) {
   std::string text = "<KestruneAdventure version=\"178\">";
   text += std::string(20000, ' ');
@@ -290,6 +308,22 @@ TEST_F(ProjectXmlReaderTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTh
 }
 
 TEST_F(ProjectXmlReaderTest, CompletionReportsTheErrorsOfItsPart) {
+  {
+    // An attribute that names no field is a warning, and the completion still succeeds.
+    const std::string body =
+        "<Loadings newId=\"0\" versionedId=\"-1\" tableId=\"21\"></Loadings>\r\n"
+        "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\"><Font name=\"f\" id=\"0\" order=\"0\" "
+        "lastModified=\"-1\" NoSuchField=\"1\"></Font></Fonts>\r\n";
+    const std::string text = ProjectDocument(body);
+    const std::filesystem::path file = m_dir.Path() / "warn.ked";
+    WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr));
+    TLogCapture capture;
+    EXPECT_TRUE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(capture.Contains(kLogWarning, "Tried to access invalid field")) << capture.Dump();
+    EXPECT_EQ(capture.Count(kLogError), 0u);
+    EXPECT_EQ(m_db.GetObjectCount(eFonts), 1);
+  }
   const std::string body =
       "<Loadings newId=\"0\" versionedId=\"-1\" tableId=\"21\"></Loadings>\r\n"
       "<Characters newId=\"0\" versionedId=\"-1\" tableId=\"4\"></Characters>\r\n";

@@ -6,45 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "baselib/ComposedFile.h"
-#include "baselib/ComposedFileManager.h"
 #include "baselib/StringConv.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TableDumps.h"
+#include "tools/kestool/ProjectInput.h"
 #include "tools/kestool/Tool.h"
 
 namespace {
 
 using TDumpFunction = void (*)(std::vector<std::wstring>&, const TKestrune&);
-
-// Reads IN into the database; false with the reason in error.
-bool LoadGameInput(TKestruneGame& database, const std::string& input, const std::wstring& password,
-                   std::string& error) {
-  std::error_code ec;
-  const std::filesystem::path path(input);
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = "cannot open " + input;
-    return false;
-  }
-  std::wstring name = FromUtf8(input);
-  if (TComposedFileManager::IsContainerFile(path)) {
-    if (!TComposedFileManager::OpenGameContainer(path, password)) {
-      error = input + " is not a readable game data container";
-      return false;
-    }
-    TComposedFile& container = TComposedFileManager::GetGameContainer();
-    if (container.GetEntryCount() < 1) {
-      error = input + " holds no entries";
-      return false;
-    }
-    name = container.GetEntryName(L"ked", container.GetEntryCount() - 1);
-  }
-  if (!database.Load(std::filesystem::path(name), password, 0, 2, nullptr, nullptr, nullptr)) {
-    error = "cannot read the project in " + input;
-    return false;
-  }
-  return true;
-}
 
 int RunDump(const TToolArgs& args, const char* table, TDumpFunction dump) {
   TToolArgs rest = args;
@@ -53,7 +23,7 @@ int RunDump(const TToolArgs& args, const char* table, TDumpFunction dump) {
   if (rest.size() != 1) return ToolFail(std::string("usage: kestool dump ") + table + " IN [--password P]");
   TKestruneGame database;
   std::string error;
-  if (!LoadGameInput(database, rest[0], FromUtf8(password), error)) return ToolFail(error);
+  if (!LoadProjectInput(database, rest[0], FromUtf8(password), error)) return ToolFail(error);
   std::vector<std::wstring> lines;
   dump(lines, database);
   for (const std::wstring& line : lines) std::printf("%s\n", ToUtf8(line).c_str());
