@@ -1,6 +1,6 @@
 // Speed of the project database's hot paths: field reads through a handle (against a plain
 // vector of ints), lookups by id and by name in a table of 100,000 objects, creating 100,000
-// objects, and a change-only set that notifies three observers.
+// objects, a change-only set that notifies three observers and one that changes nothing.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -87,16 +87,31 @@ std::unique_ptr<TBenchDatabase> MakeFilled(int count, bool named) {
   return db;
 }
 
-// One read per iteration, cycling through n values: the baseline reads a std::vector of ints, the
-// handle benchmark reads an int field of n objects through their handles.
+// Marks a value as used in a register, with memory clobbered as DoNotOptimize does. The value must
+// really be loaded: DoNotOptimize(int&) may give its empty asm the memory location that the value
+// was copied from, and for a plain vector read that leaves no load in the loop at all (the former
+// baseline measured an empty loop that way).
+inline void UseInRegister(int value) { asm volatile("" : : "r"(value) : "memory"); }
+
+// One read per iteration, cycling through n values in the same order as the handle benchmark
+// (0, 1, ..., n-1, 0, ...): the baseline reads a std::vector of n ints, the handle benchmark an int
+// field of n objects through their handles. Both hand each value to UseInRegister.
+//
+// The baseline: one real indexed 4-byte load per iteration from a std::vector<int> of n values,
+// in index order, nothing else. The vector's storage is handed to DoNotOptimize and memory is
+// clobbered before the loop, so the compiler cannot know the values (storage that never escapes
+// lets it fold values[i] into i); the memory clobber of every UseInRegister keeps each load in its
+// own iteration: no vectorising, no hoisting.
 void BM_VectorIntBaseline(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::vector<int> values(n);
   for (size_t i = 0; i < n; ++i) values[i] = static_cast<int>(i);
+  int* data = values.data();
+  benchmark::DoNotOptimize(data);
+  benchmark::ClobberMemory();
   size_t i = 0;
   for (auto _ : state) {
-    int x = values[i];
-    benchmark::DoNotOptimize(x);
+    UseInRegister(data[i]);
     if (++i == n) i = 0;
   }
   state.SetItemsProcessed(state.iterations());
@@ -110,11 +125,11 @@ void BM_HandleGetInt(benchmark::State& state) {
   db->GetTableObjects(kTable, objects, false);
   std::vector<TKesObjRef> handles(objects.begin(), objects.end());
   ReleaseObjectVector(objects);
+  const TKesObjRef* refs = handles.data();  // as the baseline's data pointer
   size_t i = 0;
   const long long before = g_allocations.load();
   for (auto _ : state) {
-    int x = handles[i].GetInt(kFieldInt);
-    benchmark::DoNotOptimize(x);
+    UseInRegister(refs[i].GetInt(kFieldInt));
     if (++i == n) i = 0;
   }
   state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
@@ -128,8 +143,7 @@ void BM_HandleGetIntOneObject(benchmark::State& state) {
   TKesObjRef object;
   db->GetObjectById(TObjectId(0, kTable), object, false);
   for (auto _ : state) {
-    int x = object.GetInt(kFieldInt);
-    benchmark::DoNotOptimize(x);
+    UseInRegister(object.GetInt(kFieldInt));
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -230,5 +244,20 @@ void BM_SetIntMode1ThreeHandlers(benchmark::State& state) {
   for (TCountingHandler* h : {&a, &b, &c}) object.UnregisterEventHandler(h);
 }
 BENCHMARK(BM_SetIntMode1ThreeHandlers);
+
+// A change-only set of the value the field already holds, without observers: the setter's own
+// path (field lookup, compare, the database's modified flag).
+void BM_SetIntMode1Unchanged(benchmark::State& state) {
+  auto db = MakeFilled(1, false);
+  TKesObjRef object;
+  db->GetObjectById(TObjectId(0, kTable), object, false);
+  const long long before = g_allocations.load();
+  for (auto _ : state) {
+    bool ok = object.SetInt(kFieldInt, 0, 1);
+    benchmark::DoNotOptimize(ok);
+  }
+  state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
+}
+BENCHMARK(BM_SetIntMode1Unchanged);
 
 }  // namespace

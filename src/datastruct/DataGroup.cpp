@@ -138,20 +138,31 @@ void TDataGroup::RemoveReferrer(const TObjectId& target, TFieldId field) {
 }
 
 bool TDataGroup::SetValue(TFieldId field, const void* value, TFieldType type, int mode) {
-  const TFieldDescriptor& d = m_typeGroup->GetTypeData(field);
-  const TFieldType fieldType = d.GetType();
-  if (d.GetId() < 0) return false;
-  if (type != fieldType) {
-    const bool stringOrPath = (type == t_string && fieldType == t_path) || (type == t_path && fieldType == t_string);
-    if (!stringOrPath) return false;
+  TFieldType fieldType = type;
+  void* slot = nullptr;
+  const TFastSlot fast = m_typeGroup->GetFastSlot(field);
+  const bool plainValue = type >= t_bool && type <= t_texts && type != t_none && type != t_link && type != t_links;
+  if (plainValue && FastSlotHasType(fast, type) && m_mainBlock) {
+    // A main-block field of exactly this type, with storage and not a link: its slot without the
+    // descriptor.
+    slot = m_mainBlock + FastSlotOffset(fast);
+  } else {
+    const TFieldDescriptor& d = m_typeGroup->GetTypeData(field);
+    fieldType = d.GetType();
+    if (d.GetId() < 0) return false;
+    if (type != fieldType) {
+      const bool stringOrPath =
+          (type == t_string && fieldType == t_path) || (type == t_path && fieldType == t_string);
+      if (!stringOrPath) return false;
+    }
+    if (fieldType == t_link || fieldType == t_links) {
+      // Links change only through the link operations, which keep the index and owned children.
+      KES_LOG_WARNING("Field %s (id: %d) is a link field and cannot be set as a value", TXMLNames::GetXMLName(field),
+                      field);
+      return false;
+    }
+    slot = GetSlot(d);
   }
-  if (fieldType == t_link || fieldType == t_links) {
-    // Links change only through the link operations, which keep the index and owned children.
-    KES_LOG_WARNING("Field %s (id: %d) is a link field and cannot be set as a value", TXMLNames::GetXMLName(field),
-                    field);
-    return false;
-  }
-  void* slot = GetSlot(d);
   if (mode != 0 && ValuesDiffer(fieldType, slot, value) == 0) return true;
   MarkChanged();
   AssignValue(fieldType, slot, value);

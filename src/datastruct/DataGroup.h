@@ -83,6 +83,10 @@ class TDataGroup {
   void Notify(TFieldId field, int kind, const TObjectId* linked);
   size_t GetHandlerCount() const { return m_handlers.size(); }
 
+  // The main block (null when the type group places nothing there); the object caches it for
+  // its direct reads.
+  uint8_t* GetMainBlock() const { return m_mainBlock; }
+
   const TUtf8String& GetName() const { return m_name; }
   // True when the name changed (the modified and changed flags are then set, and the table's name
   // index follows).
@@ -147,7 +151,7 @@ class TDataGroup {
 inline void* TDataGroup::GetValue(TFieldId field, TFieldType type) {
   // The common case inline: a main-block field of the asked type. Old-version fields, misses and
   // wrong types take the checked path.
-  const TFieldDescriptor* d = m_typeGroup->FindField(field);
-  if (d && d->GetType() == type && d->GetBlock() == 0 && m_mainBlock) return m_mainBlock + d->GetOffset();
+  const TFastSlot slot = m_typeGroup->GetFastSlot(field);
+  if (FastSlotHasType(slot, type) && m_mainBlock) return m_mainBlock + FastSlotOffset(slot);
   return GetValueSlow(field, type);
 }

@@ -81,6 +81,8 @@ TKestruneObject::TKestruneObject(int index, int order, TTableId table, TKestrune
       m_data = new TDataGroup(typeGroup, this);
       break;
   }
+  m_typeGroup = typeGroup;
+  UpdateDirectBlock();
 }
 
 TKestruneObject::TKestruneObject(bool any, TKestrune* database) : m_kestrune(database) {
@@ -133,6 +135,7 @@ void TKestruneObject::Release() {
 void TKestruneObject::DestroyDataGroup() {
   TDataGroup* group = m_data;
   if (!group) return;
+  m_directBlock = nullptr;
   m_data = nullptr;
   if (m_groupInPlace)
     group->~TDataGroup();
@@ -164,12 +167,14 @@ void TKestruneObject::Delete(bool removeFromOwner, bool unlink) {
     m_parentField = -1;
   }
   m_flags |= kFlagDeleted;
+  m_directBlock = nullptr;
   Release();
 }
 
 void TKestruneObject::SetId(const TObjectId& id) {
   const TTableId oldTable = m_id.GetTable();
   m_id = id;
+  UpdateDirectBlock();
   if (!m_kestrune) return;
   if (TTable* table = m_kestrune->FindTable(oldTable)) table->OnObjectIdChanged();
   if (TTable* table = m_kestrune->FindTable(id.GetTable())) table->OnObjectIdChanged();
@@ -237,6 +242,18 @@ std::wstring TKestruneObject::GetFullName(int depth) const {
     current = owner;
   }
   return text;
+}
+
+bool TKestruneObject::GetBoolChecked(TFieldId field) const {
+  return IsInvalid() ? false : GetRefBool(m_data->GetValue(field, t_bool));
+}
+
+int TKestruneObject::GetIntChecked(TFieldId field) const {
+  return IsInvalid() ? -1 : GetRefInt(m_data->GetValue(field, t_int));
+}
+
+float TKestruneObject::GetFloatChecked(TFieldId field) const {
+  return IsInvalid() ? 0.0f : GetRefFloat(m_data->GetValue(field, t_float));
 }
 
 std::wstring TKestruneObject::GetString(TFieldId field) const {

@@ -1,7 +1,9 @@
 // One row of the project database: its id, its place in the tree of owned objects, a reference
 // count and the data group with its name and values. Every typed getter checks that the object
 // is valid and then reads its data group; a deleted, null or any-object answers with a fixed
-// default and every setter on it fails quietly.
+// default and every setter on it fails quietly. The scalar getters take a direct path first: the
+// object keeps its main block (only while it is valid) and its type group in its first bytes, and
+// the group's direct-access table answers field, type and block in one load.
 #pragma once
 
 #include <cstdint>
@@ -87,9 +89,18 @@ class TKestruneObject {
   std::wstring GetFullName(int depth) const;
 
   // Typed getters (see the table of defaults for invalid objects).
-  bool GetBool(TFieldId field) const { return IsInvalid() ? false : GetRefBool(m_data->GetValue(field, t_bool)); }
-  int GetInt(TFieldId field) const { return IsInvalid() ? -1 : GetRefInt(m_data->GetValue(field, t_int)); }
-  float GetFloat(TFieldId field) const { return IsInvalid() ? 0.0f : GetRefFloat(m_data->GetValue(field, t_float)); }
+  bool GetBool(TFieldId field) const {
+    if (const bool* value = DirectSlot<bool>(field, t_bool)) return *value;
+    return GetBoolChecked(field);
+  }
+  int GetInt(TFieldId field) const {
+    if (const int32_t* value = DirectSlot<int32_t>(field, t_int)) return *value;
+    return GetIntChecked(field);
+  }
+  float GetFloat(TFieldId field) const {
+    if (const float* value = DirectSlot<float>(field, t_float)) return *value;
+    return GetFloatChecked(field);
+  }
   std::wstring GetString(TFieldId field) const;
   void GetString(TFieldId field, std::wstring& out) const { out = GetString(field); }
   const TUtf8String& GetRawString(TFieldId field) const;
@@ -191,6 +202,22 @@ class TKestruneObject {
   friend class TKestrune;
 
   enum class TGroupPlace { kNone, kOwnAllocation, kSameBlock, kPoolSlot };
+
+  // The slot of a main-block field of exactly this type, when the object is valid; else null
+  // (the checked path then gives the default, or logs and falls back, as it always did).
+  template <class T>
+  T* DirectSlot(TFieldId field, TFieldType type) const {
+    uint8_t* block = m_directBlock;
+    if (!block) return nullptr;
+    const TFastSlot slot = m_typeGroup->GetFastSlot(field);
+    if (!FastSlotHasType(slot, type)) return nullptr;
+    return reinterpret_cast<T*>(block + FastSlotOffset(slot));
+  }
+  bool GetBoolChecked(TFieldId field) const;
+  int GetIntChecked(TFieldId field) const;
+  float GetFloatChecked(TFieldId field) const;
+  // Recomputes m_directBlock after the id, the flags or the data group changed.
+  void UpdateDirectBlock() { m_directBlock = IsInvalid() ? nullptr : m_data->GetMainBlock(); }
   TKestruneObject(int index, int order, TTableId table, TKestrune* database, const TTypeGroup* typeGroup,
                   TGroupPlace place);
   TKestruneObject(bool any, TKestrune* database);
@@ -198,6 +225,9 @@ class TKestruneObject {
   void RemoveLinksToThis();
   void DestroyDataGroup();
 
+  // First, next to the vtable pointer: what every direct read needs.
+  uint8_t* m_directBlock = nullptr;          // the data group's main block while valid, else null
+  const TTypeGroup* m_typeGroup = nullptr;  // the data group's type group
   TObjectId m_id;
   TObjectId m_parent;
   TInt24 m_order;
