@@ -93,26 +93,21 @@ const TFixture kFixtures[] = {
     {"v98.ked", 98, FillVersion98, TOldForm::kXml},
 };
 
-TEST(UpgradeFixtures, WriteWhenAsked) {
-  const char* folder = std::getenv("KES_WRITE_UPGRADE_FIXTURES");
-  if (!folder || !*folder) GTEST_SKIP() << "set KES_WRITE_UPGRADE_FIXTURES=<folder> to write the fixtures";
-  for (const TFixture& f : kFixtures) {
-    const std::vector<uint8_t> bytes = MakeOldVersionFile(f.version, f.fill, f.form);
-    ASSERT_FALSE(bytes.empty()) << f.name;
-    ASSERT_TRUE(WriteAllBytes((std::filesystem::path(folder) / f.name).string(), bytes)) << f.name;
-  }
-}
-
 // The fixtures on disk hold what the code above makes: both read into a database give the same
 // project (compared as the text the database writes, so a change of the writer's layout alone
-// does not make the fixtures stale).
+// does not make the fixtures stale). With KES_WRITE_UPGRADE_FIXTURES=<folder> the made files are
+// also written into that folder, which is how the fixtures are made again.
 TEST(UpgradeFixtures, TheStoredFixturesAreWhatTheGeneratorMakes) {
   TTempDir dir;
+  const char* writeFolder = std::getenv("KES_WRITE_UPGRADE_FIXTURES");
   for (const TFixture& f : kFixtures) {
     SCOPED_TRACE(f.name);
+    const std::vector<uint8_t> made = MakeOldVersionFile(f.version, f.fill, f.form);
+    ASSERT_FALSE(made.empty());
+    if (writeFolder && *writeFolder)
+      ASSERT_TRUE(WriteAllBytes((std::filesystem::path(writeFolder) / f.name).string(), made));
     const std::vector<uint8_t> stored = ReadAllBytes(TestDataPath(std::string("upgrade/") + f.name));
     ASSERT_FALSE(stored.empty());
-    const std::vector<uint8_t> made = MakeOldVersionFile(f.version, f.fill, f.form);
     auto read = [&](const std::vector<uint8_t>& bytes) {
       const std::filesystem::path file = dir.Path() / f.name;
       WriteAllBytes(file.string(), bytes);
