@@ -103,7 +103,7 @@ TEST_F(XMLWriterTest, FloatAttributesHaveSixDecimalsWhateverTheLocale) {
     EXPECT_EQ(Body(writer), std::string(" float=\"") + c.text + "\"") << c.text;
   }
   std::setlocale(LC_ALL, previous.c_str());
-  if (!german) GTEST_SKIP() << "de_DE.UTF-8 is not installed; checked in the C locale only";
+  EXPECT_TRUE(german) << "de_DE.UTF-8 must be installed (scripts/install-deps.sh does it)";
 }
 
 TEST_F(XMLWriterTest, StringAttributesEscapeFiveCharactersInOnePass) {

@@ -48,7 +48,7 @@ TEST(ClipboardTest, AnInstalledClipboardIsAnsweredUntilRemoved) {
 }
 
 TEST(ClipboardTest, WithSDLVideoTheWindowSystemClipboardServes) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << "no video (the tests run under Xvfb): " << SDL_GetError();
   TClipboard& clipboard = GetClipboard();
   EXPECT_NE(&clipboard, &GetProcessClipboard());
   ASSERT_TRUE(clipboard.Open());
