@@ -5,50 +5,16 @@
 #include <filesystem>
 #include <string>
 
-#include "baselib/ComposedFile.h"
-#include "baselib/ComposedFileManager.h"
 #include "baselib/Log.h"
 #include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameSchema.h"
 #include "kstables/KestruneGame.h"
+#include "tools/kestool/ProjectInput.h"
 #include "tools/kestool/Tool.h"
 
 namespace {
-
-// Reads IN into the database: a container's last entry or a plain project file. False with the
-// reason on standard error.
-bool ReadProject(TKestruneGame& database, const std::string& input, const std::wstring& givenPassword,
-                 std::string& error) {
-  std::error_code ec;
-  const std::filesystem::path path(input);
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    error = "cannot open " + input;
-    return false;
-  }
-  std::wstring name = FromUtf8(input);
-  std::wstring password = givenPassword;
-  if (TComposedFileManager::IsContainerFile(path)) {
-    // Without --password a container is read with the game data password setting.
-    if (password.empty()) password = GetGameDataPassword();
-    if (!TComposedFileManager::OpenGameContainer(path, password)) {
-      error = input + " is not a readable game data container";
-      return false;
-    }
-    TComposedFile& container = TComposedFileManager::GetGameContainer();
-    if (container.GetEntryCount() < 1) {
-      error = input + " holds no entries";
-      return false;
-    }
-    name = container.GetEntryName(L"ked", container.GetEntryCount() - 1);
-  }
-  if (!database.Load(std::filesystem::path(name), password, 0, 2, nullptr, nullptr, nullptr)) {
-    error = "cannot read the project in " + input;
-    return false;
-  }
-  return true;
-}
 
 // Writes the database in the form OUT's extension names.
 int WriteProject(TKestruneGame& database, const std::string& output) {
@@ -78,7 +44,7 @@ KESTOOL_COMMAND(CmdProjectConvert, "project convert", "IN OUT [--password P]",
   if (rest.size() != 2) return ToolFail("usage: kestool project convert IN OUT [--password P]");
   TKestruneGame database;
   std::string error;
-  if (!ReadProject(database, rest[0], FromUtf8(password), error)) return ToolFail(error);
+  if (!LoadProjectInput(database, rest[0], FromUtf8(password), error)) return ToolFail(error);
   return WriteProject(database, rest[1]);
 }
 
@@ -90,7 +56,7 @@ KESTOOL_COMMAND(CmdProjectStats, "project stats", "IN [--password P]",
   if (rest.size() != 1) return ToolFail("usage: kestool project stats IN [--password P]");
   TKestruneGame database;
   std::string error;
-  if (!ReadProject(database, rest[0], FromUtf8(password), error)) return ToolFail(error);
+  if (!LoadProjectInput(database, rest[0], FromUtf8(password), error)) return ToolFail(error);
   long long total = 0;
   for (TTable* table : database.GetTablesInOrder()) {
     const int count = table->GetObjectCount();

@@ -11,7 +11,7 @@
 
 bool LoadProjectInput(TKestruneGame& database, const std::string& input, const std::wstring& givenPassword,
                       std::string& error) {
-  const std::wstring password = givenPassword.empty() ? GetGameDataPassword() : givenPassword;
+  std::wstring password = givenPassword;
   std::error_code ec;
   const std::filesystem::path path(input);
   if (!std::filesystem::is_regular_file(path, ec)) {
@@ -20,6 +20,8 @@ bool LoadProjectInput(TKestruneGame& database, const std::string& input, const s
   }
   std::wstring name = FromUtf8(input);
   if (TComposedFileManager::IsContainerFile(path)) {
+    // Without --password a container is read with the game data password setting.
+    if (password.empty()) password = GetGameDataPassword();
     if (!TComposedFileManager::OpenGameContainer(path, password)) {
       error = input + " is not a readable game data container";
       return false;

@@ -7,6 +7,6 @@
 class TKestruneGame;
 
 // Reads IN into the database (a full read). An empty password means the game-data password
-// setting. False with the reason in error.
+// setting for a container. False with the reason in error.
 bool LoadProjectInput(TKestruneGame& database, const std::string& input, const std::wstring& password,
                       std::string& error);
