@@ -10,27 +10,6 @@
 
 namespace {
 
-const TUtf8String& EmptyString() {
-  static const TUtf8String empty;
-  return empty;
-}
-// Shared defaults handed out by reference for invalid objects; set back on every use.
-const TPoint& ZeroPoint() {
-  static TPoint point;
-  point = TPoint{0, 0};
-  return point;
-}
-const TRect& ZeroRect() {
-  static TRect rect;
-  rect = TRect{0, 0, 0, 0};
-  return rect;
-}
-const TSprite& DefaultSprite() {
-  static TSprite sprite;
-  sprite.Reset();
-  sprite.SetSize(0, 0);
-  return sprite;
-}
 TTextVector& EmptyTextVector() {
   static TTextVector texts;
   texts.clear();
@@ -214,7 +193,7 @@ void TKestruneObject::SetLastModifiedNow() {
   if (!IsInvalid() && m_kestrune) m_data->SetLastModified(m_kestrune->GetRevision());
 }
 
-const TUtf8String& TKestruneObject::GetName() const { return IsInvalid() ? EmptyString() : m_data->GetName(); }
+const TUtf8String& TKestruneObject::GetName() const { return IsInvalid() ? SharedEmptyString() : m_data->GetName(); }
 
 bool TKestruneObject::SetName(const TUtf8String& name) {
   if (IsInvalid()) return false;
@@ -262,7 +241,7 @@ std::wstring TKestruneObject::GetString(TFieldId field) const {
 }
 
 const TUtf8String& TKestruneObject::GetRawString(TFieldId field) const {
-  if (IsInvalid()) return EmptyString();
+  if (IsInvalid()) return SharedEmptyString();
   const TFieldType type = m_data->GetTypeGroup()->GetType(field, true);
   if (type == t_path) return GetRefPath(m_data->GetValue(field, t_path));
   return GetRefString(m_data->GetValue(field, t_string));
@@ -274,15 +253,15 @@ std::filesystem::path TKestruneObject::GetPath(TFieldId field) const {
 }
 
 const TPoint& TKestruneObject::GetPoint(TFieldId field) const {
-  return IsInvalid() ? ZeroPoint() : GetRefPoint(m_data->GetValue(field, t_point));
+  return IsInvalid() ? SharedZeroPoint() : GetRefPoint(m_data->GetValue(field, t_point));
 }
 
 const TRect& TKestruneObject::GetRect(TFieldId field) const {
-  return IsInvalid() ? ZeroRect() : GetRefRect(m_data->GetValue(field, t_rect));
+  return IsInvalid() ? SharedZeroRect() : GetRefRect(m_data->GetValue(field, t_rect));
 }
 
 const TSprite& TKestruneObject::GetSprite(TFieldId field) const {
-  return IsInvalid() ? DefaultSprite() : GetRefSprite(m_data->GetValue(field, t_sprite));
+  return IsInvalid() ? SharedDefaultSprite() : GetRefSprite(m_data->GetValue(field, t_sprite));
 }
 
 namespace {
@@ -569,4 +548,28 @@ void TKestruneObject::CopyValuesFrom(const TKestruneObject* other, bool copyName
   if (IsInvalid() || !other || other->IsInvalid()) return;
   m_data->CopyFrom(*other->m_data, false, fieldIds);
   if (copyName) SetName(other->GetName());
+}
+
+const TUtf8String& SharedEmptyString() {
+  static const TUtf8String empty;
+  return empty;
+}
+
+const TPoint& SharedZeroPoint() {
+  static TPoint point;
+  point = TPoint{0, 0};
+  return point;
+}
+
+const TRect& SharedZeroRect() {
+  static TRect rect;
+  rect = TRect{0, 0, 0, 0};
+  return rect;
+}
+
+const TSprite& SharedDefaultSprite() {
+  static TSprite sprite;
+  sprite.Reset();
+  sprite.SetSize(0, 0);
+  return sprite;
 }

@@ -21,6 +21,13 @@ class TObjectPool;
 
 // Releases every entry and empties the list.
 void ReleaseObjectVector(TObjectVector& list);
+
+// Shared defaults that getters hand out by reference when there is no value (main thread only;
+// set back to the default on every call, so a caller that changed one does no lasting harm).
+const TUtf8String& SharedEmptyString();
+const TPoint& SharedZeroPoint();
+const TRect& SharedZeroRect();
+const TSprite& SharedDefaultSprite();
 // Releases the target's entries, then copies the source with one new reference per entry.
 void AssignObjectVector(TObjectVector& target, const TObjectVector& source);
 
