@@ -75,15 +75,6 @@ TKeptBody& Kept() {
   return kept;
 }
 
-void SendLoadingSignal(TSignalSlot* slot) {
-  if (!slot) return;
-  TSignal request(kSignalLoadingProgress);
-  request.values[0] = 0;
-  request.values[1] = 12;
-  TSignal reply;
-  slot->OnSignal(request, reply);
-}
-
 void SendProgress(wxEvtHandler* receiver, const wchar_t* key, TTableId tableId, bool perTable) {
   if (!receiver) return;
   LoadSaveProgressEvent event;

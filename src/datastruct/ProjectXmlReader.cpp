@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "baselib/XMLNameIds.h"
 #include "baselib/File.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
@@ -38,40 +39,6 @@ constexpr uint32_t kChunkEnd = 0xFFEEFFEE;
 constexpr int kLoadingsTable = 21;
 constexpr int kExcerptBytes = 64;
 
-// Structural XML names.
-enum : int {
-  kNameX = 1,
-  kNameY = 2,
-  kNameTop = 3,
-  kNameLeft = 4,
-  kNameBottom = 5,
-  kNameRight = 6,
-  kNamePath = 7,
-  kNamePosition = 8,
-  kNameCutting = 9,
-  kNameTransparent = 10,
-  kNameName = 12,
-  kNameId = 13,
-  kNameOrder = 14,
-  kNameVersion = 17,
-  kNameTableId = 19,
-  kNameParentLink = 21,
-  kNameText = 26,
-  kNameInt = 27,
-  kNamePause = 32,
-  kNameSaveGame = 33,
-  kNameFloat = 34,
-  kNameLinkAny = 36,
-  kNameClipboard = 37,
-  kNameTransparency = 50,
-  kNameTranspColor = 51,
-  kNameVersionedId = 52,
-  kNameProjectType = 53,
-  kNameRevision = 54,
-  kNameLastModified = 55,
-  kNameTextValue = 58,
-  kNameGame = 116,
-};
 
 // The process-wide text and document of a pre-load, kept for its completion.
 struct TKeptDocument {
@@ -186,15 +153,6 @@ bool ParseInPlace(TXmlDocument& document, char* text, size_t length, std::string
     return false;
   }
   return true;
-}
-
-void SendLoadingSignal(TSignalSlot* slot) {
-  if (!slot) return;
-  TSignal request(kSignalLoadingProgress);
-  request.values[0] = 0;
-  request.values[1] = 12;
-  TSignal reply;
-  slot->OnSignal(request, reply);
 }
 
 // 32-bit results of 64-bit sums, wrapping like the two's-complement machine arithmetic that the

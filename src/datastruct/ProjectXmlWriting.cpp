@@ -1,6 +1,7 @@
 // The database's side of project XML writing: field values, links, object elements and table
 // elements handed to a project writer, which decides how they look.
 #include "baselib/Utf8String.h"
+#include "baselib/XMLNameIds.h"
 #include "datastruct/DataGroup.h"
 #include "datastruct/FieldValue.h"
 #include "datastruct/Kestrune.h"
@@ -11,18 +12,6 @@
 
 namespace {
 
-enum : int {
-  kNameName = 12,
-  kNameId = 13,
-  kNameOrder = 14,
-  kNameLink = 15,
-  kNameNewId = 18,
-  kNameTableId = 19,
-  kNameParentLink = 21,
-  kNameLinkAny = 36,
-  kNameVersionedId = 52,
-  kNameLastModified = 55,
-};
 
 void WriteLinkAttributes(TProjectFileWriter* writer, const TLink& link) {
   writer->WriteBoolAttribute(kNameParentLink, link.IsParentLink());

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "baselib/XMLNameIds.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "baselib/Utf8String.h"
@@ -16,28 +17,6 @@ constexpr uint32_t kInitialCapacity = 0x400000;  // 4 MiB
 constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
 constexpr char kTabs[] = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";  // 16 TABs
 
-// Structural names used by the compound values.
-enum : int {
-  kNameX = 1,
-  kNameY = 2,
-  kNameTop = 3,
-  kNameLeft = 4,
-  kNameBottom = 5,
-  kNameRight = 6,
-  kNamePath = 7,
-  kNamePosition = 8,
-  kNameName = 12,
-  kNameRect = 22,
-  kNamePoint = 24,
-  kNameText = 26,
-  kNameInt = 27,
-  kNameSprite = 29,
-  kNamePause = 32,
-  kNameFloat = 34,
-  kNameTransparency = 50,
-  kNameTranspColor = 51,
-  kNameTextValue = 58,
-};
 
 }  // namespace
 
