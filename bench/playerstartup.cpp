@@ -1,7 +1,7 @@
 // Start-up to the first presented frame, and shutdown, of the player with the demo game's
 // settings (1280 x 720, windowed): initialisation (game control, pre-load, log, renderer, window,
 // game load), one main-loop pass that paints and presents, then the shutdown with the volume
-// write-back. The project is filled by a stand-in reader until the project readers exist.
+// write-back. The project comes from a stand-in reader, so that the figures are those of the shell.
 // Without an X display the window comes from SDL's offscreen (EGL) driver.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -17,7 +17,7 @@
 #include "baselib/Log.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/control/ProjectLoadSeam.h"
+#include "ruvarero/control/ProjectReader.h"
 #include "ruvarero/main/CommandLine.h"
 #include "ruvarero/main/MainSDL.h"
 

@@ -7,6 +7,7 @@
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "datastruct/KesObjRef.h"
+#include "kstables/DisplayNames.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaHelpers.h"
 #include "kstables/SchemaRows.h"
@@ -199,6 +200,7 @@ void RegisterActionPartsFields(int fileVersion, int programVersion) {
   TTypeGroup& group = GetActionPartsTypeGroup();
   AddSchemaFields(group, kActionPartsFields, fileVersion, programVersion);
   group.SetCreateCallback(SetActionPartDefaults);
+  group.SetNameCallback([](TKestruneObject* part) { return GetActionPartDisplayName(TKesObjRef(part)); });
 }
 
 void RegisterConditionsFields(int fileVersion, int programVersion) {
@@ -223,7 +225,9 @@ void RegisterDialogPartsFields(int fileVersion, int programVersion) {
 }
 
 void RegisterTextsFields(int fileVersion, int programVersion) {
-  AddSchemaFields(GetTextsTypeGroup(), kTextsFields, fileVersion, programVersion);
+  TTypeGroup& group = GetTextsTypeGroup();
+  AddSchemaFields(group, kTextsFields, fileVersion, programVersion);
+  group.SetNameCallback([](TKestruneObject* text) { return GetTextDisplayName(TKesObjRef(text)); });
 }
 
 void RegisterTextLanguagesFields(int fileVersion, int programVersion) {

@@ -39,3 +39,23 @@ const TTextItem& TTText::FindLanguageEntry(int language) const {
 }
 
 std::wstring TTText::GetText() const { return GetTextEntry().text.GetString(); }
+
+TTextItem& TTText::GetOrAddLanguageEntry(int language) {
+  static TTextItem scratch;
+  TTextVector* entries = nullptr;
+  if (IsInvalid() || GetFieldType(TGameXML::TextTextLanguages) != t_texts) {
+    scratch = TTextItem{TUtf8String(), TUtf8String(), -1};
+    return scratch;
+  }
+  GetTextList(TGameXML::TextTextLanguages, entries);
+  for (TTextItem& entry : *entries)
+    if (entry.languageId == language) return entry;
+  entries->push_back(TTextItem{TUtf8String(), TUtf8String(), language});
+  return entries->back();
+}
+
+void TTText::GetTextAndSpeech(std::wstring& text, std::filesystem::path& speech) const {
+  text = GetText();
+  const TTextItem& entry = g_speechLanguage != -1 ? FindLanguageEntry(g_speechLanguage) : GetTextEntry();
+  entry.sound.GetFileName(speech);
+}

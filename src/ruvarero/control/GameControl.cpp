@@ -18,7 +18,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
-#include "ruvarero/control/ProjectLoadSeam.h"
+#include "ruvarero/control/ProjectReader.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/control/ProjectLoadSeam.h"
+#include "ruvarero/control/ProjectReader.h"
 #include "tests/support/TestUtil.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/control/ProjectLoadSeam.h"
+#include "ruvarero/control/ProjectReader.h"
 #include "ruvarero/main/MainSDL.h"
 #include "tests/support/TestUtil.h"
 

@@ -1,7 +1,7 @@
 // How the game control reads a project description (XML or binary, from the game container or a
-// plain file) into the project database: load mode 0 pre-loads, mode 1 loads for play with the
-// version upgrade and the loading-progress signals. Until the project readers are part of the
-// player this is a seam: the built-in reader refuses every file, and tests install their own.
+// plain file) into the project database: mode 0 pre-loads (the game object and the Loadings
+// table), mode 1 completes the pre-load for play, with the version upgrade and the
+// loading-progress signal. Tests put a reader of their own in its place.
 #pragma once
 
 #include <string>
@@ -14,5 +14,5 @@ using TProjectLoader = bool (*)(TKestrune& database, const std::wstring& fileNam
 
 bool LoadProjectFile(TKestrune& database, const std::wstring& fileName, const std::wstring& password, int mode,
                      TSignalSlot* progress);
-// Installs another reader; null restores the built-in one.
+// Installs another reader; null restores the project readers of the database.
 void SetProjectLoader(TProjectLoader loader);
