@@ -1,7 +1,8 @@
 // The real kestrune-player process with the demo game (windowed): from the start of the process
-// to its first presented frame (the test frame dump, written just before the first buffer swap,
-// marks it), and from the quit request (SIGTERM, which SDL turns into its quit event) to the
-// end of the process. Without an X display the window comes from SDL's offscreen (EGL) driver.
+// to its first presented frame of the main loop, and from the quit request (SIGTERM, which SDL
+// turns into its quit event) to the end of the process. The test frame dump, written just before
+// a buffer swap, marks the frame; the second present is taken, since loading may present a
+// loading frame first. Without an X display the window comes from SDL's offscreen (EGL) driver.
 // The player and build/games/demo.kes are found beside this program's folder.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -47,7 +48,7 @@ void BM_PlayerProcessStartAndQuit(benchmark::State& state) {
     env.push_back("KES_MESSAGEBOX_TO_LOG=1");
     env.push_back("ALSOFT_DRIVERS=null");
     env.push_back("KES_TEST_FRAME_DUMP=" + frame.string());
-    env.push_back("KES_TEST_FRAME_DUMP_AT=1");
+    env.push_back("KES_TEST_FRAME_DUMP_AT=2");
     if (!std::getenv("DISPLAY")) env.push_back("SDL_VIDEODRIVER=offscreen");
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
