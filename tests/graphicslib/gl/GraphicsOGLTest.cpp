@@ -183,3 +183,59 @@ TEST(MakeOrthoMatrix, MapsTheCornersOfTheRenderArea) {
   EXPECT_EQ(m[10], 1.0f);
   EXPECT_EQ(m[15], 1.0f);
 }
+
+TEST_F(GraphicsOGLTest, EmptiedPassListComposesNothing) {
+  OpenWindow(64, 32);
+  TRect viewport;
+  auto g = MakeRenderer(64, 32, viewport);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, 64, 32);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  GetShaderPassTables().passLists = {{}};  // a script emptied pass list 0
+  g->BeginScene(true, 0);
+  g->FillRect(TRect{0, 0, 64, 32}, 0x0000FF, 1.0f);
+  g->EndScene(false, true);
+  auto px = ReadWindow();
+  EXPECT_EQ(At(px, 32, 16), (TPixel{0, 255, 0}));
+}
+
+TEST_F(GraphicsOGLTest, PassesRunThroughRenderTargets) {
+  OpenWindow(64, 32);
+  TRect viewport;
+  auto g = MakeRenderer(64, 32, viewport);
+  TShaderPassTables& tables = GetShaderPassTables();
+  tables.renderTargetCount = 2;
+  TShaderPass toTarget;
+  toTarget.target = 2;  // main target into target 2, cleared to transparent black first
+  TShaderPass toWindow;
+  toWindow.source = 2;  // target 2 into the window
+  tables.passLists = {{toTarget, toWindow}};
+  g->SetClearColor(0xFF0000);
+  g->BeginScene(true, 0);
+  g->FillRect(TRect{0, 0, 32, 32}, 0x0000FF, 1.0f);  // left half red
+  g->EndScene(false, true);
+  auto px = ReadWindow();
+  EXPECT_EQ(At(px, 10, 16), kRed);
+  EXPECT_EQ(At(px, 50, 16), kBlue);  // the window's clear colour shows where nothing was drawn
+  EXPECT_FALSE(g->CheckLastError());
+}
+
+TEST_F(GraphicsOGLTest, CrossFadeMixesTheTwoTransitionTargets) {
+  OpenWindow(64, 32);
+  TRect viewport;
+  auto g = MakeRenderer(64, 32, viewport);
+  g->BeginScene(true, 1);
+  g->FillRect(TRect{0, 0, 64, 32}, 0x0000FF, 1.0f);  // the old scene: red
+  g->EndScene(false, false);
+  g->BeginScene(true, 2);
+  g->FillRect(TRect{0, 0, 64, 32}, 0xFF0000, 1.0f);  // the new scene: blue
+  g->SetTransition(4, 0.5f, 0);
+  g->EndScene(false, false);  // the composite goes straight into the window
+  auto px = ReadWindow();
+  const TPixel p = At(px, 32, 16);
+  EXPECT_NEAR(p.r, 128, 2);
+  EXPECT_EQ(p.g, 0);
+  EXPECT_NEAR(p.b, 128, 2);
+  g->SetTransition(0, 0.0f, 0);
+}
