@@ -49,6 +49,23 @@ bool ExtendOver(TRect& a, const TRect& b) {
   return true;
 }
 
+// The closed areas of a and b meet. Sides are taken in either direction, so that this holds
+// whenever one rectangle touches, lies inside or can be extended over the other, whatever the signs
+// of the sizes; for sizes of zero or more it is the same as touching.
+inline bool AreasMeet(const TRect& a, const TRect& b) {
+  const int64_t ax0 = std::min<int64_t>(a.x, int64_t{a.x} + a.width), ax1 = std::max<int64_t>(a.x, int64_t{a.x} + a.width);
+  const int64_t ay0 = std::min<int64_t>(a.y, int64_t{a.y} + a.height), ay1 = std::max<int64_t>(a.y, int64_t{a.y} + a.height);
+  const int64_t bx0 = std::min<int64_t>(b.x, int64_t{b.x} + b.width), bx1 = std::max<int64_t>(b.x, int64_t{b.x} + b.width);
+  const int64_t by0 = std::min<int64_t>(b.y, int64_t{b.y} + b.height), by1 = std::max<int64_t>(b.y, int64_t{b.y} + b.height);
+  return ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1;
+}
+
+// ExtendOver would change a.
+inline bool CanExtend(const TRect& a, const TRect& b) {
+  TRect grown = a;
+  return ExtendOver(grown, b);
+}
+
 }  // namespace
 
 bool RectContains(const TRect& outer, const TRect& inner) {
@@ -99,16 +116,28 @@ void TRectPacker::Init(int32_t width, int32_t height, bool rotationAllowed) {
   m_binWidth = width;
   m_binHeight = height;
   m_rotationAllowed = rotationAllowed;
-  m_usedRects.clear();
-  m_freeRects.clear();
-  m_freeRects.push_back(TRect{0, 0, width, height});
-  m_freeUnsettled.assign(1, 0);
+  m_signedBin = width < 0 || height < 0;
+  Clear();
+  const uint32_t node = NewNode(TRect{0, 0, width, height});
+  m_nodeUnsettled[node] = m_signedBin ? 1 : 0;
+  m_order.assign(1, node);
+  RebuildFreeList(m_order);
 }
 
 void TRectPacker::Clear() {
   m_usedRects.clear();
   m_freeRects.clear();
-  m_freeUnsettled.clear();
+  m_freeNodes.clear();
+  m_nodeRect.clear();
+  m_nodeLinks.clear();
+  m_nodePos.clear();
+  m_nodeUnsettled.clear();
+  m_nodeLive.clear();
+  m_spareNodes.clear();
+  m_visit.clear();
+  m_visitStamp = 0;
+  m_mark.clear();
+  m_markStamp = 0;
 }
 
 // Every rule walks the free list in order, trying each free rectangle upright and then (when allowed)
@@ -245,40 +274,110 @@ TRect TRectPacker::ScoreRect(int32_t width, int32_t height, int rule, int32_t& s
 // Pruning after a placement: the rectangles that were not split never lie inside one another (the
 // free list never holds such a pair) nor inside a piece (each piece lies inside the rectangle it was
 // cut from), so only the pieces can go. A piece goes when it lies inside another rectangle, or
-// equals a later piece: the outcome of pruning the whole list pair by pair.
+// equals a later piece: the outcome of pruning the whole list pair by pair. A rectangle that holds a
+// piece touches the piece's parent, so the parent's neighbours are the only ones to look at; the
+// same goes for the neighbours of a piece.
 void TRectPacker::PlaceRect(const TRect& rect) {
   const TRect& p = rect;
-  m_nextFree.clear();
-  m_nextUnsettled.clear();
-  m_pieces.clear();
+  const uint32_t splitStamp = NextStamp(m_visit, m_visitStamp);
+  m_split.clear();
   for (size_t i = 0; i < m_freeRects.size(); ++i) {
     const TRect& f = m_freeRects[i];
-    if (p.x >= RightOf(f) || RightOf(p) <= f.x || p.y >= BottomOf(f) || BottomOf(p) <= f.y) {
-      m_nextFree.push_back(f);
-      m_nextUnsettled.push_back(m_freeUnsettled[i]);
-      continue;
-    }
-    // Above, below, left of and right of the placed rectangle.
-    if (p.y > f.y) m_pieces.push_back(TRect{f.x, f.y, f.width, p.y - f.y});
-    if (BottomOf(p) < BottomOf(f)) m_pieces.push_back(TRect{f.x, BottomOf(p), f.width, BottomOf(f) - BottomOf(p)});
-    if (p.x > f.x) m_pieces.push_back(TRect{f.x, f.y, p.x - f.x, f.height});
-    if (RightOf(p) < RightOf(f)) m_pieces.push_back(TRect{RightOf(p), f.y, RightOf(f) - RightOf(p), f.height});
+    if (p.x >= RightOf(f) || RightOf(p) <= f.x || p.y >= BottomOf(f) || BottomOf(p) <= f.y) continue;
+    m_split.push_back(m_freeNodes[i]);
+    m_visit[m_freeNodes[i]] = splitStamp;
   }
-  const size_t kept = m_nextFree.size();
+  m_usedRects.push_back(rect);
+  if (m_split.empty() && !m_signedBin) return;  // nothing to split, nothing to prune
+
+  // Above, below, left of and right of the placed rectangle.
+  m_pieces.clear();
+  m_pieceParents.clear();
+  auto addPiece = [&](const TRect& piece, uint32_t parent) {
+    m_pieces.push_back(piece);
+    m_pieceParents.push_back(parent);
+  };
+  for (uint32_t node : m_split) {
+    const TRect f = m_nodeRect[node];
+    if (p.y > f.y) addPiece(TRect{f.x, f.y, f.width, p.y - f.y}, node);
+    if (BottomOf(p) < BottomOf(f)) addPiece(TRect{f.x, BottomOf(p), f.width, BottomOf(f) - BottomOf(p)}, node);
+    if (p.x > f.x) addPiece(TRect{f.x, f.y, p.x - f.x, f.height}, node);
+    if (RightOf(p) < RightOf(f)) addPiece(TRect{RightOf(p), f.y, RightOf(f) - RightOf(p), f.height}, node);
+  }
+
+  // The pieces that stay (as indices into m_pieces, for now).
+  m_scratch.clear();
   for (size_t j = 0; j < m_pieces.size(); ++j) {
     const TRect& piece = m_pieces[j];
     bool inside = false;
-    for (size_t i = 0; i < kept && !inside; ++i) inside = RectContains(m_nextFree[i], piece);
+    if (m_signedBin) {  // the whole list is pruned below
+      m_scratch.push_back(static_cast<uint32_t>(j));
+      continue;
+    }
+    for (uint32_t v : m_nodeLinks[m_pieceParents[j]])
+      if (m_visit[v] != splitStamp && RectContains(m_nodeRect[v], piece)) {
+        inside = true;
+        break;
+      }
     for (size_t k = 0; k < m_pieces.size() && !inside; ++k)
       inside = k != j && RectContains(m_pieces[k], piece) && (k > j || !SameRect(m_pieces[k], piece));
-    if (!inside) {
-      m_nextFree.push_back(piece);
-      m_nextUnsettled.push_back(1);
+    if (!inside) m_scratch.push_back(static_cast<uint32_t>(j));
+  }
+
+  // The new nodes and their neighbours: the parent's unsplit neighbours and the other pieces.
+  m_pieceNodes.clear();
+  for (uint32_t j : m_scratch) m_pieceNodes.push_back(NewNode(m_pieces[j]));
+  for (size_t k = 0; k < m_pieceNodes.size(); ++k) {
+    const uint32_t node = m_pieceNodes[k];
+    const TRect piece = m_nodeRect[node];
+    if (m_signedBin) {
+      for (uint32_t v : m_freeNodes)
+        if (m_visit[v] != splitStamp && AreasMeet(piece, m_nodeRect[v])) Link(node, v);
+    } else {
+      const std::vector<uint32_t>& parentLinks = m_nodeLinks[m_pieceParents[m_scratch[k]]];
+      for (size_t i = 0; i < parentLinks.size(); ++i) {
+        const uint32_t v = parentLinks[i];
+        if (m_visit[v] != splitStamp && AreasMeet(piece, m_nodeRect[v])) Link(node, v);
+      }
+    }
+    for (size_t l = k + 1; l < m_pieceNodes.size(); ++l)
+      if (AreasMeet(piece, m_nodeRect[m_pieceNodes[l]])) Link(node, m_pieceNodes[l]);
+  }
+
+  // The unsplit rectangles keep their order; the pieces follow.
+  m_order.clear();
+  for (uint32_t node : m_freeNodes)
+    if (m_visit[node] != splitStamp) m_order.push_back(node);
+  m_order.insert(m_order.end(), m_pieceNodes.begin(), m_pieceNodes.end());
+  const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
+  for (uint32_t node : m_split) m_mark[node] = dropStamp;
+  DropMarkedNodes(m_split);
+  if (m_signedBin) PruneOrderFully();
+  RebuildFreeList(m_order);
+}
+
+// With negative sizes a release may leave a free rectangle inside another that it does not touch,
+// so a placement prunes the whole list pair by pair (its outcome: the rectangles that lie inside no
+// other one and equal no later one). Only bins with a negative side come here.
+void TRectPacker::PruneOrderFully() {
+  const size_t n = m_order.size();
+  const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
+  m_scratch.clear();
+  for (size_t x = 0; x < n; ++x) {
+    const TRect& rx = m_nodeRect[m_order[x]];
+    for (size_t y = 0; y < n; ++y) {
+      const TRect& ry = m_nodeRect[m_order[y]];
+      if (y != x && RectContains(ry, rx) && (y > x || !SameRect(rx, ry))) {
+        m_mark[m_order[x]] = dropStamp;
+        m_scratch.push_back(m_order[x]);
+        break;
+      }
     }
   }
-  m_freeRects.swap(m_nextFree);
-  m_freeUnsettled.swap(m_nextUnsettled);
-  m_usedRects.push_back(rect);
+  if (m_scratch.empty()) return;
+  m_order.erase(std::remove_if(m_order.begin(), m_order.end(), [&](uint32_t node) { return m_mark[node] == dropStamp; }),
+                m_order.end());
+  DropMarkedNodes(m_scratch);
 }
 
 TRect TRectPacker::Insert(int32_t width, int32_t height, int rule) {
@@ -326,251 +425,246 @@ void TRectPacker::FreeRect(const TRect& rect) {
   // An empty or inverted rectangle frees no area; merging it could only shrink its neighbours.
   if (rect.width <= 0 || rect.height <= 0) return;
 
-  // 2-3. Gather the free rectangles connected to the released one.
+  // 2-4. Gather the free rectangles connected to the released one; the released one follows them.
   GatherConnected(rect);
 
-  // 4-6. Add the released rectangle, extend rectangles over their neighbours until nothing changes,
-  // and prune.
-  m_work.push_back(rect);
-  m_workUnsettled.push_back(1);
+  // 5-6. Extend rectangles over their neighbours until nothing changes, and prune.
   MergeWorkList();
   PruneWorkList();
 
   // 7. The free rectangles not gathered keep their order; the merged ones follow, settled.
-  m_nextFree.clear();
-  m_nextUnsettled.clear();
-  for (size_t i = 0; i < m_freeRects.size(); ++i) {
-    if (m_moved[i]) continue;
-    m_nextFree.push_back(m_freeRects[i]);
-    m_nextUnsettled.push_back(m_freeUnsettled[i]);
+  m_order.clear();
+  for (uint32_t node : m_freeNodes)
+    if (!InWork(node)) m_order.push_back(node);
+  const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
+  m_scratch.clear();
+  for (size_t a = 0; a < m_work.size(); ++a) {
+    const uint32_t node = m_work[a];
+    if (m_workRemoved[a]) {
+      m_mark[node] = dropStamp;
+      m_scratch.push_back(node);
+      continue;
+    }
+    m_order.push_back(node);
+    m_nodeUnsettled[node] = m_signedBin ? 1 : 0;
   }
-  for (size_t w = 0; w < m_work.size(); ++w) {
-    if (m_workRemoved[w]) continue;
-    m_nextFree.push_back(m_work[w]);
-    m_nextUnsettled.push_back(0);
+  DropMarkedNodes(m_scratch);
+  RebuildFreeList(m_order);
+}
+
+uint32_t TRectPacker::NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp) {
+  if (stamp >= 0xFFFFFF00u) {  // far from wrapping, so that callers may take the next value too
+    std::fill(marks.begin(), marks.end(), 0);
+    stamp = 0;
   }
-  m_freeRects.swap(m_nextFree);
-  m_freeUnsettled.swap(m_nextUnsettled);
+  return ++stamp;
+}
+
+uint32_t TRectPacker::NewNode(const TRect& rect) {
+  uint32_t node;
+  if (!m_spareNodes.empty()) {
+    node = m_spareNodes.back();
+    m_spareNodes.pop_back();
+  } else {
+    node = static_cast<uint32_t>(m_nodeRect.size());
+    m_nodeRect.emplace_back();
+    m_nodeLinks.emplace_back();
+    m_nodePos.push_back(0);
+    m_nodeUnsettled.push_back(1);
+    m_nodeLive.push_back(0);
+    m_visit.push_back(0);
+    m_mark.push_back(0);
+  }
+  m_nodeRect[node] = rect;
+  m_nodeLinks[node].clear();
+  m_nodeUnsettled[node] = 1;
+  m_nodeLive[node] = 1;
+  m_visit[node] = 0;
+  m_mark[node] = 0;
+  return node;
+}
+
+void TRectPacker::Link(uint32_t a, uint32_t b) {
+  m_nodeLinks[a].push_back(b);
+  m_nodeLinks[b].push_back(a);
+}
+
+// The nodes to drop carry the current mark; each surviving neighbour has them filtered out of its
+// list once (the next mark value records that).
+void TRectPacker::DropMarkedNodes(const std::vector<uint32_t>& nodes) {
+  const uint32_t dropStamp = m_markStamp;
+  const uint32_t doneStamp = ++m_markStamp;
+  for (uint32_t node : nodes) {
+    for (uint32_t v : m_nodeLinks[node]) {
+      if (m_mark[v] == dropStamp || m_mark[v] == doneStamp) continue;
+      m_mark[v] = doneStamp;
+      std::vector<uint32_t>& links = m_nodeLinks[v];
+      links.erase(std::remove_if(links.begin(), links.end(), [&](uint32_t u) { return m_mark[u] == dropStamp; }),
+                  links.end());
+    }
+  }
+  for (uint32_t node : nodes) {
+    m_nodeLinks[node].clear();
+    m_nodeLive[node] = 0;
+    m_spareNodes.push_back(node);
+  }
+}
+
+void TRectPacker::LinkAmong(uint32_t node, const std::vector<uint32_t>& candidates) {
+  const uint32_t stamp = NextStamp(m_mark, m_markStamp);
+  m_mark[node] = stamp;
+  for (uint32_t u : m_nodeLinks[node]) m_mark[u] = stamp;
+  const TRect r = m_nodeRect[node];
+  auto consider = [&](uint32_t u) {
+    if (m_mark[u] == stamp || !AreasMeet(r, m_nodeRect[u])) return;
+    m_mark[u] = stamp;
+    Link(node, u);
+  };
+  if (m_signedBin) {
+    for (uint32_t u = 0; u < m_nodeRect.size(); ++u)
+      if (m_nodeLive[u]) consider(u);
+  } else {
+    for (uint32_t u : candidates) consider(u);
+  }
+}
+
+void TRectPacker::RebuildFreeList(const std::vector<uint32_t>& order) {
+  m_freeNodes.assign(order.begin(), order.end());
+  m_freeRects.resize(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    m_freeRects[i] = m_nodeRect[order[i]];
+    m_nodePos[order[i]] = static_cast<uint32_t>(i);
+  }
 }
 
 // The gathering visits the free rectangles breadth first: first those touching the released
 // rectangle, then for every gathered one in turn those touching it, each group in free-list order.
-// To keep each search to the neighbourhood of the rectangle at hand, the free rectangles are entered
-// in coarse grids (in every cell their closed area meets): the small ones in a 32 x 32 grid over the
-// bin, the few large ones in an 8 x 8 grid. Entries of gathered rectangles are dropped as searches
-// meet them.
-namespace {
-
-constexpr int32_t kFineCells = 32;       // per axis
-constexpr int32_t kCoarseCells = 8;      // per axis
-constexpr int32_t kLargeCellCount = 16;  // rectangles meeting more fine cells go to the coarse grid
-constexpr size_t kGridMinimum = 256;     // free lists up to this length are searched without grids
-
-inline int32_t CellOf(int64_t v, int32_t shift, int32_t cells) {
-  const int64_t c = v < 0 ? 0 : v >> shift;
-  return static_cast<int32_t>(std::min<int64_t>(c, cells - 1));
-}
-
-}  // namespace
-
-void TRectPacker::TCellGrid::Range(const TRect& r, int32_t& cx0, int32_t& cx1, int32_t& cy0, int32_t& cy1) const {
-  cx0 = CellOf(r.x, shiftX, cells);
-  cx1 = CellOf(int64_t{r.x} + r.width, shiftX, cells);
-  cy0 = CellOf(r.y, shiftY, cells);
-  cy1 = CellOf(int64_t{r.y} + r.height, shiftY, cells);
-}
-
-// Cells of the smallest power-of-two size with which `cells` of them cover the bin.
-void TRectPacker::SetUpGrid(TCellGrid& grid, int32_t cells) {
-  grid.cells = cells;
-  grid.shiftX = 0;
-  while (grid.shiftX < 30 && (int64_t{cells} << grid.shiftX) <= m_binWidth) ++grid.shiftX;
-  grid.shiftY = 0;
-  while (grid.shiftY < 30 && (int64_t{cells} << grid.shiftY) <= m_binHeight) ++grid.shiftY;
-}
-
-void TRectPacker::BuildGrid(TCellGrid& grid, bool large) {
-  const size_t cellCount = static_cast<size_t>(grid.cells * grid.cells);
-  grid.start.assign(cellCount + 1, 0);
-  const uint32_t n = static_cast<uint32_t>(m_freeRects.size());
-  for (uint32_t i = 0; i < n; ++i) {
-    if ((m_isLarge[i] != 0) != large) continue;
-    int32_t cx0, cx1, cy0, cy1;
-    grid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
-    for (int32_t cy = cy0; cy <= cy1; ++cy)
-      for (int32_t cx = cx0; cx <= cx1; ++cx) ++grid.start[static_cast<size_t>(cy * grid.cells + cx) + 1];
-  }
-  for (size_t c = 1; c <= cellCount; ++c) grid.start[c] += grid.start[c - 1];
-  grid.entries.resize(grid.start.back());
-  grid.end.assign(grid.start.begin(), grid.start.end() - 1);
-  for (uint32_t i = 0; i < n; ++i) {
-    if ((m_isLarge[i] != 0) != large) continue;
-    int32_t cx0, cx1, cy0, cy1;
-    grid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
-    for (int32_t cy = cy0; cy <= cy1; ++cy)
-      for (int32_t cx = cx0; cx <= cx1; ++cx) grid.entries[grid.end[static_cast<size_t>(cy * grid.cells + cx)]++] = i;
-  }
-  grid.rowMasks.assign(static_cast<size_t>(grid.cells), 0);
-  for (size_t c = 0; c < cellCount; ++c)
-    if (grid.end[c] > grid.start[c]) grid.rowMasks[c / static_cast<size_t>(grid.cells)] |= 1u << (c % grid.cells);
-}
-
+// The neighbours of a gathered rectangle are its links in the touch graph.
 void TRectPacker::GatherConnected(const TRect& released) {
-  const size_t n = m_freeRects.size();
+  const uint32_t stamp = NextStamp(m_visit, m_visitStamp);
   m_work.clear();
-  m_workUnsettled.clear();
-  m_moved.assign(n, 0);
-  if (m_seenStamp.size() < n) m_seenStamp.resize(n, 0);
-
-  SetUpGrid(m_smallGrid, kFineCells);
-  SetUpGrid(m_largeGrid, kCoarseCells);
-  m_useGrids = n > kGridMinimum;
-  if (!m_useGrids) {  // a short list is cheaper to walk than to index
-    m_unmoved.resize(n);
-    for (uint32_t i = 0; i < n; ++i) m_unmoved[i] = i;
+  for (size_t i = 0; i < m_freeRects.size(); ++i) {
+    if (!Touches(m_freeRects[i], released)) continue;
+    m_work.push_back(m_freeNodes[i]);
+    m_visit[m_freeNodes[i]] = stamp;
   }
-  m_isLarge.assign(n, 0);
-  for (size_t i = 0; i < n && m_useGrids; ++i) {
-    int32_t cx0, cx1, cy0, cy1;
-    m_smallGrid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
-    m_isLarge[i] = (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kLargeCellCount;
-  }
-  if (m_useGrids) {
-    BuildGrid(m_smallGrid, false);
-    BuildGrid(m_largeGrid, true);
-  }
-
-  QueryTouching(released);
+  const size_t firstGroup = m_work.size();
   for (size_t w = 0; w < m_work.size(); ++w) {
-    const TRect anchor = m_work[w];
-    QueryTouching(anchor);
-  }
-}
-
-void TRectPacker::SearchGrid(TCellGrid& grid, const TRect& query) {
-  int32_t cx0, cx1, cy0, cy1;
-  grid.Range(query, cx0, cx1, cy0, cy1);
-  const int32_t width = cx1 - cx0 + 1;
-  const uint32_t span = (width >= 32 ? ~0u : ((1u << width) - 1u)) << cx0;
-  for (int32_t cy = cy0; cy <= cy1; ++cy) {
-    uint32_t& rowMask = grid.rowMasks[static_cast<size_t>(cy)];
-    for (uint32_t cells = rowMask & span; cells != 0; cells &= cells - 1) {
-      const int32_t cx = std::countr_zero(cells);
-      const size_t c = static_cast<size_t>(cy * grid.cells + cx);
-      uint32_t e = grid.start[c];
-      while (e < grid.end[c]) {
-        const uint32_t i = grid.entries[e];
-        if (m_moved[i]) {  // gathered earlier: drop the entry
-          grid.entries[e] = grid.entries[--grid.end[c]];
-          continue;
-        }
-        ++e;
-        if (m_seenStamp[i] == m_stamp) continue;
-        m_seenStamp[i] = m_stamp;
-        if (Touches(m_freeRects[i], query)) m_found.push_back(i);
-      }
-      if (grid.end[c] == grid.start[c]) rowMask &= ~(1u << cx);
+    const uint32_t anchor = m_work[w];
+    const TRect a = m_nodeRect[anchor];
+    const size_t groupStart = m_work.size();
+    for (uint32_t v : m_nodeLinks[anchor]) {
+      if (m_visit[v] == stamp || !Touches(m_nodeRect[v], a)) continue;
+      m_visit[v] = stamp;
+      m_work.push_back(v);
     }
+    if (m_work.size() - groupStart > 1)
+      std::sort(m_work.begin() + static_cast<std::ptrdiff_t>(groupStart), m_work.end(),
+                [&](uint32_t x, uint32_t y) { return m_nodePos[x] < m_nodePos[y]; });
   }
-}
 
-void TRectPacker::QueryTouching(const TRect& query) {
-  if (++m_stamp == 0) {  // the stamp wrapped: forget every old mark
-    std::fill(m_seenStamp.begin(), m_seenStamp.end(), 0);
-    m_stamp = 1;
-  }
-  m_found.clear();
-  if (m_useGrids) {
-    SearchGrid(m_largeGrid, query);
-    SearchGrid(m_smallGrid, query);
-    std::sort(m_found.begin(), m_found.end());
-  } else {
-    // The rectangles not gathered yet, in free-list order.
-    size_t keep = 0;
-    for (uint32_t i : m_unmoved) {
-      if (Touches(m_freeRects[i], query))
-        m_found.push_back(i);
-      else
-        m_unmoved[keep++] = i;
-    }
-    m_unmoved.resize(keep);
-  }
-  for (uint32_t i : m_found) {
-    m_moved[i] = 1;
-    m_work.push_back(m_freeRects[i]);
-    m_workUnsettled.push_back(m_freeUnsettled[i]);
-  }
+  // The released rectangle becomes a node; its neighbours are the first group.
+  const uint32_t node = NewNode(released);
+  m_visit[node] = stamp;
+  m_scratch.assign(m_work.begin(), m_work.begin() + static_cast<std::ptrdiff_t>(firstGroup));
+  LinkAmong(node, m_scratch);
+  m_work.push_back(node);
 }
 
 // Passes over the work list, for every rectangle A and every other B in list order, until a pass
-// changes nothing. Two settled rectangles never extend over each other, so a settled A is tried only
-// against the unsettled ones, until it changes itself (then it is tried against all that follow).
+// changes nothing. Only the rectangles that some other one can extend (marked pending) need their
+// turn: B can extend A only when they touch, so the candidates for B are A's links, and a
+// rectangle can become extendable only when it or a neighbour grows. Two settled rectangles never
+// extend over each other, so the first pending marks come from the unsettled ones.
 void TRectPacker::MergeWorkList() {
   const size_t m = m_work.size();
+  for (size_t a = 0; a < m; ++a) m_nodePos[m_work[a]] = static_cast<uint32_t>(a);
   m_workChanged.assign(m, 0);
-  m_unsettledIndices.clear();
-  for (uint32_t i = 0; i < m; ++i)
-    if (m_workUnsettled[i]) m_unsettledIndices.push_back(i);
-
-  // B can only extend A when one of its edges lies on the line of the opposite edge of A.
-  auto meets = [](const TRect& a, const TRect& b) {
-    return BottomOf(b) == a.y || BottomOf(a) == b.y || RightOf(b) == a.x || RightOf(a) == b.x;
-  };
-  auto extendOverRest = [&](size_t a, size_t from, bool& changed) {
-    for (size_t b = from; b < m; ++b) {
-      if (b != a && meets(m_work[a], m_work[b]) && ExtendOver(m_work[a], m_work[b])) {
-        changed = true;
-        m_workChanged[a] = 1;
-      }
-    }
-  };
-
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (size_t a = 0; a < m; ++a) {
-      if (m_workUnsettled[a]) {
-        extendOverRest(a, 0, changed);
-        continue;
-      }
-      for (size_t k = 0; k < m_unsettledIndices.size(); ++k) {
-        const size_t b = m_unsettledIndices[k];
-        if (b == a || !ExtendOver(m_work[a], m_work[b])) continue;
-        changed = true;
-        m_workChanged[a] = 1;
-        m_workUnsettled[a] = 1;
-        m_unsettledIndices.insert(
-            std::lower_bound(m_unsettledIndices.begin(), m_unsettledIndices.end(), static_cast<uint32_t>(a)),
-            static_cast<uint32_t>(a));
-        extendOverRest(a, b + 1, changed);
-        break;
-      }
+  m_pending.assign((m + 63) / 64, 0);
+  for (size_t a = 0; a < m; ++a) {
+    const uint32_t node = m_work[a];
+    if (!m_nodeUnsettled[node]) continue;
+    for (uint32_t v : m_nodeLinks[node]) {
+      if (!InWork(v)) continue;
+      if (CanExtend(m_nodeRect[node], m_nodeRect[v])) SetPending(a);
+      if (CanExtend(m_nodeRect[v], m_nodeRect[node])) SetPending(m_nodePos[v]);
     }
   }
+  size_t from = 0;
+  for (;;) {
+    size_t a = NextPending(from);
+    if (a == m) a = NextPending(0);  // the next pass
+    if (a == m) break;
+    m_pending[a >> 6] &= ~(uint64_t{1} << (a & 63));
+    ExtendWorkRect(a);
+    from = a + 1;
+  }
+}
+
+size_t TRectPacker::NextPending(size_t from) const {
+  const size_t m = m_work.size();
+  if (from >= m) return m;
+  size_t word = from >> 6;
+  uint64_t bits = m_pending[word] & (~uint64_t{0} << (from & 63));
+  for (;;) {
+    if (bits != 0) return std::min(m, (word << 6) + static_cast<size_t>(std::countr_zero(bits)));
+    if (++word >= m_pending.size()) return m;
+    bits = m_pending[word];
+  }
+}
+
+// One turn of rectangle A in a pass: extends it over every B in list order that it meets along a
+// whole side (as A grows, B later in the list are tried against the grown A).
+void TRectPacker::ExtendWorkRect(size_t a) {
+  const uint32_t node = m_work[a];
+  const size_t m = m_work.size();
+  for (size_t from = 0;;) {
+    size_t best = m;
+    for (uint32_t v : m_nodeLinks[node]) {
+      if (!InWork(v)) continue;
+      const size_t b = m_nodePos[v];
+      if (b >= from && b < best && CanExtend(m_nodeRect[node], m_nodeRect[v])) best = b;
+    }
+    if (best == m) break;
+    const uint32_t other = m_work[best];
+    ExtendOver(m_nodeRect[node], m_nodeRect[other]);
+    m_workChanged[a] = 1;
+    // The grown rectangle lies inside the old one and the other: its new neighbours are the
+    // other's. It may now extend them in turn.
+    m_scratch.assign(m_nodeLinks[other].begin(), m_nodeLinks[other].end());
+    LinkAmong(node, m_scratch);
+    for (uint32_t v : m_nodeLinks[node])
+      if (InWork(v) && CanExtend(m_nodeRect[v], m_nodeRect[node])) SetPending(m_nodePos[v]);
+    from = best + 1;
+  }
+  for (uint32_t v : m_nodeLinks[node])
+    if (InWork(v) && CanExtend(m_nodeRect[node], m_nodeRect[v])) {
+      SetPending(a);
+      break;
+    }
 }
 
 // Pruning the work list pair by pair leaves exactly the rectangles that lie inside no other one and
 // equal no later one. The gathered rectangles that did not change never lie inside one another, so
-// only pairs with a changed rectangle or the released one (the last) need a look.
+// only pairs with a changed rectangle or the released one (the last) need a look, and a rectangle
+// can only lie inside one it touches.
 void TRectPacker::PruneWorkList() {
   const size_t m = m_work.size();
   m_workChanged[m - 1] = 1;
-  m_unsettledIndices.clear();  // reused: the changed ones
-  for (uint32_t i = 0; i < m; ++i)
-    if (m_workChanged[i]) m_unsettledIndices.push_back(i);
-  auto lost = [&](size_t x, size_t y) {  // x goes because of y
-    return RectContains(m_work[y], m_work[x]) && (y > x || !SameRect(m_work[x], m_work[y]));
-  };
+  if (m_signedBin) std::fill(m_workChanged.begin(), m_workChanged.end(), 1);  // the free list may hold such pairs
   m_workRemoved.assign(m, 0);
-  for (size_t x = 0; x < m; ++x) {
-    if (m_workChanged[x]) {
-      for (size_t y = 0; y < m && !m_workRemoved[x]; ++y)
-        if (y != x && lost(x, y)) m_workRemoved[x] = 1;
-    } else {
-      for (uint32_t y : m_unsettledIndices)
-        if (lost(x, y)) {
-          m_workRemoved[x] = 1;
-          break;
-        }
+  auto lost = [&](size_t x, size_t y) {  // x goes because of y
+    const TRect& rx = m_nodeRect[m_work[x]];
+    const TRect& ry = m_nodeRect[m_work[y]];
+    return RectContains(ry, rx) && (y > x || !SameRect(rx, ry));
+  };
+  for (size_t a = 0; a < m; ++a) {
+    if (!m_workChanged[a]) continue;
+    for (uint32_t v : m_nodeLinks[m_work[a]]) {
+      if (!InWork(v)) continue;
+      const size_t b = m_nodePos[v];
+      if (lost(a, b)) m_workRemoved[a] = 1;
+      if (!m_workChanged[b] && lost(b, a)) m_workRemoved[b] = 1;
     }
   }
 }
