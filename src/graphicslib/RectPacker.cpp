@@ -138,6 +138,11 @@ void TRectPacker::Clear() {
   m_visitStamp = 0;
   m_mark.clear();
   m_markStamp = 0;
+  m_rows.clear();
+  m_rows.shrink_to_fit();
+  m_rowWords = 0;
+  m_rowsOff = false;
+  m_liveRow.clear();
 }
 
 // Every rule walks the free list in order, trying each free rectangle upright and then (when allowed)
@@ -475,6 +480,8 @@ uint32_t TRectPacker::NewNode(const TRect& rect) {
     m_visit.push_back(0);
     m_mark.push_back(0);
   }
+  if (!m_signedBin && !m_rowsOff && node >= m_rowWords * 64) GrowRows(size_t{node} + 1);
+  if (m_rowWords != 0) m_liveRow[node >> 6] |= uint64_t{1} << (node & 63);
   m_nodeRect[node] = rect;
   m_nodeLinks[node].clear();
   m_nodeUnsettled[node] = 1;
@@ -487,6 +494,34 @@ uint32_t TRectPacker::NewNode(const TRect& rect) {
 void TRectPacker::Link(uint32_t a, uint32_t b) {
   m_nodeLinks[a].push_back(b);
   m_nodeLinks[b].push_back(a);
+  if (m_rowWords != 0) {
+    RowOf(a)[b >> 6] |= uint64_t{1} << (b & 63);
+    RowOf(b)[a >> 6] |= uint64_t{1} << (a & 63);
+  }
+}
+
+// Rows for at least `slots` nodes (doubling), filled from the lists; or none when that would pass
+// kMaxRowNodes.
+void TRectPacker::GrowRows(size_t slots) {
+  size_t words = std::max<size_t>(4, m_rowWords * 2);
+  while (words * 64 < slots) words *= 2;
+  if (words * 64 > kMaxRowNodes) {
+    m_rowsOff = true;
+    m_rowWords = 0;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_liveRow.clear();
+    return;
+  }
+  m_rowWords = words;
+  m_rows.assign(words * 64 * words, 0);
+  m_liveRow.assign(words, 0);
+  for (uint32_t node = 0; node < m_nodeRect.size(); ++node) {
+    if (!m_nodeLive[node]) continue;
+    m_liveRow[node >> 6] |= uint64_t{1} << (node & 63);
+    uint64_t* row = RowOf(node);
+    for (uint32_t v : m_nodeLinks[node]) row[v >> 6] |= uint64_t{1} << (v & 63);
+  }
 }
 
 // The nodes to drop carry the current mark; each surviving neighbour has them filtered out of its
@@ -501,6 +536,13 @@ void TRectPacker::DropMarkedNodes(const std::vector<uint32_t>& nodes) {
       std::vector<uint32_t>& links = m_nodeLinks[v];
       links.erase(std::remove_if(links.begin(), links.end(), [&](uint32_t u) { return m_mark[u] == dropStamp; }),
                   links.end());
+    }
+  }
+  if (m_rowWords != 0) {
+    for (uint32_t node : nodes) {
+      for (uint32_t v : m_nodeLinks[node]) RowOf(v)[node >> 6] &= ~(uint64_t{1} << (node & 63));
+      std::fill_n(RowOf(node), m_rowWords, uint64_t{0});
+      m_liveRow[node >> 6] &= ~(uint64_t{1} << (node & 63));
     }
   }
   for (uint32_t node : nodes) {
@@ -549,19 +591,62 @@ void TRectPacker::GatherConnected(const TRect& released) {
     m_visit[m_freeNodes[i]] = stamp;
   }
   const size_t firstGroup = m_work.size();
-  for (size_t w = 0; w < m_work.size(); ++w) {
-    const uint32_t anchor = m_work[w];
-    const TRect a = m_nodeRect[anchor];
-    const size_t groupStart = m_work.size();
-    for (uint32_t v : m_nodeLinks[anchor]) {
-      if (m_visit[v] == stamp || !Touches(m_nodeRect[v], a)) continue;
-      m_visit[v] = stamp;
-      m_work.push_back(v);
-    }
-    if (m_work.size() - groupStart > 1)
-      std::sort(m_work.begin() + static_cast<std::ptrdiff_t>(groupStart), m_work.end(),
-                [&](uint32_t x, uint32_t y) { return m_nodePos[x] < m_nodePos[y]; });
+  // Every node is gathered once, so the work list ends up no longer than the free list; it is sized
+  // up front (with room for one write past the last) so that the search can write without checks.
+  size_t count = firstGroup;
+  m_work.resize(m_freeRects.size() + 1);
+  uint32_t* work = m_work.data();
+  uint32_t* visit = m_visit.data();
+  const size_t words = (m_nodeRect.size() + 63) / 64;
+  if (m_rowWords != 0) {  // the nodes not gathered yet, as bits
+    m_unvisited.assign(m_liveRow.begin(), m_liveRow.begin() + static_cast<std::ptrdiff_t>(words));
+    for (size_t i = 0; i < count; ++i) m_unvisited[work[i] >> 6] &= ~(uint64_t{1} << (work[i] & 63));
   }
+  for (size_t w = 0; w < count; ++w) {
+    const uint32_t anchor = work[w];
+    const size_t groupStart = count;
+    const std::vector<uint32_t>& links = m_nodeLinks[anchor];
+    if (m_rowWords != 0) {  // links are exactly the touching rectangles
+      const uint64_t* row = RowOf(anchor);
+      uint64_t* unvisited = m_unvisited.data();
+      for (size_t k = 0; k < words; ++k) {
+        uint64_t fresh = row[k] & unvisited[k];
+        if (fresh == 0) continue;
+        unvisited[k] &= ~fresh;
+        do {
+          const uint32_t v = static_cast<uint32_t>(k * 64 + static_cast<size_t>(std::countr_zero(fresh)));
+          visit[v] = stamp;
+          work[count++] = v;
+          fresh &= fresh - 1;
+        } while (fresh != 0);
+      }
+    } else if (m_signedBin) {  // links are a wider relation than touching here
+      const TRect a = m_nodeRect[anchor];
+      for (uint32_t v : links) {
+        if (visit[v] == stamp || !Touches(m_nodeRect[v], a)) continue;
+        visit[v] = stamp;
+        work[count++] = v;
+      }
+    } else {
+      // Links are exactly the touching rectangles; most are gathered already, so the new ones are
+      // taken without a branch.
+      for (uint32_t v : links) {
+        const bool fresh = visit[v] != stamp;
+        work[count] = v;
+        count += fresh;
+        visit[v] = stamp;
+      }
+    }
+    // The group in free-list order (groups are small).
+    for (size_t i = groupStart + 1; i < count; ++i) {
+      const uint32_t node = work[i];
+      const uint32_t pos = m_nodePos[node];
+      size_t j = i;
+      for (; j > groupStart && m_nodePos[work[j - 1]] > pos; --j) work[j] = work[j - 1];
+      work[j] = node;
+    }
+  }
+  m_work.resize(count);
 
   // The released rectangle becomes a node; its neighbours are the first group.
   const uint32_t node = NewNode(released);

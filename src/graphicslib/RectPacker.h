@@ -110,6 +110,16 @@ class TRectPacker {
   std::vector<uint8_t> m_nodeUnsettled;
   std::vector<uint8_t> m_nodeLive;
   std::vector<uint32_t> m_spareNodes;
+  // Beside the lists, the links as one row of bits per node, while there are few enough slots (and
+  // no negative side): the search of a release then reads a neighbourhood a word at a time.
+  static constexpr size_t kMaxRowNodes = 4096;  // rows take kMaxRowNodes^2 / 8 bytes at most
+  std::vector<uint64_t> m_rows;
+  size_t m_rowWords = 0;   // words per row; 0 while the rows are not kept
+  bool m_rowsOff = false;  // too many slots: lists alone until the next Init or Clear
+  std::vector<uint64_t> m_liveRow;    // the live nodes
+  std::vector<uint64_t> m_unvisited;  // scratch of the search
+  void GrowRows(size_t slots);
+  uint64_t* RowOf(uint32_t node) { return m_rows.data() + node * m_rowWords; }
   std::vector<uint32_t> m_visit;  // gathered in this release, or split in this placement
   uint32_t m_visitStamp = 0;
   std::vector<uint32_t> m_mark;   // scratch membership marks
