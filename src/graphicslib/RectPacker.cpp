@@ -60,8 +60,10 @@ inline bool AreasMeet(const TRect& a, const TRect& b) {
   return ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1;
 }
 
-// ExtendOver would change a.
+// ExtendOver would change a. That needs an edge of b on the line of the opposite edge of a, which
+// most pairs of neighbours lack.
 inline bool CanExtend(const TRect& a, const TRect& b) {
+  if (BottomOf(b) != a.y && BottomOf(a) != b.y && RightOf(b) != a.x && RightOf(a) != b.x) return false;
   TRect grown = a;
   return ExtendOver(grown, b);
 }
@@ -120,8 +122,8 @@ void TRectPacker::Init(int32_t width, int32_t height, bool rotationAllowed) {
   Clear();
   const uint32_t node = NewNode(TRect{0, 0, width, height});
   m_nodeUnsettled[node] = m_signedBin ? 1 : 0;
-  m_order.assign(1, node);
-  RebuildFreeList(m_order);
+  m_scratch.assign(1, node);
+  AppendFreeRects(m_scratch);
 }
 
 void TRectPacker::Clear() {
@@ -285,13 +287,17 @@ TRect TRectPacker::ScoreRect(int32_t width, int32_t height, int rule, int32_t& s
 void TRectPacker::PlaceRect(const TRect& rect) {
   const TRect& p = rect;
   const uint32_t splitStamp = NextStamp(m_visit, m_visitStamp);
-  m_split.clear();
-  for (size_t i = 0; i < m_freeRects.size(); ++i) {
+  // The free rectangles it overlaps (written without branches: few of them are hit).
+  const size_t n = m_freeRects.size();
+  m_split.resize(n + 1);
+  size_t splitCount = 0;
+  for (size_t i = 0; i < n; ++i) {
     const TRect& f = m_freeRects[i];
-    if (p.x >= RightOf(f) || RightOf(p) <= f.x || p.y >= BottomOf(f) || BottomOf(p) <= f.y) continue;
-    m_split.push_back(m_freeNodes[i]);
-    m_visit[m_freeNodes[i]] = splitStamp;
+    m_split[splitCount] = m_freeNodes[i];
+    splitCount += (p.x < RightOf(f)) & (RightOf(p) > f.x) & (p.y < BottomOf(f)) & (BottomOf(p) > f.y);
   }
+  m_split.resize(splitCount);
+  for (uint32_t node : m_split) m_visit[node] = splitStamp;
   m_usedRects.push_back(rect);
   if (m_split.empty() && !m_signedBin) return;  // nothing to split, nothing to prune
 
@@ -350,38 +356,36 @@ void TRectPacker::PlaceRect(const TRect& rect) {
   }
 
   // The unsplit rectangles keep their order; the pieces follow.
-  m_order.clear();
-  for (uint32_t node : m_freeNodes)
-    if (m_visit[node] != splitStamp) m_order.push_back(node);
-  m_order.insert(m_order.end(), m_pieceNodes.begin(), m_pieceNodes.end());
+  CompactFreeList();
+  AppendFreeRects(m_pieceNodes);
   const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
   for (uint32_t node : m_split) m_mark[node] = dropStamp;
   DropMarkedNodes(m_split);
-  if (m_signedBin) PruneOrderFully();
-  RebuildFreeList(m_order);
+  if (m_signedBin) PruneFreeListFully();
 }
 
 // With negative sizes a release may leave a free rectangle inside another that it does not touch,
 // so a placement prunes the whole list pair by pair (its outcome: the rectangles that lie inside no
 // other one and equal no later one). Only bins with a negative side come here.
-void TRectPacker::PruneOrderFully() {
-  const size_t n = m_order.size();
+void TRectPacker::PruneFreeListFully() {
+  const size_t n = m_freeRects.size();
+  const uint32_t goneStamp = NextStamp(m_visit, m_visitStamp);
   const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
   m_scratch.clear();
   for (size_t x = 0; x < n; ++x) {
-    const TRect& rx = m_nodeRect[m_order[x]];
+    const TRect& rx = m_freeRects[x];
     for (size_t y = 0; y < n; ++y) {
-      const TRect& ry = m_nodeRect[m_order[y]];
+      const TRect& ry = m_freeRects[y];
       if (y != x && RectContains(ry, rx) && (y > x || !SameRect(rx, ry))) {
-        m_mark[m_order[x]] = dropStamp;
-        m_scratch.push_back(m_order[x]);
+        m_visit[m_freeNodes[x]] = goneStamp;
+        m_mark[m_freeNodes[x]] = dropStamp;
+        m_scratch.push_back(m_freeNodes[x]);
         break;
       }
     }
   }
   if (m_scratch.empty()) return;
-  m_order.erase(std::remove_if(m_order.begin(), m_order.end(), [&](uint32_t node) { return m_mark[node] == dropStamp; }),
-                m_order.end());
+  CompactFreeList();
   DropMarkedNodes(m_scratch);
 }
 
@@ -438,11 +442,10 @@ void TRectPacker::FreeRect(const TRect& rect) {
   PruneWorkList();
 
   // 7. The free rectangles not gathered keep their order; the merged ones follow, settled.
-  m_order.clear();
-  for (uint32_t node : m_freeNodes)
-    if (!InWork(node)) m_order.push_back(node);
+  CompactFreeList();
   const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
   m_scratch.clear();
+  m_pieceNodes.clear();  // reused: the merged rectangles that stay
   for (size_t a = 0; a < m_work.size(); ++a) {
     const uint32_t node = m_work[a];
     if (m_workRemoved[a]) {
@@ -450,11 +453,11 @@ void TRectPacker::FreeRect(const TRect& rect) {
       m_scratch.push_back(node);
       continue;
     }
-    m_order.push_back(node);
+    m_pieceNodes.push_back(node);
     m_nodeUnsettled[node] = m_signedBin ? 1 : 0;
   }
+  AppendFreeRects(m_pieceNodes);
   DropMarkedNodes(m_scratch);
-  RebuildFreeList(m_order);
 }
 
 uint32_t TRectPacker::NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp) {
@@ -570,12 +573,40 @@ void TRectPacker::LinkAmong(uint32_t node, const std::vector<uint32_t>& candidat
   }
 }
 
-void TRectPacker::RebuildFreeList(const std::vector<uint32_t>& order) {
-  m_freeNodes.assign(order.begin(), order.end());
-  m_freeRects.resize(order.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    m_freeRects[i] = m_nodeRect[order[i]];
-    m_nodePos[order[i]] = static_cast<uint32_t>(i);
+// Drops from the free list the rectangles whose nodes carry the current visit mark; the others keep
+// their order. Written without branches: in a release most of the list may go.
+void TRectPacker::CompactFreeList() {
+  const size_t n = m_freeRects.size();
+  TRect* rects = m_freeRects.data();
+  uint32_t* nodes = m_freeNodes.data();
+  uint32_t* pos = m_nodePos.data();
+  const uint32_t* visit = m_visit.data();
+  const uint32_t gone = m_visitStamp;
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t node = nodes[i];
+    rects[kept] = rects[i];
+    nodes[kept] = node;
+    pos[node] = static_cast<uint32_t>(kept);
+    kept += visit[node] != gone;
+  }
+  m_freeRects.resize(kept);
+  m_freeNodes.resize(kept);
+}
+
+void TRectPacker::AppendFreeRects(const std::vector<uint32_t>& nodes) {
+  const size_t start = m_freeRects.size();
+  m_freeRects.resize(start + nodes.size());
+  m_freeNodes.resize(start + nodes.size());
+  TRect* rects = m_freeRects.data() + start;
+  uint32_t* order = m_freeNodes.data() + start;
+  uint32_t* pos = m_nodePos.data();
+  const TRect* nodeRects = m_nodeRect.data();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const uint32_t node = nodes[i];
+    rects[i] = nodeRects[node];
+    order[i] = node;
+    pos[node] = static_cast<uint32_t>(start + i);
   }
 }
 
@@ -584,19 +615,21 @@ void TRectPacker::RebuildFreeList(const std::vector<uint32_t>& order) {
 // The neighbours of a gathered rectangle are its links in the touch graph.
 void TRectPacker::GatherConnected(const TRect& released) {
   const uint32_t stamp = NextStamp(m_visit, m_visitStamp);
-  m_work.clear();
-  for (size_t i = 0; i < m_freeRects.size(); ++i) {
-    if (!Touches(m_freeRects[i], released)) continue;
-    m_work.push_back(m_freeNodes[i]);
-    m_visit[m_freeNodes[i]] = stamp;
-  }
-  const size_t firstGroup = m_work.size();
   // Every node is gathered once, so the work list ends up no longer than the free list; it is sized
   // up front (with room for one write past the last) so that the search can write without checks.
-  size_t count = firstGroup;
-  m_work.resize(m_freeRects.size() + 1);
+  const size_t n = m_freeRects.size();
+  m_work.resize(n + 1);
   uint32_t* work = m_work.data();
   uint32_t* visit = m_visit.data();
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const TRect& f = m_freeRects[i];
+    work[count] = m_freeNodes[i];
+    count += (f.x <= RightOf(released)) & (released.x <= RightOf(f)) & (f.y <= BottomOf(released)) &
+             (released.y <= BottomOf(f));
+  }
+  const size_t firstGroup = count;
+  for (size_t i = 0; i < firstGroup; ++i) visit[work[i]] = stamp;
   const size_t words = (m_nodeRect.size() + 63) / 64;
   if (m_rowWords != 0) {  // the nodes not gathered yet, as bits
     m_unvisited.assign(m_liveRow.begin(), m_liveRow.begin() + static_cast<std::ptrdiff_t>(words));
@@ -607,6 +640,10 @@ void TRectPacker::GatherConnected(const TRect& released) {
     const size_t groupStart = count;
     const std::vector<uint32_t>& links = m_nodeLinks[anchor];
     if (m_rowWords != 0) {  // links are exactly the touching rectangles
+      if (w + 2 < count) {  // rows are read from a table larger than the first-level cache
+        const char* ahead = reinterpret_cast<const char*>(RowOf(work[w + 2]));
+        for (size_t b = 0; b < words * sizeof(uint64_t); b += 64) __builtin_prefetch(ahead + b);
+      }
       const uint64_t* row = RowOf(anchor);
       uint64_t* unvisited = m_unvisited.data();
       for (size_t k = 0; k < words; ++k) {
@@ -637,13 +674,20 @@ void TRectPacker::GatherConnected(const TRect& released) {
         visit[v] = stamp;
       }
     }
-    // The group in free-list order (groups are small).
-    for (size_t i = groupStart + 1; i < count; ++i) {
-      const uint32_t node = work[i];
-      const uint32_t pos = m_nodePos[node];
-      size_t j = i;
-      for (; j > groupStart && m_nodePos[work[j - 1]] > pos; --j) work[j] = work[j - 1];
-      work[j] = node;
+    // The group in free-list order (groups are small): sorted as keys of position and node.
+    const size_t group = count - groupStart;
+    if (group > 1) {
+      if (m_groupKeys.size() < group) m_groupKeys.resize(std::max(group, m_groupKeys.size() * 2));
+      uint64_t* keys = m_groupKeys.data();
+      const uint32_t* pos = m_nodePos.data();
+      for (size_t i = 0; i < group; ++i) {
+        const uint32_t v = work[groupStart + i];
+        uint64_t key = uint64_t{pos[v]} << 32 | v;
+        size_t j = i;
+        for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+      }
+      for (size_t i = 0; i < group; ++i) work[groupStart + i] = static_cast<uint32_t>(keys[i]);
     }
   }
   m_work.resize(count);

@@ -74,8 +74,9 @@ class TRectPacker {
   // Links a node to every node not linked yet whose area meets its own, taken from `candidates` (or
   // from every live node when the bin has a negative side, where the shortcuts do not hold).
   void LinkAmong(uint32_t node, const std::vector<uint32_t>& candidates);
-  void RebuildFreeList(const std::vector<uint32_t>& order);
-  void PruneOrderFully();  // PlaceRect in a bin with a negative side: prunes the new list m_order
+  void CompactFreeList();
+  void AppendFreeRects(const std::vector<uint32_t>& nodes);
+  void PruneFreeListFully();  // PlaceRect in a bin with a negative side
   uint32_t NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp);
 
   // FreeRect: the free rectangles connected to the released one, in the order of the search.
@@ -118,6 +119,7 @@ class TRectPacker {
   bool m_rowsOff = false;  // too many slots: lists alone until the next Init or Clear
   std::vector<uint64_t> m_liveRow;    // the live nodes
   std::vector<uint64_t> m_unvisited;  // scratch of the search
+  std::vector<uint64_t> m_groupKeys;  // scratch of the search: free-list position and node
   void GrowRows(size_t slots);
   uint64_t* RowOf(uint32_t node) { return m_rows.data() + node * m_rowWords; }
   std::vector<uint32_t> m_visit;  // gathered in this release, or split in this placement
@@ -126,11 +128,10 @@ class TRectPacker {
   uint32_t m_markStamp = 0;
 
   // Scratch lists of the operations, kept to avoid allocating on every call.
-  std::vector<uint32_t> m_order;
   std::vector<uint32_t> m_split;
   std::vector<TRect> m_pieces;
   std::vector<uint32_t> m_pieceParents;
-  std::vector<uint32_t> m_pieceNodes;
+  std::vector<uint32_t> m_pieceNodes;  // new nodes of a placement; the merged nodes of a release
   std::vector<uint32_t> m_work;  // the work list of a release, as nodes
   std::vector<uint8_t> m_workChanged;
   std::vector<uint8_t> m_workRemoved;
