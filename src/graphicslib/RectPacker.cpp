@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kMaxScore = std::numeric_limits<int32_t>::max();
+constexpr size_t kRankSortLimit = 12;  // groups of a release's search up to this size are sorted by rank
 
 // Edges as this module uses them: right and bottom are exclusive.
 inline int32_t RightOf(const TRect& r) { return r.x + r.width; }
@@ -574,7 +575,7 @@ void TRectPacker::LinkAmong(uint32_t node, const std::vector<uint32_t>& candidat
 }
 
 // Drops from the free list the rectangles whose nodes carry the current visit mark; the others keep
-// their order. Written without branches: in a release most of the list may go.
+// their order.
 void TRectPacker::CompactFreeList() {
   const size_t n = m_freeRects.size();
   TRect* rects = m_freeRects.data();
@@ -585,10 +586,11 @@ void TRectPacker::CompactFreeList() {
   size_t kept = 0;
   for (size_t i = 0; i < n; ++i) {
     const uint32_t node = nodes[i];
+    if (visit[node] == gone) continue;
     rects[kept] = rects[i];
     nodes[kept] = node;
     pos[node] = static_cast<uint32_t>(kept);
-    kept += visit[node] != gone;
+    ++kept;
   }
   m_freeRects.resize(kept);
   m_freeNodes.resize(kept);
@@ -629,7 +631,17 @@ void TRectPacker::GatherConnected(const TRect& released) {
              (released.y <= BottomOf(f));
   }
   const size_t firstGroup = count;
-  for (size_t i = 0; i < firstGroup; ++i) visit[work[i]] = stamp;
+  // Gathered nodes take their work-list positions as soon as their group is in order (a group's
+  // order needs the free-list positions of its own members only); the unsettled ones are noted for
+  // the merge.
+  uint32_t* pos = m_nodePos.data();
+  const uint8_t* unsettled = m_nodeUnsettled.data();
+  m_unsettledWork.clear();
+  for (size_t i = 0; i < firstGroup; ++i) {
+    visit[work[i]] = stamp;
+    pos[work[i]] = static_cast<uint32_t>(i);
+    if (unsettled[work[i]]) m_unsettledWork.push_back(static_cast<uint32_t>(i));
+  }
   const size_t words = (m_nodeRect.size() + 63) / 64;
   if (m_rowWords != 0) {  // the nodes not gathered yet, as bits
     m_unvisited.assign(m_liveRow.begin(), m_liveRow.begin() + static_cast<std::ptrdiff_t>(words));
@@ -640,9 +652,11 @@ void TRectPacker::GatherConnected(const TRect& released) {
     const size_t groupStart = count;
     const std::vector<uint32_t>& links = m_nodeLinks[anchor];
     if (m_rowWords != 0) {  // links are exactly the touching rectangles
-      if (w + 2 < count) {  // rows are read from a table larger than the first-level cache
+      if (w + 2 < count) {  // rows come from a table larger than the first-level cache
         const char* ahead = reinterpret_cast<const char*>(RowOf(work[w + 2]));
-        for (size_t b = 0; b < words * sizeof(uint64_t); b += 64) __builtin_prefetch(ahead + b);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
       }
       const uint64_t* row = RowOf(anchor);
       uint64_t* unvisited = m_unvisited.data();
@@ -679,22 +693,38 @@ void TRectPacker::GatherConnected(const TRect& released) {
     if (group > 1) {
       if (m_groupKeys.size() < group) m_groupKeys.resize(std::max(group, m_groupKeys.size() * 2));
       uint64_t* keys = m_groupKeys.data();
-      const uint32_t* pos = m_nodePos.data();
       for (size_t i = 0; i < group; ++i) {
         const uint32_t v = work[groupStart + i];
-        uint64_t key = uint64_t{pos[v]} << 32 | v;
-        size_t j = i;
-        for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
-        keys[j] = key;
+        keys[i] = uint64_t{pos[v]} << 32 | v;
       }
-      for (size_t i = 0; i < group; ++i) work[groupStart + i] = static_cast<uint32_t>(keys[i]);
+      if (group <= kRankSortLimit) {  // each key to its rank, counted without branches
+        for (size_t i = 0; i < group; ++i) {
+          size_t rank = 0;
+          for (size_t j = 0; j < group; ++j) rank += keys[j] < keys[i];
+          work[groupStart + rank] = static_cast<uint32_t>(keys[i]);
+        }
+      } else {
+        for (size_t i = 1; i < group; ++i) {
+          const uint64_t key = keys[i];
+          size_t j = i;
+          for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+          keys[j] = key;
+        }
+        for (size_t i = 0; i < group; ++i) work[groupStart + i] = static_cast<uint32_t>(keys[i]);
+      }
+    }
+    for (size_t i = groupStart; i < count; ++i) {
+      pos[work[i]] = static_cast<uint32_t>(i);
+      if (unsettled[work[i]]) m_unsettledWork.push_back(static_cast<uint32_t>(i));
     }
   }
   m_work.resize(count);
 
   // The released rectangle becomes a node; its neighbours are the first group.
-  const uint32_t node = NewNode(released);
+  const uint32_t node = NewNode(released);  // unsettled
   m_visit[node] = stamp;
+  m_nodePos[node] = static_cast<uint32_t>(m_work.size());
+  m_unsettledWork.push_back(static_cast<uint32_t>(m_work.size()));
   m_scratch.assign(m_work.begin(), m_work.begin() + static_cast<std::ptrdiff_t>(firstGroup));
   LinkAmong(node, m_scratch);
   m_work.push_back(node);
@@ -707,12 +737,11 @@ void TRectPacker::GatherConnected(const TRect& released) {
 // extend over each other, so the first pending marks come from the unsettled ones.
 void TRectPacker::MergeWorkList() {
   const size_t m = m_work.size();
-  for (size_t a = 0; a < m; ++a) m_nodePos[m_work[a]] = static_cast<uint32_t>(a);
   m_workChanged.assign(m, 0);
+  m_changedWork.clear();
   m_pending.assign((m + 63) / 64, 0);
-  for (size_t a = 0; a < m; ++a) {
+  for (uint32_t a : m_unsettledWork) {
     const uint32_t node = m_work[a];
-    if (!m_nodeUnsettled[node]) continue;
     for (uint32_t v : m_nodeLinks[node]) {
       if (!InWork(v)) continue;
       if (CanExtend(m_nodeRect[node], m_nodeRect[v])) SetPending(a);
@@ -757,6 +786,7 @@ void TRectPacker::ExtendWorkRect(size_t a) {
     if (best == m) break;
     const uint32_t other = m_work[best];
     ExtendOver(m_nodeRect[node], m_nodeRect[other]);
+    if (!m_workChanged[a]) m_changedWork.push_back(static_cast<uint32_t>(a));
     m_workChanged[a] = 1;
     // The grown rectangle lies inside the old one and the other: its new neighbours are the
     // other's. It may now extend them in turn.
@@ -779,16 +809,20 @@ void TRectPacker::ExtendWorkRect(size_t a) {
 // can only lie inside one it touches.
 void TRectPacker::PruneWorkList() {
   const size_t m = m_work.size();
+  if (!m_workChanged[m - 1]) m_changedWork.push_back(static_cast<uint32_t>(m - 1));
   m_workChanged[m - 1] = 1;
-  if (m_signedBin) std::fill(m_workChanged.begin(), m_workChanged.end(), 1);  // the free list may hold such pairs
+  if (m_signedBin) {  // the free list may hold such pairs: every rectangle is looked at
+    std::fill(m_workChanged.begin(), m_workChanged.end(), 1);
+    m_changedWork.resize(m);
+    for (size_t a = 0; a < m; ++a) m_changedWork[a] = static_cast<uint32_t>(a);
+  }
   m_workRemoved.assign(m, 0);
   auto lost = [&](size_t x, size_t y) {  // x goes because of y
     const TRect& rx = m_nodeRect[m_work[x]];
     const TRect& ry = m_nodeRect[m_work[y]];
     return RectContains(ry, rx) && (y > x || !SameRect(rx, ry));
   };
-  for (size_t a = 0; a < m; ++a) {
-    if (!m_workChanged[a]) continue;
+  for (const uint32_t a : m_changedWork) {
     for (uint32_t v : m_nodeLinks[m_work[a]]) {
       if (!InWork(v)) continue;
       const size_t b = m_nodePos[v];
