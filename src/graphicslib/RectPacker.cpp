@@ -326,8 +326,8 @@ void TRectPacker::PlaceRect(const TRect& rect) {
       m_scratch.push_back(static_cast<uint32_t>(j));
       continue;
     }
-    for (uint32_t v : m_nodeLinks[m_pieceParents[j]])
-      if (m_visit[v] != splitStamp && RectContains(m_nodeRect[v], piece)) {
+    for (const TLink& link : m_nodeLinks[m_pieceParents[j]])
+      if (m_visit[link.node] != splitStamp && RectContains(m_nodeRect[link.node], piece)) {
         inside = true;
         break;
       }
@@ -346,9 +346,9 @@ void TRectPacker::PlaceRect(const TRect& rect) {
       for (uint32_t v : m_freeNodes)
         if (m_visit[v] != splitStamp && AreasMeet(piece, m_nodeRect[v])) Link(node, v);
     } else {
-      const std::vector<uint32_t>& parentLinks = m_nodeLinks[m_pieceParents[m_scratch[k]]];
+      const std::vector<TLink>& parentLinks = m_nodeLinks[m_pieceParents[m_scratch[k]]];
       for (size_t i = 0; i < parentLinks.size(); ++i) {
-        const uint32_t v = parentLinks[i];
+        const uint32_t v = parentLinks[i].node;
         if (m_visit[v] != splitStamp && AreasMeet(piece, m_nodeRect[v])) Link(node, v);
       }
     }
@@ -359,8 +359,6 @@ void TRectPacker::PlaceRect(const TRect& rect) {
   // The unsplit rectangles keep their order; the pieces follow.
   CompactFreeList();
   AppendFreeRects(m_pieceNodes);
-  const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
-  for (uint32_t node : m_split) m_mark[node] = dropStamp;
   DropMarkedNodes(m_split);
   if (m_signedBin) PruneFreeListFully();
 }
@@ -371,7 +369,6 @@ void TRectPacker::PlaceRect(const TRect& rect) {
 void TRectPacker::PruneFreeListFully() {
   const size_t n = m_freeRects.size();
   const uint32_t goneStamp = NextStamp(m_visit, m_visitStamp);
-  const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
   m_scratch.clear();
   for (size_t x = 0; x < n; ++x) {
     const TRect& rx = m_freeRects[x];
@@ -379,7 +376,6 @@ void TRectPacker::PruneFreeListFully() {
       const TRect& ry = m_freeRects[y];
       if (y != x && RectContains(ry, rx) && (y > x || !SameRect(rx, ry))) {
         m_visit[m_freeNodes[x]] = goneStamp;
-        m_mark[m_freeNodes[x]] = dropStamp;
         m_scratch.push_back(m_freeNodes[x]);
         break;
       }
@@ -444,13 +440,11 @@ void TRectPacker::FreeRect(const TRect& rect) {
 
   // 7. The free rectangles not gathered keep their order; the merged ones follow, settled.
   CompactFreeList();
-  const uint32_t dropStamp = NextStamp(m_mark, m_markStamp);
   m_scratch.clear();
   m_pieceNodes.clear();  // reused: the merged rectangles that stay
   for (size_t a = 0; a < m_work.size(); ++a) {
     const uint32_t node = m_work[a];
     if (m_workRemoved[a]) {
-      m_mark[node] = dropStamp;
       m_scratch.push_back(node);
       continue;
     }
@@ -496,8 +490,10 @@ uint32_t TRectPacker::NewNode(const TRect& rect) {
 }
 
 void TRectPacker::Link(uint32_t a, uint32_t b) {
-  m_nodeLinks[a].push_back(b);
-  m_nodeLinks[b].push_back(a);
+  std::vector<TLink>& linksA = m_nodeLinks[a];
+  std::vector<TLink>& linksB = m_nodeLinks[b];
+  linksA.push_back(TLink{b, static_cast<uint32_t>(linksB.size())});
+  linksB.push_back(TLink{a, static_cast<uint32_t>(linksA.size() - 1)});
   if (m_rowWords != 0) {
     RowOf(a)[b >> 6] |= uint64_t{1} << (b & 63);
     RowOf(b)[a >> 6] |= uint64_t{1} << (a & 63);
@@ -524,33 +520,36 @@ void TRectPacker::GrowRows(size_t slots) {
     if (!m_nodeLive[node]) continue;
     m_liveRow[node >> 6] |= uint64_t{1} << (node & 63);
     uint64_t* row = RowOf(node);
-    for (uint32_t v : m_nodeLinks[node]) row[v >> 6] |= uint64_t{1} << (v & 63);
+    for (const TLink& link : m_nodeLinks[node]) row[link.node >> 6] |= uint64_t{1} << (link.node & 63);
   }
 }
 
-// The nodes to drop carry the current mark; each surviving neighbour has them filtered out of its
-// list once (the next mark value records that).
+// Removes entry `i` of the node's list (the last entry takes its place; its partner entry learns the
+// new index).
+void TRectPacker::RemoveLinkEntry(uint32_t node, uint32_t i) {
+  std::vector<TLink>& links = m_nodeLinks[node];
+  const TLink last = links.back();
+  links.pop_back();
+  if (i == links.size()) return;
+  links[i] = last;
+  m_nodeLinks[last.node][last.back].back = i;
+}
+
+// Each link is taken out of the neighbour's list through its stored index.
 void TRectPacker::DropMarkedNodes(const std::vector<uint32_t>& nodes) {
-  const uint32_t dropStamp = m_markStamp;
-  const uint32_t doneStamp = ++m_markStamp;
   for (uint32_t node : nodes) {
-    for (uint32_t v : m_nodeLinks[node]) {
-      if (m_mark[v] == dropStamp || m_mark[v] == doneStamp) continue;
-      m_mark[v] = doneStamp;
-      std::vector<uint32_t>& links = m_nodeLinks[v];
-      links.erase(std::remove_if(links.begin(), links.end(), [&](uint32_t u) { return m_mark[u] == dropStamp; }),
-                  links.end());
-    }
-  }
-  if (m_rowWords != 0) {
-    for (uint32_t node : nodes) {
-      for (uint32_t v : m_nodeLinks[node]) RowOf(v)[node >> 6] &= ~(uint64_t{1} << (node & 63));
+    std::vector<TLink>& links = m_nodeLinks[node];
+    if (m_rowWords != 0) {
+      const uint64_t bit = uint64_t{1} << (node & 63);
+      for (const TLink& link : links) RowOf(link.node)[node >> 6] &= ~bit;
       std::fill_n(RowOf(node), m_rowWords, uint64_t{0});
-      m_liveRow[node >> 6] &= ~(uint64_t{1} << (node & 63));
+      m_liveRow[node >> 6] &= ~bit;
     }
-  }
-  for (uint32_t node : nodes) {
-    m_nodeLinks[node].clear();
+    while (!links.empty()) {
+      const TLink link = links.back();
+      links.pop_back();
+      RemoveLinkEntry(link.node, link.back);
+    }
     m_nodeLive[node] = 0;
     m_spareNodes.push_back(node);
   }
@@ -559,7 +558,7 @@ void TRectPacker::DropMarkedNodes(const std::vector<uint32_t>& nodes) {
 void TRectPacker::LinkAmong(uint32_t node, const std::vector<uint32_t>& candidates) {
   const uint32_t stamp = NextStamp(m_mark, m_markStamp);
   m_mark[node] = stamp;
-  for (uint32_t u : m_nodeLinks[node]) m_mark[u] = stamp;
+  for (const TLink& link : m_nodeLinks[node]) m_mark[link.node] = stamp;
   const TRect r = m_nodeRect[node];
   auto consider = [&](uint32_t u) {
     if (m_mark[u] == stamp || !AreasMeet(r, m_nodeRect[u])) return;
@@ -650,7 +649,7 @@ void TRectPacker::GatherConnected(const TRect& released) {
   for (size_t w = 0; w < count; ++w) {
     const uint32_t anchor = work[w];
     const size_t groupStart = count;
-    const std::vector<uint32_t>& links = m_nodeLinks[anchor];
+    const std::vector<TLink>& links = m_nodeLinks[anchor];
     if (m_rowWords != 0) {  // links are exactly the touching rectangles
       if (w + 2 < count) {  // rows come from a table larger than the first-level cache
         const char* ahead = reinterpret_cast<const char*>(RowOf(work[w + 2]));
@@ -673,7 +672,8 @@ void TRectPacker::GatherConnected(const TRect& released) {
       }
     } else if (m_signedBin) {  // links are a wider relation than touching here
       const TRect a = m_nodeRect[anchor];
-      for (uint32_t v : links) {
+      for (const TLink& link : links) {
+        const uint32_t v = link.node;
         if (visit[v] == stamp || !Touches(m_nodeRect[v], a)) continue;
         visit[v] = stamp;
         work[count++] = v;
@@ -681,7 +681,8 @@ void TRectPacker::GatherConnected(const TRect& released) {
     } else {
       // Links are exactly the touching rectangles; most are gathered already, so the new ones are
       // taken without a branch.
-      for (uint32_t v : links) {
+      for (const TLink& link : links) {
+        const uint32_t v = link.node;
         const bool fresh = visit[v] != stamp;
         work[count] = v;
         count += fresh;
@@ -742,7 +743,8 @@ void TRectPacker::MergeWorkList() {
   m_pending.assign((m + 63) / 64, 0);
   for (uint32_t a : m_unsettledWork) {
     const uint32_t node = m_work[a];
-    for (uint32_t v : m_nodeLinks[node]) {
+    for (const TLink& link : m_nodeLinks[node]) {
+      const uint32_t v = link.node;
       if (!InWork(v)) continue;
       if (CanExtend(m_nodeRect[node], m_nodeRect[v])) SetPending(a);
       if (CanExtend(m_nodeRect[v], m_nodeRect[node])) SetPending(m_nodePos[v]);
@@ -778,7 +780,8 @@ void TRectPacker::ExtendWorkRect(size_t a) {
   const size_t m = m_work.size();
   for (size_t from = 0;;) {
     size_t best = m;
-    for (uint32_t v : m_nodeLinks[node]) {
+    for (const TLink& link : m_nodeLinks[node]) {
+      const uint32_t v = link.node;
       if (!InWork(v)) continue;
       const size_t b = m_nodePos[v];
       if (b >= from && b < best && CanExtend(m_nodeRect[node], m_nodeRect[v])) best = b;
@@ -790,14 +793,15 @@ void TRectPacker::ExtendWorkRect(size_t a) {
     m_workChanged[a] = 1;
     // The grown rectangle lies inside the old one and the other: its new neighbours are the
     // other's. It may now extend them in turn.
-    m_scratch.assign(m_nodeLinks[other].begin(), m_nodeLinks[other].end());
+    m_scratch.clear();
+    for (const TLink& link : m_nodeLinks[other]) m_scratch.push_back(link.node);
     LinkAmong(node, m_scratch);
-    for (uint32_t v : m_nodeLinks[node])
-      if (InWork(v) && CanExtend(m_nodeRect[v], m_nodeRect[node])) SetPending(m_nodePos[v]);
+    for (const TLink& link : m_nodeLinks[node])
+      if (InWork(link.node) && CanExtend(m_nodeRect[link.node], m_nodeRect[node])) SetPending(m_nodePos[link.node]);
     from = best + 1;
   }
-  for (uint32_t v : m_nodeLinks[node])
-    if (InWork(v) && CanExtend(m_nodeRect[node], m_nodeRect[v])) {
+  for (const TLink& link : m_nodeLinks[node])
+    if (InWork(link.node) && CanExtend(m_nodeRect[node], m_nodeRect[link.node])) {
       SetPending(a);
       break;
     }
@@ -823,7 +827,8 @@ void TRectPacker::PruneWorkList() {
     return RectContains(ry, rx) && (y > x || !SameRect(rx, ry));
   };
   for (const uint32_t a : m_changedWork) {
-    for (uint32_t v : m_nodeLinks[m_work[a]]) {
+    for (const TLink& link : m_nodeLinks[m_work[a]]) {
+      const uint32_t v = link.node;
       if (!InWork(v)) continue;
       const size_t b = m_nodePos[v];
       if (lost(a, b)) m_workRemoved[a] = 1;

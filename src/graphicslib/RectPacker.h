@@ -68,9 +68,9 @@ class TRectPacker {
   // merged one may swallow among the neighbours alone, never by walking the whole free list.
   uint32_t NewNode(const TRect& rect);
   void Link(uint32_t a, uint32_t b);
-  // Drops the nodes (marked in m_mark with the current m_markStamp) from the graph; their slots are
-  // reused.
+  // Drops the nodes from the graph; their slots are reused.
   void DropMarkedNodes(const std::vector<uint32_t>& nodes);
+  void RemoveLinkEntry(uint32_t node, uint32_t i);
   // Links a node to every node not linked yet whose area meets its own, taken from `candidates` (or
   // from every live node when the bin has a negative side, where the shortcuts do not hold).
   void LinkAmong(uint32_t node, const std::vector<uint32_t>& candidates);
@@ -102,7 +102,13 @@ class TRectPacker {
 
   // Per node (a slot; slots of dropped nodes are reused).
   std::vector<TRect> m_nodeRect;
-  std::vector<std::vector<uint32_t>> m_nodeLinks;
+  // A link: the neighbour and the index of the partner entry in the neighbour's list, so that a link
+  // leaves both lists in constant time.
+  struct TLink {
+    uint32_t node;
+    uint32_t back;
+  };
+  std::vector<std::vector<TLink>> m_nodeLinks;
   std::vector<uint32_t> m_nodePos;  // position in the free list (in the work list while merging)
   // 1 while the rectangle may still be extended over another free rectangle or another over it (new
   // pieces); 0 once a merge has settled it. Two settled rectangles never extend over each other
