@@ -438,20 +438,32 @@ void TRectPacker::FreeRect(const TRect& rect) {
   MergeWorkList();
   PruneWorkList();
 
-  // 7. The free rectangles not gathered keep their order; the merged ones follow, settled.
+  // 7. The free rectangles not gathered keep their order; the merged ones follow, settled (written
+  // without branches; pruned ones are overwritten by the next).
   CompactFreeList();
-  m_scratch.clear();
-  m_pieceNodes.clear();  // reused: the merged rectangles that stay
-  for (size_t a = 0; a < m_work.size(); ++a) {
+  const size_t start = m_freeRects.size();
+  const size_t m = m_work.size();
+  m_freeRects.resize(start + m);
+  m_freeNodes.resize(start + m);
+  TRect* rects = m_freeRects.data();
+  uint32_t* order = m_freeNodes.data();
+  uint32_t* pos = m_nodePos.data();
+  uint8_t* unsettled = m_nodeUnsettled.data();
+  const TRect* nodeRects = m_nodeRect.data();
+  const uint8_t settledValue = m_signedBin ? 1 : 0;
+  size_t end = start;
+  for (size_t a = 0; a < m; ++a) {
     const uint32_t node = m_work[a];
-    if (m_workRemoved[a]) {
-      m_scratch.push_back(node);
-      continue;
-    }
-    m_pieceNodes.push_back(node);
-    m_nodeUnsettled[node] = m_signedBin ? 1 : 0;
+    rects[end] = nodeRects[node];
+    order[end] = node;
+    pos[node] = static_cast<uint32_t>(end);
+    unsettled[node] = settledValue;
+    end += m_workRemoved[a] ^ 1;
   }
-  AppendFreeRects(m_pieceNodes);
+  m_freeRects.resize(end);
+  m_freeNodes.resize(end);
+  m_scratch.clear();
+  for (uint32_t a : m_removedWork) m_scratch.push_back(m_work[a]);
   DropMarkedNodes(m_scratch);
 }
 
@@ -821,6 +833,12 @@ void TRectPacker::PruneWorkList() {
     for (size_t a = 0; a < m; ++a) m_changedWork[a] = static_cast<uint32_t>(a);
   }
   m_workRemoved.assign(m, 0);
+  m_removedWork.clear();
+  auto remove = [&](size_t x) {
+    if (m_workRemoved[x]) return;
+    m_workRemoved[x] = 1;
+    m_removedWork.push_back(static_cast<uint32_t>(x));
+  };
   auto lost = [&](size_t x, size_t y) {  // x goes because of y
     const TRect& rx = m_nodeRect[m_work[x]];
     const TRect& ry = m_nodeRect[m_work[y]];
@@ -831,8 +849,8 @@ void TRectPacker::PruneWorkList() {
       const uint32_t v = link.node;
       if (!InWork(v)) continue;
       const size_t b = m_nodePos[v];
-      if (lost(a, b)) m_workRemoved[a] = 1;
-      if (!m_workChanged[b] && lost(b, a)) m_workRemoved[b] = 1;
+      if (lost(a, b)) remove(a);
+      if (!m_workChanged[b] && lost(b, a)) remove(b);
     }
   }
 }

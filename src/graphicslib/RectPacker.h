@@ -137,12 +137,13 @@ class TRectPacker {
   std::vector<uint32_t> m_split;
   std::vector<TRect> m_pieces;
   std::vector<uint32_t> m_pieceParents;
-  std::vector<uint32_t> m_pieceNodes;  // new nodes of a placement; the merged nodes of a release
+  std::vector<uint32_t> m_pieceNodes;  // the new nodes of a placement
   std::vector<uint32_t> m_work;  // the work list of a release, as nodes
   std::vector<uint8_t> m_workChanged;
   std::vector<uint32_t> m_changedWork;    // positions of the changed ones (and the released one)
   std::vector<uint32_t> m_unsettledWork;  // positions of the unsettled ones
   std::vector<uint8_t> m_workRemoved;
+  std::vector<uint32_t> m_removedWork;  // positions of the pruned ones
   std::vector<uint64_t> m_pending;  // per work position: may be extended over another
   std::vector<uint32_t> m_scratch;
 };
