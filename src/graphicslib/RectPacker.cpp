@@ -149,14 +149,17 @@ void TRectPacker::Clear() {
 }
 
 // Every rule walks the free list in order, trying each free rectangle upright and then (when allowed)
-// turned; a candidate replaces the best only when strictly better.
+// turned; a candidate replaces the best only when strictly better (tryCandidate returns true then).
+// `foundAt` receives the position of the free rectangle that holds the best place.
 template <typename ScoreFn>
 static TRect FindBest(const std::vector<TRect>& freeRects, bool rotationAllowed, int32_t width, int32_t height,
-                      ScoreFn&& tryCandidate) {
+                      size_t& foundAt, ScoreFn&& tryCandidate) {
   TRect best{};
-  for (const TRect& f : freeRects) {
-    if (f.width >= width && f.height >= height) tryCandidate(f, width, height, best);
-    if (rotationAllowed && f.width >= height && f.height >= width) tryCandidate(f, height, width, best);
+  foundAt = freeRects.size();
+  for (size_t i = 0; i < freeRects.size(); ++i) {
+    const TRect& f = freeRects[i];
+    if (f.width >= width && f.height >= height && tryCandidate(f, width, height, best)) foundAt = i;
+    if (rotationAllowed && f.width >= height && f.height >= width && tryCandidate(f, height, width, best)) foundAt = i;
   }
   return best;
 }
@@ -165,7 +168,7 @@ TRect TRectPacker::FindBestShortSideFit(int32_t width, int32_t height, int32_t& 
                                         int32_t& bestLongSide) const {
   bestShortSide = kMaxScore;
   bestLongSide = kMaxScore;
-  return FindBest(m_freeRects, m_rotationAllowed, width, height,
+  return FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                   [&](const TRect& f, int32_t w, int32_t h, TRect& best) {
                     const int32_t lh = std::abs(f.width - w), lv = std::abs(f.height - h);
                     const int32_t shortSide = std::min(lh, lv), longSide = std::max(lh, lv);
@@ -173,7 +176,9 @@ TRect TRectPacker::FindBestShortSideFit(int32_t width, int32_t height, int32_t& 
                       best = TRect{f.x, f.y, w, h};
                       bestShortSide = shortSide;
                       bestLongSide = longSide;
+                      return true;
                     }
+                    return false;
                   });
 }
 
@@ -181,7 +186,7 @@ TRect TRectPacker::FindBestLongSideFit(int32_t width, int32_t height, int32_t& b
                                        int32_t& bestLongSide) const {
   bestShortSide = kMaxScore;
   bestLongSide = kMaxScore;
-  return FindBest(m_freeRects, m_rotationAllowed, width, height,
+  return FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                   [&](const TRect& f, int32_t w, int32_t h, TRect& best) {
                     const int32_t lh = std::abs(f.width - w), lv = std::abs(f.height - h);
                     const int32_t shortSide = std::min(lh, lv), longSide = std::max(lh, lv);
@@ -189,14 +194,16 @@ TRect TRectPacker::FindBestLongSideFit(int32_t width, int32_t height, int32_t& b
                       best = TRect{f.x, f.y, w, h};
                       bestShortSide = shortSide;
                       bestLongSide = longSide;
+                      return true;
                     }
+                    return false;
                   });
 }
 
 TRect TRectPacker::FindBestAreaFit(int32_t width, int32_t height, int32_t& bestArea, int32_t& bestShortSide) const {
   int64_t bestArea64 = std::numeric_limits<int64_t>::max();
   bestShortSide = kMaxScore;
-  TRect best = FindBest(m_freeRects, m_rotationAllowed, width, height,
+  TRect best = FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                         [&](const TRect& f, int32_t w, int32_t h, TRect& bestSoFar) {
                           const int64_t area = int64_t{f.width} * f.height - int64_t{w} * h;
                           const int32_t shortSide = std::min(std::abs(f.width - w), std::abs(f.height - h));
@@ -204,7 +211,9 @@ TRect TRectPacker::FindBestAreaFit(int32_t width, int32_t height, int32_t& bestA
                             bestSoFar = TRect{f.x, f.y, w, h};
                             bestArea64 = area;
                             bestShortSide = shortSide;
+                            return true;
                           }
+                          return false;
                         });
   bestArea = static_cast<int32_t>(std::min<int64_t>(bestArea64, kMaxScore));
   return best;
@@ -213,14 +222,16 @@ TRect TRectPacker::FindBestAreaFit(int32_t width, int32_t height, int32_t& bestA
 TRect TRectPacker::FindBottomLeft(int32_t width, int32_t height, int32_t& bestY, int32_t& bestX) const {
   bestY = kMaxScore;
   bestX = kMaxScore;
-  return FindBest(m_freeRects, m_rotationAllowed, width, height,
+  return FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                   [&](const TRect& f, int32_t w, int32_t h, TRect& best) {
                     const int32_t topSideY = f.y + h;
                     if (topSideY < bestY || (topSideY == bestY && f.x < bestX)) {
                       best = TRect{f.x, f.y, w, h};
                       bestY = topSideY;
                       bestX = f.x;
+                      return true;
                     }
+                    return false;
                   });
 }
 
@@ -237,13 +248,15 @@ int32_t TRectPacker::ContactPointScore(int32_t x, int32_t y, int32_t width, int3
 
 TRect TRectPacker::FindContactPoint(int32_t width, int32_t height, int32_t& bestContactScore) const {
   bestContactScore = -1;
-  return FindBest(m_freeRects, m_rotationAllowed, width, height,
+  return FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                   [&](const TRect& f, int32_t w, int32_t h, TRect& best) {
                     const int32_t score = ContactPointScore(f.x, f.y, w, h);
                     if (score > bestContactScore) {
                       best = TRect{f.x, f.y, w, h};
                       bestContactScore = score;
+                      return true;
                     }
+                    return false;
                   });
 }
 
@@ -288,16 +301,28 @@ TRect TRectPacker::ScoreRect(int32_t width, int32_t height, int rule, int32_t& s
 void TRectPacker::PlaceRect(const TRect& rect) {
   const TRect& p = rect;
   const uint32_t splitStamp = NextStamp(m_visit, m_visitStamp);
-  // The free rectangles it overlaps (written without branches: few of them are hit).
+  // The free rectangles it overlaps, in list order.
+  auto overlaps = [&](const TRect& f) {
+    return (p.x < RightOf(f)) & (RightOf(p) > f.x) & (p.y < BottomOf(f)) & (BottomOf(p) > f.y);
+  };
   const size_t n = m_freeRects.size();
-  m_split.resize(n + 1);
-  size_t splitCount = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const TRect& f = m_freeRects[i];
-    m_split[splitCount] = m_freeNodes[i];
-    splitCount += (p.x < RightOf(f)) & (RightOf(p) > f.x) & (p.y < BottomOf(f)) & (BottomOf(p) > f.y);
+  if (!m_signedBin && m_foundAt < n && p.width > 0 && p.height > 0 && RectContains(m_freeRects[m_foundAt], p)) {
+    // The place lies inside the free rectangle a search found it in (the usual case): every free
+    // rectangle it overlaps touches that one, so they are that one and its neighbours.
+    const uint32_t holder = m_freeNodes[m_foundAt];
+    m_split.assign(1, holder);
+    for (const TLink& link : m_nodeLinks[holder])
+      if (overlaps(m_nodeRect[link.node])) m_split.push_back(link.node);
+    std::sort(m_split.begin(), m_split.end(), [&](uint32_t a, uint32_t b) { return m_nodePos[a] < m_nodePos[b]; });
+  } else {  // every free rectangle is tried (without branches: few of them are hit)
+    m_split.resize(n + 1);
+    size_t splitCount = 0;
+    for (size_t i = 0; i < n; ++i) {
+      m_split[splitCount] = m_freeNodes[i];
+      splitCount += overlaps(m_freeRects[i]);
+    }
+    m_split.resize(splitCount);
   }
-  m_split.resize(splitCount);
   for (uint32_t node : m_split) m_visit[node] = splitStamp;
   m_usedRects.push_back(rect);
   if (m_split.empty() && !m_signedBin) return;  // nothing to split, nothing to prune

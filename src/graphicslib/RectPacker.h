@@ -90,6 +90,10 @@ class TRectPacker {
   // FreeRect: drops gathered rectangles that lie inside another.
   void PruneWorkList();
 
+  // Where the last search found its place: the position of the free rectangle holding it (a hint
+  // for PlaceRect, which checks it).
+  mutable size_t m_foundAt = 0;
+
   int32_t m_binWidth = 0;
   int32_t m_binHeight = 0;
   bool m_rotationAllowed = false;
