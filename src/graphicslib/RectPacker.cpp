@@ -54,10 +54,10 @@ bool ExtendOver(TRect& a, const TRect& b) {
 // whenever one rectangle touches, lies inside or can be extended over the other, whatever the signs
 // of the sizes; for sizes of zero or more it is the same as touching.
 inline bool AreasMeet(const TRect& a, const TRect& b) {
-  const int64_t ax0 = std::min<int64_t>(a.x, int64_t{a.x} + a.width), ax1 = std::max<int64_t>(a.x, int64_t{a.x} + a.width);
-  const int64_t ay0 = std::min<int64_t>(a.y, int64_t{a.y} + a.height), ay1 = std::max<int64_t>(a.y, int64_t{a.y} + a.height);
-  const int64_t bx0 = std::min<int64_t>(b.x, int64_t{b.x} + b.width), bx1 = std::max<int64_t>(b.x, int64_t{b.x} + b.width);
-  const int64_t by0 = std::min<int64_t>(b.y, int64_t{b.y} + b.height), by1 = std::max<int64_t>(b.y, int64_t{b.y} + b.height);
+  auto low = [](int32_t start, int32_t size) { return std::min<int64_t>(start, int64_t{start} + size); };
+  auto high = [](int32_t start, int32_t size) { return std::max<int64_t>(start, int64_t{start} + size); };
+  const int64_t ax0 = low(a.x, a.width), ax1 = high(a.x, a.width), ay0 = low(a.y, a.height), ay1 = high(a.y, a.height);
+  const int64_t bx0 = low(b.x, b.width), bx1 = high(b.x, b.width), by0 = low(b.y, b.height), by1 = high(b.y, b.height);
   return ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1;
 }
 
@@ -384,7 +384,7 @@ void TRectPacker::PlaceRect(const TRect& rect) {
   // The unsplit rectangles keep their order; the pieces follow.
   CompactFreeList();
   AppendFreeRects(m_pieceNodes);
-  DropMarkedNodes(m_split);
+  DropNodes(m_split);
   if (m_signedBin) PruneFreeListFully();
 }
 
@@ -408,7 +408,7 @@ void TRectPacker::PruneFreeListFully() {
   }
   if (m_scratch.empty()) return;
   CompactFreeList();
-  DropMarkedNodes(m_scratch);
+  DropNodes(m_scratch);
 }
 
 TRect TRectPacker::Insert(int32_t width, int32_t height, int rule) {
@@ -489,7 +489,7 @@ void TRectPacker::FreeRect(const TRect& rect) {
   m_freeNodes.resize(end);
   m_scratch.clear();
   for (uint32_t a : m_removedWork) m_scratch.push_back(m_work[a]);
-  DropMarkedNodes(m_scratch);
+  DropNodes(m_scratch);
 }
 
 uint32_t TRectPacker::NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp) {
@@ -538,11 +538,11 @@ void TRectPacker::Link(uint32_t a, uint32_t b) {
 }
 
 // Rows for at least `slots` nodes (doubling), filled from the lists; or none when that would pass
-// kMaxRowNodes.
+// m_maxRowNodes.
 void TRectPacker::GrowRows(size_t slots) {
   size_t words = std::max<size_t>(4, m_rowWords * 2);
   while (words * 64 < slots) words *= 2;
-  if (words * 64 > kMaxRowNodes) {
+  if (words * 64 > m_maxRowNodes) {
     m_rowsOff = true;
     m_rowWords = 0;
     m_rows.clear();
@@ -573,7 +573,7 @@ void TRectPacker::RemoveLinkEntry(uint32_t node, uint32_t i) {
 }
 
 // Each link is taken out of the neighbour's list through its stored index.
-void TRectPacker::DropMarkedNodes(const std::vector<uint32_t>& nodes) {
+void TRectPacker::DropNodes(const std::vector<uint32_t>& nodes) {
   for (uint32_t node : nodes) {
     std::vector<TLink>& links = m_nodeLinks[node];
     if (m_rowWords != 0) {

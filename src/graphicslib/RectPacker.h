@@ -60,6 +60,7 @@ class TRectPacker {
   const std::vector<TRect>& GetFreeRects() const { return m_freeRects; }
 
  private:
+  friend class TRectPackerTestAccess;
   int32_t ContactPointScore(int32_t x, int32_t y, int32_t width, int32_t height) const;
 
   // The free rectangles are also the nodes of a touch graph: every node lists the nodes whose closed
@@ -69,7 +70,7 @@ class TRectPacker {
   uint32_t NewNode(const TRect& rect);
   void Link(uint32_t a, uint32_t b);
   // Drops the nodes from the graph; their slots are reused.
-  void DropMarkedNodes(const std::vector<uint32_t>& nodes);
+  void DropNodes(const std::vector<uint32_t>& nodes);
   void RemoveLinkEntry(uint32_t node, uint32_t i);
   // Links a node to every node not linked yet whose area meets its own, taken from `candidates` (or
   // from every live node when the bin has a negative side, where the shortcuts do not hold).
@@ -124,6 +125,7 @@ class TRectPacker {
   // Beside the lists, the links as one row of bits per node, while there are few enough slots (and
   // no negative side): the search of a release then reads a neighbourhood a word at a time.
   static constexpr size_t kMaxRowNodes = 4096;  // rows take kMaxRowNodes^2 / 8 bytes at most
+  size_t m_maxRowNodes = kMaxRowNodes;           // tests lower it to reach the lists
   std::vector<uint64_t> m_rows;
   size_t m_rowWords = 0;   // words per row; 0 while the rows are not kept
   bool m_rowsOff = false;  // too many slots: lists alone until the next Init or Clear
