@@ -30,4 +30,10 @@ pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
+pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
 find_package(OpenGL REQUIRED)
+
+# Picture codecs: libpng, libwebp (decoder and encoder), libjpeg-turbo's libjpeg 6.2 interface.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
+find_package(JPEG REQUIRED)

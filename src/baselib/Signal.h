@@ -25,3 +25,13 @@ class TSignalSlot {
   virtual ~TSignalSlot() = default;
   virtual void OnSignal(const TSignal& request, TSignal& reply) = 0;
 };
+
+// The project readers' start of a load: loading progress step 0 of 12 (nothing without a receiver).
+inline void SendLoadingSignal(TSignalSlot* slot) {
+  if (!slot) return;
+  TSignal request(kSignalLoadingProgress);
+  request.values[0] = 0;
+  request.values[1] = 12;
+  TSignal reply;
+  slot->OnSignal(request, reply);
+}

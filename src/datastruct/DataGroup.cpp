@@ -46,10 +46,16 @@ bool InList(const std::vector<TFieldId>* ids, TFieldId id) {
 
 }  // namespace
 
-TDataGroup::TDataGroup(const TTypeGroup* typeGroup, TKestruneObject* owner) : m_owner(owner), m_typeGroup(typeGroup) {
+TDataGroup::TDataGroup(const TTypeGroup* typeGroup, TKestruneObject* owner, uint8_t* mainStorage)
+    : m_owner(owner), m_typeGroup(typeGroup) {
   m_lastModified.Set(-1);
   if (!IsRuntimeMode()) m_name.Assign(kDefaultObjectName);
-  m_mainBlock = AllocateBlock(typeGroup->GetMainBlockSize());
+  if (mainStorage && typeGroup->GetMainBlockSize() > 0) {
+    m_mainBlock = mainStorage;
+    m_ownsMainBlock = false;
+  } else {
+    m_mainBlock = AllocateBlock(typeGroup->GetMainBlockSize());
+  }
   for (const TFieldDescriptor& d : typeGroup->GetFields())
     if (d.GetBlock() == 0) ConstructValue(d.GetType(), GetSlot(d));
   if (typeGroup->GetOldBlockSize() > 0) ConstructOldBlock();
@@ -59,7 +65,7 @@ TDataGroup::~TDataGroup() {
   for (const TFieldDescriptor& d : m_typeGroup->GetFields())
     if (d.GetBlock() == 0) DestroyValue(d.GetType(), GetSlot(d), this);
   FreeOldBlock();
-  FreeBlock(m_mainBlock);
+  if (m_ownsMainBlock) FreeBlock(m_mainBlock);
 }
 
 void TDataGroup::ConstructOldBlock() {
@@ -132,20 +138,31 @@ void TDataGroup::RemoveReferrer(const TObjectId& target, TFieldId field) {
 }
 
 bool TDataGroup::SetValue(TFieldId field, const void* value, TFieldType type, int mode) {
-  const TFieldDescriptor& d = m_typeGroup->GetTypeData(field);
-  const TFieldType fieldType = d.GetType();
-  if (d.GetId() < 0) return false;
-  if (type != fieldType) {
-    const bool stringOrPath = (type == t_string && fieldType == t_path) || (type == t_path && fieldType == t_string);
-    if (!stringOrPath) return false;
+  TFieldType fieldType = type;
+  void* slot = nullptr;
+  const TFastSlot fast = m_typeGroup->GetFastSlot(field);
+  const bool plainValue = type >= t_bool && type <= t_texts && type != t_none && type != t_link && type != t_links;
+  if (plainValue && FastSlotHasType(fast, type) && m_mainBlock) {
+    // A main-block field of exactly this type, with storage and not a link: its slot without the
+    // descriptor.
+    slot = m_mainBlock + FastSlotOffset(fast);
+  } else {
+    const TFieldDescriptor& d = m_typeGroup->GetTypeData(field);
+    fieldType = d.GetType();
+    if (d.GetId() < 0) return false;
+    if (type != fieldType) {
+      const bool stringOrPath =
+          (type == t_string && fieldType == t_path) || (type == t_path && fieldType == t_string);
+      if (!stringOrPath) return false;
+    }
+    if (fieldType == t_link || fieldType == t_links) {
+      // Links change only through the link operations, which keep the index and owned children.
+      KES_LOG_WARNING("Field %s (id: %d) is a link field and cannot be set as a value", TXMLNames::GetXMLName(field),
+                      field);
+      return false;
+    }
+    slot = GetSlot(d);
   }
-  if (fieldType == t_link || fieldType == t_links) {
-    // Links change only through the link operations, which keep the index and owned children.
-    KES_LOG_WARNING("Field %s (id: %d) is a link field and cannot be set as a value", TXMLNames::GetXMLName(field),
-                    field);
-    return false;
-  }
-  void* slot = GetSlot(d);
   if (mode != 0 && ValuesDiffer(fieldType, slot, value) == 0) return true;
   MarkChanged();
   AssignValue(fieldType, slot, value);
@@ -358,7 +375,9 @@ void TDataGroup::Notify(TFieldId field, int kind, const TObjectId* linked) {
 
 bool TDataGroup::SetName(const TUtf8String& name) {
   if (m_name.IsEqual(name)) return false;
+  const TUtf8String oldName = std::move(m_name);
   m_name = name;
+  NameChanged(oldName);
   MarkChanged();
   return true;
 }
@@ -369,7 +388,16 @@ void TDataGroup::SetIdentity(int index, int order, int lastModified, TUtf8String
     m_owner->SetOrder(order);
   }
   m_lastModified.Set(lastModified);
+  const TUtf8String oldName = std::move(m_name);
   m_name = std::move(name);
+  NameChanged(oldName);
+}
+
+void TDataGroup::NameChanged(const TUtf8String& oldName) {
+  if (oldName.IsEqual(m_name) || !m_owner) return;
+  TKestrune* db = GetKestrune();
+  if (TTable* table = db ? db->FindTable(m_owner->GetId().GetTable()) : nullptr)
+    table->UpdateNameIndex(m_owner, oldName.View());
 }
 
 void TDataGroup::CopyFrom(const TDataGroup& source, bool copyOwnedLinks, const std::vector<TFieldId>* fieldIds) {
@@ -379,7 +407,9 @@ void TDataGroup::CopyFrom(const TDataGroup& source, bool copyOwnedLinks, const s
     return;
   }
   if (&source == this) return;
+  const TUtf8String oldName = m_name;
   m_name = source.m_name;
+  NameChanged(oldName);
   TKestrune* db = GetKestrune();
   const bool translate = db && db->IsMerging();
   auto translated = [&](TLink link) {
@@ -432,8 +462,15 @@ int TDataGroup::GetMemorySize() const {
 
 bool TDataGroup::ForEachCall(int operation, TProjectFileWriter* writer, const TDataGroup* other,
                              std::vector<TDifferenceRecord>* differences) {
-  (void)writer;  // operations 1 and 2 belong to the project writer
   const auto& fields = m_typeGroup->GetPreparedFields();
+  if (operation == kWriteElements || operation == kWriteAttributes) {
+    if (!writer) return true;
+    for (const TFieldDescriptor* d : fields) {
+      if (operation == kWriteElements) WriteValueElement(writer, d->GetType(), d->GetId(), GetSlot(*d));
+      else WriteValueAttribute(writer, d->GetType(), d->GetId(), GetSlot(*d));
+    }
+    return true;
+  }
   if (operation == kResetValues) {
     for (const TFieldDescriptor* d : fields) ResetValue(d->GetType(), GetSlot(*d));
     return true;

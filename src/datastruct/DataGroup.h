@@ -41,8 +41,10 @@ class TDataGroup {
   // ForEachCall operations.
   enum : int { kWriteElements = 1, kWriteAttributes = 2, kResetValues = 3, kCompare = 5 };
 
-  // Name "Unnamed" (empty in run-time mode); both blocks allocated and given their defaults.
-  TDataGroup(const TTypeGroup* typeGroup, TKestruneObject* owner);
+  // Name "Unnamed" (empty in run-time mode); both blocks allocated and given their defaults. With
+  // mainStorage (at least the main block size, 16-byte aligned) the main block lives there and is
+  // not freed by the group.
+  TDataGroup(const TTypeGroup* typeGroup, TKestruneObject* owner, uint8_t* mainStorage = nullptr);
   // Destroys every value that has a slot; owned children are not deleted here.
   ~TDataGroup();
   TDataGroup(const TDataGroup&) = delete;
@@ -81,9 +83,13 @@ class TDataGroup {
   void Notify(TFieldId field, int kind, const TObjectId* linked);
   size_t GetHandlerCount() const { return m_handlers.size(); }
 
+  // The main block (null when the type group places nothing there); the object caches it for
+  // its direct reads.
+  uint8_t* GetMainBlock() const { return m_mainBlock; }
+
   const TUtf8String& GetName() const { return m_name; }
-  TUtf8String& GetName() { return m_name; }
-  // True when the name changed (the modified and changed flags are then set).
+  // True when the name changed (the modified and changed flags are then set, and the table's name
+  // index follows).
   bool SetName(const TUtf8String& name);
   // The readers: owner's index and order, the stamp and the name, without notification.
   void SetIdentity(int index, int order, int lastModified, TUtf8String name);
@@ -110,6 +116,8 @@ class TDataGroup {
   // appends the differences. Other operations do nothing. Always true.
   bool ForEachCall(int operation, TProjectFileWriter* writer, const TDataGroup* other,
                    std::vector<TDifferenceRecord>* differences);
+  // Writes the object's element through the project writer (ProjectXmlWriting.cpp).
+  bool Write(TProjectFileWriter* writer);
 
  private:
   struct THandlerEntry {
@@ -125,6 +133,8 @@ class TDataGroup {
   void RemoveReferrer(const TObjectId& target, TFieldId field);
   void DeleteRemembered(TKestrune* db, const TObjectId& target);
   void ConstructOldBlock();
+  // Keeps the table's name index right after the name changed without TKestruneObject::SetName.
+  void NameChanged(const TUtf8String& oldName);
 
   TUtf8String m_name;
   uint8_t* m_mainBlock = nullptr;
@@ -135,13 +145,13 @@ class TDataGroup {
   const TTypeGroup* m_typeGroup;
   TInt24 m_lastModified;
   uint8_t m_flags = 0;
+  bool m_ownsMainBlock = true;
 };
 
 inline void* TDataGroup::GetValue(TFieldId field, TFieldType type) {
-  const TFieldDescriptor* d = m_typeGroup->FindField(field);
-  if (d && d->GetType() == type) {
-    uint8_t* block = d->GetBlock() == 0 ? m_mainBlock : m_oldBlock;
-    if (block) return block + d->GetOffset();
-  }
+  // The common case inline: a main-block field of the asked type. Old-version fields, misses and
+  // wrong types take the checked path.
+  const TFastSlot slot = m_typeGroup->GetFastSlot(field);
+  if (FastSlotHasType(slot, type) && m_mainBlock) return m_mainBlock + FastSlotOffset(slot);
   return GetValueSlow(field, type);
 }

@@ -15,6 +15,7 @@
 
 class TDataGroup;
 class TKestrune;
+class TProjectFileWriter;
 
 using TRectVector = std::vector<TRect>;
 using TSpriteVector = std::vector<TSprite>;
@@ -47,6 +48,10 @@ int GetValueMemorySize(int code, const void* slot);
 std::wstring ValueToString(int code, const void* slot, const TKestrune* database);
 // Stores an XML attribute text into a slot of a scalar type (codes 0 to 4).
 void ParseValueText(const char* begin, const char* end, int code, void* slot);
+// Hand a value to the project writer: codes 0 to 4 as an attribute named by the field, codes 6
+// to 18 as child elements (ProjectXmlWriting.cpp). Other codes write nothing.
+void WriteValueAttribute(TProjectFileWriter* writer, int code, TFieldId field, void* slot);
+bool WriteValueElement(TProjectFileWriter* writer, int code, TFieldId field, void* slot);
 
 // Typed access to a slot. A null slot logs "value for ... is NULL" at the message level and
 // returns a shared fallback that is reset to its default on every such call.

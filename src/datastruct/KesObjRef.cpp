@@ -7,26 +7,6 @@ const TObjectId& EmptyId() {
   id = TObjectId();
   return id;
 }
-const TUtf8String& EmptyString() {
-  static const TUtf8String empty;
-  return empty;
-}
-const TPoint& ZeroPoint() {
-  static TPoint point;
-  point = TPoint{0, 0};
-  return point;
-}
-const TRect& ZeroRect() {
-  static TRect rect;
-  rect = TRect{0, 0, 0, 0};
-  return rect;
-}
-const TSprite& DefaultSprite() {
-  static TSprite sprite;
-  sprite.Reset();
-  sprite.SetSize(0, 0);
-  return sprite;
-}
 
 }  // namespace
 
@@ -74,18 +54,18 @@ bool TKesObjRef::operator==(const TKestruneObject* object) const {
 
 const TObjectId& TKesObjRef::GetId() const { return m_object ? m_object->GetId() : EmptyId(); }
 
-const TUtf8String& TKesObjRef::GetName() const { return m_object ? m_object->GetName() : EmptyString(); }
+const TUtf8String& TKesObjRef::GetName() const { return m_object ? m_object->GetName() : SharedEmptyString(); }
 
 const TUtf8String& TKesObjRef::GetRawString(TFieldId field) const {
-  return m_object ? m_object->GetRawString(field) : EmptyString();
+  return m_object ? m_object->GetRawString(field) : SharedEmptyString();
 }
 
-const TPoint& TKesObjRef::GetPoint(TFieldId field) const { return m_object ? m_object->GetPoint(field) : ZeroPoint(); }
+const TPoint& TKesObjRef::GetPoint(TFieldId field) const { return m_object ? m_object->GetPoint(field) : SharedZeroPoint(); }
 
-const TRect& TKesObjRef::GetRect(TFieldId field) const { return m_object ? m_object->GetRect(field) : ZeroRect(); }
+const TRect& TKesObjRef::GetRect(TFieldId field) const { return m_object ? m_object->GetRect(field) : SharedZeroRect(); }
 
 const TSprite& TKesObjRef::GetSprite(TFieldId field) const {
-  return m_object ? m_object->GetSprite(field) : DefaultSprite();
+  return m_object ? m_object->GetSprite(field) : SharedDefaultSprite();
 }
 
 bool TKesObjRef::FindLinkByName(const std::wstring& name, TFieldId field, TKesObjRef& out) const {

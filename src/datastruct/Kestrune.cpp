@@ -4,6 +4,7 @@
 #include <new>
 
 #include "baselib/Log.h"
+#include "baselib/StringConv.h"
 #include "baselib/XMLNames.h"
 
 namespace {
@@ -77,8 +78,8 @@ TKestrune::TKestrune(TTypeGroup* gameTypeGroup, int dataVersion)
   m_identifierNames.reserve(100);
   m_singularNames.reserve(100);
   m_pluralNames.reserve(100);
-  m_nullObject = new TKestruneObject(this);
-  m_anyObject = new TKestruneObject(true, this);
+  m_nullObject = TKestruneObject::CreateNull(this);
+  m_anyObject = TKestruneObject::CreateAny(this);
   ++g_liveDatabases;
 }
 
@@ -243,7 +244,11 @@ bool TKestrune::GetObjectById(const TObjectId& id, TKesObjRef& handle, bool logI
 
 bool TKestrune::FindObjectByName(const std::wstring& name, TTableId tableId, TKesObjRef& handle) const {
   TTable* table = FindTable(tableId);
-  return table ? table->FindObjectByName(TUtf8String(name), handle) : false;
+  if (!table) return false;
+  TKestruneObject* object = table->FindByName(ToUtf8(name));
+  if (!object) return false;
+  handle.SetObject(object);
+  return true;
 }
 
 bool TKestrune::GetTableObjects(TTableId tableId, TObjectVector& list, bool sortedByOrder) const {
@@ -465,7 +470,7 @@ bool TKestrune::RemoveReferrerRecord(const TObjectId& referrer, const TObjectId&
 // ---- load support ----
 
 bool TKestrune::Init() {
-  if (!m_gameObject && m_gameTypeGroup) m_gameObject = new TKestruneObject(1, 1, -1, this, m_gameTypeGroup, false);
+  if (!m_gameObject && m_gameTypeGroup) m_gameObject = TKestruneObject::Create(1, 1, -1, this, m_gameTypeGroup);
   ClearAll();
   m_lastLoadedFileName.clear();
   m_modified = false;

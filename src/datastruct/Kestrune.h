@@ -13,6 +13,7 @@
 
 #include "datastruct/KesObjRef.h"
 #include "datastruct/KestruneObject.h"
+#include "datastruct/MergeState.h"
 #include "datastruct/ObjectId.h"
 #include "datastruct/Table.h"
 #include "datastruct/TypeGroup.h"
@@ -61,6 +62,14 @@ class TObjectPool {
   int m_live = 0;
   bool m_ownerGone = false;
 };
+
+class TProjectFileWriter;
+class TSignalSlot;
+class wxEvtHandler;
+
+// The thread that last loaded or saved a project database (recorded by Load and SaveDataGame).
+void RecordOwnerThread();
+bool IsOwnerThread();
 
 class TKestrune {
  public:
@@ -139,6 +148,37 @@ class TKestrune {
   bool IsMerging() const { return m_merging; }
   void SetMerging(bool on) { m_merging = on; }
 
+  // Change tracking and merging of two copies of one project (KestruneMerge.cpp). An object is
+  // changed in a database when its last-modified revision is at or above that database's
+  // revision; objects above a table's versioned index were created since the copies parted.
+  // Tables of two databases are paired by their position in table-id order.
+  void NextRevision();
+  void MarkAllVersioned();
+  // False (nothing marked) for a project of type 1.
+  bool MarkVersionedType0();
+  void MarkVersionedType1();
+  bool IsProjectType0() const { return m_projectType == 0; }
+  bool IsProjectType1() const { return m_projectType == 1; }
+  // The queries append objects, each with a new reference.
+  void GetChangedObjects(TObjectVector& list) const;
+  void GetMissingObjects(const TKestrune& other, TObjectVector& list) const;
+  void GetNewObjectsWithBaseParents(TObjectVector& list) const;
+  int CountConflicts(const TKestrune& other) const;
+  // Copies in every object created in the other database since the base; FinishMerge (run by
+  // the last MergeStep) attaches them.
+  void ImportNewObjects(const TKestrune& other);
+  // Merges the other database's changes until the next object that both sides changed (recorded
+  // in the state) or the end (table position -1 again, FinishMerge run).
+  void MergeStep(const TKestrune& other, TMergeState& state);
+  void FinishMerge();
+  // A copy of the object in its table under the next index (values, owned links and name); the
+  // pair of ids is recorded for AttachNewObjects. With the empty id as new parent the copy keeps
+  // the source's parent and order; otherwise it gets the new parent and order -1. No new reference.
+  TKestruneObject* DuplicateObject(TKestruneObject* object, const TObjectId& newParent, TFieldId newParentField);
+  TKesObjRef DuplicateObject(const TKesObjRef& object, const TObjectId& newParent, TFieldId newParentField);
+  // The tables without empty slots, in table-id order.
+  std::vector<TTable*> GetTablesById() const;
+
   // The reverse-link index.
   void AddReferrerRecord(const TObjectId& referrer, const TObjectId& target, TFieldId field, bool keepSorted);
   bool RemoveReferrerRecord(const TObjectId& referrer, const TObjectId& target, TFieldId field);
@@ -151,6 +191,9 @@ class TKestrune {
   bool IsClearing() const { return m_clearing; }
   // True while the destructor runs.
   bool IsDestroying() const { return m_destroying; }
+  // Marks a clear of one table (the version upgrade drops the retired TextLanguages table) so
+  // that the deleted objects neither cascade nor clean up the links that point to them.
+  void SetClearing(bool on) { m_clearing = on; }
 
   // Project bookkeeping read from files.
   void SetProjectType(int value) { m_projectType = value; }
@@ -179,6 +222,22 @@ class TKestrune {
   TObjectPool* GetObjectPool() const { return m_pool; }
   void PermuteLayout();
 
+  // Files (KestruneFile.cpp). Load reads a project (kind 0) or a savegame (kind 1) from a plain
+  // file or a container entry, XML or binary by the file's first bytes; modes 0 pre-load, 1
+  // complete a pre-load, 2 full read. The file is read and checked before anything it replaces
+  // is cleared.
+  bool Load(const std::filesystem::path& fileName, const std::wstring& password, int kind, int mode,
+            int32_t* fileVersion, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver);
+  // Writes the whole database through the writer; a writer in savegame kind gets the binary form.
+  bool WriteXml(TProjectFileWriter& writer, wxEvtHandler* progressReceiver);
+  // The database as project XML text; empty when it cannot be written.
+  std::wstring SaveToString();
+  // The game state of a savegame (the binary form) into the writer, which is then finished.
+  bool SaveXML(TProjectFileWriter& writer);
+  // A project file, binary for the extension "keb", else XML, through a temporary file; an
+  // existing file is kept as a ".bak" copy.
+  bool SaveDataGame(const std::filesystem::path& fileName, wxEvtHandler* progressReceiver);
+
  private:
   struct TParentRecord {
     TObjectId parent;
@@ -192,6 +251,7 @@ class TKestrune {
   };
 
   const std::wstring* FindTableName(TTableId tableId, int which, bool logIfInvalid) const;
+  void ResequencePending(TKestruneObject* object);
 
   int m_dataVersion;
   int m_projectType = -1;

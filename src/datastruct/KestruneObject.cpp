@@ -10,27 +10,6 @@
 
 namespace {
 
-const TUtf8String& EmptyString() {
-  static const TUtf8String empty;
-  return empty;
-}
-// Shared defaults handed out by reference for invalid objects; set back on every use.
-const TPoint& ZeroPoint() {
-  static TPoint point;
-  point = TPoint{0, 0};
-  return point;
-}
-const TRect& ZeroRect() {
-  static TRect rect;
-  rect = TRect{0, 0, 0, 0};
-  return rect;
-}
-const TSprite& DefaultSprite() {
-  static TSprite sprite;
-  sprite.Reset();
-  sprite.SetSize(0, 0);
-  return sprite;
-}
 TTextVector& EmptyTextVector() {
   static TTextVector texts;
   texts.clear();
@@ -55,25 +34,62 @@ void AssignObjectVector(TObjectVector& target, const TObjectVector& source) {
   target.swap(copy);
 }
 
-TKestruneObject::TKestruneObject(int index, int order, TTableId table, TKestrune* database, const TTypeGroup* typeGroup,
-                                 bool embedded)
+namespace {
+constexpr size_t RoundUp16(size_t n) { return (n + 15) / 16 * 16; }
+}  // namespace
+
+TKestruneObject::TKestruneObject(int index, int order, TTableId table, TKestrune* database,
+                                 const TTypeGroup* typeGroup, TGroupPlace place)
     : m_id(index, table), m_kestrune(database) {
   m_order.Set(order);
-  if (embedded) {
-    m_flags |= kFlagEmbedded;
-    // The group lives right behind the object in the same pool slot.
-    void* place = reinterpret_cast<uint8_t*>(this) + TObjectPool::GetGroupOffset();
-    m_data = ::new (place) TDataGroup(typeGroup, this);
-  } else {
-    m_data = new TDataGroup(typeGroup, this);
+  uint8_t* self = reinterpret_cast<uint8_t*>(this);
+  switch (place) {
+    case TGroupPlace::kSameBlock:
+      // [object | data group | main block] in one allocation.
+      m_data = ::new (self + TObjectPool::GetGroupOffset())
+          TDataGroup(typeGroup, this, self + TObjectPool::GetGroupOffset() + RoundUp16(sizeof(TDataGroup)));
+      m_groupInPlace = true;
+      break;
+    case TGroupPlace::kPoolSlot:
+      // The group lives right behind the object in the same pool slot.
+      m_flags |= kFlagEmbedded;
+      m_data = ::new (self + TObjectPool::GetGroupOffset()) TDataGroup(typeGroup, this);
+      m_groupInPlace = true;
+      break;
+    default:
+      m_data = new TDataGroup(typeGroup, this);
+      break;
   }
+  m_typeGroup = typeGroup;
+  UpdateDirectBlock();
 }
-
-TKestruneObject::TKestruneObject(TKestrune* database) : m_kestrune(database) { m_order.Set(-1); }
 
 TKestruneObject::TKestruneObject(bool any, TKestrune* database) : m_kestrune(database) {
   m_order.Set(-1);
   if (any) m_flags |= kFlagAnyObject;
+}
+
+TKestruneObject* TKestruneObject::Create(int index, int order, TTableId table, TKestrune* database,
+                                         const TTypeGroup* typeGroup) {
+  const size_t size = TObjectPool::GetGroupOffset() + RoundUp16(sizeof(TDataGroup)) +
+                      static_cast<size_t>(std::max(typeGroup->GetMainBlockSize(), 0));
+  void* memory = ::operator new(size);
+  return ::new (memory) TKestruneObject(index, order, table, database, typeGroup, TGroupPlace::kSameBlock);
+}
+
+TKestruneObject* TKestruneObject::CreateInPool(void* slot, TObjectPool* pool, int index, int order, TTableId table,
+                                               TKestrune* database, const TTypeGroup* typeGroup) {
+  auto* object = ::new (slot) TKestruneObject(index, order, table, database, typeGroup, TGroupPlace::kPoolSlot);
+  object->m_pool = pool;
+  return object;
+}
+
+TKestruneObject* TKestruneObject::CreateNull(TKestrune* database) {
+  return ::new (::operator new(sizeof(TKestruneObject))) TKestruneObject(false, database);
+}
+
+TKestruneObject* TKestruneObject::CreateAny(TKestrune* database) {
+  return ::new (::operator new(sizeof(TKestruneObject))) TKestruneObject(true, database);
 }
 
 TKestruneObject::~TKestruneObject() {
@@ -89,15 +105,18 @@ void TKestruneObject::Release() {
     this->~TKestruneObject();  // the memory belongs to the pool
     pool->OnObjectDestroyed();
   } else {
-    delete this;
+    void* memory = this;
+    this->~TKestruneObject();
+    ::operator delete(memory);
   }
 }
 
 void TKestruneObject::DestroyDataGroup() {
   TDataGroup* group = m_data;
   if (!group) return;
+  m_directBlock = nullptr;
   m_data = nullptr;
-  if (IsEmbedded())
+  if (m_groupInPlace)
     group->~TDataGroup();
   else
     delete group;
@@ -127,7 +146,17 @@ void TKestruneObject::Delete(bool removeFromOwner, bool unlink) {
     m_parentField = -1;
   }
   m_flags |= kFlagDeleted;
+  m_directBlock = nullptr;
   Release();
+}
+
+void TKestruneObject::SetId(const TObjectId& id) {
+  const TTableId oldTable = m_id.GetTable();
+  m_id = id;
+  UpdateDirectBlock();
+  if (!m_kestrune) return;
+  if (TTable* table = m_kestrune->FindTable(oldTable)) table->OnObjectIdChanged();
+  if (TTable* table = m_kestrune->FindTable(id.GetTable())) table->OnObjectIdChanged();
 }
 
 bool TKestruneObject::IsEqual(const TKestruneObject* other) const {
@@ -164,15 +193,12 @@ void TKestruneObject::SetLastModifiedNow() {
   if (!IsInvalid() && m_kestrune) m_data->SetLastModified(m_kestrune->GetRevision());
 }
 
-const TUtf8String& TKestruneObject::GetName() const { return IsInvalid() ? EmptyString() : m_data->GetName(); }
+const TUtf8String& TKestruneObject::GetName() const { return IsInvalid() ? SharedEmptyString() : m_data->GetName(); }
 
 bool TKestruneObject::SetName(const TUtf8String& name) {
   if (IsInvalid()) return false;
-  TTable* table = m_kestrune ? m_kestrune->FindTable(m_id.GetTable()) : nullptr;
-  int position = -1;
-  if (table) table->FindNamePosition(m_data->GetName(), m_id, position);
+  // The data group moves the entry in the table's name index.
   if (!m_data->SetName(name)) return false;
-  if (table) table->UpdateNameIndex(this, position);
   if (m_kestrune) m_kestrune->SetModified(true);
   return true;
 }
@@ -197,13 +223,25 @@ std::wstring TKestruneObject::GetFullName(int depth) const {
   return text;
 }
 
+bool TKestruneObject::GetBoolChecked(TFieldId field) const {
+  return IsInvalid() ? false : GetRefBool(m_data->GetValue(field, t_bool));
+}
+
+int TKestruneObject::GetIntChecked(TFieldId field) const {
+  return IsInvalid() ? -1 : GetRefInt(m_data->GetValue(field, t_int));
+}
+
+float TKestruneObject::GetFloatChecked(TFieldId field) const {
+  return IsInvalid() ? 0.0f : GetRefFloat(m_data->GetValue(field, t_float));
+}
+
 std::wstring TKestruneObject::GetString(TFieldId field) const {
   if (IsInvalid()) return std::wstring();
   return GetRefString(m_data->GetValue(field, t_string)).GetString();
 }
 
 const TUtf8String& TKestruneObject::GetRawString(TFieldId field) const {
-  if (IsInvalid()) return EmptyString();
+  if (IsInvalid()) return SharedEmptyString();
   const TFieldType type = m_data->GetTypeGroup()->GetType(field, true);
   if (type == t_path) return GetRefPath(m_data->GetValue(field, t_path));
   return GetRefString(m_data->GetValue(field, t_string));
@@ -215,15 +253,15 @@ std::filesystem::path TKestruneObject::GetPath(TFieldId field) const {
 }
 
 const TPoint& TKestruneObject::GetPoint(TFieldId field) const {
-  return IsInvalid() ? ZeroPoint() : GetRefPoint(m_data->GetValue(field, t_point));
+  return IsInvalid() ? SharedZeroPoint() : GetRefPoint(m_data->GetValue(field, t_point));
 }
 
 const TRect& TKestruneObject::GetRect(TFieldId field) const {
-  return IsInvalid() ? ZeroRect() : GetRefRect(m_data->GetValue(field, t_rect));
+  return IsInvalid() ? SharedZeroRect() : GetRefRect(m_data->GetValue(field, t_rect));
 }
 
 const TSprite& TKestruneObject::GetSprite(TFieldId field) const {
-  return IsInvalid() ? DefaultSprite() : GetRefSprite(m_data->GetValue(field, t_sprite));
+  return IsInvalid() ? SharedDefaultSprite() : GetRefSprite(m_data->GetValue(field, t_sprite));
 }
 
 namespace {
@@ -510,4 +548,28 @@ void TKestruneObject::CopyValuesFrom(const TKestruneObject* other, bool copyName
   if (IsInvalid() || !other || other->IsInvalid()) return;
   m_data->CopyFrom(*other->m_data, false, fieldIds);
   if (copyName) SetName(other->GetName());
+}
+
+const TUtf8String& SharedEmptyString() {
+  static const TUtf8String empty;
+  return empty;
+}
+
+const TPoint& SharedZeroPoint() {
+  static TPoint point;
+  point = TPoint{0, 0};
+  return point;
+}
+
+const TRect& SharedZeroRect() {
+  static TRect rect;
+  rect = TRect{0, 0, 0, 0};
+  return rect;
+}
+
+const TSprite& SharedDefaultSprite() {
+  static TSprite sprite;
+  sprite.Reset();
+  sprite.SetSize(0, 0);
+  return sprite;
 }

@@ -1,7 +1,9 @@
 // One row of the project database: its id, its place in the tree of owned objects, a reference
 // count and the data group with its name and values. Every typed getter checks that the object
 // is valid and then reads its data group; a deleted, null or any-object answers with a fixed
-// default and every setter on it fails quietly.
+// default and every setter on it fails quietly. The scalar getters take a direct path first: the
+// object keeps its main block (only while it is valid) and its type group in its first bytes, and
+// the group's direct-access table answers field, type and block in one load.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,13 @@ class TObjectPool;
 
 // Releases every entry and empties the list.
 void ReleaseObjectVector(TObjectVector& list);
+
+// Shared defaults that getters hand out by reference when there is no value (main thread only;
+// set back to the default on every call, so a caller that changed one does no lasting harm).
+const TUtf8String& SharedEmptyString();
+const TPoint& SharedZeroPoint();
+const TRect& SharedZeroRect();
+const TSprite& SharedDefaultSprite();
 // Releases the target's entries, then copies the source with one new reference per entry.
 void AssignObjectVector(TObjectVector& target, const TObjectVector& source);
 
@@ -28,13 +37,17 @@ class TKestruneObject {
   // TKestruneObject::Move kinds.
   enum : int { kMoveUp = 0, kMoveDown = 1, kMoveToTop = 2, kMoveToBottom = 3 };
 
-  // A table object: parent none, count 1, a new data group for the type group.
-  TKestruneObject(int index, int order, TTableId table, TKestrune* database, const TTypeGroup* typeGroup,
-                  bool embedded);
-  // The null object (empty id, no data group).
-  explicit TKestruneObject(TKestrune* database);
-  // The any-object when any is set (empty id, no data group).
-  TKestruneObject(bool any, TKestrune* database);
+  // A table object: parent none, count 1, a new data group for the type group. The object, its
+  // data group and the group's main block share one allocation, so a field read touches
+  // neighbouring memory.
+  static TKestruneObject* Create(int index, int order, TTableId table, TKestrune* database,
+                                 const TTypeGroup* typeGroup);
+  // The same in a slot of the database's object pool (embedded).
+  static TKestruneObject* CreateInPool(void* slot, TObjectPool* pool, int index, int order, TTableId table,
+                                       TKestrune* database, const TTypeGroup* typeGroup);
+  // The null object (empty id, no data group), and the any-object.
+  static TKestruneObject* CreateNull(TKestrune* database);
+  static TKestruneObject* CreateAny(TKestrune* database);
   virtual ~TKestruneObject();
   TKestruneObject(const TKestruneObject&) = delete;
   TKestruneObject& operator=(const TKestruneObject&) = delete;
@@ -51,7 +64,7 @@ class TKestruneObject {
   // and its values go.
   void Delete(bool removeFromOwner, bool unlink);
 
-  bool IsInvalid() const { return (m_flags & kFlagDeleted) || !m_data || m_id.GetIndex() == -1; }
+  bool IsInvalid() const { return (m_flags & kFlagDeleted) || !m_data || m_id.HasNoIndex(); }
   bool IsAnyObject() const { return (m_flags & kFlagAnyObject) != 0; }
   bool IsEmbedded() const { return (m_flags & kFlagEmbedded) != 0; }
   bool IsDeleted() const { return (m_flags & kFlagDeleted) != 0; }
@@ -71,7 +84,7 @@ class TKestruneObject {
     m_parent = parent;
     m_parentField = static_cast<int16_t>(field);
   }
-  void SetId(const TObjectId& id) { m_id = id; }
+  void SetId(const TObjectId& id);
   bool Move(int kind);
   int GetLastModified() const { return IsInvalid() ? -1 : m_data->GetLastModified(); }
   void SetLastModified(int stamp);
@@ -83,9 +96,18 @@ class TKestruneObject {
   std::wstring GetFullName(int depth) const;
 
   // Typed getters (see the table of defaults for invalid objects).
-  bool GetBool(TFieldId field) const { return IsInvalid() ? false : GetRefBool(m_data->GetValue(field, t_bool)); }
-  int GetInt(TFieldId field) const { return IsInvalid() ? -1 : GetRefInt(m_data->GetValue(field, t_int)); }
-  float GetFloat(TFieldId field) const { return IsInvalid() ? 0.0f : GetRefFloat(m_data->GetValue(field, t_float)); }
+  bool GetBool(TFieldId field) const {
+    if (const bool* value = DirectSlot<bool>(field, t_bool)) return *value;
+    return GetBoolChecked(field);
+  }
+  int GetInt(TFieldId field) const {
+    if (const int32_t* value = DirectSlot<int32_t>(field, t_int)) return *value;
+    return GetIntChecked(field);
+  }
+  float GetFloat(TFieldId field) const {
+    if (const float* value = DirectSlot<float>(field, t_float)) return *value;
+    return GetFloatChecked(field);
+  }
   std::wstring GetString(TFieldId field) const;
   void GetString(TFieldId field, std::wstring& out) const { out = GetString(field); }
   const TUtf8String& GetRawString(TFieldId field) const;
@@ -179,8 +201,6 @@ class TKestruneObject {
     if (!IsInvalid()) m_data->UnregisterEventHandler(handler);
   }
 
-  // The pool that holds this object's memory, or null (used by the database).
-  void SetPool(TObjectPool* pool) { m_pool = pool; }
   // The database is going away: forget it, so that a handle that outlives it never reaches it.
   void DetachFromDatabase() { m_kestrune = nullptr; }
 
@@ -188,9 +208,33 @@ class TKestruneObject {
   friend class TTable;
   friend class TKestrune;
 
+  enum class TGroupPlace { kNone, kOwnAllocation, kSameBlock, kPoolSlot };
+
+  // The slot of a main-block field of exactly this type, when the object is valid; else null
+  // (the checked path then gives the default, or logs and falls back, as it always did).
+  template <class T>
+  T* DirectSlot(TFieldId field, TFieldType type) const {
+    uint8_t* block = m_directBlock;
+    if (!block) return nullptr;
+    const TFastSlot slot = m_typeGroup->GetFastSlot(field);
+    if (!FastSlotHasType(slot, type)) return nullptr;
+    return reinterpret_cast<T*>(block + FastSlotOffset(slot));
+  }
+  bool GetBoolChecked(TFieldId field) const;
+  int GetIntChecked(TFieldId field) const;
+  float GetFloatChecked(TFieldId field) const;
+  // Recomputes m_directBlock after the id, the flags or the data group changed.
+  void UpdateDirectBlock() { m_directBlock = IsInvalid() ? nullptr : m_data->GetMainBlock(); }
+  TKestruneObject(int index, int order, TTableId table, TKestrune* database, const TTypeGroup* typeGroup,
+                  TGroupPlace place);
+  TKestruneObject(bool any, TKestrune* database);
+
   void RemoveLinksToThis();
   void DestroyDataGroup();
 
+  // First, next to the vtable pointer: what every direct read needs.
+  uint8_t* m_directBlock = nullptr;          // the data group's main block while valid, else null
+  const TTypeGroup* m_typeGroup = nullptr;  // the data group's type group
   TObjectId m_id;
   TObjectId m_parent;
   TInt24 m_order;
@@ -200,4 +244,5 @@ class TKestruneObject {
   TObjectPool* m_pool = nullptr;
   int m_refCount = 1;
   int16_t m_parentField = -1;
+  bool m_groupInPlace = false;  // the data group is destroyed in place, not freed
 };

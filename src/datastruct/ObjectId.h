@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "baselib/Geometry.h"
 #include "baselib/Utf8String.h"
@@ -67,6 +68,8 @@ class TObjectId {
     m_table = static_cast<int8_t>(table);
   }
   int GetIndex() const { return m_index.Get(); }
+  // Index -1 (the three bytes all set), tested without decoding.
+  bool HasNoIndex() const { return (m_index.b[0] & m_index.b[1] & m_index.b[2]) == 0xFF; }
   int GetTable() const { return m_table; }
   void SetIndex(int index) { m_index.Set(index); }
   void SetTable(int table) { m_table = static_cast<int8_t>(table); }
@@ -86,6 +89,8 @@ class TObjectId {
 // (index << 7) + (table & 0x7F), table -1 stored as 0x7F; the empty id packs to -1.
 int PackObjectId(const TObjectId& id);
 TObjectId UnpackObjectId(int packed);
+
+class TProjectFileWriter;
 
 // One link value: the linked object, the holding field and the flags
 // parentLink (bit 0, the holder owns the target) and LinkAny (bit 1, a wildcard).
@@ -124,11 +129,17 @@ class TLink {
   // field and parentLink must agree.
   bool IsEqual(const TLink& other) const;
 
+  // Writes the link as an element named after the holding field (ProjectXmlWriting.cpp).
+  void Write(TProjectFileWriter* writer, TFieldId field) const;
+
  private:
   TObjectId m_target;
   int16_t m_field = -1;
   uint8_t m_flags = 0;
 };
+
+// A list element for the field with one "Link" element per entry.
+void WriteLinkList(TProjectFileWriter* writer, TFieldId field, const std::vector<TLink>& links);
 
 // One entry of a text-list field: the text, its speech file and the id of its language.
 struct TTextItem {

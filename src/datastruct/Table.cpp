@@ -7,13 +7,6 @@
 #include "baselib/XMLNames.h"
 #include "datastruct/Kestrune.h"
 
-namespace {
-
-bool IndexLess(const TKestruneObject* object, int index) { return object->GetId().GetIndex() < index; }
-
-bool NameLess(const TKestruneObject* a, const TKestruneObject* b) { return a->GetName().Compare(b->GetName()) < 0; }
-
-}  // namespace
 
 TTable::TTable(TKestrune* owner, int descriptionId, TTableId tableId, const std::wstring& name,
                TTypeGroup* typeGroup, TFieldId activeObjectField, uint8_t flags)
@@ -40,7 +33,30 @@ bool TTable::TakeNextIndex(int& index) {
 
 void TTable::AppendObject(TKestruneObject* object) {
   m_objects.push_back(object);
+  m_indices.push_back(object->GetId().GetIndex());
   if (m_nameIndexBuilt) m_pendingNames.push_back(object);
+}
+
+void TTable::RefreshIndices() const {
+  m_indices.resize(m_objects.size());
+  for (size_t i = 0; i < m_objects.size(); ++i) m_indices[i] = m_objects[i]->GetId().GetIndex();
+  m_indicesStale = false;
+}
+
+bool TTable::LocateIndex(int index, size_t& position) const {
+  if (m_indicesStale) RefreshIndices();
+  const size_t n = m_indices.size();
+  if (n == 0) return false;
+  // Tables are mostly gapless: try the place the index has without gaps first.
+  const long long guess = static_cast<long long>(index) - m_indices[0];
+  if (guess >= 0 && static_cast<size_t>(guess) < n && m_indices[static_cast<size_t>(guess)] == index) {
+    position = static_cast<size_t>(guess);
+    return true;
+  }
+  auto it = std::lower_bound(m_indices.begin(), m_indices.end(), index);
+  if (it == m_indices.end() || *it != index) return false;
+  position = static_cast<size_t>(it - m_indices.begin());
+  return true;
 }
 
 TKestruneObject* TTable::CreateObject(TKestruneObject* parent, TFieldId parentField, bool callCreateCallback) {
@@ -50,7 +66,7 @@ TKestruneObject* TTable::CreateObject(TKestruneObject* parent, TFieldId parentFi
   if (parent && !parent->IsInvalid() &&
       parent->GetDataGroup()->GetTypeGroup()->GetType(parentField, false) == t_links)
     order = parent->GetMaxLinkedOrder(parentField) + 1;
-  auto* object = new TKestruneObject(index, order, m_tableId, m_owner, m_typeGroup, false);
+  auto* object = TKestruneObject::Create(index, order, m_tableId, m_owner, m_typeGroup);
   object->SetParent(parent, parentField);
   AppendObject(object);
   if (callCreateCallback) m_typeGroup->CallCreateCallback(object);
@@ -63,15 +79,14 @@ TKestruneObject* TTable::CreateObjectWithId(const TObjectId& id, int order) {
     KES_LOG_WARNING("Object index %d is outside the indices of table %s (id: %d)", index, m_name, m_tableId);
     return nullptr;
   }
-  auto it = std::lower_bound(m_objects.begin(), m_objects.end(), index, IndexLess);
-  if (it != m_objects.end() && (*it)->GetId().GetIndex() == index) return nullptr;
-  auto* object = new TKestruneObject(index, order, m_tableId, m_owner, m_typeGroup, false);
-  if (index >= m_nextIndex) {
-    m_nextIndex = index + 1;
-    m_objects.push_back(object);
-  } else {
-    m_objects.insert(it, object);
-  }
+  if (m_indicesStale) RefreshIndices();
+  auto it = std::lower_bound(m_indices.begin(), m_indices.end(), index);
+  if (it != m_indices.end() && *it == index) return nullptr;
+  const auto position = it - m_indices.begin();
+  auto* object = TKestruneObject::Create(index, order, m_tableId, m_owner, m_typeGroup);
+  if (index >= m_nextIndex) m_nextIndex = index + 1;
+  m_objects.insert(m_objects.begin() + position, object);
+  m_indices.insert(it, index);
   if (m_nameIndexBuilt) m_pendingNames.push_back(object);
   return object;
 }
@@ -80,10 +95,9 @@ TKestruneObject* TTable::CreateObjectForReading() {
   const int order = GetObjectCount();
   TKestruneObject* object = nullptr;
   if (void* memory = m_owner ? m_owner->TakeFromPool() : nullptr) {
-    object = ::new (memory) TKestruneObject(-1, order, m_tableId, m_owner, m_typeGroup, true);
-    object->SetPool(m_owner->GetObjectPool());
+    object = TKestruneObject::CreateInPool(memory, m_owner->GetObjectPool(), -1, order, m_tableId, m_owner, m_typeGroup);
   } else {
-    object = new TKestruneObject(-1, order, m_tableId, m_owner, m_typeGroup, false);
+    object = TKestruneObject::Create(-1, order, m_tableId, m_owner, m_typeGroup);
   }
   AppendObject(object);
   return object;
@@ -106,10 +120,9 @@ TKestruneObject* TTable::FindById(const TObjectId& id) const {
 }
 
 bool TTable::FindPositionById(const TObjectId& id, int& position) const {
-  const int index = id.GetIndex();
-  auto it = std::lower_bound(m_objects.begin(), m_objects.end(), index, IndexLess);
-  if (it == m_objects.end() || (*it)->GetId().GetIndex() != index) return false;
-  position = static_cast<int>(it - m_objects.begin());
+  size_t found = 0;
+  if (!LocateIndex(id.GetIndex(), found)) return false;
+  position = static_cast<int>(found);
   return true;
 }
 
@@ -124,38 +137,36 @@ bool TTable::GetObject(const TObjectId& id, TKesObjRef& handle, bool quiet) cons
 
 void TTable::BuildNameIndex() {
   if (!m_nameIndexBuilt) {
-    m_nameIndex = m_objects;
-    std::stable_sort(m_nameIndex.begin(), m_nameIndex.end(), NameLess);
+    m_nameIndex.clear();
+    m_nameIndex.reserve(m_objects.size());
+    for (TKestruneObject* object : m_objects) m_nameIndex.emplace(std::string(object->GetName().View()), object);
     m_nameIndexBuilt = true;
     m_pendingNames.clear();
     return;
   }
-  if (m_pendingNames.empty()) return;
-  std::stable_sort(m_pendingNames.begin(), m_pendingNames.end(), NameLess);
-  if (m_nameIndex.empty()) {
-    m_nameIndex.swap(m_pendingNames);
-  } else {
-    for (TKestruneObject* object : m_pendingNames)
-      m_nameIndex.insert(m_nameIndex.begin() + static_cast<long>(NameLowerBound(object->GetName())), object);
-  }
+  for (TKestruneObject* object : m_pendingNames) m_nameIndex.emplace(std::string(object->GetName().View()), object);
   m_pendingNames.clear();
 }
 
-size_t TTable::NameLowerBound(const TUtf8String& name) const {
-  auto it = std::lower_bound(m_nameIndex.begin(), m_nameIndex.end(), name,
-                             [](const TKestruneObject* o, const TUtf8String& n) { return o->GetName().Compare(n) < 0; });
-  return static_cast<size_t>(it - m_nameIndex.begin());
+bool TTable::EraseName(std::string_view name, const TKestruneObject* object) {
+  auto [first, last] = m_nameIndex.equal_range(name);
+  for (auto it = first; it != last; ++it) {
+    if (it->second == object) {
+      m_nameIndex.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
-TKestruneObject* TTable::FindByName(const TUtf8String& name) {
+TKestruneObject* TTable::FindByName(std::string_view name) {
   BuildNameIndex();
-  const size_t position = NameLowerBound(name);
-  if (position < m_nameIndex.size() && m_nameIndex[position]->GetName().Compare(name) == 0) return m_nameIndex[position];
-  return nullptr;
+  auto it = m_nameIndex.find(name);
+  return it == m_nameIndex.end() ? nullptr : it->second;
 }
 
 bool TTable::FindObjectByName(const TUtf8String& name, TKesObjRef& handle) {
-  TKestruneObject* object = FindByName(name);
+  TKestruneObject* object = FindByName(name.View());
   if (!object) return false;
   handle.SetObject(object);
   return true;
@@ -163,29 +174,37 @@ bool TTable::FindObjectByName(const TUtf8String& name, TKesObjRef& handle) {
 
 bool TTable::FindNamePosition(const TUtf8String& name, const TObjectId& id, int& position) const {
   if (!m_nameIndexBuilt) return false;
-  for (size_t i = NameLowerBound(name); i < m_nameIndex.size(); ++i) {
-    const TKestruneObject* object = m_nameIndex[i];
-    if (object->GetName().Compare(name) != 0) break;
-    if (object->GetId().GetIndex() == id.GetIndex()) {
-      position = static_cast<int>(i);
+  auto [first, last] = m_nameIndex.equal_range(name.View());
+  int ordinal = 0;
+  for (auto it = first; it != last; ++it, ++ordinal) {
+    if (it->second->GetId().GetIndex() == id.GetIndex()) {
+      position = ordinal;
       return true;
     }
   }
   return false;
 }
 
-void TTable::UpdateNameIndex(TKestruneObject* object, int positionHint) {
+void TTable::UpdateNameIndex(TKestruneObject* object, std::string_view oldName) {
   if (!m_nameIndexBuilt) return;
   if (std::find(m_pendingNames.begin(), m_pendingNames.end(), object) != m_pendingNames.end()) return;
-  auto it = m_nameIndex.end();
-  if (positionHint >= 0 && static_cast<size_t>(positionHint) < m_nameIndex.size() &&
-      m_nameIndex[static_cast<size_t>(positionHint)] == object)
-    it = m_nameIndex.begin() + positionHint;
-  else
-    it = std::find(m_nameIndex.begin(), m_nameIndex.end(), object);
-  if (it == m_nameIndex.end()) return;
-  m_nameIndex.erase(it);
-  m_nameIndex.insert(m_nameIndex.begin() + static_cast<long>(NameLowerBound(object->GetName())), object);
+  if (!EraseName(oldName, object)) {
+    // Not under its old name: look for it anywhere before giving up.
+    auto it = std::find_if(m_nameIndex.begin(), m_nameIndex.end(), [&](const auto& e) { return e.second == object; });
+    if (it == m_nameIndex.end()) return;
+    m_nameIndex.erase(it);
+  }
+  m_nameIndex.emplace(std::string(object->GetName().View()), object);
+}
+
+void TTable::UpdateNameIndex(TKestruneObject* object, int positionHint) {
+  (void)positionHint;
+  if (!m_nameIndexBuilt) return;
+  const std::string_view current = object->GetName().View();
+  auto [first, last] = m_nameIndex.equal_range(current);
+  for (auto it = first; it != last; ++it)
+    if (it->second == object) return;  // already in step
+  UpdateNameIndex(object, std::string_view());
 }
 
 TKestruneObject* TTable::GetActiveObject(const TObjectId& target) const {
@@ -212,23 +231,20 @@ void TTable::GetObjects(TObjectVector& list, bool sortedByOrder) const {
 
 bool TTable::RemoveObject(TKestruneObject* object) {
   if (!object) return false;
-  int namePosition = -1;
-  if (FindNamePosition(object->GetName(), object->GetId(), namePosition)) {
-    m_nameIndex.erase(m_nameIndex.begin() + namePosition);
-  } else {
-    auto it = std::find_if(m_pendingNames.begin(), m_pendingNames.end(), [&](const TKestruneObject* o) {
-      return o->GetId().GetIndex() == object->GetId().GetIndex();
-    });
-    if (it != m_pendingNames.end()) m_pendingNames.erase(it);
-    else if (m_nameIndexBuilt) {
-      // A name changed behind the index's back; never keep a pointer to an object we let go.
-      auto stale = std::find(m_nameIndex.begin(), m_nameIndex.end(), object);
+  if (m_nameIndexBuilt && !EraseName(object->GetName().View(), object)) {
+    auto it = std::find(m_pendingNames.begin(), m_pendingNames.end(), object);
+    if (it != m_pendingNames.end()) {
+      m_pendingNames.erase(it);
+    } else {
+      // Never keep a pointer to an object we let go.
+      auto stale = std::find_if(m_nameIndex.begin(), m_nameIndex.end(), [&](const auto& e) { return e.second == object; });
       if (stale != m_nameIndex.end()) m_nameIndex.erase(stale);
     }
   }
   int position = 0;
   if (!FindPositionById(object->GetId(), position) || m_objects[static_cast<size_t>(position)] != object) return false;
   m_objects.erase(m_objects.begin() + position);
+  m_indices.erase(m_indices.begin() + position);
   object->Release();
   return true;
 }
@@ -311,6 +327,8 @@ void TTable::Clear() {
   m_nameIndexBuilt = false;
   TObjectVector objects;
   objects.swap(m_objects);
+  m_indices.clear();
+  m_indicesStale = false;
   const bool databaseGoing = m_owner && m_owner->IsDestroying();
   for (TKestruneObject* object : objects) {
     if (databaseGoing) object->DetachFromDatabase();

@@ -1,19 +1,24 @@
 // The objects of one data table, sorted by their 24-bit index so that an id is found by binary
 // search. The table hands out new indices (never reused until it is cleared, never past
-// 8,388,607), keeps a name index built on the first name lookup and merged in batches, creates,
-// removes and reorders objects. It holds one reference on each of its objects.
+// 8,388,607), keeps an exact-match name index built on the first name lookup (objects added later
+// are merged in on the next lookup), creates, removes and reorders objects. It holds one reference
+// on each of its objects.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "datastruct/KesObjRef.h"
 #include "datastruct/KestruneObject.h"
+#include "datastruct/MergeState.h"
 #include "datastruct/ObjectId.h"
 #include "datastruct/TypeGroup.h"
 
 class TKestrune;
+class TProjectFileWriter;
 
 class TTable {
  public:
@@ -53,7 +58,8 @@ class TTable {
   bool FindPositionById(const TObjectId& id, int& position) const;
   bool GetObject(const TObjectId& id, TKesObjRef& handle, bool quiet) const;
   bool FindObjectByName(const TUtf8String& name, TKesObjRef& handle);
-  TKestruneObject* FindByName(const TUtf8String& name);
+  TKestruneObject* FindByName(const TUtf8String& name) { return FindByName(name.View()); }
+  TKestruneObject* FindByName(std::string_view name);
   TKestruneObject* GetActiveObject(const TObjectId& target) const;
   // Every object with a new reference, in index order or sorted by order.
   void GetObjects(TObjectVector& list, bool sortedByOrder) const;
@@ -62,8 +68,16 @@ class TTable {
 
   // Membership and order.
   bool RemoveObject(TKestruneObject* object);
+  // Moves the object's entry from its old name to its current one (after a rename).
+  void UpdateNameIndex(TKestruneObject* object, std::string_view oldName);
+  // The same when only the entry's former position is known: the hint is not needed by this
+  // index; an entry already under the current name stays, any other is moved.
   void UpdateNameIndex(TKestruneObject* object, int positionHint);
+  // Whether the name index holds the object of the id's index under that name; position is its
+  // place among the entries of that name.
   bool FindNamePosition(const TUtf8String& name, const TObjectId& id, int& position) const;
+  // An object of this table got a new id (the readers set ids after creation).
+  void OnObjectIdChanged() { m_indicesStale = true; }
   bool MoveUp(TKestruneObject* object);
   bool MoveDown(TKestruneObject* object);
   bool MoveToTop(TKestruneObject* object);
@@ -80,6 +94,23 @@ class TTable {
   void SetVersionedIndex(int index) { m_versionedIndex = index; }
   int GetVersionedIndex() const { return m_versionedIndex; }
 
+  // Change tracking and merging (KestruneMerge.cpp). Base objects are those at or below the
+  // versioned index; "changed" compares an object's last-modified revision with a database's
+  // revision. The queries append objects with a new reference each.
+  void MarkVersioned() { m_versionedIndex = m_nextIndex - 1; }
+  void GetChangedBaseObjects(TObjectVector& list) const;
+  int CountChangedInBoth(const TTable& otherTable) const;
+  void GetMissingObjects(const TTable& otherTable, TObjectVector& list) const;
+  void GetNewObjectsWithBaseParents(TObjectVector& list) const;
+  void ImportNewObjects(const TKestrune& other, const TTable& otherTable);
+  // True when it stopped at a conflict (recorded in the state).
+  bool MergeStep(const TTable& otherTable, TMergeState& state);
+  TKestruneObject* DuplicateObject(TKestruneObject* source, const TObjectId& newParent, TFieldId newParentField);
+  TKestrune* GetKestrune() const { return m_owner; }
+  // Writes the table's element when its type group is written by this writer
+  // (ProjectXmlWriting.cpp).
+  bool Write(TProjectFileWriter* writer);
+
   int GetMemorySize() const;
   int GetObjectMemorySize(const TObjectId& id) const;
   void ValidateParentLinks() const;
@@ -88,8 +119,18 @@ class TTable {
  private:
   bool TakeNextIndex(int& index);
   void AppendObject(TKestruneObject* object);
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  // Name (a copy of the object's UTF-8 name) -> object; exact, case-sensitive.
+  using TNameIndex = std::unordered_multimap<std::string, TKestruneObject*, TNameHash, std::equal_to<>>;
+
   void BuildNameIndex();
-  size_t NameLowerBound(const TUtf8String& name) const;
+  bool EraseName(std::string_view name, const TKestruneObject* object);
+  // The position of an index in m_objects.
+  bool LocateIndex(int index, size_t& position) const;
+  void RefreshIndices() const;
   // The owner's objects of the field that holds this object, sorted by order, and its position.
   bool GetSiblings(TKestruneObject* object, TObjectVector& siblings, size_t& position) const;
 
@@ -97,9 +138,11 @@ class TTable {
   int m_descriptionId;
   std::wstring m_name;
   TTypeGroup* m_typeGroup;
-  TObjectVector m_objects;       // sorted by index; one reference each
-  TObjectVector m_nameIndex;     // sorted by name (no references of their own)
-  TObjectVector m_pendingNames;  // added since the index was built
+  TObjectVector m_objects;                // sorted by index; one reference each
+  mutable std::vector<int32_t> m_indices;  // the index of each entry of m_objects
+  mutable bool m_indicesStale = false;
+  TNameIndex m_nameIndex;                 // no references of their own
+  TObjectVector m_pendingNames;           // added since the index was built
   bool m_nameIndexBuilt = false;
   TFieldId m_activeObjectField;
   uint8_t m_flags;

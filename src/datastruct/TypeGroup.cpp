@@ -10,6 +10,18 @@ TFieldRegistryEntry* g_fieldRegistry = nullptr;
 
 namespace {
 
+// Which group holds the direct entry of each field id, so that the entry can be dropped when the
+// registry gives the id to another group or forgets it.
+TTypeGroup* g_fastOwner[kFieldRegistrySize] = {};
+
+// Every main-block field has an entry, whatever its type code (the entry only says where the slot
+// is; what a type may do with it is the caller's business, as with FindField).
+TFastSlot MakeFastSlot(const TFieldDescriptor& d) {
+  const int type = d.GetType();
+  if (d.GetBlock() != 0 || type < 0 || type > 254 || d.GetOffset() < 0 || d.GetOffset() >= (1 << 24)) return 0;
+  return static_cast<TFastSlot>(d.GetOffset()) << 8 | static_cast<TFastSlot>(type + 1);
+}
+
 const TFieldDescriptor& InvalidDescriptor() {
   static const TFieldDescriptor invalid;
   return invalid;
@@ -67,14 +79,39 @@ TTypeGroup::TTypeGroup(int elementNameId, TTableId tableId, int saveMode, int pr
 TTypeGroup::TTypeGroup(int elementNameId, TTableId tableId, int projectFrom, int projectTo)
     : TTypeGroup(elementNameId, tableId, 2, projectFrom, projectTo, -1, -1) {}
 
+TTypeGroup::~TTypeGroup() { DropFastSlots(); }
+
+void TTypeGroup::TakeFastSlot(TFieldId fieldId, const TFieldDescriptor& d) {
+  TTypeGroup*& owner = g_fastOwner[fieldId];
+  if (owner && owner != this) owner->m_fastSlots[fieldId] = 0;
+  owner = this;
+  m_fastSlots[fieldId] = MakeFastSlot(d);
+}
+
+void TTypeGroup::DropFastSlots() {
+  for (int id = 0; id < kFieldRegistrySize; ++id) {
+    m_fastSlots[id] = 0;
+    if (g_fastOwner[id] == this) g_fastOwner[id] = nullptr;
+  }
+}
+
+void ClearTypeGroupFastSlots() {
+  for (int id = 0; id < kFieldRegistrySize; ++id) {
+    if (TTypeGroup* owner = g_fastOwner[id]) owner->m_fastSlots[id] = 0;
+    g_fastOwner[id] = nullptr;
+  }
+}
+
 void TTypeGroup::Reset(int fileVersion, int programVersion) {
   m_fields.clear();
+  m_fieldCount = 0;
   m_prepared.clear();
   m_mainBlockSize = 0;
   m_oldBlockSize = 0;
   m_fileVersion = fileVersion;
   m_programVersion = programVersion;
   m_permuted = false;
+  DropFastSlots();
   // Groups that hold the previous layout keep it; this pass builds a new one.
   m_oldLayout = std::make_shared<TBlockLayout>();
 }
@@ -117,6 +154,8 @@ void TTypeGroup::AddField(const TFieldDescriptor& descriptor) {
     m_oldLayout = std::move(layout);
   }
   m_fields.push_back(copy);
+  m_fieldCount = static_cast<unsigned>(m_fields.size());
+  TakeFastSlot(copy.m_fieldId, copy);
 }
 
 TFieldType TTypeGroup::GetType(TFieldId fieldId, bool logIfMissing) const {
@@ -172,8 +211,11 @@ void TTypeGroup::PermuteFields(int seed) {
         for (int k : {i, j}) {
           const TFieldId id = m_fields[static_cast<size_t>(k)].m_fieldId;
           if (kesdetail::g_fieldRegistry && id >= 0 && id < kFieldRegistrySize &&
-              kesdetail::g_fieldRegistry[id].tableId == m_tableId)
+              kesdetail::g_fieldRegistry[id].tableId == m_tableId) {
             kesdetail::g_fieldRegistry[id].position = k;
+            // The entry now addresses this descriptor: the direct entry follows it.
+            if (kesdetail::g_fieldRegistry[id].present) TakeFastSlot(id, m_fields[static_cast<size_t>(k)]);
+          }
         }
       }
     }
@@ -200,6 +242,7 @@ void AllocateFieldRegistry() {
 bool IsFieldRegistryAllocated() { return kesdetail::g_fieldRegistry != nullptr; }
 
 void ClearFieldRegistry() {
+  ClearTypeGroupFastSlots();
   if (!kesdetail::g_fieldRegistry) return;
   for (int i = 0; i < kFieldRegistrySize; ++i) kesdetail::g_fieldRegistry[i].present = false;
 }
@@ -211,6 +254,7 @@ const TFieldRegistryEntry* GetFieldRegistryEntry(TFieldId fieldId) {
 
 void FreeFieldRegistry() {
   TXMLNames::ClearXMLNames();
+  ClearTypeGroupFastSlots();
   delete[] kesdetail::g_fieldRegistry;
   kesdetail::g_fieldRegistry = nullptr;
 }

@@ -12,6 +12,7 @@
 
 #include "datastruct/ObjectId.h"
 
+class TKedFile;
 class TKestruneObject;
 
 // One field of a table. A plain value; the offset, block and present flag are filled in only on
@@ -81,6 +82,19 @@ using TBlockLayout = std::vector<TBlockSlot>;
 // A version v lies in [from, to) when v >= from and (to == -1 or v < to); from -1 admits all.
 bool IsVersionInWindow(int version, int from, int to);
 
+// The process-wide field registry has one entry per field id 0..793.
+inline constexpr int kFieldRegistrySize = 794;
+
+// One entry of a type group's direct-access table: 0 when the field has no direct access (not a
+// field of this group as the registry sees it, or an old-version field); otherwise the value type
+// + 1 in the low byte and the main-block offset above it, so one compare answers "belongs to the
+// group, has this type, lies in the main block".
+using TFastSlot = uint32_t;
+inline bool FastSlotHasType(TFastSlot slot, TFieldType type) {
+  return (slot & 0xFFu) == static_cast<uint32_t>(type) + 1u;
+}
+inline uint32_t FastSlotOffset(TFastSlot slot) { return slot >> 8; }
+
 class TTypeGroup {
  public:
   using TCreateCallback = std::function<void(TKestruneObject*)>;
@@ -92,6 +106,7 @@ class TTypeGroup {
   // Save mode 2, savegame window open.
   TTypeGroup(int elementNameId, TTableId tableId, int projectFrom, int projectTo);
 
+  ~TTypeGroup();
   TTypeGroup(const TTypeGroup&) = delete;
   TTypeGroup& operator=(const TTypeGroup&) = delete;
 
@@ -114,6 +129,14 @@ class TTypeGroup {
 
   // Registry lookup without any message: the descriptor or null.
   inline const TFieldDescriptor* FindField(TFieldId fieldId) const;
+
+  // The direct-access entry of a field (0 for an id outside the registry). A non-zero entry always
+  // agrees with FindField: same type, main block, same offset. It is kept in step with every write
+  // of the registry, so a field that the registry gives to another group, a cleared registry or a
+  // Reset all make it 0 and send the caller to the checked path.
+  TFastSlot GetFastSlot(TFieldId fieldId) const {
+    return static_cast<unsigned>(fieldId) < static_cast<unsigned>(kFieldRegistrySize) ? m_fastSlots[fieldId] : 0;
+  }
 
   // The slots of the old-version block of the current registration.
   const std::shared_ptr<const TBlockLayout>& GetOldBlockLayout() const { return m_oldLayout; }
@@ -138,6 +161,9 @@ class TTypeGroup {
   // Fills the prepared field list with the fields that the next walk over an object's values
   // visits (see the .cpp); empty when the group is not saved for that kind.
   void PrepareFieldList(bool savegame, bool linksOnly, bool skipOldBlock);
+  // Whether a table of this group is written by the writer: saved in its kind of file and the
+  // writer's version inside the group's window for that kind (ProjectXmlWriting.cpp).
+  bool PrepareWrite(const TKedFile& writer) const;
 
   // Keyed reordering of the descriptor list, at most once between two Reset calls; offsets,
   // blocks and sizes stay as they are.
@@ -154,8 +180,17 @@ class TTypeGroup {
 
  private:
   void LogMissingField(TFieldId fieldId) const;
+  // The registry entry of the field now addresses d (a descriptor of this group): its direct entry
+  // follows d, and a direct entry of another group for the same id is dropped.
+  void TakeFastSlot(TFieldId fieldId, const TFieldDescriptor& d);
+  void DropFastSlots();
+  // Drops every group's entries; the registry runs it when it is cleared or freed.
+  friend void ClearTypeGroupFastSlots();
 
+  // Indexed by field id; read on every typed get and set.
+  TFastSlot m_fastSlots[kFieldRegistrySize] = {};
   std::vector<TFieldDescriptor> m_fields;
+  unsigned m_fieldCount = 0;  // m_fields.size(), for the lookup
   std::vector<const TFieldDescriptor*> m_prepared;
   int m_mainBlockSize = 0;
   int m_oldBlockSize = 0;
@@ -175,9 +210,7 @@ class TTypeGroup {
   bool m_permuted = false;
 };
 
-// The process-wide field registry: one entry per field id 0..793.
-inline constexpr int kFieldRegistrySize = 794;
-
+// The process-wide field registry.
 struct TFieldRegistryEntry {
   int32_t tableId = 0;
   int32_t position = 0;
@@ -193,10 +226,10 @@ inline const TFieldDescriptor* TTypeGroup::FindField(TFieldId fieldId) const {
   if (!registry || static_cast<unsigned>(fieldId) >= static_cast<unsigned>(kFieldRegistrySize)) return nullptr;
   const TFieldRegistryEntry& entry = registry[fieldId];
   if (!entry.present || entry.tableId != m_tableId) return nullptr;
-  const auto position = static_cast<size_t>(entry.position);
   // A stale entry (a group reset without a new registration pass) never reaches a wrong field.
-  if (position >= m_fields.size() || m_fields[position].m_fieldId != fieldId) return nullptr;
-  return &m_fields[position];
+  if (static_cast<unsigned>(entry.position) >= m_fieldCount) return nullptr;
+  const TFieldDescriptor& d = m_fields[static_cast<size_t>(entry.position)];
+  return d.m_fieldId == fieldId ? &d : nullptr;
 }
 
 // Allocates the registry with kFieldRegistrySize entries when it does not exist yet.

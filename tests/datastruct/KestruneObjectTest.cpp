@@ -246,3 +246,105 @@ TEST_F(KestruneObjectTest, MemorySizes) {
   EXPECT_EQ(scene.GetObject()->GetLinkedMemorySize(fSceneLinks), a.GetMemorySize());
   EXPECT_EQ(TKesObjRef().GetMemorySize(), 0);
 }
+
+TEST_F(KestruneObjectTest, ScalarReadsKeepEveryCheck) {
+  TKesObjRef scene = NewScene();
+  EXPECT_EQ(scene.GetInt(fSceneInt), kSceneCreateValue);
+  EXPECT_EQ(scene.GetFloat(fSceneFloat), -1.0f);
+  EXPECT_FALSE(scene.GetBool(fSceneBool));
+  EXPECT_TRUE(scene.SetInt(fSceneInt, 41, 1));
+  EXPECT_TRUE(scene.SetFloat(fSceneFloat, 2.5f, 1));
+  EXPECT_TRUE(scene.SetBool(fSceneBool, true, 1));
+  EXPECT_EQ(scene.GetInt(fSceneInt), 41);
+  EXPECT_EQ(scene.GetFloat(fSceneFloat), 2.5f);
+  EXPECT_TRUE(scene.GetBool(fSceneBool));
+
+  // A field of another type or of another table: both warnings and the accessor's fallback.
+  struct TCase {
+    TFieldId field;
+    const char* warning;
+  } misses[] = {{fSceneInt, "Cannot find field in object: SceneInt"},
+                {fObjectInt, "does not exist in table Scene"},
+                {-4, "does not exist in table Scene"}};
+  for (const TCase& c : misses) {
+    TLogCapture cap;
+    EXPECT_FALSE(scene.GetBool(c.field)) << c.field;
+    EXPECT_EQ(scene.GetFloat(c.field), 0.0f) << c.field;
+    EXPECT_TRUE(cap.Contains(kLogWarning, c.warning)) << c.field;
+    if (c.field != fSceneInt) {
+      EXPECT_EQ(scene.GetInt(c.field), 0) << c.field;
+    }
+  }
+  EXPECT_FALSE(scene.SetFloat(fSceneInt, 1.0f, 0));
+  EXPECT_EQ(scene.GetInt(fSceneInt), 41);
+
+  // An id without an index makes the object invalid, and a valid id makes it readable again.
+  TKestruneObject* object = scene.GetObject();
+  const TObjectId id = object->GetId();
+  object->SetId(TObjectId(-1, kScenes));
+  EXPECT_EQ(scene.GetInt(fSceneInt), -1);
+  EXPECT_EQ(scene.GetFloat(fSceneFloat), 0.0f);
+  EXPECT_FALSE(scene.GetBool(fSceneBool));
+  EXPECT_FALSE(scene.SetInt(fSceneInt, 5, 0));
+  object->SetId(id);
+  EXPECT_EQ(scene.GetInt(fSceneInt), 41);
+
+  // The null object and the any-object.
+  for (const TKesObjRef& invalid : {db.GetNullObject(), db.GetAnyObject()}) {
+    EXPECT_EQ(invalid.GetInt(fSceneInt), -1);
+    EXPECT_EQ(invalid.GetFloat(fSceneFloat), 0.0f);
+    EXPECT_FALSE(invalid.GetBool(fSceneBool));
+  }
+}
+
+TEST_F(KestruneObjectTest, DeleteWithoutUnlinkStillInvalidates) {
+  TKesObjRef scene = NewScene();
+  scene.SetInt(fSceneInt, 8, 0);
+  // Neither flag: only the deleted flag is set and the caller's reference dropped; the values stay.
+  scene.GetObject()->AddRef()->Delete(false, false);
+  ASSERT_NE(scene.GetObject()->GetDataGroup(), nullptr);
+  EXPECT_TRUE(scene.IsInvalid());
+  EXPECT_EQ(scene.GetInt(fSceneInt), -1);
+  EXPECT_EQ(scene.GetFloat(fSceneFloat), 0.0f);
+  EXPECT_FALSE(scene.SetInt(fSceneInt, 9, 0));
+}
+
+TEST_F(KestruneObjectTest, ScalarReadsFollowTheRegistration) {
+  TTypeGroup& scenes = TestGroup(kScenes);
+  TKesObjRef scene = NewScene();
+  scene.SetInt(fSceneInt, 12, 0);
+
+  // An old-version field is read from the old block, and not at all once the block is gone.
+  RegisterTestSchema(90, 178);
+  scenes.AddField(TFieldDescriptor(177, t_int, 1, 100));
+  db.AllocateOldBlocks();
+  EXPECT_EQ(scene.GetInt(177), -1);  // its creation default
+  EXPECT_TRUE(scene.SetInt(177, 33, 2));
+  EXPECT_EQ(scene.GetInt(177), 33);
+  EXPECT_EQ(scene.GetInt(fSceneInt), 12);
+  scene.GetObject()->GetDataGroup()->FreeOldBlock();
+  {
+    TLogCapture cap;
+    EXPECT_EQ(scene.GetInt(177), 0);
+    EXPECT_TRUE(cap.Contains(kLogWarning, "TDataGroup::GetValue: empty field"));
+  }
+  RegisterTestSchema(178, 178);
+  {
+    TLogCapture cap;
+    EXPECT_EQ(scene.GetInt(177), 0);
+    EXPECT_TRUE(cap.Contains(kLogWarning, "does not exist in table Scene"));
+  }
+
+  // The registry gives the field to another table's group: this table no longer has it.
+  {
+    TTypeGroup other(eObject, 21, -1, -1);
+    other.Reset(178, 178);
+    other.AddField(TFieldDescriptor(fSceneInt, t_int, 1, -1));
+    TLogCapture cap;
+    EXPECT_EQ(scene.GetInt(fSceneInt), 0);
+    EXPECT_FALSE(scene.SetInt(fSceneInt, 1, 0));
+    EXPECT_TRUE(cap.Contains(kLogWarning, "does not exist in table Scene"));
+  }
+  RegisterTestSchema(178, 178);
+  EXPECT_EQ(scene.GetInt(fSceneInt), 12);
+}

@@ -433,3 +433,24 @@ TEST_F(KestruneTest, AttachNewObjects) {
   EXPECT_EQ(pastedChild->GetParentId(), pasted->GetId());
   EXPECT_TRUE(db.GetPendingIdPairs().empty());
 }
+
+TEST_F(KestruneTest, OldBlocksOfAnotherPassAreNotReadThroughTheNewLayout) {
+  TTypeGroup& scenes = TestGroup(kScenes);
+  TKesObjRef scene = NewScene();
+  RegisterTestSchema(90, 178);
+  scenes.AddField(TFieldDescriptor(175, t_strings, 1, 100));
+  db.AllocateOldBlocks();
+  scene.SetStringList(175, TStringVector{"a"}, 2);
+  // Another old version with another old layout: the block built for the first is not used.
+  RegisterTestSchema(80, 178);
+  scenes.AddField(TFieldDescriptor(176, t_int, 1, 100));
+  scenes.AddField(TFieldDescriptor(175, t_strings, 1, 100));
+  TLogCapture cap;
+  EXPECT_EQ(scene.GetObject()->GetSlot(175, t_strings), nullptr);
+  EXPECT_TRUE(cap.Contains(kLogWarning, "TDataGroup::GetValue: empty field"));
+  db.AllocateOldBlocks();  // rebuilt for this pass
+  EXPECT_NE(scene.GetObject()->GetSlot(175, t_strings), nullptr);
+  EXPECT_EQ(scene.GetListCount(175), 0);
+  RegisterTestSchema(178, 178);
+  db.FreeOldVersionValues();
+}

@@ -204,3 +204,57 @@ TEST_F(TableTest, ValidateParentLinksReportsOrphans) {
   EXPECT_EQ(cap.Count(kLogWarning), 1u);
   EXPECT_TRUE(cap.Contains(kLogWarning, "object 'Lost' (id: 1) in table Scene (id: 110) does not have a valid parent"));
 }
+
+TEST_F(TableTest, NameIndexFollowsCopiesAndReaders) {
+  TTable& table = Table(kScenes);
+  TKesObjRef a = NewScene(), b = NewScene();
+  a.SetName("A");
+  b.SetName("B");
+  TKesObjRef found;
+  ASSERT_TRUE(table.FindObjectByName("A", found));  // the index exists from here on
+  // A value copy takes the name along, and the index with it.
+  b.GetObject()->GetDataGroup()->CopyFrom(*a.GetObject()->GetDataGroup(), false, nullptr);
+  EXPECT_FALSE(table.FindObjectByName("B", found));
+  b.SetName("C");
+  EXPECT_TRUE(table.FindObjectByName("C", found));
+  EXPECT_EQ(found, b);
+  // A reader names its objects after creating them.
+  TKestruneObject* read = table.CreateObjectForReading();
+  read->GetDataGroup()->SetIdentity(40, 0, -1, TUtf8String("Read"));
+  EXPECT_TRUE(table.FindObjectByName("Read", found));
+  EXPECT_EQ(found.GetObject(), read);
+  EXPECT_EQ(table.FindById(TObjectId(40, kScenes)), read);
+  read->GetDataGroup()->SetIdentity(40, 0, -1, TUtf8String("Again"));
+  EXPECT_FALSE(table.FindObjectByName("Read", found));
+  EXPECT_TRUE(table.FindObjectByName("Again", found));
+}
+
+TEST_F(TableTest, UnnamedObjectsAndDuplicateNames) {
+  TTable& table = Table(kScenes);
+  TRuntimeModeGuard runtime(true);  // new objects have no name
+  TKesObjRef a = NewScene(), b = NewScene(), c = NewScene();
+  b.SetName("Same");
+  c.SetName("Same");
+  TKesObjRef found;
+  EXPECT_TRUE(table.FindObjectByName("", found));
+  EXPECT_EQ(found, a);
+  EXPECT_TRUE(table.FindObjectByName("Same", found));
+  EXPECT_TRUE(found == b || found == c);
+  TKesObjRef(b).DeleteObject();
+  EXPECT_TRUE(table.FindObjectByName("Same", found));
+  EXPECT_EQ(found, c);
+}
+
+TEST_F(TableTest, EveryRenamePathKeepsTheNameIndex) {
+  TTable& table = Table(kScenes);
+  TKesObjRef a = NewScene();
+  a.SetName("One");
+  TKesObjRef found;
+  ASSERT_TRUE(table.FindObjectByName("One", found));
+  EXPECT_TRUE(a.GetObject()->GetDataGroup()->SetName("Two"));  // the group directly
+  EXPECT_FALSE(table.FindObjectByName("One", found));
+  EXPECT_TRUE(table.FindObjectByName("Two", found));
+  table.UpdateNameIndex(a.GetObject(), 3);  // already in step: nothing moves
+  EXPECT_TRUE(table.FindObjectByName("Two", found));
+  EXPECT_EQ(found, a);
+}

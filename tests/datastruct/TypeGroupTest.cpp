@@ -223,3 +223,89 @@ TEST(TypeGroupTest, OutOfRangeFieldIdsAreRefused) {
   EXPECT_TRUE(group.GetFields().empty());
   EXPECT_EQ(cap.Count(kLogError), 2u);
 }
+
+namespace {
+
+// A direct-access entry must be 0 or agree with the registry lookup: same type, main block, same
+// offset.
+void ExpectDirectEntriesAgree(const TTypeGroup& group, const char* when) {
+  for (TFieldId id = 0; id < kFieldRegistrySize; ++id) {
+    const TFastSlot slot = group.GetFastSlot(id);
+    if (slot == 0) continue;
+    const TFieldDescriptor* d = group.FindField(id);
+    ASSERT_NE(d, nullptr) << when << ": field " << id;
+    EXPECT_TRUE(FastSlotHasType(slot, d->GetType())) << when << ": field " << id;
+    EXPECT_EQ(d->GetBlock(), 0) << when << ": field " << id;
+    EXPECT_EQ(FastSlotOffset(slot), static_cast<uint32_t>(d->GetOffset())) << when << ": field " << id;
+  }
+}
+
+}  // namespace
+
+TEST(TypeGroupTest, DirectEntriesFollowTheRegistry) {
+  RegisterTestXMLNames();
+  AllocateFieldRegistry();
+  TTypeGroup mine(900, kTable, -1, -1);
+  mine.Reset(90, 178);
+  mine.AddField(TFieldDescriptor(650, t_bool, 1, -1));
+  mine.AddField(TFieldDescriptor(651, t_int, 1, -1));
+  mine.AddField(TFieldDescriptor(652, t_float, 1, -1));
+  mine.AddField(TFieldDescriptor(653, t_int, 1, 100));  // old-version block
+  mine.AddField(TFieldDescriptor(654, t_int, 100, -1));  // main block, absent from the file
+  mine.AddField(TFieldDescriptor(655, t_string, 1, -1));
+
+  struct TCase {
+    TFieldId id;
+    TFieldType type;  // the type the entry answers for; -1: no entry
+  } cases[] = {{650, t_bool}, {651, t_int},  {652, t_float}, {653, static_cast<TFieldType>(-1)},
+               {654, t_int},  {655, t_string}, {656, static_cast<TFieldType>(-1)}};
+  for (const TCase& c : cases) {
+    const TFastSlot slot = mine.GetFastSlot(c.id);
+    if (c.type < 0) {
+      EXPECT_EQ(slot, 0u) << c.id;
+      continue;
+    }
+    EXPECT_TRUE(FastSlotHasType(slot, c.type)) << c.id;
+    EXPECT_FALSE(FastSlotHasType(slot, c.type == t_int ? t_float : t_int)) << c.id;
+  }
+  ASSERT_NE(mine.FindField(653), nullptr);  // the old-version field exists, only not directly
+  EXPECT_EQ(mine.GetFastSlot(-1), 0u);
+  EXPECT_EQ(mine.GetFastSlot(kFieldRegistrySize), 0u);
+  ExpectDirectEntriesAgree(mine, "registered");
+
+  mine.PermuteFields(11);
+  ExpectDirectEntriesAgree(mine, "permuted");
+  EXPECT_NE(mine.GetFastSlot(651), 0u);
+
+  // The registry gives 651 to another table's group: the entry goes with it.
+  TTypeGroup other(901, kOtherTable, -1, -1);
+  other.Reset(178, 178);
+  other.AddField(TFieldDescriptor(651, t_float, 1, -1));
+  EXPECT_EQ(mine.FindField(651), nullptr);
+  EXPECT_EQ(mine.GetFastSlot(651), 0u);
+  EXPECT_TRUE(FastSlotHasType(other.GetFastSlot(651), t_float));
+  ExpectDirectEntriesAgree(mine, "taken");
+  ExpectDirectEntriesAgree(other, "taker");
+
+  // A group that goes away leaves nothing behind that a later registration would write to.
+  {
+    TTypeGroup shortLived(902, kOtherTable, -1, -1);
+    shortLived.Reset(178, 178);
+    shortLived.AddField(TFieldDescriptor(657, t_int, 1, -1));
+    EXPECT_NE(shortLived.GetFastSlot(657), 0u);
+  }
+  other.AddField(TFieldDescriptor(657, t_int, 1, -1));
+  EXPECT_NE(other.GetFastSlot(657), 0u);
+
+  // A cleared registry and a reset group have no entries.
+  ClearFieldRegistry();
+  for (TFieldId id : {650, 651, 652, 654, 655, 657}) {
+    EXPECT_EQ(mine.GetFastSlot(id), 0u) << id;
+    EXPECT_EQ(other.GetFastSlot(id), 0u) << id;
+  }
+  mine.AddField(TFieldDescriptor(650, t_bool, 1, -1));
+  EXPECT_NE(mine.GetFastSlot(650), 0u);
+  mine.Reset(178, 178);
+  EXPECT_EQ(mine.GetFastSlot(650), 0u);
+  RegisterTestSchema(178, 178);
+}

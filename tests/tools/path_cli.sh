@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-program checks of kestool path plain and scale plain on the way systems in tests/data/ruvarero.
+# Whole-program checks of kestool path and scale on the way systems in tests/data/ruvarero.
 set -u
 tool=$1
 data=$2
@@ -123,6 +123,26 @@ expect_fail path wallroom.txt 1 1 2
 expect_fail path wallroom.txt 1 1 2 99999999999
 expect_fail scale wallroom.txt 1
 expect_fail scale badpoint.txt 1 1
+
+# The same way system read from a game: wallroom.ked holds the scene "Room" whose current way
+# system "Wall room" is wallroom.txt written as project XML; packed into a container it reads the
+# same with the game-data password setting.
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+"$tool" container pack "$tmp/wallroom.kes" "0x12:$data/wallroom.ked" >/dev/null || { echo "FAIL: container pack"; fail=1; }
+for game in "$data/wallroom.ked" "$tmp/wallroom.kes"; do
+  for walk in "50 150 350 150" "100 150 300 150 --step 40" "10 10 390 290" "190 100 300 150" "100 150 600 150"; do
+    expect "$(path wallroom.txt $walk)" "$tool" path "$game" "Wall room" $walk
+  done
+  for y in 0 25 150 275 300; do
+    expect "$(scale wallroom.txt 10 $y)" "$tool" scale "$game" Room 10 $y
+  done
+done
+expect_fail "$tool" path "$data/wallroom.ked" "No such way system" 1 1 2 2
+expect_fail "$tool" scale "$data/wallroom.ked" "No such scene" 1 1
+expect_fail "$tool" path "$data/wallroom.txt" "Wall room" 1 1 2 2
+expect_fail "$tool" path "$tmp/wallroom.kes" "Wall room" 1 1 2 2 --password wrong
+expect_fail "$tool" scale "$data/wallroom.ked" Room 1
 
 [ $fail -eq 0 ] && echo "kestool path: all checks passed"
 exit $fail

@@ -17,7 +17,11 @@
 #include <vector>
 
 #include "baselib/StringConv.h"
+#include "kstables/GameIds.h"
+#include "kstables/KestruneGame.h"
+#include "ruvarero/WaySystemReader.h"
 #include "ruvarero/CharacterWalk.h"
+#include "tools/kestool/ProjectInput.h"
 #include "tools/kestool/Tool.h"
 
 namespace {
@@ -140,6 +144,30 @@ int PrintWalkReport(const TWaySystem& ws, const TPoint& start, const TPoint& des
   return ToolFail("the walk did not end within " + std::to_string(kMaxSteps) + " steps");
 }
 
+// Takes --step D out of the arguments; false (after the message) when it is malformed.
+bool TakeStep(TToolArgs& rest, std::optional<float>& step) {
+  std::string stepText;
+  if (TakeOption(rest, "--step", stepText)) {
+    const auto d = ParseDouble(stepText);
+    if (!d || !(*d > 0.0) || *d > 1.0e6) {
+      ToolFail("--step needs a distance above 0 (pixels per step)");
+      return false;
+    }
+    step = static_cast<float>(*d);
+  }
+  return true;
+}
+
+// Loads the project IN and finds the named object of a table; 0 on success, else the exit status.
+int LoadNamedObject(TToolArgs& rest, TKestruneGame& game, const std::string& name, TTableId table,
+                    const char* what, TKesObjRef& object) {
+  std::string password, error;
+  TakeOption(rest, "--password", password);
+  if (!LoadProjectInput(game, rest[0], FromUtf8(password), error)) return ToolFail(error);
+  if (!game.FindObjectByName(FromUtf8(name), table, object)) return ToolFail(std::string("no ") + what + " named '" + name + "'");
+  return 0;
+}
+
 int ParseWalkArguments(const TToolArgs& args, size_t first, TPoint& start, TPoint& destination) {
   if (!ParseCoordinate(args[first], start.x) || !ParseCoordinate(args[first + 1], start.y) ||
       !ParseCoordinate(args[first + 2], destination.x) || !ParseCoordinate(args[first + 3], destination.y))
@@ -152,13 +180,8 @@ int ParseWalkArguments(const TToolArgs& args, size_t first, TPoint& start, TPoin
 KESTOOL_COMMAND(CmdPathPlain, "path plain", "FILE SX SY DX DY [--step D]",
                 "walk on a plain-text way system: mode, path, end point (and each step)") {
   TToolArgs rest = args;
-  std::string stepText;
   std::optional<float> step;
-  if (TakeOption(rest, "--step", stepText)) {
-    const auto d = ParseDouble(stepText);
-    if (!d || !(*d > 0.0) || *d > 1.0e6) return ToolFail("--step needs a distance above 0 (pixels per step)");
-    step = static_cast<float>(*d);
-  }
+  if (!TakeStep(rest, step)) return 1;
   if (rest.size() != 5) return ToolFail("usage: kestool path plain FILE SX SY DX DY [--step D]");
   TPoint start, destination;
   if (ParseWalkArguments(rest, 1, start, destination) != 0) return 1;
@@ -175,6 +198,45 @@ KESTOOL_COMMAND(CmdScalePlain, "scale plain", "FILE X Y", "character size in per
   TWaySystem ws;
   std::string error;
   if (!ReadPlainWaySystem(args[0], ws, error)) return ToolFail(error);
+  CharacterScaleTable table;
+  table.Build(ws.nodes, ws.points);
+  std::printf("%s\n", FloatText(table.GetScale(at.y)).c_str());
+  return 0;
+}
+
+KESTOOL_COMMAND(CmdPath, "path", "IN WAYSYSTEM SX SY DX DY [--step D] [--password P]",
+                "walk on a way system of a game: mode, path, end point (and each step)") {
+  TToolArgs rest = args;
+  std::optional<float> step;
+  if (!TakeStep(rest, step)) return 1;
+  std::string password;
+  TakeOption(rest, "--password", password);
+  if (rest.size() != 6) return ToolFail("usage: kestool path IN WAYSYSTEM SX SY DX DY [--step D] [--password P]");
+  TPoint start, destination;
+  if (ParseWalkArguments(rest, 2, start, destination) != 0) return 1;
+  if (!password.empty()) rest.insert(rest.end(), {"--password", password});
+  TKestruneGame game;
+  TKesObjRef waySystem;
+  if (int rc = LoadNamedObject(rest, game, rest[1], eWaySystems, "way system", waySystem)) return rc;
+  TWaySystem ws;
+  if (!ReadWaySystem(waySystem, ws)) return ToolFail("cannot read way system '" + rest[1] + "'");
+  return PrintWalkReport(ws, start, destination, step);
+}
+
+KESTOOL_COMMAND(CmdScale, "scale", "IN SCENE X Y [--password P]",
+                "character size in percent at X,Y from the scene's current way system") {
+  TToolArgs rest = args;
+  std::string password;
+  TakeOption(rest, "--password", password);
+  if (rest.size() != 4) return ToolFail("usage: kestool scale IN SCENE X Y [--password P]");
+  TPoint at;
+  if (!ParseCoordinate(rest[2], at.x) || !ParseCoordinate(rest[3], at.y)) return ToolFail("X and Y must be whole numbers");
+  if (!password.empty()) rest.insert(rest.end(), {"--password", password});
+  TKestruneGame game;
+  TKesObjRef scene;
+  if (int rc = LoadNamedObject(rest, game, rest[1], eScenes, "scene", scene)) return rc;
+  TWaySystem ws;
+  ReadWaySystem(scene.GetLink(TGameXML::SceneCurrentWaySystem), ws);  // none: no scaling entries
   CharacterScaleTable table;
   table.Build(ws.nodes, ws.points);
   std::printf("%s\n", FloatText(table.GetScale(at.y)).c_str());

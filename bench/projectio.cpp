@@ -1,0 +1,248 @@
+// Project file speed: a generated project of 100,000 objects (about 20 fields each, a third of
+// them links) read as XML and in the binary form, rapidxml alone on the same text for comparison,
+// the XML written into a string, and a savegame-sized (10,000 objects) binary game state written.
+// Loads run in the player's run-time mode, as they do in the game.
+#include <benchmark/benchmark.h>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/Log.h"
+#include "baselib/MemoryBuffer.h"
+#include "baselib/Utf8String.h"
+#include "datastruct/BinaryProject.h"
+#include "datastruct/DataGroup.h"
+#include "datastruct/FieldValue.h"
+#include "datastruct/Kestrune.h"
+#include "datastruct/Sprite.h"
+#include "datastruct/Table.h"
+#include "datastruct/XMLWriter.h"
+#include "kstables/GameIds.h"
+#include "kstables/KestruneGame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRandom {
+  uint32_t state = 12345;
+  uint32_t Next() {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  }
+  int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint32_t>(hi - lo + 1)); }
+};
+
+struct TFieldMix {
+  long long fields = 0;
+  long long links = 0;
+};
+
+void FillValue(void* slot, const TFieldDescriptor& field, TRandom& r, const std::vector<TObjectId>& targets,
+               TFieldMix& mix) {
+  if (!slot) return;
+  ++mix.fields;
+  auto target = [&]() { return targets[r.Next() % targets.size()]; };
+  switch (field.GetType()) {
+    case t_bool: GetRefBool(slot) = (r.Next() & 1) != 0; break;
+    case t_int: GetRefInt(slot) = r.Int(-100000, 100000); break;
+    case t_string: GetRefString(slot) = TUtf8String(("text " + std::to_string(r.Next() % 100000)).c_str()); break;
+    case t_path: GetRefPath(slot) = TUtf8String(("gfx/obj/" + std::to_string(r.Next() % 1000) + ".png").c_str()); break;
+    case t_float: GetRefFloat(slot) = static_cast<float>(r.Int(-4000, 4000)) / 8.0f; break;
+    case t_rects: GetRefVRect(slot) = {TRect{r.Int(0, 900), r.Int(0, 600), 16, 20}, TRect{0, 0, 8, 8}}; break;
+    case t_sprites: {
+      TSprite sprite;
+      sprite.GetPath() = TUtf8String(("anim/" + std::to_string(r.Next() % 1000) + ".png").c_str());
+      sprite.SetPosition(TPoint{r.Int(0, 99), r.Int(0, 99)}, -1.0f);
+      GetRefVSprite(slot) = {sprite, sprite};
+      break;
+    }
+    case t_points:
+      GetRefVPoint(slot) = {TPoint{r.Int(0, 999), r.Int(0, 999)}, TPoint{r.Int(0, 999), r.Int(0, 999)},
+                            TPoint{r.Int(0, 999), r.Int(0, 999)}, TPoint{r.Int(0, 999), r.Int(0, 999)}};
+      break;
+    case t_ints: GetRefVInt(slot) = {r.Int(0, 9), r.Int(0, 99), r.Int(0, 999)}; break;
+    case t_paths: GetRefVPath(slot) = {TUtf8String("music/a.ogg"), TUtf8String("music/b.ogg")}; break;
+    case t_floats: GetRefVFloat(slot) = {0.5f, 1.25f}; break;
+    case t_point: GetRefPoint(slot) = TPoint{r.Int(-999, 999), r.Int(-999, 999)}; break;
+    case t_rect: GetRefRect(slot) = TRect{r.Int(0, 900), r.Int(0, 600), r.Int(1, 300), r.Int(1, 300)}; break;
+    case t_sprite: {
+      TSprite& sprite = GetRefSprite(slot);
+      sprite.GetPath() = TUtf8String(("gfx/" + std::to_string(r.Next() % 1000) + ".png").c_str());
+      sprite.SetTransparency(1, 0xFF00FF);
+      break;
+    }
+    case t_link: {
+      ++mix.links;
+      const TObjectId to = target();
+      GetRefLink(slot).Set(to.GetIndex(), to.GetTable(), field.GetId(), false, false);
+      break;
+    }
+    case t_links: {
+      ++mix.links;
+      TLinkVector& links = GetRefLinks(slot);
+      for (int i = 0; i < 2; ++i) {
+        const TObjectId to = target();
+        TLink link;
+        link.Set(to.GetIndex(), to.GetTable(), field.GetId(), false, false);
+        links.push_back(link);
+      }
+      break;
+    }
+    default: --mix.fields; break;
+  }
+}
+
+// Objects (links make about half their fields) and fonts (no links): a third of all fields link.
+TFieldMix Generate(TKestrune& db, int count) {
+  TRandom r;
+  std::vector<TKestruneObject*> created;
+  created.reserve(static_cast<size_t>(count));
+  TTable* objects = nullptr;
+  TTable* fonts = nullptr;
+  db.GetTable(eObjects, objects);
+  db.GetTable(eFonts, fonts);
+  for (int i = 0; i < count; ++i) created.push_back((i % 10 < 7 ? objects : fonts)->CreateObject(nullptr, -1, false));
+  std::vector<TObjectId> targets;
+  for (TKestruneObject* o : created) targets.push_back(o->GetId());
+  TFieldMix mix;
+  for (TKestruneObject* o : created) {
+    TDataGroup* group = o->GetDataGroup();
+    group->SetName(TUtf8String(("object " + std::to_string(o->GetId().GetIndex())).c_str()));
+    for (const TFieldDescriptor& field : group->GetTypeGroup()->GetFields())
+      if (field.GetBlock() == 0 && field.IsSavedIn(false)) FillValue(group->GetSlot(field), field, r, targets, mix);
+  }
+  return mix;
+}
+
+struct TFixture {
+  fs::path folder;
+  fs::path xmlFile;
+  fs::path kebFile;
+  std::string xml;
+  TFieldMix mix;
+
+  TFixture() {
+    SetLogLevel(kLogError);
+    SetRuntimeMode(true);
+    folder = fs::temp_directory_path() / ("kesbench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    TKestruneGame db;
+    mix = Generate(db, 100000);
+    TXMLStringWriter writer;
+    db.WriteXml(writer, nullptr);
+    xml.assign(reinterpret_cast<const char*>(writer.GetBuffer().GetData()), writer.GetBuffer().GetSize());
+    xmlFile = folder / "big.ked";
+    kebFile = folder / "big.keb";
+    std::ofstream(xmlFile, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+    SaveBinaryData(db, kebFile, nullptr, false, nullptr);
+  }
+  ~TFixture() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+};
+
+TFixture& Fixture() {
+  static TFixture fixture;
+  return fixture;
+}
+
+void Describe(benchmark::State& state) {
+  const TFixture& f = Fixture();
+  state.counters["objects"] = 100000;
+  state.counters["fields_per_object"] = static_cast<double>(f.mix.fields) / 100000.0;
+  state.counters["link_share"] = static_cast<double>(f.mix.links) / static_cast<double>(f.mix.fields);
+  state.counters["xml_MB"] = static_cast<double>(f.xml.size()) / 1e6;
+}
+
+void BM_RapidxmlParseOnly(benchmark::State& state) {
+  const TFixture& f = Fixture();
+  std::vector<char> text(f.xml.size() + 1);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(f.xml.begin(), f.xml.end(), text.begin());
+    text.back() = 0;
+    auto doc = std::make_unique<rapidxml::xml_document<char>>();
+    state.ResumeTiming();
+    doc->parse<0>(text.data());
+    benchmark::DoNotOptimize(doc->first_node());
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+  Describe(state);
+}
+BENCHMARK(BM_RapidxmlParseOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_XmlLoad(benchmark::State& state) {
+  const TFixture& f = Fixture();
+  for (auto _ : state) {
+    // A project is read into a new database, as at the start of a game; making and freeing the
+    // database are not part of the load.
+    state.PauseTiming();
+    auto db = std::make_unique<TKestruneGame>();
+    state.ResumeTiming();
+    if (!db->Load(f.xmlFile, L"", 0, 2, nullptr, nullptr, nullptr)) state.SkipWithError("XML load failed");
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  Describe(state);
+}
+BENCHMARK(BM_XmlLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BinaryLoad(benchmark::State& state) {
+  const TFixture& f = Fixture();
+  for (auto _ : state) {
+    // A project is read into a new database, as at the start of a game; making and freeing the
+    // database are not part of the load.
+    state.PauseTiming();
+    auto db = std::make_unique<TKestruneGame>();
+    state.ResumeTiming();
+    if (!db->Load(f.kebFile, L"", 0, 2, nullptr, nullptr, nullptr)) state.SkipWithError("binary load failed");
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  Describe(state);
+}
+BENCHMARK(BM_BinaryLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_XmlWriteToString(benchmark::State& state) {
+  const TFixture& f = Fixture();
+  TKestruneGame db;
+  db.Load(f.kebFile, L"", 0, 2, nullptr, nullptr, nullptr);
+  for (auto _ : state) {
+    TXMLStringWriter writer;
+    if (!db.WriteXml(writer, nullptr)) state.SkipWithError("writing failed");
+    benchmark::DoNotOptimize(writer.GetBuffer().GetSize());
+  }
+  Describe(state);
+}
+BENCHMARK(BM_XmlWriteToString)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SavegameWrite10k(benchmark::State& state) {
+  Fixture();
+  TKestruneGame db;
+  Generate(db, 10000);
+  uint32_t bytes = 0;
+  for (auto _ : state) {
+    TXMLStringWriter writer;
+    if (!db.SaveXML(writer)) state.SkipWithError("savegame writing failed");
+    bytes = writer.GetBuffer().GetSize();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["objects"] = 10000;
+  state.counters["state_KB"] = bytes / 1024.0;
+}
+BENCHMARK(BM_SavegameWrite10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,197 @@
+// TKestrune's files: loading a project file, container entry or savegame with the XML or the
+// binary reader, and writing the database as project XML, as its binary form or as a savegame's
+// game state.
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "baselib/ComposedFileManager.h"
+#include "baselib/File.h"
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "baselib/Timer.h"
+#include "baselib/XmlCommon.h"
+#include "datastruct/BinaryProject.h"
+#include "datastruct/DataGroup.h"
+#include "datastruct/Kestrune.h"
+#include "datastruct/LoadSaveProgressEvent.h"
+#include "datastruct/ProjectXmlReader.h"
+#include "datastruct/Table.h"
+#include "datastruct/XMLWriter.h"
+
+namespace {
+
+constexpr int kRootProject = 100;
+constexpr int kRootSavegame = 33;
+constexpr int kNameVersion = 17;
+constexpr int kNameProjectType = 53;
+constexpr int kNameRevision = 54;
+
+void SendProgress(wxEvtHandler* receiver, const wchar_t* key, TTableId tableId, bool perTable) {
+  if (!receiver) return;
+  LoadSaveProgressEvent event;
+  event.SetKey(key);
+  if (perTable) event.SetTable(tableId);
+  receiver->ProcessEvent(event);
+}
+
+// A file name is valid when it has a folder, a name or an extension, or is absolute.
+bool IsValidFileName(const std::filesystem::path& name) { return !name.empty(); }
+
+std::atomic<std::thread::id>& OwnerThread() {
+  static std::atomic<std::thread::id> owner{std::thread::id()};
+  return owner;
+}
+
+// Replaces to with from; false (with a log line) when that fails.
+bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  if (ec) {
+    KES_LOG_ERROR("Failed to rename %s to %s: %s", from.string(), to.string(), ec.message());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RecordOwnerThread() { OwnerThread().store(std::this_thread::get_id()); }
+
+bool IsOwnerThread() { return OwnerThread().load() == std::this_thread::get_id(); }
+
+bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& password, int kind, int mode,
+                     int32_t* fileVersion, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver) {
+  RecordOwnerThread();
+  if (IsValidFileName(fileName)) SetProjectFileName(fileName);
+  SetLastLoadedFileName(fileName);
+  TTimer timer;
+  timer.Start();
+
+  TKedFile file;
+  if (!TComposedFileManager::OpenFile(file, fileName.wstring())) return false;
+  file.CheckBinaryMagic();
+  file.SetSavegame(kind == 1);
+  const bool binary = file.IsBinary();
+  const int rootElementId = kind == 1 ? kRootSavegame : kRootProject;
+
+  // The new data is read and checked before anything it replaces is cleared.
+  TXMLProjectReader reader(this);
+  const bool prepared = binary ? PrepareBinaryData(*this, file, mode, signalReceiver)
+                               : reader.PrepareXMLDoc(file, password, mode);
+  if (!prepared) {
+    KES_LOG_ERROR("Failed to load ked file %s", fileName.string());
+    return false;
+  }
+  if (mode == 0 || mode == 2) {
+    if (kind == 1) ClearSavegameOnlyTables();
+    else ClearAll();
+  }
+  MarkSortedPrefix();
+  const bool read = binary ? ApplyBinaryData(*this, file.IsSavegame(), mode, fileVersion, progressReceiver)
+                           : reader.WalkXMLDoc(file.IsSavegame(), rootElementId, mode, fileVersion, signalReceiver,
+                                               progressReceiver);
+  if (!read) {
+    KES_LOG_ERROR("Failed to load ked file %s", fileName.string());
+    return false;
+  }
+  KES_LOG_INFO("Serialization finished. Needed time: %d ms", timer.GetElapsed());
+  timer.Start();
+  if (mode != 0) {
+    SetupParents();
+    KES_LOG_INFO("SetupParents finished. Needed time: %d ms", timer.GetElapsed());
+    timer.Start();
+    SortLinks();
+    KES_LOG_INFO("SortLinks finished. Needed time: %d ms", timer.GetElapsed());
+    timer.Start();
+  }
+  return true;
+}
+
+bool TKestrune::WriteXml(TProjectFileWriter& writer, wxEvtHandler* progressReceiver) {
+  if (writer.IsSavegame()) return SaveBinaryData(*this, std::filesystem::path(), progressReceiver, true, &writer);
+  writer.OpenTag(kRootProject);
+  writer.WriteIntAttribute(kNameProjectType, GetProjectType());
+  writer.WriteIntAttribute(kNameRevision, GetRevision());
+  RegisterTables(GetDataVersion());
+  if (IsLayoutPermutationOn()) PermuteLayout();
+  writer.SetVersions(GetDataVersion(), GetDataVersion());
+  writer.WriteIntAttribute(kNameVersion, GetDataVersion());
+  writer.CloseTag(true);
+
+  TKestruneObject* game = GetGameObjectPtr();
+  if (!game || game->IsInvalid() || !game->GetDataGroup()->GetTypeGroup()) {
+    KES_LOG_ERROR("The game object is invalid or has no type group; the project cannot be written");
+    return false;
+  }
+  SendProgress(progressReceiver, L"ProgressSave%s", -1, true);
+  TDataGroup* gameGroup = game->GetDataGroup();
+  const_cast<TTypeGroup*>(gameGroup->GetTypeGroup())->PrepareFieldList(false, false, true);
+  if (!gameGroup->Write(&writer)) return false;
+  for (TTable* table : GetTablesInOrder()) {
+    SendProgress(progressReceiver, L"ProgressSave%s", table->GetTableId(), true);
+    if (!table->GetTypeGroup()) continue;
+    const_cast<TTypeGroup*>(table->GetTypeGroup())->PrepareFieldList(false, false, true);
+    table->Write(&writer);
+  }
+  writer.CloseElement(kRootProject);
+  return true;
+}
+
+std::wstring TKestrune::SaveToString() {
+  if (!AfterLoad()) return std::wstring();
+  TXMLStringWriter writer;
+  writer.SetSavegame(false);
+  if (!WriteXml(writer, nullptr)) return std::wstring();
+  writer.Finish();
+  TMemoryBuffer& buffer = writer.GetBuffer();
+  return FromUtf8(std::string_view(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize()));
+}
+
+bool TKestrune::SaveXML(TProjectFileWriter& writer) {
+  writer.SetSavegame(true);
+  if (!WriteXml(writer, nullptr)) return false;
+  // A savegame whose completion failed (compression) is not reported as written.
+  return writer.Finish();
+}
+
+bool TKestrune::SaveDataGame(const std::filesystem::path& fileName, wxEvtHandler* progressReceiver) {
+  RecordOwnerThread();
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(fileName, ec);
+  std::filesystem::path work = fileName;
+  if (existed) work += ".tmp";
+  const std::filesystem::path backup = std::filesystem::path(fileName).concat(".bak");
+
+  if (fileName.extension() == ".keb") {
+    if (!SaveBinaryData(*this, work, progressReceiver, false, nullptr)) return false;
+    if (existed) {
+      std::filesystem::remove(backup, ec);
+      if (!ReplaceFile(fileName, backup) || !ReplaceFile(work, fileName)) return false;
+    }
+    return true;
+  }
+
+  SendProgress(progressReceiver, L"ProgressSave", -2, false);
+  if (IsValidFileName(fileName)) {
+    SetProjectFileName(fileName);
+    SetLastLoadedFileName(fileName);
+  }
+  if (!AfterLoad()) return false;
+  TXMLFileWriter writer(work);
+  if (!writer.IsOpened()) {
+    KES_LOG_ERROR("failed to open file '%s' for saving", std::filesystem::absolute(work, ec).string());
+    return false;
+  }
+  writer.SetSavegame(false);
+  if (!WriteXml(writer, progressReceiver) || !writer.Finish()) return false;
+  if (existed) {
+    std::filesystem::remove(backup, ec);
+    if (!ReplaceFile(fileName, backup) || !ReplaceFile(work, fileName)) return false;
+  }
+  const std::filesystem::path folder = std::filesystem::absolute(fileName, ec).parent_path();
+  if (!folder.empty()) std::filesystem::current_path(folder, ec);
+  SetModified(false);
+  return true;
+}

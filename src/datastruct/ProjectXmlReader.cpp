@@ -1,0 +1,1132 @@
+#include "datastruct/ProjectXmlReader.h"
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "baselib/XMLNameIds.h"
+#include "baselib/File.h"
+#include "baselib/Log.h"
+#include "baselib/MemoryBuffer.h"
+#include "baselib/Signal.h"
+#include "baselib/StringConv.h"
+#include "baselib/Utf8String.h"
+#include "baselib/XMLNames.h"
+#include "baselib/XmlCommon.h"
+#include "datastruct/DataGroup.h"
+#include "datastruct/FieldValue.h"
+#include "datastruct/Kestrune.h"
+#include "datastruct/KestruneObject.h"
+#include "datastruct/LoadSaveProgressEvent.h"
+#include "datastruct/Sprite.h"
+#include "datastruct/Table.h"
+#include "datastruct/TypeGroup.h"
+
+using TXmlDocument = rapidxml::xml_document<char>;
+using TXmlNode = rapidxml::xml_node<char>;
+using TXmlAttribute = rapidxml::xml_attribute<char>;
+
+namespace {
+
+constexpr char kErrorPrefix[] = "Error reading project file. ";
+constexpr uint32_t kMaxChunkSize = 0x200000;  // 2,097,152 bytes, compressed and raw
+constexpr uint32_t kChunkEnd = 0xFFEEFFEE;
+constexpr int kLoadingsTable = 21;
+constexpr int kExcerptBytes = 64;
+
+
+// The process-wide text and document of a pre-load, kept for its completion.
+struct TKeptDocument {
+  TMemoryBuffer text;
+  std::unique_ptr<TXmlDocument> document;
+  bool parsed = false;
+};
+
+TKeptDocument& Kept() {
+  static TKeptDocument kept;
+  return kept;
+}
+
+// Names to ids for the walk: an open-addressing table over the registered names, keyed by the
+// bytes and length that the parser hands out, so that no name is measured or copied. It follows
+// the registry: rebuilt whenever the number of registered names has changed.
+class TNameTable {
+ public:
+  int Find(const char* name, size_t size) {
+    if (m_count != TXMLNames::GetNameCount()) Build();
+    if (!name || size == 0 || m_slots.empty()) return -1;
+    for (uint32_t at = Hash(name, size) & m_mask;; at = (at + 1) & m_mask) {
+      const TSlot& slot = m_slots[at];
+      if (!slot.name) return -1;
+      if (slot.size == size && std::memcmp(slot.name, name, size) == 0) return slot.id;
+    }
+  }
+
+ private:
+  struct TSlot {
+    const char* name = nullptr;
+    size_t size = 0;
+    int id = -1;
+  };
+
+  static uint32_t Hash(const char* name, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 16777619u;
+    return h;
+  }
+  void Build() {
+    m_count = TXMLNames::GetNameCount();
+    size_t capacity = 64;
+    while (capacity < static_cast<size_t>(m_count) * 4) capacity *= 2;
+    m_slots.assign(capacity, TSlot{});
+    m_mask = static_cast<uint32_t>(capacity - 1);
+    for (int id = 1; id <= m_count; ++id) {
+      const char* name = TXMLNames::GetXMLNameUtf8(id);
+      const size_t size = std::strlen(name);
+      if (size == 0) continue;
+      // The first id entered for a name keeps it, as in the registry.
+      for (uint32_t at = Hash(name, size) & m_mask;; at = (at + 1) & m_mask) {
+        TSlot& slot = m_slots[at];
+        if (!slot.name) {
+          slot = TSlot{name, size, id};
+          break;
+        }
+        if (slot.size == size && std::memcmp(slot.name, name, size) == 0) break;
+      }
+    }
+  }
+
+  std::vector<TSlot> m_slots;
+  uint32_t m_mask = 0;
+  int m_count = -1;
+};
+
+TNameTable& Names() {
+  static TNameTable table;
+  return table;
+}
+
+int NameId(const TXmlNode* node) { return Names().Find(node->name(), node->name_size()); }
+int NameId(const TXmlAttribute* attribute) { return Names().Find(attribute->name(), attribute->name_size()); }
+
+std::string NameOf(int id) { return TXMLNames::GetXMLNameUtf8(id); }
+
+// The bytes of the text around a parse error: from four bytes before it (never before the start
+// of the text), at most kExcerptBytes of them, up to the end of the text.
+std::string ErrorExcerpt(const char* text, size_t length, const char* where) {
+  if (!text) return std::string();
+  const char* end = text + length;
+  const char* from = where;
+  if (!from || from < text || from > end) from = text;
+  from = (from - text >= 4) ? from - 4 : text;
+  size_t count = static_cast<size_t>(end - from);
+  if (count > kExcerptBytes) count = kExcerptBytes;
+  std::string excerpt(from, count);
+  const size_t zero = excerpt.find('\0');
+  if (zero != std::string::npos) excerpt.resize(zero);
+  return excerpt;
+}
+
+// Parses text in place into document; false (with the message logged by the caller's format)
+// when the text is too deeply nested or not well-formed.
+bool ParseInPlace(TXmlDocument& document, char* text, size_t length, std::string& error, std::string& where,
+                  size_t& offset) {
+  if (ScanXMLDepth(text, kMaxXMLDepth) > kMaxXMLDepth) {
+    error = KesFormat("elements nested deeper than %d levels", kMaxXMLDepth);
+    where = ErrorExcerpt(text, length, text);
+    offset = 0;
+    return false;
+  }
+  try {
+    document.parse<0>(text);
+  } catch (const rapidxml::parse_error& e) {
+    const char* at = e.where<char>();
+    error = e.what();
+    where = ErrorExcerpt(text, length, at);
+    offset = (at && at >= text && at <= text + length) ? static_cast<size_t>(at - text) : 0;
+    document.clear();
+    return false;
+  }
+  return true;
+}
+
+// 32-bit results of 64-bit sums, wrapping like the two's-complement machine arithmetic that the
+// format was written with, without signed overflow.
+int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))); }
+
+bool IsListType(int type) {
+  switch (type) {
+    case t_rects:
+    case t_sprites:
+    case t_points:
+    case t_strings:
+    case t_ints:
+    case t_paths:
+    case t_floats:
+    case t_links:
+    case t_texts:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ToForwardSlashes(TUtf8String& text) {
+  char* data = const_cast<char*>(text.GetData());
+  for (uint32_t i = 0; data && i < text.GetSize(); ++i)
+    if (data[i] == '\\') data[i] = '/';
+}
+
+TUtf8String AttributeText(const TXmlAttribute* attribute) {
+  if (!attribute || attribute->value_size() == 0) return TUtf8String();
+  return TUtf8String(attribute->value(), attribute->value() + attribute->value_size());
+}
+
+}  // namespace
+
+// The state of one walk over a project document.
+struct TXMLReadState {
+  int state = 0;
+  TKestrune* database = nullptr;
+  bool savegame = false;
+  int rootElementId = 100;
+  int mode = 2;
+  int32_t* versionOut = nullptr;
+  TKestruneObject* currentObject = nullptr;
+  TTable* currentTable = nullptr;
+  const TTypeGroup* currentTypeGroup = nullptr;
+  bool skip = false;
+  int tableElementId = -1;
+  int objectElementId = -1;
+  int fieldElementId = -1;
+  int fieldType = -1;
+  void* valueSlot = nullptr;
+  int spriteElementId = -1;
+  bool error = false;
+  int depth = 0;
+  // The items of the open list element, each built from its defaults.
+  TTextVector texts;
+  TIntVector ints;
+  TFloatVector floats;
+  TPointVector points;
+  TRectVector rects;
+  TStringVector strings;
+  TSpriteVector sprites;
+  TStringVector paths;
+  TLinkVector links;
+  int itemCount = 0;
+  // The sprite whose position element is expected: the field's own sprite, or an item.
+  TSprite* fieldSprite = nullptr;
+  int spriteItem = -1;
+  TSignalSlot* signalReceiver = nullptr;
+  wxEvtHandler* progressReceiver = nullptr;
+  // The field attributes of the object element being started, with their ids.
+  std::vector<std::pair<const TXmlAttribute*, int>> fieldAttributes;
+
+  TSprite* CurrentSprite() {
+    if (fieldSprite) return fieldSprite;
+    if (spriteItem >= 0 && static_cast<size_t>(spriteItem) < sprites.size()) return &sprites[static_cast<size_t>(spriteItem)];
+    return nullptr;
+  }
+  void CloseField() {
+    fieldElementId = -1;
+    fieldType = -1;
+    valueSlot = nullptr;
+    itemCount = 0;
+  }
+};
+
+namespace {
+
+template <typename... TArgs>
+void WalkError(TXMLReadState& state, const char* format, const TArgs&... args) {
+  state.error = true;
+  if (!IsLogLevelEnabled(kLogError)) return;
+  LogWrite(kLogError, __FILE__, __LINE__, "TXMLProjectReader::parseNodes",
+           std::string(kErrorPrefix) + KesFormat(format, args...));
+}
+
+int32_t AttributeInt(const TXmlNode* node, int nameId, int32_t missing) {
+  const TXmlAttribute* attribute = node->first_attribute(TXMLNames::GetXMLNameUtf8(nameId));
+  return attribute ? ParseIntString(attribute->value()) : missing;
+}
+
+
+// Stores an attribute's text into a scalar field. Other types are not read from attributes.
+void ReadScalar(const TXmlAttribute* attribute, int type, void* slot) {
+  if (!slot) return;
+  const char* begin = attribute->value();
+  const char* end = begin + attribute->value_size();
+  switch (type) {
+    case t_bool:
+      GetRefBool(slot) = XMLRangeToBool(begin, end);
+      break;
+    case t_int:
+      GetRefInt(slot) = ParseIntString(begin);
+      break;
+    case t_string:
+      GetRefString(slot) = AttributeText(attribute);
+      break;
+    case t_path: {
+      TUtf8String& path = GetRefPath(slot);
+      path = AttributeText(attribute);
+      ToForwardSlashes(path);
+      break;
+    }
+    case t_float:
+      GetRefFloat(slot) = XMLRangeToFloat(begin, end);
+      break;
+    default:
+      break;
+  }
+}
+
+// An object element's attributes in one pass: name, id, order and lastModified are taken out
+// (missing numbers count as -1), every other attribute is kept with its id for the fields.
+struct TObjectAttributes {
+  const TXmlAttribute* name = nullptr;
+  int32_t index = -1;
+  int32_t order = -1;
+  int32_t lastModified = -1;
+};
+
+void SplitObjectAttributes(const TXmlNode* node, TObjectAttributes& header,
+                           std::vector<std::pair<const TXmlAttribute*, int>>& fields) {
+  fields.clear();
+  for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+    const int id = NameId(a);
+    switch (id) {
+      case kNameName: header.name = a; break;
+      case kNameId: header.index = ParseIntString(a->value()); break;
+      case kNameOrder: header.order = ParseIntString(a->value()); break;
+      case kNameLastModified: header.lastModified = ParseIntString(a->value()); break;
+      default: fields.emplace_back(a, id); break;
+    }
+  }
+}
+
+// Every other attribute read as the value of the field it names.
+void ReadFieldAttributes(TXMLReadState& state, const std::vector<std::pair<const TXmlAttribute*, int>>& fields) {
+  TDataGroup* group = state.currentObject ? state.currentObject->GetDataGroup() : nullptr;
+  if (!group || !state.currentTypeGroup) return;
+  for (const auto& [attribute, id] : fields) {
+    const TFieldDescriptor& descriptor = state.currentTypeGroup->GetTypeData(id);
+    if (descriptor.GetId() < 0) continue;
+    ReadScalar(attribute, descriptor.GetType(), group->GetSlot(descriptor));
+  }
+}
+
+TSprite ReadSpriteAttributes(const TXmlNode* node) {
+  TSprite sprite;
+  TUtf8String path;
+  TUtf8String name;
+  int32_t pause = 0;
+  int32_t mode = -1;
+  int32_t color = 0;
+  for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+    switch (NameId(a)) {
+      case kNamePath:
+        path = AttributeText(a);
+        ToForwardSlashes(path);
+        break;
+      case kNameName:
+        name = AttributeText(a);
+        break;
+      case kNamePause:
+        pause = ParseIntString(a->value());
+        break;
+      case kNameTransparency:
+        mode = ParseIntString(a->value());
+        break;
+      case kNameTranspColor:
+        color = ParseIntString(a->value());
+        break;
+      default:
+        break;
+    }
+  }
+  sprite.GetPath() = std::move(path);
+  sprite.GetName() = std::move(name);
+  sprite.SetPause(static_cast<int16_t>(pause));
+  sprite.SetTransparency(mode, static_cast<uint32_t>(color));
+  return sprite;
+}
+
+struct TRectEdges {
+  int32_t top = 0, left = 0, bottom = 0, right = 0;
+};
+
+TRectEdges ReadRectAttributes(const TXmlNode* node) {
+  TRectEdges edges;
+  for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+    switch (NameId(a)) {
+      case kNameTop: edges.top = ParseIntString(a->value()); break;
+      case kNameLeft: edges.left = ParseIntString(a->value()); break;
+      case kNameBottom: edges.bottom = ParseIntString(a->value()); break;
+      case kNameRight: edges.right = ParseIntString(a->value()); break;
+      default: break;
+    }
+  }
+  return edges;
+}
+
+TPoint ReadPointAttributes(const TXmlNode* node, int32_t missing) {
+  TPoint point{missing, missing};
+  for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+    const int id = NameId(a);
+    if (id == kNameX) point.x = ParseIntString(a->value());
+    else if (id == kNameY) point.y = ParseIntString(a->value());
+  }
+  return point;
+}
+
+TLink ReadLinkAttributes(const TXmlNode* node, int fieldId) {
+  int32_t index = -1;
+  int32_t table = -2;
+  bool parentLink = false;
+  bool linkAny = false;
+  for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+    const char* begin = a->value();
+    const char* end = begin + a->value_size();
+    switch (NameId(a)) {
+      case kNameId: index = ParseIntString(begin); break;
+      case kNameTableId: table = ParseIntString(begin); break;
+      case kNameParentLink: parentLink = XMLRangeToBool(begin, end); break;
+      case kNameLinkAny: linkAny = XMLRangeToBool(begin, end); break;
+      default: break;
+    }
+  }
+  TLink link;
+  link.Set(index, static_cast<int8_t>(table), fieldId, parentLink, linkAny);
+  return link;
+}
+
+// Records a link read into the current object: a parent link for the fix-up of parents, a plain
+// link in the reverse-link index. LinkAny links and unset targets are recorded nowhere.
+void RecordLink(TXMLReadState& state, const TLink& link, bool recordLinkAny) {
+  if (link.IsLinkAny() && !recordLinkAny) return;
+  if (link.GetTarget().IsEmpty()) return;
+  const TObjectId& holder = state.currentObject->GetId();
+  if (link.IsParentLink())
+    state.database->AddParentRecord(holder, link.GetTarget(), link.GetFieldId());
+  else
+    state.database->AddReferrerRecord(holder, link.GetTarget(), link.GetFieldId(), false);
+}
+
+void UnrecordLink(TXMLReadState& state, const TLink& link) {
+  if (link.GetTarget().IsEmpty() || link.IsParentLink()) return;
+  state.database->RemoveReferrerRecord(state.currentObject->GetId(), link.GetTarget(), link.GetFieldId());
+}
+
+void ResetScratch(TXMLReadState& state) {
+  state.texts.clear();
+  state.ints.clear();
+  state.floats.clear();
+  state.points.clear();
+  state.rects.clear();
+  state.strings.clear();
+  state.sprites.clear();
+  state.paths.clear();
+  state.links.clear();
+  state.itemCount = 0;
+}
+
+// One item of the open list field, made from its defaults and the attributes present.
+void ReadListItem(TXMLReadState& state, const TXmlNode* node, int id) {
+  if (id < 0) return;  // an unregistered name is reported at its end
+  switch (state.fieldType) {
+    case t_ints: {
+      const TXmlAttribute* a = node->first_attribute("int");
+      if (a) {
+        state.ints.push_back(ParseIntString(a->value()));
+        ++state.itemCount;
+      }
+      break;
+    }
+    case t_floats: {
+      const TXmlAttribute* a = node->first_attribute(TXMLNames::GetXMLNameUtf8(kNameFloat));
+      if (a) {
+        state.floats.push_back(XMLRangeToFloat(a->value(), a->value() + a->value_size()));
+        ++state.itemCount;
+      }
+      break;
+    }
+    case t_paths: {
+      const TXmlAttribute* a = node->first_attribute(TXMLNames::GetXMLNameUtf8(kNamePath));
+      if (a) {
+        TUtf8String path = AttributeText(a);
+        ToForwardSlashes(path);
+        state.paths.push_back(std::move(path));
+        ++state.itemCount;
+      }
+      break;
+    }
+    case t_strings: {
+      const TXmlAttribute* a = node->first_attribute(TXMLNames::GetXMLNameUtf8(kNameText));
+      if (a) {
+        state.strings.push_back(AttributeText(a));
+        ++state.itemCount;
+      }
+      break;
+    }
+    case t_points:
+      state.points.push_back(ReadPointAttributes(node, -1));
+      ++state.itemCount;
+      break;
+    case t_rects: {
+      const TRectEdges e = ReadRectAttributes(node);
+      TRect rect;
+      rect.x = e.left;
+      rect.y = e.top;
+      rect.width = e.right >= e.left ? Wrap(static_cast<int64_t>(e.right) - e.left + 1) : 0;
+      rect.height = e.bottom >= e.top ? Wrap(static_cast<int64_t>(e.bottom) - e.top + 1) : 0;
+      state.rects.push_back(rect);
+      ++state.itemCount;
+      break;
+    }
+    case t_sprites:
+      state.sprites.push_back(ReadSpriteAttributes(node));
+      state.spriteItem = static_cast<int>(state.sprites.size()) - 1;
+      state.fieldSprite = nullptr;
+      state.spriteElementId = id;
+      state.state = 5;
+      ++state.itemCount;
+      break;
+    case t_links:
+      state.links.push_back(ReadLinkAttributes(node, state.fieldElementId));
+      ++state.itemCount;
+      break;
+    case t_texts: {
+      TTextItem item;
+      item.languageId = -1;
+      for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+        switch (NameId(a)) {
+          case kNameTextValue: item.text = AttributeText(a); break;
+          case kNamePath: item.sound = AttributeText(a); break;
+          case kNameInt: item.languageId = ParseIntString(a->value()); break;
+          default: break;
+        }
+      }
+      state.texts.push_back(std::move(item));
+      ++state.itemCount;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// A single-value field element carries its value in its own attributes.
+void ReadSingleValue(TXMLReadState& state, const TXmlNode* node, int id) {
+  void* slot = state.valueSlot;
+  switch (state.fieldType) {
+    case t_point:
+      if (slot) GetRefPoint(slot) = ReadPointAttributes(node, -1);
+      break;
+    case t_rect: {
+      if (!slot) break;
+      const TRectEdges e = ReadRectAttributes(node);
+      TRect& rect = GetRefRect(slot);
+      rect.x = e.left;
+      rect.y = e.top;
+      if (e.right >= e.left) rect.width = Wrap(static_cast<int64_t>(e.right) - e.left + 1);
+      if (e.bottom >= e.top) rect.height = Wrap(static_cast<int64_t>(e.bottom) - e.top + 1);
+      break;
+    }
+    case t_sprite: {
+      state.fieldSprite = slot ? &GetRefSprite(slot) : nullptr;
+      if (state.fieldSprite) *state.fieldSprite = ReadSpriteAttributes(node);
+      state.spriteItem = -1;
+      state.spriteElementId = id;
+      state.state = 5;
+      break;
+    }
+    case t_link: {
+      if (!slot) break;
+      TLink& link = GetRefLink(slot);
+      if (state.savegame) UnrecordLink(state, link);
+      link = ReadLinkAttributes(node, state.fieldElementId);
+      RecordLink(state, link, false);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Appends (for a new object) or, in a savegame, replaces the field's list with the items read.
+template <typename TList>
+void StoreList(TList& field, TList& items, bool replace) {
+  if (replace) field.clear();
+  for (auto& item : items) field.push_back(std::move(item));
+  items.clear();
+}
+
+void EndListField(TXMLReadState& state) {
+  void* slot = state.valueSlot;
+  if (!slot || !state.currentObject) {
+    ResetScratch(state);
+    return;
+  }
+  const bool replace = state.savegame;
+  switch (state.fieldType) {
+    case t_ints: StoreList(GetRefVInt(slot), state.ints, replace); break;
+    case t_floats: StoreList(GetRefVFloat(slot), state.floats, replace); break;
+    case t_paths: StoreList(GetRefVPath(slot), state.paths, replace); break;
+    case t_strings: StoreList(GetRefVString(slot), state.strings, replace); break;
+    case t_points: StoreList(GetRefVPoint(slot), state.points, replace); break;
+    case t_rects: StoreList(GetRefVRect(slot), state.rects, replace); break;
+    case t_sprites: StoreList(GetRefVSprite(slot), state.sprites, replace); break;
+    case t_texts: StoreList(GetRefVText(slot), state.texts, replace); break;
+    case t_links: {
+      TLinkVector& field = GetRefLinks(slot);
+      if (state.savegame) {
+        for (const TLink& old : field) UnrecordLink(state, old);
+        field.clear();
+      }
+      for (const TLink& link : state.links) {
+        field.push_back(link);
+        RecordLink(state, link, true);
+      }
+      state.links.clear();
+      break;
+    }
+    default:
+      break;
+  }
+  ResetScratch(state);
+}
+
+void SendProgress(TXMLReadState& state, TTableId tableId) {
+  if (!state.progressReceiver) return;
+  LoadSaveProgressEvent event;
+  event.SetKey(L"ProgressLoad%s");
+  event.SetTable(tableId);
+  state.progressReceiver->ProcessEvent(event);
+}
+
+}  // namespace
+
+int32_t ParseIntString(const char* text) {
+  if (!text) return 0;
+  const char* p = text;
+  bool negative = false;
+  if (*p == '-') {
+    negative = true;
+    ++p;
+  }
+  int64_t value = 0;
+  constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > kLimit) value = kLimit;
+  }
+  if (*p != '\0') {
+    std::string shown(text, std::min<size_t>(std::strlen(text), 32));
+    KES_LOG_WARNING("Invalid integer text \"%s\": read as %d", shown, static_cast<int32_t>(negative ? -std::min<int64_t>(value, kLimit) : std::min<int64_t>(value, kLimit - 1)));
+  }
+  if (negative) value = -value;
+  if (value > std::numeric_limits<int32_t>::max()) value = std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) value = std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+int ScanXMLDepth(const char* text, int limit) {
+  if (!text) return 0;
+  const char* p = text;
+  int depth = 0;
+  int deepest = 0;
+  auto skipPast = [&p](const char* terminator) {
+    const char* found = std::strstr(p, terminator);
+    p = found ? found + std::strlen(terminator) : p + std::strlen(p);
+  };
+  for (;;) {
+    p = std::strchr(p, '<');
+    if (!p) break;
+    ++p;
+    if (*p == '/') {  // a closing tag
+      if (depth > 0) --depth;
+      p = std::strchr(p, '>');
+      if (!p) break;
+      ++p;
+    } else if (*p == '?') {  // declaration or processing instruction
+      skipPast("?>");
+    } else if (*p == '!') {
+      if (p[1] == '-' && p[2] == '-') {
+        p += 3;
+        skipPast("-->");
+      } else if (std::strncmp(p, "![CDATA[", 8) == 0) {
+        p += 8;
+        skipPast("]]>");
+      } else if (std::strncmp(p, "!DOCTYPE", 8) == 0 &&
+                 (p[8] == ' ' || p[8] == '\t' || p[8] == '\r' || p[8] == '\n')) {
+        p += 9;
+        while (*p && *p != '>') {
+          if (*p == '[') {  // the internal subset, brackets nested
+            ++p;
+            int brackets = 1;
+            while (*p && brackets > 0) {
+              if (*p == '[') ++brackets;
+              else if (*p == ']') --brackets;
+              ++p;
+            }
+          } else {
+            ++p;
+          }
+        }
+        if (*p) ++p;
+      } else {
+        p = std::strchr(p, '>');
+        if (!p) break;
+        ++p;
+      }
+    } else {  // an element: its tag up to '>' outside quoted attribute values
+      if (++depth > deepest) deepest = depth;
+      if (deepest > limit) return deepest;
+      for (;;) {
+        p += std::strcspn(p, "\"'>");
+        if (*p == '"' || *p == '\'') {
+          const char* close = std::strchr(p + 1, *p);
+          if (!close) return deepest;
+          p = close + 1;
+          continue;
+        }
+        break;
+      }
+      if (*p != '>') break;
+      if (p > text && p[-1] == '/') --depth;
+      ++p;
+    }
+  }
+  return deepest;
+}
+
+void TXMLProjectReader::ReleaseDocument() {
+  TKeptDocument& kept = Kept();
+  kept.document.reset();
+  kept.text.Free();
+  kept.parsed = false;
+}
+
+bool TXMLProjectReader::HasKeptDocument() { return Kept().parsed; }
+
+bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& password, int mode) {
+  TKeptDocument& kept = Kept();
+  if (mode == 1) {
+    if (!kept.parsed) {
+      KES_LOG_ERROR("There is no pre-loaded project to complete");
+      return false;
+    }
+    return true;
+  }
+  if (mode != 0 && mode != 2) {
+    KES_LOG_ERROR("Invalid read mode %d", mode);
+    return false;
+  }
+  ReleaseDocument();
+  TMemoryBuffer& text = kept.text;
+  if (file.IsChunkCompressed()) {
+    text.Reset(0);
+    TMemoryBuffer chunk;
+    std::vector<uint8_t> stored;
+    for (;;) {
+      uint8_t header[8];
+      const uint32_t got = file.Read(header, 8);
+      if (got == 0) break;
+      if (got < 8) {
+        KES_LOG_ERROR("Invalid chunk, file is corrupt.");
+        ReleaseDocument();
+        return false;
+      }
+      const uint32_t rawSize = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
+      const uint32_t storedSize = (uint32_t{header[4]} << 24) | (uint32_t{header[5]} << 16) | (uint32_t{header[6]} << 8) | header[7];
+      if (rawSize == kChunkEnd) break;
+      if (storedSize > kMaxChunkSize) {
+        KES_LOG_ERROR("Invalid chunk size, compressed chunk size is %d, maximum chunk size is %d. File is corrupt.",
+                      storedSize, kMaxChunkSize);
+        ReleaseDocument();
+        return false;
+      }
+      if (rawSize > kMaxChunkSize) {
+        KES_LOG_ERROR("Invalid chunk size, raw chunk size is %d, maximum chunk size is %d. File is corrupt.", rawSize,
+                      kMaxChunkSize);
+        ReleaseDocument();
+        return false;
+      }
+      stored.resize(storedSize);
+      const uint32_t read = storedSize ? file.Read(stored.data(), storedSize) : 0;
+      if (read != storedSize) {
+        KES_LOG_ERROR("Invalid chunk size, expected chunk size is %d, read chunk size is %d. File is corrupt.",
+                      storedSize, read);
+        ReleaseDocument();
+        return false;
+      }
+      chunk.Reset(storedSize);
+      chunk.Append(stored.data(), storedSize);
+      if (file.IsScrambled()) {
+        int32_t keyPosition = 0;
+        if (!chunk.Scramble(password, &keyPosition, 0)) {
+          KES_LOG_ERROR("Failed to read buffer of project file. File is corrupt.");
+          ReleaseDocument();
+          return false;
+        }
+      }
+      if (!chunk.Uncompress(rawSize) || chunk.GetSize() != rawSize) {
+        KES_LOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
+        ReleaseDocument();
+        return false;
+      }
+      const uint64_t need = static_cast<uint64_t>(text.GetSize()) + rawSize + 1;
+      if (need > text.GetCapacity() && need <= UINT32_MAX)
+        text.EnsureCapacity(static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(need, 2ull * text.GetCapacity()))));
+      if (text.Append(chunk.GetData(), rawSize) != rawSize && rawSize != 0) {
+        KES_LOG_ERROR("Out of memory reading the project file");
+        ReleaseDocument();
+        return false;
+      }
+    }
+  } else {
+    // The rest of the window, read straight into the text buffer (room for all of it at once).
+    const int64_t length = file.GetLength();
+    text.Reset(static_cast<uint32_t>(std::clamp<int64_t>(length, 0, 0x7FFFFFFF)) + 1);
+    uint8_t step[0x10000];
+    for (;;) {
+      const uint32_t got = file.Read(step, sizeof(step));
+      if (got == 0) break;
+      if (text.Append(step, got) != got) {
+        KES_LOG_ERROR("Out of memory reading the project file");
+        ReleaseDocument();
+        return false;
+      }
+    }
+    if (file.IsScrambled()) {
+      int32_t keyPosition = 0;
+      if (!text.Scramble(password, &keyPosition, 0)) {
+        KES_LOG_ERROR("Failed to read buffer of project file. File is corrupt.");
+        ReleaseDocument();
+        return false;
+      }
+    }
+  }
+  const uint32_t length = text.GetSize();
+  text.AppendByte(uint8_t{0});
+  if (text.GetSize() != length + 1) {
+    KES_LOG_ERROR("Out of memory reading the project file");
+    ReleaseDocument();
+    return false;
+  }
+  kept.document = std::make_unique<TXmlDocument>();
+  std::string error;
+  std::string where;
+  size_t offset = 0;
+  if (!ParseInPlace(*kept.document, reinterpret_cast<char*>(text.GetData()), length, error, where, offset)) {
+    KES_LOG_ERROR("Failed to read buffer of project file. File is corrupt. Error: %s Position: %s", error, where);
+    ReleaseDocument();
+    return false;
+  }
+  kept.parsed = true;
+  return true;
+}
+
+bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, int mode, int32_t* versionOut,
+                                   TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver) {
+  TKeptDocument& kept = Kept();
+  if (!kept.parsed || !kept.document) {
+    KES_LOG_ERROR("There is no parsed project to read");
+    return false;
+  }
+  TXMLReadState state;
+  state.database = m_database;
+  state.savegame = savegame;
+  state.rootElementId = rootElementId;
+  state.mode = mode;
+  state.versionOut = versionOut;
+  state.signalReceiver = signalReceiver;
+  state.progressReceiver = progressReceiver;
+  SendLoadingSignal(signalReceiver);
+  parseNodes(kept.document->first_node(), state);
+  // After a pre-load (mode 0) the game object keeps its old-version values: the completing read
+  // does not read the game object again, and the version upgrade after it needs them.
+  if (mode != 0) ReleaseDocument();
+  return !state.error;
+}
+
+bool TXMLProjectReader::ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, int mode,
+                                   int32_t* versionOut, TSignalSlot* signalReceiver,
+                                   wxEvtHandler* progressReceiver, int /*tableCount*/) {
+  if (!PrepareXMLDoc(file, password, mode)) return false;
+  return WalkXMLDoc(file.IsSavegame(), rootElementId, mode, versionOut, signalReceiver, progressReceiver);
+}
+
+bool TXMLProjectReader::ReadXMLDoc(const std::wstring& text) {
+  // The clipboard text is parsed in a document of its own, so that a kept pre-load survives.
+  std::string utf8 = ToUtf8(text);
+  const size_t length = utf8.size();
+  std::vector<char> buffer(utf8.begin(), utf8.end());
+  buffer.push_back('\0');
+  auto document = std::make_unique<TXmlDocument>();
+  std::string error;
+  std::string where;
+  size_t offset = 0;
+  if (!ParseInPlace(*document, buffer.data(), length, error, where, offset)) {
+    KES_LOG_ERROR("Failed to read buffer from clipboard. Error: %s Position: %d", error, offset);
+    return false;
+  }
+  TXMLReadState state;
+  state.database = m_database;
+  state.rootElementId = 100;
+  state.mode = 2;
+  parseNodes(document->first_node(), state);
+  return !state.error;
+}
+
+void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
+  if (state.skip) return;
+  if (++state.depth > kMaxXMLDepth) {
+    WalkError(state, "Elements nested deeper than %d levels.", kMaxXMLDepth);
+    --state.depth;
+    return;
+  }
+  for (; node; node = node->next_sibling()) {
+    if (node->type() != rapidxml::node_element) continue;
+    const char* name = node->name();
+    int id = NameId(node);
+
+    if (state.state == 2 && (id == kNameGame || id == kNameClipboard)) {
+      state.state = 1;
+      if (state.mode == 1) state.skip = true;
+    }
+
+    // Start processing.
+    switch (state.state) {
+      case 0: {
+        if (id != state.rootElementId) {
+          WalkError(state, "Expected tag %s but found %s", NameOf(state.rootElementId), std::string(name));
+          --state.depth;
+          return;
+        }
+        const int32_t version = AttributeInt(node, kNameVersion, -1);
+        const int32_t projectType = AttributeInt(node, kNameProjectType, -1);
+        const int32_t revision = AttributeInt(node, kNameRevision, -1);
+        if (version == -1) {
+          WalkError(state, "Missing file version.");
+          break;
+        }
+        if (state.versionOut) *state.versionOut = version;
+        TKestruneObject* game = state.database->GetGameObjectPtr();
+        if (version != state.database->GetDataVersion()) {
+          // A completion finds the file's schema registered by its pre-load already.
+          const TTypeGroup* gameGroup = state.database->GetGameTypeGroup();
+          if (!gameGroup || gameGroup->GetFileVersion() != version) state.database->RegisterTables(version);
+          if (game && game->GetDataGroup()) game->GetDataGroup()->AllocateOldBlock();
+        }
+        if (!state.savegame) {
+          state.database->SetProjectType(projectType);
+          state.database->SetRevision(revision);
+        } else if (version != state.database->GetDataVersion()) {
+          state.database->AllocateOldBlocks();
+        }
+        if (IsLayoutPermutationOn()) state.database->PermuteLayout();
+        state.state = 2;
+        break;
+      }
+      case 1: {
+        SendProgress(state, -1);
+        TKestruneObject* game = state.database->GetGameObjectPtr();
+        TDataGroup* group = game ? game->GetDataGroup() : nullptr;
+        const TTypeGroup* typeGroup = group ? group->GetTypeGroup() : nullptr;
+        if (!state.skip) {
+          if (!typeGroup) {
+            WalkError(state, "Could not find type group for game object.");
+          } else {
+            state.currentObject = game;
+            state.currentTypeGroup = typeGroup;
+            TObjectAttributes header;
+            SplitObjectAttributes(node, header, state.fieldAttributes);
+            ReadFieldAttributes(state, state.fieldAttributes);
+            // The game object keeps its name (the element's name attribute is not read).
+            if (state.mode != 1) group->SetIdentity(1, 1, header.lastModified, group->GetName());
+          }
+        }
+        state.currentObject = game;
+        state.objectElementId = id;
+        state.currentTypeGroup = typeGroup;
+        state.CloseField();
+        state.state = 4;
+        break;
+      }
+      case 2: {
+        TTableId tableId = state.database->GetTableIdentifierByDescription(id, true);
+        if (tableId == -2 && state.savegame) {
+          const std::string_view text(name);
+          if (text == "TextsSave") tableId = 24, id = 532;
+          else if (text == "ActionsSave") tableId = 25, id = 534;
+          else if (text == "AnimationsSave") tableId = 26, id = 536;
+        }
+        SendProgress(state, tableId);
+        state.tableElementId = id;
+        if ((state.mode == 0 && tableId != kLoadingsTable) || (state.mode == 1 && tableId == kLoadingsTable)) {
+          state.state = 3;
+          state.skip = true;
+          break;
+        }
+        TTable* table = nullptr;
+        if (!state.database->GetTable(tableId, table) || !table) {
+          WalkError(state, "Failed to get table %s (identifier %d).", std::string(name), tableId);
+          break;
+        }
+        const int32_t tableIdRead = AttributeInt(node, kNameTableId, -2);
+        const int32_t versionedId = AttributeInt(node, kNameVersionedId, -1);
+        if (tableIdRead != table->GetTableId()) {
+          WalkError(state, "Table %s has invalid identifier. Expected identifier %d but found %d.", table->GetName(),
+                    table->GetTableId(), tableIdRead);
+          break;
+        }
+        if (!state.savegame) table->SetVersionedIndex(versionedId);
+        if (!table->GetTypeGroup()) {
+          WalkError(state, "Could not find type group for table %s", table->GetName());
+          break;
+        }
+        state.currentTable = table;
+        state.currentTypeGroup = table->GetTypeGroup();
+        state.state = 3;
+        break;
+      }
+      case 3: {
+        if (state.skip) break;
+        if (id == -1 && state.savegame) {
+          const std::string_view text(name);
+          if (text == "TextSave") id = 531;
+          else if (text == "ActionSave") id = 533;
+          else if (text == "AnimationSave") id = 535;
+        }
+        state.objectElementId = id;
+        state.CloseField();
+        TObjectAttributes header;
+        SplitObjectAttributes(node, header, state.fieldAttributes);
+        state.currentObject = nullptr;
+        if (!state.savegame || state.currentTable->IsSavegameOnly()) {
+          TKestruneObject* object = state.currentTable->CreateObjectForReading();
+          if (object && object->GetDataGroup()) {
+            object->GetDataGroup()->SetIdentity(header.index, header.order, header.lastModified,
+                                                AttributeText(header.name));
+            state.currentObject = object;
+          }
+        } else {
+          TKestruneObject* object =
+              state.database->FindObjectById(TObjectId(header.index, state.currentTable->GetTableId()));
+          if (object && object->GetDataGroup()) state.currentObject = object;
+        }
+        ReadFieldAttributes(state, state.fieldAttributes);
+        state.state = 4;
+        break;
+      }
+      case 4: {
+        if (state.skip) break;
+        if (!state.currentObject || !state.currentTypeGroup) {
+          if (state.fieldElementId == -1) {
+            state.fieldElementId = id;
+            state.fieldType = -1;
+          }
+          break;
+        }
+        if (state.fieldElementId == -1) {
+          state.fieldElementId = id;
+          const TFieldDescriptor& descriptor = state.currentTypeGroup->GetTypeData(id);
+          state.fieldType = descriptor.GetId() >= 0 ? static_cast<int>(descriptor.GetType()) : -1;
+          state.valueSlot = descriptor.GetId() >= 0 ? state.currentObject->GetDataGroup()->GetSlot(descriptor) : nullptr;
+          state.itemCount = 0;
+          if (IsListType(state.fieldType)) ResetScratch(state);
+          else ReadSingleValue(state, node, id);
+        } else if (IsListType(state.fieldType)) {
+          ReadListItem(state, node, id);
+        }
+        break;
+      }
+      case 5: {
+        if (state.skip) break;
+        if (id == kNameCutting || id == kNameTransparent) break;
+        if (id != kNamePosition) {
+          WalkError(state, "Failed to read sprite. Expected tag %s but found %s.", NameOf(kNamePosition),
+                    std::string(name));
+          break;
+        }
+        TPoint position = ReadPointAttributes(node, 0);
+        if (TSprite* sprite = state.CurrentSprite()) sprite->SetPosition(position, -1.0f);
+        break;
+      }
+      default:
+        break;
+    }
+
+    // The children.
+    if (node->first_node()) parseNodes(node->first_node(), state);
+
+    // End processing.
+    if (state.state == 0 || state.state == 2) continue;
+    if (id == -1) {
+      WalkError(state, "Found unknown tag: %s.", std::string(name));
+      --state.depth;
+      return;
+    }
+    switch (state.state) {
+      case 3:
+        if (id == state.tableElementId) {
+          if (state.currentObject) {
+            state.error = true;
+          } else {
+            state.state = 2;
+            state.skip = false;
+            state.currentTable = nullptr;
+            state.currentTypeGroup = nullptr;
+            state.tableElementId = -1;
+          }
+        } else if (!state.skip) {
+          WalkError(state, "Found invalid end tag. Excepted %s (id: %d) but found %s (id: %d).",
+                    NameOf(state.tableElementId), state.tableElementId, std::string(name), id);
+        }
+        break;
+      case 4:
+        if (id == state.objectElementId) {
+          if (state.currentObject && !state.savegame && state.currentTypeGroup)
+            state.currentTypeGroup->CallLoadCallback(state.currentObject);
+          if (state.currentTable) {
+            if (state.currentObject) state.currentTable->ReserveIndex(state.currentObject->GetId().GetIndex());
+            state.state = 3;
+          } else {
+            state.state = 2;
+            state.skip = false;
+            state.currentTypeGroup = nullptr;
+          }
+          state.currentObject = nullptr;
+          state.objectElementId = -1;
+          state.CloseField();
+        } else if (id == state.fieldElementId && !state.skip) {
+          if (IsListType(state.fieldType)) EndListField(state);
+          state.CloseField();
+        }
+        break;
+      case 5:
+        if (id == state.spriteElementId) {
+          state.fieldSprite = nullptr;
+          state.spriteItem = -1;
+          state.spriteElementId = -1;
+          state.state = 4;
+          if (state.fieldType == t_sprite && id == state.fieldElementId) state.CloseField();
+        } else if (id != kNamePosition && id != kNameCutting && id != kNameTransparent) {
+          WalkError(state, "Found invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s (id: %d).",
+                    NameOf(kNamePosition), static_cast<int>(kNamePosition), NameOf(state.fieldElementId),
+                    state.fieldElementId, std::string(name), id);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  --state.depth;
+}

@@ -1,0 +1,63 @@
+// TXMLProjectReader fills a project database from project XML: it reads the text of a project
+// file or container entry (undoing scrambling and zlib chunks), parses it with rapidxml and walks
+// the element tree with a small state machine that creates objects, fills their fields, records
+// links for the fix-up passes and reports every deviation from the format. The text and the
+// parsed document of a pre-load (mode 0) are kept, process-wide, for its completion (mode 1).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class TKedFile;
+class TKestrune;
+class TSignalSlot;
+class wxEvtHandler;
+struct TXMLReadState;
+
+namespace rapidxml {
+template <class Ch>
+class xml_node;
+}
+
+class TXMLProjectReader {
+ public:
+  explicit TXMLProjectReader(TKestrune* database) : m_database(database) {}
+  ~TXMLProjectReader() = default;
+
+  // Reads a project file or entry positioned at the start of its text. Modes: 0 pre-load (game
+  // object and Loadings; text and document kept), 1 complete the kept pre-load, 2 full read.
+  // False when the text cannot be read or parsed, or when the walk reported an error.
+  bool ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, int mode, int32_t* versionOut,
+                  TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver, int tableCount);
+  // Reads project XML from a text (the clipboard): root 100, mode 2, no receivers.
+  bool ReadXMLDoc(const std::wstring& text);
+
+  // The two halves of ReadXMLDoc, so that a load can check that the text is readable before it
+  // clears what the text replaces. PrepareXMLDoc reads and parses the text (modes 0 and 2) or
+  // checks that a pre-loaded document is kept (mode 1); WalkXMLDoc fills the database from it.
+  bool PrepareXMLDoc(TKedFile& file, const std::wstring& password, int mode);
+  bool WalkXMLDoc(bool savegame, int rootElementId, int mode, int32_t* versionOut, TSignalSlot* signalReceiver,
+                  wxEvtHandler* progressReceiver);
+
+  // Drops a kept text and document (also done by every mode-1 and mode-2 read).
+  static void ReleaseDocument();
+  static bool HasKeptDocument();
+
+  // The walk over a node and its following siblings.
+  void parseNodes(rapidxml::xml_node<char>* node, TXMLReadState& state);
+
+ private:
+  TKestrune* m_database;
+};
+
+// The integer reading of every integer attribute: an optional leading "-" and decimal digits,
+// accumulated in 64 bits and clamped to the 32-bit range. Reading stops at the first other
+// character with a warning that names the text; the empty text gives 0.
+int32_t ParseIntString(const char* text);
+
+// The deepest element nesting that a project text may have; deeper texts are refused before
+// they are parsed.
+inline constexpr int kMaxXMLDepth = 64;
+// The greatest element depth of a zero-terminated XML text, found by a scan that follows the
+// parser's grammar and never under-counts; it stops counting once limit is exceeded.
+int ScanXMLDepth(const char* text, int limit);

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
+#include "baselib/File.h"
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "datastruct/FieldValue.h"
+#include "datastruct/Kestrune.h"
+#include "datastruct/ProjectXmlReader.h"
+#include "datastruct/Sprite.h"
+#include "datastruct/Table.h"
+#include "kstables/GameIds.h"
+#include "kstables/KestruneGame.h"
+#include "tests/projectio/ProjectTestHelpers.h"
+#include "tests/support/SampleProject.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+const char kPrefix[] = "Error reading project file. ";
+
+class ProjectXmlReaderTest : public ::testing::Test {
+ protected:
+  bool Load(const std::string& text, int kind = 0, int mode = 2) {
+    return LoadProjectBytes(m_db, m_dir.Path(), text, kind, mode);
+  }
+  TKesObjRef Object(TTableId table, int index) {
+    TKesObjRef handle;
+    m_db.GetObjectById(TObjectId(index, table), handle, false);
+    return handle;
+  }
+
+  TTempDir m_dir;
+  TKestruneGame m_db;
+};
+
+TEST(ParseIntString, DigitsAndMinusOnlyClampedWithWarningsForJunk) {
+  const struct {
+    const char* text;
+    int32_t value;
+    bool warning;
+  } cases[] = {
+      {"12", 12, false},           {"-7", -7, false},
+      {"", 0, false},              {"0", 0, false},
+      {"2147483647", INT_MAX, false}, {"-2147483648", INT_MIN, false},
+      {"99999999999999999999", INT_MAX, false}, {"-99999999999999999999", INT_MIN, false},
+      {"1.5", 1, true},            {"12px", 12, true},
+      {"+5", 0, true},             {" 5", 0, true},
+      {"-", 0, false},             {"1x", 1, true},
+  };
+  for (const auto& c : cases) {
+    TLogCapture capture;
+    EXPECT_EQ(ParseIntString(c.text), c.value) << c.text;
+    EXPECT_EQ(capture.Contains(kLogWarning, "Invalid integer text"), c.warning) << c.text;
+  }
+  EXPECT_EQ(ParseIntString(nullptr), 0);
+}
+
+TEST(ScanXMLDepth, FollowsTheParserAndNeverUnderCounts) {
+  const struct {
+    const char* text;
+    int depth;
+  } cases[] = {
+      {"<a><b/></a>", 2},
+      {"<a><b></b><c><d/></c></a>", 3},
+      {"<a><!-- <b><c><d> --></a>", 1},
+      {"<a><![CDATA[<b><c>]]></a>", 1},
+      {"<a x='>' y=\"/>\"><b/></a>", 2},
+      {"<?xml version=\"1.0\"?><!DOCTYPE a [<!ELEMENT a (b)>]><a></a>", 1},
+      {"<a/><b/><c/>", 1},
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScanXMLDepth(c.text, 64), c.depth) << c.text;
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += "<a>";
+  EXPECT_GT(ScanXMLDepth(deep.c_str(), 64), 64);
+}
+
+TEST_F(ProjectXmlReaderTest, SaveGameRootInAProjectReadIsRefused) {
+  TLogCapture capture;
+  EXPECT_FALSE(Load(ProjectDocument("", "SaveGame", "version=\"178\"")));
+  EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "Expected tag KestruneAdventure but found SaveGame"))
+      << capture.Dump();
+  EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file"));
+}
+
+TEST_F(ProjectXmlReaderTest, MissingVersionIsReportedAndTheFirstChildRefused) {
+  TLogCapture capture;
+  EXPECT_FALSE(Load(ProjectDocument("", "KestruneAdventure", "projectType=\"1\"")));
+  EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "Missing file version."));
+  EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "Expected tag KestruneAdventure but found Game"));
+}
+
+TEST_F(ProjectXmlReaderTest, TableIdMismatchIsRefused) {
+  TLogCapture capture;
+  EXPECT_FALSE(Load(ProjectDocument("<Characters newId=\"0\" versionedId=\"-1\" tableId=\"5\"></Characters>\r\n")));
+  EXPECT_TRUE(capture.Contains(
+      kLogError, std::string(kPrefix) + "Table eCharacters has invalid identifier. Expected identifier 0 but found 5."))
+      << capture.Dump();
+}
+
+TEST_F(ProjectXmlReaderTest, UnknownElementEndsItsLevelButLaterObjectsAreRead) {
+  const std::string body =
+      "<Fonts newId=\"2\" versionedId=\"-1\" tableId=\"3\">\r\n"
+      "<Font name=\"first\" id=\"0\" order=\"0\" lastModified=\"-1\" FontLetterSpacing=\"4\">\r\n"
+      "<Bogus><Deeper/></Bogus>\r\n"
+      "<FontLetters><rect top=\"1\" left=\"2\" bottom=\"3\" right=\"4\"/></FontLetters>\r\n"
+      "</Font>\r\n"
+      "<Font name=\"second\" id=\"1\" order=\"1\" lastModified=\"-1\" FontLetterSpacing=\"9\"></Font>\r\n"
+      "</Fonts>\r\n";
+  TLogCapture capture;
+  EXPECT_FALSE(Load(ProjectDocument(body)));
+  EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "Found unknown tag: Bogus.")) << capture.Dump();
+  TKesObjRef first = Object(eFonts, 0);
+  TKesObjRef second = Object(eFonts, 1);
+  ASSERT_FALSE(first.IsInvalid());
+  ASSERT_FALSE(second.IsInvalid());
+  EXPECT_EQ(first.GetObject()->GetInt(TGameXML::FontLetterSpacing), 4);
+  EXPECT_EQ(first.GetObject()->GetListCount(TGameXML::FontLetters), 0);  // after the unknown tag: not read
+  EXPECT_EQ(second.GetObject()->GetInt(TGameXML::FontLetterSpacing), 9);
+}
+
+TEST_F(ProjectXmlReaderTest, RectFieldsAndRectItemsTreatNegativeSizesDifferently) {
+  const std::string body =
+      "<Characters newId=\"3\" versionedId=\"-1\" tableId=\"0\">\r\n"
+      "<Character name=\"a\" id=\"0\" order=\"0\" lastModified=\"-1\">"
+      "<CharacterDialogArea top=\"5\" left=\"10\" bottom=\"5\" right=\"10\"/></Character>\r\n"
+      "<Character name=\"b\" id=\"1\" order=\"1\" lastModified=\"-1\">"
+      "<CharacterDialogArea top=\"5\" left=\"10\" bottom=\"4\" right=\"9\"/></Character>\r\n"
+      "</Characters>\r\n"
+      "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\">\r\n"
+      "<Font name=\"f\" id=\"0\" order=\"0\" lastModified=\"-1\"><FontLetters>"
+      "<rect top=\"5\" left=\"10\" bottom=\"4\" right=\"9\"/><rect top=\"0\" left=\"0\" bottom=\"1\" right=\"2\"/>"
+      "</FontLetters></Font>\r\n"
+      "</Fonts>\r\n";
+  ASSERT_TRUE(Load(ProjectDocument(body)));
+  const TRect& a = Object(eCharacters, 0).GetObject()->GetRect(TGameXML::CharacterDialogArea);
+  EXPECT_EQ(a.x, 10);
+  EXPECT_EQ(a.y, 5);
+  EXPECT_EQ(a.width, 1);
+  EXPECT_EQ(a.height, 1);
+  // right < left: the width stays what the new object had.
+  TKestruneGame fresh;
+  const TRect before = fresh.CreateObject(eCharacters, TKesObjRef(), -1).GetObject()->GetRect(TGameXML::CharacterDialogArea);
+  const TRect& b = Object(eCharacters, 1).GetObject()->GetRect(TGameXML::CharacterDialogArea);
+  EXPECT_EQ(b.x, 10);
+  EXPECT_EQ(b.width, before.width);
+  EXPECT_EQ(b.height, before.height);
+  TRectVector letters;
+  ASSERT_EQ(Object(eFonts, 0).GetObject()->GetRectList(TGameXML::FontLetters, letters), 2);
+  EXPECT_EQ(letters[0].width, 0);
+  EXPECT_EQ(letters[0].height, 0);
+  EXPECT_EQ(letters[1].width, 3);
+  EXPECT_EQ(letters[1].height, 2);
+}
+
+TEST_F(ProjectXmlReaderTest, LinkWithOnlyAnIdGetsTableMinusTwo) {
+  const std::string body =
+      "<Characters newId=\"1\" versionedId=\"-1\" tableId=\"0\">\r\n"
+      "<Character name=\"a\" id=\"0\" order=\"0\" lastModified=\"-1\"><CharacterFont id=\"7\"/></Character>\r\n"
+      "</Characters>\r\n";
+  ASSERT_TRUE(Load(ProjectDocument(body)));
+  const TLink& link = GetRefLink(Object(eCharacters, 0).GetObject()->GetSlot(TGameXML::CharacterFont, t_link));
+  EXPECT_EQ(link.GetTarget().GetIndex(), 7);
+  EXPECT_EQ(link.GetTarget().GetTable(), -2);
+  EXPECT_EQ(link.GetFieldId(), TGameXML::CharacterFont);
+  EXPECT_FALSE(link.IsParentLink());
+}
+
+TEST_F(ProjectXmlReaderTest, IntegerAttributeWithJunkReadsItsDigitsWithAWarning) {
+  const std::string body =
+      "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\">\r\n"
+      "<Font name=\"f\" id=\"0\" order=\"0\" lastModified=\"-1\" FontLetterSpacing=\"12px\" FontSpaceWidth=\"1.5\"></Font>\r\n"
+      "</Fonts>\r\n";
+  TLogCapture capture;
+  ASSERT_TRUE(Load(ProjectDocument(body)));
+  EXPECT_EQ(Object(eFonts, 0).GetObject()->GetInt(TGameXML::FontLetterSpacing), 12);
+  EXPECT_EQ(Object(eFonts, 0).GetObject()->GetInt(TGameXML::FontSpaceWidth), 1);
+  EXPECT_TRUE(capture.Contains(kLogWarning, "Invalid integer text \"12px\""));
+  EXPECT_EQ(capture.Count(kLogError), 0u);
+}
+
+TEST_F(ProjectXmlReaderTest, ListItemsStartFromTheirDefaults) {
+  // The second item of the second list has no path: it must not inherit one from the first list.
+  const std::string body =
+      "<Texts newId=\"2\" versionedId=\"-1\" tableId=\"14\">\r\n"
+      "<Text name=\"a\" id=\"0\" order=\"0\" lastModified=\"-1\"><TextTextLanguages>"
+      "<text Text=\"one\" path=\"one.ogg\" int=\"1\"/><text Text=\"two\" path=\"two.ogg\" int=\"2\"/>"
+      "</TextTextLanguages></Text>\r\n"
+      "<Text name=\"b\" id=\"1\" order=\"1\" lastModified=\"-1\"><TextTextLanguages>"
+      "<text Text=\"three\" path=\"three.ogg\" int=\"3\"/><text Text=\"four\"/>"
+      "</TextTextLanguages></Text>\r\n"
+      "</Texts>\r\n"
+      "<Fonts newId=\"2\" versionedId=\"-1\" tableId=\"3\">\r\n"
+      "<Font name=\"a\" id=\"0\" order=\"0\" lastModified=\"-1\"><FontSprite path=\"a.png\" name=\"s\" pause=\"5\">"
+      "<position x=\"7\" y=\"8\"/></FontSprite></Font>\r\n"
+      "<Font name=\"b\" id=\"1\" order=\"1\" lastModified=\"-1\"><FontSprite path=\"b.png\"/></Font>\r\n"
+      "</Fonts>\r\n";
+  ASSERT_TRUE(Load(ProjectDocument(body)));
+  TTextVector texts;
+  ASSERT_EQ(Object(eTexts, 1).GetObject()->GetTextListCopy(TGameXML::TextTextLanguages, texts), 2);
+  EXPECT_EQ(texts[1].text.View(), "four");
+  EXPECT_FALSE(texts[1].sound.HasText());
+  EXPECT_EQ(texts[1].languageId, -1);
+  const TSprite& first = Object(eFonts, 0).GetObject()->GetSprite(TGameXML::FontSprite);
+  EXPECT_EQ(first.GetPosition(), (TPoint{7, 8}));
+  EXPECT_EQ(first.GetPause(), 5);
+  const TSprite& second = Object(eFonts, 1).GetObject()->GetSprite(TGameXML::FontSprite);
+  EXPECT_EQ(second.GetPosition(), (TPoint{0, 0}));
+  EXPECT_EQ(second.GetPause(), 0);
+  EXPECT_EQ(second.GetTransparency(), -1);
+}
+
+TEST_F(ProjectXmlReaderTest, SavegameObjectThatIsNotInTheProjectIsPassedOverSilently) {
+  const std::string body =
+      "<Characters newId=\"1\" versionedId=\"-1\" tableId=\"0\">\r\n"
+      "<Character name=\"ghost\" id=\"99\" order=\"0\" lastModified=\"-1\"><CharacterDialogArea top=\"1\" left=\"1\" "
+      "bottom=\"2\" right=\"2\"/></Character>\r\n"
+      "</Characters>\r\n";
+  TLogCapture capture(kLogWarning);
+  EXPECT_TRUE(Load(ProjectDocument(body, "SaveGame", "version=\"178\""), 1, 2));
+  EXPECT_EQ(capture.Count(kLogError), 0u) << capture.Dump();
+  EXPECT_EQ(capture.Count(kLogWarning), 0u) << capture.Dump();
+  EXPECT_EQ(m_db.GetObjectCount(eCharacters), 0);
+}
+
+TEST_F(ProjectXmlReaderTest, OlderSavegameNamesOfTheActiveTablesAreMapped) {
+  m_db.CreateObject(eActiveTexts, TKesObjRef(), -1);
+  m_db.CreateObject(eActiveTexts, TKesObjRef(), -1);
+  const std::string body =
+      "<TextsSave newId=\"5\" versionedId=\"-1\" tableId=\"24\">\r\n"
+      "<TextSave name=\"t\" id=\"4\" order=\"0\" lastModified=\"-1\"><TextPosition x=\"11\" y=\"12\"/></TextSave>\r\n"
+      "</TextsSave>\r\n";
+  TLogCapture capture(kLogError);
+  ASSERT_TRUE(Load(ProjectDocument(body, "SaveGame", "version=\"178\""), 1, 2)) << capture.Dump();
+  EXPECT_EQ(m_db.GetObjectCount(eActiveTexts), 1);
+  TKesObjRef text = Object(eActiveTexts, 4);
+  ASSERT_FALSE(text.IsInvalid());
+  EXPECT_EQ(text.GetObject()->GetPoint(TGameXML::TextPosition), (TPoint{11, 12}));
+  // In a project the same names are unknown.
+  TLogCapture project;
+  EXPECT_FALSE(Load(ProjectDocument(body)));
+}
+
+TEST_F(ProjectXmlReaderTest, ParseErrorShowsAShortExcerptThatStartsInsideTheText) {
+  std::string text = "<KestruneAdventure version=\"178\">";
+  text += std::string(20000, ' ');
+  text += "<a></b>";  // well-formed so far; the document never ends
+  text += std::string(200000, 'x');
+  TLogCapture capture;
+  EXPECT_FALSE(Load(text));
+  bool found = false;
+  for (const TLogRecord& record : capture.Records()) {
+    const size_t at = record.message.find("Position: ");
+    if (at == std::string::npos) continue;
+    found = true;
+    EXPECT_LE(record.message.size() - at - 10, 64u) << record.message;
+  }
+  EXPECT_TRUE(found) << capture.Dump();
+
+  TLogCapture early;
+  EXPECT_FALSE(Load("<<x"));
+  bool startsAtText = false;
+  for (const TLogRecord& record : early.Records())
+    if (record.message.find("Position: <<x") != std::string::npos) startsAtText = true;
+  EXPECT_TRUE(startsAtText) << early.Dump();
+}
+
+TEST_F(ProjectXmlReaderTest, DeeplyNestedTextIsRefusedBeforeParsing) {
+  std::string fields;
+  for (int i = 0; i < 20000; ++i) fields += "<x>";
+  TLogCapture capture;
+  EXPECT_FALSE(Load(ProjectDocument(fields)));
+  EXPECT_TRUE(capture.Contains(kLogError, "nested deeper than 64 levels")) << capture.Dump();
+}
+
+TEST_F(ProjectXmlReaderTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTheRest) {
+  TKestruneGame source;
+  FillSampleProject(source, 2, 5);
+  const std::string text = ProjectXmlText(source);
+  TProgressRecorder progress;
+  const std::filesystem::path file = m_dir.Path() / "game.ked";
+  WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
+
+  ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, &progress));
+  EXPECT_EQ(m_db.GetObjectCount(eLoadings), 3);  // the new game's own and the two of the sample
+  EXPECT_EQ(m_db.GetObjectCount(eScenes), 0);
+  EXPECT_EQ(m_db.GetObjectCount(eCharacters), 0);
+  bool sawScenes = false, sawLoadings = false;
+  for (const auto& e : progress.events) {
+    EXPECT_EQ(e.first, L"ProgressLoad%s");
+    if (e.second == eScenes) sawScenes = true;
+    if (e.second == eLoadings) sawLoadings = true;
+  }
+  EXPECT_TRUE(sawScenes);
+  EXPECT_TRUE(sawLoadings);
+  EXPECT_TRUE(TXMLProjectReader::HasKeptDocument());
+
+  ASSERT_TRUE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
+  EXPECT_EQ(m_db.GetObjectCount(eLoadings), 3);
+  EXPECT_EQ(m_db.GetObjectCount(eScenes), source.GetObjectCount(eScenes));
+  EXPECT_TRUE(ProjectXmlText(m_db) == text);
+}
+
+TEST_F(ProjectXmlReaderTest, CompletionReportsTheErrorsOfItsPart) {
+  {
+    // An attribute that names no field is a warning, and the completion still succeeds.
+    const std::string body =
+        "<Loadings newId=\"0\" versionedId=\"-1\" tableId=\"21\"></Loadings>\r\n"
+        "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\"><Font name=\"f\" id=\"0\" order=\"0\" "
+        "lastModified=\"-1\" NoSuchField=\"1\"></Font></Fonts>\r\n";
+    const std::string text = ProjectDocument(body);
+    const std::filesystem::path file = m_dir.Path() / "warn.ked";
+    WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
+    ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr));
+    TLogCapture capture;
+    EXPECT_TRUE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(capture.Contains(kLogWarning, "Tried to access invalid field")) << capture.Dump();
+    EXPECT_EQ(capture.Count(kLogError), 0u);
+    EXPECT_EQ(m_db.GetObjectCount(eFonts), 1);
+  }
+  const std::string body =
+      "<Loadings newId=\"0\" versionedId=\"-1\" tableId=\"21\"></Loadings>\r\n"
+      "<Characters newId=\"0\" versionedId=\"-1\" tableId=\"4\"></Characters>\r\n";
+  const std::string text = ProjectDocument(body);
+  const std::filesystem::path file = m_dir.Path() / "game.ked";
+  WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr));
+  TLogCapture capture;
+  EXPECT_FALSE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(capture.Contains(kLogError, "has invalid identifier"));
+
+  // Without a pre-load there is nothing to complete.
+  TLogCapture none;
+  EXPECT_FALSE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(none.Contains(kLogError, "no pre-loaded project"));
+}
+
+TEST_F(ProjectXmlReaderTest, ChunkedScrambledContainerEntryLoads) {
+  TKestruneGame source;
+  FillSampleProject(source, 1, 9);
+  const std::string text = ProjectXmlText(source);
+  // Big enough for several chunks.
+  const std::filesystem::path plain = m_dir.Path() / "project.ked";
+  WriteAllBytes(plain.string(), std::vector<uint8_t>(text.begin(), text.end()));
+  TComposedFile writer;
+  writer.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring entryName;
+  ASSERT_TRUE(writer.AddFile(plain.wstring(), entryName, names, 0x12));
+  const std::filesystem::path container = m_dir.Path() / "game.kes";
+  ASSERT_TRUE(writer.WriteToDisk(container, L"pass word"));
+
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(container, L"pass word"));
+  const std::wstring name = TComposedFileManager::GetGameContainer().GetEntryName(L"ked", 0);
+  EXPECT_TRUE(m_db.Load(name, L"pass word", 0, 2, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(ProjectXmlText(m_db) == text);
+
+  TKestruneGame wrongPassword;
+  TLogCapture capture;
+  EXPECT_FALSE(wrongPassword.Load(name, L"other", 0, 2, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(capture.Contains(kLogError, "Failed to uncompress buffer of project file. File is corrupt."));
+  TComposedFileManager::Shutdown();
+}
+
+TEST_F(ProjectXmlReaderTest, DamagedChunksAreRefused) {
+  const struct {
+    std::vector<uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {BytesFromHex("00 00 00 10 00"), "Invalid chunk, file is corrupt."},
+      {BytesFromHex("00 00 00 10 00 30 00 00"), "Invalid chunk size, compressed chunk size is 3145728"},
+      {BytesFromHex("00 30 00 00 00 00 00 04 01 02 03 04"), "Invalid chunk size, raw chunk size is 3145728"},
+      {BytesFromHex("00 00 00 10 00 00 00 08 01 02"), "Invalid chunk size, expected chunk size is 8, read chunk size is 2"},
+      {BytesFromHex("00 00 00 10 00 00 00 04 01 02 03 04"), "Failed to uncompress buffer of project file"},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path plain = m_dir.Path() / "chunks.bin";
+    WriteAllBytes(plain.string(), c.bytes);
+    TComposedFile writer;
+    writer.Reset(-1, kContainerMain, true);
+    TComposedNameMap names;
+    std::wstring entryName;
+    // Stored as they are; the entry then claims chunks.
+    ASSERT_TRUE(writer.AddFile(plain.wstring(), entryName, names, 0));
+    const std::filesystem::path container = m_dir.Path() / "bad.kes";
+    ASSERT_TRUE(writer.WriteToDisk(container, L""));
+    ASSERT_TRUE(TComposedFileManager::OpenGameContainer(container, L""));
+    const std::wstring name = TComposedFileManager::GetGameContainer().GetEntryName(L"ked", 0);
+    TKedFile entry;
+    ASSERT_TRUE(TComposedFileManager::OpenFile(entry, name));
+    entry.SetFlags(0x10);
+    TXMLProjectReader reader(&m_db);
+    TLogCapture capture;
+    EXPECT_FALSE(reader.ReadXMLDoc(entry, L"", 100, 2, nullptr, nullptr, nullptr, 36)) << c.message;
+    EXPECT_TRUE(capture.Contains(kLogError, c.message)) << capture.Dump();
+    TComposedFileManager::Shutdown();
+  }
+}
+
+TEST_F(ProjectXmlReaderTest, ClipboardTextIsReadAndItsParseErrorsGiveTheOffset) {
+  TXMLProjectReader reader(&m_db);
+  const std::string body =
+      "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\">"
+      "<Font name=\"f\" id=\"0\" order=\"0\" lastModified=\"-1\" FontLetterSpacing=\"3\"></Font></Fonts>";
+  EXPECT_TRUE(reader.ReadXMLDoc(FromUtf8(ProjectDocument(body))));
+  EXPECT_EQ(Object(eFonts, 0).GetObject()->GetInt(TGameXML::FontLetterSpacing), 3);
+  TLogCapture capture;
+  EXPECT_FALSE(reader.ReadXMLDoc(L"<a><b></a"));
+  EXPECT_TRUE(capture.Contains(kLogError, "Failed to read buffer from clipboard. Error: ")) << capture.Dump();
+  EXPECT_TRUE(capture.Contains(kLogError, "Position: 9")) << capture.Dump();
+}
+
+}  // namespace
