@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int32_t kMaxScore = std::numeric_limits<int32_t>::max();
+constexpr size_t kRankSortLimit = 12;  // groups of a release's search up to this size are sorted by rank
 
 // Edges as this module uses them: right and bottom are exclusive.
 inline int32_t RightOf(const TRect& r) { return r.x + r.width; }
@@ -47,6 +48,25 @@ bool ExtendOver(TRect& a, const TRect& b) {
   if (SameRect(grown, a)) return false;  // an empty neighbour adds nothing
   a = grown;
   return true;
+}
+
+// The closed areas of a and b meet. Sides are taken in either direction, so that this holds
+// whenever one rectangle touches, lies inside or can be extended over the other, whatever the signs
+// of the sizes; for sizes of zero or more it is the same as touching.
+inline bool AreasMeet(const TRect& a, const TRect& b) {
+  auto low = [](int32_t start, int32_t size) { return std::min<int64_t>(start, int64_t{start} + size); };
+  auto high = [](int32_t start, int32_t size) { return std::max<int64_t>(start, int64_t{start} + size); };
+  const int64_t ax0 = low(a.x, a.width), ax1 = high(a.x, a.width), ay0 = low(a.y, a.height), ay1 = high(a.y, a.height);
+  const int64_t bx0 = low(b.x, b.width), bx1 = high(b.x, b.width), by0 = low(b.y, b.height), by1 = high(b.y, b.height);
+  return ax0 <= bx1 && bx0 <= ax1 && ay0 <= by1 && by0 <= ay1;
+}
+
+// ExtendOver would change a. That needs an edge of b on the line of the opposite edge of a, which
+// most pairs of neighbours lack.
+inline bool CanExtend(const TRect& a, const TRect& b) {
+  if (BottomOf(b) != a.y && BottomOf(a) != b.y && RightOf(b) != a.x && RightOf(a) != b.x) return false;
+  TRect grown = a;
+  return ExtendOver(grown, b);
 }
 
 }  // namespace
@@ -99,27 +119,47 @@ void TRectPacker::Init(int32_t width, int32_t height, bool rotationAllowed) {
   m_binWidth = width;
   m_binHeight = height;
   m_rotationAllowed = rotationAllowed;
-  m_usedRects.clear();
-  m_freeRects.clear();
-  m_freeRects.push_back(TRect{0, 0, width, height});
-  m_freeUnsettled.assign(1, 0);
+  m_signedBin = width < 0 || height < 0;
+  Clear();
+  const uint32_t node = NewNode(TRect{0, 0, width, height});
+  m_nodeUnsettled[node] = m_signedBin ? 1 : 0;
+  m_scratch.assign(1, node);
+  AppendFreeRects(m_scratch);
 }
 
 void TRectPacker::Clear() {
   m_usedRects.clear();
   m_freeRects.clear();
-  m_freeUnsettled.clear();
+  m_freeNodes.clear();
+  m_nodeRect.clear();
+  m_nodeLinks.clear();
+  m_nodePos.clear();
+  m_nodeUnsettled.clear();
+  m_nodeLive.clear();
+  m_spareNodes.clear();
+  m_visit.clear();
+  m_visitStamp = 0;
+  m_mark.clear();
+  m_markStamp = 0;
+  m_rows.clear();
+  m_rows.shrink_to_fit();
+  m_rowWords = 0;
+  m_rowsOff = false;
+  m_liveRow.clear();
 }
 
 // Every rule walks the free list in order, trying each free rectangle upright and then (when allowed)
-// turned; a candidate replaces the best only when strictly better.
+// turned; a candidate replaces the best only when strictly better (tryCandidate returns true then).
+// `foundAt` receives the position of the free rectangle that holds the best place.
 template <typename ScoreFn>
 static TRect FindBest(const std::vector<TRect>& freeRects, bool rotationAllowed, int32_t width, int32_t height,
-                      ScoreFn&& tryCandidate) {
+                      size_t& foundAt, ScoreFn&& tryCandidate) {
   TRect best{};
-  for (const TRect& f : freeRects) {
-    if (f.width >= width && f.height >= height) tryCandidate(f, width, height, best);
-    if (rotationAllowed && f.width >= height && f.height >= width) tryCandidate(f, height, width, best);
+  foundAt = freeRects.size();
+  for (size_t i = 0; i < freeRects.size(); ++i) {
+    const TRect& f = freeRects[i];
+    if (f.width >= width && f.height >= height && tryCandidate(f, width, height, best)) foundAt = i;
+    if (rotationAllowed && f.width >= height && f.height >= width && tryCandidate(f, height, width, best)) foundAt = i;
   }
   return best;
 }
@@ -128,7 +168,7 @@ TRect TRectPacker::FindBestShortSideFit(int32_t width, int32_t height, int32_t& 
                                         int32_t& bestLongSide) const {
   bestShortSide = kMaxScore;
   bestLongSide = kMaxScore;
-  return FindBest(m_freeRects, m_rotationAllowed, width, height,
+  return FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                   [&](const TRect& f, int32_t w, int32_t h, TRect& best) {
                     const int32_t lh = std::abs(f.width - w), lv = std::abs(f.height - h);
                     const int32_t shortSide = std::min(lh, lv), longSide = std::max(lh, lv);
@@ -136,7 +176,9 @@ TRect TRectPacker::FindBestShortSideFit(int32_t width, int32_t height, int32_t& 
                       best = TRect{f.x, f.y, w, h};
                       bestShortSide = shortSide;
                       bestLongSide = longSide;
+                      return true;
                     }
+                    return false;
                   });
 }
 
@@ -144,7 +186,7 @@ TRect TRectPacker::FindBestLongSideFit(int32_t width, int32_t height, int32_t& b
                                        int32_t& bestLongSide) const {
   bestShortSide = kMaxScore;
   bestLongSide = kMaxScore;
-  return FindBest(m_freeRects, m_rotationAllowed, width, height,
+  return FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                   [&](const TRect& f, int32_t w, int32_t h, TRect& best) {
                     const int32_t lh = std::abs(f.width - w), lv = std::abs(f.height - h);
                     const int32_t shortSide = std::min(lh, lv), longSide = std::max(lh, lv);
@@ -152,14 +194,16 @@ TRect TRectPacker::FindBestLongSideFit(int32_t width, int32_t height, int32_t& b
                       best = TRect{f.x, f.y, w, h};
                       bestShortSide = shortSide;
                       bestLongSide = longSide;
+                      return true;
                     }
+                    return false;
                   });
 }
 
 TRect TRectPacker::FindBestAreaFit(int32_t width, int32_t height, int32_t& bestArea, int32_t& bestShortSide) const {
   int64_t bestArea64 = std::numeric_limits<int64_t>::max();
   bestShortSide = kMaxScore;
-  TRect best = FindBest(m_freeRects, m_rotationAllowed, width, height,
+  TRect best = FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                         [&](const TRect& f, int32_t w, int32_t h, TRect& bestSoFar) {
                           const int64_t area = int64_t{f.width} * f.height - int64_t{w} * h;
                           const int32_t shortSide = std::min(std::abs(f.width - w), std::abs(f.height - h));
@@ -167,7 +211,9 @@ TRect TRectPacker::FindBestAreaFit(int32_t width, int32_t height, int32_t& bestA
                             bestSoFar = TRect{f.x, f.y, w, h};
                             bestArea64 = area;
                             bestShortSide = shortSide;
+                            return true;
                           }
+                          return false;
                         });
   bestArea = static_cast<int32_t>(std::min<int64_t>(bestArea64, kMaxScore));
   return best;
@@ -176,14 +222,16 @@ TRect TRectPacker::FindBestAreaFit(int32_t width, int32_t height, int32_t& bestA
 TRect TRectPacker::FindBottomLeft(int32_t width, int32_t height, int32_t& bestY, int32_t& bestX) const {
   bestY = kMaxScore;
   bestX = kMaxScore;
-  return FindBest(m_freeRects, m_rotationAllowed, width, height,
+  return FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                   [&](const TRect& f, int32_t w, int32_t h, TRect& best) {
                     const int32_t topSideY = f.y + h;
                     if (topSideY < bestY || (topSideY == bestY && f.x < bestX)) {
                       best = TRect{f.x, f.y, w, h};
                       bestY = topSideY;
                       bestX = f.x;
+                      return true;
                     }
+                    return false;
                   });
 }
 
@@ -200,13 +248,15 @@ int32_t TRectPacker::ContactPointScore(int32_t x, int32_t y, int32_t width, int3
 
 TRect TRectPacker::FindContactPoint(int32_t width, int32_t height, int32_t& bestContactScore) const {
   bestContactScore = -1;
-  return FindBest(m_freeRects, m_rotationAllowed, width, height,
+  return FindBest(m_freeRects, m_rotationAllowed, width, height, m_foundAt,
                   [&](const TRect& f, int32_t w, int32_t h, TRect& best) {
                     const int32_t score = ContactPointScore(f.x, f.y, w, h);
                     if (score > bestContactScore) {
                       best = TRect{f.x, f.y, w, h};
                       bestContactScore = score;
+                      return true;
                     }
+                    return false;
                   });
 }
 
@@ -245,40 +295,120 @@ TRect TRectPacker::ScoreRect(int32_t width, int32_t height, int rule, int32_t& s
 // Pruning after a placement: the rectangles that were not split never lie inside one another (the
 // free list never holds such a pair) nor inside a piece (each piece lies inside the rectangle it was
 // cut from), so only the pieces can go. A piece goes when it lies inside another rectangle, or
-// equals a later piece: the outcome of pruning the whole list pair by pair.
+// equals a later piece: the outcome of pruning the whole list pair by pair. A rectangle that holds a
+// piece touches the piece's parent, so the parent's neighbours are the only ones to look at; the
+// same goes for the neighbours of a piece.
 void TRectPacker::PlaceRect(const TRect& rect) {
   const TRect& p = rect;
-  m_nextFree.clear();
-  m_nextUnsettled.clear();
-  m_pieces.clear();
-  for (size_t i = 0; i < m_freeRects.size(); ++i) {
-    const TRect& f = m_freeRects[i];
-    if (p.x >= RightOf(f) || RightOf(p) <= f.x || p.y >= BottomOf(f) || BottomOf(p) <= f.y) {
-      m_nextFree.push_back(f);
-      m_nextUnsettled.push_back(m_freeUnsettled[i]);
-      continue;
+  const uint32_t splitStamp = NextStamp(m_visit, m_visitStamp);
+  // The free rectangles it overlaps, in list order.
+  auto overlaps = [&](const TRect& f) {
+    return (p.x < RightOf(f)) & (RightOf(p) > f.x) & (p.y < BottomOf(f)) & (BottomOf(p) > f.y);
+  };
+  const size_t n = m_freeRects.size();
+  if (!m_signedBin && m_foundAt < n && p.width > 0 && p.height > 0 && RectContains(m_freeRects[m_foundAt], p)) {
+    // The place lies inside the free rectangle a search found it in (the usual case): every free
+    // rectangle it overlaps touches that one, so they are that one and its neighbours.
+    const uint32_t holder = m_freeNodes[m_foundAt];
+    m_split.assign(1, holder);
+    for (const TLink& link : m_nodeLinks[holder])
+      if (overlaps(m_nodeRect[link.node])) m_split.push_back(link.node);
+    std::sort(m_split.begin(), m_split.end(), [&](uint32_t a, uint32_t b) { return m_nodePos[a] < m_nodePos[b]; });
+  } else {  // every free rectangle is tried (without branches: few of them are hit)
+    m_split.resize(n + 1);
+    size_t splitCount = 0;
+    for (size_t i = 0; i < n; ++i) {
+      m_split[splitCount] = m_freeNodes[i];
+      splitCount += overlaps(m_freeRects[i]);
     }
-    // Above, below, left of and right of the placed rectangle.
-    if (p.y > f.y) m_pieces.push_back(TRect{f.x, f.y, f.width, p.y - f.y});
-    if (BottomOf(p) < BottomOf(f)) m_pieces.push_back(TRect{f.x, BottomOf(p), f.width, BottomOf(f) - BottomOf(p)});
-    if (p.x > f.x) m_pieces.push_back(TRect{f.x, f.y, p.x - f.x, f.height});
-    if (RightOf(p) < RightOf(f)) m_pieces.push_back(TRect{RightOf(p), f.y, RightOf(f) - RightOf(p), f.height});
+    m_split.resize(splitCount);
   }
-  const size_t kept = m_nextFree.size();
+  for (uint32_t node : m_split) m_visit[node] = splitStamp;
+  m_usedRects.push_back(rect);
+  if (m_split.empty() && !m_signedBin) return;  // nothing to split, nothing to prune
+
+  // Above, below, left of and right of the placed rectangle.
+  m_pieces.clear();
+  m_pieceParents.clear();
+  auto addPiece = [&](const TRect& piece, uint32_t parent) {
+    m_pieces.push_back(piece);
+    m_pieceParents.push_back(parent);
+  };
+  for (uint32_t node : m_split) {
+    const TRect f = m_nodeRect[node];
+    if (p.y > f.y) addPiece(TRect{f.x, f.y, f.width, p.y - f.y}, node);
+    if (BottomOf(p) < BottomOf(f)) addPiece(TRect{f.x, BottomOf(p), f.width, BottomOf(f) - BottomOf(p)}, node);
+    if (p.x > f.x) addPiece(TRect{f.x, f.y, p.x - f.x, f.height}, node);
+    if (RightOf(p) < RightOf(f)) addPiece(TRect{RightOf(p), f.y, RightOf(f) - RightOf(p), f.height}, node);
+  }
+
+  // The pieces that stay (as indices into m_pieces, for now).
+  m_scratch.clear();
   for (size_t j = 0; j < m_pieces.size(); ++j) {
     const TRect& piece = m_pieces[j];
     bool inside = false;
-    for (size_t i = 0; i < kept && !inside; ++i) inside = RectContains(m_nextFree[i], piece);
+    if (m_signedBin) {  // the whole list is pruned below
+      m_scratch.push_back(static_cast<uint32_t>(j));
+      continue;
+    }
+    for (const TLink& link : m_nodeLinks[m_pieceParents[j]])
+      if (m_visit[link.node] != splitStamp && RectContains(m_nodeRect[link.node], piece)) {
+        inside = true;
+        break;
+      }
     for (size_t k = 0; k < m_pieces.size() && !inside; ++k)
       inside = k != j && RectContains(m_pieces[k], piece) && (k > j || !SameRect(m_pieces[k], piece));
-    if (!inside) {
-      m_nextFree.push_back(piece);
-      m_nextUnsettled.push_back(1);
+    if (!inside) m_scratch.push_back(static_cast<uint32_t>(j));
+  }
+
+  // The new nodes and their neighbours: the parent's unsplit neighbours and the other pieces.
+  m_pieceNodes.clear();
+  for (uint32_t j : m_scratch) m_pieceNodes.push_back(NewNode(m_pieces[j]));
+  for (size_t k = 0; k < m_pieceNodes.size(); ++k) {
+    const uint32_t node = m_pieceNodes[k];
+    const TRect piece = m_nodeRect[node];
+    if (m_signedBin) {
+      for (uint32_t v : m_freeNodes)
+        if (m_visit[v] != splitStamp && AreasMeet(piece, m_nodeRect[v])) Link(node, v);
+    } else {
+      const std::vector<TLink>& parentLinks = m_nodeLinks[m_pieceParents[m_scratch[k]]];
+      for (size_t i = 0; i < parentLinks.size(); ++i) {
+        const uint32_t v = parentLinks[i].node;
+        if (m_visit[v] != splitStamp && AreasMeet(piece, m_nodeRect[v])) Link(node, v);
+      }
+    }
+    for (size_t l = k + 1; l < m_pieceNodes.size(); ++l)
+      if (AreasMeet(piece, m_nodeRect[m_pieceNodes[l]])) Link(node, m_pieceNodes[l]);
+  }
+
+  // The unsplit rectangles keep their order; the pieces follow.
+  CompactFreeList();
+  AppendFreeRects(m_pieceNodes);
+  DropNodes(m_split);
+  if (m_signedBin) PruneFreeListFully();
+}
+
+// With negative sizes a release may leave a free rectangle inside another that it does not touch,
+// so a placement prunes the whole list pair by pair (its outcome: the rectangles that lie inside no
+// other one and equal no later one). Only bins with a negative side come here.
+void TRectPacker::PruneFreeListFully() {
+  const size_t n = m_freeRects.size();
+  const uint32_t goneStamp = NextStamp(m_visit, m_visitStamp);
+  m_scratch.clear();
+  for (size_t x = 0; x < n; ++x) {
+    const TRect& rx = m_freeRects[x];
+    for (size_t y = 0; y < n; ++y) {
+      const TRect& ry = m_freeRects[y];
+      if (y != x && RectContains(ry, rx) && (y > x || !SameRect(rx, ry))) {
+        m_visit[m_freeNodes[x]] = goneStamp;
+        m_scratch.push_back(m_freeNodes[x]);
+        break;
+      }
     }
   }
-  m_freeRects.swap(m_nextFree);
-  m_freeUnsettled.swap(m_nextUnsettled);
-  m_usedRects.push_back(rect);
+  if (m_scratch.empty()) return;
+  CompactFreeList();
+  DropNodes(m_scratch);
 }
 
 TRect TRectPacker::Insert(int32_t width, int32_t height, int rule) {
@@ -326,251 +456,426 @@ void TRectPacker::FreeRect(const TRect& rect) {
   // An empty or inverted rectangle frees no area; merging it could only shrink its neighbours.
   if (rect.width <= 0 || rect.height <= 0) return;
 
-  // 2-3. Gather the free rectangles connected to the released one.
+  // 2-4. Gather the free rectangles connected to the released one; the released one follows them.
   GatherConnected(rect);
 
-  // 4-6. Add the released rectangle, extend rectangles over their neighbours until nothing changes,
-  // and prune.
-  m_work.push_back(rect);
-  m_workUnsettled.push_back(1);
+  // 5-6. Extend rectangles over their neighbours until nothing changes, and prune.
   MergeWorkList();
   PruneWorkList();
 
-  // 7. The free rectangles not gathered keep their order; the merged ones follow, settled.
-  m_nextFree.clear();
-  m_nextUnsettled.clear();
-  for (size_t i = 0; i < m_freeRects.size(); ++i) {
-    if (m_moved[i]) continue;
-    m_nextFree.push_back(m_freeRects[i]);
-    m_nextUnsettled.push_back(m_freeUnsettled[i]);
+  // 7. The free rectangles not gathered keep their order; the merged ones follow, settled (written
+  // without branches; pruned ones are overwritten by the next).
+  CompactFreeList();
+  const size_t start = m_freeRects.size();
+  const size_t m = m_work.size();
+  m_freeRects.resize(start + m);
+  m_freeNodes.resize(start + m);
+  TRect* rects = m_freeRects.data();
+  uint32_t* order = m_freeNodes.data();
+  uint32_t* pos = m_nodePos.data();
+  uint8_t* unsettled = m_nodeUnsettled.data();
+  const TRect* nodeRects = m_nodeRect.data();
+  const uint8_t settledValue = m_signedBin ? 1 : 0;
+  size_t end = start;
+  for (size_t a = 0; a < m; ++a) {
+    const uint32_t node = m_work[a];
+    rects[end] = nodeRects[node];
+    order[end] = node;
+    pos[node] = static_cast<uint32_t>(end);
+    unsettled[node] = settledValue;
+    end += m_workRemoved[a] ^ 1;
   }
-  for (size_t w = 0; w < m_work.size(); ++w) {
-    if (m_workRemoved[w]) continue;
-    m_nextFree.push_back(m_work[w]);
-    m_nextUnsettled.push_back(0);
+  m_freeRects.resize(end);
+  m_freeNodes.resize(end);
+  m_scratch.clear();
+  for (uint32_t a : m_removedWork) m_scratch.push_back(m_work[a]);
+  DropNodes(m_scratch);
+}
+
+uint32_t TRectPacker::NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp) {
+  if (stamp >= 0xFFFFFF00u) {  // far from wrapping, so that callers may take the next value too
+    std::fill(marks.begin(), marks.end(), 0);
+    stamp = 0;
   }
-  m_freeRects.swap(m_nextFree);
-  m_freeUnsettled.swap(m_nextUnsettled);
+  return ++stamp;
+}
+
+uint32_t TRectPacker::NewNode(const TRect& rect) {
+  uint32_t node;
+  if (!m_spareNodes.empty()) {
+    node = m_spareNodes.back();
+    m_spareNodes.pop_back();
+  } else {
+    node = static_cast<uint32_t>(m_nodeRect.size());
+    m_nodeRect.emplace_back();
+    m_nodeLinks.emplace_back();
+    m_nodePos.push_back(0);
+    m_nodeUnsettled.push_back(1);
+    m_nodeLive.push_back(0);
+    m_visit.push_back(0);
+    m_mark.push_back(0);
+  }
+  if (!m_signedBin && !m_rowsOff && node >= m_rowWords * 64) GrowRows(size_t{node} + 1);
+  if (m_rowWords != 0) m_liveRow[node >> 6] |= uint64_t{1} << (node & 63);
+  m_nodeRect[node] = rect;
+  m_nodeLinks[node].clear();
+  m_nodeUnsettled[node] = 1;
+  m_nodeLive[node] = 1;
+  m_visit[node] = 0;
+  m_mark[node] = 0;
+  return node;
+}
+
+void TRectPacker::Link(uint32_t a, uint32_t b) {
+  std::vector<TLink>& linksA = m_nodeLinks[a];
+  std::vector<TLink>& linksB = m_nodeLinks[b];
+  linksA.push_back(TLink{b, static_cast<uint32_t>(linksB.size())});
+  linksB.push_back(TLink{a, static_cast<uint32_t>(linksA.size() - 1)});
+  if (m_rowWords != 0) {
+    RowOf(a)[b >> 6] |= uint64_t{1} << (b & 63);
+    RowOf(b)[a >> 6] |= uint64_t{1} << (a & 63);
+  }
+}
+
+// Rows for at least `slots` nodes (doubling), filled from the lists; or none when that would pass
+// m_maxRowNodes.
+void TRectPacker::GrowRows(size_t slots) {
+  size_t words = std::max<size_t>(4, m_rowWords * 2);
+  while (words * 64 < slots) words *= 2;
+  if (words * 64 > m_maxRowNodes) {
+    m_rowsOff = true;
+    m_rowWords = 0;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_liveRow.clear();
+    return;
+  }
+  m_rowWords = words;
+  m_rows.assign(words * 64 * words, 0);
+  m_liveRow.assign(words, 0);
+  for (uint32_t node = 0; node < m_nodeRect.size(); ++node) {
+    if (!m_nodeLive[node]) continue;
+    m_liveRow[node >> 6] |= uint64_t{1} << (node & 63);
+    uint64_t* row = RowOf(node);
+    for (const TLink& link : m_nodeLinks[node]) row[link.node >> 6] |= uint64_t{1} << (link.node & 63);
+  }
+}
+
+// Removes entry `i` of the node's list (the last entry takes its place; its partner entry learns the
+// new index).
+void TRectPacker::RemoveLinkEntry(uint32_t node, uint32_t i) {
+  std::vector<TLink>& links = m_nodeLinks[node];
+  const TLink last = links.back();
+  links.pop_back();
+  if (i == links.size()) return;
+  links[i] = last;
+  m_nodeLinks[last.node][last.back].back = i;
+}
+
+// Each link is taken out of the neighbour's list through its stored index.
+void TRectPacker::DropNodes(const std::vector<uint32_t>& nodes) {
+  for (uint32_t node : nodes) {
+    std::vector<TLink>& links = m_nodeLinks[node];
+    if (m_rowWords != 0) {
+      const uint64_t bit = uint64_t{1} << (node & 63);
+      for (const TLink& link : links) RowOf(link.node)[node >> 6] &= ~bit;
+      std::fill_n(RowOf(node), m_rowWords, uint64_t{0});
+      m_liveRow[node >> 6] &= ~bit;
+    }
+    while (!links.empty()) {
+      const TLink link = links.back();
+      links.pop_back();
+      RemoveLinkEntry(link.node, link.back);
+    }
+    m_nodeLive[node] = 0;
+    m_spareNodes.push_back(node);
+  }
+}
+
+void TRectPacker::LinkAmong(uint32_t node, const std::vector<uint32_t>& candidates) {
+  const uint32_t stamp = NextStamp(m_mark, m_markStamp);
+  m_mark[node] = stamp;
+  for (const TLink& link : m_nodeLinks[node]) m_mark[link.node] = stamp;
+  const TRect r = m_nodeRect[node];
+  auto consider = [&](uint32_t u) {
+    if (m_mark[u] == stamp || !AreasMeet(r, m_nodeRect[u])) return;
+    m_mark[u] = stamp;
+    Link(node, u);
+  };
+  if (m_signedBin) {
+    for (uint32_t u = 0; u < m_nodeRect.size(); ++u)
+      if (m_nodeLive[u]) consider(u);
+  } else {
+    for (uint32_t u : candidates) consider(u);
+  }
+}
+
+// Drops from the free list the rectangles whose nodes carry the current visit mark; the others keep
+// their order.
+void TRectPacker::CompactFreeList() {
+  const size_t n = m_freeRects.size();
+  TRect* rects = m_freeRects.data();
+  uint32_t* nodes = m_freeNodes.data();
+  uint32_t* pos = m_nodePos.data();
+  const uint32_t* visit = m_visit.data();
+  const uint32_t gone = m_visitStamp;
+  size_t kept = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t node = nodes[i];
+    if (visit[node] == gone) continue;
+    rects[kept] = rects[i];
+    nodes[kept] = node;
+    pos[node] = static_cast<uint32_t>(kept);
+    ++kept;
+  }
+  m_freeRects.resize(kept);
+  m_freeNodes.resize(kept);
+}
+
+void TRectPacker::AppendFreeRects(const std::vector<uint32_t>& nodes) {
+  const size_t start = m_freeRects.size();
+  m_freeRects.resize(start + nodes.size());
+  m_freeNodes.resize(start + nodes.size());
+  TRect* rects = m_freeRects.data() + start;
+  uint32_t* order = m_freeNodes.data() + start;
+  uint32_t* pos = m_nodePos.data();
+  const TRect* nodeRects = m_nodeRect.data();
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const uint32_t node = nodes[i];
+    rects[i] = nodeRects[node];
+    order[i] = node;
+    pos[node] = static_cast<uint32_t>(start + i);
+  }
 }
 
 // The gathering visits the free rectangles breadth first: first those touching the released
 // rectangle, then for every gathered one in turn those touching it, each group in free-list order.
-// To keep each search to the neighbourhood of the rectangle at hand, the free rectangles are entered
-// in coarse grids (in every cell their closed area meets): the small ones in a 32 x 32 grid over the
-// bin, the few large ones in an 8 x 8 grid. Entries of gathered rectangles are dropped as searches
-// meet them.
-namespace {
-
-constexpr int32_t kFineCells = 32;       // per axis
-constexpr int32_t kCoarseCells = 8;      // per axis
-constexpr int32_t kLargeCellCount = 16;  // rectangles meeting more fine cells go to the coarse grid
-constexpr size_t kGridMinimum = 256;     // free lists up to this length are searched without grids
-
-inline int32_t CellOf(int64_t v, int32_t shift, int32_t cells) {
-  const int64_t c = v < 0 ? 0 : v >> shift;
-  return static_cast<int32_t>(std::min<int64_t>(c, cells - 1));
-}
-
-}  // namespace
-
-void TRectPacker::TCellGrid::Range(const TRect& r, int32_t& cx0, int32_t& cx1, int32_t& cy0, int32_t& cy1) const {
-  cx0 = CellOf(r.x, shiftX, cells);
-  cx1 = CellOf(int64_t{r.x} + r.width, shiftX, cells);
-  cy0 = CellOf(r.y, shiftY, cells);
-  cy1 = CellOf(int64_t{r.y} + r.height, shiftY, cells);
-}
-
-// Cells of the smallest power-of-two size with which `cells` of them cover the bin.
-void TRectPacker::SetUpGrid(TCellGrid& grid, int32_t cells) {
-  grid.cells = cells;
-  grid.shiftX = 0;
-  while (grid.shiftX < 30 && (int64_t{cells} << grid.shiftX) <= m_binWidth) ++grid.shiftX;
-  grid.shiftY = 0;
-  while (grid.shiftY < 30 && (int64_t{cells} << grid.shiftY) <= m_binHeight) ++grid.shiftY;
-}
-
-void TRectPacker::BuildGrid(TCellGrid& grid, bool large) {
-  const size_t cellCount = static_cast<size_t>(grid.cells * grid.cells);
-  grid.start.assign(cellCount + 1, 0);
-  const uint32_t n = static_cast<uint32_t>(m_freeRects.size());
-  for (uint32_t i = 0; i < n; ++i) {
-    if ((m_isLarge[i] != 0) != large) continue;
-    int32_t cx0, cx1, cy0, cy1;
-    grid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
-    for (int32_t cy = cy0; cy <= cy1; ++cy)
-      for (int32_t cx = cx0; cx <= cx1; ++cx) ++grid.start[static_cast<size_t>(cy * grid.cells + cx) + 1];
-  }
-  for (size_t c = 1; c <= cellCount; ++c) grid.start[c] += grid.start[c - 1];
-  grid.entries.resize(grid.start.back());
-  grid.end.assign(grid.start.begin(), grid.start.end() - 1);
-  for (uint32_t i = 0; i < n; ++i) {
-    if ((m_isLarge[i] != 0) != large) continue;
-    int32_t cx0, cx1, cy0, cy1;
-    grid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
-    for (int32_t cy = cy0; cy <= cy1; ++cy)
-      for (int32_t cx = cx0; cx <= cx1; ++cx) grid.entries[grid.end[static_cast<size_t>(cy * grid.cells + cx)]++] = i;
-  }
-  grid.rowMasks.assign(static_cast<size_t>(grid.cells), 0);
-  for (size_t c = 0; c < cellCount; ++c)
-    if (grid.end[c] > grid.start[c]) grid.rowMasks[c / static_cast<size_t>(grid.cells)] |= 1u << (c % grid.cells);
-}
-
+// The neighbours of a gathered rectangle are its links in the touch graph.
 void TRectPacker::GatherConnected(const TRect& released) {
+  const uint32_t stamp = NextStamp(m_visit, m_visitStamp);
+  // Every node is gathered once, so the work list ends up no longer than the free list; it is sized
+  // up front (with room for one write past the last) so that the search can write without checks.
   const size_t n = m_freeRects.size();
-  m_work.clear();
-  m_workUnsettled.clear();
-  m_moved.assign(n, 0);
-  if (m_seenStamp.size() < n) m_seenStamp.resize(n, 0);
-
-  SetUpGrid(m_smallGrid, kFineCells);
-  SetUpGrid(m_largeGrid, kCoarseCells);
-  m_useGrids = n > kGridMinimum;
-  if (!m_useGrids) {  // a short list is cheaper to walk than to index
-    m_unmoved.resize(n);
-    for (uint32_t i = 0; i < n; ++i) m_unmoved[i] = i;
+  m_work.resize(n + 1);
+  uint32_t* work = m_work.data();
+  uint32_t* visit = m_visit.data();
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const TRect& f = m_freeRects[i];
+    work[count] = m_freeNodes[i];
+    count += (f.x <= RightOf(released)) & (released.x <= RightOf(f)) & (f.y <= BottomOf(released)) &
+             (released.y <= BottomOf(f));
   }
-  m_isLarge.assign(n, 0);
-  for (size_t i = 0; i < n && m_useGrids; ++i) {
-    int32_t cx0, cx1, cy0, cy1;
-    m_smallGrid.Range(m_freeRects[i], cx0, cx1, cy0, cy1);
-    m_isLarge[i] = (cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kLargeCellCount;
+  const size_t firstGroup = count;
+  // Gathered nodes take their work-list positions as soon as their group is in order (a group's
+  // order needs the free-list positions of its own members only); the unsettled ones are noted for
+  // the merge.
+  uint32_t* pos = m_nodePos.data();
+  const uint8_t* unsettled = m_nodeUnsettled.data();
+  m_unsettledWork.clear();
+  for (size_t i = 0; i < firstGroup; ++i) {
+    visit[work[i]] = stamp;
+    pos[work[i]] = static_cast<uint32_t>(i);
+    if (unsettled[work[i]]) m_unsettledWork.push_back(static_cast<uint32_t>(i));
   }
-  if (m_useGrids) {
-    BuildGrid(m_smallGrid, false);
-    BuildGrid(m_largeGrid, true);
+  const size_t words = (m_nodeRect.size() + 63) / 64;
+  if (m_rowWords != 0) {  // the nodes not gathered yet, as bits
+    m_unvisited.assign(m_liveRow.begin(), m_liveRow.begin() + static_cast<std::ptrdiff_t>(words));
+    for (size_t i = 0; i < count; ++i) m_unvisited[work[i] >> 6] &= ~(uint64_t{1} << (work[i] & 63));
   }
-
-  QueryTouching(released);
-  for (size_t w = 0; w < m_work.size(); ++w) {
-    const TRect anchor = m_work[w];
-    QueryTouching(anchor);
-  }
-}
-
-void TRectPacker::SearchGrid(TCellGrid& grid, const TRect& query) {
-  int32_t cx0, cx1, cy0, cy1;
-  grid.Range(query, cx0, cx1, cy0, cy1);
-  const int32_t width = cx1 - cx0 + 1;
-  const uint32_t span = (width >= 32 ? ~0u : ((1u << width) - 1u)) << cx0;
-  for (int32_t cy = cy0; cy <= cy1; ++cy) {
-    uint32_t& rowMask = grid.rowMasks[static_cast<size_t>(cy)];
-    for (uint32_t cells = rowMask & span; cells != 0; cells &= cells - 1) {
-      const int32_t cx = std::countr_zero(cells);
-      const size_t c = static_cast<size_t>(cy * grid.cells + cx);
-      uint32_t e = grid.start[c];
-      while (e < grid.end[c]) {
-        const uint32_t i = grid.entries[e];
-        if (m_moved[i]) {  // gathered earlier: drop the entry
-          grid.entries[e] = grid.entries[--grid.end[c]];
-          continue;
-        }
-        ++e;
-        if (m_seenStamp[i] == m_stamp) continue;
-        m_seenStamp[i] = m_stamp;
-        if (Touches(m_freeRects[i], query)) m_found.push_back(i);
+  for (size_t w = 0; w < count; ++w) {
+    const uint32_t anchor = work[w];
+    const size_t groupStart = count;
+    const std::vector<TLink>& links = m_nodeLinks[anchor];
+    if (m_rowWords != 0) {  // links are exactly the touching rectangles
+      if (w + 2 < count) {  // rows come from a table larger than the first-level cache
+        const char* ahead = reinterpret_cast<const char*>(RowOf(work[w + 2]));
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
       }
-      if (grid.end[c] == grid.start[c]) rowMask &= ~(1u << cx);
+      const uint64_t* row = RowOf(anchor);
+      uint64_t* unvisited = m_unvisited.data();
+      for (size_t k = 0; k < words; ++k) {
+        uint64_t fresh = row[k] & unvisited[k];
+        if (fresh == 0) continue;
+        unvisited[k] &= ~fresh;
+        do {
+          const uint32_t v = static_cast<uint32_t>(k * 64 + static_cast<size_t>(std::countr_zero(fresh)));
+          visit[v] = stamp;
+          work[count++] = v;
+          fresh &= fresh - 1;
+        } while (fresh != 0);
+      }
+    } else if (m_signedBin) {  // links are a wider relation than touching here
+      const TRect a = m_nodeRect[anchor];
+      for (const TLink& link : links) {
+        const uint32_t v = link.node;
+        if (visit[v] == stamp || !Touches(m_nodeRect[v], a)) continue;
+        visit[v] = stamp;
+        work[count++] = v;
+      }
+    } else {
+      // Links are exactly the touching rectangles; most are gathered already, so the new ones are
+      // taken without a branch.
+      for (const TLink& link : links) {
+        const uint32_t v = link.node;
+        const bool fresh = visit[v] != stamp;
+        work[count] = v;
+        count += fresh;
+        visit[v] = stamp;
+      }
+    }
+    // The group in free-list order (groups are small): sorted as keys of position and node.
+    const size_t group = count - groupStart;
+    if (group > 1) {
+      if (m_groupKeys.size() < group) m_groupKeys.resize(std::max(group, m_groupKeys.size() * 2));
+      uint64_t* keys = m_groupKeys.data();
+      for (size_t i = 0; i < group; ++i) {
+        const uint32_t v = work[groupStart + i];
+        keys[i] = uint64_t{pos[v]} << 32 | v;
+      }
+      if (group <= kRankSortLimit) {  // each key to its rank, counted without branches
+        for (size_t i = 0; i < group; ++i) {
+          size_t rank = 0;
+          for (size_t j = 0; j < group; ++j) rank += keys[j] < keys[i];
+          work[groupStart + rank] = static_cast<uint32_t>(keys[i]);
+        }
+      } else {
+        for (size_t i = 1; i < group; ++i) {
+          const uint64_t key = keys[i];
+          size_t j = i;
+          for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+          keys[j] = key;
+        }
+        for (size_t i = 0; i < group; ++i) work[groupStart + i] = static_cast<uint32_t>(keys[i]);
+      }
+    }
+    for (size_t i = groupStart; i < count; ++i) {
+      pos[work[i]] = static_cast<uint32_t>(i);
+      if (unsettled[work[i]]) m_unsettledWork.push_back(static_cast<uint32_t>(i));
     }
   }
-}
+  m_work.resize(count);
 
-void TRectPacker::QueryTouching(const TRect& query) {
-  if (++m_stamp == 0) {  // the stamp wrapped: forget every old mark
-    std::fill(m_seenStamp.begin(), m_seenStamp.end(), 0);
-    m_stamp = 1;
-  }
-  m_found.clear();
-  if (m_useGrids) {
-    SearchGrid(m_largeGrid, query);
-    SearchGrid(m_smallGrid, query);
-    std::sort(m_found.begin(), m_found.end());
-  } else {
-    // The rectangles not gathered yet, in free-list order.
-    size_t keep = 0;
-    for (uint32_t i : m_unmoved) {
-      if (Touches(m_freeRects[i], query))
-        m_found.push_back(i);
-      else
-        m_unmoved[keep++] = i;
-    }
-    m_unmoved.resize(keep);
-  }
-  for (uint32_t i : m_found) {
-    m_moved[i] = 1;
-    m_work.push_back(m_freeRects[i]);
-    m_workUnsettled.push_back(m_freeUnsettled[i]);
-  }
+  // The released rectangle becomes a node; its neighbours are the first group.
+  const uint32_t node = NewNode(released);  // unsettled
+  m_visit[node] = stamp;
+  m_nodePos[node] = static_cast<uint32_t>(m_work.size());
+  m_unsettledWork.push_back(static_cast<uint32_t>(m_work.size()));
+  m_scratch.assign(m_work.begin(), m_work.begin() + static_cast<std::ptrdiff_t>(firstGroup));
+  LinkAmong(node, m_scratch);
+  m_work.push_back(node);
 }
 
 // Passes over the work list, for every rectangle A and every other B in list order, until a pass
-// changes nothing. Two settled rectangles never extend over each other, so a settled A is tried only
-// against the unsettled ones, until it changes itself (then it is tried against all that follow).
+// changes nothing. Only the rectangles that some other one can extend (marked pending) need their
+// turn: B can extend A only when they touch, so the candidates for B are A's links, and a
+// rectangle can become extendable only when it or a neighbour grows. Two settled rectangles never
+// extend over each other, so the first pending marks come from the unsettled ones.
 void TRectPacker::MergeWorkList() {
   const size_t m = m_work.size();
   m_workChanged.assign(m, 0);
-  m_unsettledIndices.clear();
-  for (uint32_t i = 0; i < m; ++i)
-    if (m_workUnsettled[i]) m_unsettledIndices.push_back(i);
-
-  // B can only extend A when one of its edges lies on the line of the opposite edge of A.
-  auto meets = [](const TRect& a, const TRect& b) {
-    return BottomOf(b) == a.y || BottomOf(a) == b.y || RightOf(b) == a.x || RightOf(a) == b.x;
-  };
-  auto extendOverRest = [&](size_t a, size_t from, bool& changed) {
-    for (size_t b = from; b < m; ++b) {
-      if (b != a && meets(m_work[a], m_work[b]) && ExtendOver(m_work[a], m_work[b])) {
-        changed = true;
-        m_workChanged[a] = 1;
-      }
-    }
-  };
-
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (size_t a = 0; a < m; ++a) {
-      if (m_workUnsettled[a]) {
-        extendOverRest(a, 0, changed);
-        continue;
-      }
-      for (size_t k = 0; k < m_unsettledIndices.size(); ++k) {
-        const size_t b = m_unsettledIndices[k];
-        if (b == a || !ExtendOver(m_work[a], m_work[b])) continue;
-        changed = true;
-        m_workChanged[a] = 1;
-        m_workUnsettled[a] = 1;
-        m_unsettledIndices.insert(
-            std::lower_bound(m_unsettledIndices.begin(), m_unsettledIndices.end(), static_cast<uint32_t>(a)),
-            static_cast<uint32_t>(a));
-        extendOverRest(a, b + 1, changed);
-        break;
-      }
+  m_changedWork.clear();
+  m_pending.assign((m + 63) / 64, 0);
+  for (uint32_t a : m_unsettledWork) {
+    const uint32_t node = m_work[a];
+    for (const TLink& link : m_nodeLinks[node]) {
+      const uint32_t v = link.node;
+      if (!InWork(v)) continue;
+      if (CanExtend(m_nodeRect[node], m_nodeRect[v])) SetPending(a);
+      if (CanExtend(m_nodeRect[v], m_nodeRect[node])) SetPending(m_nodePos[v]);
     }
   }
+  size_t from = 0;
+  for (;;) {
+    size_t a = NextPending(from);
+    if (a == m) a = NextPending(0);  // the next pass
+    if (a == m) break;
+    m_pending[a >> 6] &= ~(uint64_t{1} << (a & 63));
+    ExtendWorkRect(a);
+    from = a + 1;
+  }
+}
+
+size_t TRectPacker::NextPending(size_t from) const {
+  const size_t m = m_work.size();
+  if (from >= m) return m;
+  size_t word = from >> 6;
+  uint64_t bits = m_pending[word] & (~uint64_t{0} << (from & 63));
+  for (;;) {
+    if (bits != 0) return std::min(m, (word << 6) + static_cast<size_t>(std::countr_zero(bits)));
+    if (++word >= m_pending.size()) return m;
+    bits = m_pending[word];
+  }
+}
+
+// One turn of rectangle A in a pass: extends it over every B in list order that it meets along a
+// whole side (as A grows, B later in the list are tried against the grown A).
+void TRectPacker::ExtendWorkRect(size_t a) {
+  const uint32_t node = m_work[a];
+  const size_t m = m_work.size();
+  for (size_t from = 0;;) {
+    size_t best = m;
+    for (const TLink& link : m_nodeLinks[node]) {
+      const uint32_t v = link.node;
+      if (!InWork(v)) continue;
+      const size_t b = m_nodePos[v];
+      if (b >= from && b < best && CanExtend(m_nodeRect[node], m_nodeRect[v])) best = b;
+    }
+    if (best == m) break;
+    const uint32_t other = m_work[best];
+    ExtendOver(m_nodeRect[node], m_nodeRect[other]);
+    if (!m_workChanged[a]) m_changedWork.push_back(static_cast<uint32_t>(a));
+    m_workChanged[a] = 1;
+    // The grown rectangle lies inside the old one and the other: its new neighbours are the
+    // other's. It may now extend them in turn.
+    m_scratch.clear();
+    for (const TLink& link : m_nodeLinks[other]) m_scratch.push_back(link.node);
+    LinkAmong(node, m_scratch);
+    for (const TLink& link : m_nodeLinks[node])
+      if (InWork(link.node) && CanExtend(m_nodeRect[link.node], m_nodeRect[node])) SetPending(m_nodePos[link.node]);
+    from = best + 1;
+  }
+  for (const TLink& link : m_nodeLinks[node])
+    if (InWork(link.node) && CanExtend(m_nodeRect[node], m_nodeRect[link.node])) {
+      SetPending(a);
+      break;
+    }
 }
 
 // Pruning the work list pair by pair leaves exactly the rectangles that lie inside no other one and
 // equal no later one. The gathered rectangles that did not change never lie inside one another, so
-// only pairs with a changed rectangle or the released one (the last) need a look.
+// only pairs with a changed rectangle or the released one (the last) need a look, and a rectangle
+// can only lie inside one it touches.
 void TRectPacker::PruneWorkList() {
   const size_t m = m_work.size();
+  if (!m_workChanged[m - 1]) m_changedWork.push_back(static_cast<uint32_t>(m - 1));
   m_workChanged[m - 1] = 1;
-  m_unsettledIndices.clear();  // reused: the changed ones
-  for (uint32_t i = 0; i < m; ++i)
-    if (m_workChanged[i]) m_unsettledIndices.push_back(i);
-  auto lost = [&](size_t x, size_t y) {  // x goes because of y
-    return RectContains(m_work[y], m_work[x]) && (y > x || !SameRect(m_work[x], m_work[y]));
-  };
+  if (m_signedBin) {  // the free list may hold such pairs: every rectangle is looked at
+    std::fill(m_workChanged.begin(), m_workChanged.end(), 1);
+    m_changedWork.resize(m);
+    for (size_t a = 0; a < m; ++a) m_changedWork[a] = static_cast<uint32_t>(a);
+  }
   m_workRemoved.assign(m, 0);
-  for (size_t x = 0; x < m; ++x) {
-    if (m_workChanged[x]) {
-      for (size_t y = 0; y < m && !m_workRemoved[x]; ++y)
-        if (y != x && lost(x, y)) m_workRemoved[x] = 1;
-    } else {
-      for (uint32_t y : m_unsettledIndices)
-        if (lost(x, y)) {
-          m_workRemoved[x] = 1;
-          break;
-        }
+  m_removedWork.clear();
+  auto remove = [&](size_t x) {
+    if (m_workRemoved[x]) return;
+    m_workRemoved[x] = 1;
+    m_removedWork.push_back(static_cast<uint32_t>(x));
+  };
+  auto lost = [&](size_t x, size_t y) {  // x goes because of y
+    const TRect& rx = m_nodeRect[m_work[x]];
+    const TRect& ry = m_nodeRect[m_work[y]];
+    return RectContains(ry, rx) && (y > x || !SameRect(rx, ry));
+  };
+  for (const uint32_t a : m_changedWork) {
+    for (const TLink& link : m_nodeLinks[m_work[a]]) {
+      const uint32_t v = link.node;
+      if (!InWork(v)) continue;
+      const size_t b = m_nodePos[v];
+      if (lost(a, b)) remove(a);
+      if (!m_workChanged[b] && lost(b, a)) remove(b);
     }
   }
 }

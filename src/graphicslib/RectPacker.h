@@ -3,6 +3,7 @@
 // rectangles merge back. Rectangles here have exclusive right and bottom edges (x + width, y + height).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,56 +60,98 @@ class TRectPacker {
   const std::vector<TRect>& GetFreeRects() const { return m_freeRects; }
 
  private:
+  friend class TRectPackerTestAccess;
   int32_t ContactPointScore(int32_t x, int32_t y, int32_t width, int32_t height) const;
+
+  // The free rectangles are also the nodes of a touch graph: every node lists the nodes whose closed
+  // areas meet its own (sharing an edge or a corner counts). Placements and releases keep it up to
+  // date, so a release finds its connected free rectangles, the merge partners and the rectangles a
+  // merged one may swallow among the neighbours alone, never by walking the whole free list.
+  uint32_t NewNode(const TRect& rect);
+  void Link(uint32_t a, uint32_t b);
+  // Drops the nodes from the graph; their slots are reused.
+  void DropNodes(const std::vector<uint32_t>& nodes);
+  void RemoveLinkEntry(uint32_t node, uint32_t i);
+  // Links a node to every node not linked yet whose area meets its own, taken from `candidates` (or
+  // from every live node when the bin has a negative side, where the shortcuts do not hold).
+  void LinkAmong(uint32_t node, const std::vector<uint32_t>& candidates);
+  void CompactFreeList();
+  void AppendFreeRects(const std::vector<uint32_t>& nodes);
+  void PruneFreeListFully();  // PlaceRect in a bin with a negative side
+  uint32_t NextStamp(std::vector<uint32_t>& marks, uint32_t& stamp);
+
   // FreeRect: the free rectangles connected to the released one, in the order of the search.
   void GatherConnected(const TRect& released);
-  void QueryTouching(const TRect& query);
   // FreeRect: extends the gathered rectangles over each other until nothing changes.
   void MergeWorkList();
+  void ExtendWorkRect(size_t a);
+  void SetPending(size_t a) { m_pending[a >> 6] |= uint64_t{1} << (a & 63); }
+  size_t NextPending(size_t from) const;  // the first pending position from `from`, or the list size
+  bool InWork(uint32_t node) const { return m_visit[node] == m_visitStamp; }
   // FreeRect: drops gathered rectangles that lie inside another.
   void PruneWorkList();
+
+  // Where the last search found its place: the position of the free rectangle holding it (a hint
+  // for PlaceRect, which checks it).
+  mutable size_t m_foundAt = 0;
 
   int32_t m_binWidth = 0;
   int32_t m_binHeight = 0;
   bool m_rotationAllowed = false;
+  // A bin with a negative side yields rectangles with negative sizes, for which "lies inside" and "can
+  // be extended over" no longer imply "touches": then every node is a candidate neighbour.
+  bool m_signedBin = false;
   std::vector<TRect> m_usedRects;
   std::vector<TRect> m_freeRects;
-  // Per free rectangle: 1 while it may still be extended over another free rectangle or another over
-  // it (new pieces); 0 once a merge has settled it. Two settled rectangles never extend over each
-  // other, which lets a release look only at the pairs that can change. No rectangle of the free list
-  // lies inside another, which lets pruning look only at the rectangles that changed.
-  std::vector<uint8_t> m_freeUnsettled;
+  std::vector<uint32_t> m_freeNodes;  // the node of each free rectangle, in list order
+
+  // Per node (a slot; slots of dropped nodes are reused).
+  std::vector<TRect> m_nodeRect;
+  // A link: the neighbour and the index of the partner entry in the neighbour's list, so that a link
+  // leaves both lists in constant time.
+  struct TLink {
+    uint32_t node;
+    uint32_t back;
+  };
+  std::vector<std::vector<TLink>> m_nodeLinks;
+  std::vector<uint32_t> m_nodePos;  // position in the free list (in the work list while merging)
+  // 1 while the rectangle may still be extended over another free rectangle or another over it (new
+  // pieces); 0 once a merge has settled it. Two settled rectangles never extend over each other
+  // (they were merged together, or they do not touch), which lets a release start the merge from the
+  // unsettled ones alone.
+  std::vector<uint8_t> m_nodeUnsettled;
+  std::vector<uint8_t> m_nodeLive;
+  std::vector<uint32_t> m_spareNodes;
+  // Beside the lists, the links as one row of bits per node, while there are few enough slots (and
+  // no negative side): the search of a release then reads a neighbourhood a word at a time.
+  static constexpr size_t kMaxRowNodes = 4096;  // rows take kMaxRowNodes^2 / 8 bytes at most
+  size_t m_maxRowNodes = kMaxRowNodes;           // tests lower it to reach the lists
+  std::vector<uint64_t> m_rows;
+  size_t m_rowWords = 0;   // words per row; 0 while the rows are not kept
+  bool m_rowsOff = false;  // too many slots: lists alone until the next Init or Clear
+  std::vector<uint64_t> m_liveRow;    // the live nodes
+  std::vector<uint64_t> m_unvisited;  // scratch of the search
+  std::vector<uint64_t> m_groupKeys;  // scratch of the search: free-list position and node
+  void GrowRows(size_t slots);
+  uint64_t* RowOf(uint32_t node) { return m_rows.data() + node * m_rowWords; }
+  std::vector<uint32_t> m_visit;  // gathered in this release, or split in this placement
+  uint32_t m_visitStamp = 0;
+  std::vector<uint32_t> m_mark;   // scratch membership marks
+  uint32_t m_markStamp = 0;
 
   // Scratch lists of the operations, kept to avoid allocating on every call.
-  std::vector<TRect> m_nextFree;
-  std::vector<uint8_t> m_nextUnsettled;
+  std::vector<uint32_t> m_split;
   std::vector<TRect> m_pieces;
-  std::vector<TRect> m_work;
-  std::vector<uint8_t> m_workUnsettled;
+  std::vector<uint32_t> m_pieceParents;
+  std::vector<uint32_t> m_pieceNodes;  // the new nodes of a placement
+  std::vector<uint32_t> m_work;  // the work list of a release, as nodes
   std::vector<uint8_t> m_workChanged;
+  std::vector<uint32_t> m_changedWork;    // positions of the changed ones (and the released one)
+  std::vector<uint32_t> m_unsettledWork;  // positions of the unsettled ones
   std::vector<uint8_t> m_workRemoved;
-  std::vector<uint32_t> m_unsettledIndices;
-  std::vector<uint8_t> m_moved;
-  std::vector<uint32_t> m_seenStamp;
-  std::vector<uint32_t> m_found;
-  std::vector<uint8_t> m_isLarge;
-  std::vector<uint32_t> m_unmoved;  // without grids: the free rectangles not gathered yet
-  bool m_useGrids = false;
-  // A coarse grid of free rectangles by index: each entered in every cell its closed area meets.
-  struct TCellGrid {
-    int32_t cells = 1;  // per axis (at most 32)
-    int32_t shiftX = 0;  // cells are powers of two wide and high
-    int32_t shiftY = 0;
-    std::vector<uint32_t> start, end, entries;
-    std::vector<uint32_t> rowMasks;  // per row: the cells that still hold entries
-    void Range(const TRect& r, int32_t& cx0, int32_t& cx1, int32_t& cy0, int32_t& cy1) const;
-  };
-  TCellGrid m_smallGrid;  // free rectangles meeting few cells of the fine grid
-  TCellGrid m_largeGrid;  // the others, in a grid four times coarser
-  void SetUpGrid(TCellGrid& grid, int32_t cells);
-  void BuildGrid(TCellGrid& grid, bool large);
-  void SearchGrid(TCellGrid& grid, const TRect& query);
-  uint32_t m_stamp = 0;
+  std::vector<uint32_t> m_removedWork;  // positions of the pruned ones
+  std::vector<uint64_t> m_pending;  // per work position: may be extended over another
+  std::vector<uint32_t> m_scratch;
 };
 
 // Stand-alone rectangle tests of the module.

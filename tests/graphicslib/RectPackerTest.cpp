@@ -175,6 +175,64 @@ struct TLiteralPacker {
 
 }  // namespace
 
+// Reaches the packer's internals that tests tune.
+class TRectPackerTestAccess {
+ public:
+  // Past this many rectangle slots the packer keeps neighbours in lists instead of bit rows.
+  static void SetMaxRowNodes(TRectPacker& packer, size_t nodes) { packer.m_maxRowNodes = nodes; }
+};
+
+namespace {
+
+// The packer and the step-by-step algorithm side by side; every operation is applied to both and
+// the lists compared after it.
+struct TSideBySide {
+  TRectPacker packer;
+  TLiteralPacker literal;
+  std::vector<TRect> live;
+
+  TSideBySide(int32_t w, int32_t h, bool rotation) : packer(w, h, rotation) {
+    literal.free.push_back(TRect{0, 0, w, h});
+  }
+
+  void Place(const TRect& r) {
+    packer.PlaceRect(r);
+    literal.Place(r);
+  }
+  void Free(const TRect& r) {
+    packer.FreeRect(r);
+    literal.Free(r);
+  }
+  // Inserts by the rule; a found place is remembered for a later release.
+  void Insert(int32_t w, int32_t h, int rule) {
+    const TRect r = packer.Insert(w, h, rule);
+    if (r.height == 0) return;
+    literal.Place(r);
+    live.push_back(r);
+  }
+  void FreeLive(size_t i) {
+    Free(live[i]);
+    live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  void Clear() {
+    packer.Clear();
+    literal.free.clear();
+    literal.used.clear();
+    live.clear();
+  }
+  ::testing::AssertionResult Same() const {
+    if (Text(packer.GetFreeRects()) != Text(literal.free))
+      return ::testing::AssertionFailure() << "free " << Text(packer.GetFreeRects()) << "\nstep by step "
+                                           << Text(literal.free);
+    if (Text(packer.GetUsedRects()) != Text(literal.used))
+      return ::testing::AssertionFailure() << "used " << Text(packer.GetUsedRects()) << "\nstep by step "
+                                           << Text(literal.used);
+    return ::testing::AssertionSuccess();
+  }
+};
+
+}  // namespace
+
 TEST(RectPackerTest, InitHoldsTheWholeBin) {
   TRectPacker p(256, 128, false);
   EXPECT_EQ(Text(p.GetFreeRects()), "0,0,256,128");
@@ -456,4 +514,96 @@ TEST(RectPackerTest, SameListsAsTheStepByStepAlgorithmOnACrowdedPage) {
   }
   ASSERT_EQ(Text(packer.GetFreeRects()), Text(literal.free));
   EXPECT_GT(freeListAtReleases, 300u);
+}
+
+TEST(RectPackerTest, SameListsAsTheStepByStepAlgorithmAfterFillingAPage) {
+  // Pictures placed by long side fit into one page, then all released in another order (the way a
+  // page is filled and emptied); late releases gather nearly the whole free list.
+  TSideBySide both(1024, 1024, false);
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> side(8, 64);
+  for (int i = 0; i < 260; ++i) {
+    both.Insert(side(rng), side(rng), TRectPacker::eBestLongSideFit);
+    ASSERT_TRUE(both.Same()) << "placement " << i;
+  }
+  std::shuffle(both.live.begin(), both.live.end(), std::mt19937(7));
+  while (!both.live.empty()) {
+    both.FreeLive(both.live.size() - 1);
+    ASSERT_TRUE(both.Same()) << both.live.size() << " left";
+  }
+}
+
+TEST(RectPackerTest, SameListsAsTheStepByStepAlgorithmInOddBinsAndWithOddRectangles) {
+  // Bins of no area or with a negative side, sizes of zero or below, rectangles that were never
+  // placed or lie outside the bin, and Clear in between.
+  struct {
+    int32_t w, h;
+  } bins[] = {{0, 0}, {0, 50}, {50, 0}, {-20, 40}, {40, -20}, {-5, -5}, {1, 1}, {3, 200}, {120, 90}};
+  for (const auto& bin : bins) {
+    for (uint32_t seed = 0; seed < 4; ++seed) {
+      SCOPED_TRACE(std::to_string(bin.w) + "x" + std::to_string(bin.h) + " seed " + std::to_string(seed));
+      TSideBySide both(bin.w, bin.h, seed % 2 == 1);
+      std::mt19937 rng(1000 + seed);
+      std::uniform_int_distribution<int> side(-3, 14);
+      std::uniform_int_distribution<int> coord(-10, std::abs(bin.w) + std::abs(bin.h) + 10);
+      for (int step = 0; step < 160; ++step) {
+        const uint32_t r = rng() % 100;
+        if (r < 8) {
+          both.Place(TRect{coord(rng), coord(rng), side(rng), side(rng)});
+        } else if (r < 16) {
+          both.Free(TRect{coord(rng), coord(rng), side(rng), side(rng)});
+        } else if (r == 99) {
+          both.Clear();
+        } else if (!both.live.empty() && r < 50) {
+          both.FreeLive(rng() % both.live.size());
+        } else {
+          both.Insert(side(rng), side(rng), static_cast<int>(rng() % 5));
+        }
+        ASSERT_TRUE(both.Same()) << "step " << step;
+      }
+    }
+  }
+}
+
+TEST(RectPackerTest, PlaceRectAfterTheFreeListChangedSinceTheSearch) {
+  // A place found, then the list changed before the place is used (or another one placed): the
+  // placement must not rely on where the search found it.
+  TSideBySide both(200, 200, false);
+  for (int i = 0; i < 12; ++i) both.Insert(30 + i, 20 + i, TRectPacker::eBestShortSideFit);
+  ASSERT_TRUE(both.Same());
+  int32_t s1 = 0, s2 = 0;
+  const TRect found = both.packer.FindBestAreaFit(25, 25, s1, s2);
+  ASSERT_NE(found.height, 0);
+  both.FreeLive(3);
+  both.FreeLive(0);
+  ASSERT_TRUE(both.Same());
+  both.Place(found);
+  ASSERT_TRUE(both.Same());
+  const TRect other = both.packer.FindBottomLeft(10, 10, s1, s2);
+  ASSERT_NE(other.height, 0);
+  both.Place(TRect{other.x + 60, other.y + 7, 12, 9});  // not where the search found room
+  ASSERT_TRUE(both.Same());
+  both.Place(other);
+  ASSERT_TRUE(both.Same());
+}
+
+TEST(RectPackerTest, SameListsAsTheStepByStepAlgorithmWhenNeighbourRowsGiveWayToLists) {
+  // With a low limit the packer drops its bit rows for neighbour lists part way through.
+  for (size_t limit : {size_t{0}, size_t{256}}) {
+    SCOPED_TRACE(limit);
+    TSideBySide both(400, 400, false);
+    TRectPackerTestAccess::SetMaxRowNodes(both.packer, limit);
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<int> side(4, 18);
+    size_t mostFree = 0;
+    for (int step = 0; step < 560; ++step) {
+      if (!both.live.empty() && (step > 420 || (step > 320 && rng() % 3 == 0)))
+        both.FreeLive(rng() % both.live.size());
+      else
+        both.Insert(side(rng), side(rng), TRectPacker::eBestLongSideFit);
+      mostFree = std::max(mostFree, both.packer.GetFreeRects().size());
+      ASSERT_TRUE(both.Same()) << "step " << step;
+    }
+    EXPECT_GT(mostFree, 300u);
+  }
 }
