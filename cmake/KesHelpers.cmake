@@ -1,20 +1,44 @@
-# kes_add_library(NAME deps...): a static library of every .cpp under src/NAME (recursively).
+# kes_add_library(NAME deps... [EXCLUDE_FILES file...]): a static library of every .cpp under
+# src/NAME (recursively). NAME may be a sub-folder ("ruvarero/control" -> kes_ruvarero_control).
+# Sub-folders listed in KES_OWN_LIBRARY_DIRS are libraries of their own and are left out of the
+# library of their parent folder; EXCLUDE_FILES names files (relative to src/NAME) left out too.
+set(KES_OWN_LIBRARY_DIRS ruvarero/control ruvarero/main)
 function(kes_add_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 _kal "" "" "EXCLUDE_FILES")
+  set(_deps ${_kal_UNPARSED_ARGUMENTS})
+  string(REPLACE "/" "_" _target "kes_${name}")
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
+  foreach(_sub IN LISTS KES_OWN_LIBRARY_DIRS)
+    string(FIND "${_sub}" "${name}/" _pos)
+    if(_pos EQUAL 0)
+      list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${_sub}/")
+    endif()
+  endforeach()
+  foreach(_f IN LISTS _kal_EXCLUDE_FILES)
+    list(REMOVE_ITEM _srcs ${CMAKE_SOURCE_DIR}/src/${name}/${_f})
+  endforeach()
   if(_srcs)
-    add_library(kes_${name} STATIC ${_srcs})
-    target_include_directories(kes_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(kes_${name} PUBLIC ${ARGN} Threads::Threads)
+    add_library(${_target} STATIC ${_srcs})
+    target_include_directories(${_target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${_target} PUBLIC ${_deps} Threads::Threads)
   else()
-    add_library(kes_${name} INTERFACE)
-    target_include_directories(kes_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(kes_${name} INTERFACE ${ARGN})
+    add_library(${_target} INTERFACE)
+    target_include_directories(${_target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${_target} INTERFACE ${_deps})
   endif()
 endfunction()
 
-# kes_add_test_dir(NAME deps...): one GoogleTest program of every *Test.cpp under tests/NAME.
+# kes_add_test_dir(NAME deps...): one GoogleTest program of every *Test.cpp under tests/NAME;
+# NAME may be a sub-folder ("ruvarero/main" -> ruvarero_main_tests). Sub-folders listed in
+# KES_OWN_TEST_DIRS have a program of their own and are left out of their parent's program.
 function(kes_add_test_dir name)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*Test.cpp)
+  foreach(_sub IN LISTS KES_OWN_TEST_DIRS)
+    string(FIND "${_sub}" "${name}/" _pos)
+    if(_pos EQUAL 0)
+      list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/${_sub}/")
+    endif()
+  endforeach()
   if(NOT _srcs)
     return()
   endif()

@@ -18,6 +18,10 @@ struct TSignal {
 // Signal codes used across subsystems.
 enum : int32_t {
   kSignalLoadingProgress = 256,  // values: step, step count
+  kSignalSoundFadeUpdate = 4112,
+  kSignalFrameUpdate = 4113,
+  kSignalPaintInterfaces = 8193,
+  kSignalPaintFrame = 8194,
 };
 
 class TSignalSlot {

@@ -1,0 +1,748 @@
+#include "graphicslib/GraphicsOGL.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "baselib/Log.h"
+#include "baselib/MemoryStatistics.h"
+#include "graphicslib/ShaderPasses.h"
+
+namespace {
+
+SDL_Window* g_window = nullptr;
+// The staging buffer of the texture pages: page size x page size x 4 bytes, made once.
+std::unique_ptr<uint8_t[]> g_stagingBuffer;
+bool g_exactSizeTextures = true;
+// The slide program of the transition modes 5 and 6, compiled at its first use.
+GLShader* g_slideProgram = nullptr;
+
+GLuint Name(int glName) { return glName < 0 ? 0u : static_cast<GLuint>(glName); }
+
+void ColourToFloats(uint32_t colour, float out[3]) {
+  out[0] = static_cast<float>(colour & 0xFF) / 255.0f;
+  out[1] = static_cast<float>((colour >> 8) & 0xFF) / 255.0f;
+  out[2] = static_cast<float>((colour >> 16) & 0xFF) / 255.0f;
+}
+
+const TShaderPass kDefaultPass{};
+
+}  // namespace
+
+TShaderPassTables& GetShaderPassTables() {
+  static TShaderPassTables tables;
+  return tables;
+}
+
+void SetGLWindow(SDL_Window* window) { g_window = window; }
+SDL_Window* GetGLWindow() { return g_window; }
+
+TGLMatrix MakeOrthoMatrix(float left, float right, float bottom, float top) {
+  TGLMatrix m{};
+  m[0] = 2.0f / (right - left);
+  m[5] = 2.0f / (top - bottom);
+  m[10] = 1.0f;
+  m[12] = -(right + left) / (right - left);
+  m[13] = -(top + bottom) / (top - bottom);
+  m[15] = 1.0f;
+  return m;
+}
+
+TGraphicsOGL::TGraphicsOGL(void* /*window*/, bool /*textureForWidescreen*/, bool nearestNeighbour,
+                           int pictureBufferKB, int preloadThreads, int preloadedBufferKB, bool startFullscreen,
+                           bool resizable, bool textureCompression, bool exactSizeTextures, int fullscreenWidth,
+                           int fullscreenHeight, int windowWidth, int windowHeight)
+    : TGraphicsInterface(pictureBufferKB, preloadThreads, preloadedBufferKB) {
+  m_nearestNeighbour = nearestNeighbour;
+  m_startFullscreen = startFullscreen;
+  m_resizable = resizable;
+  m_textureCompression = textureCompression;
+  m_exactSizeTextures = exactSizeTextures;
+  g_exactSizeTextures = exactSizeTextures;
+  m_fullscreenResolution[0] = fullscreenWidth;
+  m_fullscreenResolution[1] = fullscreenHeight;
+  m_windowSize[0] = windowWidth;
+  m_windowSize[1] = windowHeight;
+}
+
+TGraphicsOGL::~TGraphicsOGL() {
+  // Programs and render targets exist only when the window's context was made; shutdown deletes
+  // the renderer while that context is still current.
+  GetShaderPassTables().shaders.clear();
+  delete g_slideProgram;
+  g_slideProgram = nullptr;
+  if (m_glewReady) {
+    DeleteRenderTargets();
+    if (m_elementBuffer) glDeleteBuffers(1, &m_elementBuffer);
+    if (m_vertexBuffers[0]) glDeleteBuffers(2, m_vertexBuffers);
+  }
+  g_stagingBuffer.reset();
+  if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);
+  SetCurrentShaderProgram(-1);
+}
+
+bool TGraphicsOGL::Init(int surfaceWidth, int surfaceHeight, int renderWidth, int renderHeight, TRect& viewport) {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  m_maxTextureSize = maxSize;
+  if (!g_stagingBuffer) {
+    const int64_t page = GetTexturePageSize();
+    AddMemoryStatistic(page * page * 4, L"Texture Memory");
+    g_stagingBuffer.reset(new uint8_t[static_cast<size_t>(page * page * 4)]);
+  }
+  BeginMemoryCheckpoint(L"Graphics Init");
+  if (!InitGlew(true)) return false;
+  KES_LOG_INFO("Initializing graphics interface. Surface size: %dx%d, render size: %dx%d", surfaceWidth,
+               surfaceHeight, renderWidth, renderHeight);
+  SetClearColor(0);
+  ResizeScene(surfaceWidth, surfaceHeight, renderWidth, renderHeight, viewport);
+  return true;
+}
+
+bool TGraphicsOGL::InitGlew(bool logErrors) {
+  if (!m_glewReady) {
+    GLenum err = glewInit();
+    // Without a GLX display (an EGL context) GLEW answers 4 although every entry point loaded.
+    if (err != GLEW_OK && err != GLEW_ERROR_NO_GLX_DISPLAY) {
+      if (logErrors)
+        KES_LOG_ERROR("GLEW initialization error: %s", reinterpret_cast<const char*>(glewGetErrorString(err)));
+      return false;
+    }
+    if (!GLEW_VERSION_2_0) {
+      if (logErrors)
+        KES_LOG_ERROR(
+            "OpenGL 2.0 not supported. Make sure you have the latest video card driver installed and that "
+            "hardware acceleration is turned on.");
+      return false;
+    }
+  }
+  m_glewReady = true;
+  if (SDL_GL_GetCurrentContext()) {
+    SDL_GL_SetSwapInterval(0);
+    SDL_GL_SetSwapInterval(1);
+  }
+  return true;
+}
+
+bool TGraphicsOGL::InitExtensions() { return InitGlew(false); }
+
+void TGraphicsOGL::SetClearColor(uint32_t colour) { ColourToFloats(colour, m_clear); }
+
+bool TGraphicsOGL::HasExtension(const char* name) const {
+  if (!name) return false;
+  const char* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (!list) return false;
+  std::string_view all(list), want(name);
+  if (want.empty()) return false;
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t end = all.find(' ', pos);
+    if (end == std::string_view::npos) end = all.size();
+    if (all.substr(pos, end - pos) == want) return true;
+    pos = end + 1;
+  }
+  return false;
+}
+
+void TGraphicsOGL::ComputeTextureSize(int width, int height, int& outWidth, int& outHeight) const {
+  if (m_exactSizeTextures) {
+    outWidth = width;
+    outHeight = height;
+    return;
+  }
+  auto pow2 = [](int v) {
+    int p = 4;
+    while (p < v && p < (1 << 30)) p <<= 1;
+    return p;
+  };
+  outWidth = pow2(width);
+  outHeight = pow2(height);
+}
+
+void TGraphicsOGL::SetVertexAttribCount(int count) {
+  while (m_enabledAttribs < count) glEnableVertexAttribArray(static_cast<GLuint>(m_enabledAttribs++));
+  while (m_enabledAttribs > count) glDisableVertexAttribArray(static_cast<GLuint>(--m_enabledAttribs));
+}
+
+void TGraphicsOGL::DeleteRenderTargets() {
+  auto delFb = [](int& fb) {
+    if (fb != -1) {
+      GLuint n = Name(fb);
+      glDeleteFramebuffers(1, &n);
+      fb = -1;
+    }
+  };
+  auto delTex = [](int& tex) {
+    if (tex != -1) {
+      GLuint n = Name(tex);
+      glDeleteTextures(1, &n);
+      tex = -1;
+    }
+  };
+  delFb(m_mainFrameBuffer);
+  for (int i = 0; i < 8; ++i) {
+    delFb(m_targetFrameBuffers[i]);
+    delTex(m_targetTextures[i]);
+  }
+  delTex(m_mainColourTexture);
+  delTex(m_depthTexture);
+}
+
+bool TGraphicsOGL::CreateColourTarget(int& frameBuffer, int& texture) {
+  GLuint fb = 0, tex = 0;
+  glGenFramebuffers(1, &fb);
+  glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  const GLint filter = m_nearestNeighbour ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_renderTargetWidth, m_renderTargetHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               nullptr);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  frameBuffer = static_cast<int>(fb);
+  texture = static_cast<int>(tex);
+  m_boundTexture = -1;
+  return true;
+}
+
+void TGraphicsOGL::CreateMissingTargets() {
+  const int n = GetShaderPassTables().renderTargetCount;
+  bool created = false;
+  for (int i = 0; i < n && i < 8; ++i) {
+    if (m_targetFrameBuffers[i] != -1) continue;
+    CreateColourTarget(m_targetFrameBuffers[i], m_targetTextures[i]);
+    created = true;
+  }
+  if (created) glBindFramebuffer(GL_FRAMEBUFFER, Name(m_currentFrameBuffer));
+}
+
+void TGraphicsOGL::ResizeScene(int sw, int sh, int rw, int rh, TRect& viewport) {
+  TRect v;
+  if (sw <= 0 || sh <= 0 || rw <= 0 || rh <= 0) return;
+  if (static_cast<double>(rh) / rw > static_cast<double>(sh) / sw) {
+    v.height = sh;
+    v.width = static_cast<int>(rw * (static_cast<double>(sh) / rh));
+  } else {
+    v.width = sw;
+    v.height = static_cast<int>(rh * (static_cast<double>(sw) / rw));
+  }
+  v.x = (sw - v.width) / 2;
+  v.y = (sh - v.height) / 2;
+  if (sw == m_surfaceWidth && sh == m_surfaceHeight) return;
+
+  m_viewportX = v.x;
+  m_viewportY = v.y;
+  m_viewportWidth = v.width;
+  m_viewportHeight = v.height;
+  viewport = v;
+  m_renderWidth = rw;
+  m_renderHeight = rh;
+  m_renderWidthF = static_cast<float>(rw);
+  m_renderHeightF = static_cast<float>(rh);
+  m_surfaceWidth = sw;
+  m_surfaceHeight = sh;
+  m_useFrameBuffer = true;
+
+  int tw = 0, th = 0;
+  ComputeTextureSize(rw, rh, tw, th);
+  if (tw != m_renderTargetWidth || th != m_renderTargetHeight || m_mainFrameBuffer == -1) {
+    m_renderTargetWidth = tw;
+    m_renderTargetHeight = th;
+    DeleteRenderTargets();
+    const bool haveFbo =
+        glGenFramebuffers && (HasExtension("GL_EXT_framebuffer_object") || HasExtension("GL_ARB_framebuffer_object"));
+    if (!haveFbo) {
+      KES_LOG_WARNING("Framebuffers not supported. Make sure your OpenGL driver is up-to-date.");
+      m_useFrameBuffer = false;
+    } else if (tw > m_maxTextureSize || th > m_maxTextureSize) {
+      KES_LOG_WARNING("Maximum texture size (%dx%d) is too low for widescreen support.", m_maxTextureSize,
+                      m_maxTextureSize);
+      m_useFrameBuffer = false;
+    } else {
+      m_useFrameBuffer = true;
+      CreateColourTarget(m_mainFrameBuffer, m_mainColourTexture);
+      GLuint depth = 0;
+      glGenTextures(1, &depth);
+      glBindTexture(GL_TEXTURE_2D, depth);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, tw, th, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+      m_depthTexture = static_cast<int>(depth);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+      const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+      for (int i = 0; i < GetShaderPassTables().renderTargetCount && i < 8; ++i)
+        CreateColourTarget(m_targetFrameBuffers[i], m_targetTextures[i]);
+      glBindFramebuffer(GL_FRAMEBUFFER, Name(m_mainFrameBuffer));
+      KES_LOG_INFO("Using Framebuffer with texture.");
+      if (status != GL_FRAMEBUFFER_COMPLETE) {
+        m_useFrameBuffer = false;
+        if (status == GL_FRAMEBUFFER_UNSUPPORTED) KES_LOG_ERROR("OpenGL init: Framebuffer unsupported.");
+        else KES_LOG_ERROR("OpenGL init: invalid Framebuffer.");
+      }
+    }
+    if (!m_useFrameBuffer) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      if (m_mainFrameBuffer != -1) {
+        GLuint n = Name(m_mainFrameBuffer);
+        glDeleteFramebuffers(1, &n);
+        m_mainFrameBuffer = -1;
+      }
+      m_currentFrameBuffer = 0;
+    }
+  }
+
+  FreeMemoryBlock(m_screenGrabBlock);
+  FreeMemoryBlock(m_screenReadBlock);
+  m_rowBuffer.reset(new uint8_t[static_cast<size_t>(v.width) * 3 + 1]);
+  const int64_t blockBytes = static_cast<int64_t>(v.width) * v.height * 3;
+  m_screenGrabBlock = AllocateMemoryBlock(static_cast<int32_t>(blockBytes > INT32_MAX ? INT32_MAX : blockBytes));
+  m_screenReadBlock = AllocateMemoryBlock(static_cast<int32_t>(blockBytes > INT32_MAX ? INT32_MAX : blockBytes));
+
+  using namespace ShaderText;
+  if (!m_spriteProgram.IsCompiled()) m_spriteProgram.Compile(kTexturedFragment, kSpriteVertex);
+  if (!m_depthTextureProgram.IsCompiled()) m_depthTextureProgram.Compile(kTexturedFragment, kDepthTextureVertex);
+  if (!m_depthMaskProgram.IsCompiled()) m_depthMaskProgram.Compile(kWhiteFragment, kDepthMaskVertex);
+  if (!m_solidColourProgram.IsCompiled()) m_solidColourProgram.Compile(kSolidColorFragment, kPlainVertex);
+  if (!m_vertexColourProgram.IsCompiled()) m_vertexColourProgram.Compile(kVertexColorFragment, kVertexColorVertex);
+  if (!m_particleProgram.IsCompiled()) m_particleProgram.Compile(kParticleFragment, kParticleVertex);
+  if (!m_textProgram.IsCompiled()) m_textProgram.Compile(kTextBackgroundFragment, kTextVertex);
+
+  const TGLMatrix ortho = MakeOrthoMatrix(0, m_renderWidthF, m_renderHeightF, 0);
+  m_projection = ortho;
+  for (GLShader* s : {&m_spriteProgram, &m_solidColourProgram, &m_vertexColourProgram, &m_textProgram,
+                      &m_depthTextureProgram, &m_depthMaskProgram}) {
+    s->Use();
+    s->SetUniformMatrix4("mvp_mat", ortho.data());
+  }
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  m_particleProgram.Use();
+  m_particleProgram.SetUniformMatrix4("p_mat", ortho.data());
+  m_particleProgram.SetUniformMatrix4("mv_mat", kIdentity);
+  m_particleProgram.SetUniformMatrix4("t_mat", kIdentity);
+}
+
+void TGraphicsOGL::LoadProjection(const TGLMatrix& m, bool withParticles) {
+  for (GLShader* s : {&m_spriteProgram, &m_solidColourProgram, &m_vertexColourProgram, &m_textProgram}) {
+    s->Use();
+    s->SetUniformMatrix4("mvp_mat", m.data());
+  }
+  if (withParticles) {
+    m_particleProgram.Use();
+    m_particleProgram.SetUniformMatrix4("p_mat", m.data());
+  }
+}
+
+void TGraphicsOGL::BeginScene(bool useClearColour, int target) {
+  FlushDepthQueue();
+  TShaderPassTables& tables = GetShaderPassTables();
+  if (target > tables.renderTargetCount) tables.renderTargetCount = target > 8 ? 8 : target;
+  if (m_useFrameBuffer) CreateMissingTargets();
+  m_inFrame = true;
+  m_boundTexture = -1;
+  EndTimingProbe(3);
+  StartTimingProbe(3);
+
+  if (m_useFrameBuffer) {
+    m_currentFrameBuffer = m_mainFrameBuffer;
+    if (target <= 0) {
+      glBindFramebuffer(GL_FRAMEBUFFER, Name(m_mainFrameBuffer));
+    } else if (target <= 8 && m_targetFrameBuffers[target - 1] != -1) {
+      m_capturing = true;
+      glBindFramebuffer(GL_FRAMEBUFFER, Name(m_targetFrameBuffers[target - 1]));
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, Name(m_depthTexture), 0);
+      m_currentFrameBuffer = m_targetFrameBuffers[target - 1];
+    }
+    glViewport(0, 0, m_renderWidth, m_renderHeight);
+  } else {
+    // Drawn straight into the window: the frame goes into the letterboxed viewport.
+    glViewport(m_viewportX, m_surfaceHeight - m_viewportY - m_viewportHeight, m_viewportWidth, m_viewportHeight);
+  }
+
+  if (useClearColour) {
+    glClearColor(m_clear[0], m_clear[1], m_clear[2], 0.0f);
+    glClearDepth(1.0);
+  } else {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+  glDisable(GL_CULL_FACE);
+  m_projection = MakeOrthoMatrix(0, m_renderWidthF, m_renderHeightF, 0);
+  LoadProjection(m_projection, true);
+}
+
+void TGraphicsOGL::DrawQuad(unsigned buffer, const float* floats) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  glBufferData(GL_ARRAY_BUFFER, 16 * sizeof(float), floats, GL_STREAM_DRAW);
+}
+
+void TGraphicsOGL::DrawTransitionComposite(bool applyPasses) {
+  const TShaderPassTables& tables = GetShaderPassTables();
+  if (applyPasses) {
+    glBindTexture(GL_TEXTURE_2D, Name(m_mainColourTexture));
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_currentFrameBuffer = 0;
+  }
+  const TGLMatrix p = applyPasses ? MakeOrthoMatrix(0, m_renderWidthF, m_renderHeightF, 0)
+                                  : MakeOrthoMatrix(0, static_cast<float>(m_surfaceWidth),
+                                                    static_cast<float>(m_surfaceHeight), 0);
+  float x0 = 0, y0 = 0, x1 = m_renderWidthF, y1 = m_renderHeightF;
+  if (!applyPasses) {
+    x0 = static_cast<float>(m_viewportX);
+    y0 = static_cast<float>(m_viewportY);
+    x1 = x0 + static_cast<float>(m_viewportWidth);
+    y1 = y0 + static_cast<float>(m_viewportHeight);
+  }
+  const float u = m_renderWidthF / static_cast<float>(m_renderTargetWidth);
+  const float v = m_renderHeightF / static_cast<float>(m_renderTargetHeight);
+  // Texture coordinates first, then positions: top-left, top-right, bottom-right, bottom-left.
+  const float quad[16] = {0, v, u, v, u, 0, 0, 0, x0, y0, x1, y0, x1, y1, x0, y1};
+  DrawQuad(m_vertexBuffers[0], quad);
+  SetVertexAttribCount(2);
+  const auto* texOffset = reinterpret_cast<const void*>(0);
+  const auto* posOffset = reinterpret_cast<const void*>(8 * sizeof(float));
+
+  const int mode = m_transitionMode;
+  if (mode == 11) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[0]));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[1]));
+    if (GLShader* s = tables.FindShader(tables.transitionShader)) {
+      s->Use();
+      s->SetUniform1i("composite", 0);
+      s->SetUniform1i("tex2", 1);
+      s->SetUniform1f("progress", m_transitionProgress);
+      s->SetUniformMatrix4("mvp_mat", p.data());
+      int pos = s->GetAttrib("position"), uv = s->GetAttrib("uv");
+      if (pos >= 0) glVertexAttribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 8, posOffset);
+      if (uv >= 0) glVertexAttribPointer(static_cast<GLuint>(uv), 2, GL_FLOAT, GL_FALSE, 8, texOffset);
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+  } else if (mode == 4) {
+    m_spriteProgram.Use();
+    m_spriteProgram.SetUniformMatrix4("mvp_mat", p.data());
+    m_spriteProgram.SetUniform1i("texel", 0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, posOffset);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, texOffset);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[0]));
+    m_spriteProgram.SetUniform4f("color", 1, 1, 1, 1);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[1]));
+    m_spriteProgram.SetUniform4f("color", 1, 1, 1, m_transitionProgress);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+  } else if (mode == 5 || mode == 6) {
+    if (!g_slideProgram) {
+      g_slideProgram = new GLShader;
+      g_slideProgram->Compile(ShaderText::kSlideFragment, ShaderText::kSlideVertex);
+    }
+    g_slideProgram->Use();
+    g_slideProgram->SetUniformMatrix4("mvp_mat", p.data());
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, posOffset);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, texOffset);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[mode == 5 ? 0 : 1]));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[mode == 5 ? 1 : 0]));
+    g_slideProgram->SetUniform1i("texel", 0);
+    g_slideProgram->SetUniform1i("texel2", 1);
+    g_slideProgram->SetUniform4f("color", 1, 1, 1, 1);
+    g_slideProgram->SetUniform1f("progress", mode == 5 ? m_transitionProgress : 1.0f - m_transitionProgress);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void TGraphicsOGL::EndScene(bool present, bool applyPasses) {
+  FlushDepthQueue();
+  if (!m_elementBuffer) {
+    static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+    glGenBuffers(1, &m_elementBuffer);
+    glGenBuffers(2, m_vertexBuffers);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_elementBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kIndices, kIndices, GL_STATIC_DRAW);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_elementBuffer);
+
+  if (m_capturing && m_useFrameBuffer) DrawTransitionComposite(applyPasses);
+  if (applyPasses) m_frameComposed = true;
+  m_boundTexture = -1;
+
+  TShaderPassTables& tables = GetShaderPassTables();
+  if (m_useFrameBuffer && !(m_capturing && !applyPasses)) {
+    const TGLMatrix w =
+        MakeOrthoMatrix(0, static_cast<float>(m_surfaceWidth), static_cast<float>(m_surfaceHeight), 0);
+    m_spriteProgram.Use();
+    m_spriteProgram.SetUniformMatrix4("mvp_mat", w.data());
+    m_spriteProgram.SetUniform4f("color", 1, 1, 1, 1);
+    m_spriteProgram.SetUniform1i("texel", 0);
+    CreateMissingTargets();
+    if (tables.passLists.empty()) tables.passLists.push_back({kDefaultPass});
+    const std::vector<TShaderPass>& list0 = tables.passLists[0];
+    const int n = tables.renderTargetCount;
+    for (size_t k = 0; !list0.empty(); ++k) {
+      const TShaderPass& p = applyPasses ? list0[k] : kDefaultPass;
+      const bool toWindow = !(p.target >= 1 && p.target <= n);
+      if (toWindow) glViewport(0, 0, m_surfaceWidth, m_surfaceHeight);
+      else glViewport(0, 0, m_renderWidth, m_renderHeight);
+      const TGLMatrix m =
+          toWindow ? w : MakeOrthoMatrix(0, m_renderWidthF, m_renderHeightF, 0);
+      GLShader* program = &m_spriteProgram;
+      if (p.shader != 0 && p.shader >= 1 && p.shader <= static_cast<int>(tables.shaders.size())) {
+        if (GLShader* s = tables.FindShader(p.shader)) {
+          program = s;
+          s->Use();
+          s->SetUniform1i("composite", 0);
+          s->SetUniform1i("pass", static_cast<int>(k));
+          s->SetUniformMatrix4("mvp_mat", m.data());
+        } else {
+          program = nullptr;  // a program that did not compile: keep the one in use
+        }
+      }
+      if (program == &m_spriteProgram) {
+        m_spriteProgram.Use();
+        m_spriteProgram.SetUniformMatrix4("mvp_mat", m.data());
+      }
+      const int fb = toWindow ? 0 : m_targetFrameBuffers[p.target - 1];
+      glBindFramebuffer(GL_FRAMEBUFFER, Name(fb));
+      m_currentFrameBuffer = fb;
+      const bool fromTarget = p.source >= 1 && p.source <= n;
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, Name(fromTarget ? m_targetTextures[p.source - 1] : m_mainColourTexture));
+      if (p.clear == 1 && applyPasses) {
+        if (toWindow) glClearColor(m_clear[0], m_clear[1], m_clear[2], 0.0f);
+        else glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      glBlendFunc(static_cast<GLenum>(p.blendSource), static_cast<GLenum>(p.blendDestination));
+      float x0 = 0, y0 = 0, x1 = m_renderWidthF, y1 = m_renderHeightF;
+      if (toWindow) {
+        x0 = static_cast<float>(m_viewportX);
+        y0 = static_cast<float>(m_viewportY);
+        x1 = x0 + static_cast<float>(m_viewportWidth);
+        y1 = y0 + static_cast<float>(m_viewportHeight);
+      }
+      const float u = m_renderWidthF / static_cast<float>(m_renderTargetWidth);
+      const float v = m_renderHeightF / static_cast<float>(m_renderTargetHeight);
+      // Positions first, then texture coordinates.
+      const float quad[16] = {x0, y0, x1, y0, x1, y1, x0, y1, 0, v, u, v, u, 0, 0, 0};
+      DrawQuad(m_vertexBuffers[1], quad);
+      SetVertexAttribCount(2);
+      GLShader* attribSource = program ? program : &m_spriteProgram;
+      int pos = attribSource->GetAttrib("position"), uv = attribSource->GetAttrib("uv");
+      if (pos >= 0)
+        glVertexAttribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 8, reinterpret_cast<const void*>(0));
+      if (uv >= 0)
+        glVertexAttribPointer(static_cast<GLuint>(uv), 2, GL_FLOAT, GL_FALSE, 8,
+                              reinterpret_cast<const void*>(8 * sizeof(float)));
+      glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+      if (!applyPasses || k + 1 >= list0.size()) break;
+    }
+  }
+
+  m_capturing = false;
+  if (present) Present();
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void TGraphicsOGL::Present() {
+  m_frameComposed = false;
+  m_inFrame = false;
+  ++m_presentCount;
+  DumpFrameForTests();
+  if (g_window) SDL_GL_SwapWindow(g_window);
+}
+
+// Test hook: KES_TEST_FRAME_DUMP names a file that receives the window's frame (binary PPM,
+// top row first) as composed for the present number KES_TEST_FRAME_DUMP_AT (default 3).
+// Whole-program tests read it back, since the window's buffer is undefined after a swap.
+void TGraphicsOGL::DumpFrameForTests() {
+  static const char* path = std::getenv("KES_TEST_FRAME_DUMP");
+  if (!path || !*path) return;
+  static const int at = [] {
+    const char* v = std::getenv("KES_TEST_FRAME_DUMP_AT");
+    int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 3;
+  }();
+  if (m_presentCount != at || m_surfaceWidth <= 0 || m_surfaceHeight <= 0) return;
+  const int w = m_surfaceWidth, h = m_surfaceHeight;
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, Name(m_currentFrameBuffer));
+  std::string tmp = std::string(path) + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+  for (int row = h - 1; row >= 0; --row) std::fwrite(&pixels[static_cast<size_t>(row) * w * 3], 1, w * 3, f);
+  std::fclose(f);
+  std::rename(tmp.c_str(), path);
+}
+
+void TGraphicsOGL::FlushDepthQueue() {
+  // Nothing in the player fills the depth queue, so there is nothing to draw.
+}
+
+void TGraphicsOGL::SetTranslation(float dx, float dy) {
+  m_projection = MakeOrthoMatrix(0, m_renderWidthF, m_renderHeightF, 0);
+  m_projection[12] += dx * 2.0f / m_renderWidthF;
+  m_projection[13] -= dy * 2.0f / m_renderHeightF;
+  LoadProjection(m_projection, true);
+}
+
+void TGraphicsOGL::SetScreenProjection() {
+  m_projection =
+      MakeOrthoMatrix(0, static_cast<float>(m_surfaceWidth), static_cast<float>(m_surfaceHeight), 0);
+  for (GLShader* s : {&m_spriteProgram, &m_solidColourProgram, &m_vertexColourProgram}) {
+    s->Use();
+    s->SetUniformMatrix4("mvp_mat", m_projection.data());
+  }
+}
+
+void TGraphicsOGL::UseSolidColour(uint32_t colour, float alpha) {
+  float c[3];
+  ColourToFloats(colour, c);
+  m_solidColourProgram.Use();
+  m_solidColourProgram.SetUniform4f("color", c[0], c[1], c[2], alpha);
+}
+
+void TGraphicsOGL::DrawSolid(unsigned mode, const float* vertices, int count) {
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  SetVertexAttribCount(1);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, vertices);
+  glDrawArrays(mode, 0, count);
+}
+
+void TGraphicsOGL::SetLineStyle(bool stipple, bool smooth, float width, int stippleFactor, uint16_t pattern) {
+  if (stipple) glEnable(GL_LINE_STIPPLE);
+  else glDisable(GL_LINE_STIPPLE);
+  if (smooth) glEnable(GL_LINE_SMOOTH);
+  else glDisable(GL_LINE_SMOOTH);
+  glLineWidth(width);
+  glLineStipple(stippleFactor, pattern);
+}
+
+void TGraphicsOGL::FillGradientRect(const TRect& r, uint32_t top, uint32_t bottom, float topAlpha,
+                                    float bottomAlpha) {
+  float t[3], b[3];
+  ColourToFloats(top, t);
+  ColourToFloats(bottom, b);
+  const float x0 = static_cast<float>(r.x), y0 = static_cast<float>(r.y);
+  const float x1 = x0 + static_cast<float>(r.width), y1 = y0 + static_cast<float>(r.height);
+  const float positions[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+  const float colours[16] = {t[0], t[1], t[2], topAlpha,    t[0], t[1], t[2], topAlpha,
+                             b[0], b[1], b[2], bottomAlpha, b[0], b[1], b[2], bottomAlpha};
+  m_vertexColourProgram.Use();
+  int pos = m_vertexColourProgram.GetAttrib("position"), col = m_vertexColourProgram.GetAttrib("color");
+  if (pos < 0 || col < 0) return;
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  SetVertexAttribCount(2);
+  glVertexAttribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 8, positions);
+  glVertexAttribPointer(static_cast<GLuint>(col), 4, GL_FLOAT, GL_FALSE, 16, colours);
+  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+void TGraphicsOGL::FillRect(const TRect& r, uint32_t colour, float alpha) {
+  FillRectF(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.width),
+            static_cast<float>(r.height), colour, alpha);
+}
+
+void TGraphicsOGL::FillRectF(float x, float y, float w, float h, uint32_t colour, float alpha) {
+  UseSolidColour(colour, alpha);
+  const float v[8] = {x, y, x + w, y, x + w, y + h, x, y + h};
+  DrawSolid(GL_TRIANGLE_FAN, v, 4);
+}
+
+void TGraphicsOGL::DrawRect(const TRect& r, uint32_t colour, float alpha) {
+  UseSolidColour(colour, alpha);
+  const float x0 = static_cast<float>(r.x) + 0.5f, y0 = static_cast<float>(r.y) + 0.5f;
+  const float x1 = static_cast<float>(r.x + r.width - 1) + 0.5f, y1 = static_cast<float>(r.y + r.height - 1) + 0.5f;
+  const float v[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
+  DrawSolid(GL_LINE_LOOP, v, 4);
+}
+
+void TGraphicsOGL::DrawLine(const TPoint& a, const TPoint& b, uint32_t colour, float alpha) {
+  UseSolidColour(colour, alpha);
+  const float v[4] = {static_cast<float>(a.x) + 0.5f, static_cast<float>(a.y) + 0.5f, static_cast<float>(b.x) + 0.5f,
+                      static_cast<float>(b.y) + 0.5f};
+  DrawSolid(GL_LINES, v, 2);
+}
+
+void TGraphicsOGL::DrawPolyline(const std::vector<TPoint>& points, uint32_t colour, float alpha) {
+  for (size_t i = 0; i + 1 < points.size(); ++i) DrawLine(points[i], points[i + 1], colour, alpha);
+}
+
+void TGraphicsOGL::DrawPolygon(const std::vector<TPoint>& points, uint32_t colour, float alpha) {
+  if (points.empty()) return;
+  DrawPolyline(points, colour, alpha);
+  DrawLine(points.back(), points.front(), colour, alpha);
+}
+
+void TGraphicsOGL::FillTriangle(const TPoint& a, const TPoint& b, const TPoint& c, uint32_t colour, float alpha) {
+  UseSolidColour(colour, alpha);
+  const float v[6] = {static_cast<float>(a.x), static_cast<float>(a.y), static_cast<float>(b.x),
+                      static_cast<float>(b.y), static_cast<float>(c.x), static_cast<float>(c.y)};
+  DrawSolid(GL_TRIANGLES, v, 3);
+}
+
+void TGraphicsOGL::ToggleFullscreen() {
+  if (!g_window) return;
+  if (IsFullscreen()) {
+    SDL_SetWindowFullscreen(g_window, 0);
+    SetWindowSize(m_windowSize[0], m_windowSize[1]);
+  } else {
+    SDL_SetWindowSize(g_window, m_fullscreenResolution[0], m_fullscreenResolution[1]);
+    SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN);
+  }
+}
+
+bool TGraphicsOGL::SetWindowSize(int width, int height) {
+  if (IsFullscreen()) return true;
+  m_windowSize[0] = width;
+  m_windowSize[1] = height;
+  if (g_window) {
+    SDL_SetWindowSize(g_window, width, height);
+    SDL_SetWindowPosition(g_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  return true;
+}
+
+bool TGraphicsOGL::IsFullscreen() {
+  if (!g_window) return false;
+  const Uint32 flags = SDL_GetWindowFlags(g_window);
+  return (flags & SDL_WINDOW_FULLSCREEN) != 0 ||
+         (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+bool TGraphicsOGL::CheckLastError(int /*unused*/) {
+  bool any = false;
+  for (int guard = 0; guard < 64; ++guard) {
+    GLenum e = glGetError();
+    if (e == GL_NO_ERROR) break;
+    any = true;
+    const GLubyte* text = gluErrorString(e);
+    if (text) KES_LOG_WARNING("An OpenGL error occured: %s", reinterpret_cast<const char*>(text));
+    else KES_LOG_WARNING("An unknown OpenGL error occured. %d", static_cast<int>(e));
+  }
+  return any;
+}

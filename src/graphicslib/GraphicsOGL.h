@@ -1,0 +1,113 @@
+// TGraphicsOGL: the renderer with OpenGL 2.0 (entry points loaded by GLEW) on the SDL window of
+// the program. The frame is drawn at render size into an off-screen render target and scaled
+// into a letterboxed viewport of the window by EndScene; eight more render targets serve scene
+// transitions and the scripts' post-processing passes.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/Shader.h"
+
+struct SDL_Window;
+
+using TGLMatrix = std::array<float, 16>;  // column-major, as GL takes it
+
+// The orthographic projection (no depth scaling): with (0, w, h, 0) the point (0, 0) is the
+// upper left corner and y grows downwards.
+TGLMatrix MakeOrthoMatrix(float left, float right, float bottom, float top);
+
+// The SDL window the renderer presents into (the shell's window); null when there is none.
+void SetGLWindow(SDL_Window* window);
+SDL_Window* GetGLWindow();
+
+class TGraphicsOGL : public TGraphicsInterface {
+ public:
+  TGraphicsOGL(void* window, bool textureForWidescreen, bool nearestNeighbour, int pictureBufferKB,
+               int preloadThreads, int preloadedBufferKB, bool startFullscreen, bool resizable,
+               bool textureCompression, bool exactSizeTextures, int fullscreenWidth, int fullscreenHeight,
+               int windowWidth, int windowHeight);
+  ~TGraphicsOGL() override;
+
+  bool Init(int surfaceWidth, int surfaceHeight, int renderWidth, int renderHeight, TRect& viewport) override;
+  bool InitExtensions() override;
+  void SetClearColor(uint32_t colour) override;
+  void ResizeScene(int surfaceWidth, int surfaceHeight, int renderWidth, int renderHeight, TRect& viewport) override;
+
+  void BeginScene(bool useClearColour, int target) override;
+  void EndScene(bool present, bool applyPasses) override;
+  void Present() override;
+  void FlushDepthQueue() override;
+  void SetTranslation(float dx, float dy) override;
+
+  void SetLineStyle(bool stipple, bool smooth, float width, int stippleFactor, uint16_t pattern) override;
+  void FillGradientRect(const TRect& rect, uint32_t topColour, uint32_t bottomColour, float topAlpha,
+                        float bottomAlpha) override;
+  void FillRect(const TRect& rect, uint32_t colour, float alpha) override;
+  void DrawRect(const TRect& rect, uint32_t colour, float alpha) override;
+  void DrawLine(const TPoint& a, const TPoint& b, uint32_t colour, float alpha) override;
+  void DrawPolyline(const std::vector<TPoint>& points, uint32_t colour, float alpha) override;
+  void DrawPolygon(const std::vector<TPoint>& points, uint32_t colour, float alpha) override;
+  void FillTriangle(const TPoint& a, const TPoint& b, const TPoint& c, uint32_t colour, float alpha) override;
+  void FillRectF(float x, float y, float width, float height, uint32_t colour, float alpha);
+
+  void ToggleFullscreen() override;
+  bool SetWindowSize(int width, int height) override;
+  bool IsFullscreen() override;
+  bool CheckLastError(int unused = 0) override;
+  void SetScreenProjection() override;
+
+  bool InitGlew(bool logErrors);
+  bool HasExtension(const char* name) const;
+  void ComputeTextureSize(int width, int height, int& outWidth, int& outHeight) const;
+  void SetVertexAttribCount(int count);
+  void SetBoundTexture(int name) { m_boundTexture = name; }
+  int GetMaxTextureSize() const { return m_maxTextureSize; }
+  const TGLMatrix& GetProjection() const { return m_projection; }
+  bool IsInFrame() const { return m_inFrame; }
+  int GetMainColourTexture() const { return m_mainColourTexture; }
+  int GetMainFrameBuffer() const { return m_mainFrameBuffer; }
+
+  GLShader& SpriteProgram() { return m_spriteProgram; }
+  GLShader& SolidColourProgram() { return m_solidColourProgram; }
+
+ private:
+  void DeleteRenderTargets();
+  void CreateMissingTargets();
+  bool CreateColourTarget(int& frameBuffer, int& texture);
+  void LoadProjection(const TGLMatrix& m, bool withParticles);
+  void UseSolidColour(uint32_t colour, float alpha);
+  void DrawSolid(unsigned mode, const float* vertices, int count);
+  void DrawQuad(unsigned buffer, const float* floats);
+  void DrawTransitionComposite(bool applyPasses);
+  void DumpFrameForTests();
+
+  int m_particleProjection = 0;
+  int m_boundTexture = -1;
+  int m_maxTextureSize = 16348;
+  std::unique_ptr<uint8_t[]> m_rowBuffer;
+  float m_renderWidthF = 0.0f;
+  float m_renderHeightF = 0.0f;
+  float m_clear[3] = {0.0f, 0.0f, 0.0f};
+  bool m_inFrame = false;
+  bool m_capturing = false;
+  TGLMatrix m_projection{};
+  int m_enabledAttribs = 0;
+  int m_currentFrameBuffer = 0;
+  int m_renderTargetWidth = 0;
+  int m_renderTargetHeight = 0;
+  bool m_exactSizeTextures = true;
+  unsigned m_elementBuffer = 0;
+  unsigned m_vertexBuffers[2] = {0, 0};
+  int m_presentCount = 0;
+
+  GLShader m_spriteProgram;
+  GLShader m_depthTextureProgram;
+  GLShader m_depthMaskProgram;
+  GLShader m_solidColourProgram;
+  GLShader m_vertexColourProgram;
+  GLShader m_particleProgram;
+  GLShader m_textProgram;
+};

@@ -1,0 +1,142 @@
+#include "ruvarero/control/MasterControl.h"
+
+#include <algorithm>
+
+#include "graphicslib/GraphicsInterface.h"
+#include "datastruct/Kestrune.h"
+#include "kstables/GameIds.h"
+
+namespace {
+TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
+}
+
+void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
+
+TMasterControl::TMasterControl() = default;
+TMasterControl::~TMasterControl() = default;
+
+void TMasterControl::OnSignal(const TSignal& signal, TSignal& reply) {
+  reply.code = 0;
+  switch (signal.code) {
+    case kSignalLoadingProgress:
+      // The loading display is not part of the player yet; the frame is still begun and ended.
+      if (TGraphicsInterface* g = GetGraphicsInterface()) {
+        g->BeginScene(true, 0);
+        g->EndScene(true, true);
+      }
+      break;
+    case kSignalFrameUpdate:
+      Update();
+      break;
+    case kSignalPaintInterfaces:
+      PaintInterfaces();
+      break;
+    case kSignalPaintFrame:
+      Paint(false);
+      break;
+    default:
+      break;
+  }
+}
+
+void TMasterControl::DispatchMouseEvent(int code, const TPoint& position) {
+  // Every handler whose code list holds the code is called once; results are never examined.
+  if (g_scriptMouseCaller) {
+    for (size_t i = 0; i < m_mouseHandlers.size(); ++i) {
+      const auto& codes = m_mouseHandlers[i].codes;
+      if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
+      const std::wstring name = m_mouseHandlers[i].name;  // the handler may unregister itself
+      g_scriptMouseCaller(name, code, position);
+    }
+  }
+  m_mousePosition = position;
+  switch (code) {
+    case eEvtMouseMove:
+      OnMouseMove(position, false);
+      break;
+    case eEvtMouseLeftButtonHolding:
+      OnMouseHolding(position);
+      break;
+    case eEvtMouseLeftButtonDoubleClick:
+    case eEvtMouseLeftButtonUp:
+    case eEvtMouseLeftButtonHold:
+    case eEvtMouseRightButtonUp:
+    case eEvtMouseMiddleButtonUp:
+    case eEvtMouseWheelUp:
+    case eEvtMouseWheelDown:
+      OnMouseClick(position, code);
+      break;
+    default:
+      break;  // presses and the right double click reach only the script handlers
+  }
+}
+
+void TMasterControl::UpdateVideo() {
+  // Cut-scene seam: the movie player steps here; without it no video ever plays.
+  m_videoPlaying = false;
+}
+
+void TMasterControl::Paint(bool withFrame) {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  if (!g) return;
+  if (withFrame) g->BeginScene(true, 0);
+  // World seam: the scene control paints the scene here, then the script drawing chunk runs.
+  const int exclude = m_kestrune ? m_kestrune->GetGameObject().GetInt(TGameXML::GameShaderExclude) : 0;
+  auto split = [&] {
+    g->EndScene(false, true);
+    g->BeginScene(false, 0);
+  };
+  if (exclude == 1) split();
+  PaintInterfaces();
+  if (exclude == 2) split();
+  // World seam: texts, dialog choices and the action text are painted here.
+  if (!PaintTexts()) PaintDialog();
+  if (exclude == 3) split();
+  // Cursor seam: the cursor control paints the cursor here.
+  if (withFrame) g->EndScene(false, exclude == 0);
+  g->SetScreenProjection();
+  PaintConsole();
+  if (withFrame) g->Present();
+}
+
+void TMasterControl::PaintInterfaces() {
+  // World seam: the shown interfaces are painted here, last one first.
+}
+
+void TMasterControl::AddMouseEventHandler(const std::wstring& name, const std::vector<int>& codes) {
+  for (const auto& h : m_mouseHandlers)
+    if (h.name == name) return;
+  m_mouseHandlers.push_back({name, codes});
+}
+
+bool TMasterControl::RemoveMouseEventHandler(const std::wstring& name) {
+  for (auto it = m_mouseHandlers.begin(); it != m_mouseHandlers.end(); ++it) {
+    if (it->name == name) {
+      m_mouseHandlers.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void TMasterControl::AddKeyEventHandler(const std::wstring& name) {
+  if (std::find(m_keyHandlers.begin(), m_keyHandlers.end(), name) == m_keyHandlers.end())
+    m_keyHandlers.push_back(name);
+}
+
+bool TMasterControl::RemoveKeyEventHandler(const std::wstring& name) {
+  auto it = std::find(m_keyHandlers.begin(), m_keyHandlers.end(), name);
+  if (it == m_keyHandlers.end()) return false;
+  m_keyHandlers.erase(it);
+  return true;
+}
+
+void TMasterControl::SetVolumes(int music, int sound, int speech, int movie, int global) {
+  const int values[5] = {music, sound, speech, movie, global};
+  for (int i = 0; i < 5; ++i)
+    if (values[i] >= 0 && values[i] <= 100) m_volumes[i] = values[i];
+}
+
+void TMasterControl::GetVolumes(int volumes[5]) const {
+  for (int i = 0; i < 5; ++i) volumes[i] = m_volumes[i];
+}

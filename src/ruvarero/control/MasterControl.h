@@ -1,0 +1,125 @@
+// TMasterControl: the base of the game control and the owner of what every running game needs
+// (cursor, controllers, loading display, sound, fonts, game-client services, cut-scene player,
+// the interaction state). It keeps the script handler lists for mouse and key events, the game's
+// screen size, the last mouse position and the flags through which the main loop, the scene
+// control and the action interpreter talk to each other, and it paints the frame.
+//
+// Services that are not part of the player yet are seams here: the sound system is represented
+// by its five volumes and its mute and disabled states, the script handlers are kept but not
+// called, and the frame's layers (scene, interfaces, texts, cursor, console) draw nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "baselib/Signal.h"
+#include "datastruct/ObjectId.h"
+
+// The mouse-event codes of the main loop, the script handlers and the event-creating command.
+enum MouseEventType : int {
+  eEvtMouseMove = 1,
+  eEvtMouseLeftButtonDoubleClick = 2,
+  eEvtMouseLeftButtonDown = 3,
+  eEvtMouseLeftButtonUp = 4,
+  eEvtMouseLeftButtonHold = 5,
+  eEvtMouseLeftButtonHolding = 6,
+  eEvtMouseRightButtonDoubleClick = 7,
+  eEvtMouseRightButtonDown = 8,
+  eEvtMouseRightButtonUp = 9,
+  eEvtMouseMiddleButtonDown = 10,
+  eEvtMouseMiddleButtonUp = 11,
+  eEvtMouseWheelUp = 12,
+  eEvtMouseWheelDown = 13,
+};
+
+enum KeyEventType : int {
+  eEvtKeyDown = 1,
+  eEvtKeyUp = 2,
+  eEvtKeyTextInput = 3,
+  eEvtControllerKeyDown = 4,
+  eEvtControllerKeyUp = 5,
+  eEvtControllerAxis = 6,
+};
+
+struct MouseEventHandler {
+  std::wstring name;
+  std::vector<int> codes;
+};
+
+// Scripting seam: how a registered mouse handler is called (name, code, position). The scripting
+// engine installs its Lua call here; while none is installed the handlers are not called.
+using TScriptMouseHandlerCaller = void (*)(const std::wstring& name, int code, const TPoint& position);
+void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
+
+class TKestrune;
+
+class TMasterControl : public TSignalSlot {
+ public:
+  TMasterControl();
+  ~TMasterControl() override;
+
+  void OnSignal(const TSignal& signal, TSignal& reply) override;
+  virtual void Update() = 0;
+  virtual bool PaintDialog() = 0;
+  virtual bool PaintTexts() = 0;
+  virtual void PaintConsole() = 0;
+  virtual void OnMouseMove(const TPoint& position, bool flag) = 0;
+  virtual void OnMouseClick(const TPoint& position, int code) = 0;
+  virtual void OnMouseHolding(const TPoint& position) = 0;
+
+  void DispatchMouseEvent(int code, const TPoint& position);
+  void Paint(bool withFrame);
+  void PaintInterfaces();
+
+  bool IsVideoPlaying() const { return m_videoPlaying; }
+  void UpdateVideo();
+  void SetVideosEnabled(bool enabled) { m_videosEnabled = enabled; }
+  bool AreVideosEnabled() const { return m_videosEnabled; }
+  void RequestQuit() { m_quitRequested = true; }
+  bool IsQuitRequested() const { return m_quitRequested; }
+  void SetIgnoreMouseEventFlag() { m_ignoreNextMouseEvent = true; }
+  bool TakeIgnoreMouseEventFlag() {
+    bool v = m_ignoreNextMouseEvent;
+    m_ignoreNextMouseEvent = false;
+    return v;
+  }
+  const TPoint& GetMousePosition() const { return m_mousePosition; }
+  void GetScreenSize(int& width, int& height) const {
+    width = m_screenWidth;
+    height = m_screenHeight;
+  }
+
+  void AddMouseEventHandler(const std::wstring& name, const std::vector<int>& codes);
+  bool RemoveMouseEventHandler(const std::wstring& name);
+  void AddKeyEventHandler(const std::wstring& name);
+  bool RemoveKeyEventHandler(const std::wstring& name);
+  const std::vector<MouseEventHandler>& GetMouseEventHandlers() const { return m_mouseHandlers; }
+  const std::vector<std::wstring>& GetKeyEventHandlers() const { return m_keyHandlers; }
+
+  // Sound seam: the sound system's volumes (music, sound, speech, movie, global), its mute state
+  // (focus lost) and whether starting sounds is disabled.
+  void SetVolumes(int music, int sound, int speech, int movie, int global);
+  void GetVolumes(int volumes[5]) const;
+  void SetSoundMute(bool mute) { m_soundMuted = mute; }
+  bool IsSoundMuted() const { return m_soundMuted; }
+  void SetSoundDisabled(bool disabled) { m_soundDisabled = disabled; }
+  bool IsSoundDisabled() const { return m_soundDisabled; }
+  bool HasSoundSystem() const { return true; }
+
+ protected:
+  TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
+  int m_screenWidth = 0;
+  int m_screenHeight = 0;
+
+ private:
+  bool m_videoPlaying = false;
+  std::vector<MouseEventHandler> m_mouseHandlers;
+  std::vector<std::wstring> m_keyHandlers;
+  bool m_quitRequested = false;
+  bool m_ignoreNextMouseEvent = false;
+  TPoint m_mousePosition;
+  bool m_videosEnabled = true;
+  int m_volumes[5] = {100, 100, 100, 100, 100};
+  bool m_soundMuted = false;
+  bool m_soundDisabled = false;
+};

@@ -1,0 +1,259 @@
+#include "ruvarero/main/ConfigFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "baselib/StandardPaths.h"
+#include "baselib/Utilities.h"
+
+namespace {
+
+bool ReadFileBytes(const std::string& path, std::string& out) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return false;
+  out = ss.str();
+  return true;
+}
+
+std::wstring DecodeUtf16(const std::string& b, size_t start, bool bigEndian) {
+  std::u16string units;
+  for (size_t i = start; i + 1 < b.size(); i += 2) {
+    auto lo = static_cast<uint8_t>(b[i]), hi = static_cast<uint8_t>(b[i + 1]);
+    units.push_back(static_cast<char16_t>(bigEndian ? (lo << 8) | hi : (hi << 8) | lo));
+  }
+  return FromUtf16(units);
+}
+
+std::wstring DecodeUtf32(const std::string& b, size_t start, bool bigEndian) {
+  std::wstring text;
+  for (size_t i = start; i + 3 < b.size(); i += 4) {
+    uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      uint32_t byte = static_cast<uint8_t>(b[i + (bigEndian ? k : 3 - k)]);
+      v = (v << 8) | byte;
+    }
+    text.push_back(v <= 0x10FFFF ? static_cast<wchar_t>(v) : L'\xFFFD');
+  }
+  return text;
+}
+
+std::wstring DecodeText(const std::string& b) {
+  auto starts = [&](const char* bom, size_t n) { return b.size() >= n && std::memcmp(b.data(), bom, n) == 0; };
+  if (starts("\x00\x00\xFE\xFF", 4)) return DecodeUtf32(b, 4, true);
+  if (starts("\xFF\xFE\x00\x00", 4)) return DecodeUtf32(b, 4, false);
+  if (starts("\xEF\xBB\xBF", 3)) return FromUtf8(std::string_view(b).substr(3));
+  if (starts("\xFE\xFF", 2)) return DecodeUtf16(b, 2, true);
+  if (starts("\xFF\xFE", 2)) return DecodeUtf16(b, 2, false);
+  if (auto utf8 = FromUtf8Strict(b)) return *utf8;
+  std::wstring latin1;
+  latin1.reserve(b.size());
+  for (char c : b) latin1.push_back(static_cast<wchar_t>(static_cast<uint8_t>(c)));
+  return latin1;
+}
+
+bool EqualsNoCase(const std::wstring& a, const wchar_t* b) { return ToLower(a) == ToLower(b); }
+
+// The whole text must be a decimal integer.
+bool ParseNumber(const std::wstring& text, int& value) {
+  if (text.empty()) return false;
+  auto v = ParseInt64(ToUtf8(text));
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) return false;
+  value = static_cast<int>(*v);
+  return true;
+}
+
+void StoreVolume(const std::wstring& value, int* place) {
+  int v = 0;
+  if (place && ParseNumber(value, v) && v >= 0 && v <= 100) *place = v;
+}
+
+void StoreYesNo(const std::wstring& value, bool* place) {
+  if (!place) return;
+  if (EqualsNoCase(value, L"Yes")) *place = true;
+  else if (EqualsNoCase(value, L"No")) *place = false;
+}
+
+}  // namespace
+
+std::vector<std::wstring> DecodeTextLines(const std::string& bytes) {
+  std::wstring text = DecodeText(bytes);
+  std::vector<std::wstring> lines;
+  std::wstring line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    if (c == L'\r' || c == L'\n') {
+      lines.push_back(line);
+      line.clear();
+      if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+    } else {
+      line.push_back(c);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& p) {
+  std::string bytes;
+  if (!ReadFileBytes(ToUtf8(path), bytes)) {
+    KES_LOG_MESSAGE("No config.ini in %s", path);
+    return false;
+  }
+  bool notUnderstood = false;
+  for (const std::wstring& line : DecodeTextLines(bytes)) {
+    if (line.empty() || line[0] == L'\'' || line[0] == L'#') continue;
+    size_t eq = line.find(L'=');
+    if (eq == std::wstring::npos) {
+      notUnderstood = true;
+      continue;
+    }
+    size_t keyEnd = line.find_first_of(L" =");
+    std::wstring key = line.substr(0, keyEnd);
+    size_t vs = line.find_first_not_of(L' ', eq + 1);
+    std::wstring value;
+    if (vs != std::wstring::npos) {
+      size_t ve = line.find(L' ', vs);
+      value = line.substr(vs, ve == std::wstring::npos ? std::wstring::npos : ve - vs);
+    }
+
+    if (EqualsNoCase(key, L"Language")) {
+      if (p.language) *p.language = value;
+    } else if (EqualsNoCase(key, L"File")) {
+      if (!p.gameFile) continue;
+      size_t q = line.find(L'"');
+      if (q != std::wstring::npos) {
+        size_t q2 = line.find(L'"', q + 1);
+        *p.gameFile = line.substr(q + 1, q2 == std::wstring::npos ? std::wstring::npos : q2 - q - 1);
+      } else {
+        *p.gameFile = value;
+      }
+    } else if (EqualsNoCase(key, L"MusicVolume")) {
+      StoreVolume(value, p.musicVolume);
+    } else if (EqualsNoCase(key, L"SoundVolume")) {
+      StoreVolume(value, p.soundVolume);
+    } else if (EqualsNoCase(key, L"SpeechVolume")) {
+      StoreVolume(value, p.speechVolume);
+    } else if (EqualsNoCase(key, L"MovieVolume")) {
+      StoreVolume(value, p.movieVolume);
+    } else if (EqualsNoCase(key, L"GlobalVolume")) {
+      StoreVolume(value, p.globalVolume);
+    } else if (EqualsNoCase(key, L"Fullscreen")) {
+      StoreYesNo(value, p.fullscreen);
+    } else if (EqualsNoCase(key, L"Resizeable")) {
+      StoreYesNo(value, p.resizable);
+    } else if (EqualsNoCase(key, L"Intro")) {
+      StoreYesNo(value, p.intro);
+    } else if (EqualsNoCase(key, L"Resolution")) {
+      if (!p.resolutionMode || !p.windowSize) continue;
+      if (EqualsNoCase(value, L"Desktop")) *p.resolutionMode = 2;
+      else if (EqualsNoCase(value, L"Game")) *p.resolutionMode = 0;
+      else if (EqualsNoCase(value, L"Auto")) *p.resolutionMode = 1;
+      else if (ParseSizeString(value, p.windowSize[0], p.windowSize[1])) *p.resolutionMode = 3;
+      else KES_LOG_WARNING("Invalid value for parameter Resolution in config file.");
+    } else if (EqualsNoCase(key, L"UseTextureCompression")) {
+      if (!p.textureCompression) continue;
+      if (EqualsNoCase(value, L"Enabled")) *p.textureCompression = true;
+      else if (EqualsNoCase(value, L"Disabled")) *p.textureCompression = false;
+    } else if (EqualsNoCase(key, L"UseTextureForWidescreen")) {
+      StoreYesNo(value, p.textureForWidescreen);
+    } else if (EqualsNoCase(key, L"Brightness")) {
+      if (!p.brightness) continue;
+      int v = 0;
+      if (ParseNumber(value, v) && v >= 0 && v <= 100) *p.brightness = v;
+      else KES_LOG_WARNING("Invalid value for parameter Brightness in config file.");
+    } else if (EqualsNoCase(key, L"LogLevel")) {
+      if (!p.logLevel) continue;
+      if (EqualsNoCase(value, L"Error")) *p.logLevel = kLogError;
+      else if (EqualsNoCase(value, L"Warning")) *p.logLevel = kLogWarning;
+      else if (EqualsNoCase(value, L"Info")) *p.logLevel = kLogInfo;
+      else KES_LOG_WARNING("Invalid value for parameter LogLevel in config file.");
+    } else {
+      notUnderstood = true;
+    }
+  }
+  return notUnderstood;
+}
+
+void WriteVolume(int music, int sound, int speech, int movie, int global) {
+  WriteVolumeTo(TStandardPaths().GetConfigDir(), music, sound, speech, movie, global);
+}
+
+bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech, int movie, int global) {
+  const std::string dir = ToUtf8(folder);
+  const std::string iniPath = dir + "config.ini";
+  const std::string tmpPath = dir + "config.tmp";
+  std::error_code ec;
+
+  std::string bytes;
+  if (!std::filesystem::exists(iniPath, ec)) {
+    if (!std::filesystem::is_directory(dir, ec)) {
+      std::filesystem::create_directories(dir, ec);
+      if (!std::filesystem::is_directory(dir, ec)) KES_LOG_ERROR("cannot create directory (%s) for logfile", folder);
+    }
+  } else if (!ReadFileBytes(iniPath, bytes)) {
+    KES_LOG_ERROR("Volumes not written: cannot read %s", iniPath);
+    return false;
+  }
+
+  static const char* const kVolumeKeys[] = {"musicvolume", "soundvolume", "speechvolume", "movievolume",
+                                            "globalvolume"};
+  std::string out;
+  for (const std::wstring& line : DecodeTextLines(bytes)) {
+    std::string lower = AsciiLower(ToUtf8(line));
+    bool isVolume = false;
+    for (const char* k : kVolumeKeys) isVolume = isVolume || lower.rfind(k, 0) == 0;
+    if (isVolume) continue;
+    out += ToUtf8(line) + "\r\n";
+  }
+  out += KesFormat("MusicVolume = %d\r\n", music);
+  out += KesFormat("SoundVolume = %d\r\n", sound);
+  out += KesFormat("SpeechVolume = %d\r\n", speech);
+  out += KesFormat("MovieVolume = %d\r\n", movie);
+  out += KesFormat("GlobalVolume = %d\r\n", global);
+
+  // A leftover temporary file from an interrupted write is simply overwritten.
+  int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
+    return false;
+  }
+  size_t done = 0;
+  bool ok = true;
+  while (done < out.size()) {
+    ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && ::fsync(fd) != 0) ok = false;
+  if (::close(fd) != 0) ok = false;
+  if (!ok) {
+    KES_LOG_ERROR("Volumes not written: cannot write %s (%s)", tmpPath, std::strerror(errno));
+    ::unlink(tmpPath.c_str());
+    return false;
+  }
+  if (::rename(tmpPath.c_str(), iniPath.c_str()) != 0) {
+    KES_LOG_ERROR("Volumes not written: cannot replace %s (%s)", iniPath, std::strerror(errno));
+    ::unlink(tmpPath.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,567 @@
+#include "ruvarero/main/MainSDL.h"
+
+#include <GL/glew.h>
+#include <SDL.h>
+#include <wx/init.h>
+#include <wx/snglinst.h>
+#include <wx/utils.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "baselib/Log.h"
+#include "baselib/MemoryStatistics.h"
+#include "baselib/StringConv.h"
+#include "graphicslib/GraphicsOGL.h"
+#include "platform/MessageBox.h"
+#include "baselib/StandardPaths.h"
+#include "baselib/Timer.h"
+#include "datastruct/Kestrune.h"
+#include "kstables/GameIds.h"
+#include "ruvarero/control/HGameControl.h"
+#include "ruvarero/main/CommandLine.h"
+#include "ruvarero/main/ConfigFile.h"
+#include "ruvarero/main/MiniDumper.h"
+
+namespace {
+
+TShellState g_shell;
+TMainLoopState g_loop;
+TStartupSettings g_settings;
+TTimer g_pressTimer;
+TTimer g_clickTimer;
+TTimer g_frameTimer;
+uint32_t g_lastQuickRepeat = 0;
+bool g_quickRepeatCalled = false;
+
+constexpr int kDoubleClickMs = 450;
+
+// Test hook of test builds: KES_TEST_CRASH=segv|abort|fpe|bus makes the program fail at the named
+// point (KES_TEST_CRASH_AT=early before the game's folders are known, otherwise right after).
+void InjectCrashForTests(const char* point) {
+#ifdef KES_CRASH_INJECTION
+  const char* kind = std::getenv("KES_TEST_CRASH");
+  if (!kind || !*kind) return;
+  const char* at = std::getenv("KES_TEST_CRASH_AT");
+  if (std::strcmp(at && *at ? at : "init", point) != 0) return;
+  if (std::strcmp(kind, "segv") == 0) {
+    // A real invalid write (not a null pointer, which the undefined-behaviour checker stops first).
+    volatile int* nowhere = reinterpret_cast<volatile int*>(static_cast<uintptr_t>(8));
+    *nowhere = 1;
+  }
+  if (std::strcmp(kind, "fpe") == 0) raise(SIGFPE);
+  if (std::strcmp(kind, "bus") == 0) raise(SIGBUS);
+  if (std::strcmp(kind, "abort") == 0) std::abort();
+#else
+  (void)point;
+#endif
+}
+
+}  // namespace
+
+TShellState& GetShellState() { return g_shell; }
+TMainLoopState& GetMainLoopState() { return g_loop; }
+const TStartupSettings& GetStartupSettings() { return g_settings; }
+
+void ShowMessageBox(const std::wstring& title, const std::wstring& text) {
+  if (MessageBoxesGoToLog()) {
+    KES_LOG_ERROR("Message box \"%s\": %s", title, text);
+    return;
+  }
+  ::ShowMessageBox(ToUtf8(title), ToUtf8(text));
+}
+
+void setProcessDpiAware() {
+  // Windows declares the process DPI-aware here; SDL's high-DPI window flag covers it on Linux.
+}
+
+std::string ReadFileToString(const char* path) {
+  std::string out;
+  FILE* f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) return out;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  std::fclose(f);
+  return out;
+}
+
+bool SetupCommandLine(int argc, char** argv, TCommandLine& parser) { return parser.Setup(argc, argv); }
+
+void TerminateApplication() {
+  SDL_Event quit;
+  std::memset(&quit, 0, sizeof quit);
+  quit.type = SDL_QUIT;
+  if (SDL_PushEvent(&quit) < 0) {
+    KES_LOG_ERROR("SDL_QUIT event can't be pushed: %s\n", SDL_GetError());
+    std::exit(1);
+  }
+}
+
+bool IsQuickRepeat() {
+  const uint32_t now = SDL_GetTicks();
+  const bool quick = g_quickRepeatCalled && now - g_lastQuickRepeat <= 300;
+  g_quickRepeatCalled = true;
+  g_lastQuickRepeat = now;
+  return quick;
+}
+
+int SDL_main(int argc, char** argv) {
+  // wxWidgets deletes the active log target when it starts and when it shuts down; the log's
+  // own target is taken down before either happens, so wxWidgets never deletes it.
+  CloseLog();
+  wxInitializer wx;
+  struct TCloseLogFirst {
+    ~TCloseLogFirst() { CloseLog(); }
+  } closeLogBeforeWx;
+  TCommandLine parser;
+  if (!SetupCommandLine(argc, argv, parser)) return -1;
+
+  std::wstring logFile;
+  if (argc >= 2 && parser.Found("lf", logFile)) OpenLogFile(ToUtf8(logFile));
+
+  wxString user = wxGetUserId();
+  if (user.empty()) {
+    const char* env = std::getenv("username");
+    user = env ? wxString::FromUTF8(env) : wxString();
+  }
+  auto checker = std::make_unique<wxSingleInstanceChecker>();
+  const wxString instanceName = wxString::FromUTF8(KesFormat("Kestrune Player-%s", user.utf8_string()));
+  if (!checker->Create(instanceName) || checker->IsAnotherRunning()) {
+    KES_LOG_ERROR("Application is already running!");
+    ShowMessageBox(L"", L"The application is already running.");
+    checker.reset();
+    return -1;
+  }
+
+  g_shell.window = nullptr;
+  g_shell.glContext = nullptr;
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
+    checker.reset();
+    KES_LOG_ERROR("Unable to open SDL: %s", SDL_GetError());
+    ShowMessageBox(L"SDL Init failed", L"Couldn't init SDL. App will quit now.");
+    return -1;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  std::atexit(SDL_Quit);
+  InjectCrashForTests("early");
+
+  if (!Init(argc, parser)) {
+    checker.reset();
+    KES_LOG_ERROR("Init failed, could not load game");
+    ShowMessageBox(L"Init failed",
+                   L"Init failed, could not load game.\nThere is no game file or the game file is corrupted.\n"
+                   L"For more info view messages.log.");
+    ShutdownApplication(false);
+    return -1;
+  }
+
+  g_shell.windowShown = true;
+  g_shell.mouseInside = true;
+  g_shell.focus = true;
+  g_loop.pendingMouseCode = 0;
+  g_shell.running = true;
+
+  const std::string mappings = ToUtf8(TStandardPaths().GetConfigDir()) + "gamecontrollerdb.txt";
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(mappings, ec)) {
+    if (SDL_RWops* rw = SDL_RWFromFile(mappings.c_str(), "rb")) {
+      SDL_GameControllerAddMappingsFromRW(rw, 1);
+      KES_LOG_INFO("Added Controller mappings from File %s", mappings);
+    }
+  }
+  // Controller seam: every connected joystick is opened by the controller manager here.
+
+  while (g_shell.running) RunMainLoopIteration();
+
+  checker.reset();
+  return 0;
+}
+
+bool Init(int argc, TCommandLine& parser) {
+  SDL_StartTextInput();
+  g_shell.windowFlags = kWindowFlagsBase;
+  g_settings = TStartupSettings{};
+  TStartupSettings& s = g_settings;
+  SetLogLevel(s.logLevel);
+
+  if (argc >= 2) ApplyCommandLine(parser, s);
+  SetUseLocalAppDataDir(s.useLocalDir);
+
+  if (!s.cmdGameFile) LoadConfigFile(TStandardPaths().GetResourcesDir(false) + L"/config.ini", ConfigPlacesFor(s, true));
+  SetLogLevel(s.logLevel);
+
+  g_shell.gameControl = new THGameControl();
+  SetRuntimeMode(true);
+
+  TTimer timer;
+  std::wstring password;
+  if (!g_shell.gameControl->PreLoad(s.gameFile, password, true)) {
+    KES_LOG_ERROR("Loading game from file '%s' failed!", s.gameFile);
+    return false;
+  }
+  const int preloadMs = timer.GetElapsed();
+  timer.Start();
+
+  TKesObjRef data = g_shell.gameControl->GetKestrune()->GetGameObject();
+  const std::wstring company = data.GetString(TGameXML::GameCompanyName);
+  const std::wstring gameName = data.GetString(TGameXML::GameGameName);
+  const std::wstring fileName = FromUtf8(g_shell.gameControl->GetGamePath()->stem().string());
+  g_shell.windowTitle = gameName.empty() ? fileName : gameName;
+  SetConfigDirNames(company, gameName, fileName);
+  const TStandardPaths paths;
+  // Savegame seam: the savegame folder is set from the standard paths here.
+
+  MiniDumper::SetDumpFolder(paths.GetLogFileDir());
+  InjectCrashForTests("init");
+
+  if (!s.cmdLogFile) OpenLogFile(ToUtf8(paths.GetLogFileDir()) + "messages.log");
+  KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
+                  kEngineBuildDate);
+  KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
+
+  LoadConfigFile(paths.GetConfigDir() + L"config.ini", ConfigPlacesFor(s, false));
+  // The user's LogLevel acts too; a level given on the command line was protected from the file.
+  SetLogLevel(s.logLevel);
+
+  // Parental controls and the Windows version check pass on this platform.
+  setProcessDpiAware();
+
+  if (!s.fullscreen && s.cmdResolution && s.resolutionMode != 3)
+    KES_LOG_WARNING("The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
+
+  const TPoint resolution = data.GetPoint(TGameXML::GameWindowResolution);
+  auto* renderer = new TGraphicsOGL(nullptr, s.textureForWidescreen, data.GetBool(TGameXML::GameNearestNeighborInterpolation),
+                                    data.GetInt(TGameXML::GamePicBufferSize), data.GetInt(TGameXML::GamePreloadPicThreads),
+                                    data.GetInt(TGameXML::GamePreloadedPicBufferSize), s.fullscreen, s.resizable,
+                                    s.textureCompression, true, resolution.x, resolution.y, s.windowSize[0],
+                                    s.windowSize[1]);
+  g_shell.graphics = renderer;
+  SetGraphicsInterface(renderer);
+
+  THGameControl* game = g_shell.gameControl;
+  game->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
+  if (s.soundsDisabled) game->SetSoundDisabled(true);
+  if (s.videosDisabled) game->SetVideosEnabled(false);
+  // Scripting seam: the player's Lua scripting starts here with the folders of the game.
+
+  g_shell.gameResolution[0] = resolution.x;
+  g_shell.gameResolution[1] = resolution.y;
+  g_shell.gameRect = TRect{0, 0, resolution.x, resolution.y};
+  g_shell.holdTime = data.GetInt(TGameXML::GameHoldTime);
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+    desktop.w = resolution.x;
+    desktop.h = resolution.y;
+  }
+  ChooseWindowSize(s, resolution.x, resolution.y, desktop.w, desktop.h, g_shell.windowSize[0], g_shell.windowSize[1],
+                   g_shell.windowFlags);
+
+  if (!CreateWindowGL(g_shell.windowSize[0], g_shell.windowSize[1], resolution.x, resolution.y, s.brightness)) {
+    KES_LOG_ERROR("Unable to open screen surface.");
+    return false;
+  }
+  SDL_DisableScreenSaver();
+  SDL_ShowCursor(SDL_DISABLE);
+
+  if (!game->LoadAndInitGame(s.gameFile, password, s.language, true)) return false;
+  KES_LOG_MESSAGE("Time needed for loading game: %ld msec", timer.GetElapsed());
+  game->RegisterOnGame();
+
+  // Cut-scene seam: the intro (GameIntro, GameFullScreenIntro) plays here unless config.ini says
+  // Intro = No or videos are disabled.
+  if (s.savegame >= 0) {
+    // Savegame seam: slot s.savegame is loaded here once savegames are part of the player.
+    KES_LOG_WARNING("Savegame %d cannot be loaded by this build", s.savegame);
+    game->ShowCurrentScene();
+    game->RunStartAction();
+  } else {
+    game->ShowCurrentScene();
+    game->RunStartAction();
+  }
+  return true;
+}
+
+bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int brightness) {
+  const float factor = static_cast<float>(brightness) / 100.0f;
+  BeginMemoryCheckpoint(L"GL Window");
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+
+  g_shell.window = SDL_CreateWindow(ToUtf8(g_shell.windowTitle).c_str(), SDL_WINDOWPOS_CENTERED,
+                                    SDL_WINDOWPOS_CENTERED, width, height, g_shell.windowFlags);
+  if (!g_shell.window) {
+    KES_LOG_ERROR("problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 bit.",
+                  width, height, SDL_GetError());
+    return false;
+  }
+  SetGLWindow(g_shell.window);
+  g_shell.glContext = SDL_GL_CreateContext(g_shell.window);
+  if (!g_shell.glContext) {
+    KES_LOG_ERROR("problem with initialization of graphics interface: %s", SDL_GetError());
+    return false;
+  }
+  SDL_GL_SetSwapInterval(1);
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  SetTexturePageSize(maxSize > 4096 ? 4096 : (maxSize > 0 ? maxSize : 2048));
+  EndMemoryCheckpoint();
+
+  int surfaceWidth = width, surfaceHeight = height;
+  SDL_GL_GetDrawableSize(g_shell.window, &surfaceWidth, &surfaceHeight);
+  if (!g_shell.graphics ||
+      !g_shell.graphics->Init(surfaceWidth, surfaceHeight, gameWidth, gameHeight, g_shell.gameRect)) {
+    KES_LOG_ERROR("problem with initialization of graphics interface: %s", SDL_GetError());
+    if (width != gameWidth || height != gameHeight)
+      KES_LOG_ERROR(
+          "Make sure graphics driver is up-to-date. If this does not work disabling wide-screen support could help.");
+    return false;
+  }
+  EndMemoryCheckpoint();
+
+  int r = 0, g = 0, b = 0, a = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
+  SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
+  SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
+  SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &b);
+  SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &a);
+  SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+  SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
+  SDL_GL_GetAttribute(SDL_GL_ACCELERATED_VISUAL, &accelerated);
+  KES_LOG_MESSAGE("red, green, blue, alpha, depth size: <%d, %d, %d, %d, %d>, doublebuffer <%d>, accelerated <%d>", r,
+                  g, b, a, depth, doubleBuffer, accelerated);
+
+  if (factor != 1.0f && SDL_SetWindowBrightness(g_shell.window, factor) != 0)
+    KES_LOG_ERROR("Unable to set brightness: %s", SDL_GetError());
+  return true;
+}
+
+void ShutdownApplication(bool writeVolumes) {
+  if (THGameControl* game = g_shell.gameControl) {
+    if (game->HasSoundSystem() && writeVolumes) {
+      int v[5];
+      game->GetVolumes(v);
+      WriteVolume(v[0], v[1], v[2], v[3], v[4]);
+    }
+    TKestrune* database = game->GetKestrune();
+    g_shell.gameControl = nullptr;
+    delete game;
+    // Scripting seam: the scripting closes here, before the database goes.
+    delete database;
+  }
+  if (g_shell.graphics) {
+    // Sprite-cache seam: the renderer's sprite cache is cleared here.
+    delete g_shell.graphics;
+    g_shell.graphics = nullptr;
+    SetGraphicsInterface(nullptr);
+  }
+  if (g_shell.glContext) {
+    SDL_GL_DeleteContext(g_shell.glContext);
+    g_shell.glContext = nullptr;
+  }
+  if (g_shell.window) {
+    SetGLWindow(nullptr);
+    SDL_DestroyWindow(g_shell.window);
+    g_shell.window = nullptr;
+  }
+  CloseLog();
+}
+
+namespace {
+
+THGameControl* Game() { return g_shell.gameControl; }
+
+void GiveMouseCode(int code) { g_loop.pendingMouseCode = code; }
+
+void HandleEvent(const SDL_Event& e) {
+  THGameControl* game = Game();
+  switch (e.type) {
+    case SDL_QUIT:
+      g_shell.running = false;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+          g_shell.windowShown = true;
+          break;
+        case SDL_WINDOWEVENT_HIDDEN:
+          g_shell.windowShown = false;
+          break;
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (g_shell.graphics)
+            g_shell.graphics->ResizeScene(e.window.data1, e.window.data2, g_shell.gameResolution[0],
+                                          g_shell.gameResolution[1], g_shell.gameRect);
+          break;
+        case SDL_WINDOWEVENT_ENTER:
+          g_shell.mouseInside = true;
+          break;
+        case SDL_WINDOWEVENT_LEAVE:
+          g_shell.mouseInside = false;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          g_shell.focus = true;
+          if (game) game->SetSoundMute(false);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          g_shell.focus = false;
+          if (game) game->SetSoundMute(true);
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN:
+      if (e.key.keysym.sym == SDLK_RETURN && (e.key.keysym.mod & (KMOD_LALT | KMOD_RALT)) && g_shell.graphics)
+        g_shell.graphics->ToggleFullscreen();
+      if (game) game->OnKeyEvent(eEvtKeyDown, L"", e.key.keysym.sym, e.key.keysym.mod);
+      break;
+    case SDL_KEYUP:
+      if (game) game->OnKeyEvent(eEvtKeyUp, L"", e.key.keysym.sym, e.key.keysym.mod);
+      break;
+    case SDL_TEXTINPUT:
+      if (game) game->OnKeyEvent(eEvtKeyTextInput, FromUtf8(e.text.text), 0, 0);
+      break;
+    case SDL_MOUSEMOTION: {
+      const TRect& r = g_shell.gameRect;
+      if (r.width <= 0 || r.height <= 0) break;
+      int x = e.motion.x - r.x, y = e.motion.y - r.y;
+      int cx = x < 0 ? 0 : (x > r.width - 1 ? r.width - 1 : x);
+      int cy = y < 0 ? 0 : (y > r.height - 1 ? r.height - 1 : y);
+      if ((cx != x || cy != y) && g_shell.window) SDL_WarpMouseInWindow(g_shell.window, r.x + cx, r.y + cy);
+      g_loop.mousePosition.x = static_cast<int>(static_cast<double>(cx) / r.width * g_shell.gameResolution[0]);
+      g_loop.mousePosition.y = static_cast<int>(static_cast<double>(cy) / r.height * g_shell.gameResolution[1]);
+      break;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      const bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        if (ctrl) {
+          GiveMouseCode(eEvtMouseRightButtonDown);
+        } else {
+          g_loop.leftHeld = true;
+          g_pressTimer.Start();
+          GiveMouseCode(eEvtMouseLeftButtonDown);
+        }
+      } else if (e.button.button == SDL_BUTTON_RIGHT) {
+        GiveMouseCode(eEvtMouseRightButtonDown);
+      } else if (e.button.button == SDL_BUTTON_MIDDLE) {
+        GiveMouseCode(eEvtMouseMiddleButtonDown);
+      }
+      break;
+    }
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.which == SDL_TOUCH_MOUSEID) break;
+      const bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+      if (e.button.button == SDL_BUTTON_LEFT) {
+        if (ctrl) {
+          GiveMouseCode(eEvtMouseRightButtonUp);
+        } else {
+          g_loop.leftHeld = false;
+          int code = eEvtMouseLeftButtonUp;
+          if (g_pressTimer.GetElapsed() >= g_shell.holdTime) {
+            code = eEvtMouseLeftButtonHold;
+          } else {
+            if (g_clickTimer.GetElapsed() < kDoubleClickMs) code = eEvtMouseLeftButtonDoubleClick;
+            g_clickTimer.Start();
+          }
+          GiveMouseCode(code);
+        }
+      } else if (e.button.button == SDL_BUTTON_RIGHT) {
+        GiveMouseCode(eEvtMouseRightButtonUp);
+      } else if (e.button.button == SDL_BUTTON_MIDDLE) {
+        GiveMouseCode(eEvtMouseMiddleButtonUp);
+      }
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.y > 0) GiveMouseCode(eEvtMouseWheelUp);
+      else if (e.wheel.y < 0) GiveMouseCode(eEvtMouseWheelDown);
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (game && e.caxis.axis <= 5) game->OnControllerAxis(e.caxis.axis, e.caxis.value, e.caxis.which);
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+      if (game) game->OnControllerButtonDown(e.cbutton.button, e.cbutton.which);
+      break;
+    case SDL_CONTROLLERBUTTONUP:
+      if (game) game->OnControllerButtonUp(e.cbutton.button, e.cbutton.which);
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+      // Controller seam: the controller manager adds or removes the controller here.
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void RunMainLoopIteration() {
+  if (!g_shell.running) return;
+  THGameControl* game = Game();
+  if (game && game->IsVideoPlaying()) {
+    game->UpdateVideo();
+    return;
+  }
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+
+  bool shutdown = false;
+  if (!g_shell.windowShown) {
+    SDL_WaitEvent(nullptr);
+  } else {
+    g_frameTimer.Start();
+    // Right stick: the mouse may reach the game width and height themselves.
+    TPoint& m = g_loop.mousePosition;
+    m.x += g_loop.mouseVelocity[0];
+    m.y += g_loop.mouseVelocity[1];
+    m.x = m.x < 0 ? 0 : (m.x > g_shell.gameResolution[0] ? g_shell.gameResolution[0] : m.x);
+    m.y = m.y < 0 ? 0 : (m.y > g_shell.gameResolution[1] ? g_shell.gameResolution[1] : m.y);
+    // World seam: the left stick walks the current character (unless a cut-scene runs) here.
+
+    if (game) {
+      game->DispatchMouseEvent(eEvtMouseMove, m);
+      if (g_loop.leftHeld && g_pressTimer.GetElapsed() >= g_shell.holdTime) {
+        g_loop.leftHeld = false;
+        game->DispatchMouseEvent(eEvtMouseLeftButtonHolding, m);
+      }
+      if (game->TakeIgnoreMouseEventFlag()) {
+        g_loop.pendingMouseCode = 0;
+      } else if (g_loop.pendingMouseCode != 0) {
+        game->DispatchMouseEvent(g_loop.pendingMouseCode, m);
+      }
+      g_loop.pendingMouseCode = 0;
+      game->Update();
+      game->Paint(true);
+      if (game->IsQuitRequested()) {
+        g_shell.running = false;
+        shutdown = true;
+      }
+    }
+    if (!shutdown) {
+      if (g_shell.focus) {
+        int elapsed = g_frameTimer.GetElapsed();
+        if (elapsed < 0) elapsed = 0;
+        if (elapsed < 5) SDL_Delay(static_cast<Uint32>(5 - elapsed));
+      } else {
+        SDL_Delay(50);
+      }
+    }
+  }
+  if (g_shell.running) return;
+  ShutdownApplication(true);
+  SDL_Quit();
+}

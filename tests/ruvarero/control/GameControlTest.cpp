@@ -1,0 +1,253 @@
+// Pre-loading and loading a game: how the game file is resolved and completed, the real game
+// container, and what the game control takes from the project database. The project reader is
+// a stand-in that records each read and fills the database like a small game would.
+#include "ruvarero/control/HGameControl.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
+#include "baselib/Log.h"
+#include "baselib/Passwords.h"
+#include "baselib/StandardPaths.h"
+#include "baselib/StringConv.h"
+#include "datastruct/Kestrune.h"
+#include "kstables/GameIds.h"
+#include "ruvarero/control/ProjectReader.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+struct TLoad {
+  std::wstring file;
+  int mode;
+};
+
+// What the stand-in reader does.
+struct TReaderScript {
+  std::vector<TLoad> loads;
+  bool ok = true;
+  bool withCharacters = true;
+  bool firstCharacterSet = true;
+  std::vector<int> actionCodes;
+} g_reader;
+
+TKesObjRef Create(TKestrune& db, TTableId table, const TKesObjRef& parent, TFieldId field) {
+  return db.CreateObject(table, parent, field);
+}
+
+bool FakeReader(TKestrune& db, const std::wstring& file, const std::wstring&, int mode, TSignalSlot*) {
+  g_reader.loads.push_back({file, mode});
+  if (!g_reader.ok) return false;
+  if (mode != 1) return true;
+  TKesObjRef game = db.GetGameObject();
+  game.SetString(TGameXML::GameGameName, L"Demo", 2);
+  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, 2);
+  game.SetInt(TGameXML::GameScrollSpeed, 250, 2);
+  if (g_reader.withCharacters) {
+    TKesObjRef hero = Create(db, eCharacters, game, TGameXML::GameCharacterLinks);
+    Create(db, eCharacters, game, TGameXML::GameCharacterLinks);
+    if (g_reader.firstCharacterSet) game.AddLink(TGameXML::GameFirstCharacter, hero, false);
+  }
+  for (int code : g_reader.actionCodes) {
+    TKesObjRef action = Create(db, eActions, game, TGameXML::GameActions);
+    action.SetInt(TGameXML::ActionExecutionType, code, 2);
+    if (code == 32) {
+      TKesObjRef part = Create(db, eActionParts, action, TGameXML::ActionActionParts);
+      part.SetInt(TGameXML::ActionPartCommand, 107, 2);
+    }
+  }
+  return true;
+}
+
+class GameControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_cwd = std::filesystem::current_path();
+    g_reader = TReaderScript{};
+    SetProjectLoader(&FakeReader);
+  }
+  void TearDown() override {
+    SetProjectLoader(nullptr);
+    TComposedFileManager::Shutdown();
+    std::filesystem::current_path(m_cwd);
+  }
+  std::wstring MakeFile(const std::string& name) {
+    WriteAllBytes(m_dir.File(name), {1, 2, 3});
+    return FromUtf8(m_dir.File(name));
+  }
+  // A real game data container of `entries` entries.
+  std::wstring MakeContainer(const std::string& name, int entries) {
+    TComposedFile container;
+    container.Reset(-1, kContainerSavegame, true);
+    for (int i = 0; i < entries; ++i) {
+      const std::string part = m_dir.File("part" + std::to_string(i) + ".txt");
+      WriteAllBytes(part, {static_cast<uint8_t>('a' + i)});
+      TComposedNameMap names;
+      std::wstring entryName;
+      EXPECT_TRUE(container.AddFile(FromUtf8(part), entryName, names, 0));
+    }
+    EXPECT_TRUE(container.WriteToDisk(m_dir.File(name), GetGameDataPassword()));
+    return FromUtf8(m_dir.File(name));
+  }
+  // A game control and, after it, its database (the shutdown's order).
+  struct TGame {
+    std::unique_ptr<THGameControl> owner = std::make_unique<THGameControl>();
+    THGameControl& control = *owner;
+    ~TGame() {
+      TKestrune* database = owner->GetKestrune();
+      owner.reset();
+      delete database;
+    }
+  };
+  TTempDir m_dir;
+  std::filesystem::path m_cwd;
+};
+
+}  // namespace
+
+TEST_F(GameControlTest, ContainerGameNamesItsLastEntry) {
+  struct Case {
+    const char* name;
+    int entries;
+    const char* suffix;
+  } cases[] = {{"game.kes", 13, "game.kes#k#-01#00012#"}, {"game2.KES", 1, "game2.KES#k#-01#00000#"}};
+  for (const auto& c : cases) {
+    g_reader = TReaderScript{};
+    TGame game;
+    std::wstring file = MakeContainer(c.name, c.entries), password;
+    ASSERT_TRUE(game.control.PreLoad(file, password, true)) << c.name;
+    EXPECT_EQ(file, FromUtf8(m_dir.File(c.suffix))) << c.name;
+    EXPECT_EQ(password, GetGameDataPassword());
+    EXPECT_TRUE(TComposedFileManager::IsContainerGame());
+    ASSERT_EQ(g_reader.loads.size(), 1u);
+    EXPECT_EQ(g_reader.loads[0].mode, 0);
+    EXPECT_EQ(std::filesystem::current_path(), m_dir.Path());
+    TComposedFileManager::Shutdown();
+  }
+}
+
+TEST_F(GameControlTest, NotAContainerFailsSilently) {
+  TGame game;
+  std::wstring file = MakeFile("fake.kes"), password;
+  EXPECT_FALSE(game.control.PreLoad(file, password, true));
+  EXPECT_TRUE(g_reader.loads.empty());
+}
+
+TEST_F(GameControlTest, PlainProjectFilesAndOtherNames) {
+  for (const char* name : {"game.ked", "GAME.KEB", "game.xml"}) {
+    g_reader = TReaderScript{};
+    TGame game;
+    std::wstring file = MakeFile(name), password = L"stale";
+    ASSERT_TRUE(game.control.PreLoad(file, password, false)) << name;
+    EXPECT_EQ(file, FromUtf8(m_dir.File(name)));
+    EXPECT_EQ(password, L"");
+  }
+}
+
+TEST_F(GameControlTest, RelativeNamesAreTakenFromTheResourcesFolderAndLogged) {
+  TGame game;
+  std::wstring file = L"no-such-game-anywhere.ked", password;
+  TLogCapture cap;
+  EXPECT_FALSE(game.control.PreLoad(file, password, true));
+  const std::wstring expected = TStandardPaths().GetResourcesDir(false) + L"/no-such-game-anywhere.ked";
+  EXPECT_TRUE(cap.Contains(kLogMessage, "m_gamePath: " + ToUtf8(expected)));
+  EXPECT_EQ(FromUtf8(game.control.GetGamePath()->string()), expected);
+
+  std::wstring absolute = MakeFile("abs.ked");
+  TLogCapture cap2;
+  EXPECT_TRUE(game.control.PreLoad(absolute, password, true));
+  EXPECT_FALSE(cap2.Contains("m_gamePath"));
+}
+
+TEST_F(GameControlTest, FailuresAreFalse) {
+  g_reader.ok = false;
+  TGame game;
+  std::wstring file = MakeFile("bad.ked"), password;
+  EXPECT_FALSE(game.control.PreLoad(file, password, true));
+  std::wstring empty;
+  EXPECT_FALSE(game.control.PreLoad(empty, password, true));
+  std::wstring missing = FromUtf8(m_dir.File("missing.ked"));
+  EXPECT_FALSE(game.control.PreLoad(missing, password, true));
+}
+
+TEST_F(GameControlTest, LoadAndInitGameTakesTheGameSettingsAndTheFirstCharacter) {
+  g_reader.actionCodes = {32, 10027, 1010003, 31, 1000004};
+  TGame game;
+  std::wstring file = MakeFile("demo.ked"), password;
+  ASSERT_TRUE(game.control.PreLoad(file, password, true));
+  ASSERT_TRUE(game.control.LoadAndInitGame(file, password, L"", true));
+  ASSERT_EQ(g_reader.loads.size(), 2u);
+  EXPECT_EQ(g_reader.loads[1].mode, 1);
+  int w = 0, h = 0;
+  game.control.GetScreenSize(w, h);
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(game.control.GetScrollSpeed(), 0.25f);
+  TKesObjRef root = game.control.GetKestrune()->GetGameObject();
+  EXPECT_FALSE(game.control.GetCurrentCharacterData().IsInvalid());
+  EXPECT_TRUE(root.GetLink(TGameXML::GameCurrentCharacter) == game.control.GetCurrentCharacterData());
+  EXPECT_TRUE(root.GetBool(TGameXML::GameScrollCenterCharacter));
+
+  struct Expect {
+    int code, kind;
+    bool skips;
+  } expected[] = {{32, 1, true}, {27, 2, false}, {1000003, 5, false}, {31, 1, false}, {1000004, 4, false}};
+  const auto& keys = game.control.GetKeyActions();
+  ASSERT_EQ(keys.size(), 5u);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].keyCode, expected[i].code) << i;
+    EXPECT_EQ(keys[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(keys[i].skipsText, expected[i].skips) << i;
+  }
+  game.control.RegisterOnGame();
+  EXPECT_TRUE(game.control.IsRegistered());
+}
+
+TEST_F(GameControlTest, CharacterRulesOfAValidGame) {
+  struct Case {
+    bool characters, first;
+    const char* error;
+  } cases[] = {{false, false, "There must be at least one character for a valid game."},
+               {true, false, "An active character must be defined for a valid game."}};
+  for (const auto& c : cases) {
+    g_reader = TReaderScript{};
+    g_reader.withCharacters = c.characters;
+    g_reader.firstCharacterSet = c.first;
+    TGame game;
+    std::wstring file = MakeFile("demo.ked");
+    TLogCapture cap;
+    EXPECT_FALSE(game.control.LoadAndInitGame(file, L"", L"", false));
+    EXPECT_TRUE(cap.Contains(kLogError, c.error)) << cap.Dump();
+    EXPECT_TRUE(cap.Contains(kLogError, "Failed to initialize game."));
+  }
+}
+
+TEST_F(GameControlTest, FailedPlayLoadIsLogged) {
+  g_reader.ok = false;
+  TGame game;
+  std::wstring file = MakeFile("demo.ked");
+  TLogCapture cap;
+  EXPECT_FALSE(game.control.LoadAndInitGame(file, L"", L"", false));
+  EXPECT_TRUE(cap.Contains(kLogError, "Error loading game data from file '"));
+}
+
+TEST_F(GameControlTest, ReplaceGameTakesOnlyABareFileName) {
+  TGame game;
+  for (const wchar_t* name : {L"../elsewhere.kes", L"/tmp/x.kes", L"sub/x.kes", L"..\\x.kes", L"", L".."}) {
+    TLogCapture cap;
+    EXPECT_FALSE(game.control.ReplaceGame(name, false)) << ToUtf8(name);
+    EXPECT_TRUE(cap.Contains(kLogError, "game file")) << ToUtf8(name);
+  }
+  TLogCapture cap;
+  EXPECT_FALSE(game.control.ReplaceGame(L"surely-not-there.kes", false));
+  EXPECT_TRUE(cap.Contains(kLogError, "game file does not exists "));
+  EXPECT_TRUE(g_reader.loads.empty());
+}

@@ -1,0 +1,218 @@
+#include "ruvarero/main/ConfigFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+struct TAllSettings {
+  std::wstring gameFile, language;
+  bool fullscreen = true, resizable = false, intro = true, widescreen = true, compression = false;
+  int mode = 1, size[2] = {1280, 720}, logLevel = 10000, music = 100, sound = 100, speech = 100, movie = 100,
+      global = 100, brightness = 100;
+
+  TConfigPlaces Places() {
+    TConfigPlaces p;
+    p.gameFile = &gameFile;
+    p.fullscreen = &fullscreen;
+    p.resizable = &resizable;
+    p.intro = &intro;
+    p.resolutionMode = &mode;
+    p.textureForWidescreen = &widescreen;
+    p.windowSize = size;
+    p.logLevel = &logLevel;
+    p.language = &language;
+    p.musicVolume = &music;
+    p.soundVolume = &sound;
+    p.speechVolume = &speech;
+    p.movieVolume = &movie;
+    p.globalVolume = &global;
+    p.brightness = &brightness;
+    p.textureCompression = &compression;
+    return p;
+  }
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+  WriteAllBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::string ReadText(const std::string& path) {
+  auto b = ReadAllBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+bool Load(TTempDir& dir, const std::string& text, TAllSettings& s) {
+  WriteText(dir.File("config.ini"), text);
+  return LoadConfigFile(FromUtf8(dir.File("config.ini")), s.Places());
+}
+
+}  // namespace
+
+TEST(ConfigFile, ReadsEveryKeyCaseInsensitively) {
+  TTempDir dir;
+  TAllSettings s;
+  EXPECT_FALSE(Load(dir,
+                    "language=de\r\nMUSICVOLUME = 80\nSoundVolume=0\rSpeechVolume = 100\n"
+                    "MovieVolume = 55\nGlobalVolume = 42\nFullscreen = no\nResizeable = YES\nIntro = No\n"
+                    "Resolution = 1024x768\nUseTextureCompression = enabled\nUseTextureForWidescreen = No\n"
+                    "Brightness = 50\nLogLevel = info\nFile = game.kes\n",
+                    s));
+  EXPECT_EQ(s.language, L"de");
+  EXPECT_EQ(s.music, 80);
+  EXPECT_EQ(s.sound, 0);
+  EXPECT_EQ(s.speech, 100);
+  EXPECT_EQ(s.movie, 55);
+  EXPECT_EQ(s.global, 42);
+  EXPECT_EQ(s.fullscreen, false);
+  EXPECT_EQ(s.resizable, true);
+  EXPECT_EQ(s.intro, false);
+  EXPECT_EQ(s.mode, 3);
+  EXPECT_EQ(s.size[0], 1024);
+  EXPECT_EQ(s.size[1], 768);
+  EXPECT_EQ(s.compression, true);
+  EXPECT_EQ(s.widescreen, false);
+  EXPECT_EQ(s.brightness, 50);
+  EXPECT_EQ(s.logLevel, 5);
+  EXPECT_EQ(s.gameFile, L"game.kes");
+}
+
+TEST(ConfigFile, ValueAndKeyRules) {
+  struct Case {
+    const char* text;
+    bool notUnderstood;
+    int music;
+    const char* warning;  // logged at warning level, or nullptr
+  } cases[] = {
+      {"MusicVolume=80", false, 80, nullptr},
+      {"  MusicVolume=80", true, 100, nullptr},  // the leading blank ends an empty key
+      {"MusicVolume = 101", false, 100, nullptr},
+      {"MusicVolume = -5", false, 100, nullptr},
+      {"MusicVolume = 8O", false, 100, nullptr},
+      {"MusicVolume\t= 80", true, 100, nullptr},  // a tab is part of the key
+      {"no equals sign here", true, 100, nullptr},
+      {"Unknown = 1", true, 100, nullptr},
+      {"#MusicVolume = 10", false, 100, nullptr},
+      {"'MusicVolume = 10", false, 100, nullptr},
+      {"MusicVolume = 10\nMusicVolume = 20", false, 20, nullptr},
+      {"Brightness = 101", false, 100, "Invalid value for parameter Brightness in config file."},
+      {"Resolution = 1024X768", false, 100, "Invalid value for parameter Resolution in config file."},
+      {"LogLevel = debug", false, 100, "Invalid value for parameter LogLevel in config file."},
+  };
+  for (const auto& c : cases) {
+    TTempDir dir;
+    TAllSettings s;
+    TLogCapture cap;
+    EXPECT_EQ(Load(dir, c.text, s), c.notUnderstood) << c.text;
+    EXPECT_EQ(s.music, c.music) << c.text;
+    if (c.warning) EXPECT_TRUE(cap.Contains(kLogWarning, c.warning)) << c.text;
+    else EXPECT_EQ(cap.Count(kLogWarning), 0u) << c.text << "\n" << cap.Dump();
+  }
+}
+
+TEST(ConfigFile, QuotedFileKeepsBlanks) {
+  TTempDir dir;
+  TAllSettings s;
+  Load(dir, "File = \"My Games/the game.kes\" trailing", s);
+  EXPECT_EQ(s.gameFile, L"My Games/the game.kes");
+  Load(dir, "File = My Games/the game.kes", s);
+  EXPECT_EQ(s.gameFile, L"My");
+  Load(dir, "File = \"unterminated name.kes", s);
+  EXPECT_EQ(s.gameFile, L"unterminated name.kes");
+}
+
+TEST(ConfigFile, EmptyPlacesAreNeverWrittenNorWarned) {
+  TTempDir dir;
+  TAllSettings s;
+  TConfigPlaces p = s.Places();
+  p.resolutionMode = nullptr;
+  p.windowSize = nullptr;
+  p.logLevel = nullptr;
+  p.gameFile = nullptr;
+  WriteText(dir.File("config.ini"), "Resolution = Desktop\nLogLevel = bad\nFile = x.kes\nResolution = nonsense\n");
+  TLogCapture cap;
+  LoadConfigFile(FromUtf8(dir.File("config.ini")), p);
+  EXPECT_EQ(s.mode, 1);
+  EXPECT_EQ(s.logLevel, 10000);
+  EXPECT_EQ(s.gameFile, L"");
+  EXPECT_EQ(cap.Count(kLogWarning), 0u);
+}
+
+TEST(ConfigFile, MissingFileIsReportedOnce) {
+  TTempDir dir;
+  TAllSettings s;
+  TLogCapture cap;
+  EXPECT_FALSE(LoadConfigFile(FromUtf8(dir.File("none.ini")), s.Places()));
+  EXPECT_TRUE(cap.Contains(kLogMessage, "No config.ini in " + dir.File("none.ini")));
+  EXPECT_EQ(s.music, 100);
+}
+
+TEST(ConfigFile, EncodingsAreDetected) {
+  TTempDir dir;
+  {
+    TAllSettings s;  // UTF-16 little endian with a byte-order mark
+    std::string text = "\xFF\xFE";
+    for (char c : std::string("Language=fr\r\nMusicVolume=7\r\n")) text += std::string(1, c) + '\0';
+    Load(dir, text, s);
+    EXPECT_EQ(s.language, L"fr");
+    EXPECT_EQ(s.music, 7);
+  }
+  {
+    TAllSettings s;  // UTF-8 with a byte-order mark
+    Load(dir, "\xEF\xBB\xBFLanguage=\xC3\xA9t\xC3\xA9", s);
+    EXPECT_EQ(s.language, L"\u00e9t\u00e9");
+  }
+  {
+    TAllSettings s;  // not UTF-8: ISO 8859-1
+    Load(dir, "Language=\xE9t\xE9", s);
+    EXPECT_EQ(s.language, L"\u00e9t\u00e9");
+  }
+}
+
+TEST(ConfigFile, WriteBackKeepsOtherLinesAndAddsTheFiveVolumes) {
+  TTempDir dir;
+  WriteText(dir.File("config.ini"),
+            "Language = de\n#MusicVolume = 10\nMusicVolumeOld = 10\nmusicvolume = 3\nGlobalVolume=9\nFullscreen = No");
+  ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 10, 20, 30, 40, 50));
+  EXPECT_EQ(ReadText(dir.File("config.ini")),
+            "Language = de\r\n#MusicVolume = 10\r\nFullscreen = No\r\nMusicVolume = 10\r\nSoundVolume = 20\r\n"
+            "SpeechVolume = 30\r\nMovieVolume = 40\r\nGlobalVolume = 50\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+}
+
+TEST(ConfigFile, WriteBackWithoutFileCreatesFolderAndFile) {
+  TTempDir dir;
+  const std::string folder = dir.Path().string() + "/a/b/";
+  ASSERT_TRUE(WriteVolumeTo(FromUtf8(folder), 1, 2, 3, 4, 5));
+  EXPECT_EQ(ReadText(folder + "config.ini"),
+            "MusicVolume = 1\r\nSoundVolume = 2\r\nSpeechVolume = 3\r\nMovieVolume = 4\r\nGlobalVolume = 5\r\n");
+}
+
+TEST(ConfigFile, LeftoverTemporaryFileNoLongerBlocksTheWriteBack) {
+  TTempDir dir;
+  WriteText(dir.File("config.ini"), "Language = en\n");
+  WriteText(dir.File("config.tmp"), "garbage from an interrupted write that is longer than the new text\n");
+  ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 70, 71, 72, 73, 74));
+  TAllSettings s;
+  LoadConfigFile(FromUtf8(dir.File("config.ini")), s.Places());
+  EXPECT_EQ(s.language, L"en");
+  EXPECT_EQ(s.music, 70);
+  EXPECT_EQ(s.global, 74);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+}
+
+TEST(ConfigFile, FailedWriteBackIsLoggedAndLeavesTheFileAlone) {
+  TTempDir dir;
+  WriteText(dir.File("config.ini"), "Language = en\n");
+  std::filesystem::create_directory(dir.File("config.tmp"));  // cannot be opened as a file
+  TLogCapture cap;
+  EXPECT_FALSE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 1, 1, 1, 1));
+  EXPECT_TRUE(cap.Contains(kLogError, "Volumes not written"));
+  EXPECT_EQ(ReadText(dir.File("config.ini")), "Language = en\n");
+}

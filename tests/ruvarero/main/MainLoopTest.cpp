@@ -1,0 +1,218 @@
+// One pass of the main loop at a time, fed with pushed SDL events: the mouse-event codes that
+// reach the script handlers and the game control, the mouse mapping and the quit pass.
+#include "ruvarero/main/MainSDL.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "datastruct/Kestrune.h"
+#include "ruvarero/control/HGameControl.h"
+#include "tests/support/NoLeakCheck.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+std::vector<int> g_scriptCodes;
+void RecordScriptCall(const std::wstring&, int code, const TPoint&) { g_scriptCodes.push_back(code); }
+
+class TRecordingGame : public THGameControl {
+ public:
+  void OnMouseClick(const TPoint& p, int code) override { clicks.push_back(code), lastClick = p; }
+  void OnMouseHolding(const TPoint&) override { ++holdings; }
+  void OnKeyEvent(int kind, const std::wstring&, int key, int) override { keys.push_back({kind, key}); }
+  std::vector<int> clicks;
+  TPoint lastClick;
+  int holdings = 0;
+  std::vector<std::pair<int, int>> keys;
+};
+
+class MainLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    setenv("XDG_DATA_HOME", m_home.Path().c_str(), 1);
+    g_scriptCodes.clear();
+    SetScriptMouseHandlerCaller(&RecordScriptCall);
+    m_game = new TRecordingGame;
+    std::vector<int> all;
+    for (int c = 2; c <= 13; ++c) all.push_back(c);
+    m_game->AddMouseEventHandler(L"onMouse", all);
+    TShellState& s = GetShellState();
+    s.gameControl = m_game;
+    s.running = true;
+    s.windowShown = true;
+    s.focus = true;
+    s.gameResolution[0] = 1280;
+    s.gameResolution[1] = 720;
+    s.gameRect = TRect{0, 60, 1920, 1080};
+    s.holdTime = 10000;
+    GetMainLoopState() = TMainLoopState{};
+    SDL_SetModState(KMOD_NONE);
+    Pass();  // settles the click stopwatch
+    g_scriptCodes.clear();
+  }
+  void TearDown() override {
+    SetScriptMouseHandlerCaller(nullptr);
+    if (THGameControl* game = GetShellState().gameControl) {
+      TKestrune* database = game->GetKestrune();
+      delete game;
+      delete database;
+      GetShellState().gameControl = nullptr;
+    }
+    SDL_Quit();
+  }
+
+  static void Push(Uint32 type, Uint8 button) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = button;
+    e.button.which = 0;
+    SDL_PushEvent(&e);
+  }
+  static void Pass() { RunMainLoopIteration(); }
+
+  TTempDir m_home;
+  TRecordingGame* m_game = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainLoopTest, PressAndReleaseInOnePassLeaveOnlyTheRelease) {
+  SDL_Delay(460);  // no click in the last 450 ms
+  Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+  Pass();
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{eEvtMouseLeftButtonUp}));
+}
+
+TEST_F(MainLoopTest, ThreeQuickClicksGiveUpDoubleDouble) {
+  SDL_Delay(460);  // no click in the last 450 ms
+  for (int i = 0; i < 3; ++i) {
+    Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    Pass();
+    Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    Pass();
+  }
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{3, 4, 3, 2, 3, 2}));
+  EXPECT_EQ(m_game->clicks, (std::vector<int>{4, 2, 2}));  // presses reach only the scripts
+}
+
+TEST_F(MainLoopTest, HoldGivesHoldingOnceThenHold) {
+  GetShellState().holdTime = 30;
+  Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+  Pass();
+  SDL_Delay(40);
+  Pass();
+  Pass();
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+  Pass();
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{3, 6, 5}));
+  EXPECT_EQ(m_game->holdings, 1);
+  EXPECT_EQ(m_game->clicks, (std::vector<int>{5}));
+}
+
+TEST_F(MainLoopTest, HoldTimeZeroMakesEveryReleaseAHold) {
+  GetShellState().holdTime = 0;
+  Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+  Pass();
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+  Pass();
+  // The holding event of the press pass is dispatched before that pass's pending press code.
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{6, 3, 5}));
+}
+
+TEST_F(MainLoopTest, CtrlLeftIsARightClick) {
+  GetShellState().holdTime = 0;
+  SDL_SetModState(KMOD_LCTRL);
+  Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+  Pass();
+  SDL_SetModState(KMOD_NONE);
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);  // measured from the last plain left press: a hold
+  Pass();
+  Pass();
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{8, 5}));  // no holding event: left held was never set
+  SDL_SetModState(KMOD_LCTRL);
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+  Pass();
+  SDL_SetModState(KMOD_NONE);
+  EXPECT_EQ(g_scriptCodes.back(), eEvtMouseRightButtonUp);
+}
+
+TEST_F(MainLoopTest, OtherButtonsAndWheel) {
+  const std::pair<Uint8, int> buttons[] = {{SDL_BUTTON_RIGHT, 8}, {SDL_BUTTON_MIDDLE, 10}};
+  for (auto [button, down] : buttons) {
+    Push(SDL_MOUSEBUTTONDOWN, button);
+    Pass();
+    Push(SDL_MOUSEBUTTONUP, button);
+    Pass();
+    EXPECT_EQ(g_scriptCodes, (std::vector<int>{down, down + 1}));
+    g_scriptCodes.clear();
+  }
+  for (int y : {1, -2, 0}) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = y;
+    SDL_PushEvent(&e);
+    Pass();
+  }
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{12, 13}));
+  SDL_Event touch{};
+  touch.type = SDL_MOUSEBUTTONDOWN;
+  touch.button.button = SDL_BUTTON_LEFT;
+  touch.button.which = SDL_TOUCH_MOUSEID;
+  SDL_PushEvent(&touch);
+  Pass();
+  EXPECT_EQ(g_scriptCodes.size(), 2u);  // touch emulation is ignored
+}
+
+TEST_F(MainLoopTest, IgnoreFlagDropsThePendingCode) {
+  m_game->SetIgnoreMouseEventFlag();
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+  Pass();
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+  Pass();
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{9}));
+}
+
+TEST_F(MainLoopTest, MouseIsMappedIntoTheGameRectangle) {
+  struct Case {
+    int x, y, gx, gy;
+  } cases[] = {{960, 600, 640, 360}, {960, 30, 640, 0}, {1919, 1139, 1279, 719}, {-5, 2000, 0, 719}};
+  for (const auto& c : cases) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = c.x;
+    e.motion.y = c.y;
+    SDL_PushEvent(&e);
+    Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+    Pass();
+    EXPECT_EQ(m_game->lastClick.x, c.gx) << c.x << "," << c.y;
+    EXPECT_EQ(m_game->lastClick.y, c.gy) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(MainLoopTest, AltReturnIsStillAKeyForTheGame) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.keysym.mod = KMOD_LALT;
+  SDL_PushEvent(&e);
+  Pass();
+  ASSERT_EQ(m_game->keys.size(), 1u);
+  EXPECT_EQ(m_game->keys[0], (std::pair<int, int>{eEvtKeyDown, SDLK_RETURN}));
+}
+
+TEST_F(MainLoopTest, QuitRequestShutsDownAndWritesTheVolumes) {
+  m_game->SetVolumes(11, 22, 33, 44, 55);
+  m_game->RequestQuit();
+  Pass();
+  EXPECT_FALSE(GetShellState().running);
+  EXPECT_EQ(GetShellState().gameControl, nullptr);
+  auto bytes = ReadAllBytes(m_home.File("KestruneStudio/config.ini"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "MusicVolume = 11\r\nSoundVolume = 22\r\nSpeechVolume = 33\r\nMovieVolume = 44\r\nGlobalVolume = 55\r\n");
+}

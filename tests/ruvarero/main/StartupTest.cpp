@@ -1,0 +1,139 @@
+// The whole start-up, main loop and shutdown in this process, with a stand-in project reader:
+// SDL_main with a real window under Xvfb, messages.log, the user's config.ini, the presented
+// frame (read back through the renderer's frame dump) and the volumes written at the end.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "datastruct/Kestrune.h"
+#include "kstables/GameIds.h"
+#include "ruvarero/control/ProjectReader.h"
+#include "ruvarero/main/MainSDL.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
+  TKesObjRef game = db.GetGameObject();
+  if (mode == 0) {
+    game.SetString(TGameXML::GameCompanyName, L"Kestrune", 2);
+    game.SetString(TGameXML::GameGameName, L"Kestrune Demo", 2);
+    game.SetPoint(TGameXML::GameWindowResolution, TPoint{1280, 720}, 2);
+    return true;
+  }
+  TKesObjRef hero = db.CreateObject(eCharacters, game, TGameXML::GameCharacterLinks);
+  game.AddLink(TGameXML::GameFirstCharacter, hero, false);
+  return true;
+}
+
+Uint32 PushQuit(Uint32, void*) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  return 0;
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", m_box.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_box.Path() / "data").c_str(), 1);
+    setenv("KES_TEST_FRAME_DUMP", m_box.File("frame.ppm").c_str(), 1);
+    WriteAllBytes(m_box.File("demo.ked"), {'x'});
+    SetProjectLoader(&DemoReader);
+    m_configDir = (m_box.Path() / "data" / "Kestrune" / "Kestrune Demo").string() + "/";
+  }
+  void TearDown() override {
+    SetProjectLoader(nullptr);
+    unsetenv("KES_TEST_FRAME_DUMP");
+    LogToStderr();
+    SetLogLevel(kLogWarning);
+  }
+  int Run(std::vector<std::string> words, int quitAfterMs) {
+    words.insert(words.begin(), "kestrune-player");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    SDL_TimerID timer = 0;
+    if (SDL_InitSubSystem(SDL_INIT_TIMER) == 0) timer = SDL_AddTimer(static_cast<Uint32>(quitAfterMs), &PushQuit, nullptr);
+    int rc = SDL_main(static_cast<int>(words.size()), argv.data());
+    if (timer) SDL_RemoveTimer(timer);
+    return rc;
+  }
+  void WriteUserConfig(const std::string& text) {
+    std::filesystem::create_directories(m_configDir);
+    WriteAllBytes(m_configDir + "config.ini", std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  TTempDir m_box;
+  std::string m_configDir;
+};
+
+}  // namespace
+
+TEST_F(StartupTest, StartsPresentsFramesAndShutsDownOnQuit) {
+  WriteUserConfig("MusicVolume = 40\nLanguage = de\n");
+  EXPECT_EQ(Run({"-w", m_box.File("demo.ked")}, 600), 0);
+  EXPECT_EQ(GetShellState().windowTitle, L"Kestrune Demo");
+  EXPECT_EQ(GetShellState().windowSize[0], 1280);
+  EXPECT_EQ(GetShellState().windowSize[1], 720);
+
+  const std::string log = ReadText(m_configDir + "messages.log");
+  EXPECT_NE(log.find("Engine Version: 4.2.5 (Build 1185 from Build date: Dec  6 2015)"), std::string::npos) << log;
+  EXPECT_LT(log.find("Engine Version"), log.find("Time needed for preloading game: "));
+  EXPECT_NE(log.find("Time needed for loading game: "), std::string::npos);
+  EXPECT_NE(log.find("red, green, blue, alpha, depth size: <8, 8, 8, 8,"), std::string::npos);
+
+  EXPECT_EQ(ReadText(m_configDir + "config.ini"),
+            "Language = de\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume = 100\r\n"
+            "GlobalVolume = 100\r\n");
+
+  const std::string frame = ReadText(m_box.File("frame.ppm"));
+  ASSERT_EQ(frame.substr(0, 15), "P6\n1280 720\n255");
+  EXPECT_EQ(frame.size(), 16u + 1280u * 720u * 3u);
+}
+
+TEST_F(StartupTest, UserLogLevelActsAfterTheSecondRead) {
+  WriteUserConfig("LogLevel = Error\n");
+  EXPECT_EQ(Run({"-w", m_box.File("demo.ked")}, 300), 0);
+  std::string log = ReadText(m_configDir + "messages.log");
+  EXPECT_NE(log.find("Engine Version"), std::string::npos);  // before the second read
+  EXPECT_EQ(log.find("red, green, blue"), std::string::npos) << log;
+
+  EXPECT_EQ(Run({"-w", "-ll", "info", m_box.File("demo.ked")}, 300), 0);  // the command line wins
+  log = ReadText(m_configDir + "messages.log");
+  EXPECT_NE(log.find("red, green, blue"), std::string::npos) << log;
+}
+
+TEST_F(StartupTest, SavegameNumberNamesTheSlot) {
+  EXPECT_EQ(Run({"-w", "-s", "2", m_box.File("demo.ked")}, 300), 0);
+  const std::string log = ReadText(m_configDir + "messages.log");
+  EXPECT_NE(log.find("Savegame 2 cannot be loaded by this build"), std::string::npos) << log;
+}
+
+TEST_F(StartupTest, ResolutionWithoutFullScreenWarnsAndUsesTheGameSize) {
+  EXPECT_EQ(Run({"-w", "-r", "desktop", m_box.File("demo.ked")}, 300), 0);
+  std::string log = ReadText(m_configDir + "messages.log");
+  EXPECT_NE(log.find("The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is "
+                     "ignored."),
+            std::string::npos);
+  EXPECT_EQ(GetShellState().windowSize[0], 1280);
+  EXPECT_EQ(Run({"-w", "-r", "800x600", m_box.File("demo.ked")}, 300), 0);
+  log = ReadText(m_configDir + "messages.log");
+  EXPECT_EQ(log.find("can only be used in fullscreen mode"), std::string::npos);
+  EXPECT_EQ(GetShellState().windowSize[0], 800);
+  EXPECT_EQ(GetShellState().windowSize[1], 600);
+}
