@@ -47,7 +47,8 @@ function(kes_add_test_dir name)
   target_link_libraries(${_tname}_tests PRIVATE kes_testsupport ${ARGN} GTest::gtest GTest::gmock)
   gtest_discover_tests(${_tname}_tests
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests
+    # Run in the build tree, so that nothing a test leaves behind (a crash report) lands in the sources.
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     PROPERTIES LABELS "${_tname}" ENVIRONMENT "KES_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
