@@ -17,7 +17,7 @@ build: deps
 
 run: build
 	@if [ -x build/bin/kestrune-player ] && [ -f build/games/demo.kes ]; then \
-	  build/bin/kestrune-player -w build/games/demo.kes; \
+	  build/bin/kestrune-player -w $(CURDIR)/build/games/demo.kes; \
 	else \
 	  build/bin/kestool --help; \
 	fi
