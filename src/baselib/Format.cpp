@@ -13,14 +13,14 @@ TFormatArg::TFormatArg(const std::u16string& v) : kind(Text), text(ToUtf8(v)) {}
 
 namespace {
 
-struct Spec {
+struct TConversion {
   bool left = false, plus = false, space = false, zero = false, alt = false;
   int width = -1;
   int precision = -1;
   char conv = 0;
 };
 
-void Pad(std::string& out, const std::string& body, const Spec& s, bool numeric) {
+void Pad(std::string& out, const std::string& body, const TConversion& s, bool numeric) {
   const int len = static_cast<int>(body.size());
   if (s.width <= len) {
     out += body;
@@ -43,7 +43,7 @@ void Pad(std::string& out, const std::string& body, const Spec& s, bool numeric)
   }
 }
 
-std::string IntText(int64_t value, const Spec& s) {
+std::string IntText(int64_t value, const TConversion& s) {
   char buf[32];
   uint64_t mag = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   auto r = std::to_chars(buf, buf + sizeof buf, mag);
@@ -56,7 +56,7 @@ std::string IntText(int64_t value, const Spec& s) {
   return digits;
 }
 
-std::string UIntText(uint64_t value, const Spec& s) {
+std::string UIntText(uint64_t value, const TConversion& s) {
   char buf[32];
   int base = 10;
   if (s.conv == 'x' || s.conv == 'X') base = 16;
@@ -71,7 +71,7 @@ std::string UIntText(uint64_t value, const Spec& s) {
   return digits;
 }
 
-std::string FloatText(double v, const Spec& s) {
+std::string FloatText(double v, const TConversion& s) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v < 0 ? "-inf" : (s.plus ? "+inf" : "inf");
   char buf[512];
@@ -116,7 +116,7 @@ std::string FormatArgs(std::string_view fmt, const TFormatArg* args, size_t coun
       ++i;
       continue;
     }
-    Spec s;
+    TConversion s;
     size_t j = i + 1;
     for (; j < fmt.size(); ++j) {
       const char f = fmt[j];
@@ -195,7 +195,7 @@ std::string FormatArgs(std::string_view fmt, const TFormatArg* args, size_t coun
         break;
       }
       case 'p': {
-        Spec hs = s;
+        TConversion hs = s;
         hs.conv = 'x';
         hs.alt = true;
         Pad(out, UIntText(reinterpret_cast<uintptr_t>(a.p), hs), s, false);
@@ -204,9 +204,9 @@ std::string FormatArgs(std::string_view fmt, const TFormatArg* args, size_t coun
       case 's': default: {
         std::string body;
         if (a.kind == TFormatArg::Text) body = a.text;
-        else if (a.kind == TFormatArg::Int) body = IntText(a.i, Spec{});
-        else if (a.kind == TFormatArg::UInt) body = UIntText(a.u, Spec{});
-        else if (a.kind == TFormatArg::Float) { Spec fs; fs.conv = 'f'; body = FloatText(a.f, fs); }
+        else if (a.kind == TFormatArg::Int) body = IntText(a.i, TConversion{});
+        else if (a.kind == TFormatArg::UInt) body = UIntText(a.u, TConversion{});
+        else if (a.kind == TFormatArg::Float) { TConversion fs; fs.conv = 'f'; body = FloatText(a.f, fs); }
         if (s.precision >= 0 && static_cast<size_t>(s.precision) < body.size()) body.resize(static_cast<size_t>(s.precision));
         Pad(out, body, s, false);
         break;
