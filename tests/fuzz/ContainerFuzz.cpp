@@ -17,26 +17,11 @@
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/MemoryFile.h"
+#include "tests/support/FuzzSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path& WorkFolder() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "kesfuzz-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) std::abort();
-    OpenLogFile("/dev/null");  // the reader logs every refusal; keep the run quiet
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(WorkFolder(), ec);
-    });
-    return fs::path(buf.data());
-  }();
-  return folder;
-}
 
 const wchar_t* kPassword = L"pw";
 
@@ -53,7 +38,7 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path file = WorkFolder() / "input.kes";
+  const fs::path file = FuzzWorkFolder() / "input.kes";
   if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);
@@ -75,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 // Seeds: containers made by the writer, with entries of every encoding and a prefix file.
 extern "C" void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
-  const fs::path folder = WorkFolder();
+  const fs::path folder = FuzzWorkFolder();
   const int32_t flagSets[] = {0x0, 0x1, 0x2, 0x4, 0x8, 0x12, 0x10, 0x3};
   std::vector<std::wstring> sources;
   for (int k = 0; k < 3; ++k) {

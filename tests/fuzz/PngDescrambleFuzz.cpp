@@ -16,27 +16,15 @@
 #include "baselib/MemoryBuffer.h"
 #include "graphicslib/PicturePNG.h"
 #include "graphicslib/PixelTarget.h"
+#include "tests/support/FuzzSupport.h"
 
 namespace {
 
 const std::wstring kKeyText = L"Fuzz";
 
-std::string g_folder;
-
-void RemoveFolder() {
-  std::error_code ec;
-  if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ec);
-}
-
-// A file in a private folder of this run, removed at exit.
+// A file in the private folder of this run.
 const std::string& TempFile() {
-  static const std::string path = [] {
-    char folder[] = "/tmp/kes-pngfuzz-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    g_folder = folder;
-    std::atexit(RemoveFolder);
-    return g_folder + "/picture.png";
-  }();
+  static const std::string path = (FuzzWorkFolder() / "picture.png").string();
   return path;
 }
 

@@ -15,27 +15,11 @@
 #include "datastruct/XMLWriter.h"
 #include "kstables/KestruneGame.h"
 #include "tests/support/SampleProject.h"
+#include "tests/support/FuzzSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path& WorkFolder() {
-  static const fs::path folder = [] {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "kesfuzz-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) std::abort();
-    SetLogLevel(kLogFatal);
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(WorkFolder(), ec);
-    });
-    return fs::path(buf.data());
-  }();
-  return folder;
-}
 
 TKestruneGame& Database() {
   static TKestruneGame* db = [] {
@@ -51,8 +35,8 @@ TKestruneGame& Database() {
 extern "C" void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   TKestruneGame db;
   FillSmallProject(db);
-  seeds.push_back(ProjectBinaryBytes(db, true, WorkFolder()));
-  seeds.push_back(ProjectBinaryBytes(db, false, WorkFolder()));
+  seeds.push_back(ProjectBinaryBytes(db, true, FuzzWorkFolder()));
+  seeds.push_back(ProjectBinaryBytes(db, false, FuzzWorkFolder()));
   TXMLStringWriter writer;
   if (SaveBinaryData(db, fs::path(), nullptr, false, &writer)) {
     TMemoryBuffer& b = writer.GetBuffer();
@@ -61,7 +45,7 @@ extern "C" void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path file = WorkFolder() / "input.keb";
+  const fs::path file = FuzzWorkFolder() / "input.keb";
   if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);

@@ -12,27 +12,11 @@
 #include "datastruct/Kestrune.h"
 #include "kstables/KestruneGame.h"
 #include "tests/support/SampleProject.h"
+#include "tests/support/FuzzSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path& WorkFolder() {
-  static const fs::path folder = [] {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "kesfuzz-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) std::abort();
-    SetLogLevel(kLogFatal);  // every refusal is logged; keep the run quiet and fast
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(WorkFolder(), ec);
-    });
-    return fs::path(buf.data());
-  }();
-  return folder;
-}
 
 TKestruneGame& Database() {
   static TKestruneGame* db = [] {
@@ -61,7 +45,7 @@ extern "C" void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path file = WorkFolder() / "input.ked";
+  const fs::path file = FuzzWorkFolder() / "input.ked";
   if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
     if (size) std::fwrite(data, 1, size, f);
     std::fclose(f);

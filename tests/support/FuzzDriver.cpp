@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+
+#include "baselib/Log.h"
+#include "tests/support/FuzzSupport.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 // Optional: a target may provide seeds of its own.
 extern "C" __attribute__((weak)) void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds);
@@ -68,6 +73,24 @@ void Mutate(std::vector<uint8_t>& d, std::mt19937& rng) {
 }
 
 }  // namespace
+
+const std::filesystem::path& FuzzWorkFolder() {
+  namespace fs = std::filesystem;
+  static const fs::path folder = [] {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "kesfuzz-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) std::abort();
+    SetLogLevel(kLogFatal);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(FuzzWorkFolder(), ec);
+    });
+    return fs::path(buf.data());
+  }();
+  return folder;
+}
 
 int main(int argc, char** argv) {
   double seconds = 10;
