@@ -6,18 +6,6 @@
 #include "graphicslib/PictureIO.h"
 #include "tests/graphicslib/PictureTestUtil.h"
 
-namespace {
-
-bool LoadPicture(TPictureIO& picture, const std::string& path, int mode = -1, uint32_t key = 0) {
-  TSprite sprite;
-  sprite.SetPath(TUtf8String(path.c_str()));
-  sprite.SetTransparency(mode, key);
-  picture = sprite;
-  return picture.ReadPictureFile();
-}
-
-}  // namespace
-
 // libjpeg decodes every fixture (also ffmpeg's 4:4:4 file with 1x2 sampling in every component)
 // to what ffmpeg decodes; upsampled chroma differs a little between the two libraries.
 TEST(PictureJPGTest, FixturesMatchFfmpeg) {

@@ -39,15 +39,6 @@ const TChunk* FindChunk(const std::vector<TChunk>& chunks, const std::string& ty
   return nullptr;
 }
 
-// Reads a picture file the way the loader does, in the given transparency mode.
-bool LoadPicture(TPictureIO& picture, const std::string& path, int mode = -1, uint32_t key = 0) {
-  TSprite sprite;
-  sprite.SetPath(TUtf8String(path.c_str()));
-  sprite.SetTransparency(mode, key);
-  picture = sprite;
-  return picture.ReadPictureFile();
-}
-
 class PicturePNGTest : public ::testing::Test {
  protected:
   void TearDown() override { TComposedFileManager::Shutdown(); }

@@ -49,7 +49,17 @@ inline std::string DescribeDiff(const TPixelDiff& d) {
 }
 
 // A picture buffer owned by a test, filled with a marker byte, with its pixel target.
+#include "graphicslib/PictureIO.h"
 #include "graphicslib/PixelTarget.h"
+
+// Reads a picture file the way the loader does, in the given transparency mode.
+inline bool LoadPicture(TPictureIO& picture, const std::string& path, int mode = -1, uint32_t key = 0) {
+  TSprite sprite;
+  sprite.SetPath(TUtf8String(path.c_str()));
+  sprite.SetTransparency(mode, key);
+  picture = sprite;
+  return picture.ReadPictureFile();
+}
 
 struct TTestPicture {
   std::vector<uint8_t> pixels;

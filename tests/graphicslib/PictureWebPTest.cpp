@@ -20,13 +20,6 @@
 
 namespace {
 
-bool LoadPicture(TPictureIO& picture, const std::string& path) {
-  TSprite sprite;
-  sprite.SetPath(TUtf8String(path.c_str()));
-  picture = sprite;
-  return picture.ReadPictureFile();
-}
-
 std::vector<uint8_t> DecodeWithLibwebp(const std::string& path, int& w, int& h) {
   const std::vector<uint8_t> file = ReadAllBytes(path);
   uint8_t* rgba = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
