@@ -1023,10 +1023,19 @@ void TGraphicsOGL::DrawSprite(const TTextureSprite* sprite, const TRect& s, cons
                             (((((trim >> 8) & 0xFF) * ((colour >> 8) & 0xFF)) / 255) << 8) |
                             (((((trim >> 16) & 0xFF) * ((colour >> 16) & 0xFF)) / 255) << 16);
     const float trimAlpha = static_cast<float>(trim >> 24) / 255.0f * alpha;
-    if (L > 0) FillRectF(d.x, d.y, static_cast<float>(L - s.x) / sw * d.width, d.height, tinted, trimAlpha);
-    if (T > 0)
-      FillRectF(d.x + static_cast<float>(L - s.x) / sw * d.width, d.y, static_cast<float>(s.width - L + s.x) / sw * d.width,
-                static_cast<float>(T - s.y) / sh * d.height, tinted, trimAlpha);
+    // Only the trimmed area inside the source is filled, on the mirrored side when mirrored.
+    const int right = s.x + s.width, bottom = s.y + s.height;
+    if (L > s.x) {
+      const float fw = static_cast<float>(std::min(L, right) - s.x) / sw * d.width;
+      FillRectF(mirrored ? d.x + d.width - fw : d.x, d.y, fw, d.height, tinted, trimAlpha);
+    }
+    const int from = std::max(L, s.x);
+    if (T > s.y && from < right) {
+      const float fx = static_cast<float>(from - s.x) / sw * d.width;
+      const float fw = static_cast<float>(right - from) / sw * d.width;
+      const float fh = static_cast<float>(std::min(T, bottom) - s.y) / sh * d.height;
+      FillRectF(mirrored ? d.x + d.width - fx - fw : d.x + fx, d.y, fw, fh, tinted, trimAlpha);
+    }
   }
 
   GLShader* program = &m_spriteProgram;
