@@ -85,6 +85,11 @@ class TGraphicsInterface {
   virtual void GrabScreen(bool lock) = 0;
   virtual TPictureIO& GetScreenPicture() = 0;
   virtual void ReleaseScreenPicture(bool unlock) = 0;
+  // One texture for cut-scene video frames: created for the frame size (fit: scaled to fill the
+  // render size, keeping the aspect; else native size, centred), fed and drawn once per frame.
+  virtual void CreateVideoTexture(int width, int height, bool fit) = 0;
+  virtual void DrawVideoFrame(const uint8_t* rgb) = 0;
+  virtual void DeleteVideoTexture() = 0;
 
   // Drawing of texture sprites: source in picture pixels, destination in render pixels; colour
   // null is white; pivot null or (-1, -1) is the centre of each part's screen rectangle.

@@ -89,6 +89,7 @@ TGraphicsOGL::~TGraphicsOGL() {
   delete g_lightMapProgram;
   g_lightMapProgram = nullptr;
   m_screenPicture.Clear();
+  if (m_glewReady) DeleteVideoTexture();
   // The cache's textures and the pages go while this renderer (and its context) is still whole.
   m_pictureQueue.StopPreloaders();
   ClearSpriteCache();
@@ -1173,4 +1174,96 @@ void TGraphicsOGL::DrawSpriteLightmapped(const TTextureSprite* sprite, const TRe
   }
   glUseProgram(0);
   SetCurrentShaderProgram(0);
+}
+
+uint8_t* TGraphicsOGL::ReadScreen(int& width, int& height, bool fromGrabBlock) {
+  TMemoryBlock* block = fromGrabBlock ? m_screenGrabBlock : m_screenReadBlock;
+  width = m_viewportWidth;
+  height = m_viewportHeight;
+  if (!block || !block->start) return nullptr;
+  ReadViewport(block);
+  return block->start;
+}
+
+void TGraphicsOGL::LayOutVideo(bool fit) {
+  TVideoTexture& v = *m_video;
+  const float rw = m_renderWidthF, rh = m_renderHeightF;
+  const float w = static_cast<float>(v.width), h = static_cast<float>(v.height);
+  if (fit) {
+    if (rh >= rw / w * h) {
+      v.x0 = 0;
+      v.x1 = rw;
+      v.y0 = (rh - rw / w * h) * 0.5f;
+      v.y1 = rh - v.y0;
+    } else {
+      v.y0 = 0;
+      v.y1 = rh;
+      v.x0 = (rw - rh / h * w) * 0.5f;
+      v.x1 = rw - v.x0;
+    }
+  } else {
+    v.x0 = static_cast<float>((m_renderWidth >> 1) - (v.width >> 1));
+    v.x1 = v.x0 + w;
+    v.y0 = static_cast<float>((m_renderHeight >> 1) - (v.height >> 1));
+    v.y1 = v.y0 + h;
+  }
+}
+
+void TGraphicsOGL::CreateVideoTexture(int width, int height, bool fit) {
+  DeleteVideoTexture();
+  if (width <= 0 || height <= 0) return;
+  m_video = std::make_unique<TVideoTexture>();
+  m_video->width = width;
+  m_video->height = height;
+  m_video->largestSide = std::min(std::max(width, height), m_maxTextureSize);
+  LayOutVideo(fit);
+  m_video->u = 1.0f;
+  m_video->v = 1.0f;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  m_video->name = name;
+  m_boundTexture = -1;
+}
+
+void TGraphicsOGL::DeleteVideoTexture() {
+  if (!m_video) return;
+  if (m_video->name) glDeleteTextures(1, &m_video->name);
+  m_video.reset();
+  m_boundTexture = -1;
+}
+
+void TGraphicsOGL::GetVideoRect(float rect[4]) const {
+  rect[0] = m_video ? m_video->x0 : 0;
+  rect[1] = m_video ? m_video->y0 : 0;
+  rect[2] = m_video ? m_video->x1 : 0;
+  rect[3] = m_video ? m_video->y1 : 0;
+}
+
+void TGraphicsOGL::DrawVideoFrame(const uint8_t* rgb) {
+  if (!m_video || !rgb) return;
+  const TVideoTexture kept = *m_video;
+  glBindTexture(GL_TEXTURE_2D, m_video->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_video->width, m_video->height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  m_boundTexture = static_cast<int>(m_video->name);
+  LayOutVideo(true);  // for the next frame, at the render size then in force
+  static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  const float positions[8] = {kept.x0, kept.y0, kept.x1, kept.y0, kept.x1, kept.y1, kept.x0, kept.y1};
+  const float uvs[8] = {0, 0, kept.u, 0, kept.u, kept.v, 0, kept.v};
+  m_spriteProgram.Use();
+  m_spriteProgram.SetUniform4f("color", 1, 1, 1, 1);
+  m_spriteProgram.SetUniform1i("texel", 0);
+  const int pos = m_spriteProgram.GetAttrib("position"), uv = m_spriteProgram.GetAttrib("uv");
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  SetVertexAttribCount(std::max(pos, uv) + 1);
+  if (pos >= 0) glVertexAttribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 8, positions);
+  if (uv >= 0) glVertexAttribPointer(static_cast<GLuint>(uv), 2, GL_FLOAT, GL_FALSE, 8, uvs);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kIndices);
 }

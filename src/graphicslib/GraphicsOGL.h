@@ -71,6 +71,14 @@ class TGraphicsOGL : public TGraphicsInterface {
   void GrabScreen(bool lock) override;
   TPictureIO& GetScreenPicture() override { return m_screenPicture; }
   void ReleaseScreenPicture(bool unlock) override;
+  void CreateVideoTexture(int width, int height, bool fit) override;
+  void DrawVideoFrame(const uint8_t* rgb) override;
+  void DeleteVideoTexture() override;
+  // The video frame's rectangle in render pixels (x0, y0, x1, y1), all 0 without a video texture.
+  void GetVideoRect(float rect[4]) const;
+  // The viewport read into the grab block (or the read block), top row last as GL gives it; null
+  // when the block has no buffer. Width and height receive the viewport size.
+  uint8_t* ReadScreen(int& width, int& height, bool fromGrabBlock);
   void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha, bool mirrored,
                   const uint32_t* colour, int passIndex, float rotation, const int* pivot, float scale,
                   bool applyWorldTransform) override;
@@ -111,6 +119,16 @@ class TGraphicsOGL : public TGraphicsInterface {
   bool ReadViewport(TMemoryBlock* block);
   void FreeTexturePages();
 
+  struct TVideoTexture {
+    int width = 0, height = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float u = 1, v = 1;
+    int largestSide = 0;
+    unsigned name = 0;
+  };
+  void LayOutVideo(bool fit);
+
+  std::unique_ptr<TVideoTexture> m_video;
   TPictureIO m_screenPicture;
   bool m_screenLocked = false;
   unsigned m_spriteVertexBuffer = 0;

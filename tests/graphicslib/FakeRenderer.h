@@ -53,6 +53,9 @@ class TFakeRenderer : public TGraphicsInterface {
   void GrabScreen(bool) override {}
   TPictureIO& GetScreenPicture() override { return m_screen; }
   void ReleaseScreenPicture(bool) override {}
+  void CreateVideoTexture(int, int, bool) override {}
+  void DrawVideoFrame(const uint8_t*) override {}
+  void DeleteVideoTexture() override {}
   void DrawSprite(const TTextureSprite*, const TRect&, const TRectF&, float, bool, const uint32_t*, int, float,
                   const int*, float, bool) override {
     ++draws;

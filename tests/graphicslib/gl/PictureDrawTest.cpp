@@ -12,6 +12,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
+#include "graphicslib/ShaderPasses.h"
 
 namespace {
 
@@ -349,4 +350,100 @@ TEST_F(PictureDrawTest, SharedTexturesAreReleasedWithTheirLastUser) {
   EXPECT_EQ(s->GetUseCount(), 1);  // held by the cache alone
   EXPECT_TRUE(g->RemoveCachedSprite(a.GetCacheKey()));
   EXPECT_EQ(g->GetCachedSpriteCount(), 0);
+}
+
+TEST_F(PictureDrawTest, VideoFramesAreFittedIntoTheRenderSize) {
+  Open(1280, 720);
+  g->CreateVideoTexture(640, 480, true);
+  float rect[4];
+  g->GetVideoRect(rect);
+  EXPECT_EQ(rect[0], 160.0f);
+  EXPECT_EQ(rect[1], 0.0f);
+  EXPECT_EQ(rect[2], 1120.0f);
+  EXPECT_EQ(rect[3], 720.0f);
+  std::vector<uint8_t> frame(static_cast<size_t>(640) * 480 * 3);
+  for (size_t i = 0; i < frame.size(); i += 3) {
+    frame[i] = 250;
+    frame[i + 1] = 200;
+    frame[i + 2] = 10;
+  }
+  auto px = Frame([&] { g->DrawVideoFrame(frame.data()); });
+  EXPECT_EQ(At(px, 159, 360), kBackground);
+  EXPECT_EQ(At(px, 161, 360), (TPixel{250, 200, 10}));
+  EXPECT_EQ(At(px, 1118, 5), (TPixel{250, 200, 10}));
+  EXPECT_EQ(At(px, 1121, 360), kBackground);
+  // Without fit: native size, centred.
+  g->CreateVideoTexture(100, 50, false);
+  g->GetVideoRect(rect);
+  EXPECT_EQ(rect[0], 590.0f);
+  EXPECT_EQ(rect[1], 335.0f);
+  EXPECT_EQ(rect[2], 690.0f);
+  g->DeleteVideoTexture();
+  g->GetVideoRect(rect);
+  EXPECT_EQ(rect[2], 0.0f);
+  g->DrawVideoFrame(frame.data());  // nothing without a texture
+  EXPECT_FALSE(g->CheckLastError());
+}
+
+TEST_F(PictureDrawTest, PrimitivesAndLightMapsAndPassBlending) {
+  Open(320, 240);
+  auto px = Frame([&] {
+    g->DrawRect(TRect{10, 10, 5, 5}, 0xFFFFFF, 1.0f);
+    g->DrawPolygon({TPoint{30, 30}}, 0xFFFFFF, 1.0f);
+    g->DrawPolygon({}, 0xFFFFFF, 1.0f);
+    g->FillGradientRect(TRect{100, 100, 10, 100}, 0x0000FF, 0x00FF00, 1.0f, 1.0f);
+    g->FillTriangle(TPoint{200, 10}, TPoint{240, 10}, TPoint{200, 50}, 0x00FFFF, 1.0f);
+  });
+  EXPECT_EQ(At(px, 12, 10), (TPixel{255, 255, 255}));
+  EXPECT_EQ(At(px, 14, 12), (TPixel{255, 255, 255}));
+  EXPECT_EQ(At(px, 12, 14), (TPixel{255, 255, 255}));
+  EXPECT_EQ(At(px, 12, 12), kBackground);
+  EXPECT_EQ(At(px, 15, 12), kBackground);
+  EXPECT_EQ(At(px, 105, 100).r, 255 - (255 / 200));  // the top row is nearly all red
+  EXPECT_GT(At(px, 105, 199).g, 240);
+  EXPECT_EQ(At(px, 205, 15), (TPixel{255, 255, 0}));
+  EXPECT_EQ(At(px, 235, 45), kBackground);
+
+  // A light map without parts draws the sprite tinted blue; the next plain sprite is drawn again.
+  std::vector<uint8_t> white(static_cast<size_t>(16) * 16 * 4, 255);
+  white[0] = 0;
+  TPictureIO& p = Picture("lit", white, 16, 16);
+  TTextureSprite empty;
+  px = Frame([&] {
+    g->DrawSpriteLightmapped(p.GetTextureSprite(), TRect{0, 0, 16, 16}, TRectF{50, 50, 16, 16}, 1.0f, false, &empty,
+                             nullptr);
+    const uint32_t w = 0xFFFFFF;
+    g->DrawSprite(p.GetTextureSprite(), TRect{0, 0, 16, 16}, TRectF{80, 50, 16, 16}, 1.0f, false, &w, -1, 0.0f,
+                  nullptr, 1.0f, true);
+  });
+  EXPECT_EQ(At(px, 58, 58), (TPixel{0, 0, 255}));
+  EXPECT_EQ(At(px, 88, 58), (TPixel{255, 255, 255}));
+
+  // A pass list of one pass sets its blend function for the sprite; two passes change nothing.
+  TShaderPassTables& tables = GetShaderPassTables();
+  tables.passLists.assign(3, {TShaderPass{}});  // list 0: the frame's own composition
+  TShaderPass additive;
+  additive.blendSource = GL_ONE;
+  additive.blendDestination = GL_ONE;
+  tables.passLists[1] = {additive};
+  tables.passLists[2] = {additive, additive};
+  std::vector<uint8_t> dim(static_cast<size_t>(16) * 16 * 4);
+  for (size_t i = 0; i < dim.size(); i += 4) {
+    dim[i] = 100;
+    dim[i + 1] = static_cast<uint8_t>(i / 4);
+    dim[i + 2] = 0;
+    dim[i + 3] = 128;
+  }
+  TPictureIO& q = Picture("dim", dim, 16, 16);
+  px = Frame([&] {
+    const uint32_t w = 0xFFFFFF;
+    g->DrawSprite(q.GetTextureSprite(), TRect{0, 0, 16, 16}, TRectF{10, 100, 16, 16}, 1.0f, false, &w, 1, 0.0f,
+                  nullptr, 1.0f, true);
+    g->DrawSprite(q.GetTextureSprite(), TRect{0, 0, 16, 16}, TRectF{40, 100, 16, 16}, 1.0f, false, &w, 2, 0.0f,
+                  nullptr, 1.0f, true);
+  });
+  // Additive: the blue background stays whole under the sprite; alpha blending darkens it.
+  EXPECT_EQ(At(px, 15, 108).b, 255);
+  EXPECT_LT(At(px, 45, 108).b, 240);
+  tables.passLists.clear();
 }
