@@ -400,3 +400,61 @@ void TGraphicsInterface::GetTextureInfo(std::vector<std::wstring>& lines) const 
   lines.push_back(FromUtf8(KesFormat("Average Fill Ratio: %d %%", static_cast<int>(ratio))));
   lines.emplace_back();
 }
+
+bool TGraphicsInterface::DrawTexturePage(int index, TPoint& textPosition, uint32_t background, float backgroundAlpha,
+                                         std::wstring& text, int zoomDivisor, int mouseX, int mouseY) {
+  if (index < 0 || index >= static_cast<int>(g_pages.size())) return false;
+  TTexturePage* page = g_pages[static_cast<size_t>(index)];
+  if (!page->texture) return false;
+  const int z = zoomDivisor > 0 ? zoomDivisor : 1;
+  const int x = textPosition.x, y = textPosition.y;
+  const int w = static_cast<int>(page->width), h = static_cast<int>(page->height);
+  FillRect(TRect{x - 1, y - 1, (w + 2) / z, (h + 2) / z}, background, backgroundAlpha);
+  {
+    TTextureSprite whole;
+    TTexturePart part;
+    part.srcX0 = 0;
+    part.srcY0 = 0;
+    part.srcX1 = w;
+    part.srcY1 = h;
+    part.pageX0 = 0;
+    part.pageY0 = 0;
+    part.pageX1 = w;
+    part.pageY1 = h;
+    part.pageIndex = index;
+    whole.AddPart(part);
+    const uint32_t white = 0xFFFFFF;
+    DrawSprite(&whole, TRect{0, 0, w, h},
+               TRectF{static_cast<float>(x), static_cast<float>(y), static_cast<float>(w) / z,
+                      static_cast<float>(h) / z},
+               1.0f, false, &white, -1, 0.0f, nullptr, 1.0f, false);
+    for (const TTextureSprite* sprite : g_sprites) {
+      if (sprite == &whole) continue;
+      for (const TTexturePart& p : sprite->GetParts()) {
+        if (p.pageIndex != index) continue;
+        const TRect r{x + p.pageX0 / z, y + p.pageY0 / z, (p.pageX1 - p.pageX0) / z, (p.pageY1 - p.pageY0) / z};
+        if (sprite->GetUseCount() == 1) {
+          FillRect(r, 0xCCCCCC, 0.5f);
+        } else {
+          FillRect(r, 0x0000FF, 0.2f);
+          DrawRect(r, 0xFF00FF, 1.0f);
+        }
+      }
+    }
+  }
+  for (const TRect& f : page->packer.GetFreeRects()) {
+    const TRect r{x + f.x / z, y + f.y / z, f.width / z, f.height / z};
+    if (mouseX >= r.x && mouseX < r.x + r.width && mouseY >= r.y && mouseY < r.y + r.height)
+      FillRect(r, 0xFF00FFFF, 0.4f);
+    else
+      DrawRect(r, 0xFFFF, 0.6f);
+  }
+  textPosition.y += h;
+  textPosition.x += 300;
+  const int64_t pageKB = (static_cast<int64_t>(w) * h * page->bytesPerTexel) >> 10;
+  const double fill = static_cast<double>(page->usedTexels) / (page->width * page->height);
+  text = FromUtf8(KesFormat("Ratio: %d%%, Memory Size: %d/%d KB, Byte/Texel: %d", static_cast<int>(fill * 100),
+                            static_cast<int>(fill * static_cast<double>(pageKB)), static_cast<int>(pageKB),
+                            page->bytesPerTexel));
+  return true;
+}

@@ -447,3 +447,21 @@ TEST_F(PictureDrawTest, PrimitivesAndLightMapsAndPassBlending) {
   EXPECT_LT(At(px, 45, 108).b, 240);
   tables.passLists.clear();
 }
+
+TEST_F(PictureDrawTest, TexturePageView) {
+  Open(320, 240);
+  TPictureIO& p = Picture("paged", ColumnPicture(40, 20), 40, 20);
+  const int index = p.GetTextureSprite()->GetParts().front().pageIndex;
+  TPoint at{10, 10};
+  std::wstring text;
+  auto px = Frame([&] {
+    EXPECT_FALSE(g->DrawTexturePage(g->GetTexturePageCount(), at, 0, 1.0f, text, 1, 0, 0));
+    EXPECT_TRUE(g->DrawTexturePage(index, at, 0x000000, 1.0f, text, 1, -1, -1));
+  });
+  EXPECT_EQ(at.x, 310);
+  EXPECT_EQ(at.y, 10 + 21);
+  EXPECT_EQ(text, L"Ratio: 100%, Memory Size: 3/3 KB, Byte/Texel: 4");
+  EXPECT_EQ(At(px, 9, 9), (TPixel{0, 0, 0}));  // the frame around the page
+  // The part is held by the picture and the cache: tinted red over the page.
+  EXPECT_GT(At(px, 30, 20).r, ColumnColour(20).r);
+}
