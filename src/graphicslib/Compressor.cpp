@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "baselib/Log.h"
@@ -43,26 +44,31 @@ int Distance(const TColour3& a, const uint8_t* p) {
   return dr * dr + dg * dg + db * db;
 }
 
-// Indices for the block against the end points; returns the summed squared error. Only the first
-// three palette entries are used in 3-colour mode (the fourth would be black).
+// Indices for the block against the end points by projecting every pixel on the line between
+// them (the palette lies on that line), and the summed squared error of the choice. A block of
+// one end point (c0 == c1) uses index 0 throughout.
 int ChooseIndices(const uint8_t* block, uint16_t c0, uint16_t c1, uint32_t& indices) {
   TColour3 pal[4];
   Palette(c0, c1, pal);
-  const int count = c0 > c1 ? 4 : 3;
-  int total = 0;
   indices = 0;
+  int total = 0;
+  if (c0 == c1) {
+    for (int i = 0; i < 16; ++i) total += Distance(pal[0], block + 4 * i);
+    return total;
+  }
+  // Along the axis from pal[1] (t = 0) to pal[0] (t = dd): pal[3] at a third, pal[2] at two thirds.
+  static const uint32_t kIndexOf[4] = {1, 3, 2, 0};
+  const int dr = pal[0].r - pal[1].r, dg = pal[0].g - pal[1].g, db = pal[0].b - pal[1].b;
+  const int dd = dr * dr + dg * dg + db * db;
   for (int i = 0; i < 16; ++i) {
     const uint8_t* p = block + 4 * i;
-    int best = 0, bestD = Distance(pal[0], p);
-    for (int k = 1; k < count; ++k) {
-      const int d = Distance(pal[k], p);
-      if (d < bestD) {
-        bestD = d;
-        best = k;
-      }
-    }
-    total += bestD;
-    indices |= static_cast<uint32_t>(best) << (2 * i);
+    const int t = (p[0] - pal[1].r) * dr + (p[1] - pal[1].g) * dg + (p[2] - pal[1].b) * db;
+    int q = (6 * t + dd) / (2 * dd);  // round(3 t / dd)
+    q = q < 0 ? 0 : (q > 3 ? 3 : q);
+    if (t < 0) q = 0;
+    const uint32_t index = kIndexOf[q];
+    total += Distance(pal[index], p);
+    indices |= index << (2 * i);
   }
   return total;
 }
@@ -183,17 +189,27 @@ void CompressAlpha(const uint8_t* block, uint8_t* out) {
     pal[7] = 255;
   }
   uint64_t bits = 0;
-  for (int i = 0; i < 16; ++i) {
-    const int a = block[4 * i + 3];
-    int best = 0, bestD = 1 << 30;
-    for (int k = 0; k < 8; ++k) {
-      const int d = a > pal[k] ? a - pal[k] : pal[k] - a;
-      if (d < bestD) {
-        bestD = d;
-        best = k;
+  if (a0 > a1) {
+    // The nearest of the eight values: k sevenths of the way from a1 to a0 (index 8 - k, the end
+    // points 1 and 0), corrected by one step where the truncated palette value lies nearer.
+    const int range = a0 - a1;
+    for (int i = 0; i < 16; ++i) {
+      const int a = block[4 * i + 3];
+      int k = ((a - a1) * 7 + range / 2) / range;
+      k = k < 0 ? 0 : (k > 7 ? 7 : k);
+      auto indexOf = [](int step) { return step == 7 ? 0 : (step == 0 ? 1 : 8 - step); };
+      int best = indexOf(k);
+      int bestD = std::abs(pal[best] - a);
+      for (int n : {k - 1, k + 1}) {
+        if (n < 0 || n > 7) continue;
+        const int d = std::abs(pal[indexOf(n)] - a);
+        if (d < bestD) {
+          bestD = d;
+          best = indexOf(n);
+        }
       }
+      bits |= static_cast<uint64_t>(best) << (3 * i);
     }
-    bits |= static_cast<uint64_t>(best) << (3 * i);
   }
   out[0] = static_cast<uint8_t>(a0);
   out[1] = static_cast<uint8_t>(a1);

@@ -949,9 +949,8 @@ bool TGraphicsOGL::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int
       glTexSubImage2D(GL_TEXTURE_2D, 0, std::max(0, part.pageX0 - 1), std::max(0, part.pageY0 - 1), W, H, GL_RGBA,
                       GL_UNSIGNED_BYTE, upload);
     }
+    // The compressor here works on the CPU: the bound frame buffer and the viewport stay as they were.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, Name(m_currentFrameBuffer));
-    if (m_inFrame) glViewport(0, 0, m_renderWidth, m_renderHeight);
     m_boundTexture = -1;
   }
   return true;
