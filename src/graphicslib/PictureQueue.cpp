@@ -8,6 +8,13 @@
 namespace {
 constexpr auto kIdleSleep = std::chrono::milliseconds(50);
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
+
+// A withdrawn picture lets go of the pixels it holds in its worker's block before the worker
+// reuses the block for the next picture.
+void ForgetWorkerPixels(TPictureIO* picture) {
+  picture->FreePixels();
+  picture->SetMemoryBlock(nullptr);
+}
 }  // namespace
 
 void TCountingSemaphore::Post() {
@@ -173,6 +180,7 @@ void TPictureQueue::RemoveRequest(TPictureIO* picture) {
   while (picture->GetPreloadState() == ePreloadDecoding) std::this_thread::sleep_for(kWaitStep);
   std::lock_guard lock(m_loadedLock);
   if (picture->GetPreloadState() == ePreloadDecoded && EraseAll(m_loaded, picture)) {
+    ForgetWorkerPixels(picture);
     if (TPicturePreloader* worker = picture->GetPreloader()) worker->WakeUp();
     picture->SetPreloadState(ePreloadDone);
   }
@@ -198,6 +206,7 @@ void TPictureQueue::RemoveRequests(const std::vector<TPictureIO*>& pictures) {
   std::lock_guard lock(m_loadedLock);
   for (TPictureIO* p : pictures) {
     if (p && p->GetPreloadState() == ePreloadDecoded && EraseAll(m_loaded, p)) {
+      ForgetWorkerPixels(p);
       if (TPicturePreloader* worker = p->GetPreloader()) worker->WakeUp();
       p->SetPreloadState(ePreloadDone);
     }

@@ -465,3 +465,27 @@ TEST_F(PictureDrawTest, TexturePageView) {
   // The part is held by the picture and the cache: tinted red over the page.
   EXPECT_GT(At(px, 30, 20).r, ColumnColour(20).r);
 }
+
+TEST_F(PictureDrawTest, WorldTransformAppliesOnlyInTheSceneLayer) {
+  Open(320, 240);
+  TPictureIO& p = Picture("world", ColumnPicture(20, 10), 20, 10);
+  GetWorldTransform() = {1, 0, 0, 0, 1, 0, 50, 30, 1};  // a shift by (50, 30)
+  auto draw = [&](bool inScene, bool apply) {
+    InSceneDrawing = inScene;
+    auto px = Frame([&] {
+      const uint32_t w = 0xFFFFFF;
+      g->DrawSprite(p.GetTextureSprite(), TRect{0, 0, 20, 10}, TRectF{10, 10, 20, 10}, 1.0f, false, &w, -1, 0.0f,
+                    nullptr, 1.0f, apply);
+    });
+    InSceneDrawing = false;
+    return px;
+  };
+  auto px = draw(true, true);
+  EXPECT_EQ(At(px, 15, 15), kBackground);
+  EXPECT_EQ(At(px, 65, 45), ColumnColour(5));
+  px = draw(false, true);
+  EXPECT_EQ(At(px, 15, 15), ColumnColour(5));
+  px = draw(true, false);
+  EXPECT_EQ(At(px, 15, 15), ColumnColour(5));
+  GetWorldTransform().clear();
+}

@@ -147,8 +147,10 @@ TEST_F(PictureQueueTest, WithdrawalBeforeDuringAndAfterDecoding) {
   auto y = PictureOf(WritePng(dir, "y.png", 16, 16, 12));
   q.AddRequests({x.get(), y.get()});
   ASSERT_TRUE(WaitFor([&] { return x->GetPreloadState() == ePreloadDecoded; }));
+  EXPECT_NE(x->GetPixels(), nullptr);  // decoded into its worker's block
   q.RemoveRequests({x.get(), y.get()});
   EXPECT_EQ(x->GetPreloadState(), ePreloadDone);
+  EXPECT_EQ(x->GetPixels(), nullptr);  // the block is the worker's again
   EXPECT_EQ(y->GetPreloadState(), ePreloadDone);
   EXPECT_EQ(q.GetLoadedCount(), 0u);
   EXPECT_EQ(q.GetRequestCount(), 0u);
