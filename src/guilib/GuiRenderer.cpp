@@ -1,0 +1,29 @@
+#include "guilib/GuiRenderer.h"
+
+#include <GL/glew.h>
+
+namespace {
+
+class GlGuiRenderer : public GuiRenderer {
+ public:
+  void SetScissor(int x, int y, int width, int height) override {
+    glScissor(x, y, width, height);
+    glEnable(GL_SCISSOR_TEST);
+  }
+  void DisableScissor() override { glDisable(GL_SCISSOR_TEST); }
+  void DeleteBuffer(int buffer) override {
+    // Buffers exist only once the GL entry points are loaded; without them there is nothing to free.
+    if (glDeleteBuffers == nullptr) return;
+    GLuint name = static_cast<GLuint>(buffer);
+    glDeleteBuffers(1, &name);
+  }
+};
+
+GlGuiRenderer g_glRenderer;
+GuiRenderer* g_installed = nullptr;
+
+}  // namespace
+
+GuiRenderer* GetGuiRenderer() { return g_installed ? g_installed : &g_glRenderer; }
+
+void SetGuiRenderer(GuiRenderer* renderer) { g_installed = renderer; }
