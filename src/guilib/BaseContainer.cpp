@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsPointerEvent(int type) { return (type >= LeftDown && type <= Button3Up) || type == DoubleClick || type == MouseMove; }
+bool IsPointerEvent(int type) {
+  return (type >= LeftDown && type <= Button3Up) || type == DoubleClick || type == MouseMove;
+}
 
 bool IsRequest(int type) { return type == FocusRequest || type == CaptureMouse || type == ReleaseMouse; }
 

@@ -56,8 +56,8 @@ class BaseContainer : public Container {
   void UpdateCursor();
   GuiCursorSystem* Cursors() const;
 
-  Component* modal = nullptr;        // not owned
-  std::vector<Component*> popups;    // not owned
+  Component* modal = nullptr;      // not owned
+  std::vector<Component*> popups;  // not owned
   bool popupsChanged = false;
   std::unique_ptr<GuiSkin> skinManager;
   CursorShape* currentCursor = nullptr;

@@ -47,8 +47,8 @@ class Container : public Component {
   static void Notify(Component* target, int type);
   bool TrackHover(GuiEvent* event);
 
-  Sizer* sizer = nullptr;              // owned
-  std::vector<Component*> children;    // owned
+  Sizer* sizer = nullptr;            // owned
+  std::vector<Component*> children;  // owned
   Component* hovered = nullptr;
   Component* focused = nullptr;
   Component* captured = nullptr;

@@ -52,8 +52,7 @@ void FormSizer::Layout() {
     if (row.label) row.label->UpdateMaximumSize();
   }
 
-  const int columns =
-      static_cast<int>(std::ceil(static_cast<double>(static_cast<float>(total) / availableHeight)));
+  const int columns = static_cast<int>(std::ceil(static_cast<double>(static_cast<float>(total) / availableHeight)));
   if (columns <= 0) return;
   const int columnWidth = static_cast<int>(availableWidth / static_cast<float>(columns));
 

@@ -6,18 +6,30 @@ namespace {
 
 SDL_SystemCursor SystemCursorOfKind(int kind) {
   switch (kind) {
-    case 2: return SDL_SYSTEM_CURSOR_IBEAM;
-    case 3: return SDL_SYSTEM_CURSOR_WAIT;
-    case 4: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case 5: return SDL_SYSTEM_CURSOR_WAITARROW;
-    case 6: return SDL_SYSTEM_CURSOR_SIZENWSE;
-    case 7: return SDL_SYSTEM_CURSOR_SIZENESW;
-    case 8: return SDL_SYSTEM_CURSOR_SIZEWE;
-    case 9: return SDL_SYSTEM_CURSOR_SIZENS;
-    case 10: return SDL_SYSTEM_CURSOR_SIZEALL;
-    case 11: return SDL_SYSTEM_CURSOR_NO;
-    case 12: return SDL_SYSTEM_CURSOR_HAND;
-    default: return SDL_SYSTEM_CURSOR_ARROW;  // 0, 1 and kinds the toolkit does not use
+    case 2:
+      return SDL_SYSTEM_CURSOR_IBEAM;
+    case 3:
+      return SDL_SYSTEM_CURSOR_WAIT;
+    case 4:
+      return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 5:
+      return SDL_SYSTEM_CURSOR_WAITARROW;
+    case 6:
+      return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 7:
+      return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 8:
+      return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 9:
+      return SDL_SYSTEM_CURSOR_SIZENS;
+    case 10:
+      return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 11:
+      return SDL_SYSTEM_CURSOR_NO;
+    case 12:
+      return SDL_SYSTEM_CURSOR_HAND;
+    default:
+      return SDL_SYSTEM_CURSOR_ARROW;  // 0, 1 and kinds the toolkit does not use
   }
 }
 

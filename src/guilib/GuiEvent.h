@@ -60,8 +60,8 @@ struct GuiEvent {
   bool leftHeld = false;   // buttons held during a MouseMove
   bool button2Held = false;
   bool button3Held = false;
-  int32_t keyCode = 0;           // key events: a GuiKeyCode; TextInput: one UTF-16 code unit
-  Component* sender = nullptr;   // focus and capture requests: the requesting component
+  int32_t keyCode = 0;          // key events: a GuiKeyCode; TextInput: one UTF-16 code unit
+  Component* sender = nullptr;  // focus and capture requests: the requesting component
 
   bool IsKeyEvent() const { return type == KeyDown || type == KeyRepeat || type == KeyUp || type == TextInput; }
   bool IsMouseEvent() const { return type >= LeftDown && type <= WheelUp; }

@@ -19,11 +19,16 @@ class GlGuiRenderer : public GuiRenderer {
   }
 };
 
-GlGuiRenderer g_glRenderer;
 GuiRenderer* g_installed = nullptr;
+
+// Never destroyed: text-buffer caches of the global root may still free buffers during exit.
+GuiRenderer* OpenGLRenderer() {
+  static GuiRenderer* renderer = new GlGuiRenderer;
+  return renderer;
+}
 
 }  // namespace
 
-GuiRenderer* GetGuiRenderer() { return g_installed ? g_installed : &g_glRenderer; }
+GuiRenderer* GetGuiRenderer() { return g_installed ? g_installed : OpenGLRenderer(); }
 
 void SetGuiRenderer(GuiRenderer* renderer) { g_installed = renderer; }

@@ -35,9 +35,9 @@ class Sizer {
   // `area`, each edge moved by its offset.
   InnerArea ComputeInnerArea() const;
 
-  Container* owner = nullptr;       // not owned
-  Sizer* parentSizer = nullptr;     // not owned
-  Area area;                        // given by a parent sizer, in the owner's coordinates
+  Container* owner = nullptr;    // not owned
+  Sizer* parentSizer = nullptr;  // not owned
+  Area area;                     // given by a parent sizer, in the owner's coordinates
   float edgeLeft = 0.0f, edgeTop = 0.0f, edgeRight = 0.0f, edgeBottom = 0.0f;
   float maxWidth = 10000.0f, maxHeight = 10000.0f;
 };

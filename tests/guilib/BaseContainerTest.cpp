@@ -1,9 +1,8 @@
 // The root container: dirty flag, scissor box, popups above the children, the modal component
 // (with requests from inside it), forgetting removed popups and modal components, and the cursor.
-#include "guilib/BaseContainer.h"
-
 #include <gtest/gtest.h>
 
+#include "guilib/BaseContainer.h"
 #include "tests/guilib/GuiTestSupport.h"
 
 namespace {

@@ -1,13 +1,12 @@
 // Component: listener dispatch, event queries, coordinates, dirty marking, the global root,
 // requests to the parent, clipping, and the deferred event queue.
-#include "guilib/Component.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <thread>
 
+#include "guilib/Component.h"
 #include "guilib/Container.h"
 #include "tests/guilib/GuiTestSupport.h"
 

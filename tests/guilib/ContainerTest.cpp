@@ -1,9 +1,8 @@
 // Container: drawing at the shared origin, hover tracking with enter and leave, routing of
 // buttons, keys, wheel, focus and capture, layout notices and ownership of children.
-#include "guilib/Container.h"
-
 #include <gtest/gtest.h>
 
+#include "guilib/Container.h"
 #include "guilib/Sizer.h"
 #include "tests/guilib/GuiTestSupport.h"
 
@@ -20,7 +19,8 @@ struct OriginProbe : Component {
     y = py;
   }
   void Draw() override {
-    log->push_back(name + " " + std::to_string(DrawOriginX) .substr(0, 4) + "," + std::to_string(DrawOriginY).substr(0, 4));
+    log->push_back(name + " " + std::to_string(DrawOriginX).substr(0, 4) + "," +
+                   std::to_string(DrawOriginY).substr(0, 4));
   }
 };
 

@@ -1,9 +1,8 @@
 // FormSizer: rows of labels and fields flowing into columns inside the owner's margin.
-#include "guilib/FormSizer.h"
-
 #include <gtest/gtest.h>
 
 #include "guilib/Container.h"
+#include "guilib/FormSizer.h"
 #include "tests/guilib/GuiTestSupport.h"
 
 namespace {

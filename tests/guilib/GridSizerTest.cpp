@@ -1,11 +1,10 @@
 // GridSizer: columns by number, rows by sorted row numbers, fixed and flexible lines, and
 // refused negative cells.
-#include "guilib/GridSizer.h"
-
 #include <gtest/gtest.h>
 
 #include "baselib/Log.h"
 #include "guilib/Container.h"
+#include "guilib/GridSizer.h"
 #include "tests/guilib/GuiTestSupport.h"
 
 namespace {

@@ -87,19 +87,32 @@ struct Probe : Component {
   }
   static const char* TypeName(int type) {
     switch (type) {
-      case FocusRequest: return "FocusRequest";
-      case FocusLost: return "FocusLost";
-      case KeyDown: return "KeyDown";
-      case LeftDown: return "LeftDown";
-      case LeftUp: return "LeftUp";
-      case MouseMove: return "Move";
-      case MouseEnter: return "Enter";
-      case MouseLeave: return "Leave";
-      case WheelDown: return "WheelDown";
-      case LayoutDone: return "LayoutDone";
-      case GuiEventType::CaptureMouse: return "Capture";
-      case GuiEventType::ReleaseMouse: return "Release";
-      default: return "Other";
+      case FocusRequest:
+        return "FocusRequest";
+      case FocusLost:
+        return "FocusLost";
+      case KeyDown:
+        return "KeyDown";
+      case LeftDown:
+        return "LeftDown";
+      case LeftUp:
+        return "LeftUp";
+      case MouseMove:
+        return "Move";
+      case MouseEnter:
+        return "Enter";
+      case MouseLeave:
+        return "Leave";
+      case WheelDown:
+        return "WheelDown";
+      case LayoutDone:
+        return "LayoutDone";
+      case GuiEventType::CaptureMouse:
+        return "Capture";
+      case GuiEventType::ReleaseMouse:
+        return "Release";
+      default:
+        return "Other";
     }
   }
   bool HandleEvent(GuiEvent* event) override {

@@ -1,11 +1,10 @@
 // Rect, Vec2 and TextBufferCache: containment with edges inside, extending by points, and the
 // cache's ownership of its GPU buffer.
-#include "guilib/Rect.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "guilib/Rect.h"
 #include "tests/guilib/GuiTestSupport.h"
 
 namespace {
@@ -25,16 +24,17 @@ TEST(RectTest, ContainsCountsEveryEdgeAsInside) {
     float px, py;
     bool inside;
   };
-  const Case cases[] = {
-      {Rect(0, 0, 10, 10), 10, 10, true},   {Rect(0, 0, 10, 10), 0, 0, true},
-      {Rect(0, 0, 10, 10), 10.01f, 5, false}, {Rect(0, 0, 10, 10), 5, -0.5f, false},
-      {Rect(10, 0, 10, 10), 10, 5, true},   // the edge shared with the first rectangle
-      {Rect(5, 5, -2, 3), 4, 6, false},     {Rect(5, 5, -2, 3), 5, 6, false},
-      {Rect(5, 5, 3, -1), 6, 5, false},
-  };
+  const Case cases[] =
+      {
+          {Rect(0, 0, 10, 10), 10, 10, true},     {Rect(0, 0, 10, 10), 0, 0, true},
+          {Rect(0, 0, 10, 10), 10.01f, 5, false}, {Rect(0, 0, 10, 10), 5, -0.5f, false},
+          {Rect(10, 0, 10, 10), 10, 5, true},  // the edge shared with the first rectangle
+          {Rect(5, 5, -2, 3), 4, 6, false},       {Rect(5, 5, -2, 3), 5, 6, false},
+          {Rect(5, 5, 3, -1), 6, 5, false},
+      };
   for (const Case& c : cases)
-    EXPECT_EQ(c.r.Contains(c.px, c.py), c.inside) << c.r.x << "," << c.r.y << "," << c.r.w << "," << c.r.h
-                                                  << " point " << c.px << "," << c.py;
+    EXPECT_EQ(c.r.Contains(c.px, c.py), c.inside)
+        << c.r.x << "," << c.r.y << "," << c.r.w << "," << c.r.h << " point " << c.px << "," << c.py;
 }
 
 TEST(RectTest, ExtendToMovesOnlyTheEdgesThePointLiesBeyond) {

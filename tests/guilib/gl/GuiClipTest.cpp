@@ -18,7 +18,9 @@ struct Pixel {
   int r, g, b;
   bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
 };
-std::ostream& operator<<(std::ostream& os, const Pixel& p) { return os << "(" << p.r << "," << p.g << "," << p.b << ")"; }
+std::ostream& operator<<(std::ostream& os, const Pixel& p) {
+  return os << "(" << p.r << "," << p.g << "," << p.b << ")";
+}
 
 const Pixel kRed{255, 0, 0};
 const Pixel kBlue{0, 0, 255};
