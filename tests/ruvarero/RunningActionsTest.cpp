@@ -217,3 +217,28 @@ TEST_F(RunningActionsTest, ObjectTweensWriteIntFloatAndPointFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ActionTraceTest, TraceLinesAreWrittenOnlyWhileTheActionTraceIsOn) {
+  TWorldHarness world;
+  const int level = GetLogLevel();
+  SetLogLevel(kLogInfo);
+  TLogCapture log(kLogInfo);
+  TKesObjRef action = world.Action("Traced", {TPartSpec{30, 100}});
+  TGAction::AddRunningAction(action);
+  EXPECT_EQ(log.Records().size(), 0u) << log.Dump();
+  SetTraceFlags(kTraceActions);
+  THAction* run = TGAction::AddRunningAction(action);
+  TGAction::DeleteRunningAction(action, true);
+  TGAction::DeleteRunningAction(action, true);
+  SetTraceFlags(0);
+  SetLogLevel(level);
+  const std::string ids = "(active id: " + std::to_string(run->GetActiveId()) +
+                          ", data id: " + std::to_string(action.GetId().GetIndex()) + ")";
+  EXPECT_TRUE(log.Contains(kLogMessage, "Action not added because it is already running: \"Traced\"")) << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogMessage, "Action stopped: \"Traced\" " + ids)) << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogMessage, "Action was not stopped because it is not running: \"Traced\"")) << log.Dump();
+}
+
+}  // namespace
