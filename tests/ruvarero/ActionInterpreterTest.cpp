@@ -336,18 +336,31 @@ TEST_F(ActionInterpreterTest, SkippingACutsceneRunsItsRestAtOnceAndUndoesWhatItS
   TKesObjRef animation =
       world.database.CreateObject(eAnimations, world.Object(world.Scene("set"), "door"), TGameXML::ObjectAnimations);
   TKesObjRef text = world.Value("stands in for a text", 0);  // the interpreter only hands the link on
-  TKesObjRef action = world.Action("Cut", {P(144, 0), P(19, 0, 0, animation), P(23, 1, 0, text), P(30, 5, 1),
-                                           P(A), P(30, 9, 1), P(144, 1), P(B)});
+  TKesObjRef side = world.Action("Side", {P(30, 10, 1), P(C)});
+  world.Game().SetBool(TGameXML::GameExecuteCalledActionImmediately, true, 2);
+  TKesObjRef action = world.Action("Cut", {P(144, 0), P(19, 0, 0, animation), P(23, 1, 0, text), P(24), P(24),
+                                           P(148, 0, 0, side), P(30, 5, 1), P(A), P(30, 9, 1), P(144, 1), P(B)});
   THAction* run = TGAction::AddRunningAction(action);
+  TKesObjRef(run->GetParts()[3]).SetPath(TGameXML::ActionPartPath, "sounds/door.ogg", 2);
+  TKesObjRef(run->GetParts()[4]).SetPath(TGameXML::ActionPartPath, "sounds/wind.ogg", 2);
+  world.sound.playing = {L"sounds/door.ogg"};
   world.Frame();
   EXPECT_TRUE(world.Game().GetBool(TGameXML::GameHideCursor));
-  EXPECT_EQ(world.actionParts.commands, (std::vector<int>{19, 23}));
+  EXPECT_EQ(world.actionParts.commands, (std::vector<int>{19, 23, 24, 24}));
+  EXPECT_EQ(TGAction::GetRunningActionList().size(), 2u);  // the side action waits on its pause
   world.actionParts.commands.clear();
   world.actionParts.skipModes.clear();
 
   TGAction::SkipCutscene();
-  EXPECT_EQ(world.actionParts.commands, std::vector<int>{A});  // the rest up to the end, no waiting
-  EXPECT_EQ(world.actionParts.skipModes, std::vector<bool>{true});
+  // The started side action runs its rest in skip mode, then the cut-scene's rest up to its end.
+  EXPECT_EQ(world.actionParts.commands, (std::vector<int>{C, A}));
+  EXPECT_EQ(world.actionParts.skipModes, (std::vector<bool>{true, true}));
+  // Only the sound that still plays is stopped.
+  std::vector<std::pair<int, std::wstring>> requests;
+  for (const TSignal& r : world.sound.requests) requests.emplace_back(r.code, r.fileName);
+  EXPECT_EQ(requests, (std::vector<std::pair<int, std::wstring>>{{kSoundSignalIsPlaying, L"sounds/door.ogg"},
+                                                                 {kSoundSignalStop, L"sounds/door.ogg"},
+                                                                 {kSoundSignalIsPlaying, L"sounds/wind.ogg"}}));
   ASSERT_EQ(world.actionParts.hiddenAnimations.size(), 1u);
   EXPECT_TRUE(world.actionParts.hiddenAnimations[0] == animation);
   ASSERT_EQ(world.control.stoppedTexts.size(), 1u);
