@@ -1,0 +1,198 @@
+// A headless game world for the world tests: a game database built in code, fakes of the game
+// control (with its interaction state, scene control and cursor control), a recording renderer
+// (the world's drawing seam), a recording sound interface, a recording scripting engine and
+// action-part handler, the settable clock behind TTimer and the seeded random source. The
+// harness installs itself as the world's services and clears the running actions when it goes.
+// Later world tests replace the fakes by the real classes as they land.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "baselib/SoundInterface.h"
+#include "kstables/KestruneGame.h"
+#include "ruvarero/Action.h"
+#include "ruvarero/ManagedObject.h"
+#include "ruvarero/ObjectTween.h"
+#include "ruvarero/WorldServices.h"
+
+// The clock behind TTimer, set by the test (milliseconds). One at a time.
+class TTestClock {
+ public:
+  explicit TTestClock(int64_t startMs = 1000000);
+  ~TTestClock();
+  TTestClock(const TTestClock&) = delete;
+  TTestClock& operator=(const TTestClock&) = delete;
+  void Set(int64_t ms);
+  void Advance(int64_t ms);
+  int64_t Now() const;
+};
+
+// The sound system as the world sees it: records every request; files in `playing` play.
+class TRecordingSound : public TSoundInterface {
+ public:
+  void OnSignal(const TSignal& request, TSignal& reply) override;
+  std::set<std::wstring> playing;
+  std::vector<TSignal> requests;
+};
+
+// The world's drawing seam, recording every call as one line ("picture 0.50 ffffffff").
+class TRecordingDrawing : public TWorldDrawing {
+ public:
+  void DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) override;
+  void ReleasePicture(TPictureIO* picture) override;
+  bool IsAnimationDrawable(TGAnimation* animation) override { return drawable.count(animation) != 0; }
+  void DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) override;
+  void HideAnimation(TGAnimation* animation, TManagedObject* owner) override;
+  void RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) override;
+  void ReleaseAnimationFrames(TGAnimation* animation) override;
+  TKesObjRef GetAnimationDefinition(TGAnimation* animation) override;
+  void SetTextOwner(TGText* text, TManagedObject* owner) override;
+  void ClearTextOwner(TGText* text) override;
+  void UpdateText(TGText* text) override;
+  void DrawText(TGText* text, float alpha) override;
+
+  std::set<TGAnimation*> drawable;
+  std::vector<std::pair<TGAnimation*, TKesObjRef>> definitions;
+  std::vector<std::string> calls;
+};
+
+class TRecordingScripting : public TWorldScripting {
+ public:
+  struct Run {
+    std::string text;
+    std::string chunkName;
+    TKesObjRef activeAction;
+  };
+  void RunScript(const std::string& text, const std::string& chunkName, const TKesObjRef& activeAction) override {
+    runs.push_back({text, chunkName, activeAction});
+  }
+  std::vector<Run> runs;
+};
+
+// The action-part seam: records the commands it is given; `handler` may answer them.
+class TRecordingActionParts : public TWorldActionParts {
+ public:
+  using THandler = std::function<void(THAction&, const TKesObjRef&, int, bool, TActionPartOutcome&)>;
+  void ExecutePart(THAction& action, const TKesObjRef& part, int command, bool skipMode, CutsceneSkipResult* result,
+                   TActionPartOutcome& outcome) override;
+  void HideSkippedAnimation(const TKesObjRef& animation) override { hiddenAnimations.push_back(animation); }
+  std::vector<int> commands;
+  std::vector<bool> skipModes;
+  std::vector<TKesObjRef> hiddenAnimations;
+  THandler handler;
+};
+
+// The game control, its interaction state, scene control and cursor control: state that the test
+// sets, and a record of what the world asked.
+class TFakeGameControl : public TWorldGameControl,
+                         public TWorldInteraction,
+                         public TWorldSceneControl,
+                         public TWorldCursorControl {
+ public:
+  explicit TFakeGameControl(TKestrune& database) : m_database(database) {}
+
+  TKestrune* GetKestrune() const override { return &m_database; }
+  TKesObjRef GetCurrentSceneData() const override { return currentScene; }
+  TManagedObject* GetCurrentCharacter() const override { return currentCharacter; }
+  const TKesObjRef& GetCurrentCharacterData() const override { return currentCharacterData; }
+  TWorldInteraction* GetInteractionState() override { return this; }
+  TWorldSceneControl* GetSceneControl() override { return this; }
+  TWorldCursorControl* GetCursorControl() override { return this; }
+  TSoundInterface* GetSoundInterface() const override { return sound; }
+  bool IsVideoPlaying() const override { return videoPlaying; }
+  void RequestQuit() override { ++quitRequests; }
+  bool SavegameExists(int slot) const override { return savegames.count(slot) != 0; }
+  void StopText(const TKesObjRef& text) override { stoppedTexts.push_back(text); }
+  void AddObjectTween(const ObjectTween& tween) override { objectTweens.push_back(tween); }
+  void RestartStandingAnimations() override { calls.push_back("RestartStandingAnimations"); }
+  void ApplyScrollToPoint() override { calls.push_back("ApplyScrollToPoint"); }
+  void ResetInteractionState() override { calls.push_back("ResetInteractionState"); }
+  void SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) override;
+  void SetCharacterStanding(TManagedObject* character) override { standing.push_back(character); }
+  void PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) override {
+    comments.push_back(command);
+  }
+
+  // TWorldInteraction
+  TKesObjRef GetCurrentObject() const override { return currentObject; }
+  void DropUsedItem(bool force) override { calls.push_back("DropUsedItem"); }
+  void StoreDestinationEvent(int clickType) override { destinationEvents.push_back(clickType); }
+  void ForgetObject(const TKesObjRef& object) override { forgotten.push_back(object); }
+  // TWorldSceneControl
+  void ClearStoredPoint() override { calls.push_back("ClearStoredPoint"); }
+  // TWorldCursorControl
+  void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) override { calls.push_back("SelectCursor"); }
+  void SetItemCursor(const TKesObjRef& item) override { calls.push_back("SetItemCursor"); }
+  void RemoveItemCursor() override { calls.push_back("RemoveItemCursor"); }
+
+  TKesObjRef currentScene;
+  TManagedObject* currentCharacter = nullptr;
+  TKesObjRef currentCharacterData;
+  TKesObjRef currentObject;
+  TSoundInterface* sound = nullptr;
+  bool videoPlaying = false;
+  int quitRequests = 0;
+  std::set<int> savegames;
+  std::vector<TKesObjRef> stoppedTexts;
+  std::vector<ObjectTween> objectTweens;
+  std::vector<TManagedObject*> standing;
+  std::vector<TKesObjRef> comments;
+  std::vector<int> destinationEvents;
+  std::vector<TKesObjRef> forgotten;
+  std::vector<std::string> calls;
+
+ private:
+  TKestrune& m_database;
+};
+
+// One part of an action as the tests write it.
+struct TPartSpec {
+  int command = 0;
+  int intValue = 0;
+  int altInt = 0;
+  TKesObjRef link;
+  TKesObjRef altLink;
+  int altInt2 = 0;
+  std::string text;
+};
+
+class TWorldHarness {
+ public:
+  explicit TWorldHarness(uint64_t seed = 1);
+  ~TWorldHarness();
+  TWorldHarness(const TWorldHarness&) = delete;
+  TWorldHarness& operator=(const TWorldHarness&) = delete;
+
+  // One frame: the clock moves on, then the running actions run and the finished ones go.
+  void Frame(int64_t ms = 16);
+
+  // Database objects made in code.
+  TKesObjRef Game() { return database.GetGameObject(); }
+  TKesObjRef Scene(const char* name, bool menu = false);
+  TKesObjRef Character(const char* name);
+  TKesObjRef Value(const char* name, int value);
+  TKesObjRef Condition(const char* name, bool value);
+  TKesObjRef Object(const TKesObjRef& scene, const char* name);
+  TKesObjRef Item(const char* name);
+  // An interface with its standard command and further command buttons (ButtonType 3).
+  TKesObjRef Interface(const char* name);
+  TKesObjRef CommandButton(const TKesObjRef& face, const char* name, bool standard = false);
+  // An action of the game (GameActions) or of an owner's actions field, with its parts in order.
+  TKesObjRef Action(const char* name, std::initializer_list<TPartSpec> parts, int executionType = 5);
+  TKesObjRef OwnedAction(const TKesObjRef& owner, TFieldId field, const char* name, int executionType,
+                         std::initializer_list<TPartSpec> parts = {});
+  void AddPart(const TKesObjRef& action, const TPartSpec& spec);
+
+  TTestClock clock;
+  TKestruneGame database;
+  TFakeGameControl control{database};
+  TRecordingSound sound;
+  TRecordingDrawing drawing;
+  TRecordingScripting scripting;
+  TRecordingActionParts actionParts;
+};
