@@ -1,7 +1,6 @@
 #include "modellib/Model.h"
 
 #include <GL/glew.h>
-#include <SDL.h>
 #include <assimp/cimport.h>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
@@ -18,6 +17,7 @@
 #include "modellib/ModelAnimation.h"
 #include "modellib/ModelAnimator.h"
 #include "modellib/ModelCamera.h"
+#include "modellib/ModelFrameBuffers.h"
 #include "modellib/ModelGraphics.h"
 #include "modellib/ModelLight.h"
 #include "modellib/ModelShaders.h"
@@ -25,48 +25,7 @@
 
 namespace {
 
-// The frame-buffer extension entry points, shared by every model and fetched again at every
-// successful import.
-struct TFrameBufferProcs {
-  PFNGLGENFRAMEBUFFERSEXTPROC genFramebuffers = nullptr;
-  PFNGLBINDFRAMEBUFFEREXTPROC bindFramebuffer = nullptr;
-  PFNGLBLITFRAMEBUFFEREXTPROC blitFramebuffer = nullptr;
-  PFNGLDELETEFRAMEBUFFERSEXTPROC deleteFramebuffers = nullptr;
-  PFNGLDELETERENDERBUFFERSEXTPROC deleteRenderbuffers = nullptr;
-  PFNGLFRAMEBUFFERTEXTURE2DEXTPROC framebufferTexture2D = nullptr;
-  PFNGLGENRENDERBUFFERSEXTPROC genRenderbuffers = nullptr;
-  PFNGLGENERATEMIPMAPEXTPROC generateMipmap = nullptr;
-  PFNGLBINDRENDERBUFFEREXTPROC bindRenderbuffer = nullptr;
-  PFNGLRENDERBUFFERSTORAGEMULTISAMPLEEXTPROC renderbufferStorageMultisample = nullptr;
-  PFNGLFRAMEBUFFERRENDERBUFFEREXTPROC framebufferRenderbuffer = nullptr;
-
-  bool Complete() const {
-    return genFramebuffers && bindFramebuffer && blitFramebuffer && deleteFramebuffers && deleteRenderbuffers &&
-           framebufferTexture2D && genRenderbuffers && generateMipmap && bindRenderbuffer &&
-           renderbufferStorageMultisample && framebufferRenderbuffer;
-  }
-};
-TFrameBufferProcs g_fbo;
-
-template <typename T>
-void FetchProc(T& target, const char* name) {
-  target = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
-}
-
-bool FetchFrameBufferProcs() {
-  FetchProc(g_fbo.genFramebuffers, "glGenFramebuffersEXT");
-  FetchProc(g_fbo.bindFramebuffer, "glBindFramebufferEXT");
-  FetchProc(g_fbo.blitFramebuffer, "glBlitFramebufferEXT");
-  FetchProc(g_fbo.deleteFramebuffers, "glDeleteFramebuffersEXT");
-  FetchProc(g_fbo.deleteRenderbuffers, "glDeleteRenderbuffersEXT");
-  FetchProc(g_fbo.framebufferTexture2D, "glFramebufferTexture2DEXT");
-  FetchProc(g_fbo.genRenderbuffers, "glGenRenderbuffersEXT");
-  FetchProc(g_fbo.generateMipmap, "glGenerateMipmapEXT");
-  FetchProc(g_fbo.bindRenderbuffer, "glBindRenderbufferEXT");
-  FetchProc(g_fbo.renderbufferStorageMultisample, "glRenderbufferStorageMultisampleEXT");
-  FetchProc(g_fbo.framebufferRenderbuffer, "glFramebufferRenderbufferEXT");
-  return g_fbo.Complete();
-}
+const TModelFrameBufferProcs& Procs() { return GetModelFrameBufferProcs(); }
 
 constexpr unsigned kImportFlags =
     aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals |
@@ -113,7 +72,7 @@ Model::~Model() {
   DeletePicture(m_normalPicture, m_normalTexture);
   DeletePicture(m_randomVectorPicture, m_randomVectorTexture);
   DeletePicture(m_depthPicture, m_depthTexture);
-  if (m_secondaryFrameBuffer != 0 && g_fbo.deleteFramebuffers) g_fbo.deleteFramebuffers(1, &m_secondaryFrameBuffer);
+  if (m_secondaryFrameBuffer != 0 && Procs().deleteFramebuffers) Procs().deleteFramebuffers(1, &m_secondaryFrameBuffer);
   if (m_toonRampTexture != 0) glDeleteTextures(1, &m_toonRampTexture);
 }
 
@@ -133,13 +92,13 @@ void Model::ReleaseReadObjects() {
     delete t.picture;
   }
   m_textures.clear();
-  if (g_fbo.deleteRenderbuffers) {
-    if (m_colourRenderBuffer != 0) g_fbo.deleteRenderbuffers(1, &m_colourRenderBuffer);
-    if (m_depthRenderBuffer != 0) g_fbo.deleteRenderbuffers(1, &m_depthRenderBuffer);
+  if (Procs().deleteRenderbuffers) {
+    if (m_colourRenderBuffer != 0) Procs().deleteRenderbuffers(1, &m_colourRenderBuffer);
+    if (m_depthRenderBuffer != 0) Procs().deleteRenderbuffers(1, &m_depthRenderBuffer);
   }
-  if (g_fbo.deleteFramebuffers) {
-    if (m_resolveFrameBuffer != 0) g_fbo.deleteFramebuffers(1, &m_resolveFrameBuffer);
-    if (m_multisampleFrameBuffer != 0) g_fbo.deleteFramebuffers(1, &m_multisampleFrameBuffer);
+  if (Procs().deleteFramebuffers) {
+    if (m_resolveFrameBuffer != 0) Procs().deleteFramebuffers(1, &m_resolveFrameBuffer);
+    if (m_multisampleFrameBuffer != 0) Procs().deleteFramebuffers(1, &m_multisampleFrameBuffer);
   }
   m_colourRenderBuffer = m_depthRenderBuffer = m_resolveFrameBuffer = m_multisampleFrameBuffer = 0;
   m_animator.reset();
@@ -205,7 +164,7 @@ bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
     return false;
   }
   // A missing entry point is as fatal as a GL error: every render target goes through them.
-  const bool procs = FetchFrameBufferProcs();
+  const bool procs = FetchModelFrameBufferProcs();
   if (g.CheckLastError() || !procs) {
     KES_LOG_WARNING("Error retrieving OpenGL procs for model \"%s\".", path);
     return false;
@@ -285,27 +244,30 @@ bool Model::Read() {
 }
 
 bool Model::SetupMainRenderingBuffer() {
-  if (!m_extensionsSupported || !g_fbo.Complete()) return false;
-  g_fbo.genRenderbuffers(1, &m_colourRenderBuffer);
-  g_fbo.bindRenderbuffer(GL_RENDERBUFFER_EXT, m_colourRenderBuffer);
-  g_fbo.renderbufferStorageMultisample(GL_RENDERBUFFER_EXT, 4, GL_RGBA8, kModelTargetSize, kModelTargetSize);
-  g_fbo.genRenderbuffers(1, &m_depthRenderBuffer);
-  g_fbo.bindRenderbuffer(GL_RENDERBUFFER_EXT, m_depthRenderBuffer);
-  g_fbo.renderbufferStorageMultisample(GL_RENDERBUFFER_EXT, 4, GL_DEPTH_COMPONENT, kModelTargetSize,
+  if (!m_extensionsSupported || !Procs().Complete()) return false;
+  // The renderer draws its frame into a target of its own: that binding is put back afterwards.
+  GLint savedFrameBuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &savedFrameBuffer);
+  Procs().genRenderbuffers(1, &m_colourRenderBuffer);
+  Procs().bindRenderbuffer(GL_RENDERBUFFER_EXT, m_colourRenderBuffer);
+  Procs().renderbufferStorageMultisample(GL_RENDERBUFFER_EXT, 4, GL_RGBA8, kModelTargetSize, kModelTargetSize);
+  Procs().genRenderbuffers(1, &m_depthRenderBuffer);
+  Procs().bindRenderbuffer(GL_RENDERBUFFER_EXT, m_depthRenderBuffer);
+  Procs().renderbufferStorageMultisample(GL_RENDERBUFFER_EXT, 4, GL_DEPTH_COMPONENT, kModelTargetSize,
                                        kModelTargetSize);
 
-  g_fbo.genFramebuffers(1, &m_multisampleFrameBuffer);
-  g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, m_multisampleFrameBuffer);
+  Procs().genFramebuffers(1, &m_multisampleFrameBuffer);
+  Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, m_multisampleFrameBuffer);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  g_fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
+  Procs().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
                                 m_colourRenderBuffer);
-  g_fbo.framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_depthRenderBuffer);
+  Procs().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_depthRenderBuffer);
 
-  g_fbo.genFramebuffers(1, &m_resolveFrameBuffer);
-  g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, m_resolveFrameBuffer);
-  g_fbo.framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+  Procs().genFramebuffers(1, &m_resolveFrameBuffer);
+  Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, m_resolveFrameBuffer);
+  Procs().framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
                              static_cast<GLuint>(m_modelTexture), 0);
-  g_fbo.bindFramebuffer(GL_FRAMEBUFFER_EXT, 0);
+  Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(savedFrameBuffer));
   if (GetModelGraphics().CheckLastError()) {
     KES_LOG_WARNING("Error setting up rendering targets for model \"%s\".", m_path);
     return false;
@@ -358,7 +320,7 @@ void Model::GenerateTextures() {
                                               decoded.GetBytesPerPixel(), true);
       if (texture.texture != -1) {
         UploadModelTexturePixels(decoded);
-        if (g_fbo.generateMipmap) g_fbo.generateMipmap(GL_TEXTURE_2D);
+        if (Procs().generateMipmap) Procs().generateMipmap(GL_TEXTURE_2D);
       }
     } else {
       KES_LOG_WARNING("The texture file \"%s\" of model \"%s\" was not found.", name, m_path);

@@ -123,7 +123,12 @@ TEST_F(ModelTest, ObjTriangleImportsAndReads) {
   ASSERT_TRUE(model.Load(path, nullptr)) << log.Dump();
   ASSERT_NE(model.GetScene(), nullptr);
   EXPECT_FALSE(model.IsRead());
+  // Read in the middle of a frame drawn into the renderer's own target leaves that target bound.
+  BindTarget(16);
   ASSERT_TRUE(model.Read()) << log.Dump();
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, static_cast<GLint>(m_frameBuffer));
   EXPECT_TRUE(model.IsRead());
   EXPECT_TRUE(log.Contains(kLogMessage, "Model \"" + Narrow(path) + "\" loaded successfully.")) << log.Dump();
 
@@ -159,6 +164,29 @@ TEST_F(ModelTest, ObjTriangleImportsAndReads) {
   EXPECT_TRUE(model.Read());
   EXPECT_EQ(model.GetModelTexture(), texture);
   EXPECT_EQ(model.GetDiffuseShader(), diffuse);
+}
+
+TEST_F(ModelTest, DestructionReleasesTheGLObjects) {
+  GLuint texture = 0, resolve = 0, multisample = 0, program = 0;
+  {
+    Model model;
+    ASSERT_TRUE(model.Load(Fixture("skinned.gltf"), nullptr));
+    ASSERT_TRUE(model.Read());
+    model.CreateAnimation(0);
+    model.CreateAnimation(0);  // still held twice when the model goes
+    texture = static_cast<GLuint>(model.GetModelTexture());
+    resolve = model.GetResolveFrameBuffer();
+    multisample = model.GetMultisampleFrameBuffer();
+    program = model.GetDiffuseShader()->GetProgram();
+    EXPECT_TRUE(glIsTexture(texture));
+    EXPECT_TRUE(glIsFramebuffer(resolve));
+    EXPECT_TRUE(glIsProgram(program));
+  }
+  EXPECT_FALSE(glIsTexture(texture));
+  EXPECT_FALSE(glIsFramebuffer(resolve));
+  EXPECT_FALSE(glIsFramebuffer(multisample));
+  EXPECT_FALSE(glIsProgram(program));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(ModelTest, UnreadableOrBrokenFilesDoNotLoad) {
