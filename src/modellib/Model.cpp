@@ -28,11 +28,10 @@ namespace {
 const TModelFrameBufferProcs& Procs() { return GetModelFrameBufferProcs(); }
 
 constexpr unsigned kImportFlags =
-    aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals |
-    aiProcess_SplitLargeMeshes | aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure |
-    aiProcess_ImproveCacheLocality | aiProcess_RemoveRedundantMaterials | aiProcess_SortByPType |
-    aiProcess_FindDegenerates | aiProcess_FindInvalidData | aiProcess_GenUVCoords | aiProcess_TransformUVCoords |
-    aiProcess_FindInstances | aiProcess_OptimizeMeshes;
+    aiProcess_JoinIdenticalVertices | aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_SplitLargeMeshes |
+    aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure | aiProcess_ImproveCacheLocality |
+    aiProcess_RemoveRedundantMaterials | aiProcess_SortByPType | aiProcess_FindDegenerates | aiProcess_FindInvalidData |
+    aiProcess_GenUVCoords | aiProcess_TransformUVCoords | aiProcess_FindInstances | aiProcess_OptimizeMeshes;
 
 // Shows the wait cursor while it exists.
 class TBusyCursor {
@@ -58,10 +57,10 @@ Model::~Model() {
   m_animations.clear();
   delete m_light;
   delete m_camera;
-  for (Shader** s : {&m_pDiffuseShader, &m_pToonShader, &m_pBlobShadowShader, &m_pProjectionShadowShader,
-                     &m_pGeometryOnlyShader, &m_pNormalShader, &m_pEdgeDetectionShader, &m_pBlurShader,
-                     &m_pHorizontalBlurShader, &m_pVerticalBlurShader, &m_pDilationShader,
-                     &m_pAmbientOcclusionShader}) {
+  for (Shader** s :
+       {&m_pDiffuseShader, &m_pToonShader, &m_pBlobShadowShader, &m_pProjectionShadowShader, &m_pGeometryOnlyShader,
+        &m_pNormalShader, &m_pEdgeDetectionShader, &m_pBlurShader, &m_pHorizontalBlurShader, &m_pVerticalBlurShader,
+        &m_pDilationShader, &m_pAmbientOcclusionShader}) {
     delete *s;
     *s = nullptr;
   }
@@ -179,8 +178,7 @@ const ModelMesh* Model::GetMesh(int sceneIndex) const {
   return m_meshes[static_cast<size_t>(sceneIndex)].get();
 }
 
-void Model::ComputeBoundingBox(const aiNode* node, std::array<float, 3>& minimum,
-                               std::array<float, 3>& maximum) const {
+void Model::ComputeBoundingBox(const aiNode* node, std::array<float, 3>& minimum, std::array<float, 3>& maximum) const {
   if (!node || !m_scene) return;
   for (unsigned i = 0; i < node->mNumMeshes; ++i) {
     if (!node->mMeshes || node->mMeshes[i] >= m_scene->mNumMeshes) continue;
@@ -228,8 +226,7 @@ bool Model::Read() {
     m_sceneMeshCount = static_cast<int>(m_scene->mNumMeshes);
     if (!ConvertSceneMeshes(*m_scene, m_path, m_meshes)) return false;
   }
-  if (m_scene->mAnimations && m_scene->mNumAnimations > 0)
-    m_animator = std::make_unique<ModelAnimator>(m_scene, 0);
+  if (m_scene->mAnimations && m_scene->mNumAnimations > 0) m_animator = std::make_unique<ModelAnimator>(m_scene, 0);
   if (!SetupMainRenderingBuffer()) return false;
   GenerateTextures();
   m_pDiffuseShader = CreateModelShader(TModelProgram::Diffuse);
@@ -254,19 +251,20 @@ bool Model::SetupMainRenderingBuffer() {
   Procs().genRenderbuffers(1, &m_depthRenderBuffer);
   Procs().bindRenderbuffer(GL_RENDERBUFFER_EXT, m_depthRenderBuffer);
   Procs().renderbufferStorageMultisample(GL_RENDERBUFFER_EXT, 4, GL_DEPTH_COMPONENT, kModelTargetSize,
-                                       kModelTargetSize);
+                                         kModelTargetSize);
 
   Procs().genFramebuffers(1, &m_multisampleFrameBuffer);
   Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, m_multisampleFrameBuffer);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   Procs().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT,
-                                m_colourRenderBuffer);
-  Procs().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_depthRenderBuffer);
+                                  m_colourRenderBuffer);
+  Procs().framebufferRenderbuffer(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                  m_depthRenderBuffer);
 
   Procs().genFramebuffers(1, &m_resolveFrameBuffer);
   Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, m_resolveFrameBuffer);
   Procs().framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                             static_cast<GLuint>(m_modelTexture), 0);
+                               static_cast<GLuint>(m_modelTexture), 0);
   Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(savedFrameBuffer));
   if (GetModelGraphics().CheckLastError()) {
     KES_LOG_WARNING("Error setting up rendering targets for model \"%s\".", m_path);
@@ -343,8 +341,8 @@ ModelAnimation* Model::CreateAnimation(int animationIndex) {
   const int count = (m_scene && m_scene->mAnimations) ? static_cast<int>(m_scene->mNumAnimations) : 0;
   if (animationIndex >= 0 && animationIndex < count && m_scene->mAnimations[animationIndex]) {
     const aiAnimation* a = m_scene->mAnimations[animationIndex];
-    animation = new ModelAnimation(this, m_modelPicture, animationIndex, FromUtf8(a->mName.C_Str()),
-                                   a->mDuration, a->mTicksPerSecond, m_path);
+    animation = new ModelAnimation(this, m_modelPicture, animationIndex, FromUtf8(a->mName.C_Str()), a->mDuration,
+                                   a->mTicksPerSecond, m_path);
   } else {
     animation = new ModelAnimation(this, m_modelPicture, -1, std::wstring(), 0.0, 15.0, m_path);
   }

@@ -8,11 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <glm/mat4x4.hpp>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <glm/mat4x4.hpp>
 
 #include "baselib/Utf8String.h"
 #include "datastruct/KesObjRef.h"

@@ -27,8 +27,10 @@ bool ModelCamera::TakeChanged() {
 
 void ModelCamera::UpdateView() {
   float a = m_angle;
-  if (a >= 90.0f) a = 89.0f;
-  else if (a <= -90.0f) a = -89.0f;
+  if (a >= 90.0f)
+    a = 89.0f;
+  else if (a <= -90.0f)
+    a = -89.0f;
   const float b = -a * 3.1415927f / 180.0f;
   m_eye = glm::vec3(0.0f, 2.0f * std::sin(b) + m_height, 2.0f * std::cos(b));
   m_view = glm::lookAtRH(m_eye, glm::vec3(0.0f, m_height, 0.0f), m_up);

@@ -7,8 +7,8 @@
 
 class ModelLight {
  public:
-  ModelLight(float x, float y, float z, float ambientR, float ambientG, float ambientB, float ambientA,
-             float diffuseR, float diffuseG, float diffuseB, float diffuseA)
+  ModelLight(float x, float y, float z, float ambientR, float ambientG, float ambientB, float ambientA, float diffuseR,
+             float diffuseG, float diffuseB, float diffuseA)
       : m_position(x, -y, z),
         m_ambient(ambientR, ambientG, ambientB, ambientA),
         m_diffuse(diffuseR, diffuseG, diffuseB, diffuseA) {}

@@ -43,4 +43,5 @@ TMeshConversion ConvertSceneMesh(const aiScene& scene, unsigned index, const std
 // Converts every mesh of the scene into one place per scene index (null where a mesh is skipped),
 // so that drawing by scene index finds the right mesh. False, with the places emptied, when a
 // vertex has more than four bone weights.
-bool ConvertSceneMeshes(const aiScene& scene, const std::wstring& path, std::vector<std::unique_ptr<ModelMesh>>& meshes);
+bool ConvertSceneMeshes(const aiScene& scene, const std::wstring& path,
+                        std::vector<std::unique_ptr<ModelMesh>>& meshes);

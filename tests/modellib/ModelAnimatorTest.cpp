@@ -1,11 +1,10 @@
 // The bone animator on scenes built in memory: the tick maths (ticks per second, wrap-around),
 // linear, spherical and stepped keys, the loop segment, the node tree and the bone matrices.
-#include "modellib/ModelAnimator.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "modellib/ModelAnimator.h"
 #include "tests/modellib/SceneBuilder.h"
 
 using namespace scene_builder;
@@ -30,7 +29,8 @@ std::unique_ptr<aiScene> MakeScene(double ticksPerSecond) {
       Animation("walk", 60.0, ticksPerSecond,
                 {Channel("arm", {{0.0, {0, 0, 0}}, {60.0, {60, 0, 0}}}, {}, {{0.0, {1, 1, 1}}, {60.0, {2, 2, 2}}}),
                  Channel("hand", {{0.0, {5, 6, 7}}})});
-  aiAnimation* wave = Animation("wave", 60.0, ticksPerSecond, {Channel("arm", {{10.0, {10, 0, 0}}, {50.0, {50, 0, 0}}})});
+  aiAnimation* wave =
+      Animation("wave", 60.0, ticksPerSecond, {Channel("arm", {{10.0, {10, 0, 0}}, {50.0, {50, 0, 0}}})});
   return Scene(root, {mesh}, {}, {walk, wave});
 }
 
@@ -46,12 +46,10 @@ TEST(ModelAnimatorTest, TimeBecomesTicksAndWrapsIntoTheDuration) {
     int ms;
     double tick;
   } cases[] = {
-      {30.0, 3000, 30.0},  // 90 ticks wrap to 30
-      {30.0, 4500, 15.0},  // 135 ticks wrap to 15 (time went backwards: the search restarts)
-      {30.0, 1000, 30.0},
-      {0.0, 2000, 30.0},   // 0 ticks per second means 15
-      {0.0, 5000, 15.0},
-      {30.0, 0, 0.0},
+      {30.0, 3000, 30.0},                     // 90 ticks wrap to 30
+      {30.0, 4500, 15.0},                     // 135 ticks wrap to 15 (time went backwards: the search restarts)
+      {30.0, 1000, 30.0}, {0.0, 2000, 30.0},  // 0 ticks per second means 15
+      {0.0, 5000, 15.0},  {30.0, 0, 0.0},
   };
   auto scene = MakeScene(30.0);
   ModelAnimator animator(scene.get(), 0);
@@ -106,7 +104,8 @@ TEST(ModelAnimatorTest, LoopSegmentFromLastToFirstKeyAddsTheDuration) {
 TEST(ModelAnimatorTest, RotationKeysAreInterpolatedSpherically) {
   aiNode* root = Node("root");
   const aiQuaternion quarter(aiVector3D(0, 0, 1), static_cast<float>(kPi / 2));
-  auto scene = Scene(root, {}, {}, {Animation("turn", 60.0, 30.0, {Channel("root", {}, {{0.0, aiQuaternion()}, {60.0, quarter}})})});
+  auto scene = Scene(root, {}, {},
+                     {Animation("turn", 60.0, 30.0, {Channel("root", {}, {{0.0, aiQuaternion()}, {60.0, quarter}})})});
   ModelAnimator animator(scene.get(), 0);
   EXPECT_EQ(animator.Update(1000, 30.0), 0);  // no position keys: frame 0
   const aiMatrix4x4& m = animator.GetGlobalTransform(scene->mRootNode);
@@ -119,9 +118,10 @@ TEST(ModelAnimatorTest, UpdateReportsThePositionKeyOfTheLastChannelWithPositionK
   aiNode* root = Node("root");
   AddChildren(root, {Node("a"), Node("b")});
   auto scene = Scene(root, {}, {},
-                     {Animation("a", 40.0, 1.0, {Channel("a", {{0, {}}, {10, {}}, {20, {}}, {30, {}}}),
-                                                 Channel("b", {{0, {}}, {5, {}}, {10, {}}, {15, {}}, {20, {}}, {25, {}}}),
-                                                 Channel("root", {}, {{0.0, aiQuaternion()}})})});
+                     {Animation("a", 40.0, 1.0,
+                                {Channel("a", {{0, {}}, {10, {}}, {20, {}}, {30, {}}}),
+                                 Channel("b", {{0, {}}, {5, {}}, {10, {}}, {15, {}}, {20, {}}, {25, {}}}),
+                                 Channel("root", {}, {{0.0, aiQuaternion()}})})});
   ModelAnimator animator(scene.get(), 0);
   EXPECT_EQ(animator.Update(12000, 1.0), 2);  // tick 12: channel b is at its key 2 (tick 10)
   EXPECT_EQ(animator.Update(27000, 1.0), 5);
@@ -161,7 +161,7 @@ TEST(ModelAnimatorTest, BoneMatricesCombineMeshInverseBoneGlobalAndOffset) {
   ASSERT_EQ(rest.size(), 1u);
   EXPECT_TRUE(rest[0].Equal(aiMatrix4x4(), 1e-5f));
 
-  animator.Update(1000, 30.0);  // arm at x = 30
+  animator.Update(1000, 30.0);                                          // arm at x = 30
   EXPECT_EQ(animator.GetBoneMatrices(scene->mRootNode, 1).size(), 2u);  // no such mesh: the channel transforms
   const std::vector<aiMatrix4x4>& posed = animator.GetBoneMatrices(scene->mRootNode, 0);
   ASSERT_EQ(posed.size(), 1u);

@@ -1,10 +1,9 @@
 // Converting scene meshes into the drawing arrays: skipped meshes and their messages, one place
 // per scene index, texture coordinates, colours from vertices or materials, bone weights.
-#include "modellib/ModelMesh.h"
-
 #include <gtest/gtest.h>
 
 #include "baselib/Log.h"
+#include "modellib/ModelMesh.h"
 #include "tests/modellib/SceneBuilder.h"
 
 using namespace scene_builder;
@@ -84,8 +83,9 @@ TEST(ModelMeshTest, ColoursComeFromTheVerticesOrTheMaterialsDiffuse) {
   } cases[] = {{1, grey}, {2, blue4}, {3, grey}};  // no diffuse key; diffuse; material index past the list
   for (const Case& c : cases) {
     for (int v = 0; v < 3; ++v)
-      EXPECT_EQ(std::vector<float>(meshes[c.mesh]->colours.begin() + v * 4, meshes[c.mesh]->colours.begin() + v * 4 + 4),
-                c.colour)
+      EXPECT_EQ(
+          std::vector<float>(meshes[c.mesh]->colours.begin() + v * 4, meshes[c.mesh]->colours.begin() + v * 4 + 4),
+          c.colour)
           << "mesh " << c.mesh << " vertex " << v;
   }
   EXPECT_EQ(meshes[2]->materialIndex, 1);
@@ -93,8 +93,8 @@ TEST(ModelMeshTest, ColoursComeFromTheVerticesOrTheMaterialsDiffuse) {
 
 TEST(ModelMeshTest, UpToFourBoneWeightsPerVertexInBoneOrder) {
   aiMesh* mesh = Mesh(3);
-  SetBones(mesh, {Bone("a", {{0, 0.1f}, {1, 1.0f}}), Bone("b", {{0, 0.2f}}), Bone("c", {{0, 0.3f}}),
-                  Bone("d", {{0, 0.4f}})});
+  SetBones(mesh,
+           {Bone("a", {{0, 0.1f}, {1, 1.0f}}), Bone("b", {{0, 0.2f}}), Bone("c", {{0, 0.3f}}), Bone("d", {{0, 0.4f}})});
   auto scene = Scene(Node("root"), {mesh});
   std::vector<std::unique_ptr<ModelMesh>> meshes;
   ASSERT_TRUE(ConvertSceneMeshes(*scene, L"m", meshes));

@@ -83,13 +83,14 @@ struct TQuatKey {
   aiQuaternion value;
 };
 
-inline aiNodeAnim* Channel(const std::string& node, std::vector<TVecKey> positions, std::vector<TQuatKey> rotations = {},
-                           std::vector<TVecKey> scalings = {}) {
+inline aiNodeAnim* Channel(const std::string& node, std::vector<TVecKey> positions,
+                           std::vector<TQuatKey> rotations = {}, std::vector<TVecKey> scalings = {}) {
   auto* c = new aiNodeAnim();
   c->mNodeName = aiString(node);
   c->mNumPositionKeys = static_cast<unsigned>(positions.size());
   if (!positions.empty()) c->mPositionKeys = new aiVectorKey[positions.size()];
-  for (size_t i = 0; i < positions.size(); ++i) c->mPositionKeys[i] = aiVectorKey(positions[i].time, positions[i].value);
+  for (size_t i = 0; i < positions.size(); ++i)
+    c->mPositionKeys[i] = aiVectorKey(positions[i].time, positions[i].value);
   c->mNumRotationKeys = static_cast<unsigned>(rotations.size());
   if (!rotations.empty()) c->mRotationKeys = new aiQuatKey[rotations.size()];
   for (size_t i = 0; i < rotations.size(); ++i) c->mRotationKeys[i] = aiQuatKey(rotations[i].time, rotations[i].value);
@@ -111,7 +112,8 @@ inline aiAnimation* Animation(const std::string& name, double duration, double t
   return a;
 }
 
-inline std::unique_ptr<aiScene> Scene(aiNode* root, std::vector<aiMesh*> meshes, std::vector<aiMaterial*> materials = {},
+inline std::unique_ptr<aiScene> Scene(aiNode* root, std::vector<aiMesh*> meshes,
+                                      std::vector<aiMaterial*> materials = {},
                                       std::vector<aiAnimation*> animations = {}) {
   auto scene = std::make_unique<aiScene>();
   scene->mRootNode = root;

@@ -23,8 +23,8 @@ class ModelGLTest : public ::testing::Test {
     ASSERT_NE(m_context, nullptr) << SDL_GetError();
     const GLenum err = glewInit();
     ASSERT_TRUE(err == GLEW_OK || err == GLEW_ERROR_NO_GLX_DISPLAY);
-    m_renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, 64, 64, 64,
-                                                64);
+    m_renderer =
+        std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, 64, 64, 64, 64);
     SetGraphicsInterface(m_renderer.get());
     SetCurrentShaderProgram(-1);
     while (glGetError() != GL_NO_ERROR) {

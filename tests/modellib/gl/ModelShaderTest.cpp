@@ -1,12 +1,11 @@
 // The model programs on Mesa: all twelve compile and link; compile and link failures with their
 // messages; the location caches and the current-program record; skinning and the blob shadow as
 // drawn.
-#include "modellib/Shader.h"
-
 #include <cmath>
 
 #include "baselib/Log.h"
 #include "modellib/ModelShaders.h"
+#include "modellib/Shader.h"
 #include "tests/modellib/gl/ModelGLFixture.h"
 #include "tests/support/NoLeakCheck.h"
 

@@ -1,8 +1,6 @@
 // Models imported from fixture files on Mesa: the extension check, import and read with their
 // messages, render targets, textures (a 24-bit PNG among them), the animator and the shared
 // animation instances.
-#include "modellib/Model.h"
-
 #include <assimp/scene.h>
 
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "baselib/StringConv.h"
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/PicturePNG.h"
+#include "modellib/Model.h"
 #include "modellib/ModelAnimation.h"
 #include "modellib/ModelAnimator.h"
 #include "modellib/ModelGraphics.h"
@@ -28,9 +27,7 @@ std::string Narrow(const std::wstring& text) { return ToUtf8(text); }
 class TWithoutExtension final : public TModelGraphics {
  public:
   explicit TWithoutExtension(std::string missing) : m_missing(std::move(missing)) {}
-  bool HasExtension(const char* name) override {
-    return m_missing != name && m_inner.HasExtension(name);
-  }
+  bool HasExtension(const char* name) override { return m_missing != name && m_inner.HasExtension(name); }
   bool CheckLastError() override { return m_inner.CheckLastError(); }
   int CreateRenderTexture(TPictureIO& p, int w, int h, int bpp, bool bind) override {
     return m_inner.CreateRenderTexture(p, w, h, bpp, bind);
@@ -218,7 +215,8 @@ TEST_F(ModelTest, ColladaVertexColoursAndGltfMaterialColours) {
   const ModelMesh* tri = dae.GetMesh(0);
   ASSERT_NE(tri, nullptr);
   std::multiset<std::vector<float>> colours;
-  for (int v = 0; v < 3; ++v) colours.insert(std::vector<float>(tri->colours.begin() + v * 4, tri->colours.begin() + v * 4 + 4));
+  for (int v = 0; v < 3; ++v)
+    colours.insert(std::vector<float>(tri->colours.begin() + v * 4, tri->colours.begin() + v * 4 + 4));
   EXPECT_EQ(colours, (std::multiset<std::vector<float>>{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}));
 
   Model gltf;
@@ -251,8 +249,8 @@ TEST_F(ModelTest, MoreTextureFilesThanMaterialsGiveNoTexturesButTheReadSucceeds)
   model.SetTextureFiles({TUtf8String(png.c_str()), TUtf8String(png.c_str()), TUtf8String(png.c_str())});
   TLogCapture log;
   ASSERT_TRUE(model.Read()) << log.Dump();
-  EXPECT_TRUE(log.Contains(kLogWarning, "The number of textures in the KED file and the model file \"" + Narrow(path) +
-                                            "\" differ."))
+  EXPECT_TRUE(log.Contains(
+      kLogWarning, "The number of textures in the KED file and the model file \"" + Narrow(path) + "\" differ."))
       << log.Dump();
   EXPECT_TRUE(model.GetTextures().empty());
 
@@ -263,8 +261,8 @@ TEST_F(ModelTest, MoreTextureFilesThanMaterialsGiveNoTexturesButTheReadSucceeds)
   fewer.SetTextureFiles({TUtf8String(gone.c_str()), TUtf8String(png.c_str())});
   log.Clear();
   ASSERT_TRUE(fewer.Read());
-  EXPECT_TRUE(log.Contains(kLogWarning, "The texture file \"" + gone + "\" of model \"" + Narrow(path) +
-                                            "\" was not found."))
+  EXPECT_TRUE(
+      log.Contains(kLogWarning, "The texture file \"" + gone + "\" of model \"" + Narrow(path) + "\" was not found."))
       << log.Dump();
   ASSERT_EQ(fewer.GetTextures().size(), 2u);
   EXPECT_EQ(fewer.GetTextures()[0].texture, -1);
