@@ -11,6 +11,30 @@
 
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/Shader.h"
+#include "modellib/Shader.h"
+
+// The full-target quad of the model passes.
+inline const float kQuad[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1};
+inline const float kQuadUV[] = {0, 0, 1, 0, 1, 1, 0, 1};
+inline const GLuint kQuadIndices[] = {1, 2, 0, 2, 3, 0};
+inline const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+inline void SetAttribute(Shader& s, const char* name, int size, const float* data) {
+  const int location = s.GetAttribLocation(name);
+  ASSERT_GE(location, 0) << name;
+  glEnableVertexAttribArray(static_cast<GLuint>(location));
+  glVertexAttribPointer(static_cast<GLuint>(location), size, GL_FLOAT, GL_FALSE, 0, data);
+}
+
+inline void SetMatrix(Shader& s, const char* name, const float* m, int count = 1) {
+  glUniformMatrix4fv(s.GetUniformLocation(name), count, GL_FALSE, m);
+}
+
+// Draws the full-target quad and disables the attribute arrays again.
+inline void DrawQuad() {
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, kQuadIndices);
+  for (GLuint i = 0; i < 8; ++i) glDisableVertexAttribArray(i);
+}
 
 class ModelGLTest : public ::testing::Test {
  protected:

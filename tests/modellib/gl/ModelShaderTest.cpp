@@ -9,27 +9,6 @@
 #include "tests/modellib/gl/ModelGLFixture.h"
 #include "tests/support/NoLeakCheck.h"
 
-namespace {
-
-const float kQuad[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1};
-const float kQuadUV[] = {0, 0, 1, 0, 1, 1, 0, 1};
-const GLuint kQuadIndices[] = {1, 2, 0, 2, 3, 0};
-
-void SetAttribute(Shader& s, const char* name, int size, const float* data) {
-  const int location = s.GetAttribLocation(name);
-  ASSERT_GE(location, 0) << name;
-  glEnableVertexAttribArray(static_cast<GLuint>(location));
-  glVertexAttribPointer(static_cast<GLuint>(location), size, GL_FLOAT, GL_FALSE, 0, data);
-}
-
-void SetMatrix(Shader& s, const char* name, const float* m, int count = 1) {
-  glUniformMatrix4fv(s.GetUniformLocation(name), count, GL_FALSE, m);
-}
-
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-}  // namespace
-
 using ModelShaderTest = ModelGLTest;
 
 TEST_F(ModelShaderTest, EveryModelProgramCompilesAndLinks) {

@@ -143,6 +143,14 @@ TEST_F(ModelTest, ObjTriangleImportsAndReads) {
   // The render targets: the model texture behind the resolve frame buffer, the multisample target.
   ASSERT_NE(model.GetModelTexture(), -1);
   EXPECT_EQ(model.GetModelPicture()->GetWidth(), 1024);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(model.GetModelTexture()));
+  GLint minFilter = 0, wrap = 0, width = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);
+  EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+  EXPECT_EQ(width, 1024);
   glBindFramebuffer(GL_FRAMEBUFFER, model.GetResolveFrameBuffer());
   EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   glBindFramebuffer(GL_FRAMEBUFFER, model.GetMultisampleFrameBuffer());
@@ -290,6 +298,9 @@ TEST_F(ModelTest, TwentyFourBitPngTextureUploadsPixelForPixel) {
   const ModelTexture& texture = model.GetTextures()[0];
   ASSERT_NE(texture.texture, -1);
   EXPECT_EQ(TextureRgba(texture.texture, 23, 19), rgba);
+  GLint mipWidth = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &mipWidth);
+  EXPECT_EQ(mipWidth, 11) << "mipmaps were generated";
 
   // The same pixels held at 3 bytes per pixel go up as they are.
   GLuint name = 0;
