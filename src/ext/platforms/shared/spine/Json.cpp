@@ -33,7 +33,11 @@ int ToIntTruncated(float value) {
 
 const char* ParseNumber(Json* item, const char* num) {
   double value = 0;
-  const char* end = num + std::strlen(num);
+  // The conversion reads no further than the number's own characters.
+  const char* end = num;
+  while ((*end >= '0' && *end <= '9') || (*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z') ||
+         *end == '+' || *end == '-' || *end == '.')
+    ++end;
   auto [ptr, ec] = std::from_chars(num, end, value, std::chars_format::general);
   if (ptr == num) {
     g_error = num;
