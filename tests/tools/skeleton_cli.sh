@@ -122,6 +122,14 @@ probe 0 - - - - - - - -" skeleton "$rig" set 0 A once update 0.6 apply update 0.
 check 0 "probe 0 - - - - - - - -
 probe 5 - - - - - - - -" skeleton "$rig" set 0 nope loop add 0 nope once 0 probe 0 probe 5
 
+# Events heard by the state's listener and those of anim steps, in the order they fired.
+check 0 "event step 3 0.500000 thud
+event cue 0 0.000000 -
+event step 7 0.500000 clap
+event cue 0 2.500000 -
+draworder a b c
+note start 0 walk" skeleton "$rig" set 0 walk loop update 1 apply anim walk 1.9 0.1 loop
+
 # Skins and attachments: results in step order.
 check 0 "slot b -
 result 1
