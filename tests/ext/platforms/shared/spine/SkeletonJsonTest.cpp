@@ -275,3 +275,15 @@ TEST(SpineSkeletonJson, ReadsFilesThroughTheHost) {
   EXPECT_STREQ(json->error, "Unable to read skeleton file: /nonexistent/skeleton.json");
   SkeletonJson::Dispose(json);
 }
+
+TEST(SpineSkeletonJson, KeysIgnoreCaseButNamesDoNot) {
+  spinetest::TRead read(R"({"BONES":[{"Name":"r","X":4,"ROTATION":30}],
+    "animations":{"a":{"Bones":{"r":{"rotate":[{"TIME":1,"Angle":5}]}}}}})");
+  ASSERT_NE(read.data, nullptr) << read.error;
+  EXPECT_FLOAT_EQ(read.data->bones[0]->x, 4);
+  EXPECT_FLOAT_EQ(read.data->bones[0]->rotation, 30);
+  EXPECT_FLOAT_EQ(read.data->animations[0]->duration, 1);
+  spinetest::TRead named(R"({"bones":[{"name":"r"}],"skins":{"Default":{}}})");
+  ASSERT_NE(named.data, nullptr) << named.error;
+  EXPECT_EQ(named.data->defaultSkin, nullptr);  // only "default" exactly
+}
