@@ -35,7 +35,7 @@ using TXmlAttribute = rapidxml::xml_attribute<char>;
 namespace {
 
 constexpr char kErrorPrefix[] = "Error reading project file. ";
-constexpr uint32_t kMaxChunkSize = 0x200000;  // 2,097,152 bytes, compressed and raw
+constexpr uint32_t kMaxChunkSize = 0x200000;  // 2,097,152 raw bytes
 constexpr uint32_t kChunkEnd = 0xFFEEFFEE;
 constexpr int kLoadingsTable = 21;
 constexpr int kExcerptBytes = 64;
@@ -748,9 +748,11 @@ bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryB
     const uint32_t rawSize = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
     const uint32_t storedSize = (uint32_t{header[4]} << 24) | (uint32_t{header[5]} << 16) | (uint32_t{header[6]} << 8) | header[7];
     if (rawSize == kChunkEnd) break;
-    if (storedSize > kMaxChunkSize) {
+    // A full chunk of data that does not compress (a binary project form is compressed already)
+    // comes out a little larger than its raw size: zlib's bound for a full chunk is the limit.
+    if (storedSize > MaxCompressedChunkSize()) {
       KES_LOG_ERROR("Invalid chunk size, compressed chunk size is %d, maximum chunk size is %d. File is corrupt.",
-                    storedSize, kMaxChunkSize);
+                    storedSize, MaxCompressedChunkSize());
       return false;
     }
     if (rawSize > kMaxChunkSize) {

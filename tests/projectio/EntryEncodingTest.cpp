@@ -118,6 +118,28 @@ TEST_F(EntryEncodingTest, EveryEncodingLoadsTheSameDatabaseAsThePlainFile) {
   }
 }
 
+TEST_F(EntryEncodingTest, BinaryFormLargerThanAChunkLoadsChunked) {
+  // The binary form is compressed already: a full chunk of it grows a little when the container
+  // compresses it again, beyond the chunk's raw size.
+  std::wstring noise(3 * 1024 * 1024, L'a');
+  uint32_t state = 99;
+  for (wchar_t& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<wchar_t>(L'!' + (state >> 24) % 90);
+  }
+  m_source.GetGameObject().SetString(TGameXML::GameGameName, noise, 2);
+  WriteAllBytes(m_plain[TForm::kBinary].string(), ProjectBinaryBytes(m_source, false, m_dir.Path()));
+  ASSERT_GT(std::filesystem::file_size(m_plain[TForm::kBinary]), 2u * 1024 * 1024);
+  for (int32_t flags : {0x10, 0x12}) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    const std::wstring entry = PackGame(TForm::kBinary, flags);
+    TKestruneGame db;
+    ASSERT_TRUE(LoadAsPlayer(db, entry, kPassword));
+    EXPECT_TRUE(db.GetGameObject().GetString(TGameXML::GameGameName) == noise);
+    TComposedFileManager::Shutdown();
+  }
+}
+
 TEST_F(EntryEncodingTest, TheCompletingLoadDoesNotReadTheEntryAgain) {
   for (TForm form : {TForm::kXml, TForm::kBinary}) {
     SCOPED_TRACE(FormName(form));
