@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,6 +53,9 @@ void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int e
   g_onLost = onLost;
   g_exitStatus = exitStatus;
   g_graceSeconds = graceSeconds;
+  // A write to the dead server's socket must come back as an error that Xlib reports here, not
+  // end the process with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(OnIoError);
 }
 

@@ -12,6 +12,7 @@ struct SDL_Window;
 // onLost runs once, on the thread whose Xlib call found the connection gone, with the display's
 // name; it must not call Xlib (logging and pushing a quit event are fine). After the loss the
 // process is ended with exitStatus by the watchdog unless it has ended within graceSeconds.
+// SIGPIPE is ignored from now on: writes to a dead connection fail instead of ending the process.
 void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int exitStatus, int graceSeconds);
 
 // Lets Xlib calls on the window's display return after the connection is lost. Without it the
