@@ -52,6 +52,10 @@ TEST_F(SoundStreamTest, FlacWithLargeBlocksDecodesWithoutGaps) {
     if (jump > worstJump) worstJump = jump, at = i;
   }
   EXPECT_LT(worstJump, 4096 * 0.2) << "a discontinuity at sample " << at;
+  // After a rewind (a loop) the same samples come again.
+  const auto again = file.DecodeAll();
+  EXPECT_EQ(again.size(), pcm.size());
+  EXPECT_TRUE(again == pcm);
 }
 
 TEST_F(SoundStreamTest, OpusKeepsItsStart) {
