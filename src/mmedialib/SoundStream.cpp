@@ -157,6 +157,8 @@ bool Stream::OpenOpus() {
   }
   // opusfile applies the pre-skip itself: nothing more is thrown away at the start.
   m_sampleRate = 48000;
+  // Straight rounding to 16 bits: the noise-shaped dither costs a third of the decoding time.
+  op_set_dither_enabled(m_opus, 0);
   m_decoder = kOpus;
   return true;
 }
