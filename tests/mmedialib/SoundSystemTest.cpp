@@ -2,6 +2,8 @@
 // ids, failures, background music, loops, fades, lookups, signals and the console dump.
 #include <gtest/gtest.h>
 
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
 #include "baselib/Log.h"
 #include "tests/mmedialib/SoundTestSupport.h"
 
@@ -353,6 +355,31 @@ TEST_F(SoundSystemTest, DisabledSoundStartsNothing) {
   EXPECT_FALSE(m_sound->StopSound(0));
   m_sound->PauseAll();
   m_sound->ResumeAll();
+}
+
+TEST_F(SoundSystemTest, SoundsPlayFromTheGameContainer) {
+  // Music and an effect packed as container entries play by their entry names, and the entry
+  // name and the plain name of one sound are the same sound.
+  TTempDir dir;
+  TComposedFile container;
+  container.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring music, bell;
+  ASSERT_TRUE(container.AddFile(W(TSoundFiles::Get().Tone()), music, names, 0));
+  ASSERT_TRUE(container.AddFile(W(TSoundFiles::Get().Opus()), bell, names, 0));
+  ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  const std::wstring entry = L"harbour.ogg" + music.substr(music.find(L'#'));
+  const int id = m_sound->StartSound(entry, 100, 0, false, kSoundTypeMusic, false, 0);
+  ASSERT_GE(id, 0);
+  EXPECT_EQ(m_sound->GetSoundFile(id), L"harbour.ogg");
+  EXPECT_EQ(m_sound->GetSoundDuration(id), 3000);
+  EXPECT_EQ(m_sound->StartSound(L"harbour.ogg", 100, 0, false, kSoundTypeMusic, false, 0), -1);
+  const int effect = m_sound->StartSound(L"bell.opus" + bell.substr(bell.find(L'#')), 100, 0, false, 1, false, 0);
+  EXPECT_EQ(m_sound->GetSoundDuration(effect), 1000);
+  EXPECT_GT(Rms(RenderPaced(200)), 1000.0);
+  m_sound->StopAll();
+  TComposedFileManager::Shutdown();
 }
 
 TEST_F(SoundSystemTest, PauseAllAndResumeAll) {
