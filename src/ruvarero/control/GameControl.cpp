@@ -302,11 +302,13 @@ bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
 }
 
 void TGameControl::Update() {
+  // World seam: the frame update of the world (scrolling, characters, animations, texts, actions)
+  // comes first.
   if (TSoundInterface* sound = GetSoundInterface()) {
     sound->CollectFinishedSounds();
     sound->UpdateFade(false);
   }
-  // World seam: the frame update of the world.
+  // World seam: then loaded textures, tweens, the scripts' mainLoop handlers and the game clients.
 }
 
 void TGameControl::OnMouseMove(const TPoint& position, bool) { m_lastMousePosition = position; }
