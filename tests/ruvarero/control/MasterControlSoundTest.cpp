@@ -8,12 +8,14 @@
 #include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
 #include "ruvarero/control/HGameControl.h"
+#include "tests/mmedialib/SoundTestSupport.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
 
 // A game control as the shell holds it: the database it made is deleted after it.
 struct TGame {
+  TGame() { soundtest::UseLoopbackAudio(); }
   THGameControl* control = new THGameControl();
   ~TGame() {
     TKestrune* database = control->GetKestrune();
