@@ -106,7 +106,7 @@ void BM_StreamThread16(benchmark::State& state) {
                                Files().Make("music.flac", "-c:a flac", 44100)};
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   std::vector<int16_t> mix(441 * 2);
-  double corePercent = 0, longestWaitMs = 0;
+  double corePercent = 0, lockedPercent = 0, longestWaitMs = 0;
   for (auto _ : state) {
     auto sound = std::make_unique<TSoundFFMPEG>();
     for (int i = 0; i < 16; ++i)
@@ -123,9 +123,11 @@ void BM_StreamThread16(benchmark::State& state) {
     }
     const auto after = sound->GetThreadStatistics();
     const double wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    corePercent = 100.0 * static_cast<double>(after.passMicroseconds - before.passMicroseconds) / wallUs;
+    corePercent = 100.0 * static_cast<double>(after.cpuMicroseconds - before.cpuMicroseconds) / wallUs;
+    lockedPercent = 100.0 * static_cast<double>(after.passMicroseconds - before.passMicroseconds) / wallUs;
   }
   state.counters["thread_core_percent"] = corePercent;
+  state.counters["thread_locked_percent"] = lockedPercent;
   state.counters["longest_lock_wait_ms"] = longestWaitMs;
 }
 

@@ -9,6 +9,7 @@
 #include "baselib/Log.h"
 #include "mmedialib/AudioDevice.h"
 #include "mmedialib/SoundStream.h"
+#include "platform/Clock.h"
 
 namespace {
 using TLock = std::lock_guard<std::recursive_mutex>;
@@ -93,6 +94,7 @@ void TSoundFFMPEG::StreamThread() {
       m_passes.fetch_add(1, std::memory_order_relaxed);
       m_passMicroseconds.fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(took).count(),
                                    std::memory_order_relaxed);
+      m_threadCpuMicroseconds.store(PlatformThreadCpuTimeNs() / 1000, std::memory_order_relaxed);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -102,6 +104,7 @@ TSoundFFMPEG::TThreadStatistics TSoundFFMPEG::GetThreadStatistics() const {
   TThreadStatistics s;
   s.passes = m_passes.load(std::memory_order_relaxed);
   s.passMicroseconds = m_passMicroseconds.load(std::memory_order_relaxed);
+  s.cpuMicroseconds = m_threadCpuMicroseconds.load(std::memory_order_relaxed);
   return s;
 }
 

@@ -49,11 +49,12 @@ class TSoundFFMPEG : public TSoundBase {
 
   float GetListenerVolume() const { return m_listenerVolume; }
 
-  // How long the streaming thread's passes took and how long main-thread operations waited for
-  // its lock: totals in microseconds (benchmarks and diagnostics).
+  // The streaming thread's passes: how many, their time under the lock and the CPU time the
+  // thread has used, in microseconds (benchmarks and diagnostics).
   struct TThreadStatistics {
     int64_t passes = 0;
     int64_t passMicroseconds = 0;
+    int64_t cpuMicroseconds = 0;
   };
   TThreadStatistics GetThreadStatistics() const;
 
@@ -72,4 +73,5 @@ class TSoundFFMPEG : public TSoundBase {
   std::vector<soundengine::Stream*> m_collected;
   std::atomic<int64_t> m_passes{0};
   std::atomic<int64_t> m_passMicroseconds{0};
+  std::atomic<int64_t> m_threadCpuMicroseconds{0};
 };
