@@ -39,3 +39,13 @@ pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
 find_package(JPEG REQUIRED)
 pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
+
+# Sound decoding: Ogg Vorbis, Ogg Opus and, for every other format, FFmpeg with libswresample.
+foreach(_m VORBISFILE:vorbisfile OPUSFILE:opusfile AVFORMAT:libavformat SWRESAMPLE:libswresample)
+  string(REPLACE ":" ";" _m "${_m}")
+  list(GET _m 0 _var)
+  list(GET _m 1 _mod)
+  if(NOT TARGET PkgConfig::${_var})
+    pkg_check_modules(${_var} REQUIRED IMPORTED_TARGET ${_mod})
+  endif()
+endforeach()

@@ -11,6 +11,7 @@
 #include "baselib/MemoryStatistics.h"
 #include "baselib/Passwords.h"
 #include "baselib/StandardPaths.h"
+#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "baselib/Timer.h"
 #include "datastruct/Kestrune.h"
@@ -263,7 +264,8 @@ void TGameControl::BuildKeyActionTable() {
 }
 
 void TGameControl::ShowCurrentScene() {
-  // Sound and scene seam: every sound stops and the scene control enters the current scene.
+  if (TSoundInterface* sound = GetSoundInterface()) sound->StopAll();
+  // Scene seam: the scene control enters the current scene.
 }
 
 void TGameControl::RunStartAction() {
@@ -300,7 +302,13 @@ bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
 }
 
 void TGameControl::Update() {
-  // World seam: the frame update of the world.
+  // World seam: the frame update of the world (scrolling, characters, animations, texts, actions)
+  // comes first.
+  if (TSoundInterface* sound = GetSoundInterface()) {
+    sound->CollectFinishedSounds();
+    sound->UpdateFade(false);
+  }
+  // World seam: then loaded textures, tweens, the scripts' mainLoop handlers and the game clients.
 }
 
 void TGameControl::OnMouseMove(const TPoint& position, bool) { m_lastMousePosition = position; }
