@@ -74,13 +74,20 @@ void LuaRegisterPreloadedModules(lua_State* L) {
 
 void LuaOpenLibraryModules(lua_State* L) {
   const int top = lua_gettop(L);
-  // Both opening functions register their table as a global under their own name; lrexlib over
-  // PCRE2 calls itself "rex_pcre2", scripts know it as "rex_pcre".
-  lua_pushcfunction(L, luaopen_lfs);
-  lua_call(L, 0, 1);
-  lua_setglobal(L, "lfs");
-  lua_pushcfunction(L, luaopen_rex_pcre2);
-  lua_call(L, 0, 1);
-  lua_setglobal(L, "rex_pcre");
+  // Each table becomes a global and what require() answers for the name. lrexlib over PCRE2
+  // calls itself "rex_pcre2"; scripts know it as "rex_pcre".
+  const struct {
+    lua_CFunction open;
+    const char* name;
+  } kModules[] = {{luaopen_lfs, "lfs"}, {luaopen_rex_pcre2, "rex_pcre"}};
+  luaL_findtable(L, LUA_REGISTRYINDEX, "_LOADED", 2);
+  const int loaded = lua_gettop(L);
+  for (const auto& module : kModules) {
+    lua_pushcfunction(L, module.open);
+    lua_call(L, 0, 1);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, module.name);
+    lua_setfield(L, loaded, module.name);
+  }
   lua_settop(L, top);
 }

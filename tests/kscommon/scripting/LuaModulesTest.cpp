@@ -67,6 +67,7 @@ TEST_F(LuaModulesTest, LibraryModulesOpenAsGlobals) {
   EXPECT_EQ(Eval("local n = 0 for w in rex_pcre.gmatch('a1 b22 c333', '[a-z](\\\\d+)') do n = n + #w end return n"),
             "6");
   EXPECT_NE(Eval("return rex_pcre.new('(')").find("error:"), std::string::npos);
+  EXPECT_EQ(Eval("return require('rex_pcre') == rex_pcre and require('lfs') == lfs"), "true");
 }
 
 // A debugger front end on a loopback port: listens, accepts one client and exchanges lines.
