@@ -75,14 +75,6 @@ const char* ResultTypeText(int type) {
   }
 }
 
-void LogWrongResult(const std::string& name, int type, size_t slot, size_t slotCount) {
-  if (slotCount == 1)
-    KES_LOG_ERROR("Function '%s' must return %s", name, ResultTypeText(type));
-  else
-    KES_LOG_ERROR("Function '%s' must return %s as %d. return value", name, ResultTypeText(type),
-                  static_cast<int>(slot));
-}
-
 // Pushes one hook argument; false for a type that hooks cannot take.
 bool PushHookArgument(lua_State* L, const TArgValue& value) {
   switch (value.GetType()) {
@@ -103,57 +95,57 @@ bool PushHookArgument(lua_State* L, const TArgValue& value) {
   }
 }
 
-// Stores the value on top of the stack into one result slot; false makes the whole call false.
-bool TakeHookResult(lua_State* L, const std::string& name, TArgValue& slot, size_t number, size_t count) {
+// What became of one result slot.
+enum class TSlotResult {
+  kStored,
+  kWrongKind,      // logged; the call's result becomes false
+  kWrongKindKept,  // logged; the slot keeps its value and the call's result stands
+  kUnsupported,    // a slot type that hooks cannot fill: the call's result becomes false
+};
+
+// Stores the value on top of the stack into one result slot.
+TSlotResult TakeHookResult(lua_State* L, TArgValue& slot) {
   const int type = slot.GetType();
   switch (type) {
     case eArgBool:
-      if (lua_type(L, -1) != LUA_TBOOLEAN) break;
+      if (lua_type(L, -1) != LUA_TBOOLEAN) return TSlotResult::kWrongKind;
       slot.SetBool(lua_toboolean(L, -1) != 0);
-      return true;
+      return TSlotResult::kStored;
     case eArgInt:
-      if (!lua_isnumber(L, -1)) break;
+      if (!lua_isnumber(L, -1)) return TSlotResult::kWrongKind;
       slot.SetInt(TruncateToInt32(lua_tonumber(L, -1)));
-      return true;
+      return TSlotResult::kStored;
     case eArgFloat:
-      if (!lua_isnumber(L, -1)) break;
+      if (!lua_isnumber(L, -1)) return TSlotResult::kWrongKind;
       slot.SetFloat(lua_tonumber(L, -1));
-      return true;
+      return TSlotResult::kStored;
     case eArgPoint: {
       TPoint point;
-      if (lua_istable(L, -1) && LuaToPoint(L, point, -2))
-        slot.SetPoint(point);
-      else
-        LogWrongResult(name, type, number, count);
-      return true;
+      if (!lua_istable(L, -1) || !LuaToPoint(L, point, -2)) return TSlotResult::kWrongKindKept;
+      slot.SetPoint(point);
+      return TSlotResult::kStored;
     }
     case eArgRect: {
       TRect rect;
-      if (lua_istable(L, -1) && LuaToRect(L, rect, -2))
-        slot.SetRect(rect);
-      else
-        LogWrongResult(name, type, number, count);
-      return true;
+      if (!lua_istable(L, -1) || !LuaToRect(L, rect, -2)) return TSlotResult::kWrongKindKept;
+      slot.SetRect(rect);
+      return TSlotResult::kStored;
     }
     case eArgString:
     case eArgPath:
-      if (!lua_isstring(L, -1)) break;
+      if (!lua_isstring(L, -1)) return TSlotResult::kWrongKind;
       if (type == eArgString)
         slot.SetString(FromUtf8(lua_tostring(L, -1)));
       else
         slot.SetPath(FromUtf8(lua_tostring(L, -1)));
-      return true;
+      return TSlotResult::kStored;
     case eArgObject:
-      if (LuaIsObjectAt(L, -1))
-        slot.SetObject(LuaCheckObjectAt(L, -1));
-      else
-        LogWrongResult(name, type, number, count);
-      return true;
+      if (!LuaIsObjectAt(L, -1)) return TSlotResult::kWrongKindKept;
+      slot.SetObject(LuaCheckObjectAt(L, -1));
+      return TSlotResult::kStored;
     default:
-      return false;
+      return TSlotResult::kUnsupported;
   }
-  LogWrongResult(name, type, number, count);
-  return false;
 }
 
 }  // namespace
@@ -284,8 +276,16 @@ bool LuaExecuteFunction(const std::wstring& name, const TArgValueList& arguments
   }
   bool result = true;
   for (size_t i = 0; i < results.size(); ++i) {
-    if (!results[i] || !TakeHookResult(L, functionName, *results[i], i + 1, results.size())) result = false;
+    const TSlotResult taken = results[i] ? TakeHookResult(L, *results[i]) : TSlotResult::kUnsupported;
     lua_pop(L, 1);
+    if (taken == TSlotResult::kStored) continue;
+    if (taken != TSlotResult::kWrongKindKept) result = false;
+    if (taken == TSlotResult::kUnsupported) continue;
+    const char* expected = ResultTypeText(results[i]->GetType());
+    if (results.size() == 1)
+      KES_LOG_ERROR("Function '%s' must return %s", functionName, expected);
+    else
+      KES_LOG_ERROR("Function '%s' must return %s as %d. return value", functionName, expected, static_cast<int>(i + 1));
   }
   lua_settop(L, top);
   return result;

@@ -170,6 +170,7 @@ TEST_F(LuaStateTest, HookResultsOfTheWrongKind) {
   flag.Reset(eArgBool);
   EXPECT_FALSE(LuaExecuteFunction(L"isBusy", {}, {&flag}));
   EXPECT_TRUE(log.Contains(kLogError, "Function 'isBusy' must return a boolean value")) << log.Dump();
+  EXPECT_EQ(log.Records().back().function, "LuaExecuteFunction");
 
   // Several slots: the first slot takes the last value returned.
   log.Clear();
