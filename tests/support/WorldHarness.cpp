@@ -6,6 +6,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
 #include "platform/Clock.h"
+#include "ruvarero/AnimationGame.h"
 
 namespace {
 
@@ -103,12 +104,16 @@ TWorldHarness::TWorldHarness(uint64_t seed) {
 }
 
 TWorldHarness::~TWorldHarness() {
+  TGAnimation::ClearRunningAnimations();
+  TGAnimation::SetAnimationStartedHandler(std::wstring());
+  TGAnimation::SetAnimationStoppedHandler(std::wstring());
   TGAction::ClearRunningActions();
   SetWorldServices(TWorldServices());
 }
 
 void TWorldHarness::Frame(int64_t ms) {
   clock.Advance(ms);
+  TGAnimation::UpdateRunningAnimations();
   TGAction::ExecuteRunningActions();
   TGAction::RemoveFinishedActions();
 }
@@ -192,4 +197,20 @@ void TWorldHarness::AddPart(const TKesObjRef& action, const TPartSpec& spec) {
   if (spec.link.GetObject()) part.AddLink(TGameXML::ActionPartLink, spec.link, false);
   if (spec.altLink.GetObject()) part.AddLink(TGameXML::ActionPartAltLink, spec.altLink, false);
   if (!spec.text.empty()) part.SetRawString(TGameXML::ActionPartString, TUtf8String(spec.text.c_str()), 2);
+}
+
+TKesObjRef TWorldHarness::Animation(const TKesObjRef& owner, TFieldId field, const char* name, int frames, int pause,
+                                    int loops) {
+  TKesObjRef animation = database.CreateObject(eAnimations, owner, field);
+  animation.SetName(TUtf8String(name));
+  TSpriteVector sprites;
+  for (int i = 1; i <= frames; ++i) {
+    TSprite sprite;
+    sprite.SetPath(TUtf8String((std::string(name) + "_" + std::to_string(i) + ".png").c_str()));
+    sprites.push_back(sprite);
+  }
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
+  animation.SetInt(TGameXML::AnimationPause, pause, 2);
+  animation.SetInt(TGameXML::AnimationNumberOfLoops, loops, 2);
+  return animation;
 }

@@ -71,7 +71,14 @@ class TRecordingScripting : public TWorldScripting {
   void RunScript(const std::string& text, const std::string& chunkName, const TKesObjRef& activeAction) override {
     runs.push_back({text, chunkName, activeAction});
   }
+  // Records "function(object name)"; `onCall` may act as the Lua function would.
+  void CallFunctionWithObject(const std::string& function, const TKesObjRef& object) override {
+    calls.push_back(function + "(" + std::string(object.GetName().View()) + ")");
+    if (onCall) onCall(function, object);
+  }
   std::vector<Run> runs;
+  std::vector<std::string> calls;
+  std::function<void(const std::string&, const TKesObjRef&)> onCall;
 };
 
 // The action-part seam: records the commands it is given; `handler` may answer them.
@@ -168,7 +175,8 @@ class TWorldHarness {
   TWorldHarness(const TWorldHarness&) = delete;
   TWorldHarness& operator=(const TWorldHarness&) = delete;
 
-  // One frame: the clock moves on, then the running actions run and the finished ones go.
+  // One frame: the clock moves on, then the running animations step, then the running actions
+  // run and the finished ones go (the game control's order).
   void Frame(int64_t ms = 16);
 
   // Database objects made in code.
@@ -187,6 +195,10 @@ class TWorldHarness {
   TKesObjRef OwnedAction(const TKesObjRef& owner, TFieldId field, const char* name, int executionType,
                          std::initializer_list<TPartSpec> parts = {});
   void AddPart(const TKesObjRef& action, const TPartSpec& spec);
+  // An animation in an owner's animation field (ObjectAnimations, ButtonAnimations, an outfit's
+  // lists, a cursor's animation link) with `frames` sprites named "name_1.png" ... at (0, 0).
+  TKesObjRef Animation(const TKesObjRef& owner, TFieldId field, const char* name, int frames, int pause = 100,
+                       int loops = 1);
 
   TTestClock clock;
   TKestruneGame database;
