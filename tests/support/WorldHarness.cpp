@@ -5,6 +5,8 @@
 #include "baselib/Random.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
+#include "graphicslib/PictureIO.h"
+#include "graphicslib/Texture.h"
 #include "platform/Clock.h"
 #include "ruvarero/AnimationGame.h"
 
@@ -74,6 +76,54 @@ void TRecordingDrawing::SetTextOwner(TGText* text, TManagedObject* owner) { call
 void TRecordingDrawing::ClearTextOwner(TGText* text) { calls.push_back("clear text owner"); }
 void TRecordingDrawing::UpdateText(TGText* text) { calls.push_back("update text"); }
 void TRecordingDrawing::DrawText(TGText* text, float alpha) { calls.push_back("text " + Fixed(alpha)); }
+
+TRecordingRenderer::TRecordingRenderer() : TGraphicsInterface(1024, 1, 1024) { SetGraphicsInterface(this); }
+
+TRecordingRenderer::~TRecordingRenderer() {
+  if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);
+}
+
+bool TRecordingRenderer::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int width, int height,
+                                      int bytesPerPixel, int pitch, bool untrimmed) {
+  out = new TTextureSprite();
+  out->SetDimensions(width, height);
+  out->SetSize(width * height * 4);
+  ++uploads;
+  return true;
+}
+
+TPictureIO& TRecordingRenderer::GetScreenPicture() {
+  if (!m_screen) m_screen = std::make_unique<TPictureIO>();
+  return *m_screen;
+}
+
+void TRecordingRenderer::DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
+                                    bool mirrored, const uint32_t* colour, int passIndex, float rotation,
+                                    const int* pivot, float scale, bool applyWorldTransform) {
+  SpriteDraw draw;
+  draw.dest = dest;
+  draw.alpha = alpha;
+  draw.mirrored = mirrored;
+  draw.colour = colour ? *colour : 0xFFFFFFFFu;
+  draw.passIndex = passIndex;
+  draw.rotation = rotation;
+  if (pivot) {
+    draw.pivot[0] = pivot[0];
+    draw.pivot[1] = pivot[1];
+  }
+  draw.scale = scale;
+  draw.applyWorld = applyWorldTransform;
+  draws.push_back(draw);
+}
+
+void TRecordingRenderer::DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF& dest, float alpha,
+                                               bool mirrored, const TTextureSprite*, const void*) {
+  SpriteDraw draw;
+  draw.dest = dest;
+  draw.alpha = alpha;
+  draw.mirrored = mirrored;
+  draws.push_back(draw);
+}
 
 void TRecordingActionParts::ExecutePart(THAction& action, const TKesObjRef& part, int command, bool skipMode,
                                         CutsceneSkipResult* result, TActionPartOutcome& outcome) {
