@@ -354,3 +354,58 @@ TEST_F(RunningAnimationsTest, RebuiltObjectsGetTheirRunningAnimationsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunningAnimationsTest, TheStartedHandlerRunsOnEveryStartButNotOnAFurtherLoop) {
+  TGAnimation::SetAnimationStartedHandler(L"onStarted");
+  EXPECT_EQ(TGAnimation::GetAnimationStartedHandler(), L"onStarted");
+  TKesObjRef flap = Anim("Flap", 2, 100, 3);
+  TGAnimation* entry = TGAnimation::StartAnimation(flap, nullptr, false, 100.0f);
+  for (int i = 0; i < 4; ++i) world.Frame(100);  // into the third loop
+  EXPECT_EQ(entry->GetInt(TGameXML::AnimationLoops), 1);
+  EXPECT_EQ(world.scripting.calls, (std::vector<std::string>{"onStarted(Flap)"}));
+  entry->SetBool(TGameXML::AnimationActive, true, 0);  // a script restarts it
+  EXPECT_EQ(world.scripting.calls.size(), 2u);
+  TGAnimation::PreloadAnimation(flap);
+  TGAnimation::HideAnimation(flap);
+  TGAnimation::StartAnimation(flap, nullptr, false, 100.0f);  // a preloaded one is shown again
+  EXPECT_EQ(world.scripting.calls.size(), 3u);
+  TGAnimation::SetAnimationStartedHandler(L"");
+  TGAnimation::HideAnimation(flap);
+  TGAnimation::StartAnimation(flap, nullptr, false, 100.0f);
+  EXPECT_EQ(world.scripting.calls.size(), 3u) << "an empty name removes the handler";
+}
+
+TEST_F(RunningAnimationsTest, PreloadAndUnloadMessagesWhileTracing) {
+  TKesObjRef flap = Anim("Flap", 2, 100, 0);
+  TKesObjRef empty = Anim("Empty", 0);
+  const std::string id = std::to_string(flap.GetId().GetIndex());
+  const int level = GetLogLevel();
+  SetLogLevel(kLogInfo);
+  TLogCapture log(kLogInfo);
+  SetTraceFlags(kTraceAnimations);
+  TGAnimation::UnloadAnimation(flap);
+  TGAnimation::PreloadAnimation(flap);
+  TGAnimation::PreloadAnimation(flap);
+  TGAnimation::StartAnimation(flap, nullptr, false, 100.0f);
+  TGAnimation::StartAnimation(flap, nullptr, false, 100.0f);
+  TGAnimation::HideAnimation(flap);
+  TGAnimation::UnloadAnimation(flap);
+  TGAnimation::StartAnimation(empty, nullptr, false, 100.0f);
+  SetTraceFlags(0);
+  SetLogLevel(level);
+  for (const std::string& text :
+       {"Animation could not be unloaded because it is not preloaded: \"Flap\" (id: " + id + ")",
+        "Animation preloaded: \"Flap\" (id: " + id + ")",
+        "Already existing animation preloaded: \"Flap\" (Id: " + id + ")",
+        std::string("Showing preloaded animation: \"Flap\" (active id: "),
+        std::string("Preloaded animation is already running: \"Flap\" (active id: "),
+        "Preloaded animation hidden: \"Flap\" (Id: " + id + ")", "Animation unloaded: \"Flap\" (id: " + id + ")"})
+    EXPECT_TRUE(log.Contains(kLogMessage, text)) << text << "\n" << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogWarning, "Animation has no frames: \"Empty\" (Id: " +
+                                            std::to_string(empty.GetId().GetIndex()) + ")"))
+      << log.Dump();
+}
+
+}  // namespace
