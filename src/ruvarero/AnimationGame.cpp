@@ -406,9 +406,13 @@ void TGAnimation::UnloadAnimation(const TKesObjRef& animation) {
 
 void TGAnimation::UpdateRunningAnimations() {
   {
-    TGuard guard;
     // Entries added while the pass runs (by handlers or frame actions) wait for the next frame.
-    const std::vector<TGAnimation*> entries(g_runningAnimations.begin(), g_runningAnimations.end());
+    // The outermost pass walks a copy kept between frames, so that an idle frame allocates nothing.
+    static std::vector<TGAnimation*> s_walk;
+    std::vector<TGAnimation*> nested;
+    std::vector<TGAnimation*>& entries = g_guard == 0 ? s_walk : nested;
+    entries.assign(g_runningAnimations.begin(), g_runningAnimations.end());
+    TGuard guard;
     for (TGAnimation* entry : entries) {
       if (entry->m_removed || entry->IsStopped() || entry->IsInactive()) continue;
       entry->Update();
@@ -419,6 +423,7 @@ void TGAnimation::UpdateRunningAnimations() {
       if (!action.IsInvalid()) TGAction::AddRunningAction(action);
       if (!g_stoppedHandler.empty()) CallHandler(g_stoppedHandler, *entry);
     }
+    entries.clear();
   }
   if (g_guard > 0) return;  // a handler runs the pass: the outer pass sweeps
   for (auto it = g_runningAnimations.begin(); it != g_runningAnimations.end();) {
