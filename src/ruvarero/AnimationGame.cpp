@@ -245,6 +245,10 @@ void TGAnimation::DrawWithLightmap(float alpha, const TTextureSprite* lightMap, 
   picture->SetPosition(saved, -1.0f);
 }
 
+void TGAnimation::ReleaseFrames() {
+  for (const auto& frame : GetFrames()) frame->Release();
+}
+
 void TGAnimation::SetFrameOffsets(int x, int y) {
   for (const auto& frame : GetFrames()) frame->SetScrollFactor(x, y);
 }
@@ -296,9 +300,12 @@ TGAnimation* TGAnimation::StartAnimation(const TKesObjRef& animation, TAnimation
       return nullptr;
     }
     auto* created = new THAnimation(row, animation);
-    created->Start(reverse, size);
-    created->Update();
+    // Listed before it starts, so that a started handler that starts or hides the same animation
+    // finds this entry instead of making a second one.
     g_runningAnimations.push_back(created);
+    created->Start(reverse, size);
+    if (created->m_removed) return nullptr;  // its started handler hid it
+    created->Update();
     KES_TRACE_ANIMATION("Animation added: \"%s\" (active id: %d, data id: %d)", created->GetName(),
                         created->GetActiveId(), created->GetDataId());
     if (owner) created->m_owners.push_back(owner);

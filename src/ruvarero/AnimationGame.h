@@ -63,6 +63,10 @@ class TGAnimation : public TCAnimation {
   void DrawWithLightmap(float alpha, const TTextureSprite* lightMap, int direction);
   // The scroll factors of every frame picture.
   void SetFrameOffsets(int x, int y);
+  // There is something to draw: a frame picture, a skeleton or a model.
+  bool IsDrawable() const { return GetCurrentPicture() || HasSkeleton() || HasModel(); }
+  // Drops every frame's texture (the frames load again when drawn).
+  void ReleaseFrames();
   bool IsPreloaded() const;
   const std::vector<TAnimationOwner*>& GetOwners() const { return m_owners; }
   const TKesObjRef& GetOwningObject() const { return m_owningObject; }

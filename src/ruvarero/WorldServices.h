@@ -108,6 +108,9 @@ class TWorldScripting {
 
 // Running-animation, running-text and picture seam: the managed objects draw and release through
 // it until the running animations and texts are part of the world and pictures draw themselves.
+// The running animations (ruvarero/AnimationGame.h) answer the animation calls:
+// TGAnimation::IsDrawable, Draw, HideAnimation (animation, owner), RemoveOwner, ReleaseFrames and
+// GetAnimation.
 class TWorldDrawing {
  public:
   virtual ~TWorldDrawing() = default;

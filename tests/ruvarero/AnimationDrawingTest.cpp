@@ -88,8 +88,14 @@ TEST_F(AnimationDrawingTest, AOnePassAnimationGivesBackEachPassedFrame) {
   EXPECT_NE(once->GetFrames()[1]->GetTextureSprite(), nullptr);
   EXPECT_NE(endless->GetFrames()[0]->GetTextureSprite(), nullptr) << "an endless animation keeps its frames";
   EXPECT_EQ(TGAnimation::GetTotalGraphicsMemory(), 5 * frameBytes);
+  EXPECT_TRUE(once->IsDrawable());
   once->Draw(1.0f, 0xFFFFFFFFu, -1);
   EXPECT_EQ(renderer.draws.size(), 1u);
+
+  endless->ReleaseFrames();  // a managed object frees its pictures
+  EXPECT_EQ(TGAnimation::GetTotalGraphicsMemory(), 2 * frameBytes);
+  endless->Draw(1.0f, 0xFFFFFFFFu, -1);  // the frame loads again when drawn
+  EXPECT_EQ(renderer.draws.size(), 2u);
 }
 
 TEST_F(AnimationDrawingTest, TheConsoleViewerDrawsTheFrameOnASquare) {

@@ -409,3 +409,29 @@ TEST_F(RunningAnimationsTest, PreloadAndUnloadMessagesWhileTracing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunningAnimationsTest, AStartedHandlerThatStartsOrHidesTheSameAnimationMakesNoSecondEntry) {
+  TKesObjRef flap = Anim("Flap", 2, 100, 0);
+  TGAnimation::SetAnimationStartedHandler(L"onStarted");
+  TGAnimation* inner = nullptr;
+  world.scripting.onCall = [&](const std::string&, const TKesObjRef&) {
+    inner = TGAnimation::StartAnimation(flap, nullptr, false, 100.0f);
+  };
+  TOwner owner("owner");
+  TGAnimation* entry = TGAnimation::StartAnimation(flap, &owner, false, 100.0f);
+  EXPECT_EQ(inner, entry);
+  EXPECT_EQ(ListSize(), 1u);
+  EXPECT_EQ(entry->GetOwners().size(), 1u);
+
+  TKesObjRef shy = Anim("Shy", 2, 100, 0);
+  world.scripting.onCall = [&](const std::string&, const TKesObjRef&) { TGAnimation::HideAnimation(shy); };
+  EXPECT_EQ(TGAnimation::StartAnimation(shy, &owner, false, 100.0f), nullptr);
+  EXPECT_FALSE(TGAnimation::IsAnimationActive(shy));
+  world.Frame(16);
+  EXPECT_EQ(ListSize(), 1u);
+  TGAnimation::HideAnimation(entry, &owner);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
+#include "ruvarero/AnimationGame.h"
 #include "ruvarero/control/ProjectReader.h"
 
 namespace {
@@ -73,8 +74,9 @@ TGameControl::TGameControl() {
 
 TGameControl::~TGameControl() {
   m_suppress = true;
-  // World seam: running animations, the model cache, running actions, texts, characters and
-  // interfaces are deleted here.
+  TGAnimation::ClearRunningAnimations();
+  // World seam: the model cache, running actions, texts, characters and interfaces are deleted
+  // here.
   m_keyActions.clear();
   m_sceneBackground.reset();
   TComposedFileManager::FreePartContainers();
