@@ -517,3 +517,42 @@ TEST_F(CAnimationModelTest, SkeletonAnimationsShareTheSkeletonOrFallBackToFrames
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CAnimationTest, LoopRandomWithOneLoopWaitsOncePlaysOnceAndEnds) {
+  TKesObjRef animation = Definition(2, 100, 1);
+  animation.SetBool(TGameXML::AnimationLoopRandom, true, 2);
+  auto player = Player(animation);
+  player->Start(false, 100.0f);
+  Advance(player->GetInt(TGameXML::AnimationWaitingTime));
+  player->Update();
+  EXPECT_EQ(Index(*player), 0);
+  Advance(100);
+  player->Update();
+  EXPECT_EQ(Index(*player), 1);
+  Advance(100);
+  player->Update();
+  EXPECT_TRUE(player->IsInactive());
+  EXPECT_FALSE(player->IsWaiting());
+}
+
+TEST_F(CAnimationModelTest, AModelWithLoopRandomHoldsBackOnlyItsFrameEventsDuringTheWait) {
+  TKesObjRef animation = OutfitAnimation("boat.glb", 0);
+  animation.SetBool(TGameXML::AnimationLoopRandom, true, 2);
+  auto player = Player(animation);
+  player->Start(false, 100.0f);
+  const int wait = player->GetInt(TGameXML::AnimationWaitingTime);
+  Advance(wait - 1);
+  player->Update();
+  EXPECT_EQ(player->frameChanges, 0);
+  Advance(1);
+  player->Update();
+  EXPECT_EQ(player->frameChanges, 1);
+  EXPECT_EQ(player->GetElapsedTime(), 0) << "its time starts again from 0 when the wait ends";
+  Advance(100);
+  player->Update();
+  EXPECT_EQ(player->frameChanges, 2) << "no further wait: a model has no loops of its own";
+}
+
+}  // namespace
