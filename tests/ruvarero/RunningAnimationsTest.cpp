@@ -4,10 +4,14 @@
 // rebuilt world objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "baselib/Log.h"
+#include "baselib/Random.h"
 #include "baselib/StringConv.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/AnimationEvth.h"
@@ -432,6 +436,82 @@ TEST_F(RunningAnimationsTest, AStartedHandlerThatStartsOrHidesTheSameAnimationMa
   world.Frame(16);
   EXPECT_EQ(ListSize(), 1u);
   TGAnimation::HideAnimation(entry, &owner);
+}
+
+}  // namespace
+
+namespace {
+
+// An owner that keeps the animations it was given until it hides them or is told they ended.
+class TTrackingOwner : public TAnimationOwner {
+ public:
+  void RemoveAnimation(TGAnimation* animation) override { held.erase(animation); }
+  std::wstring GetName() const override { return L"tracker"; }
+  TObjectId GetObjectId() const override { return TObjectId(); }
+  std::set<TGAnimation*> held;
+};
+
+TEST_F(RunningAnimationsTest, RandomStartsHidesAndHandlersKeepTheListConsistent) {
+  SeedRandom(11);
+  std::vector<TKesObjRef> definitions;
+  for (int i = 0; i < 6; ++i)
+    definitions.push_back(Anim(("A" + std::to_string(i)).c_str(), 1 + i % 3, 50 * (i % 3), i % 2 ? 0 : 1 + i % 3));
+  TTrackingOwner owners[3];
+  std::mt19937 random(5);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto act = [&](int op) {
+    const TKesObjRef& definition = definitions[static_cast<size_t>(pick(6))];
+    TTrackingOwner& owner = owners[pick(3)];
+    switch (op) {
+      case 0:
+      case 1:
+        if (TGAnimation* entry = TGAnimation::StartAnimation(definition, &owner, pick(2) == 0, 100.0f))
+          owner.held.insert(entry);
+        break;
+      case 2:
+        if (!owner.held.empty()) {
+          TGAnimation* entry = *owner.held.begin();
+          owner.held.erase(entry);
+          TGAnimation::HideAnimation(entry, &owner);
+        }
+        break;
+      case 3: TGAnimation::HideAnimation(definition); break;
+      case 4: TGAnimation::PreloadAnimation(definition); break;
+      case 5: TGAnimation::UnloadAnimation(definition); break;
+      default: break;
+    }
+  };
+  TGAnimation::SetAnimationStoppedHandler(L"onStopped");
+  TGAnimation::SetAnimationStartedHandler(L"onStarted");
+  int depth = 0;
+  world.scripting.onCall = [&](const std::string&, const TKesObjRef&) {
+    if (depth > 2) return;  // handlers that act may start handlers again, a few levels deep
+    ++depth;
+    act(pick(6));
+    --depth;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    if (step % 4 == 0)
+      world.Frame(50);
+    else
+      act(pick(6));
+    // At most one live entry per definition; every animation an owner holds is listed and lists it.
+    std::set<int> ids;
+    for (TGAnimation* entry : TGAnimation::GetRunningAnimationList()) {
+      if (entry->IsRemoved()) continue;
+      EXPECT_TRUE(ids.insert(entry->GetDataId()).second) << "step " << step;
+    }
+    for (TTrackingOwner& owner : owners)
+      for (TGAnimation* entry : owner.held) {
+        const auto& list = TGAnimation::GetRunningAnimationList();
+        ASSERT_NE(std::find(list.begin(), list.end(), entry), list.end()) << "step " << step;
+        const auto& listed = entry->GetOwners();
+        EXPECT_NE(std::find(listed.begin(), listed.end(), &owner), listed.end()) << "step " << step;
+      }
+  }
+  EXPECT_GT(world.scripting.calls.size(), 500u) << "handlers ran and changed the list";
+  TGAnimation::ClearRunningAnimations();
+  for (TTrackingOwner& owner : owners) EXPECT_TRUE(owner.held.empty());
 }
 
 }  // namespace
