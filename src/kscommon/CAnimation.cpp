@@ -63,7 +63,8 @@ void TCAnimation::ConstructModel(const TKesObjRef& outfit) {
   if (!services->HasCachedModel(m_modelFile)) return;
   // A cached model that has no animation of this index leaves the animation with neither model
   // nor frames: it never ends by itself and draws nothing.
-  ModelAnimation* model = services->CreateModelAnimation(m_modelFile, m_animation.GetInt(TGameXML::AnimationModelAnimIndex));
+  ModelAnimation* model =
+      services->CreateModelAnimation(m_modelFile, m_animation.GetInt(TGameXML::AnimationModelAnimIndex));
   if (!model) return;
   m_modelAnimation = model;
   const float ticks = model->GetTicksPerSecond(m_animation.GetInt(TGameXML::AnimationModelAnimSpeed));

@@ -50,8 +50,8 @@ TEST_F(AnimationConsoleTest, DetailLinesOfARunningAnimation) {
   for (int i = 0; i < 15 + 2; ++i) world.Frame(100);  // the third frame of the second loop
   std::list<std::wstring> lines;
   TGAnimation::GetAnimationDetails(entry, lines);
-  const std::string ids =
-      "(active id: " + std::to_string(entry->GetActiveId()) + ", data id: " + std::to_string(lift.GetId().GetIndex()) + ")";
+  const std::string ids = "(active id: " + std::to_string(entry->GetActiveId()) +
+                          ", data id: " + std::to_string(lift.GetId().GetIndex()) + ")";
   EXPECT_EQ(Utf8(lines), (std::vector<std::string>{
                              "Animation \"Lift\" " + ids,
                              "Sprite-index: 3/15, loop: 2/3",

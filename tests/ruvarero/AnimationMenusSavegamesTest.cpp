@@ -36,7 +36,8 @@ class AnimationMenusSavegamesTest : public ::testing::Test {
     for (TKestruneObject* object : rows.objects) {
       TKesObjRef row(object);
       if (NotSaved(row)) continue;
-      TKesObjRef copy = world.database.CreateActiveObject(eActiveAnimations, row.GetLink(TGameXML::AnimationSavedObject));
+      TKesObjRef copy =
+          world.database.CreateActiveObject(eActiveAnimations, row.GetLink(TGameXML::AnimationSavedObject));
       copy.CopyValuesFrom(row, true, nullptr);
     }
   }
