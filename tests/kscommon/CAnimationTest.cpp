@@ -121,7 +121,9 @@ TEST_F(CAnimationTest, EndlessAndCountedLoopsGoFromTheLastFrameStraightToTheFirs
     for (size_t i = 0; i < c.indices.size(); ++i) {
       Advance(100);
       player->Update();
-      if (c.indices[i] >= 0) EXPECT_EQ(Index(*player), c.indices[i]) << "loops " << c.loops << " step " << i;
+      if (c.indices[i] >= 0) {
+        EXPECT_EQ(Index(*player), c.indices[i]) << "loops " << c.loops << " step " << i;
+      }
       EXPECT_EQ(player->GetInt(TGameXML::AnimationLoops), c.loopsLeft[i]) << "loops " << c.loops << " step " << i;
     }
     EXPECT_EQ(player->IsInactive(), c.loops == 2);
@@ -239,7 +241,9 @@ TEST_F(CAnimationTest, RandomOrderOverTwoFramesStartsEachLoopOnTheFirstAndNeverR
   many->Update();
   int steps = 1;
   while (!many->IsInactive()) {
-    if (many->GetInt(TGameXML::FrameCount) == 0) EXPECT_NE(Index(*many), 4) << "step " << steps;
+    if (many->GetInt(TGameXML::FrameCount) == 0) {
+      EXPECT_NE(Index(*many), 4) << "step " << steps;
+    }
     Advance(10);
     many->Update();
     ++steps;

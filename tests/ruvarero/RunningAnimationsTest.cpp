@@ -38,6 +38,14 @@ class TOwner : public TAnimationOwner {
   std::vector<std::string>* m_log;
 };
 
+// An action part that waits (command 30) a second.
+TPartSpec Wait() {
+  TPartSpec spec;
+  spec.command = 30;
+  spec.intValue = 1000;
+  return spec;
+}
+
 class RunningAnimationsTest : public ::testing::Test {
  protected:
   RunningAnimationsTest() {
@@ -59,7 +67,7 @@ class RunningAnimationsTest : public ::testing::Test {
 
 TEST_F(RunningAnimationsTest, AnEndedAnimationStartsItsActionThenCallsTheHandlerThenGoes) {
   std::vector<std::string> log;
-  TKesObjRef end = world.Action("After the gulls", {TPartSpec{30, 1000}});
+  TKesObjRef end = world.Action("After the gulls", {Wait()});
   TKesObjRef animation = Anim("Flap");
   animation.AddLink(TGameXML::AnimationAction, end, false);
   TOwner owner("owner", &log);
@@ -170,7 +178,7 @@ TEST_F(RunningAnimationsTest, AStoppedHandlerMayHideAndUnloadWhileTheListIsWalke
 }
 
 TEST_F(RunningAnimationsTest, HidingCallsTheHandlerWithoutTheActionAndUnloadingCallsNeither) {
-  TKesObjRef end = world.Action("End", {TPartSpec{30, 1000}});
+  TKesObjRef end = world.Action("End", {Wait()});
   TKesObjRef animation = Anim("Flap", 3, 100, 0);
   animation.AddLink(TGameXML::AnimationAction, end, false);
   TGAnimation::SetAnimationStoppedHandler(L"onStopped");
@@ -197,7 +205,7 @@ TEST_F(RunningAnimationsTest, HidingCallsTheHandlerWithoutTheActionAndUnloadingC
 
 TEST_F(RunningAnimationsTest, APreloadedAnimationStaysAfterItsEndAndIsShownAgainFromTheStart) {
   std::vector<std::string> log;
-  TKesObjRef end = world.Action("End", {TPartSpec{30, 1000}});
+  TKesObjRef end = world.Action("End", {Wait()});
   TKesObjRef animation = Anim("Flap", 2, 100, 1);
   animation.AddLink(TGameXML::AnimationAction, end, false);
   TGAnimation::PreloadAnimation(animation);
@@ -234,7 +242,7 @@ TEST_F(RunningAnimationsTest, APreloadedAnimationStaysAfterItsEndAndIsShownAgain
 }
 
 TEST_F(RunningAnimationsTest, ScriptsSwitchAnimationsOnAndOffAndClampTheFrameRange) {
-  TKesObjRef end = world.Action("End", {TPartSpec{30, 1000}});
+  TKesObjRef end = world.Action("End", {Wait()});
   TKesObjRef animation = Anim("Flap", 10, 100, 1);
   animation.AddLink(TGameXML::AnimationAction, end, false);
   TGAnimation::SetAnimationStoppedHandler(L"onStopped");
@@ -287,7 +295,7 @@ TEST_F(RunningAnimationsTest, PropertyFramesPlaySoundsOnTheCurrentSceneAndAlways
   TKesObjRef outfit = world.database.CreateObject(eOutfits, character, TGameXML::CharacterOutfits);
   TKesObjRef snore = world.Animation(outfit, TGameXML::OutfitStandingAnimations, "Snore", 3, 100, 0);
   TKesObjRef flap = Anim("Flap", 3, 100, 0);
-  TKesObjRef wake = world.Action("Wake", {TPartSpec{30, 1000}});
+  TKesObjRef wake = world.Action("Wake", {Wait()});
   for (const TKesObjRef& animation : {snore, flap}) {
     TKesObjRef frame = world.database.CreateObject(eAnimationFrames, animation, TGameXML::AnimationPropertyFrames);
     frame.SetInt(TGameXML::AnimationFrameIndex, 1, 2);
@@ -323,7 +331,7 @@ TEST_F(RunningAnimationsTest, PropertyFramesPlaySoundsOnTheCurrentSceneAndAlways
 
 TEST_F(RunningAnimationsTest, TheLastFrameOfALoopFiresWithTheFirstOfTheNext) {
   TKesObjRef flap = Anim("Flap", 2, 100, 0);
-  TKesObjRef action = world.Action("Tick", {TPartSpec{30, 1000}});
+  TKesObjRef action = world.Action("Tick", {Wait()});
   for (int index : {0, 2}) {
     TKesObjRef frame = world.database.CreateObject(eAnimationFrames, flap, TGameXML::AnimationPropertyFrames);
     frame.SetInt(TGameXML::AnimationFrameIndex, index, 2);
