@@ -15,8 +15,8 @@
 namespace {
 
 TEST(DemoAnimationTest, TheGullsOverTheHarbourFlapEndlessly) {
+  TKestruneGame demo;  // outlives the harness, which ends the running animations
   TWorldHarness world;
-  TKestruneGame demo;
   const std::filesystem::path project =
       std::filesystem::absolute(std::filesystem::path(TestDataPath("")) / ".." / ".." / "games" / "demo" / "demo.ked");
   ASSERT_TRUE(demo.LoadGame(project, std::wstring(), 2, false, nullptr, nullptr)) << project;

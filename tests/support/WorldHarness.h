@@ -2,8 +2,10 @@
 // control (with its interaction state, scene control and cursor control), a recording renderer
 // (the world's drawing seam), a recording sound interface, a recording scripting engine and
 // action-part handler, the settable clock behind TTimer and the seeded random source. The
-// harness installs itself as the world's services and clears the running actions when it goes.
-// Later world tests replace the fakes by the real classes as they land.
+// harness installs itself as the world's services and clears the running animations (and their
+// handler names) and the running actions when it goes; Frame runs the running animations, then
+// the running actions. A test that draws pictures adds a TRecordingRenderer, a renderer without a
+// window. Later world tests replace the fakes by the real classes as they land.
 #pragma once
 
 #include <cstdint>
