@@ -19,9 +19,7 @@ void ModelAnimation::Activate() {
   if (m_model) m_model->SetAnimation(m_animationIndex);
 }
 
-bool ModelAnimation::IsCurrentAnimation() const {
-  return m_model && m_model->IsCurrentAnimation(m_animationIndex);
-}
+bool ModelAnimation::IsCurrentAnimation() const { return m_model && m_model->IsCurrentAnimation(m_animationIndex); }
 
 TPoint ModelAnimation::GetScreenPosition() const { return m_model ? m_model->GetScreenPosition() : TPoint{}; }
 

@@ -6,9 +6,9 @@
 #include <assimp/scene.h>
 
 #include <cmath>
-#include <utility>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
+#include <utility>
 
 #include "baselib/Log.h"
 #include "graphicslib/GraphicsOGL.h"
@@ -86,9 +86,7 @@ class TArrays {
 
 }  // namespace
 
-void SetModelShadowQuadHalfSize(float h) {
-  g_shadowQuad = {-h, 0, -h, 1, h, 0, -h, 1, h, 0, h, 1, -h, 0, h, 1};
-}
+void SetModelShadowQuadHalfSize(float h) { g_shadowQuad = {-h, 0, -h, 1, h, 0, -h, 1, h, 0, h, 1, -h, 0, h, 1}; }
 
 const std::array<float, 16>& GetModelShadowQuad() { return g_shadowQuad; }
 
@@ -119,11 +117,11 @@ void Model::Draw(int timeMs, double ticksPerSecond, int* frame) {
 
   // Which effects can run this frame: each needs its programs and targets.
   const bool secondary = m_secondaryFrameBuffer != 0 && m_colourTexture != -1 && m_depthTexture != -1;
-  const bool projected = m_shadowType == 2 && secondary && Usable(m_pProjectionShadowShader) &&
-                         Usable(m_pGeometryOnlyShader);
+  const bool projected =
+      m_shadowType == 2 && secondary && Usable(m_pProjectionShadowShader) && Usable(m_pGeometryOnlyShader);
   const bool blob = m_shadowType == 1 && Usable(m_pBlobShadowShader);
-  const bool normals = (m_ambientOcclusion || m_outline) && secondary && Usable(m_pNormalShader) &&
-                       m_normalTexture != -1;
+  const bool normals =
+      (m_ambientOcclusion || m_outline) && secondary && Usable(m_pNormalShader) && m_normalTexture != -1;
   const bool occlusion = m_ambientOcclusion && normals && Usable(m_pAmbientOcclusionShader) &&
                          Usable(m_pHorizontalBlurShader) && Usable(m_pVerticalBlurShader) &&
                          m_randomVectorTexture != -1 && m_pingPongTexture != -1;
@@ -324,9 +322,7 @@ void Model::Draw(int timeMs, double ticksPerSecond, int* frame) {
   m_alphaStale = true;
 }
 
-void Model::SetBoneMatrices(Shader& program) {
-  UniformMatrix(program, "boneMatrices", m_boneBuffer.data(), kMaxBones);
-}
+void Model::SetBoneMatrices(Shader& program) { UniformMatrix(program, "boneMatrices", m_boneBuffer.data(), kMaxBones); }
 
 void Model::DrawNode(const aiNode* node) {
   if (!node) return;
@@ -381,8 +377,8 @@ void Model::DrawMesh(int sceneMeshIndex, TModelPass pass) {
   const ModelMesh* mesh = GetMesh(sceneMeshIndex);
   if (!mesh || mesh->faceCount <= 0) return;
   Shader* program = pass == TModelPass::ShadowProjection ? m_pGeometryOnlyShader
-                    : pass == TModelPass::Normal        ? m_pNormalShader
-                                                        : (m_drawToon ? m_pToonShader : m_pDiffuseShader);
+                    : pass == TModelPass::Normal         ? m_pNormalShader
+                                                         : (m_drawToon ? m_pToonShader : m_pDiffuseShader);
   if (!Usable(program)) return;
   program->Use();
   if (pass == TModelPass::Main && m_drawToon) {
@@ -402,8 +398,7 @@ void Model::DrawMesh(int sceneMeshIndex, TModelPass pass) {
     if (textured) {
       arrays.Set("inTexCoord", 2, mesh->texCoords.data());
       glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D,
-                    static_cast<GLuint>(m_textures[static_cast<size_t>(mesh->materialIndex)].texture));
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_textures[static_cast<size_t>(mesh->materialIndex)].texture));
       Uniform1i(*program, "texture", 0);
       Uniform1i(*program, "useTexture", 1);
     } else {

@@ -11,8 +11,13 @@ TEST(ModelAnimationTest, TicksPerSecondAndDurations) {
     double ticks;
     int ms;
   };
-  for (const Case& c : {Case{30, 0, 0, 15, 2000}, {30, 0, 60, 60, 500}, {30, 25, 0, 25, 1200},
-                        {30, 25, -5, 25, 1200}, {10, 3, 0, 3, 3333}, {20, 3, 0, 3, 6667}, {0, 15, 0, 15, 0}}) {
+  for (const Case& c : {Case{30, 0, 0, 15, 2000},
+                        {30, 0, 60, 60, 500},
+                        {30, 25, 0, 25, 1200},
+                        {30, 25, -5, 25, 1200},
+                        {10, 3, 0, 3, 3333},
+                        {20, 3, 0, 3, 6667},
+                        {0, 15, 0, 15, 0}}) {
     ModelAnimation a(nullptr, nullptr, 0, L"walk", c.duration, c.sceneTicks, L"hero.fbx");
     EXPECT_DOUBLE_EQ(a.GetTicksPerSecond(c.speed), c.ticks) << c.duration << " " << c.sceneTicks << " " << c.speed;
     EXPECT_EQ(a.GetDurationMs(c.speed), c.ms) << c.duration << " " << c.sceneTicks << " " << c.speed;

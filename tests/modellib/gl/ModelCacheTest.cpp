@@ -98,8 +98,8 @@ TEST_F(ModelCacheTest, ReadFailureWhileAnimationsAreHeldKeepsTheModelUntilTheLas
   SetModelGraphics(&failing);
   TLogCapture log;
   EXPECT_FALSE(ReadCachedModel(cube));
-  EXPECT_TRUE(log.Contains(kLogWarning, "Error setting up the main rendering buffer for model \"" + ToUtf8(cube) +
-                                            "\"."))
+  EXPECT_TRUE(
+      log.Contains(kLogWarning, "Error setting up the main rendering buffer for model \"" + ToUtf8(cube) + "\"."))
       << log.Dump();
   SetModelGraphics(nullptr);
   ASSERT_TRUE(HasCachedModel(cube));

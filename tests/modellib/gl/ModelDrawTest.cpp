@@ -40,8 +40,8 @@ TEST_F(ModelDrawTest, WhiteLitCubeRendersAndHitTests) {
   EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 64, 64}));
   GLfloat clear[4] = {};
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  EXPECT_EQ(std::vector<float>(clear, clear + 4), std::vector<float>(model.GetSavedClearColour().begin(),
-                                                                     model.GetSavedClearColour().end()));
+  EXPECT_EQ(std::vector<float>(clear, clear + 4),
+            std::vector<float>(model.GetSavedClearColour().begin(), model.GetSavedClearColour().end()));
   EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
   EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_LEQUAL);
   EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));

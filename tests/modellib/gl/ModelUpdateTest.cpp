@@ -55,8 +55,8 @@ TEST_F(ModelUpdateTest, ScaleDirectionOutlineAndOcclusionValues) {
     float rotation;
     glm::vec4 z;  // where the model's +z axis points, before the normalisation
   };
-  for (const DirectionCase& c : {DirectionCase{0, 90.0f, {1, 0, 0, 0}}, {270, 360.0f, {0, 0, 1, 0}},
-                                 {90, 180.0f, {0, 0, -1, 0}}}) {
+  for (const DirectionCase& c :
+       {DirectionCase{0, 90.0f, {1, 0, 0, 0}}, {270, 360.0f, {0, 0, 1, 0}}, {90, 180.0f, {0, 0, -1, 0}}}) {
     model.Update(c.direction);
     EXPECT_FLOAT_EQ(model.GetRotation(), c.rotation) << c.direction;
     const glm::vec4 z = model.GetModelMatrix() * glm::vec4(0, 0, 1, 0);
@@ -68,8 +68,15 @@ TEST_F(ModelUpdateTest, ScaleDirectionOutlineAndOcclusionValues) {
     int passes;
     float threshold;
   };
-  for (const OutlineCase& c : {OutlineCase{0, 5, 1.807f}, {1, 5, 1.807f}, {-4, 5, 1.807f}, {10, 5, 0.07f},
-                               {11, 5, 0.07f}, {12, 6, 0.07f}, {14, 7, 0.07f}, {100, 50, 0.07f}, {250, 50, 0.07f}}) {
+  for (const OutlineCase& c : {OutlineCase{0, 5, 1.807f},
+                               {1, 5, 1.807f},
+                               {-4, 5, 1.807f},
+                               {10, 5, 0.07f},
+                               {11, 5, 0.07f},
+                               {12, 6, 0.07f},
+                               {14, 7, 0.07f},
+                               {100, 50, 0.07f},
+                               {250, 50, 0.07f}}) {
     Set(TGameXML::OutfitModelOutlineWidth, c.width);
     model.Update(0);
     EXPECT_EQ(model.GetOutlinePasses(), c.passes) << c.width;
@@ -81,8 +88,12 @@ TEST_F(ModelUpdateTest, ScaleDirectionOutlineAndOcclusionValues) {
     bool on;
     float strength;
   };
-  for (const OcclusionCase& c : {OcclusionCase{50, true, 250.0f}, {100, true, 500.0f}, {300, true, 500.0f},
-                                 {1, true, 5.0f}, {0, false, 0.0f}, {-20, false, 0.0f}}) {
+  for (const OcclusionCase& c : {OcclusionCase{50, true, 250.0f},
+                                 {100, true, 500.0f},
+                                 {300, true, 500.0f},
+                                 {1, true, 5.0f},
+                                 {0, false, 0.0f},
+                                 {-20, false, 0.0f}}) {
     Set(TGameXML::OutfitModelAmbientOcclusion, c.value);
     model.Update(0);
     EXPECT_EQ(model.IsAmbientOcclusion(), c.on) << c.value;
@@ -121,11 +132,13 @@ TEST_F(ModelUpdateTest, CameraWarnsOutOfRangeAndBoundsFollowTheView) {
   Set(TGameXML::OutfitCameraAngle, 120);
   Set(TGameXML::OutfitCameraHeight, -101);
   model.Update(0);
-  EXPECT_TRUE(log.Contains(kLogWarning, "The value for VOutfitCameraAngle is out of the valid range [-90, 90]. The "
-                                        "model might not be visible."))
+  EXPECT_TRUE(log.Contains(kLogWarning,
+                           "The value for VOutfitCameraAngle is out of the valid range [-90, 90]. The "
+                           "model might not be visible."))
       << log.Dump();
-  EXPECT_TRUE(log.Contains(kLogWarning, "The value for VOutfitCameraHeight is out of the valid range [-100, 100]. "
-                                        "The model might not be visible."))
+  EXPECT_TRUE(log.Contains(kLogWarning,
+                           "The value for VOutfitCameraHeight is out of the valid range [-100, 100]. "
+                           "The model might not be visible."))
       << log.Dump();
   EXPECT_FLOAT_EQ(model.GetCamera()->GetAngle(), 120.0f);  // kept; the view clamps it
   // The new height reaches the view at the next update: the bounds then follow it.
@@ -174,10 +187,10 @@ TEST_F(ModelUpdateTest, ToonRampBands) {
 TEST_F(ModelUpdateTest, EffectsMakeAndDeleteTheirProgramsAndTargets) {
   Model model;
   LoadModel(model);
-  for (TModelProgram p : {TModelProgram::Toon, TModelProgram::BlobShadow, TModelProgram::ProjectionShadow,
-                          TModelProgram::GeometryOnly, TModelProgram::Normal, TModelProgram::EdgeDetection,
-                          TModelProgram::Blur, TModelProgram::Dilation, TModelProgram::AmbientOcclusion,
-                          TModelProgram::HorizontalBlur, TModelProgram::VerticalBlur})
+  for (TModelProgram p :
+       {TModelProgram::Toon, TModelProgram::BlobShadow, TModelProgram::ProjectionShadow, TModelProgram::GeometryOnly,
+        TModelProgram::Normal, TModelProgram::EdgeDetection, TModelProgram::Blur, TModelProgram::Dilation,
+        TModelProgram::AmbientOcclusion, TModelProgram::HorizontalBlur, TModelProgram::VerticalBlur})
     EXPECT_EQ(model.GetProgram(p), nullptr) << ModelProgramName(p);
   EXPECT_EQ(model.GetSecondaryFrameBuffer(), 0u);
 
@@ -186,10 +199,10 @@ TEST_F(ModelUpdateTest, EffectsMakeAndDeleteTheirProgramsAndTargets) {
   Set(TGameXML::OutfitModelAmbientOcclusion, 50);
   Set(TGameXML::OutfitModelShadow, 2);
   model.Update(0);
-  for (TModelProgram p : {TModelProgram::Toon, TModelProgram::ProjectionShadow, TModelProgram::GeometryOnly,
-                          TModelProgram::Normal, TModelProgram::EdgeDetection, TModelProgram::Blur,
-                          TModelProgram::Dilation, TModelProgram::AmbientOcclusion, TModelProgram::HorizontalBlur,
-                          TModelProgram::VerticalBlur}) {
+  for (TModelProgram p :
+       {TModelProgram::Toon, TModelProgram::ProjectionShadow, TModelProgram::GeometryOnly, TModelProgram::Normal,
+        TModelProgram::EdgeDetection, TModelProgram::Blur, TModelProgram::Dilation, TModelProgram::AmbientOcclusion,
+        TModelProgram::HorizontalBlur, TModelProgram::VerticalBlur}) {
     ASSERT_NE(model.GetProgram(p), nullptr) << ModelProgramName(p);
     EXPECT_TRUE(model.GetProgram(p)->IsValid()) << ModelProgramName(p);
   }
@@ -280,8 +293,7 @@ TEST_F(ModelUpdateTest, UnreadModelOnlyReportsIt) {
   const std::string path = ToUtf8(ModelFixture("cube.obj"));
   EXPECT_TRUE(log.Contains(kLogMessage, "Update error: The model \"" + path + "\" has not yet been read."))
       << log.Dump();
-  EXPECT_TRUE(log.Contains(kLogMessage, "Draw error: The model \"" + path + "\" has not yet been read."))
-      << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogMessage, "Draw error: The model \"" + path + "\" has not yet been read.")) << log.Dump();
   EXPECT_EQ(frame, 3);
   EXPECT_EQ(model.GetCamera(), nullptr);
   EXPECT_TRUE(model.IsTransparentAt(10, 10, 0, 0, 100, 100));
