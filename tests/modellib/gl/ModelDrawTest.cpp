@@ -2,6 +2,8 @@
 // hit test and the screen queries, every effect at once, skinned and skipped meshes.
 #include <assimp/scene.h>
 
+#include <filesystem>
+
 #include "modellib/ModelAnimation.h"
 #include "modellib/ModelAnimator.h"
 #include "modellib/ModelShaders.h"
@@ -205,4 +207,21 @@ TEST_F(ModelDrawTest, SkippedMeshAndUnknownMeshIndexDrawNothingForTheirPlace) {
   int covered = 0;
   for (size_t i = 3; i < picture.size(); i += 4) covered += picture[i] > 0;
   EXPECT_GT(covered, 0) << "the good mesh is drawn";
+}
+
+TEST_F(ModelDrawTest, DemoLampModelImportsAndDraws) {
+  // Written by the build into the build tree (the tests run in its tests/ folder).
+  const std::filesystem::path lamp = std::filesystem::current_path().parent_path() / "games/demo/lamp.obj";
+  ASSERT_TRUE(std::filesystem::exists(lamp)) << lamp;
+  Model model;
+  ASSERT_TRUE(model.Load(FromUtf8(lamp.string()), outfit.GetObject()));
+  ASSERT_TRUE(model.Read());
+  EXPECT_EQ(model.GetSceneMeshCount(), 1);
+  SetBool(TGameXML::OutfitModelShowOutline, true);
+  Set(TGameXML::OutfitModelShadow, 1);
+  model.Update(0);
+  model.Draw(0, 0.0, nullptr);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const TPoint centre = model.GetScreenPosition();
+  EXPECT_FALSE(model.IsTransparentAt(centre.x, centre.y, 0, 0, 1024, 1024));
 }
