@@ -10,6 +10,7 @@
 #include <random>
 
 #include "baselib/Log.h"
+#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "kstables/GameIds.h"
 #include "modellib/Model.h"
@@ -23,6 +24,12 @@
 namespace {
 
 constexpr int kToonRampTexels = 128;
+
+// The renderer remembers the texture it bound last; after the model bound textures of its own (and
+// 0 at the end) it must bind again.
+void ForgetRendererTexture() {
+  if (auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface())) renderer->SetBoundTexture(-1);
+}
 
 // 0xBBGGRR, red in the low byte, as (r, g, b, 1).
 glm::vec4 Colour(int value) {
@@ -254,6 +261,7 @@ void Model::UpdateSecondaryTarget(bool needed) {
                    GL_UNSIGNED_BYTE, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    ForgetRendererTexture();
     if (procs.Complete()) {
       procs.genFramebuffers(1, &m_secondaryFrameBuffer);
       procs.bindFramebuffer(GL_FRAMEBUFFER_EXT, m_secondaryFrameBuffer);
@@ -300,6 +308,7 @@ void Model::SetToonNuances(int count) {
   glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexImage1D(GL_TEXTURE_1D, 0, GL_RGB, kToonRampTexels, 0, GL_RGB, GL_FLOAT, texels.data());
   glBindTexture(GL_TEXTURE_1D, 0);
+  ForgetRendererTexture();
 }
 
 void Model::CreateRandomNormalTexture() {
@@ -322,6 +331,7 @@ void Model::CreateRandomNormalTexture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glBindTexture(GL_TEXTURE_2D, 0);
+  ForgetRendererTexture();
 }
 
 void Model::ComputeScreenBounds() {
