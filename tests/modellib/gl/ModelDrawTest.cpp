@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "graphicslib/PictureIO.h"
+#include "graphicslib/PicturePNG.h"
 #include "modellib/ModelAnimation.h"
 #include "modellib/ModelAnimator.h"
 #include "modellib/ModelShaders.h"
@@ -131,19 +133,26 @@ TEST_F(ModelDrawTest, ToonFaceTowardsTheLightGetsTheBrightestBand) {
 TEST_F(ModelDrawTest, EveryEffectDrawsAndTheOutlineHasItsColour) {
   SetBool(TGameXML::OutfitModelUseToonShading, true);
   SetBool(TGameXML::OutfitModelShowOutline, true);
-  Set(TGameXML::OutfitModelOutlineWidth, 14);  // 7 passes: two dilation steps
   Set(TGameXML::OutfitModelOutlineColor, 0x00FF00);
   Set(TGameXML::OutfitModelAmbientOcclusion, 50);
   Set(TGameXML::OutfitModelShadow, 2);
   Model model;
   LoadModel(model);
-  model.Draw(0, 0.0, nullptr);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  const std::vector<uint8_t> picture = Picture(model);
-  int green = 0;
-  for (size_t i = 0; i < picture.size(); i += 4)
-    if (picture[i + 1] > 150 && picture[i] < 80 && picture[i + 2] < 80 && picture[i + 3] > 150) ++green;
-  EXPECT_GT(green, 100) << "the contour is drawn in the outline colour";
+  // Width 10: 5 passes, edge detection into the colour texture; width 14: 7 passes, edge detection
+  // into the ping-pong texture and two dilation steps; width 100: 45 steps.
+  int contour[3] = {0, 0, 0};
+  const int widths[3] = {10, 14, 100};
+  for (int w = 0; w < 3; ++w) {
+    Set(TGameXML::OutfitModelOutlineWidth, widths[w]);
+    model.Update(0);
+    model.Draw(0, 0.0, nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << widths[w];
+    const std::vector<uint8_t> picture = Picture(model);
+    for (size_t i = 0; i < picture.size(); i += 4)
+      if (picture[i + 1] > 150 && picture[i] < 80 && picture[i + 2] < 80 && picture[i + 3] > 150) ++contour[w];
+    EXPECT_GT(contour[w], 100) << "the contour is drawn in the outline colour, width " << widths[w];
+  }
+  EXPECT_GT(contour[2], contour[1]) << "dilation widens the contour";
   const TPoint centre = model.GetScreenPosition();
   EXPECT_FALSE(model.IsTransparentAt(centre.x, centre.y, 0, 0, 1024, 1024));
 
@@ -156,6 +165,45 @@ TEST_F(ModelDrawTest, EveryEffectDrawsAndTheOutlineHasItsColour) {
     GLint enabled = 1;
     glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
     EXPECT_EQ(enabled, 0) << "array " << i;
+  }
+}
+
+TEST_F(ModelDrawTest, TexturedMaterialIsSampledAndUntexturedUsesVertexColours) {
+  TTempDir dir;
+  TPictureMEM blue;
+  blue.SetSize(4, 4);
+  ASSERT_TRUE(blue.InitMemory(false));
+  for (int y = 0; y < 4; ++y) {
+    uint8_t* p = blue.GetRow(y);
+    for (int x = 0; x < 4; ++x) p = blue.WritePixel(p, 0, 0, 255, 255);
+  }
+  const std::string png = dir.Path().string() + "/blue.png";
+  TPicturePNG writer;
+  ASSERT_TRUE(writer.Write(png, blue, 4, 4, 3, false));
+
+  struct Case {
+    bool textured;
+    std::vector<int> colour;  // of the triangle's lit centre, within 2
+  };
+  for (const Case& c : {Case{true, {0, 0, 255, 255}}, Case{false, {-1, -1, -1, 255}}}) {
+    Model model;
+    ASSERT_TRUE(model.Load(ModelFixture("triangle_uv.obj"), outfit.GetObject()));
+    if (c.textured) model.SetTextureFiles({TUtf8String(png.c_str())});
+    ASSERT_TRUE(model.Read());
+    model.Update(-90);  // no turn: the triangle faces the camera and the light
+    model.Update(-90);
+    model.Draw(0, 0.0, nullptr);
+    const std::vector<uint8_t> picture = Picture(model);
+    const TPoint centre = model.GetScreenPosition();
+    const std::vector<int> got = Texel(picture, centre.x, centre.y);
+    ASSERT_EQ(got[3], 255) << c.textured;
+    if (c.textured) {
+      for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], c.colour[k], 2) << "channel " << k;
+    } else {
+      // The material's grey: all three channels equal and not blue.
+      EXPECT_EQ(got[0], got[2]);
+      EXPECT_GT(got[0], 0);
+    }
   }
 }
 
