@@ -38,3 +38,7 @@ find_package(OpenGL REQUIRED)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
 find_package(JPEG REQUIRED)
+
+# Fonts: FreeType renders TrueType and OpenType glyphs; fontconfig finds installed system fonts.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
