@@ -148,6 +148,17 @@ uint32_t DecodeUtf8(std::string_view text, size_t& pos) {
   return cp;
 }
 
+void FreeFreetypeDrawBuffers() {
+  if (Renderer()) {
+    if (g_draw.ringIndex >= 0) glDeleteBuffers(kRingSize, g_draw.ring);
+    if (g_draw.elements) glDeleteBuffers(1, &g_draw.elements);
+  }
+  std::fill(std::begin(g_draw.ring), std::end(g_draw.ring), 0u);
+  g_draw.ringIndex = -1;
+  g_draw.elements = 0;
+  g_draw.elementGlyphs = 0;
+}
+
 bool InitFreetypeLibrary() {
   if (g_libraryAlive) return true;
   if (FT_Init_FreeType(&g_library) != 0) {

@@ -180,5 +180,9 @@ class TFreetypeFont {
 bool InitFreetypeLibrary();
 void DoneFreetypeLibrary();
 
+// Deletes the vertex and index buffers that text drawing shares (before the renderer's GL context
+// goes); the next draw makes them again.
+void FreeFreetypeDrawBuffers();
+
 // Decodes one UTF-8 code point at pos and moves pos past it; malformed bytes give U+FFFD.
 uint32_t DecodeUtf8(std::string_view text, size_t& pos);
