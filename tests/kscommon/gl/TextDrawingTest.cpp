@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
+#include "baselib/FileNames.h"
+#include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
@@ -378,4 +383,45 @@ TEST_F(TextDrawingTest, ColourRangesColourTheirGlyphs) {
   const TFrame g = DrawFrame([&] { face.DrawText(20.0f, 20.0f, "H H", 100, &secondH, 0, nullptr); });
   EXPECT_EQ(g.At(first.x + 1, first.y + first.height / 4), kWhite);
   EXPECT_EQ(g.At(second.x + 1, second.y + second.height / 4), kRed);
+}
+
+// The demo game's fonts, read from its container as the player reads them: the action-text font
+// (DejaVu Sans, outlined) and the bitmap font rendered from DejaVu Sans Mono at build time.
+TEST_F(TextDrawingTest, DemoGameFontsDrawFromTheGameContainer) {
+  const std::filesystem::path demo = std::filesystem::absolute("../games/demo.kes");
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(demo, GetGameDataPassword())) << demo;
+  TComposedFile& container = TComposedFileManager::GetGameContainer();
+  const std::filesystem::path project =
+      PathFromWide(container.GetEntryName(L"ked", container.GetEntryCount() - 1));
+  TKestruneGame& game = m_db.Game();
+  ASSERT_TRUE(game.Load(project, GetGameDataPassword(), 0, 2, nullptr, nullptr, nullptr));
+  TObjectVector fonts;
+  ASSERT_TRUE(game.GetTableObjects(eFonts, fonts, true));
+  m_manager = std::make_unique<TFontManager>();
+  m_manager->LoadFonts(fonts);
+  ReleaseObjectVector(fonts);
+  ASSERT_EQ(m_manager->GetFontCount(), 2);
+  ASSERT_TRUE(m_manager->SelectFont(game.GetGameObject().GetLink(TGameXML::GameActionTextFont)));
+  TCFont* action = m_manager->GetCurrentFont();
+  ASSERT_TRUE(action->IsTrueType());
+  ASSERT_TRUE(action->GetTrueTypeFont()->IsLoaded());
+  const TFrame f = DrawFrame([&] {
+    m_manager->DrawText(L"Use key with door", eAlignCentre, 160, 40, 1.0f);
+    int index = 1;
+    m_manager->SelectFontByIndex(index);
+    m_manager->DrawText(L"Key", eAlignLeft, 20, 120, 1.0f);
+  }, 0x808080);
+  const TRect text = f.BrightBox(TRect{0, 20, kWidth, 60}, 200);
+  ASSERT_GT(text.width, 100);
+  EXPECT_NEAR(text.x + text.width / 2, 160, 4);
+  int black = 0;  // the outline
+  for (int y = text.y; y < text.y + text.height; ++y)
+    for (int x = text.x; x < text.x + text.width; ++x)
+      if (f.Brightness(x, y) < 30) ++black;
+  EXPECT_GT(black, 50);
+  const TRect key = f.BrightBox(TRect{0, 110, kWidth, 40}, 200);
+  EXPECT_GE(key.x, 20);
+  EXPECT_NEAR(key.width, 3 * 11, 6);  // three cells of the monospaced bitmap font
+  m_manager.reset();
+  TComposedFileManager::Shutdown();
 }
