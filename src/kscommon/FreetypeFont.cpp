@@ -591,6 +591,13 @@ void TFreetypeFont::DrawText(float x, float y, std::string_view text, int scale,
   if (!m_loaded || !m_texture) return;
   TGraphicsOGL* g = Renderer();
   if (!g) return;
+  if (!m_texture->name) {
+    // The font was loaded before the renderer had a GL context: nothing of it was uploaded, so its
+    // glyphs are rendered again into a texture made now.
+    ClearCache();
+    if (m_fallback) m_fallback->ClearCache();
+    m_texture->Create(kTextureSize, kTextureSize);
+  }
   const float s = static_cast<float>(scale) / 100.0f;
   const bool stored = buffer && buffer->vertexCount > 0 && buffer->buffer != -1;
   int glyphs = 0;

@@ -4,6 +4,7 @@
 
 #include "graphicslib/GraphicsInterface.h"
 #include "datastruct/Kestrune.h"
+#include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 
 namespace {
@@ -12,7 +13,7 @@ TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
 
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
 
-TMasterControl::TMasterControl() = default;
+TMasterControl::TMasterControl() : m_fontManager(std::make_unique<TFontManager>()) {}
 TMasterControl::~TMasterControl() = default;
 
 void TMasterControl::OnSignal(const TSignal& signal, TSignal& reply) {

@@ -9,6 +9,7 @@
 // called, and the frame's layers (scene, interfaces, texts, cursor, console) draw nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ using TScriptMouseHandlerCaller = void (*)(const std::wstring& name, int code, c
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
 
 class TKestrune;
+class TFontManager;
 
 class TMasterControl : public TSignalSlot {
  public:
@@ -110,6 +112,9 @@ class TMasterControl : public TSignalSlot {
   bool IsSoundDisabled() const { return m_soundDisabled; }
   bool HasSoundSystem() const { return true; }
 
+  // The fonts of the running game, through which every text is measured and drawn.
+  TFontManager* GetFontManager() const { return m_fontManager.get(); }
+
  protected:
   TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
   int m_screenWidth = 0;
@@ -126,4 +131,5 @@ class TMasterControl : public TSignalSlot {
   int m_volumes[5] = {100, 100, 100, 100, 100};
   bool m_soundMuted = false;
   bool m_soundDisabled = false;
+  std::unique_ptr<TFontManager> m_fontManager;
 };

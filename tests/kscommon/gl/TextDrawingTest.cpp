@@ -15,6 +15,7 @@
 #include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
 #include "baselib/FileNames.h"
+#include "baselib/Log.h"
 #include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsOGL.h"
@@ -383,6 +384,38 @@ TEST_F(TextDrawingTest, ColourRangesColourTheirGlyphs) {
   const TFrame g = DrawFrame([&] { face.DrawText(20.0f, 20.0f, "H H", 100, &secondH, 0, nullptr); });
   EXPECT_EQ(g.At(first.x + 1, first.y + first.height / 4), kWhite);
   EXPECT_EQ(g.At(second.x + 1, second.y + second.height / 4), kRed);
+}
+
+TEST_F(TextDrawingTest, CellsThatFindNoPlaceAreSkippedAndCellsAreKeptInsideThePicture) {
+  // A white A, a W cell wider than the glyph texture, and an X cell that runs past the picture.
+  const int w = 700, h = 20;
+  auto* pixels = new uint8_t[static_cast<size_t>(w) * h * 4];
+  std::fill(pixels, pixels + static_cast<size_t>(w) * h * 4, uint8_t{255});
+  TPictureIO picture;
+  picture.SetPixels(pixels, w, h, true, 1, 0);
+  picture.SetHasAlpha(true);
+  const std::string path = m_dir.File("wide.png");
+  ASSERT_TRUE(picture.WriteFile(path, false));
+  TKesObjRef object = m_db.NewBitmapFont("Wide", L"AWX", 10, 20, 10);
+  object.SetRectList(TGameXML::FontLetters, TRectVector{{0, 0, 10, 20}, {10, 0, 600, 20}, {690, 0, 50, 30}}, 2);
+  TSprite sprite;
+  sprite.SetPath(TUtf8String(path.c_str()));
+  sprite.SetTransparency(eTransparencyAlpha, 0);
+  object.SetSprite(TGameXML::FontSprite, sprite, 2);
+  TCFont& font = AddFont(object);
+  TLogCapture log;
+  const TFrame f = DrawFrame([&] {
+    font.DrawText(L"AW", eAlignLeft, 10, 10, 1.0f, -1);
+    font.DrawText(L"XA", eAlignLeft, 10, 100, 1.0f, -1);
+  });
+  EXPECT_TRUE(log.Contains(kLogWarning, "no place found in the glyph texture for character 'W'")) << log.Dump();
+  EXPECT_EQ(log.Count(kLogWarning), 1u) << log.Dump();
+  EXPECT_EQ(f.At(15, 15), kWhite);  // A
+  EXPECT_EQ(f.At(25, 15), kBlack);  // W is skipped
+  EXPECT_EQ(f.At(15, 110), kWhite);  // X, its cell cut to the 10 x 20 inside the picture
+  EXPECT_EQ(f.At(15, 125), kBlack);
+  EXPECT_EQ(f.At(65, 110), kWhite);  // A after X's advance of 50
+  EXPECT_EQ(f.At(30, 110), kBlack);
 }
 
 // The demo game's fonts, read from its container as the player reads them: the action-text font
