@@ -148,6 +148,11 @@ uint32_t DecodeUtf8(std::string_view text, size_t& pos) {
   return cp;
 }
 
+TFreetypeFont& GetToolkitFont(int index) {
+  static TFreetypeFont fonts[2];
+  return fonts[index == 1 ? 1 : 0];
+}
+
 void FreeFreetypeDrawBuffers() {
   if (Renderer()) {
     if (g_draw.ringIndex >= 0) glDeleteBuffers(kRingSize, g_draw.ring);

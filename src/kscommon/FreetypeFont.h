@@ -180,6 +180,10 @@ class TFreetypeFont {
 bool InitFreetypeLibrary();
 void DoneFreetypeLibrary();
 
+// The two fonts of the widget toolkit (index 0 or 1; others give font 0), default-constructed; the
+// toolkit loads and uses them.
+TFreetypeFont& GetToolkitFont(int index);
+
 // Deletes the vertex and index buffers that text drawing shares (before the renderer's GL context
 // goes); the next draw makes them again.
 void FreeFreetypeDrawBuffers();

@@ -247,6 +247,49 @@ TEST_F(TextDrawingTest, SubtitleSignalDrawsNonEmptyLinesCentred) {
   EXPECT_EQ(f.At(160, 100), kBlack);
 }
 
+TEST_F(TextDrawingTest, OneTextSignalCentresItOnThePoint) {
+  BitmapFont();
+  m_manager->LoadFonts(std::vector<TKesObjRef>{m_fonts.back()->GetObject()});
+  int index = 0;
+  m_manager->SelectFontByIndex(index);
+  TSignal request(kSignalDrawText), reply;
+  request.text = L"AB";
+  request.values[0] = 160;
+  request.values[1] = 150;
+  const TFrame f = DrawFrame([&] { m_manager->OnSignal(request, reply); });
+  EXPECT_EQ(reply.code, kSignalDrawText);
+  EXPECT_EQ(f.At(150, 160), kWhite);
+  EXPECT_EQ(f.At(169, 160), kRed);
+  EXPECT_EQ(f.At(149, 160), kBlack);
+  EXPECT_EQ(f.At(170, 160), kBlack);
+}
+
+TEST_F(TextDrawingTest, TextMatrixMovesAnchorsWhileTheSceneIsDrawn) {
+  TCFont& font = BitmapFont();
+  GetTextMatrix() = {1, 0, 0, 0, 1, 0, 30, 5, 1};  // a translation by (30, 5)
+  const TFrame outside = DrawFrame([&] { font.DrawText(L"A", eAlignLeft, 10, 10, 1.0f, -1); });
+  InSceneDrawing = true;
+  const TFrame inside = DrawFrame([&] { font.DrawText(L"A", eAlignLeft, 10, 10, 1.0f, -1); });
+  // Kept on the screen: a centred line 200 wide at 10 left of the right edge moves to 100 left of it.
+  GetTextMatrix() = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<std::wstring> lines{std::wstring(20, L'A')};
+  const TFrame kept = DrawFrame([&] {
+    font.DrawTextLines(lines, {200}, eAlignCentre, kWidth - 10, 100, 1.0f, -1, true);
+    font.DrawTextLines(lines, {200}, eAlignCentre, kWidth - 10, 150, 1.0f, -1, false);
+  });
+  InSceneDrawing = false;
+  GetTextMatrix().clear();
+  EXPECT_EQ(outside.At(10, 10), kWhite);
+  EXPECT_EQ(inside.At(10, 10), kBlack);
+  EXPECT_EQ(inside.At(40, 15), kWhite);
+  EXPECT_EQ(inside.At(39, 15), kBlack);
+  EXPECT_EQ(kept.At(kWidth - 200, 110), kWhite);
+  EXPECT_EQ(kept.At(kWidth - 201, 110), kBlack);
+  EXPECT_EQ(kept.At(kWidth - 1, 110), kWhite);
+  EXPECT_EQ(kept.At(kWidth - 110, 160), kWhite);  // without the flag the line runs off the edge
+  EXPECT_EQ(kept.At(kWidth - 111, 160), kBlack);
+}
+
 TEST_F(TextDrawingTest, TrueTypeGlyphPixelsLieWhereTheMetricsSay) {
   TCFont& font = TrueTypeFont(21.0f, false, 0, false, {});
   TFreetypeFont& face = *font.GetTrueTypeFont();
