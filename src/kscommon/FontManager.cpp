@@ -10,13 +10,14 @@ TFontManager::~TFontManager() {
 }
 
 void TFontManager::LoadFonts(const std::vector<TKesObjRef>& fontObjects) {
+  const bool none = m_current >= m_fonts.size();
   for (const TKesObjRef& object : fontObjects) m_fonts.push_back(new TCFont(object, this));
-  m_current = m_fonts.size();
+  if (none) m_current = m_fonts.size();  // still none; a current font stays current
 }
 
 void TFontManager::LoadFonts(const TObjectVector& fontObjects) {
-  for (TKestruneObject* object : fontObjects) m_fonts.push_back(new TCFont(TKesObjRef(object), this));
-  m_current = m_fonts.size();
+  std::vector<TKesObjRef> objects(fontObjects.begin(), fontObjects.end());
+  LoadFonts(objects);
 }
 
 TCFont* TFontManager::GetFont(int index) const {
