@@ -498,9 +498,7 @@ bool TFreetypeFont::LoadGlyph(uint32_t codePoint, TFreetypeFont* askingFont) {
     }
     TRect place;
     if (!target->PlaceImage(w, h, image.data(), place)) {
-      KES_LOG_WARNING("No place in the glyph texture of font '%s' for character U+%04X; it is not drawn",
-                      target->DescribeFace(), codePoint);
-      CacheGlyph(codePoint, empty);
+      StoreUnplaced(codePoint, *target, w, h);
       return false;
     }
     StoreRendered(codePoint, place, w, h, bearingX, bearingY, advance, h + 1);
@@ -524,15 +522,40 @@ bool TFreetypeFont::LoadGlyph(uint32_t codePoint, TFreetypeFont* askingFont) {
       }
     }
     if (!target->PlaceImage(w, h, image.data(), place)) {
-      KES_LOG_WARNING("No place in the glyph texture of font '%s' for character U+%04X; it is not drawn",
-                      target->DescribeFace(), codePoint);
-      CacheGlyph(codePoint, empty);
+      StoreUnplaced(codePoint, *target, w, h);
       return false;
     }
   }
   StoreRendered(codePoint, place, w > 0 && h > 0 ? w : 0, w > 0 && h > 0 ? h : 0, bearingX, bearingY, advance,
                 h + 1);
   return true;
+}
+
+void TFreetypeFont::StoreUnplaced(uint32_t codePoint, TFreetypeFont& target, int width, int height) {
+  TFreetypeGlyph empty;
+  empty.codePoint = codePoint;
+  CacheGlyph(codePoint, empty);
+  if (width > kTextureSize || height > kTextureSize) {
+    KES_LOG_WARNING("The glyph of character U+%04X of font '%s' (%d x %d) is larger than the glyph texture; it is "
+                    "not drawn",
+                    codePoint, DescribeFace(), width, height);
+    return;
+  }
+  target.m_unplaced.emplace_back(this, codePoint);
+}
+
+void TFreetypeFont::RemoveCachedGlyph(uint32_t codePoint) {
+  auto& chain = m_cache[codePoint & (kCacheChains - 1)];
+  for (auto it = chain.begin(); it != chain.end(); ++it)
+    if (it->codePoint == codePoint) {
+      chain.erase(it);
+      return;
+    }
+}
+
+void TFreetypeFont::ForgetUnplaced() {
+  for (const auto& [font, codePoint] : m_unplaced) font->RemoveCachedGlyph(codePoint);
+  m_unplaced.clear();
 }
 
 bool TFreetypeFont::EnsureGlyphs(std::string_view text) {
@@ -669,7 +692,10 @@ void TFreetypeFont::DrawText(float x, float y, std::string_view text, int scale,
     }
     glyphs = static_cast<int>(g_draw.quadCodePoints.size());
   }
-  if (glyphs == 0) return;
+  if (glyphs == 0) {
+    ForgetUnplaced();
+    return;
+  }
 
   // Vertex data: the text's quads, then (with shadow) the shadow's, each vertex x, y, u, v.
   GLuint vertexBuffer = 0;
@@ -750,4 +776,5 @@ void TFreetypeFont::DrawText(float x, float y, std::string_view text, int scale,
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   g->SetTranslation(0.0f, 0.0f);
+  ForgetUnplaced();
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graphicslib/RectPacker.h"
@@ -145,6 +146,11 @@ class TFreetypeFont {
                      int bearingY, int advance, int lineHeightCandidate);
   // Makes sure every glyph of the text is cached; true when the glyph texture stayed as it was.
   bool EnsureGlyphs(std::string_view text);
+  // A glyph that found no place: an empty record for now; one that could fit an empty texture is
+  // forgotten again after the text is drawn, so that a later text renders it anew.
+  void StoreUnplaced(uint32_t codePoint, TFreetypeFont& target, int width, int height);
+  void ForgetUnplaced();
+  void RemoveCachedGlyph(uint32_t codePoint);
   std::string DescribeFace() const;
 
   std::unique_ptr<TAlphaTexture> m_texture;
@@ -173,6 +179,7 @@ class TFreetypeFont {
   int m_clearCount = 0;
   bool m_clearAllowed = true;
   bool m_fullLogged = false;
+  std::vector<std::pair<TFreetypeFont*, uint32_t>> m_unplaced;  // records to forget after a draw
 };
 
 // The process-wide FreeType library: made at the first use (or here at start-up), released at the

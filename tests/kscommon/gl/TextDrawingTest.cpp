@@ -410,6 +410,30 @@ TEST_F(TextDrawingTest, TextOfMoreGlyphsThan16BitIndicesReach) {
   EXPECT_GT(after.BrightBox(TRect{0, 10, kWidth, lh}).width, 200);  // the l's fill the first line
 }
 
+TEST_F(TextDrawingTest, FullGlyphTextureIsClearedAndGlyphsStayWhole) {
+  TFreetypeFont big, fresh;
+  const std::wstring file = FromUtf8(m_fontFile);
+  ASSERT_TRUE(big.Load(file, 280.0f, 0xFFFFFF, true, 3.0f, 0, false, 0, 0));
+  ASSERT_TRUE(fresh.Load(file, 280.0f, 0xFFFFFF, true, 3.0f, 0, false, 0, 0));
+  TLogCapture log;
+  // More glyphs than the texture holds: it is cleared (once said) and the text still draws.
+  DrawFrame([&] { big.DrawString(0, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", 100, nullptr); });
+  EXPECT_GE(big.GetTextureClearCount(), 1);
+  EXPECT_EQ(log.Count(kLogWarning), 1u) << log.Dump();
+  // The glyphs left in the texture are whole: drawn small they look as those of a font that met
+  // the same glyphs (and so has the same baseline) without drawing them.
+  fresh.GetTextWidth("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  const TFrame a = DrawFrame([&] { big.DrawString(10, 10, "YZ", 20, nullptr); });
+  const TFrame b = DrawFrame([&] { fresh.DrawString(10, 10, "YZ", 20, nullptr); });
+  const TRect box = b.BrightBox(TRect{0, 0, kWidth, kHeight}, 60);
+  ASSERT_GT(box.width, 20);
+  int differ = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (!(a.At(x, y) == b.At(x, y))) ++differ;
+  EXPECT_EQ(differ, 0);
+}
+
 TEST_F(TextDrawingTest, ColourRangesColourTheirGlyphs) {
   TCFont& font = TrueTypeFont(30.0f, false, 0, false, {});
   TFreetypeFont& face = *font.GetTrueTypeFont();
