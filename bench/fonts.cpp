@@ -87,45 +87,79 @@ void BM_TrueTypeFirstRender95OutlinedGlyphs(benchmark::State& state) {
 }
 BENCHMARK(BM_TrueTypeFirstRender95OutlinedGlyphs)->Unit(benchmark::kMillisecond);
 
-void BM_TrueTypeDrawText1000WarmGlyphs(benchmark::State& state) {
-  if (!getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    state.SkipWithError("no video");
-    return;
+// An OpenGL window with the renderer for the benchmarks that upload and draw; null (the benchmark
+// skipped) when none can be opened.
+struct TGLBench {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  std::unique_ptr<TGraphicsOGL> renderer;
+
+  bool Open() {
+    if (!getenv("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) return false;
+    renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, 640, 480,
+                                              640, 480);
+    TRect viewport;
+    renderer->Init(640, 480, 640, 480, viewport);
+    SetGraphicsInterface(renderer.get());
+    return true;
   }
-  SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!context) {
+  ~TGLBench() {
+    if (renderer) {
+      FreeFreetypeDrawBuffers();
+      SetGraphicsInterface(nullptr);
+      renderer.reset();
+    }
+    if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
+  }
+};
+
+// As the first-render benchmark, with every glyph image uploaded into the glyph texture.
+void BM_TrueTypeFirstRender95OutlinedGlyphsUploaded(benchmark::State& state) {
+  TGLBench gl;
+  if (!gl.Open()) {
     state.SkipWithError("no OpenGL window");
     return;
   }
-  {
-    TGraphicsOGL renderer(nullptr, true, false, 64, 1, 64, false, false, false, true, 640, 480, 640, 480);
-    TRect viewport;
-    renderer.Init(640, 480, 640, 480, viewport);
-    SetGraphicsInterface(&renderer);
-    TFreetypeFont font;
-    font.Load(FromUtf8(DejaVu()), 18.0f, 0xFFFFFF, false, 0, 0, true, 1, 1);
-    const std::string text = ToUtf8(Words(1000));
-    renderer.BeginScene(true, 0);
-    font.DrawString(0, 0, text, 100, nullptr);
-    int n = 0;
-    for (auto _ : state) {
-      font.DrawString(0, 0, text, 100, nullptr);
-      if (++n % 200 == 0) {
-        renderer.EndScene(false, true);
-        renderer.BeginScene(true, 0);
-      }
-    }
-    renderer.EndScene(false, true);
-    FreeFreetypeDrawBuffers();
-    SetGraphicsInterface(nullptr);
+  const std::wstring file = FromUtf8(DejaVu());
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto font = std::make_unique<TFreetypeFont>();
+    font->Load(file, 24.0f, 0xFFFFFF, true, 2.0f, 0, true, 2, 2);
+    state.ResumeTiming();
+    for (uint32_t c = 32; c < 127; ++c) benchmark::DoNotOptimize(font->GetGlyph(c));
+    state.PauseTiming();
+    font.reset();
+    state.ResumeTiming();
   }
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+}
+BENCHMARK(BM_TrueTypeFirstRender95OutlinedGlyphsUploaded)->Unit(benchmark::kMillisecond);
+
+void BM_TrueTypeDrawText1000WarmGlyphs(benchmark::State& state) {
+  TGLBench gl;
+  if (!gl.Open()) {
+    state.SkipWithError("no OpenGL window");
+    return;
+  }
+  TFreetypeFont font;
+  font.Load(FromUtf8(DejaVu()), 18.0f, 0xFFFFFF, false, 0, 0, true, 1, 1);
+  const std::string text = ToUtf8(Words(1000));
+  gl.renderer->BeginScene(true, 0);
+  font.DrawString(0, 0, text, 100, nullptr);
+  int n = 0;
+  for (auto _ : state) {
+    font.DrawString(0, 0, text, 100, nullptr);
+    if (++n % 200 == 0) {
+      gl.renderer->EndScene(false, true);
+      gl.renderer->BeginScene(true, 0);
+    }
+  }
+  gl.renderer->EndScene(false, true);
 }
 BENCHMARK(BM_TrueTypeDrawText1000WarmGlyphs)->Unit(benchmark::kMicrosecond);
 
