@@ -16,6 +16,7 @@
 #include "baselib/Timer.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
@@ -208,7 +209,7 @@ bool TGameControl::Init() {
   // World seam: the interfaces of GameInterfaces are created and the shown interfaces taken from
   // the current character here.
   TakeActiveCommandFromInterfaces();
-  // Font seam: every Fonts object is loaded into the font manager here.
+  GetFontManager()->LoadFonts(TableObjects(*m_kestrune, eFonts, false));
   BuildKeyActionTable();
   // Scripting seam: the start scripts (GameScriptLinks of ScriptType 1) run here.
   // Console seam: the console adapts its layout to the game here.

@@ -6,6 +6,7 @@
 #include "graphicslib/GraphicsInterface.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
+#include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 
 namespace {
@@ -14,7 +15,8 @@ TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
 
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
 
-TMasterControl::TMasterControl() : m_sound(new TSoundFFMPEG()) {}
+TMasterControl::TMasterControl()
+    : m_sound(new TSoundFFMPEG()), m_fontManager(std::make_unique<TFontManager>()) {}
 
 TMasterControl::~TMasterControl() {
   delete m_sound;

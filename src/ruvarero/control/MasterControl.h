@@ -9,6 +9,7 @@
 // frame's layers (scene, interfaces, texts, cursor, console) draw nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
 
 class TKestrune;
 class TSoundInterface;
+class TFontManager;
 
 class TMasterControl : public TSignalSlot {
  public:
@@ -114,6 +116,9 @@ class TMasterControl : public TSignalSlot {
   bool IsSoundDisabled() const;
   bool HasSoundSystem() const { return m_sound != nullptr; }
 
+  // The fonts of the running game, through which every text is measured and drawn.
+  TFontManager* GetFontManager() const { return m_fontManager.get(); }
+
  protected:
   TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
   int m_screenWidth = 0;
@@ -128,4 +133,5 @@ class TMasterControl : public TSignalSlot {
   TPoint m_mousePosition;
   bool m_videosEnabled = true;
   TSoundInterface* m_sound = nullptr;  // owned
+  std::unique_ptr<TFontManager> m_fontManager;
 };
