@@ -99,6 +99,7 @@ TGraphicsOGL::~TGraphicsOGL() {
     DeleteRenderTargets();
     if (m_elementBuffer) glDeleteBuffers(1, &m_elementBuffer);
     if (m_vertexBuffers[0]) glDeleteBuffers(2, m_vertexBuffers);
+    if (m_particleWhiteTexture) glDeleteTextures(1, &m_particleWhiteTexture);
   }
   g_stagingBuffer.reset();
   if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);

@@ -124,6 +124,7 @@ class TGraphicsOGL : public TGraphicsInterface {
 
   int m_particleProjection = 0;  // 0 none loaded, 1 perspective, 2 flat (GraphicsOGLParticles.cpp)
   int m_multitexture = -1;       // GL_ARB_multitexture: -1 not asked yet
+  unsigned m_particleWhiteTexture = 0;  // 1 x 1 white: particles without a texture show their colour
   std::vector<uint8_t> m_particleVertices;  // reused from frame to frame
   std::vector<uint16_t> m_particleIndices;
   int m_boundTexture = -1;

@@ -121,6 +121,20 @@ bool TGraphicsOGL::DrawParticleEmitter(TParticleEmitter& emitter, const TTexture
       glActiveTexture(GL_TEXTURE0);
     }
   }
+  if (type == 2 || !page) {
+    // Streaks and particles without a texture: the program multiplies the colour by a texel, which
+    // is white here, so that they show their own colour rather than whatever texture was bound.
+    if (!m_particleWhiteTexture) {
+      static const uint8_t kWhite[4] = {255, 255, 255, 255};
+      glGenTextures(1, &m_particleWhiteTexture);
+      glBindTexture(GL_TEXTURE_2D, m_particleWhiteTexture);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, kWhite);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_particleWhiteTexture);
+    m_boundTexture = static_cast<int>(m_particleWhiteTexture);
+  }
   const int material = emitter.Settings().materialMode;
   if (material == 1) glBlendFunc(GL_ONE, GL_ONE);
   else if (material == 2) glBlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);

@@ -171,3 +171,34 @@ TEST_F(ParticleDrawTest, OtherTypesAndEmptyEmittersDraw) {
   EXPECT_EQ(Brightness(px, 60, 60), 3 * 255);
   EXPECT_EQ(Brightness(px, 300, 220), 0);
 }
+
+TEST_F(ParticleDrawTest, ParticlesWithoutTextureShowTheirColour) {
+  // A red quad without a texture and a green streak, which never takes the texture.
+  auto quad = Emitter(1, 1, 80, 120, 0.2f);
+  quad->Settings().minColour = quad->Settings().maxColour = 0x0000FF;
+  quad->Settings().activeStages = 0;
+  m_system->AddEmitter(std::move(quad), nullptr);
+  auto streak = Emitter(2, 1, 240, 150, 0.2f);
+  streak->Settings().minColour = streak->Settings().maxColour = 0x00FF00;
+  streak->Settings().activeStages = 0;
+  streak->Settings().minSpeed = streak->Settings().maxSpeed = 0.5f;  // 30 pixels a step, upwards
+  streak->Settings().forceBlend = 1.0f;
+  m_system->AddEmitter(std::move(streak), WhitePicture());
+  m_system->SetViewSize(kWidth, kHeight);
+  m_system->Update();
+  m_system->GetEmitter(1)->Settings().emissionRate = 0.0f;
+  std::vector<uint8_t> px;
+  EXPECT_TRUE(DrawFrame(px));  // the streak runs from y 150 up to 120
+  const size_t red = (static_cast<size_t>(kHeight - 1 - 120) * kWidth + 80) * 3;
+  EXPECT_EQ(px[red], 255);
+  EXPECT_EQ(px[red + 1], 0);
+  int greenRows = 0;
+  for (int y = 110; y < 160; ++y)
+    for (int x = 238; x <= 242; ++x)
+      if (px[(static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3 + 1] > 0) {
+        ++greenRows;
+        break;
+      }
+  EXPECT_GE(greenRows, 25);
+  EXPECT_LE(greenRows, 32);
+}
