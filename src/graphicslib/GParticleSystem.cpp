@@ -115,6 +115,9 @@ bool TGParticleSystem::Load(const TKesObjRef& container) {
   for (TKestruneObject* object : list) {
     const TKesObjRef particle(object);
     auto emitter = std::make_unique<TGParticleEmitter>();
+    // With the view size already given, the lead time's particles start in their places rather
+    // than at the world's origin.
+    emitter->SetUnitsPerPixel(GetUnitsPerPixel());
     emitter->Load(particle);
     auto picture = std::make_unique<TPictureIO>();
     // An emitter without a texture (streaks, plain colour) has no file to read.

@@ -2,8 +2,9 @@
 // container object (table ParticleContainers) gives the camera, the zoom, the lead time and the
 // list of its emitters (table Particles); each emitter object gives the settings of one
 // TParticleEmitter and the path of its texture. The scene and object owners of the world hold one
-// TGParticleSystem each: Load it from the container, SetViewSize, RunDueSteps every frame, hand it
-// to TGraphicsInterface::DrawParticleSystem, Clear it when the scene is left.
+// TGParticleSystem each: SetViewSize, Load it from the container (a view size given before the load
+// places the lead time's particles), RunDueSteps every frame, set the camera offset and hand it to
+// TGraphicsInterface::DrawParticleSystem, Clear it when the scene is left.
 #pragma once
 
 #include "datastruct/KesObjRef.h"

@@ -343,8 +343,12 @@ void TParticleSystem::AddEmitter(std::unique_ptr<TParticleEmitter> emitter, std:
 void TParticleSystem::SetViewSize(int width, int height) {
   m_viewWidth = static_cast<float>(width);
   m_viewHeight = static_cast<float>(height);
-  const float f = height > 0 ? m_camera[2] * -2.0f * m_zoom / m_viewHeight : 0.0f;
+  const float f = GetUnitsPerPixel();
   for (auto& e : m_emitters) e->SetUnitsPerPixel(f);
+}
+
+float TParticleSystem::GetUnitsPerPixel() const {
+  return m_viewHeight > 0.0f ? m_camera[2] * -2.0f * m_zoom / m_viewHeight : 0.0f;
 }
 
 void TParticleSystem::GetViewSize(float out[3]) const {

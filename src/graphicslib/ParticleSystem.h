@@ -161,6 +161,8 @@ class TParticleSystem {
   // Stores the view size and gives every emitter world units per pixel = camera z x -2 x zoom /
   // height (0 for a height of 0 or less).
   void SetViewSize(int width, int height);
+  // camera z x -2 x zoom / view height for the view size given last (0 before one was given).
+  float GetUnitsPerPixel() const;
   // View width, view height and a third value the renderer ignores.
   void GetViewSize(float out[3]) const;
   void SetScale(float scale);

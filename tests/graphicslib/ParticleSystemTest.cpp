@@ -10,6 +10,7 @@
 #include "graphicslib/GParticleSystem.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
@@ -466,4 +467,53 @@ TEST_F(GParticleSystemTest, InvalidObjectsAreRefused) {
   EXPECT_EQ(emitter.GetCapacity(), 0);
   EXPECT_TRUE(emitter.Update());
   EXPECT_EQ(emitter.GetCount(), 0);
+}
+
+TEST_F(GParticleSystemTest, ViewSizeGivenBeforeLoadingPlacesTheLeadTime) {
+  TKesObjRef particle = AddParticle();
+  particle.SetInt(G::ParticleEmitterType, 1, 1);
+  particle.SetInt(G::ParticlePosX, 300, 1);
+  particle.SetInt(G::ParticlePosY, 150, 1);
+  particle.SetFloat(G::ParticleMinVelocity, 0.0f, 1);
+  particle.SetFloat(G::ParticleMaxVelocity, 0.0f, 1);
+  container.SetInt(G::ParticleContainerLeadTime, 1, 1);
+  TGParticleSystem system;
+  system.SetViewSize(640, 480);
+  ASSERT_TRUE(system.Load(container));
+  const TParticleEmitter& e = *system.GetEmitter(0);
+  ASSERT_EQ(e.GetCount(), 41);
+  const float f = system.GetUnitsPerPixel();
+  EXPECT_FLOAT_EQ(e.GetUnitsPerPixel(), f);
+  for (int i = 0; i < e.GetCount(); ++i) {
+    EXPECT_FLOAT_EQ(Record(e, i)[0], 300.0f * f);
+    EXPECT_FLOAT_EQ(Record(e, i)[1], -150.0f * f);
+  }
+}
+
+TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
+  // The demo game's harbour scene carries a particle container: sea spray along the quay.
+  TKestruneGame demo;
+  ASSERT_TRUE(demo.Load(TestDataPath("../../games/demo/demo.ked"), L"", 0, 2, nullptr, nullptr, nullptr));
+  TKesObjRef scene;
+  ASSERT_TRUE(demo.GetGameObject().FindLinkByName(L"Harbour", G::GameSceneLinks, scene));
+  const TKesObjRef spray = scene.GetLink(G::SceneParticleSystem);
+  ASSERT_FALSE(spray.IsInvalid());
+  TGParticleSystem system;
+  system.SetViewSize(1280, 720);
+  ASSERT_TRUE(system.Load(spray));
+  ASSERT_EQ(system.GetEmitterCount(), 1);
+  uint32_t last = 0;
+  EXPECT_EQ(system.RunDueSteps(last, 250), 9);  // the last 25 ms wait for the next call
+  const TParticleEmitter& e = *system.GetEmitter(0);
+  EXPECT_GT(e.GetCount(), 100);
+  EXPECT_LE(e.GetCount(), e.GetCapacity());
+  // Every droplet stays within the picture: x across the quay, y on the lower part of the screen.
+  const float f = system.GetUnitsPerPixel();
+  for (int i = 0; i < e.GetCount(); ++i) {
+    const float x = Record(e, i)[0] / f, y = -Record(e, i)[1] / f;
+    EXPECT_GE(x, 0.0f);
+    EXPECT_LE(x, 1280.0f);
+    EXPECT_GE(y, 400.0f);
+    EXPECT_LE(y, 720.0f);
+  }
 }
