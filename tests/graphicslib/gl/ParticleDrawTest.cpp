@@ -202,3 +202,23 @@ TEST_F(ParticleDrawTest, ParticlesWithoutTextureShowTheirColour) {
   EXPECT_GE(greenRows, 25);
   EXPECT_LE(greenRows, 32);
 }
+
+TEST_F(ParticleDrawTest, EmitterDrawnAloneAfterTheScreenProjectionUsesTheParticleCamera) {
+  m_system->AddEmitter(Emitter(1, 1, 200, 60, 0.1f), WhitePicture());
+  std::vector<uint8_t> px;
+  EXPECT_TRUE(DrawFrame(px));
+  EXPECT_EQ(Brightness(px, 200, 60), 3 * 255);
+  // The screen projection replaces the particle program's projection; the next emitter drawn on
+  // its own loads the particle camera again.
+  m_renderer->BeginScene(true, 0);
+  m_renderer->SetScreenProjection();
+  float view[3];
+  m_system->GetViewSize(view);
+  EXPECT_TRUE(m_renderer->DrawParticleEmitter(*m_system->GetEmitter(0), m_system->GetPicture(0)->GetTextureSprite(), 0,
+                                              m_system->GetCamera(), view));
+  m_renderer->EndScene(false, true);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+  EXPECT_EQ(Brightness(px, 200, 60), 3 * 255);
+}
