@@ -156,7 +156,8 @@ void TParticleEmitter::UpdateForceVector() {
 }
 
 int TParticleEmitter::MaxTile() const {
-  const int last = m_settings.tilesX * m_settings.tilesY - 1;
+  const int64_t tiles = static_cast<int64_t>(std::max(m_settings.tilesX, 1)) * std::max(m_settings.tilesY, 1);
+  const int last = static_cast<int>(std::min<int64_t>(tiles - 1, INT32_MAX - 1));
   return m_settings.maxTile == -1 || m_settings.maxTile > last ? last : m_settings.maxTile;
 }
 

@@ -263,6 +263,23 @@ TEST(ParticleEmitterTest, TilesStayWithinTheMaximumTile) {
   EXPECT_EQ(r[9], 1.0f);
 }
 
+TEST(ParticleEmitterTest, HugeGridsStayInRange) {
+  // 100,000 x 100,000 tiles: the tile count is beyond an int; tiles stay non-negative.
+  for (int type : {1, 3}) {
+    SCOPED_TRACE(type);
+    auto e = MakeEmitter(type, 50, 50.0f, 100);
+    e->Settings().tilesX = e->Settings().tilesY = 100000;
+    std::fill(std::begin(e->Settings().tilesCurve), std::end(e->Settings().tilesCurve), 1.0f);
+    e->Update();
+    e->Update();
+    ASSERT_EQ(e->GetCount(), 50);
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_GE(Record(*e, i)[5], 0.0f);
+      EXPECT_GE(Record(*e, i)[6], 0.0f);
+    }
+  }
+}
+
 TEST(ParticleEmitterTest, StreaksKeepTheirPreviousPosition) {
   auto e = MakeEmitter(2, 10, 1.0f, 100);
   e->Settings().minSpeed = e->Settings().maxSpeed = 0.5f;
