@@ -106,6 +106,15 @@ const TTexturePage* FirstPartPage(const TPictureIO& picture, const TTexturePart*
   return page;
 }
 
+// Whether the picture's texture holds all of its visible pixels: a trim of transparent borders
+// keeps them, while the trim of a uniform border (or of a picture of one colour) leaves pixels to
+// the renderer's sprite drawing.
+bool HasOnlyTransparentTrim(const TPictureIO& picture) {
+  const TTextureSprite* sprite = picture.GetTextureSprite();
+  if (!sprite) return false;
+  return !sprite->GetParts().empty() && sprite->GetLeftTrim() == 0 && sprite->GetTopTrim() == 0;
+}
+
 // The source rectangle in the picture and its place in the page, as the renderer samples them.
 struct TPlacement {
   int sourceLeft, sourceTop, sourceRight, sourceBottom;
@@ -113,16 +122,18 @@ struct TPlacement {
   float pageWidth, pageHeight;
 };
 
-TPlacement PlacementOf(const TTexturePart& part, const TTexturePage& page) {
+// A part may reach one texel past the picture (its transparent seam border): only the picture's
+// own pixels are mapped, as the renderer's sprite drawing clips them.
+TPlacement PlacementOf(const TTexturePart& part, const TTexturePage& page, const TPictureIO& picture) {
   TPlacement p;
   p.sourceLeft = part.srcX0;
   p.sourceTop = part.srcY0;
-  p.sourceRight = part.srcX1;
-  p.sourceBottom = part.srcY1;
+  p.sourceRight = std::max(part.srcX0, std::min(part.srcX1, picture.GetWidth()));
+  p.sourceBottom = std::max(part.srcY0, std::min(part.srcY1, picture.GetHeight()));
   p.pageLeft = part.pageX;
   p.pageTop = part.pageY;
-  p.pageRight = part.pageX + static_cast<float>(part.srcX1 - part.srcX0);
-  p.pageBottom = part.pageY + static_cast<float>(part.srcY1 - part.srcY0);
+  p.pageRight = part.pageX + static_cast<float>(p.sourceRight - p.sourceLeft);
+  p.pageBottom = part.pageY + static_cast<float>(p.sourceBottom - p.sourceTop);
   p.pageWidth = page.width;
   p.pageHeight = page.height;
   return p;
@@ -149,7 +160,7 @@ bool PrepareAttachment(spine::Attachment* attachment, const TPictureIO& picture)
   const TTexturePart* part = nullptr;
   const TTexturePage* page = FirstPartPage(picture, part);
   if (!page) return false;
-  const TPlacement p = PlacementOf(*part, *page);
+  const TPlacement p = PlacementOf(*part, *page, picture);
   switch (attachment->type) {
     case spine::ATTACHMENT_REGION: {
       auto* region = static_cast<spine::RegionAttachment*>(attachment);
@@ -460,6 +471,13 @@ void SpineSkeleton::Draw(int slot) {
     if (!picture) continue;
     if (!picture->GetTextureSprite()) {
       if (!picture->EnsureLoaded(false)) continue;
+      if (!HasOnlyTransparentTrim(*picture)) {
+        // A uniform opaque border is cut from the texture and painted by the renderer's sprite
+        // drawing, which a textured attachment cannot do: such a picture is placed whole.
+        picture->Release();
+        picture->SetUntrimmed(true);
+        if (!picture->EnsureLoaded(false)) continue;
+      }
       if (!PrepareAttachment(attachment, *picture)) continue;
     }
     const TTexturePart* part = nullptr;
