@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,18 @@ std::string SquareMesh(int floats) {
     uvs += ",0.5,0.5";
   }
   return "{\"type\":\"mesh\",\"path\":\"red\",\"vertices\":[" + vertices + "],\"uvs\":[" + uvs +
+         "],\"triangles\":[0,1,2,0,2,3],\"hull\":4,\"width\":32,\"height\":32}";
+}
+
+// The same square weighted wholly to the root (1 influence per vertex), padded to the given
+// number of texture coordinates.
+std::string SquareSkinnedMesh(int uvCount) {
+  std::string vertices = "1,0,-16,-16,1,1,0,16,-16,1,1,0,16,16,1,1,0,-16,16,1", uvs = "0,1,1,1,1,0,0,0";
+  for (int i = 8; i < uvCount; i += 2) {
+    vertices += ",1,0,0,0,1";
+    uvs += ",0.5,0.5";
+  }
+  return "{\"type\":\"skinnedmesh\",\"path\":\"red\",\"vertices\":[" + vertices + "],\"uvs\":[" + uvs +
          "],\"triangles\":[0,1,2,0,2,3],\"hull\":4,\"width\":32,\"height\":32}";
 }
 
@@ -116,7 +129,8 @@ class SpineDrawTest : public ::testing::Test {
 
   // One frame as the game's animation drawing makes it: pose at the slot time, place at the
   // position, scale the root by the size in percent, draw, and scale back.
-  std::vector<uint8_t> DrawFrame(SpineSkeleton* skeleton, int slot, float seconds, float x, float y, int size) {
+  std::vector<uint8_t> DrawFrame(SpineSkeleton* skeleton, int slot, float seconds, float x, float y, int size,
+                                 const std::function<void()>& alsoDraw = {}) {
     m_renderer->BeginScene(true, 0);
     skeleton->SetAnimationTime(slot, seconds);
     if (spine::Skeleton* current = skeleton->currentSkeleton) {
@@ -130,6 +144,7 @@ class SpineDrawTest : public ::testing::Test {
     }
     // The renderer's own drawing still works after the skeleton's.
     m_renderer->FillRect(TRect{0, 0, 10, 10}, 0xFF0000, 1.0f);
+    if (alsoDraw) alsoDraw();
     m_renderer->EndScene(false, true);
     std::vector<uint8_t> px(static_cast<size_t>(kSize) * kSize * 3);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -228,13 +243,16 @@ TEST_F(SpineDrawTest, TrimmedPictureKeepsItsPlaceAndStaysUpright) {
 TEST_F(SpineDrawTest, MeshesUpToTheVertexBufferAreDrawn) {
   WriteRedSquare();
   struct Case {
+    bool skinned;
     int floats;
     bool drawn;
-  } cases[] = {{8, true}, {1000, true}, {1002, false}};
+  } cases[] = {{false, 8, true},  {false, 1000, true}, {false, 1002, false},
+               {true, 8, true},   {true, 1000, true},  {true, 1002, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.floats);
+    SCOPED_TRACE(::testing::Message() << (c.skinned ? "skinned " : "") << c.floats);
+    const std::string name = (c.skinned ? "skinned" : "mesh") + std::to_string(c.floats) + ".json";
     SpineSkeleton* skeleton =
-        Load("mesh" + std::to_string(c.floats) + ".json", OneBoneSkeleton(SquareMesh(c.floats)));
+        Load(name, OneBoneSkeleton(c.skinned ? SquareSkinnedMesh(c.floats) : SquareMesh(c.floats)));
     ASSERT_NE(skeleton, nullptr);
     const int slot = skeleton->SetAnimation(0, true);
     ASSERT_GE(slot, 0);
@@ -247,6 +265,37 @@ TEST_F(SpineDrawTest, MeshesUpToTheVertexBufferAreDrawn) {
     }
     EXPECT_EQ(At(px, 5, 5), kBlue);
   }
+}
+
+TEST_F(SpineDrawTest, SkeletonAndSlotColoursTintThePicture) {
+  WriteRedSquare();
+  // The attachment's own colour (black, transparent) is not used.
+  const std::string text =
+      "{\"bones\":[{\"name\":\"root\"}],"
+      "\"slots\":[{\"name\":\"s\",\"bone\":\"root\",\"attachment\":\"pic\",\"color\":\"ffffff80\"}],"
+      "\"skins\":{\"default\":{\"s\":{\"pic\":{\"path\":\"red\",\"width\":32,\"height\":32,"
+      "\"color\":\"00000000\"}}}},"
+      "\"animations\":{\"idle\":{}}}";
+  SpineSkeleton* skeleton = Load("tinted.json", text);
+  ASSERT_NE(skeleton, nullptr);
+  const int slot = skeleton->SetAnimation(0, true);
+  ASSERT_EQ(slot, 0);
+  spine::Skeleton* current = skeleton->currentSkeleton;
+
+  // The slot's alpha: as the renderer's own red rectangle at that alpha.
+  auto px = DrawFrame(skeleton, slot, 0.0f, 100.0f, 100.0f, 100,
+                      [&] { m_renderer->FillRect(TRect{150, 150, 10, 10}, 0x0000FF, 128.0f / 255.0f); });
+  const TRgb half = At(px, 155, 155);
+  ASSERT_GT(half.r, 0);
+  ASSERT_LT(half.r, 255);
+  EXPECT_NEAR(At(px, 100, 100).r, half.r, 2) << At(px, 100, 100) << " against " << half;
+
+  // The skeleton's red times the slot's: half the red, opaque.
+  current->slots[0]->a = 1.0f;
+  current->r = 0.5f;
+  px = DrawFrame(skeleton, slot, 0.1f, 100.0f, 100.0f, 100);
+  EXPECT_NEAR(At(px, 100, 100).r, 128, 2) << At(px, 100, 100);
+  EXPECT_EQ(At(px, 100, 100).g, 0);
 }
 
 TEST_F(SpineDrawTest, MissingPictureIsSkippedAndTheRestDrawn) {
@@ -276,3 +325,38 @@ TEST_F(SpineDrawTest, MissingPictureIsSkippedAndTheRestDrawn) {
 }
 
 }  // namespace
+
+#ifdef KES_DEMO_LAMP_DIR
+namespace {
+
+// The demo's lighthouse lamp as the build made it: the body stands on the position with its yellow
+// window, and the beam turns around the lamp with "shine".
+TEST_F(SpineDrawTest, DemoLampStandsOnItsPositionAndTurnsItsBeam) {
+  const std::wstring path = std::filesystem::path(KES_DEMO_LAMP_DIR "/lamp.json").wstring();
+  SpineSkeleton* lamp = AcquireSpineSkeleton(GetSpineSkeletonCache(), path);
+  ASSERT_NE(lamp, nullptr);
+  m_acquired.push_back(lamp);
+  ASSERT_EQ(lamp->ListAnimations(), (std::vector<std::pair<int, std::string>>{{0, "shine"}, {1, "flicker"}}));
+  const int slot = lamp->SetAnimation(0, true);
+  ASSERT_EQ(slot, 0);
+  EXPECT_FLOAT_EQ(lamp->GetAnimationDuration(slot), 4.0f);
+
+  const auto beamAt = [](const TRgb& p) { return p.r > 60 && p.g > 40 && p.b < p.g; };
+  // Body 40 x 60 from (80, 90) to (120, 150); the window 20 pixels below its top.
+  auto px = DrawFrame(lamp, slot, 0.0f, 100.0f, 150.0f, 100);
+  EXPECT_EQ(At(px, 100, 110), (TRgb{255, 214, 96}));
+  EXPECT_EQ(At(px, 100, 95), (TRgb{40, 56, 96}));
+  EXPECT_EQ(At(px, 100, 140), (TRgb{112, 120, 128}));
+  EXPECT_EQ(At(px, 100, 160), kBlack);
+  // The beam leaves the lamp to the right at first ...
+  EXPECT_TRUE(beamAt(At(px, 150, 114))) << At(px, 150, 114);
+  EXPECT_EQ(At(px, 50, 114), kBlack);
+  // ... and points the other way after half its turn.
+  px = DrawFrame(lamp, slot, 2.0f, 100.0f, 150.0f, 100);
+  EXPECT_TRUE(beamAt(At(px, 50, 114))) << At(px, 50, 114);
+  EXPECT_EQ(At(px, 150, 114), kBlack);
+  EXPECT_EQ(At(px, 100, 110), (TRgb{255, 214, 96}));
+}
+
+}  // namespace
+#endif
