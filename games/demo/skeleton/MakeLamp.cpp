@@ -2,6 +2,7 @@
 // and a light beam that turns), the pictures the player loads for its attachments (one PNG per
 // attachment path) and a texture atlas with its page that packs the same pictures for the skeleton
 // tools. Deterministic output. Usage: demo_make_lamp OUTPUT_FOLDER
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -38,8 +39,7 @@ TRgba PaintBody(int x, int y) {
 TRgba PaintBeam(int x, int y) {
   const float along = 1.0f - static_cast<float>(x) / kBeamWidth;
   const float centre = static_cast<float>(kBeamHeight - 1) / 2.0f;
-  const float offCentre = static_cast<float>(y) > centre ? static_cast<float>(y) - centre : centre - static_cast<float>(y);
-  const float across = 1.0f - offCentre / (centre + 1.0f);
+  const float across = 1.0f - std::fabs(static_cast<float>(y) - centre) / (centre + 1.0f);
   return {kLampYellow.r, kLampYellow.g, kLampYellow.b, static_cast<uint8_t>(200.0f * along * across)};
 }
 

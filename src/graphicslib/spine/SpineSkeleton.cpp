@@ -226,7 +226,8 @@ spine::Attachment* SpineCreateAttachment(spine::AttachmentLoader* head, spine::S
     return nullptr;
   }
   TSprite sprite;
-  sprite.SetPath(TUtf8String(SpinePictureFileName(self->baseDirectory, self->skinDirectory, FromUtf8(path ? path : ""))));
+  const std::wstring file = SpinePictureFileName(self->baseDirectory, self->skinDirectory, FromUtf8(path ? path : ""));
+  sprite.SetPath(TUtf8String(file));
   auto* picture = new TPictureIO(sprite, false);
   self->pictures.push_back(picture);
   switch (kind) {
@@ -313,7 +314,8 @@ void SpineSkeleton::ReadMultiplexer(const std::wstring& directory, const void* d
       for (const rapidjson::Value& fileSkin : fileSkins->GetArray()) {
         const std::string skinName = StringMember(fileSkin, "name");
         const auto found = std::find(skinNames.begin(), skinNames.end(), skinName);
-        if (found != skinNames.end()) folders[static_cast<size_t>(found - skinNames.begin())] = StringMember(fileSkin, "dir");
+        if (found != skinNames.end())
+          folders[static_cast<size_t>(found - skinNames.begin())] = StringMember(fileSkin, "dir");
       }
     }
     // Only the first skin's folder holds the pictures; the others are kept, unused.

@@ -28,7 +28,9 @@ struct TRgb {
   int r, g, b;
   bool operator==(const TRgb& o) const { return r == o.r && g == o.g && b == o.b; }
 };
-std::ostream& operator<<(std::ostream& os, const TRgb& p) { return os << "(" << p.r << "," << p.g << "," << p.b << ")"; }
+std::ostream& operator<<(std::ostream& os, const TRgb& p) {
+  return os << "(" << p.r << "," << p.g << "," << p.b << ")";
+}
 
 const TRgb kBlue{0, 0, 255};
 const TRgb kBlack{0, 0, 0};
