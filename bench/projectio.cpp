@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/Utf8String.h"
@@ -215,6 +218,42 @@ void BM_BinaryLoad(benchmark::State& state) {
   Describe(state);
 }
 BENCHMARK(BM_BinaryLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same projects as the last entry of a game data container, stored plain (0) or chunked and
+// scrambled (0x12, the usual packing): the entry is decoded once and read by the reader its
+// content asks for. Argument 0: 0 XML, 1 binary form; argument 1: the entry flags.
+void BM_ContainerEntryLoad(benchmark::State& state) {
+  const TFixture& f = Fixture();
+  const bool binary = state.range(0) == 1;
+  const int32_t flags = static_cast<int32_t>(state.range(1));
+  const fs::path container = f.folder / ("big-" + std::to_string(state.range(0)) + "-" + std::to_string(flags) + ".kes");
+  TComposedFile writer;
+  writer.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring entry;
+  if (!writer.AddFile((binary ? f.kebFile : f.xmlFile).wstring(), entry, names, flags) ||
+      !writer.WriteToDisk(container, L"bench password") ||
+      !TComposedFileManager::OpenGameContainer(container, L"bench password")) {
+    state.SkipWithError("cannot pack the container");
+    return;
+  }
+  const fs::path name = PathFromWide(TComposedFileManager::GetGameContainer().GetEntryName(L"ked", 0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<TKestruneGame>();
+    state.ResumeTiming();
+    if (!db->Load(name, L"bench password", 0, 2, nullptr, nullptr, nullptr)) {
+      state.SkipWithError("entry load failed");
+      break;
+    }
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  TComposedFileManager::Shutdown();
+  Describe(state);
+}
+BENCHMARK(BM_ContainerEntryLoad)->ArgsProduct({{0, 1}, {0, 0x12}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_XmlWriteToString(benchmark::State& state) {
   const TFixture& f = Fixture();

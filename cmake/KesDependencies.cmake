@@ -38,3 +38,42 @@ find_package(OpenGL REQUIRED)
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
 find_package(JPEG REQUIRED)
+pkg_check_modules(ASSIMP REQUIRED IMPORTED_TARGET assimp)
+
+# Sound decoding: Ogg Vorbis, Ogg Opus and, for every other format, FFmpeg with libswresample.
+foreach(_m VORBISFILE:vorbisfile OPUSFILE:opusfile AVFORMAT:libavformat SWRESAMPLE:libswresample)
+  string(REPLACE ":" ";" _m "${_m}")
+  list(GET _m 0 _var)
+  list(GET _m 1 _mod)
+  if(NOT TARGET PkgConfig::${_var})
+    pkg_check_modules(${_var} REQUIRED IMPORTED_TARGET ${_mod})
+  endif()
+endforeach()
+
+# Scripting: LuaJIT (Lua 5.1 API) and the compiled cores of LuaSocket, LuaFileSystem and lrexlib
+# over PCRE2, linked statically from Debian's archives. Their pkg-config files require a "lua5.1"
+# package that LuaJIT does not provide, so the archives are found directly.
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+foreach(_luamod socket mime filesystem rex-pcre2)
+  string(TOUPPER "${_luamod}" _luavar)
+  string(REPLACE "-" "_" _luavar "${_luavar}")
+  find_library(KES_LUA_${_luavar}_ARCHIVE NAMES liblua5.1-${_luamod}.a REQUIRED)
+endforeach()
+# Debian's LuaSocket and lrexlib archives both define an internal `buffer_init`; the build links a
+# copy of the lrexlib archive with its own one renamed, so that each library keeps its function.
+find_program(KES_OBJCOPY NAMES objcopy REQUIRED)
+set(KES_LUA_REX_ARCHIVE_RENAMED ${CMAKE_BINARY_DIR}/lualibs/liblua5.1-rex-pcre2-kes.a)
+add_custom_command(OUTPUT ${KES_LUA_REX_ARCHIVE_RENAMED}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lualibs
+  COMMAND ${KES_OBJCOPY} --redefine-sym buffer_init=kes_rex_buffer_init ${KES_LUA_REX_PCRE2_ARCHIVE}
+    ${KES_LUA_REX_ARCHIVE_RENAMED}
+  DEPENDS ${KES_LUA_REX_PCRE2_ARCHIVE} VERBATIM)
+add_custom_target(kes_lua_rex_archive DEPENDS ${KES_LUA_REX_ARCHIVE_RENAMED})
+add_library(Kes::luamodules INTERFACE IMPORTED)
+set_target_properties(Kes::luamodules PROPERTIES INTERFACE_LINK_LIBRARIES
+  "${KES_LUA_SOCKET_ARCHIVE};${KES_LUA_MIME_ARCHIVE};${KES_LUA_FILESYSTEM_ARCHIVE};${KES_LUA_REX_ARCHIVE_RENAMED};PkgConfig::PCRE2;PkgConfig::LUAJIT")
+
+# Fonts: FreeType renders TrueType and OpenType glyphs; fontconfig finds installed system fonts.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

@@ -23,6 +23,10 @@ uint64_t MaxInflatedSize(uint64_t compressed) { return compressed * 1032 + 64; }
 uint32_t MaxCompressedChunkSize() { return static_cast<uint32_t>(compressBound(kChunkRawSize)); }
 
 bool ReadChunkedData(TFile& file, TMemoryBuffer& out, uint32_t maxTotal) {
+  return ReadChunkedData(file, out, maxTotal, file.GetPassword());
+}
+
+bool ReadChunkedData(TFile& file, TMemoryBuffer& out, uint32_t maxTotal, const std::wstring& password) {
   const std::wstring& name = file.GetName();
   const uint32_t maxCompressed = MaxCompressedChunkSize();
   TMemoryBuffer chunk;
@@ -58,7 +62,7 @@ bool ReadChunkedData(TFile& file, TMemoryBuffer& out, uint32_t maxTotal) {
                     packed, got, name);
       return false;
     }
-    if (file.IsScrambled()) chunk.Scramble(file.GetPassword(), nullptr, 0);
+    if (file.IsScrambled()) chunk.Scramble(password, nullptr, 0);
     if (!chunk.Uncompress(raw) || chunk.GetSize() != raw) {
       KES_LOG_ERROR("Failed to uncompress chunk of '%s'. File is corrupt.", name);
       return false;
@@ -72,7 +76,9 @@ bool ReadChunkedData(TFile& file, TMemoryBuffer& out, uint32_t maxTotal) {
   return true;
 }
 
-bool ReadEntryContent(TFile& file, TMemoryBuffer& out) {
+bool ReadEntryContent(TFile& file, TMemoryBuffer& out) { return ReadEntryContent(file, out, file.GetPassword()); }
+
+bool ReadEntryContent(TFile& file, TMemoryBuffer& out, const std::wstring& password) {
   out.Clear();
   if (!file.IsOpened() || !file.Seek(0, 0)) return false;
   const std::wstring& name = file.GetName();
@@ -93,13 +99,13 @@ bool ReadEntryContent(TFile& file, TMemoryBuffer& out) {
     }
     if (flags & kEntryChunkCompressed) {
       out.Reset(static_cast<uint32_t>(raw));
-      if (!ReadChunkedData(file, out, static_cast<uint32_t>(raw))) return false;
+      if (!ReadChunkedData(file, out, static_cast<uint32_t>(raw), password)) return false;
     } else {
       if (file.ReadIntoBuffer(out, 0) != stored) {
         KES_LOG_ERROR("Failed to read entry '%s' (%d bytes).", name, stored);
         return false;
       }
-      if (file.IsScrambled()) out.Scramble(file.GetPassword(), nullptr, 0);
+      if (file.IsScrambled()) out.Scramble(password, nullptr, 0);
       if (!out.Uncompress(static_cast<uint32_t>(raw))) {
         KES_LOG_ERROR("Failed to uncompress entry '%s'. File is corrupt.", name);
         return false;
@@ -122,9 +128,9 @@ bool ReadEntryContent(TFile& file, TMemoryBuffer& out) {
   const bool pngHeader = (flags & kEntryPngHeaderScrambled) && size >= 24;
   if (pngHeader) std::memcpy(pngFields, data + 16, 8);
   if (flags & kEntryScrambled) {
-    out.Scramble(file.GetPassword(), nullptr, 0);
+    out.Scramble(password, nullptr, 0);
   } else if ((flags & kEntryHeaderScrambled) && size > 0) {
-    ScrambleBytes(data, std::min<uint32_t>(size, kScrambledHeaderSize), file.GetPassword(), nullptr);
+    ScrambleBytes(data, std::min<uint32_t>(size, kScrambledHeaderSize), password, nullptr);
   }
   if (pngHeader) {
     // Width and height were scrambled last, over whatever the container password had done.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class TFile;
 class TMemoryBuffer;
@@ -17,8 +18,12 @@ uint32_t MaxCompressedChunkSize();
 // scrambled. False (with a log line) for a cut or oversized chunk, a chunk that does not inflate
 // to its raw size, or when the raw bytes would pass maxTotal.
 bool ReadChunkedData(TFile& file, TMemoryBuffer& out, uint32_t maxTotal);
+// As above, descrambling with the given password in place of the container's.
+bool ReadChunkedData(TFile& file, TMemoryBuffer& out, uint32_t maxTotal, const std::wstring& password);
 
 // The whole entry, from the window's start: chunked (0x10), whole zlib (1) or plain; scrambled
 // (2), header-scrambled (4, plain only), and the PNG header fields (8), keyed by the name part
 // without extension of the file's logical name. The result has the entry's raw size.
 bool ReadEntryContent(TFile& file, TMemoryBuffer& out);
+// As above, descrambling (flags 2 and 4) with the given password in place of the container's.
+bool ReadEntryContent(TFile& file, TMemoryBuffer& out, const std::wstring& password);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <string>
 
 class TMemoryBuffer {
@@ -24,6 +25,12 @@ class TMemoryBuffer {
   void Reset(uint32_t n);           // empty, with room for at least n bytes
   void Reserve(uint32_t n);         // exactly n bytes (content discarded) unless already there
   void EnsureCapacity(uint32_t n);  // room for n bytes, content kept
+  // Exchanges content and room with other (a reader taking over bytes decoded elsewhere).
+  void Swap(TMemoryBuffer& other) noexcept {
+    m_data.swap(other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+  }
 
   TMemoryBuffer& AppendByte(int8_t value);
   TMemoryBuffer& AppendByte(uint8_t value);

@@ -1,28 +1,134 @@
-// TSoundInterface: the sound system as the lower layers see it. Running texts start, watch and
-// stop their speech through its one signal operation; the sound system (mmedialib) implements it.
-// The codes below are the requests it answers; a request it does not handle leaves reply code 0.
+// TSoundInterface: the one sound system of the player. It keeps the five volumes, the mute and
+// disabled switches, the remembered background music and the fade clock, answers the signals by
+// which running texts, transitions and the cut-scene player talk to it, and decides how sounds of
+// each type are started. The list of playing sounds and the output live in mmedialib.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "baselib/Signal.h"
+#include "baselib/Timer.h"
 
 enum : int32_t {
   kSoundSignalIsPlaying = 4096,       // reply 4096; value 0: 1 while a sound of the file name plays
+  kSoundSignalIsMuted = 4097,         // reply 4097; value 0: the muted switch
+  kSoundSignalSetMute = 4098,         // value 0 non-zero mutes, zero unmutes; no reply
   kSoundSignalIsDisabled = 4099,      // reply 4099; value 0: 1 while every sound start is refused
+  kSoundSignalMusicVolume = 4100,     // reply 4100; value 0: the music volume 0..100
   kSoundSignalSpeechVolume = 4101,    // reply 4101; value 0: the speech volume 0..100
+  kSoundSignalMovieVolume = 4102,     // reply 4102; value 0: the movie volume 0..100
+  kSoundSignalGlobalVolume = 4103,    // reply 4103; value 0: the global volume 0..100
   kSoundSignalStart = 4104,           // starts the file: values volume, balance, loop, sound type
   kSoundSignalStop = 4111,            // stops the sound that plays the file name; no reply
+  kSoundSignalUpdateFade = 4112,      // advances the fade; value 0 non-zero finishes it; no reply
   kSoundSignalAudioAvailable = 4114,  // reply 4114; value 0: 1 when audio output works
 };
 
-// Sound types of kSoundSignalStart (fourth value).
-enum : int32_t {
-  kSoundTypeSpeech = 2,
+// The kind of a sound; it chooses the volume that scales it.
+enum TSoundType : int32_t {
+  kSoundTypeMusic = 0,      // background music: one remembered file at a time, always looped
+  kSoundTypeEffect = 1,     // actions, animation frames, scripts
+  kSoundTypeSpeech = 2,     // speech of texts
+  kSoundTypeCharacter = 3,  // walking sounds; stopped items are kept and reused per file
+  kSoundTypeMovie = 4,
+  kSoundTypeGlobal = 5,
 };
+
+// Fade modes; the numbers are those of the scene fade effects.
+enum TSoundFadeMode : int32_t {
+  kSoundFadeNo = 0,
+  kSoundFadeIn = 1,
+  kSoundFadeOut = 2,
+  kSoundFadeInAndOut = 3,
+  kSoundFadeToNew = 4,
+  kSoundFadeKeep = 5,
+};
+
+class TSoundItem;
+
+// A sound file as sounds are compared: the name cut before its first '#', so that a container
+// entry name ("bg.ogg#k#-01#00042#") and the plain file name of the same sound match.
+std::wstring SoundFileKey(const std::wstring& fileName);
 
 class TSoundInterface : public TSignalSlot {
  public:
+  TSoundInterface();
+  ~TSoundInterface() override;
+
   // Sets reply.code to 0 first, then acts by request.code.
-  void OnSignal(const TSignal& request, TSignal& reply) override = 0;
+  void OnSignal(const TSignal& request, TSignal& reply) override;
+
+  virtual void SetMute(bool mute) = 0;
+  virtual bool IsSoundStreamed(const std::wstring& file) = 0;
+  virtual void ResumeAll() = 0;
+  virtual void PauseAll() = 0;
+  virtual void StopAll() = 0;
+  // Loads and starts a sound; its id, or -1.
+  virtual int Play(const std::wstring& file, int volume, int balance, bool loop, bool reuse, bool fade, int type,
+                   int offset) = 0;
+  virtual bool StopSound(int id) = 0;
+  virtual void StopSoundByFile(const std::wstring& file) = 0;
+  virtual bool TogglePause(int id) = 0;
+  virtual int GetSoundId(const std::wstring& file) = 0;
+  virtual std::wstring GetSoundFile(int id) = 0;
+  virtual bool SetSoundProperties(int id, int volume, int balance, int type, bool loop, int offset) = 0;
+  virtual bool SetSoundPropertiesByFile(const std::wstring& file, int volume, int balance, int type, bool loop,
+                                        int offset) = 0;
+  virtual void NotifySoundByFile(const std::wstring& file, int value) = 0;
+  virtual bool IsSoundPlaying(int id) = 0;
+  virtual bool IsSoundPlayingByFile(const std::wstring& file) = 0;
+  virtual bool IsSoundPaused(int id) = 0;
+  virtual int GetSoundVolume(int id) = 0;  // one sound's scaled volume, -1 when not found
+  virtual int GetSoundBalance(int id) = 0;
+  virtual int GetSoundOffset(int id) = 0;
+  virtual int GetSoundDuration(int id) = 0;
+  virtual bool GetSoundLoop(int id) = 0;
+  virtual void FinishFade() = 0;
+  virtual void StartFade(int mode, int duration, bool fadeOutPlaying) = 0;
+  virtual void UpdateFade(bool finishNow) = 0;
+  virtual void DumpSounds(std::vector<std::wstring>& lines) = 0;
+  virtual void KeepSound(const std::wstring& file) = 0;
+  virtual void CollectFinishedSounds() = 0;
+  virtual bool IsAudioAvailable() = 0;
+  virtual void FadeOutSound(const std::wstring& file) = 0;
+  // Recomputes the scaled volumes and the listener gain; -1 leaves a volume alone.
+  virtual void ApplyVolumes(int music, int sound, int speech, int movie, int global) = 0;
+  virtual bool SetItemProperties(TSoundItem* item, int volume, int balance, int type, bool loop, int offset) = 0;
+
+  // The one entry for starting sounds: refuses while disabled, keeps background music that
+  // already plays (answers -1), loops every background music and reuses character sounds.
+  int StartSound(const std::wstring& file, int volume, int balance, bool loop, int type, bool fade, int offset);
+  void KeepMusic(const std::wstring& file);
+  void KeepCurrentMusic();
+  void StopMusic(bool fade);
+  // Stores each volume in 0..100, then applies all five as passed.
+  void SetVolumes(int music, int sound, int speech, int movie, int global);
+  // volume x (volume of the type) / 100 in integer arithmetic; 0 for an unknown type.
+  int GetTypeVolume(int volume, int type) const;
+  int GetMusicVolume() const { return m_musicVolume; }
+  int GetSoundVolume() const { return m_soundVolume; }
+  int GetSpeechVolume() const { return m_speechVolume; }
+  int GetMovieVolume() const { return m_movieVolume; }
+  int GetGlobalVolume() const { return m_globalVolume; }
+  void SetDisabled(bool disabled) { m_disabled = disabled; }
+  bool IsDisabled() const { return m_disabled; }
+  bool IsMuted() const { return m_muted; }
+  int GetFadeMode() const { return m_fadeMode; }
+  float GetFadeDuration() const { return m_fadeDuration; }
+  const std::wstring& GetBackgroundMusic() const { return m_backgroundMusic; }
+
+ protected:
+  bool m_disabled = false;
+  bool m_muted = false;
+  int m_fadeMode = kSoundFadeNo;
+  TTimer m_fadeClock;
+  float m_fadeDuration = 0.0f;
+  std::wstring m_backgroundMusic;
+  int m_soundVolume = 100;
+  int m_musicVolume = 100;
+  int m_speechVolume = 100;
+  int m_movieVolume = 100;
+  int m_globalVolume = 100;
 };

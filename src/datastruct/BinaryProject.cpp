@@ -18,6 +18,7 @@
 #include "datastruct/KestruneObject.h"
 #include "datastruct/LoadSaveProgressEvent.h"
 #include "datastruct/ProjectFileWriter.h"
+#include "datastruct/ProjectXmlReader.h"
 #include "datastruct/Sprite.h"
 #include "datastruct/Table.h"
 #include "datastruct/TypeGroup.h"
@@ -771,17 +772,17 @@ bool CheckBody(TKestrune& database, const std::vector<uint8_t>& body, bool saveg
 }
 
 // Inflates stored into body, which must come out at exactly bodySize bytes from all of stored.
-bool InflateBody(const std::vector<uint8_t>& stored, uint32_t bodySize, std::vector<uint8_t>& body) {
+bool InflateBody(const uint8_t* stored, size_t storedCount, uint32_t bodySize, std::vector<uint8_t>& body) {
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) {
     KES_LOG_ERROR("Failed to start inflating the binary project data");
     return false;
   }
   // Room grows with what the stream really yields, never on the header's word alone.
-  size_t room = std::min<size_t>(bodySize, stored.size() * 4 + 0x10000);
+  size_t room = std::min<size_t>(bodySize, storedCount * 4 + 0x10000);
   body.resize(room);
-  stream.next_in = const_cast<Bytef*>(stored.data());
-  stream.avail_in = static_cast<uInt>(stored.size());
+  stream.next_in = const_cast<Bytef*>(stored);
+  stream.avail_in = static_cast<uInt>(storedCount);
   int result = Z_OK;
   size_t produced = 0;
   while (result == Z_OK) {
@@ -809,7 +810,7 @@ bool InflateBody(const std::vector<uint8_t>& stored, uint32_t bodySize, std::vec
   inflateEnd(&stream);
   if (!ended || produced != bodySize || left != 0) {
     KES_LOG_ERROR("Failed to inflate the binary project data: %d of %d bytes from %d stored bytes%s",
-                  static_cast<uint64_t>(produced), bodySize, static_cast<uint64_t>(stored.size()),
+                  static_cast<uint64_t>(produced), bodySize, static_cast<uint64_t>(storedCount),
                   ended ? "" : " (the stream is damaged or cut short)");
     body.clear();
     return false;
@@ -818,7 +819,15 @@ bool InflateBody(const std::vector<uint8_t>& stored, uint32_t bodySize, std::vec
 }
 
 // Reads the header and the stored bytes of the form from file and makes the body.
+bool BodyFromContent(const uint8_t* content, size_t size, const std::string& name, std::vector<uint8_t>& body);
+
 bool ReadBody(TKedFile& file, std::vector<uint8_t>& body) {
+  if (file.GetFlags() & (kEntryCompressed | kEntryScrambled | kEntryHeaderScrambled | kEntryChunkCompressed)) {
+    // An encoded container entry: the form lies in its decoded content.
+    TMemoryBuffer content;
+    if (!ReadProjectContent(file, std::wstring(), content)) return false;
+    return BodyFromContent(content.GetData(), content.GetSize(), file.GetFileName().string(), body);
+  }
   uint8_t header[kHeaderSize];
   if (file.Read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, kMagic, 4) != 0) {
     KES_LOG_ERROR("The binary project file %s has no complete \"KBIN\" header", file.GetFileName().string());
@@ -847,7 +856,31 @@ bool ReadBody(TKedFile& file, std::vector<uint8_t>& body) {
     body = std::move(stored);
     return true;
   }
-  return InflateBody(stored, bodySize, body);
+  return InflateBody(stored.data(), stored.size(), bodySize, body);
+}
+
+// Makes the body from the whole form in memory (header and stored bytes).
+bool BodyFromContent(const uint8_t* content, size_t size, const std::string& name, std::vector<uint8_t>& body) {
+  if (size < kHeaderSize || std::memcmp(content, kMagic, 4) != 0) {
+    KES_LOG_ERROR("The binary project file %s has no complete \"KBIN\" header", name);
+    return false;
+  }
+  TBinaryCursor in(content + 8, 8);
+  uint32_t bodySize = 0, storedSize = 0;
+  in.ReadUInt32(bodySize);
+  in.ReadUInt32(storedSize);
+  const size_t available = size - kHeaderSize;
+  if (available < storedSize) {
+    KES_LOG_ERROR("The binary project file %s is cut short: %d of %d stored bytes", name,
+                  static_cast<uint64_t>(available), storedSize);
+    return false;
+  }
+  const uint8_t* stored = content + kHeaderSize;
+  if (storedSize == bodySize) {
+    body.assign(stored, stored + storedSize);
+    return true;
+  }
+  return InflateBody(stored, storedSize, bodySize, body);
 }
 
 }  // namespace
@@ -879,6 +912,23 @@ bool PrepareBinaryData(TKestrune& database, TKedFile& file, int mode, TSignalSlo
     return false;
   }
   if (!CheckBody(database, kept.body, file.IsSavegame(), mode)) {
+    ReleaseBinaryData();
+    return false;
+  }
+  kept.kept = true;
+  return true;
+}
+
+bool PrepareBinaryContent(TKestrune& database, const uint8_t* content, size_t size, const std::string& name,
+                          bool savegame, int mode, TSignalSlot* signalSlot) {
+  if (mode != 0 && mode != 2) {
+    KES_LOG_ERROR("Invalid read mode %d", mode);
+    return false;
+  }
+  SendLoadingSignal(signalSlot);
+  TKeptBody& kept = Kept();
+  ReleaseBinaryData();
+  if (!BodyFromContent(content, size, name, kept.body) || !CheckBody(database, kept.body, savegame, mode)) {
     ReleaseBinaryData();
     return false;
   }

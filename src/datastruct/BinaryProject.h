@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 class TKedFile;
@@ -36,6 +37,10 @@ bool LoadBinaryData(TKestrune& database, TKedFile& file, int mode, TSignalSlot* 
 // and 2) or checks the kept body (mode 1) and sends the loading signal; ApplyBinaryData fills the
 // database from the prepared body.
 bool PrepareBinaryData(TKestrune& database, TKedFile& file, int mode, TSignalSlot* signalSlot);
+// PrepareBinaryData for modes 0 and 2 from the form already decoded into memory (a container
+// entry of any encoding): content holds the whole form, from the magic on; name is for messages.
+bool PrepareBinaryContent(TKestrune& database, const uint8_t* content, size_t size, const std::string& name,
+                          bool savegame, int mode, TSignalSlot* signalSlot);
 bool ApplyBinaryData(TKestrune& database, bool savegame, int mode, int32_t* outVersion,
                      wxEvtHandler* progressHandler);
 // Drops a kept pre-load body.

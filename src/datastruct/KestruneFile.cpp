@@ -9,6 +9,7 @@
 #include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
 #include "baselib/Log.h"
+#include "baselib/MemoryBuffer.h"
 #include "baselib/StringConv.h"
 #include "baselib/Timer.h"
 #include "baselib/XmlCommon.h"
@@ -71,15 +72,34 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
 
   TKedFile file;
   if (!TComposedFileManager::OpenFile(file, fileName.wstring())) return false;
-  file.CheckBinaryMagic();
   file.SetSavegame(kind == 1);
-  const bool binary = file.IsBinary();
   const int rootElementId = kind == 1 ? kRootSavegame : kRootProject;
 
   // The new data is read and checked before anything it replaces is cleared.
   TXMLProjectReader reader(this);
-  const bool prepared = binary ? PrepareBinaryData(*this, file, mode, signalReceiver)
-                               : reader.PrepareXMLDoc(file, password, mode);
+  bool binary = false;
+  bool prepared = false;
+  if (mode == 1) {
+    // Completing a pre-load reads nothing more from the file: the pre-load kept its form.
+    binary = HasKeptBinaryData();
+    prepared = binary ? PrepareBinaryData(*this, file, mode, signalReceiver) : reader.PrepareXMLDoc(mode);
+  } else if (mode == 0 || mode == 2) {
+    // The entry is decoded once, whatever its encoding; the decoded bytes choose the reader.
+    TMemoryBuffer content;
+    if (ReadProjectContent(file, password, content)) {
+      binary = IsBinaryProjectContent(content);
+      if (binary) {
+        prepared = PrepareBinaryContent(*this, content.GetData(), content.GetSize(), fileName.string(),
+                                        file.IsSavegame(), mode, signalReceiver);
+        if (mode == 0) TXMLProjectReader::ReleaseDocument();  // only one pre-load is kept
+      } else {
+        prepared = reader.PrepareXMLText(content, mode);
+        if (mode == 0) ReleaseBinaryData();
+      }
+    }
+  } else {
+    KES_LOG_ERROR("Invalid read mode %d", mode);
+  }
   if (!prepared) {
     KES_LOG_ERROR("Failed to load ked file %s", fileName.string());
     return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "baselib/XMLNameIds.h"
+#include "baselib/EntryContent.h"
 #include "baselib/File.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
@@ -34,7 +35,7 @@ using TXmlAttribute = rapidxml::xml_attribute<char>;
 namespace {
 
 constexpr char kErrorPrefix[] = "Error reading project file. ";
-constexpr uint32_t kMaxChunkSize = 0x200000;  // 2,097,152 bytes, compressed and raw
+constexpr uint32_t kMaxChunkSize = 0x200000;  // 2,097,152 raw bytes
 constexpr uint32_t kChunkEnd = 0xFFEEFFEE;
 constexpr int kLoadingsTable = 21;
 constexpr int kExcerptBytes = 64;
@@ -715,104 +716,124 @@ void TXMLProjectReader::ReleaseDocument() {
 
 bool TXMLProjectReader::HasKeptDocument() { return Kept().parsed; }
 
-bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& password, int mode) {
-  TKeptDocument& kept = Kept();
-  if (mode == 1) {
-    if (!kept.parsed) {
-      KES_LOG_ERROR("There is no pre-loaded project to complete");
+bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryBuffer& content) {
+  content.Clear();
+  if (!file.IsOpened() || !file.Seek(0, 0)) return false;
+  const std::wstring& password = givenPassword.empty() ? file.GetPassword() : givenPassword;
+  const bool packed = (file.GetFlags() & (kEntryCompressed | kEntryChunkCompressed)) != 0;
+  // Room for the whole content and the terminator the XML parser adds, so that neither moves it.
+  // A raw size that zlib could not reach from the stored bytes is the directory's damage: nothing
+  // is reserved for it.
+  const int64_t expected = packed ? file.GetRawSize() : file.GetLength();
+  const bool plausible = !packed || expected <= file.GetLength() * 1032 + 64;
+  if (expected >= 0 && expected < INT32_MAX && plausible) content.Reset(static_cast<uint32_t>(expected) + 1);
+  if (!file.IsChunkCompressed()) {
+    // Whole zlib, scrambled, header-scrambled or plain: the entry decoder undoes them all.
+    if (ReadEntryContent(file, content, password)) return true;
+    KES_LOG_ERROR(packed ? "Failed to uncompress buffer of project file. File is corrupt."
+                         : "Failed to read buffer of project file. File is corrupt.");
+    content.Clear();
+    return false;
+  }
+  TMemoryBuffer chunk;
+  std::vector<uint8_t> stored;
+  for (;;) {
+    uint8_t header[8];
+    const uint32_t got = file.Read(header, 8);
+    if (got == 0) break;
+    if (got < 8) {
+      KES_LOG_ERROR("Invalid chunk, file is corrupt.");
       return false;
     }
-    return true;
+    const uint32_t rawSize = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
+    const uint32_t storedSize = (uint32_t{header[4]} << 24) | (uint32_t{header[5]} << 16) | (uint32_t{header[6]} << 8) | header[7];
+    if (rawSize == kChunkEnd) break;
+    // A full chunk of data that does not compress (a binary project form is compressed already)
+    // comes out a little larger than its raw size: zlib's bound for a full chunk is the limit.
+    if (storedSize > MaxCompressedChunkSize()) {
+      KES_LOG_ERROR("Invalid chunk size, compressed chunk size is %d, maximum chunk size is %d. File is corrupt.",
+                    storedSize, MaxCompressedChunkSize());
+      return false;
+    }
+    if (rawSize > kMaxChunkSize) {
+      KES_LOG_ERROR("Invalid chunk size, raw chunk size is %d, maximum chunk size is %d. File is corrupt.", rawSize,
+                    kMaxChunkSize);
+      return false;
+    }
+    stored.resize(storedSize);
+    const uint32_t read = storedSize ? file.Read(stored.data(), storedSize) : 0;
+    if (read != storedSize) {
+      KES_LOG_ERROR("Invalid chunk size, expected chunk size is %d, read chunk size is %d. File is corrupt.",
+                    storedSize, read);
+      return false;
+    }
+    chunk.Reset(storedSize);
+    chunk.Append(stored.data(), storedSize);
+    if (file.IsScrambled()) {
+      int32_t keyPosition = 0;
+      if (!chunk.Scramble(password, &keyPosition, 0)) {
+        KES_LOG_ERROR("Failed to read buffer of project file. File is corrupt.");
+        return false;
+      }
+    }
+    if (!chunk.Uncompress(rawSize) || chunk.GetSize() != rawSize) {
+      KES_LOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
+      return false;
+    }
+    const uint64_t need = static_cast<uint64_t>(content.GetSize()) + rawSize + 1;
+    if (need > content.GetCapacity() && need <= UINT32_MAX)
+      content.EnsureCapacity(static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(need, 2ull * content.GetCapacity()))));
+    if (content.Append(chunk.GetData(), rawSize) != rawSize && rawSize != 0) {
+      KES_LOG_ERROR("Out of memory reading the project file");
+      return false;
+    }
   }
+  return true;
+}
+
+bool IsBinaryProjectContent(const TMemoryBuffer& content) {
+  return content.GetSize() >= 4 && std::memcmp(content.GetData(), "KBIN", 4) == 0;
+}
+
+bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& password, int mode) {
+  if (mode == 1) return PrepareXMLDoc(mode);
   if (mode != 0 && mode != 2) {
     KES_LOG_ERROR("Invalid read mode %d", mode);
     return false;
   }
   ReleaseDocument();
-  TMemoryBuffer& text = kept.text;
-  if (file.IsChunkCompressed()) {
-    text.Reset(0);
-    TMemoryBuffer chunk;
-    std::vector<uint8_t> stored;
-    for (;;) {
-      uint8_t header[8];
-      const uint32_t got = file.Read(header, 8);
-      if (got == 0) break;
-      if (got < 8) {
-        KES_LOG_ERROR("Invalid chunk, file is corrupt.");
-        ReleaseDocument();
-        return false;
-      }
-      const uint32_t rawSize = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
-      const uint32_t storedSize = (uint32_t{header[4]} << 24) | (uint32_t{header[5]} << 16) | (uint32_t{header[6]} << 8) | header[7];
-      if (rawSize == kChunkEnd) break;
-      if (storedSize > kMaxChunkSize) {
-        KES_LOG_ERROR("Invalid chunk size, compressed chunk size is %d, maximum chunk size is %d. File is corrupt.",
-                      storedSize, kMaxChunkSize);
-        ReleaseDocument();
-        return false;
-      }
-      if (rawSize > kMaxChunkSize) {
-        KES_LOG_ERROR("Invalid chunk size, raw chunk size is %d, maximum chunk size is %d. File is corrupt.", rawSize,
-                      kMaxChunkSize);
-        ReleaseDocument();
-        return false;
-      }
-      stored.resize(storedSize);
-      const uint32_t read = storedSize ? file.Read(stored.data(), storedSize) : 0;
-      if (read != storedSize) {
-        KES_LOG_ERROR("Invalid chunk size, expected chunk size is %d, read chunk size is %d. File is corrupt.",
-                      storedSize, read);
-        ReleaseDocument();
-        return false;
-      }
-      chunk.Reset(storedSize);
-      chunk.Append(stored.data(), storedSize);
-      if (file.IsScrambled()) {
-        int32_t keyPosition = 0;
-        if (!chunk.Scramble(password, &keyPosition, 0)) {
-          KES_LOG_ERROR("Failed to read buffer of project file. File is corrupt.");
-          ReleaseDocument();
-          return false;
-        }
-      }
-      if (!chunk.Uncompress(rawSize) || chunk.GetSize() != rawSize) {
-        KES_LOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
-        ReleaseDocument();
-        return false;
-      }
-      const uint64_t need = static_cast<uint64_t>(text.GetSize()) + rawSize + 1;
-      if (need > text.GetCapacity() && need <= UINT32_MAX)
-        text.EnsureCapacity(static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(need, 2ull * text.GetCapacity()))));
-      if (text.Append(chunk.GetData(), rawSize) != rawSize && rawSize != 0) {
-        KES_LOG_ERROR("Out of memory reading the project file");
-        ReleaseDocument();
-        return false;
-      }
-    }
-  } else {
-    // The rest of the window, read straight into the text buffer (room for all of it at once).
-    const int64_t length = file.GetLength();
-    text.Reset(static_cast<uint32_t>(std::clamp<int64_t>(length, 0, 0x7FFFFFFF)) + 1);
-    uint8_t step[0x10000];
-    for (;;) {
-      const uint32_t got = file.Read(step, sizeof(step));
-      if (got == 0) break;
-      if (text.Append(step, got) != got) {
-        KES_LOG_ERROR("Out of memory reading the project file");
-        ReleaseDocument();
-        return false;
-      }
-    }
-    if (file.IsScrambled()) {
-      int32_t keyPosition = 0;
-      if (!text.Scramble(password, &keyPosition, 0)) {
-        KES_LOG_ERROR("Failed to read buffer of project file. File is corrupt.");
-        ReleaseDocument();
-        return false;
-      }
-    }
+  TMemoryBuffer content;
+  if (!ReadProjectContent(file, password, content)) return false;
+  Kept().text.Swap(content);
+  return ParseKeptText();
+}
+
+bool TXMLProjectReader::PrepareXMLText(TMemoryBuffer& content, int mode) {
+  if (mode == 1) return PrepareXMLDoc(mode);
+  if (mode != 0 && mode != 2) {
+    KES_LOG_ERROR("Invalid read mode %d", mode);
+    return false;
   }
+  ReleaseDocument();
+  Kept().text.Swap(content);
+  return ParseKeptText();
+}
+
+bool TXMLProjectReader::PrepareXMLDoc(int mode) {
+  if (mode != 1) {
+    KES_LOG_ERROR("Invalid read mode %d", mode);
+    return false;
+  }
+  if (!Kept().parsed) {
+    KES_LOG_ERROR("There is no pre-loaded project to complete");
+    return false;
+  }
+  return true;
+}
+
+bool TXMLProjectReader::ParseKeptText() {
+  TKeptDocument& kept = Kept();
+  TMemoryBuffer& text = kept.text;
   const uint32_t length = text.GetSize();
   text.AppendByte(uint8_t{0});
   if (text.GetSize() != length + 1) {

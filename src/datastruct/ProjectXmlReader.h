@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string>
 
+class TFile;
 class TKedFile;
 class TKestrune;
+class TMemoryBuffer;
 class TSignalSlot;
 class wxEvtHandler;
 struct TXMLReadState;
@@ -36,6 +38,11 @@ class TXMLProjectReader {
   // clears what the text replaces. PrepareXMLDoc reads and parses the text (modes 0 and 2) or
   // checks that a pre-loaded document is kept (mode 1); WalkXMLDoc fills the database from it.
   bool PrepareXMLDoc(TKedFile& file, const std::wstring& password, int mode);
+  // PrepareXMLDoc for a text already decoded (a container entry of any encoding): modes 0 and 2
+  // take over the content (content is left empty) and parse it; mode 1 checks the kept document.
+  bool PrepareXMLText(TMemoryBuffer& content, int mode);
+  // Mode 1 only: checks that a pre-loaded document is kept.
+  bool PrepareXMLDoc(int mode);
   bool WalkXMLDoc(bool savegame, int rootElementId, int mode, int32_t* versionOut, TSignalSlot* signalReceiver,
                   wxEvtHandler* progressReceiver);
 
@@ -47,8 +54,19 @@ class TXMLProjectReader {
   void parseNodes(rapidxml::xml_node<char>* node, TXMLReadState& state);
 
  private:
+  // Terminates and parses the kept text; the document is kept on success.
+  static bool ParseKeptText();
+
   TKestrune* m_database;
 };
+
+// The decoded content of a project file or container entry, whatever its encoding (plain, whole
+// or chunked zlib, scrambled, header-scrambled): the bytes that either project reader takes, read
+// once. Scrambled data is undone with password, or with the container's when password is empty.
+// False, with the reader's error, for a damaged entry.
+bool ReadProjectContent(TFile& file, const std::wstring& password, TMemoryBuffer& content);
+// The content is the binary project form: it begins with "KBIN".
+bool IsBinaryProjectContent(const TMemoryBuffer& content);
 
 // The integer reading of every integer attribute: an optional leading "-" and decimal digits,
 // accumulated in 64 bits and clamped to the 32-bit range. Reading stops at the first other

@@ -85,6 +85,9 @@ class TSprite {
 
   // "{path='%s',position={x=%d,y=%d},transparency=%s,transpcolor=%d,pause=%d}"
   std::wstring ToLuaText() const;
+  // Reads a text of that form back (without running any engine code); false, with the sprite
+  // unchanged, when it is not one. Defined by the scripting library (kscommon/scripting).
+  bool FromLuaText(const std::wstring& text);
 
  protected:
   TUtf8String m_name;

@@ -19,6 +19,8 @@
 
 class TPictureMEM;
 class TPictureIO;
+class TParticleSystem;
+class TParticleEmitter;
 
 // A rectangle of floats (x, y, width, height), the destination of sprite drawing.
 struct TRectF {
@@ -98,6 +100,15 @@ class TGraphicsInterface {
                           float scale, bool applyWorldTransform) = 0;
   virtual void DrawSpriteLightmapped(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
                                      bool mirrored, const TTextureSprite* lightMap, const void* unused) = 0;
+
+  // Particle systems: every emitter with its texture sprite (null without one), in order; false
+  // at the first emitter that cannot be drawn (type 3 without a texture or multitexturing), which
+  // stops the later ones. The two ints and the emitter's int are not read.
+  virtual bool DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) = 0;
+  // One emitter seen from the camera (x, y offset in pixels, z) over a view of viewSize[0] x
+  // viewSize[1] pixels.
+  virtual bool DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, int unused,
+                                   const float* camera, const float* viewSize) = 0;
 
   // Window mode.
   virtual void ToggleFullscreen() = 0;

@@ -100,6 +100,7 @@ TGraphicsOGL::~TGraphicsOGL() {
     DeleteRenderTargets();
     if (m_elementBuffer) glDeleteBuffers(1, &m_elementBuffer);
     if (m_vertexBuffers[0]) glDeleteBuffers(2, m_vertexBuffers);
+    if (m_particleWhiteTexture) glDeleteTextures(1, &m_particleWhiteTexture);
   }
   g_stagingBuffer.reset();
   if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);
@@ -345,6 +346,7 @@ void TGraphicsOGL::ResizeScene(int sw, int sh, int rw, int rh, TRect& viewport) 
     s->SetUniformMatrix4("mvp_mat", ortho.data());
   }
   static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  m_particleProjection = 0;
   m_particleProgram.Use();
   m_particleProgram.SetUniformMatrix4("p_mat", ortho.data());
   m_particleProgram.SetUniformMatrix4("mv_mat", kIdentity);
@@ -357,6 +359,7 @@ void TGraphicsOGL::LoadProjection(const TGLMatrix& m, bool withParticles) {
     s->SetUniformMatrix4("mvp_mat", m.data());
   }
   if (withParticles) {
+    m_particleProjection = 0;  // the particle drawing loads its own again
     m_particleProgram.Use();
     m_particleProgram.SetUniformMatrix4("p_mat", m.data());
   }

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PictureIO.h"
@@ -85,6 +86,10 @@ class TGraphicsOGL : public TGraphicsInterface {
   void DrawSpriteLightmapped(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
                              bool mirrored, const TTextureSprite* lightMap, const void* unused) override;
 
+  bool DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) override;
+  bool DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, int unused, const float* camera,
+                           const float* viewSize) override;
+
   void ToggleFullscreen() override;
   bool SetWindowSize(int width, int height) override;
   bool IsFullscreen() override;
@@ -118,6 +123,7 @@ class TGraphicsOGL : public TGraphicsInterface {
   // Reads the viewport (RGB rows, bottom row first as GL gives them) into the block; false without one.
   bool ReadViewport(TMemoryBlock* block);
   void FreeTexturePages();
+  void LoadParticleProjection(int mode);
 
   struct TVideoTexture {
     int width = 0, height = 0;
@@ -134,7 +140,11 @@ class TGraphicsOGL : public TGraphicsInterface {
   unsigned m_spriteVertexBuffer = 0;
   unsigned m_spriteElementBuffer = 0;
 
-  int m_particleProjection = 0;
+  int m_particleProjection = 0;  // 0 none loaded, 1 perspective, 2 flat (GraphicsOGLParticles.cpp)
+  int m_multitexture = -1;       // GL_ARB_multitexture: -1 not asked yet
+  unsigned m_particleWhiteTexture = 0;  // 1 x 1 white: particles without a texture show their colour
+  std::vector<uint8_t> m_particleVertices;  // reused from frame to frame
+  std::vector<uint16_t> m_particleIndices;
   int m_boundTexture = -1;
   int m_maxTextureSize = 16348;
   std::unique_ptr<uint8_t[]> m_rowBuffer;

@@ -46,7 +46,7 @@ bool ParsePauseTagNumber(const std::wstring& body, int& milliseconds) {
   return true;
 }
 
-TSText::TSText(const TKesObjRef& activeText, const TKesObjRef& text, TSoundInterface* sound, bool autoEnd)
+TSText::TSText(const TKesObjRef& activeText, const TKesObjRef& text, TSignalSlot* sound, bool autoEnd)
     : TKesObjRef(activeText), m_autoEnd(autoEnd), m_text(text), m_sound(sound) {}
 
 void TSText::StartText(const TKesObjRef& text) {

@@ -11,7 +11,7 @@
 #include "baselib/Timer.h"
 #include "datastruct/KesObjRef.h"
 
-class TSoundInterface;
+class TSignalSlot;
 
 // GameTextOutput / GameObjectTextOutput values.
 enum TTextOutputMode : int {
@@ -32,7 +32,7 @@ class TSText : public TKesObjRef {
  public:
   // activeText: the ActiveTexts object that holds the state; text: the Texts object shown; sound:
   // the sound system or null (no speech then); autoEnd: the last part ends by itself.
-  TSText(const TKesObjRef& activeText, const TKesObjRef& text, TSoundInterface* sound, bool autoEnd);
+  TSText(const TKesObjRef& activeText, const TKesObjRef& text, TSignalSlot* sound, bool autoEnd);
   // The world's text class is destroyed through this base.
   virtual ~TSText() = default;
   TSText(const TSText&) = delete;
@@ -69,5 +69,5 @@ class TSText : public TKesObjRef {
   bool m_autoEnd;
   TTimer m_partTimer;
   TKesObjRef m_text;
-  TSoundInterface* m_sound;
+  TSignalSlot* m_sound;  // the sound system, known only by its signals
 };

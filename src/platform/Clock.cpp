@@ -24,3 +24,9 @@ void PlatformSleepMs(int32_t milliseconds) {
   while (nanosleep(&ts, &ts) != 0) {
   }
 }
+
+int64_t PlatformThreadCpuTimeNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}

@@ -12,3 +12,6 @@ using TPlatformCounterFn = int64_t (*)();
 void PlatformSetCounterForTesting(TPlatformCounterFn counter);
 
 void PlatformSleepMs(int32_t milliseconds);
+
+// CPU time the calling thread has used, in nanoseconds (the thread's own CPU clock).
+int64_t PlatformThreadCpuTimeNs();

@@ -22,7 +22,7 @@ int64_t g_nowNs = 0;
 int64_t FuzzCounter() { return g_nowNs; }
 
 // Answers like a sound system whose speech ends at once.
-class TQuietSound : public TSoundInterface {
+class TQuietSound : public TSignalSlot {
  public:
   bool disabled = false;
   void OnSignal(const TSignal& request, TSignal& reply) override {

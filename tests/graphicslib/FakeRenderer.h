@@ -56,6 +56,10 @@ class TFakeRenderer : public TGraphicsInterface {
   void CreateVideoTexture(int, int, bool) override {}
   void DrawVideoFrame(const uint8_t*) override {}
   void DeleteVideoTexture() override {}
+  bool DrawParticleSystem(TParticleSystem&, int, int) override { return true; }
+  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
+    return true;
+  }
   void DrawSprite(const TTextureSprite*, const TRect&, const TRectF&, float, bool, const uint32_t*, int, float,
                   const int*, float, bool) override {
     ++draws;

@@ -9,7 +9,7 @@
 
 #include "baselib/SoundInterface.h"
 
-class TRecordingSound : public TSoundInterface {
+class TRecordingSound : public TSignalSlot {
  public:
   bool disabled = false;
   bool audioAvailable = true;

@@ -5,6 +5,7 @@
 set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
+. "$(dirname "$0")/player_run.sh"
 fail=0
 export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
@@ -24,7 +25,7 @@ has() { grep -qF -- "$2" "$1"; }
 
 # No game named and no File key: pre-load fails, the box goes to the log, exit status 255.
 fresh
-"$player" -w >out.txt 2>err.txt; rc=$?
+player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
 check "no game: exit 255 (got $rc)" test "$rc" -eq 255
 check "no game: pre-load message" has err.txt "Loading game from file '' failed!"
 check "no game: init message" has err.txt "Init failed, could not load game"
@@ -33,13 +34,13 @@ check "no game: no volumes written" test ! -e "$XDG_DATA_HOME/KestruneStudio/con
 
 # A missing game file on the command line, with the log in a file named by -lf.
 fresh
-"$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
+player_run 120 "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
 check "missing game: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing game: log file holds the message" has start.log "Loading game from file '$PWD/missing.kes' failed!"
 
 # Invalid option values are reported and start-up goes on to the game.
 fresh
-"$player" -w -ll debug -utw maybe -uld perhaps -r 800X600 >out.txt 2>err.txt; rc=$?
+player_run 120 "$player" -w -ll debug -utw maybe -uld perhaps -r 800X600 >out.txt 2>err.txt; rc=$?
 check "invalid values: exit 255 (got $rc)" test "$rc" -eq 255
 for o in loglevel usetexforwidescreen uselocaldir resolution; do
   check "invalid values: $o warning" has err.txt "Invalid value for command line parameter '$o'."
@@ -47,7 +48,7 @@ done
 
 # A parse error ends with -1 before anything else.
 fresh
-"$player" -x >out.txt 2>err.txt; rc=$?
+player_run 120 "$player" -x >out.txt 2>err.txt; rc=$?
 check "parse error: exit 255 (got $rc)" test "$rc" -eq 255
 check "parse error: nothing logged" test ! -s start.log
 
@@ -55,7 +56,7 @@ check "parse error: nothing logged" test ! -s start.log
 fresh
 sleep 30 & holder=$!
 printf '%d\n' "$holder" >"$HOME/Kestrune Player-$(id -un)"
-"$player" -w >out.txt 2>err.txt; rc=$?
+player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
 kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
 check "second instance: exit 255 (got $rc)" test "$rc" -eq 255
 check "second instance: message" has err.txt "Application is already running!"
@@ -67,7 +68,7 @@ if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   for kind in abort segv; do
     fresh
     KES_TEST_CRASH=$kind KES_TEST_CRASH_AT=early ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0 \
-      "$player" -w >out.txt 2>err.txt; rc=$?
+      player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
     check "crash $kind: died of a signal (got $rc)" test "$rc" -gt 128
     check "crash $kind: dump file" test -s ruvarero.dmp
     check "crash $kind: saved message" has err.txt "Abnormal program termination. Saved dump file to 'ruvarero.dmp'"
@@ -86,19 +87,20 @@ fresh
 folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
 mkdir -p "$folder"
 printf 'MusicVolume = 40\r\nLanguage = de\r\n' >"$folder/config.ini"
-KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 "$player" -w "$demo" >out.txt 2>err.txt &
-pid=$!
+KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start 120 "$player" -w "$demo" >out.txt 2>err.txt
+pid=$PLAYER_PID
 check "demo: a frame was presented" wait_for frame.ppm 20
 check "demo: frame is the window's size" bash -c "head -c 15 frame.ppm | tr '\n' ' ' | grep -q '^P6 1280 720 255'"
 # A second instance of the same user is refused while the first runs.
-"$player" -w "$demo" >out2.txt 2>err2.txt; rc=$?
+player_run 120 "$player" -w "$demo" >out2.txt 2>err2.txt; rc=$?
 check "second instance of the demo: exit 255 (got $rc)" test "$rc" -eq 255
 check "second instance of the demo: message" has err2.txt "Application is already running!"
-kill -TERM "$pid"; wait "$pid"; rc=$?
+kill -TERM "$pid"; player_wait "$pid"; rc=$?
 check "demo: exit 0 after quit (got $rc)" test "$rc" -eq 0
 check "demo: log begins with the banner" bash -c "head -n 1 '$folder/messages.log' | grep -q 'Engine Version: 4.2.5 (Build 1185 from Build date: Dec  6 2015)'"
 check "demo: pre-load time logged second" bash -c "sed -n 2p '$folder/messages.log' | grep -q 'Time needed for preloading game: '"
 check "demo: game loaded" has "$folder/messages.log" "Time needed for loading game: "
+check "demo: its fonts load from the container" bash -c "! grep -q 'Failed to create Freetype font' '$folder/messages.log' err.txt"
 check "demo: volumes written back" test "$(cat "$folder/config.ini")" = "$(printf 'Language = de\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume = 100\r\nGlobalVolume = 100\r')"
 check "demo: no temporary file left" test ! -e "$folder/config.tmp"
 
@@ -106,7 +108,7 @@ check "demo: no temporary file left" test ! -e "$folder/config.tmp"
 if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   fresh
   folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
-  KES_TEST_CRASH=abort KES_TEST_CRASH_AT=init "$player" -w "$demo" >out.txt 2>err.txt; rc=$?
+  KES_TEST_CRASH=abort KES_TEST_CRASH_AT=init player_run 120 "$player" -w "$demo" >out.txt 2>err.txt; rc=$?
   check "crash in init: died of a signal (got $rc)" test "$rc" -gt 128
   check "crash in init: dump in the log folder" test -s "$folder/ruvarero.dmp"
   check "crash in init: saved message" has err.txt "Abnormal program termination. Saved dump file to '$folder/ruvarero.dmp'"

@@ -11,13 +11,16 @@
 #include "baselib/MemoryStatistics.h"
 #include "baselib/Passwords.h"
 #include "baselib/StandardPaths.h"
+#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "baselib/Timer.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
+#include "ruvarero/AnimationGame.h"
 #include "ruvarero/control/ProjectReader.h"
 
 namespace {
@@ -73,8 +76,9 @@ TGameControl::TGameControl() {
 
 TGameControl::~TGameControl() {
   m_suppress = true;
-  // World seam: running animations, the model cache, running actions, texts, characters and
-  // interfaces are deleted here.
+  TGAnimation::ClearRunningAnimations();
+  // World seam: the model cache, running actions, texts, characters and interfaces are deleted
+  // here.
   m_keyActions.clear();
   m_sceneBackground.reset();
   TComposedFileManager::FreePartContainers();
@@ -205,7 +209,7 @@ bool TGameControl::Init() {
   // World seam: the interfaces of GameInterfaces are created and the shown interfaces taken from
   // the current character here.
   TakeActiveCommandFromInterfaces();
-  // Font seam: every Fonts object is loaded into the font manager here.
+  GetFontManager()->LoadFonts(TableObjects(*m_kestrune, eFonts, false));
   BuildKeyActionTable();
   // Scripting seam: the start scripts (GameScriptLinks of ScriptType 1) run here.
   // Console seam: the console adapts its layout to the game here.
@@ -264,7 +268,8 @@ void TGameControl::BuildKeyActionTable() {
 }
 
 void TGameControl::ShowCurrentScene() {
-  // Sound and scene seam: every sound stops and the scene control enters the current scene.
+  if (TSoundInterface* sound = GetSoundInterface()) sound->StopAll();
+  // Scene seam: the scene control enters the current scene.
 }
 
 void TGameControl::RunStartAction() {
@@ -301,7 +306,12 @@ bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
 }
 
 void TGameControl::Update() {
-  // World seam: the frame update of the world.
+  // World seam: the frame update of the world (scrolling, characters, animations, texts, actions)
+  // comes first.
+  if (TSoundInterface* sound = GetSoundInterface()) {
+    sound->CollectFinishedSounds();
+    sound->UpdateFade(false);
+  }
   if (TGraphicsInterface* g = GetGraphicsInterface()) {
     // Pictures the picture workers decoded are uploaded, which frees their workers' blocks.
     g->GetPictureQueue().UploadLoaded();
@@ -311,6 +321,7 @@ void TGameControl::Update() {
       g->UpdateSpriteCache();
     }
   }
+  // World seam: then the tweens, the scripts' mainLoop handlers and the game clients.
 }
 
 void TGameControl::PaintSceneBackground() {

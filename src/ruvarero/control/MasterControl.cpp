@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "baselib/SoundInterface.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
+#include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 
 namespace {
@@ -12,8 +15,13 @@ TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
 
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
 
-TMasterControl::TMasterControl() = default;
-TMasterControl::~TMasterControl() = default;
+TMasterControl::TMasterControl()
+    : m_sound(new TSoundFFMPEG()), m_fontManager(std::make_unique<TFontManager>()) {}
+
+TMasterControl::~TMasterControl() {
+  delete m_sound;
+  m_sound = nullptr;
+}
 
 void TMasterControl::OnSignal(const TSignal& signal, TSignal& reply) {
   reply.code = 0;
@@ -134,11 +142,18 @@ bool TMasterControl::RemoveKeyEventHandler(const std::wstring& name) {
 }
 
 void TMasterControl::SetVolumes(int music, int sound, int speech, int movie, int global) {
-  const int values[5] = {music, sound, speech, movie, global};
-  for (int i = 0; i < 5; ++i)
-    if (values[i] >= 0 && values[i] <= 100) m_volumes[i] = values[i];
+  m_sound->SetVolumes(music, sound, speech, movie, global);
 }
 
 void TMasterControl::GetVolumes(int volumes[5]) const {
-  for (int i = 0; i < 5; ++i) volumes[i] = m_volumes[i];
+  volumes[0] = m_sound->GetMusicVolume();
+  volumes[1] = m_sound->GetSoundVolume();
+  volumes[2] = m_sound->GetSpeechVolume();
+  volumes[3] = m_sound->GetMovieVolume();
+  volumes[4] = m_sound->GetGlobalVolume();
 }
+
+void TMasterControl::SetSoundMute(bool mute) { m_sound->SetMute(mute); }
+bool TMasterControl::IsSoundMuted() const { return m_sound->IsMuted(); }
+void TMasterControl::SetSoundDisabled(bool disabled) { m_sound->SetDisabled(disabled); }
+bool TMasterControl::IsSoundDisabled() const { return m_sound->IsDisabled(); }

@@ -4,11 +4,12 @@
 // screen size, the last mouse position and the flags through which the main loop, the scene
 // control and the action interpreter talk to each other, and it paints the frame.
 //
-// Services that are not part of the player yet are seams here: the sound system is represented
-// by its five volumes and its mute and disabled states, the script handlers are kept but not
-// called, and the frame's layers (scene, interfaces, texts, cursor, console) draw nothing.
+// It creates the one sound system (TSoundFFMPEG) and deletes it with itself. Services that are
+// not part of the player yet are seams here: the script handlers are kept but not called, and the
+// frame's layers (scene, interfaces, texts, cursor, console) draw nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ using TScriptMouseHandlerCaller = void (*)(const std::wstring& name, int code, c
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
 
 class TKestrune;
+class TSoundInterface;
+class TFontManager;
 
 class TMasterControl : public TSignalSlot {
  public:
@@ -100,15 +103,21 @@ class TMasterControl : public TSignalSlot {
   const std::vector<MouseEventHandler>& GetMouseEventHandlers() const { return m_mouseHandlers; }
   const std::vector<std::wstring>& GetKeyEventHandlers() const { return m_keyHandlers; }
 
-  // Sound seam: the sound system's volumes (music, sound, speech, movie, global), its mute state
-  // (focus lost) and whether starting sounds is disabled.
+  // The sound system; everything that plays, stops or asks about a sound goes through it.
+  TSoundInterface* GetSoundInterface() const { return m_sound; }
+  // The sound system's volumes (music, sound, speech, movie, global): stored when in 0..100 and
+  // applied; read back at shutdown for config.ini.
   void SetVolumes(int music, int sound, int speech, int movie, int global);
   void GetVolumes(int volumes[5]) const;
-  void SetSoundMute(bool mute) { m_soundMuted = mute; }
-  bool IsSoundMuted() const { return m_soundMuted; }
-  void SetSoundDisabled(bool disabled) { m_soundDisabled = disabled; }
-  bool IsSoundDisabled() const { return m_soundDisabled; }
-  bool HasSoundSystem() const { return true; }
+  // Muted while the window has no focus; disabled for good by the no-sounds switch.
+  void SetSoundMute(bool mute);
+  bool IsSoundMuted() const;
+  void SetSoundDisabled(bool disabled);
+  bool IsSoundDisabled() const;
+  bool HasSoundSystem() const { return m_sound != nullptr; }
+
+  // The fonts of the running game, through which every text is measured and drawn.
+  TFontManager* GetFontManager() const { return m_fontManager.get(); }
 
  protected:
   TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
@@ -123,7 +132,6 @@ class TMasterControl : public TSignalSlot {
   bool m_ignoreNextMouseEvent = false;
   TPoint m_mousePosition;
   bool m_videosEnabled = true;
-  int m_volumes[5] = {100, 100, 100, 100, 100};
-  bool m_soundMuted = false;
-  bool m_soundDisabled = false;
+  TSoundInterface* m_sound = nullptr;  // owned
+  std::unique_ptr<TFontManager> m_fontManager;
 };

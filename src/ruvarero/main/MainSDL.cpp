@@ -18,10 +18,13 @@
 #include "baselib/MemoryStatistics.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsOGL.h"
+#include "platform/DisplayConnection.h"
 #include "platform/MessageBox.h"
+#include "platform/QuitSignals.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/Timer.h"
 #include "datastruct/Kestrune.h"
+#include "kscommon/FreetypeFont.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/CommandLine.h"
@@ -40,6 +43,32 @@ uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
 
 constexpr int kDoubleClickMs = 450;
+// Exit status of a player whose window system went away; the watchdog's grace for the quit path.
+constexpr int kExitDisplayLost = 1;
+constexpr int kDisplayLossGraceSeconds = 4;
+
+// Puts a quit event into SDL's queue; SDL_PushEvent may be called from any thread.
+void PushQuitEvent() {
+  SDL_Event quit;
+  std::memset(&quit, 0, sizeof quit);
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
+// SIGHUP, SIGINT and SIGTERM take the quit path (on the signals' helper thread).
+void OnQuitSignal(int) { PushQuitEvent(); }
+
+// Whatever noticed it first (event pumping, a GL call, the buffer swap), inside the Xlib call.
+void OnDisplayLost(const std::string& display) {
+  KES_LOG_ERROR("The connection to the display '%s' was lost. The player ends.", display);
+  PushQuitEvent();
+}
+
+// SDL's shutdown at exit talks to the window system; after a lost connection it would wait for
+// ever.
+void QuitSdlAtExit() {
+  if (!IsDisplayLost()) SDL_Quit();
+}
 
 // Test hook of test builds: KES_TEST_CRASH=segv|abort|fpe|bus makes the program fail at the named
 // point (KES_TEST_CRASH_AT=early before the game's folders are known, otherwise right after).
@@ -141,15 +170,19 @@ int SDL_main(int argc, char** argv) {
 
   g_shell.window = nullptr;
   g_shell.glContext = nullptr;
+  // The quit signals are the program's own (SIGHUP too), installed once SDL is up.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
     checker.reset();
     KES_LOG_ERROR("Unable to open SDL: %s", SDL_GetError());
     ShowMessageBox(L"SDL Init failed", L"Couldn't init SDL. App will quit now.");
     return -1;
   }
+  InstallDisplayLossHandler(OnDisplayLost, kExitDisplayLost, kDisplayLossGraceSeconds);
+  if (!InstallQuitSignals(OnQuitSignal)) KES_LOG_WARNING("The quit signals cannot be handled: %s", std::strerror(errno));
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
-  std::atexit(SDL_Quit);
+  std::atexit(QuitSdlAtExit);
   InjectCrashForTests("early");
 
   if (!Init(argc, parser)) {
@@ -181,7 +214,7 @@ int SDL_main(int argc, char** argv) {
   while (g_shell.running) RunMainLoopIteration();
 
   checker.reset();
-  return 0;
+  return IsDisplayLost() ? kExitDisplayLost : 0;
 }
 
 bool Init(int argc, TCommandLine& parser) {
@@ -306,6 +339,7 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
                   width, height, SDL_GetError());
     return false;
   }
+  WatchWindowDisplay(g_shell.window);
   SetGLWindow(g_shell.window);
   g_shell.glContext = SDL_GL_CreateContext(g_shell.window);
   if (!g_shell.glContext) {
@@ -347,6 +381,7 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
 }
 
 void ShutdownApplication(bool writeVolumes) {
+  MarkShutdownStarted();
   if (THGameControl* game = g_shell.gameControl) {
     if (game->HasSoundSystem() && writeVolumes) {
       int v[5];
@@ -360,20 +395,25 @@ void ShutdownApplication(bool writeVolumes) {
     delete database;
   }
   if (g_shell.graphics) {
+    FreeFreetypeDrawBuffers();  // the text drawing's buffers go with the renderer's context
     g_shell.graphics->ClearSpriteCache();
     delete g_shell.graphics;
     g_shell.graphics = nullptr;
     SetGraphicsInterface(nullptr);
   }
+  // Without the window system the context and the window are not taken down: destroying a
+  // window waits for the server's answer.
+  const bool displayLost = IsDisplayLost();
   if (g_shell.glContext) {
-    SDL_GL_DeleteContext(g_shell.glContext);
+    if (!displayLost) SDL_GL_DeleteContext(g_shell.glContext);
     g_shell.glContext = nullptr;
   }
   if (g_shell.window) {
     SetGLWindow(nullptr);
-    SDL_DestroyWindow(g_shell.window);
+    if (!displayLost) SDL_DestroyWindow(g_shell.window);
     g_shell.window = nullptr;
   }
+  DoneFreetypeLibrary();
   CloseLog();
 }
 
@@ -512,15 +552,18 @@ void HandleEvent(const SDL_Event& e) {
 void RunMainLoopIteration() {
   if (!g_shell.running) return;
   THGameControl* game = Game();
-  if (game && game->IsVideoPlaying()) {
+  if (game && game->IsVideoPlaying() && !IsDisplayLost()) {
     game->UpdateVideo();
-    return;
+    if (!IsDisplayLost()) return;
   }
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
 
   bool shutdown = false;
-  if (!g_shell.windowShown) {
+  if (IsDisplayLost()) {
+    // The window system is gone: leave as on a quit event, without another frame.
+    g_shell.running = false;
+  } else if (!g_shell.windowShown) {
     SDL_WaitEvent(nullptr);
   } else {
     g_frameTimer.Start();
@@ -546,7 +589,7 @@ void RunMainLoopIteration() {
       g_loop.pendingMouseCode = 0;
       game->Update();
       game->Paint(true);
-      if (game->IsQuitRequested()) {
+      if (game->IsQuitRequested() || IsDisplayLost()) {
         g_shell.running = false;
         shutdown = true;
       }
@@ -563,5 +606,5 @@ void RunMainLoopIteration() {
   }
   if (g_shell.running) return;
   ShutdownApplication(true);
-  SDL_Quit();
+  if (!IsDisplayLost()) SDL_Quit();
 }

@@ -1,7 +1,7 @@
 // The picture queue and its workers: decoding strictly in turn per worker, the hand-back and
 // upload, moving a needed picture to the front, withdrawal before, during and after a decode, a
 // picture requested twice, failed files and shutdown. These tests also run under
-// ThreadSanitizer (label tsan, see the tsan target of the Makefile).
+// ThreadSanitizer (the CTest test picture_queue_tsan, label tsan).
 #include "graphicslib/PictureQueue.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
 #include "ruvarero/control/HGameControl.h"
 #include "tests/support/NoLeakCheck.h"
@@ -204,6 +205,20 @@ TEST_F(MainLoopTest, AltReturnIsStillAKeyForTheGame) {
   Pass();
   ASSERT_EQ(m_game->keys.size(), 1u);
   EXPECT_EQ(m_game->keys[0], (std::pair<int, int>{eEvtKeyDown, SDLK_RETURN}));
+}
+
+TEST_F(MainLoopTest, FocusLossMutesTheSoundSystem) {
+  auto focus = [&](Uint8 event) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = event;
+    SDL_PushEvent(&e);
+    Pass();
+  };
+  focus(SDL_WINDOWEVENT_FOCUS_LOST);
+  EXPECT_TRUE(m_game->GetSoundInterface()->IsMuted());
+  focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_FALSE(m_game->GetSoundInterface()->IsMuted());
 }
 
 TEST_F(MainLoopTest, QuitRequestShutsDownAndWritesTheVolumes) {

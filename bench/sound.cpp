@@ -1,0 +1,139 @@
+// Sound decoding and streaming, one core: 10 s stereo files decoded whole through the sound
+// stream (Vorbis, Opus, FLAC through FFmpeg with resampling to 22,050 Hz), counted as times real
+// time; and the streaming thread with 16 looping sounds on OpenAL Soft's loopback device, paced
+// like a sound card: its share of a core and the longest main-thread wait for its lock. The sound
+// files are made at start-up with the ffmpeg command line in a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baselib/StringConv.h"
+#include "mmedialib/AudioDevice.h"
+#include "mmedialib/SoundFFMPEG.h"
+#include "mmedialib/SoundStream.h"
+
+namespace {
+
+constexpr double kSeconds = 10.0;
+
+ALCdevice* OpenLoopback() {
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  return open ? open(nullptr) : nullptr;
+}
+ALCcontext* LoopbackContext(ALCdevice* device) {
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                               ALC_FREQUENCY, 44100, 0};
+  return alcCreateContext(device, attributes);
+}
+
+struct TFiles {
+  std::filesystem::path dir;
+  TFiles() {
+    char pattern[] = "/tmp/kesbench-sound-XXXXXX";
+    dir = mkdtemp(pattern);
+    soundengine::SetAudioDeviceOpener({OpenLoopback, LoopbackContext});
+  }
+  ~TFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string Make(const std::string& name, const std::string& codec, int rate) {
+    const std::string out = (dir / name).string();
+    if (!std::filesystem::exists(out)) {
+      const std::string command =
+          "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i \"sine=frequency=440:sample_rate=" +
+          std::to_string(rate) + ":duration=10\" -f lavfi -i \"anoisesrc=d=10:c=pink:r=" + std::to_string(rate) +
+          ":a=0.1:seed=5\" -filter_complex \"[0][1]amerge=inputs=2\" -ac 2 " + codec + " '" + out + "'";
+      if (std::system(command.c_str()) != 0) return std::string();
+    }
+    return out;
+  }
+};
+
+TFiles& Files() {
+  static TFiles files;
+  return files;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Decode(benchmark::State& state, const std::string& path) {
+  if (path.empty()) {
+    state.SkipWithError("ffmpeg could not make the file");
+    return;
+  }
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  std::vector<uint8_t> chunk(soundengine::Stream::kChunkSize);
+  soundengine::Stream stream(bytes.data(), static_cast<int>(bytes.size()), false, L"bench");
+  stream.Stop();
+  int64_t total = 0;
+  for (auto _ : state) {
+    stream.Rewind();
+    int n;
+    while ((n = stream.ReadPcm(chunk.data(), static_cast<int>(chunk.size()))) > 0) total += n;
+  }
+  state.SetBytesProcessed(total);
+  state.counters["x_real_time"] =
+      benchmark::Counter(kSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeVorbis(benchmark::State& state) { Decode(state, Files().Make("music.ogg", "-c:a libvorbis", 44100)); }
+void BM_DecodeOpus(benchmark::State& state) { Decode(state, Files().Make("music.opus", "-c:a libopus", 48000)); }
+void BM_DecodeFlacResampled(benchmark::State& state) {
+  Decode(state, Files().Make("music.flac", "-c:a flac", 44100));
+}
+
+// 16 looping sounds for 3 s of audio, rendered in steps of 10 ms every 10 ms.
+void BM_StreamThread16(benchmark::State& state) {
+  const std::string files[] = {Files().Make("music.ogg", "-c:a libvorbis", 44100),
+                               Files().Make("music.opus", "-c:a libopus", 48000),
+                               Files().Make("music.flac", "-c:a flac", 44100)};
+  auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  std::vector<int16_t> mix(441 * 2);
+  double corePercent = 0, lockedPercent = 0, longestWaitMs = 0;
+  for (auto _ : state) {
+    auto sound = std::make_unique<TSoundFFMPEG>();
+    for (int i = 0; i < 16; ++i)
+      sound->StartSound(FromUtf8(files[i % 3]), 100, 0, true, kSoundTypeEffect, false, 0);
+    const auto before = sound->GetThreadStatistics();
+    const auto start = std::chrono::steady_clock::now();
+    for (int step = 0; step < 300; ++step) {
+      render(soundengine::GetAudioDevice().GetDevice(), mix.data(), 441);
+      const auto askedAt = std::chrono::steady_clock::now();
+      sound->IsSoundPlaying(step % 16);
+      longestWaitMs = std::max(
+          longestWaitMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - askedAt).count());
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * (step + 1)));
+    }
+    const auto after = sound->GetThreadStatistics();
+    const double wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    corePercent = 100.0 * static_cast<double>(after.cpuMicroseconds - before.cpuMicroseconds) / wallUs;
+    lockedPercent = 100.0 * static_cast<double>(after.passMicroseconds - before.passMicroseconds) / wallUs;
+  }
+  state.counters["thread_core_percent"] = corePercent;
+  state.counters["thread_locked_percent"] = lockedPercent;
+  state.counters["longest_lock_wait_ms"] = longestWaitMs;
+}
+
+BENCHMARK(BM_DecodeVorbis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFlacResampled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamThread16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the demo game's sounds from nothing with the ffmpeg command line, deterministically
+# (fixed noise seed, bit-exact encoders and muxers): OUTDIR/harbour.ogg, the harbour's background
+# music (a slow A minor chord over pink-noise waves, 8 s, Vorbis), and OUTDIR/bell.opus, the
+# lighthouse bell (a decaying 880 Hz tone with its octave, 1.2 s, Opus).
+set -euo pipefail
+out=${1:?usage: make_sounds.sh OUTDIR}
+mkdir -p "$out"
+ff=(ffmpeg -hide_banner -loglevel error -nostdin -y)
+"${ff[@]}" \
+  -f lavfi -i "sine=frequency=220:sample_rate=44100:duration=8" \
+  -f lavfi -i "sine=frequency=261.63:sample_rate=44100:duration=8" \
+  -f lavfi -i "sine=frequency=329.63:sample_rate=44100:duration=8" \
+  -f lavfi -i "anoisesrc=duration=8:color=pink:amplitude=0.3:seed=7:sample_rate=44100" \
+  -filter_complex "[0][1][2][3]amix=inputs=4,tremolo=f=0.25:d=0.4,afade=t=in:d=1,afade=t=out:st=7:d=1,aformat=channel_layouts=stereo" \
+  -map_metadata -1 -fflags +bitexact -flags:a +bitexact -c:a libvorbis -q:a 3 "$out/harbour.ogg"
+"${ff[@]}" \
+  -f lavfi -i "sine=frequency=880:sample_rate=48000:duration=1.2" \
+  -f lavfi -i "sine=frequency=1760:sample_rate=48000:duration=1.2" \
+  -filter_complex "[0][1]amix=inputs=2,afade=t=out:st=0.05:d=1.15:curve=exp" \
+  -map_metadata -1 -fflags +bitexact -flags:a +bitexact -c:a libopus -b:a 64k "$out/bell.opus"

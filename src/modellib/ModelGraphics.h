@@ -1,0 +1,35 @@
+// TModelGraphics: what the 3D model code needs of the renderer and of pictures: the GL extension
+// list, the GL error check, empty render textures for a picture, and decoding a picture file
+// without uploading it. The default answers through the program's OpenGL renderer; tests install
+// their own (a renderer without an extension). Main thread only.
+#pragma once
+
+#include <string>
+
+class TPictureIO;
+
+class TModelGraphics {
+ public:
+  virtual ~TModelGraphics() = default;
+
+  // True when the GL extension string names the extension as a whole word.
+  virtual bool HasExtension(const char* name) = 0;
+  // Drains the GL error queue (each error logged); true when there was one.
+  virtual bool CheckLastError() = 0;
+  // An empty RGBA texture of that size for the picture (unsigned bytes, no data, linear filter,
+  // clamped to the edge; with bind: mipmapped minification). The texture stays bound. Returns
+  // its GL name, -1 when none could be made.
+  virtual int CreateRenderTexture(TPictureIO& picture, int width, int height, int bytesPerPixel, bool bind) = 0;
+  // Releases a texture made by CreateRenderTexture (nothing for -1).
+  virtual void DeleteRenderTexture(TPictureIO& picture, int texture) = 0;
+  // Decodes the picture file (container entry or disk) into the picture's memory, no upload.
+  virtual bool DecodePicture(TPictureIO& picture, const std::wstring& path) = 0;
+  // The wait cursor while a model imports or reads its meshes. Nothing by default: the cursor
+  // belongs to the application shell, which installs an implementation that shows it.
+  virtual void ShowBusyCursor(bool /*busy*/) {}
+};
+
+// The installed implementation, or the default one over the OpenGL renderer.
+TModelGraphics& GetModelGraphics();
+// Installs an implementation (not owned); null restores the default.
+void SetModelGraphics(TModelGraphics* graphics);

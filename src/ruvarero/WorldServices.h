@@ -1,0 +1,174 @@
+// The interfaces through which the game world calls upward: the game control, its scene control,
+// cursor control and interaction state, the scripting engine, the drawing of pictures, running
+// animations and running texts, and the action parts that change scenes, characters, texts and
+// sounds. The world owns these interfaces; the application shell and the later world classes
+// implement them, and tests install fakes (tests/support/WorldHarness.h). Every pointer may be
+// null: the world then does without that service.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datastruct/KesObjRef.h"
+
+class TKestrune;
+class TManagedObject;
+class TPictureIO;
+class TGAnimation;
+class TGText;
+class TSoundInterface;
+class THAction;
+struct ObjectTween;
+struct CutsceneSkipResult;
+
+// Interaction state seam: what the world asks of the interaction state (used item, the object under
+// the cursor, the recorded destination interaction) until the interaction state is part of the world.
+class TWorldInteraction {
+ public:
+  virtual ~TWorldInteraction() = default;
+  // The data object under the cursor (GameCurrentObject); empty when none.
+  virtual TKesObjRef GetCurrentObject() const = 0;
+  // Drops the used item (true: also when it was dragged).
+  virtual void DropUsedItem(bool force) = 0;
+  // Records the destination interaction for the click type (GameDestination* fields).
+  virtual void StoreDestinationEvent(int clickType) = 0;
+  // Clears GameCurrentObject or GameSavedObject when they refer to the object.
+  virtual void ForgetObject(const TKesObjRef& object) = 0;
+};
+
+// What the world asks of the scene control.
+class TWorldSceneControl {
+ public:
+  virtual ~TWorldSceneControl() = default;
+  // The stored scroll point to restore becomes (-1, -1).
+  virtual void ClearStoredPoint() = 0;
+};
+
+// What the world asks of the cursor control.
+class TWorldCursorControl {
+ public:
+  virtual ~TWorldCursorControl() = default;
+  virtual void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) = 0;
+  virtual void SetItemCursor(const TKesObjRef& item) = 0;
+  virtual void RemoveItemCursor() = 0;
+};
+
+// What the world asks of the game control (and its master control). The running game control
+// implements it; its operations follow the game control's own.
+class TWorldGameControl {
+ public:
+  virtual ~TWorldGameControl() = default;
+  virtual TKestrune* GetKestrune() const = 0;
+  // The data object of the shown scene; empty when no scene is shown.
+  virtual TKesObjRef GetCurrentSceneData() const = 0;
+  // The current, player-controlled character: its run-time object (null when it has none or is not
+  // on the shown scene) and its data object.
+  virtual TManagedObject* GetCurrentCharacter() const = 0;
+  virtual const TKesObjRef& GetCurrentCharacterData() const = 0;
+  virtual TWorldInteraction* GetInteractionState() = 0;
+  virtual TWorldSceneControl* GetSceneControl() = 0;
+  virtual TWorldCursorControl* GetCursorControl() = 0;
+  virtual TSoundInterface* GetSoundInterface() const = 0;
+  // A cut-scene video owns the main loop.
+  virtual bool IsVideoPlaying() const = 0;
+  // The main loop shuts down after the current pass.
+  virtual void RequestQuit() = 0;
+  // Slot 0 or more: that savegame exists; -1 the selected slot, -2 the named slot, -3 any.
+  virtual bool SavegameExists(int slot) const = 0;
+  // Stops and deletes the background text of a text object; ends it when it is the current text.
+  virtual void StopText(const TKesObjRef& text) = 0;
+  // Keeps a copy of the record and steps it every frame.
+  virtual void AddObjectTween(const ObjectTween& tween) = 0;
+  // The cut-scene skip: every character on the shown scene restarts its standing animation, the
+  // view scrolls to GameScrollToPoint, the interaction state is reset, and the character becomes
+  // current and the scene is shown.
+  virtual void RestartStandingAnimations() = 0;
+  virtual void ApplyScrollToPoint() = 0;
+  virtual void ResetInteractionState() = 0;
+  virtual void SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) = 0;
+  // Character seam: what a managed object asks of the acting character until run-time characters
+  // are part of the world: stop walking (standing state), and speak the comment for a command.
+  virtual void SetCharacterStanding(TManagedObject* character) = 0;
+  virtual void PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) = 0;
+};
+
+// Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
+// (and set back to the empty object afterwards). The scripting engine implements it.
+class TWorldScripting {
+ public:
+  virtual ~TWorldScripting() = default;
+  virtual void RunScript(const std::string& text, const std::string& chunkName, const TKesObjRef& activeAction) = 0;
+  // Calls the global Lua function of that name (UTF-8) with the object as its one argument; a
+  // failing function is reported by the scripting engine. The running animations call their
+  // "animationStarted" and "animationStopped" handlers through it. Without an override no
+  // function is called.
+  virtual void CallFunctionWithObject(const std::string& function, const TKesObjRef& object) {}
+};
+
+// Running-animation, running-text and picture seam: the managed objects draw and release through
+// it until the running animations and texts are part of the world and pictures draw themselves.
+// The running animations (ruvarero/AnimationGame.h) answer the animation calls:
+// TGAnimation::IsDrawable, Draw, HideAnimation (animation, owner), RemoveOwner, ReleaseFrames and
+// GetAnimation.
+class TWorldDrawing {
+ public:
+  virtual ~TWorldDrawing() = default;
+  virtual void DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) = 0;
+  virtual void ReleasePicture(TPictureIO* picture) = 0;
+  // The animation has a frame to draw, or is a skeletal animation or a 3D model.
+  virtual bool IsAnimationDrawable(TGAnimation* animation) = 0;
+  virtual void DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) = 0;
+  virtual void HideAnimation(TGAnimation* animation, TManagedObject* owner) = 0;
+  virtual void RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) = 0;
+  virtual void ReleaseAnimationFrames(TGAnimation* animation) = 0;
+  // The Animations object that the running animation plays.
+  virtual TKesObjRef GetAnimationDefinition(TGAnimation* animation) = 0;
+  virtual void SetTextOwner(TGText* text, TManagedObject* owner) = 0;
+  virtual void ClearTextOwner(TGText* text) = 0;
+  // Steps the text (which may end it and detach it from its owner), then draws it when still attached.
+  virtual void UpdateText(TGText* text) = 0;
+  virtual void DrawText(TGText* text, float alpha) = 0;
+};
+
+// What an action part answers the interpreter.
+struct TActionPartOutcome {
+  bool wait = false;         // the part stays current and runs again in the next call
+  bool indexSet = false;     // the part stored the next part index itself
+  bool returnNow = false;    // the call ends at once (with the end handling)
+  bool dialogEnded = false;  // an end-dialog part ran
+};
+
+// Action-part seam: the parts that change scenes, characters, objects, texts, sounds, animations,
+// interfaces and savegames. The world issues that own those objects implement them; until then
+// such parts do nothing and the action advances.
+class TWorldActionParts {
+ public:
+  virtual ~TWorldActionParts() = default;
+  virtual void ExecutePart(THAction& action, const TKesObjRef& part, int command, bool skipMode,
+                           CutsceneSkipResult* result, TActionPartOutcome& outcome) = 0;
+  // The skip-mode clean-up hides an animation that a skipped start-animation part started.
+  virtual void HideSkippedAnimation(const TKesObjRef& animation) = 0;
+};
+
+struct TWorldServices {
+  TWorldGameControl* gameControl = nullptr;
+  TWorldScripting* scripting = nullptr;
+  TWorldDrawing* drawing = nullptr;
+  TWorldActionParts* actionParts = nullptr;
+};
+
+// The services of the running world; the game control installs them, and clears them when it goes.
+void SetWorldServices(const TWorldServices& services);
+const TWorldServices& GetWorldServices();
+inline TWorldGameControl* GetWorldGameControl() { return GetWorldServices().gameControl; }
+
+// The game-wide trace-flag word that the developer console sets.
+enum : int {
+  kTraceAnimations = 1,
+  kTraceActions = 2,
+  kTracePictures = 4,
+};
+int GetTraceFlags();
+void SetTraceFlags(int flags);
+inline bool IsTracing(int bit) { return (GetTraceFlags() & bit) != 0; }

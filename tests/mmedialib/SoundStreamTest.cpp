@@ -1,0 +1,182 @@
+// Decoding of sound files held in memory: the decoder chosen by content, channel layouts and
+// rates, seeks and positions, whole Opus and FLAC data, the memory source and broken input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "baselib/Log.h"
+#include "tests/mmedialib/SoundTestSupport.h"
+
+using namespace soundtest;
+using soundengine::Stream;
+
+namespace {
+
+class SoundStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseLoopbackAudio(); }
+};
+
+TEST_F(SoundStreamTest, SixChannelWavPlaysAsStereoAt22050) {
+  TDecodedFile file(TSoundFiles::Get().SixChannelWav());
+  EXPECT_EQ(file.stream->GetDecoder(), Stream::kFFmpeg);
+  EXPECT_NE(file.stream->GetSource(), 0u);
+  EXPECT_EQ(file.stream->GetChannels(), 2);
+  EXPECT_EQ(file.stream->GetSampleRate(), 22050);
+  EXPECT_EQ(file.stream->GetALFormat(), AL_FORMAT_STEREO16);
+  EXPECT_EQ(file.stream->GetDuration(), 1000);
+  const auto pcm = file.DecodeAll();
+  EXPECT_NEAR(static_cast<double>(pcm.size()) / 4.0, 22050.0, 100.0) << "one second of stereo frames";
+  EXPECT_GT(Rms16(pcm), 300.0) << "the downmix is heard";
+}
+
+TEST_F(SoundStreamTest, MonoThroughFFmpegStaysMono) {
+  TDecodedFile file(TSoundFiles::Get().Flac());
+  file.DecodeAll();
+  EXPECT_EQ(file.stream->GetChannels(), 1);
+  EXPECT_EQ(file.stream->GetALFormat(), AL_FORMAT_MONO16);
+}
+
+TEST_F(SoundStreamTest, FlacWithLargeBlocksDecodesWithoutGaps) {
+  TDecodedFile file(TSoundFiles::Get().Flac());
+  const auto pcm = file.DecodeAll();
+  std::vector<int16_t> s(pcm.size() / 2);
+  std::memcpy(s.data(), pcm.data(), s.size() * 2);
+  // Two seconds at 22,050 Hz: nothing the resampler held back is lost.
+  EXPECT_NEAR(static_cast<double>(s.size()), 44100.0, 60.0);
+  // A 440 Hz sine of amplitude 1/8 moves at most ~0.13 x its amplitude per sample at 22,050 Hz.
+  int worstJump = 0;
+  size_t at = 0;
+  for (size_t i = 200; i + 200 < s.size(); ++i) {
+    const int jump = std::abs(s[i] - s[i - 1]);
+    if (jump > worstJump) worstJump = jump, at = i;
+  }
+  EXPECT_LT(worstJump, 4096 * 0.2) << "a discontinuity at sample " << at;
+  // After a rewind (a loop) the same samples come again.
+  const auto again = file.DecodeAll();
+  EXPECT_EQ(again.size(), pcm.size());
+  EXPECT_TRUE(again == pcm);
+}
+
+TEST_F(SoundStreamTest, OpusKeepsItsStart) {
+  TDecodedFile file(TSoundFiles::Get().Opus());
+  EXPECT_EQ(file.stream->GetDecoder(), Stream::kOpus);
+  EXPECT_EQ(file.stream->GetSampleRate(), 48000);
+  EXPECT_EQ(file.stream->GetDuration(), 1000);
+  const auto pcm = file.DecodeAll();
+  const size_t samples = pcm.size() / 2;
+  EXPECT_NEAR(static_cast<double>(samples), 48000.0, 10.0) << "the whole second, pre-skip applied once";
+  const double whole = Rms16(pcm);
+  const double first170 = Rms16(pcm, 480, 48 * 170);
+  EXPECT_GT(first170, whole * 0.8) << "the first 170 ms are heard";
+}
+
+TEST_F(SoundStreamTest, OggSeeksToWholeSecondsAndReportsItsOffset) {
+  TDecodedFile file(TSoundFiles::Get().Tone());
+  EXPECT_EQ(file.stream->GetDecoder(), Stream::kVorbis);
+  EXPECT_EQ(file.stream->GetSampleRate(), 44100);
+  EXPECT_EQ(file.stream->GetDuration(), 3000);
+  EXPECT_GT(file.stream->GetOffset(), 0) << "two chunks were decoded ahead when it started";
+  file.stream->Stop();
+  file.stream->Seek(1999);
+  EXPECT_EQ(file.stream->GetOffset(), 1000) << "at sample 44,100";
+  file.stream->Seek(2500);
+  EXPECT_EQ(file.stream->GetOffset(), 2000);
+}
+
+TEST_F(SoundStreamTest, FFmpegSeekLandsOnTheFirstPacketAfterThePosition) {
+  TDecodedFile file(TSoundFiles::Get().Flac());
+  file.stream->Stop();
+  file.stream->Seek(1000);
+  const int offset = file.stream->GetOffset();
+  EXPECT_GT(offset, 1000);
+  EXPECT_LE(offset, 1000 + 4608 * 1000 / 44100 + 1);
+  file.stream->Seek(0);
+  EXPECT_EQ(file.stream->GetOffset(), 0);
+}
+
+TEST_F(SoundStreamTest, ChannelCountsAndFormats) {
+  EXPECT_EQ(Stream::GetFormat(1), AL_FORMAT_MONO16);
+  EXPECT_EQ(Stream::GetFormat(2), AL_FORMAT_STEREO16);
+  EXPECT_EQ(Stream::GetFormat(6), alGetEnumValue("AL_FORMAT_51CHN16"));
+  EXPECT_EQ(Stream::GetFormat(3), -1);
+  EXPECT_EQ(Stream::GetFormat(5), -1);
+  TLogCapture log(kLogError);
+  TDecodedFile three(TSoundFiles::Get().ThreeChannels());
+  EXPECT_TRUE(log.Contains(kLogError, "File contained more channels than we support (3).\n")) << log.Dump();
+  EXPECT_EQ(three.stream->GetSource(), 0u);
+  EXPECT_TRUE(three.stream->IsEnded());
+  EXPECT_EQ(three.stream->GetState(), Stream::kStopped);
+}
+
+TEST_F(SoundStreamTest, BrokenDataFailsWithOneMessage) {
+  struct Case {
+    std::vector<uint8_t> data;
+    const char* message;
+  };
+  auto ogg = ReadAllBytes(TSoundFiles::Get().Tone());
+  std::vector<uint8_t> truncatedOgg(ogg.begin(), ogg.begin() + 60);
+  std::vector<uint8_t> noise = RandomBytes(5000, 7);
+  std::vector<uint8_t> wavHeaderOnly = ReadAllBytes(TSoundFiles::Get().SixChannelWav());
+  wavHeaderOnly.resize(20);
+  const Case cases[] = {
+      {truncatedOgg, "Ogg/Vorbis failed"},
+      {noise, "avformat_open_input failed. File: broken"},
+      {wavHeaderOnly, "avformat_open_input failed. File: broken"},
+  };
+  for (const Case& c : cases) {
+    TLogCapture log(kLogError);
+    Stream stream(c.data.data(), static_cast<int>(c.data.size()), true, L"broken");
+    EXPECT_TRUE(log.Contains(kLogError, c.message)) << log.Dump();
+    EXPECT_EQ(stream.GetSource(), 0u);
+    EXPECT_TRUE(stream.IsEnded());
+    EXPECT_EQ(stream.GetState(), Stream::kStopped);
+    EXPECT_TRUE(stream.Update()) << "a stopped stream has nothing to refill";
+    stream.Seek(500);
+    EXPECT_EQ(stream.GetOffset(), 0);
+  }
+  Stream empty(nullptr, 0, false, L"empty");
+  EXPECT_EQ(empty.GetSource(), 0u);
+  EXPECT_TRUE(empty.IsEnded());
+}
+
+TEST_F(SoundStreamTest, MemorySourceReadsAndClampsSeeks) {
+  auto bytes = ReadAllBytes(TSoundFiles::Get().ShortTone());
+  Stream stream(bytes.data(), static_cast<int>(bytes.size()), false, L"short");
+  const int64_t size = static_cast<int64_t>(bytes.size());
+  struct Row {
+    int64_t offset;
+    int whence;
+    int64_t expected;
+  } rows[] = {{10, SEEK_SET, 10},         {5, SEEK_CUR, 15},          {-100, SEEK_CUR, 0},
+              {-10, SEEK_END, size - 10}, {10, SEEK_END, size},       {size + 5, SEEK_SET, size},
+              {-1, SEEK_SET, 0},          {0, SEEK_END, size}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(stream.MemorySeek(row.offset, row.whence), 0);
+    EXPECT_EQ(stream.MemoryTell(), row.expected) << row.offset << " " << row.whence;
+  }
+  EXPECT_EQ(stream.MemorySeek(0, 7), -1);
+  stream.MemorySeek(-6, SEEK_END);
+  uint8_t out[16];
+  EXPECT_EQ(stream.MemoryRead(out, 4, 4), 1u) << "only whole elements that remain";
+  EXPECT_EQ(stream.MemoryRead(out, 1, 16), 2u);
+  EXPECT_EQ(stream.MemoryRead(out, 1, 16), 0u);
+}
+
+TEST_F(SoundStreamTest, AShortSoundPlaysFromOneBufferAndEnds) {
+  TDecodedFile file(TSoundFiles::Get().ShortTone());
+  ALint queued = 0;
+  alGetSourcei(file.stream->GetSource(), AL_BUFFERS_QUEUED, &queued);
+  EXPECT_EQ(queued, 1) << "0.2 s of mono fits one chunk";
+  Render(44100 / 2);
+  EXPECT_FALSE(file.stream->Update());
+  EXPECT_EQ(file.stream->GetState(), Stream::kStopped);
+  EXPECT_TRUE(file.stream->IsFinished());
+  // Resuming an ended stream starts it again from the beginning.
+  file.stream->Resume();
+  EXPECT_EQ(file.stream->GetState(), Stream::kPlaying);
+  EXPECT_TRUE(file.stream->IsSourcePlaying());
+  EXPECT_GT(Rms(Render(4410)), 1000.0);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// Shared by the sound tests: OpenAL Soft's loopback device in place of a sound card (mono,
+// 16-bit, 44,100 Hz, rendered on demand by the test), test sound files made with the ffmpeg
+// command line once per test program, and a sound system that shows its items to the tests.
+#pragma once
+
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "baselib/StringConv.h"
+#include "mmedialib/AudioDevice.h"
+#include "mmedialib/SoundFFMPEG.h"
+#include "mmedialib/SoundStream.h"
+#include "tests/support/TestUtil.h"
+
+namespace soundtest {
+
+constexpr int kRenderRate = 44100;
+
+inline ALCdevice* OpenLoopbackDevice() {
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  return open ? open(nullptr) : nullptr;
+}
+
+inline ALCcontext* CreateLoopbackContext(ALCdevice* device) {
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                               ALC_FREQUENCY, kRenderRate, 0};
+  return alcCreateContext(device, attributes);
+}
+
+// Before anything opens the audio device: every sound of this test program goes to the loopback device.
+inline void UseLoopbackAudio() {
+  static const bool installed = [] {
+    soundengine::SetAudioDeviceOpener({OpenLoopbackDevice, CreateLoopbackContext});
+    return true;
+  }();
+  (void)installed;
+  ASSERT_NE(soundengine::GetAudioDevice().GetContext(), nullptr) << "no OpenAL loopback context";
+}
+
+// Mixes `count` samples of everything that plays.
+inline std::vector<int16_t> Render(int count) {
+  static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+  std::vector<int16_t> out(static_cast<size_t>(count));
+  render(soundengine::GetAudioDevice().GetDevice(), out.data(), count);
+  return out;
+}
+
+// Renders `ms` milliseconds in steps of 10 ms, pausing between steps so that the streaming
+// thread keeps up, as a sound card would consume them.
+inline std::vector<int16_t> RenderPaced(int ms, int pauseMs = 3) {
+  std::vector<int16_t> all;
+  for (int t = 0; t < ms; t += 10) {
+    auto part = Render(kRenderRate / 100);
+    all.insert(all.end(), part.begin(), part.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  return all;
+}
+
+inline double Rms(const std::vector<int16_t>& s, size_t from = 0, size_t to = SIZE_MAX) {
+  to = std::min(to, s.size());
+  if (from >= to) return 0.0;
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+inline double Rms16(const std::vector<uint8_t>& pcm, size_t fromSample = 0, size_t toSample = SIZE_MAX) {
+  std::vector<int16_t> s(pcm.size() / 2);
+  std::memcpy(s.data(), pcm.data(), s.size() * 2);
+  return Rms(s, fromSample, toSample);
+}
+
+// Sound files made with the ffmpeg command line into one folder per test program.
+class TSoundFiles {
+ public:
+  static TSoundFiles& Get() {
+    static TSoundFiles files;
+    return files;
+  }
+  // name -> ffmpeg arguments between the input options and the output name.
+  std::string Make(const std::string& name, const std::string& arguments) {
+    auto it = m_made.find(name);
+    if (it != m_made.end()) return it->second;
+    const std::string out = m_dir.File(name);
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    m_made[name] = out;
+    return out;
+  }
+  std::string Dir() const { return m_dir.Path().string(); }
+
+  // The common files.
+  std::string Tone() {  // mono 1 kHz Vorbis, 44.1 kHz, 3 s
+    return Make("tone.ogg", "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=3 -ac 1 -c:a libvorbis");
+  }
+  std::string ShortTone() {  // mono 1 kHz Vorbis, 0.15 s (one chunk)
+    return Make("short.ogg", "-f lavfi -i sine=frequency=1000:sample_rate=44100:duration=0.15 -ac 1 -c:a libvorbis");
+  }
+  std::string ThreeChannels() {
+    return Make("three.ogg", "-f lavfi -i sine=frequency=500:sample_rate=44100:duration=1 -ac 3 -c:a libvorbis");
+  }
+  std::string SixChannelWav() {
+    return Make("six.wav", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -ac 6 -c:a pcm_s16le");
+  }
+  std::string Flac() {  // mono 440 Hz, 2 s, 4,608-sample blocks
+    return Make("blocks.flac",
+                "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 -ac 1 -c:a flac -frame_size 4608");
+  }
+  std::string Opus() {  // mono 440 Hz, 1 s
+    return Make("tone.opus", "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 1 -c:a libopus");
+  }
+
+ private:
+  TTempDir m_dir;
+  std::map<std::string, std::string> m_made;
+};
+
+inline std::wstring W(const std::string& s) { return FromUtf8(s); }
+
+// The sound system with its list open to the tests.
+class TTestSound : public TSoundFFMPEG {
+ public:
+  using TSoundBase::FindItemById;
+  using TSoundBase::FindItemByFile;
+  std::recursive_mutex& Lock() { return m_lock; }
+  TTimer& FadeClock() { return m_fadeClock; }
+  float SourceGain(int id) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    TSoundItem* item = FindItemById(id);
+    if (!item || !item->stream || !item->stream->GetSource()) return -1.0f;
+    ALfloat gain = -1.0f;
+    alGetSourcef(item->stream->GetSource(), AL_GAIN, &gain);
+    return gain;
+  }
+};
+
+inline float ListenerGain() {
+  ALfloat gain = -1.0f;
+  alGetListenerf(AL_GAIN, &gain);
+  return gain;
+}
+
+// The whole file's bytes and a stream over them that the test decodes itself.
+struct TDecodedFile {
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<soundengine::Stream> stream;
+
+  explicit TDecodedFile(const std::string& path, bool loop = false) : bytes(ReadAllBytes(path)) {
+    stream = std::make_unique<soundengine::Stream>(bytes.data(), static_cast<int>(bytes.size()), loop, W(path));
+  }
+  // Every byte of PCM from the start of the data.
+  std::vector<uint8_t> DecodeAll() {
+    stream->Stop();
+    stream->Rewind();
+    std::vector<uint8_t> pcm;
+    uint8_t chunk[soundengine::Stream::kChunkSize];
+    for (int guard = 0; guard < 100000; ++guard) {
+      const int n = stream->ReadPcm(chunk, sizeof chunk);
+      if (n <= 0) break;
+      pcm.insert(pcm.end(), chunk, chunk + n);
+    }
+    return pcm;
+  }
+};
+
+}  // namespace soundtest

@@ -1,0 +1,374 @@
+// Models imported from fixture files on Mesa: the extension check, import and read with their
+// messages, render targets, textures (a 24-bit PNG among them), the animator and the shared
+// animation instances.
+#include <assimp/scene.h>
+
+#include <cstdio>
+#include <set>
+
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "graphicslib/PictureIO.h"
+#include "graphicslib/PicturePNG.h"
+#include "modellib/Model.h"
+#include "modellib/ModelAnimation.h"
+#include "modellib/ModelAnimator.h"
+#include "modellib/ModelGraphics.h"
+#include "modellib/Shader.h"
+#include "tests/modellib/gl/ModelGLFixture.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+std::wstring Fixture(const std::string& name) { return FromUtf8(TestDataPath("models/" + name)); }
+std::string Narrow(const std::wstring& text) { return ToUtf8(text); }
+
+// The renderer with one extension taken out of its list.
+class TWithoutExtension final : public TModelGraphics {
+ public:
+  explicit TWithoutExtension(std::string missing) : m_missing(std::move(missing)) {}
+  bool HasExtension(const char* name) override { return m_missing != name && m_inner.HasExtension(name); }
+  bool CheckLastError() override { return m_inner.CheckLastError(); }
+  int CreateRenderTexture(TPictureIO& p, int w, int h, int bpp, bool bind) override {
+    return m_inner.CreateRenderTexture(p, w, h, bpp, bind);
+  }
+  void DeleteRenderTexture(TPictureIO& p, int t) override { m_inner.DeleteRenderTexture(p, t); }
+  bool DecodePicture(TPictureIO& p, const std::wstring& path) override { return m_inner.DecodePicture(p, path); }
+
+ private:
+  std::string m_missing;
+  TModelGraphics& m_inner = GetModelGraphics();
+};
+
+// A 24-bit picture whose colours are all distinct (more than 256, so the writer keeps true colour).
+void FillGradient(TPictureMEM& picture, int width, int height, std::vector<uint8_t>& rgba) {
+  picture.SetSize(width, height);
+  ASSERT_TRUE(picture.InitMemory(false));
+  ASSERT_EQ(picture.GetBytesPerPixel(), 3);
+  rgba.clear();
+  for (int y = 0; y < height; ++y) {
+    uint8_t* p = picture.GetRow(y);
+    for (int x = 0; x < width; ++x) {
+      const uint8_t r = static_cast<uint8_t>(x * 10), g = static_cast<uint8_t>(y * 12),
+                    b = static_cast<uint8_t>(255 - x - y);
+      p = picture.WritePixel(p, r, g, b, 255);
+      rgba.insert(rgba.end(), {r, g, b, 255});
+    }
+  }
+}
+
+std::vector<uint8_t> TextureRgba(int texture, int width, int height) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+  return out;
+}
+
+}  // namespace
+
+class ModelTest : public ModelGLTest {
+ protected:
+  void TearDown() override {
+    SetModelGraphics(nullptr);
+    SetLogLevel(m_level);
+    ModelGLTest::TearDown();
+  }
+  int m_level = GetLogLevel();
+};
+
+TEST_F(ModelTest, UnderLlvmpipeAllFourExtensionsAreFound) {
+  Model model;
+  TLogCapture log;
+  EXPECT_TRUE(model.CheckForExtensions()) << log.Dump();
+  EXPECT_TRUE(model.IsExtensionsSupported());
+  EXPECT_EQ(log.Count(kLogWarning), 0u);
+}
+
+TEST_F(ModelTest, MissingExtensionStopsTheLoadWithItsMessage) {
+  struct Case {
+    const char* missing;
+    const char* message;
+  } cases[] = {
+      {"GL_EXT_framebuffer_blit", "Missing OpenGL extension GL_EXT_framebuffer_blit. 3D models cannot be displayed."},
+      {"GL_EXT_framebuffer_multisample",
+       "Missing OpenGL extension GL_EXT_framebuffer_multisample. 3D models cannot be displayed."},
+      {"GL_ARB_framebuffer_object",
+       "Missing OpenGL extension GL_EXT_framebuffer_object or GL_ARB_framebuffer_object. 3D models cannot be "
+       "displayed."},
+  };
+  for (const Case& c : cases) {
+    TWithoutExtension graphics(c.missing);
+    SetModelGraphics(&graphics);
+    Model model;
+    TLogCapture log;
+    EXPECT_FALSE(model.Load(Fixture("triangle_uv.obj"), nullptr)) << c.missing;
+    EXPECT_TRUE(log.Contains(kLogWarning, c.message)) << log.Dump();
+    EXPECT_EQ(log.Count(kLogWarning), 1u) << log.Dump();
+    EXPECT_FALSE(model.IsExtensionsSupported());
+    EXPECT_EQ(model.GetScene(), nullptr);
+    EXPECT_FALSE(model.Read());
+    SetModelGraphics(nullptr);
+  }
+}
+
+TEST_F(ModelTest, ObjTriangleImportsAndReads) {
+  SetLogLevel(kLogInfo);
+  Model model;
+  TLogCapture log;
+  const std::wstring path = Fixture("triangle_uv.obj");
+  ASSERT_TRUE(model.Load(path, nullptr)) << log.Dump();
+  ASSERT_NE(model.GetScene(), nullptr);
+  EXPECT_FALSE(model.IsRead());
+  // Read in the middle of a frame drawn into the renderer's own target leaves that target bound.
+  BindTarget(16);
+  ASSERT_TRUE(model.Read()) << log.Dump();
+  GLint bound = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, static_cast<GLint>(m_frameBuffer));
+  EXPECT_TRUE(model.IsRead());
+  EXPECT_TRUE(log.Contains(kLogMessage, "Model \"" + Narrow(path) + "\" loaded successfully.")) << log.Dump();
+
+  ASSERT_EQ(model.GetSceneMeshCount(), 1);
+  const ModelMesh* mesh = model.GetMesh(0);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->vertexCount, 3);
+  EXPECT_EQ(mesh->faceCount, 1);
+  // v of -0.75 and of 0.75 both become 0.25.
+  EXPECT_EQ(mesh->texCoords, (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f, 0.5f, 0.5f}));
+  EXPECT_EQ(model.GetBoundingBoxMinimum(), (std::array<float, 3>{-0.5f, -0.5f, 0.0f}));
+  EXPECT_EQ(model.GetBoundingBoxMaximum(), (std::array<float, 3>{0.5f, 0.5f, 0.0f}));
+  EXPECT_EQ(model.GetAnimator(), nullptr);  // no animations
+
+  // The render targets: the model texture behind the resolve frame buffer, the multisample target.
+  ASSERT_NE(model.GetModelTexture(), -1);
+  EXPECT_EQ(model.GetModelPicture()->GetWidth(), 1024);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(model.GetModelTexture()));
+  GLint minFilter = 0, wrap = 0, width = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);
+  EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
+  EXPECT_EQ(width, 1024);
+  glBindFramebuffer(GL_FRAMEBUFFER, model.GetResolveFrameBuffer());
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  glBindFramebuffer(GL_FRAMEBUFFER, model.GetMultisampleFrameBuffer());
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  EXPECT_EQ(samples, 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  ASSERT_NE(model.GetDiffuseShader(), nullptr);
+  EXPECT_TRUE(model.GetDiffuseShader()->IsValid());
+  EXPECT_EQ(log.Count(kLogWarning), 0u) << log.Dump();
+
+  // Reading again changes nothing.
+  const int texture = model.GetModelTexture();
+  const Shader* diffuse = model.GetDiffuseShader();
+  EXPECT_TRUE(model.Read());
+  EXPECT_EQ(model.GetModelTexture(), texture);
+  EXPECT_EQ(model.GetDiffuseShader(), diffuse);
+}
+
+TEST_F(ModelTest, DestructionReleasesTheGLObjects) {
+  GLuint texture = 0, resolve = 0, multisample = 0, program = 0;
+  {
+    Model model;
+    ASSERT_TRUE(model.Load(Fixture("skinned.gltf"), nullptr));
+    ASSERT_TRUE(model.Read());
+    model.CreateAnimation(0);
+    model.CreateAnimation(0);  // still held twice when the model goes
+    texture = static_cast<GLuint>(model.GetModelTexture());
+    resolve = model.GetResolveFrameBuffer();
+    multisample = model.GetMultisampleFrameBuffer();
+    program = model.GetDiffuseShader()->GetProgram();
+    EXPECT_TRUE(glIsTexture(texture));
+    EXPECT_TRUE(glIsFramebuffer(resolve));
+    EXPECT_TRUE(glIsProgram(program));
+  }
+  EXPECT_FALSE(glIsTexture(texture));
+  EXPECT_FALSE(glIsFramebuffer(resolve));
+  EXPECT_FALSE(glIsFramebuffer(multisample));
+  EXPECT_FALSE(glIsProgram(program));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ModelTest, UnreadableOrBrokenFilesDoNotLoad) {
+  TTempDir dir;
+  const std::string broken = dir.Path().string() + "/broken.gltf";
+  {
+    FILE* f = std::fopen(broken.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{ this is not a model", f);
+    std::fclose(f);
+  }
+  Model missing;
+  EXPECT_FALSE(missing.Load(FromUtf8(dir.Path().string() + "/none.obj"), nullptr));
+  EXPECT_FALSE(missing.Read());
+
+  Model model;
+  TLogCapture log;
+  EXPECT_FALSE(model.Load(FromUtf8(broken), nullptr));
+  EXPECT_TRUE(log.Contains(kLogWarning, "Error loading model \"" + broken + "\".")) << log.Dump();
+  SetLogLevel(kLogInfo);
+  EXPECT_FALSE(model.Read());
+  EXPECT_TRUE(log.Contains(kLogMessage, "Error reading model \"" + broken + "\".")) << log.Dump();
+}
+
+TEST_F(ModelTest, ColladaVertexColoursAndGltfMaterialColours) {
+  Model dae;
+  ASSERT_TRUE(dae.Load(Fixture("coloured.dae"), nullptr));
+  ASSERT_TRUE(dae.Read());
+  const ModelMesh* tri = dae.GetMesh(0);
+  ASSERT_NE(tri, nullptr);
+  std::multiset<std::vector<float>> colours;
+  for (int v = 0; v < 3; ++v)
+    colours.insert(std::vector<float>(tri->colours.begin() + v * 4, tri->colours.begin() + v * 4 + 4));
+  EXPECT_EQ(colours, (std::multiset<std::vector<float>>{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}));
+
+  Model gltf;
+  ASSERT_TRUE(gltf.Load(Fixture("two_materials.gltf"), nullptr));
+  ASSERT_TRUE(gltf.Read());
+  ASSERT_EQ(gltf.GetSceneMeshCount(), 2);
+  for (int m = 0; m < 2; ++m) {
+    const ModelMesh* mesh = gltf.GetMesh(m);
+    ASSERT_NE(mesh, nullptr);
+    const aiMaterial* material = gltf.GetScene()->mMaterials[mesh->materialIndex];
+    aiColor4D diffuse;
+    ASSERT_EQ(aiGetMaterialColor(material, AI_MATKEY_COLOR_DIFFUSE, &diffuse), aiReturn_SUCCESS);
+    EXPECT_EQ(std::vector<float>(mesh->colours.begin(), mesh->colours.begin() + 4),
+              (std::vector<float>{diffuse.r, diffuse.g, diffuse.b, 1.0f}));
+  }
+}
+
+TEST_F(ModelTest, MoreTextureFilesThanMaterialsGiveNoTexturesButTheReadSucceeds) {
+  TTempDir dir;
+  TPictureMEM picture;
+  std::vector<uint8_t> rgba;
+  FillGradient(picture, 23, 19, rgba);
+  const std::string png = dir.Path().string() + "/skin.png";
+  TPicturePNG writer;
+  ASSERT_TRUE(writer.Write(png, picture, 23, 19, 3, false));
+
+  Model model;
+  const std::wstring path = Fixture("two_materials.gltf");
+  ASSERT_TRUE(model.Load(path, nullptr));
+  model.SetTextureFiles({TUtf8String(png.c_str()), TUtf8String(png.c_str()), TUtf8String(png.c_str())});
+  TLogCapture log;
+  ASSERT_TRUE(model.Read()) << log.Dump();
+  EXPECT_TRUE(log.Contains(
+      kLogWarning, "The number of textures in the KED file and the model file \"" + Narrow(path) + "\" differ."))
+      << log.Dump();
+  EXPECT_TRUE(model.GetTextures().empty());
+
+  // One file that does not exist and one that does, for two materials: each keeps its place.
+  Model fewer;
+  ASSERT_TRUE(fewer.Load(path, nullptr));
+  const std::string gone = dir.Path().string() + "/gone.png";
+  fewer.SetTextureFiles({TUtf8String(gone.c_str()), TUtf8String(png.c_str())});
+  log.Clear();
+  ASSERT_TRUE(fewer.Read());
+  EXPECT_TRUE(
+      log.Contains(kLogWarning, "The texture file \"" + gone + "\" of model \"" + Narrow(path) + "\" was not found."))
+      << log.Dump();
+  ASSERT_EQ(fewer.GetTextures().size(), 2u);
+  EXPECT_EQ(fewer.GetTextures()[0].texture, -1);
+  EXPECT_NE(fewer.GetTextures()[1].texture, -1);
+}
+
+TEST_F(ModelTest, TwentyFourBitPngTextureUploadsPixelForPixel) {
+  TTempDir dir;
+  TPictureMEM picture;
+  std::vector<uint8_t> rgba;
+  FillGradient(picture, 23, 19, rgba);  // rows of 69 bytes: not a multiple of 4
+  const std::string png = dir.Path().string() + "/skin.png";
+  TPicturePNG writer;
+  ASSERT_TRUE(writer.Write(png, picture, 23, 19, 3, false));
+  const std::vector<uint8_t> file = ReadAllBytes(png);
+  ASSERT_GT(file.size(), 26u);
+  ASSERT_EQ(file[24], 8);  // bit depth
+  ASSERT_EQ(file[25], 2);  // colour type 2: 24-bit RGB
+
+  Model model;
+  ASSERT_TRUE(model.Load(Fixture("triangle_uv.obj"), nullptr));
+  model.SetTextureFiles({TUtf8String(png.c_str())});
+  ASSERT_TRUE(model.Read());
+  ASSERT_EQ(model.GetTextures().size(), 1u);
+  const ModelTexture& texture = model.GetTextures()[0];
+  ASSERT_NE(texture.texture, -1);
+  EXPECT_EQ(TextureRgba(texture.texture, 23, 19), rgba);
+  GLint mipWidth = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &mipWidth);
+  EXPECT_EQ(mipWidth, 11) << "mipmaps were generated";
+
+  // The same pixels held at 3 bytes per pixel go up as they are.
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  ASSERT_TRUE(UploadModelTexturePixels(picture));
+  EXPECT_EQ(TextureRgba(static_cast<int>(name), 23, 19), rgba);
+  glDeleteTextures(1, &name);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ModelTest, SkinnedGltfGetsAnAnimatorAndSharedAnimations) {
+  Model model;
+  ASSERT_TRUE(model.Load(Fixture("skinned.gltf"), nullptr));
+  ASSERT_TRUE(model.Read());
+  const aiScene* scene = model.GetScene();
+  ASSERT_EQ(scene->mNumAnimations, 2u);
+  ASSERT_NE(model.GetAnimator(), nullptr);
+  EXPECT_EQ(model.GetAnimator()->GetAnimationIndex(), 0);
+
+  // The mesh's bones and weights arrive in the arrays.
+  const ModelMesh* mesh = nullptr;
+  for (int i = 0; i < model.GetSceneMeshCount() && !mesh; ++i) mesh = model.GetMesh(i);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->boneCount, 2);
+  for (int v = 0; v < mesh->vertexCount; ++v) {
+    const float* w = &mesh->boneWeights[static_cast<size_t>(v) * 4];
+    EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0f, 1e-5f) << v;
+  }
+
+  // One shared instance per index; an index the scene lacks gives index -1 every time anew.
+  ModelAnimation* wave = model.CreateAnimation(0);
+  EXPECT_EQ(wave->GetAnimationIndex(), 0);
+  EXPECT_EQ(wave->GetName(), L"wave");
+  EXPECT_DOUBLE_EQ(wave->GetDurationTicks(), scene->mAnimations[0]->mDuration);
+  EXPECT_DOUBLE_EQ(wave->GetSceneTicksPerSecond(), scene->mAnimations[0]->mTicksPerSecond);
+  EXPECT_EQ(wave->GetModelData(), model.GetModelPicture());
+  EXPECT_EQ(wave->GetFileName(), Fixture("skinned.gltf"));
+  EXPECT_EQ(model.CreateAnimation(0), wave);
+  EXPECT_EQ(wave->GetUseCount(), 2);
+  EXPECT_EQ(model.GetUseCount(), 2);
+  ModelAnimation* none = model.CreateAnimation(5);
+  EXPECT_EQ(none->GetAnimationIndex(), -1);
+  EXPECT_EQ(none->GetName(), L"");
+  EXPECT_DOUBLE_EQ(none->GetDurationTicks(), 0.0);
+  EXPECT_DOUBLE_EQ(none->GetSceneTicksPerSecond(), 15.0);
+  ModelAnimation* again = model.CreateAnimation(5);
+  EXPECT_NE(again, none);
+  EXPECT_EQ(model.GetAnimations().size(), 3u);
+  EXPECT_EQ(model.GetUseCount(), 4);
+  EXPECT_EQ(model.ReleaseAnimation(again), 3);
+  EXPECT_EQ(model.ReleaseAnimation(wave), 2);
+  EXPECT_EQ(model.GetAnimations().size(), 2u);  // wave still has a holder
+  ModelAnimation stranger(nullptr, nullptr, 0, L"", 0, 0, L"");
+  EXPECT_EQ(model.ReleaseAnimation(&stranger), 2);
+
+  // Switching the animation reaches the animator.
+  model.SetAnimation(1);
+  EXPECT_TRUE(model.IsCurrentAnimation(1));
+  EXPECT_EQ(model.GetAnimator()->GetAnimationIndex(), 1);
+  model.SetAnimation(4);  // beyond the scene's animations: current, but the animator stays
+  EXPECT_EQ(model.GetAnimator()->GetAnimationIndex(), 1);
+
+  // "nod" moves the knee from y 1 to y 2 over half a second.
+  const aiNode* knee = scene->mRootNode->FindNode("knee");
+  ASSERT_NE(knee, nullptr);
+  ModelAnimator& animator = *model.GetAnimator();
+  const double tps = scene->mAnimations[1]->mTicksPerSecond;
+  animator.Update(250, tps);
+  EXPECT_NEAR(animator.GetGlobalTransform(knee).b4, 1.5f, 1e-3f);
+}

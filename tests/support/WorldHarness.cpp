@@ -1,0 +1,266 @@
+#include "tests/support/WorldHarness.h"
+
+#include <cstdio>
+
+#include "baselib/Random.h"
+#include "kstables/GameIds.h"
+#include "kstables/TextLanguage.h"
+#include "graphicslib/PictureIO.h"
+#include "graphicslib/Texture.h"
+#include "platform/Clock.h"
+#include "ruvarero/AnimationGame.h"
+
+namespace {
+
+int64_t g_clockNs = 0;
+int64_t TestCounter() { return g_clockNs; }
+
+std::string Hex(uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%08x", value);
+  return buffer;
+}
+
+std::string Fixed(float value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.2f", static_cast<double>(value));
+  return buffer;
+}
+
+}  // namespace
+
+// ---- clock ----
+
+TTestClock::TTestClock(int64_t startMs) {
+  Set(startMs);
+  PlatformSetCounterForTesting(&TestCounter);
+}
+TTestClock::~TTestClock() { PlatformSetCounterForTesting(nullptr); }
+void TTestClock::Set(int64_t ms) { g_clockNs = ms * 1000000; }
+void TTestClock::Advance(int64_t ms) { g_clockNs += ms * 1000000; }
+int64_t TTestClock::Now() const { return g_clockNs / 1000000; }
+
+// ---- recorders ----
+
+void TRecordingSound::OnSignal(const TSignal& request, TSignal& reply) {
+  reply.code = 0;
+  requests.push_back(request);
+  if (request.code == kSoundSignalIsPlaying) {
+    reply.code = kSoundSignalIsPlaying;
+    reply.values[0] = playing.count(request.fileName) ? 1 : 0;
+  } else if (request.code == kSoundSignalStop) {
+    playing.erase(request.fileName);
+  }
+}
+
+void TRecordingDrawing::DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) {
+  calls.push_back("picture " + Fixed(alpha) + " " + Hex(tint));
+}
+void TRecordingDrawing::ReleasePicture(TPictureIO* picture) { calls.push_back("release picture"); }
+void TRecordingDrawing::DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) {
+  calls.push_back("animation " + Fixed(alpha) + " " + Hex(tint) + " " + std::to_string(direction));
+}
+void TRecordingDrawing::HideAnimation(TGAnimation* animation, TManagedObject* owner) {
+  calls.push_back(owner ? "hide animation for owner" : "hide animation");
+}
+void TRecordingDrawing::RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) {
+  calls.push_back("remove owner");
+}
+void TRecordingDrawing::ReleaseAnimationFrames(TGAnimation* animation) { calls.push_back("release frames"); }
+TKesObjRef TRecordingDrawing::GetAnimationDefinition(TGAnimation* animation) {
+  for (const auto& [running, definition] : definitions)
+    if (running == animation) return definition;
+  return TKesObjRef();
+}
+void TRecordingDrawing::SetTextOwner(TGText* text, TManagedObject* owner) { calls.push_back("text owner"); }
+void TRecordingDrawing::ClearTextOwner(TGText* text) { calls.push_back("clear text owner"); }
+void TRecordingDrawing::UpdateText(TGText* text) { calls.push_back("update text"); }
+void TRecordingDrawing::DrawText(TGText* text, float alpha) { calls.push_back("text " + Fixed(alpha)); }
+
+TRecordingRenderer::TRecordingRenderer() : TGraphicsInterface(1024, 1, 1024) { SetGraphicsInterface(this); }
+
+TRecordingRenderer::~TRecordingRenderer() {
+  if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);
+}
+
+bool TRecordingRenderer::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int width, int height,
+                                      int bytesPerPixel, int pitch, bool untrimmed) {
+  out = new TTextureSprite();
+  out->SetDimensions(width, height);
+  out->SetSize(width * height * 4);
+  ++uploads;
+  return true;
+}
+
+TPictureIO& TRecordingRenderer::GetScreenPicture() {
+  if (!m_screen) m_screen = std::make_unique<TPictureIO>();
+  return *m_screen;
+}
+
+void TRecordingRenderer::DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
+                                    bool mirrored, const uint32_t* colour, int passIndex, float rotation,
+                                    const int* pivot, float scale, bool applyWorldTransform) {
+  SpriteDraw draw;
+  draw.dest = dest;
+  draw.alpha = alpha;
+  draw.mirrored = mirrored;
+  draw.colour = colour ? *colour : 0xFFFFFFFFu;
+  draw.passIndex = passIndex;
+  draw.rotation = rotation;
+  if (pivot) {
+    draw.pivot[0] = pivot[0];
+    draw.pivot[1] = pivot[1];
+  }
+  draw.scale = scale;
+  draw.applyWorld = applyWorldTransform;
+  draws.push_back(draw);
+}
+
+void TRecordingRenderer::DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF& dest, float alpha,
+                                               bool mirrored, const TTextureSprite*, const void*) {
+  SpriteDraw draw;
+  draw.dest = dest;
+  draw.alpha = alpha;
+  draw.mirrored = mirrored;
+  draws.push_back(draw);
+}
+
+void TRecordingActionParts::ExecutePart(THAction& action, const TKesObjRef& part, int command, bool skipMode,
+                                        CutsceneSkipResult* result, TActionPartOutcome& outcome) {
+  commands.push_back(command);
+  skipModes.push_back(skipMode);
+  if (handler) handler(action, part, command, skipMode, outcome);
+}
+
+void TFakeGameControl::SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) {
+  calls.push_back("SetCurrentCharacter");
+  currentCharacterData = character;
+  if (!scene.IsInvalid()) currentScene = scene;
+}
+
+// ---- the harness ----
+
+TWorldHarness::TWorldHarness(uint64_t seed) {
+  SeedRandom(seed);
+  control.sound = &sound;
+  SetCurrentTextLanguage(Game().GetLink(TGameXML::GameStandardLanguage));
+  TWorldServices services;
+  services.gameControl = &control;
+  services.scripting = &scripting;
+  services.drawing = &drawing;
+  services.actionParts = &actionParts;
+  SetWorldServices(services);
+  TGAction::GetMenuStopwatch().Start();
+}
+
+TWorldHarness::~TWorldHarness() {
+  TGAnimation::ClearRunningAnimations();
+  TGAnimation::SetAnimationStartedHandler(std::wstring());
+  TGAnimation::SetAnimationStoppedHandler(std::wstring());
+  TGAction::ClearRunningActions();
+  SetWorldServices(TWorldServices());
+}
+
+void TWorldHarness::Frame(int64_t ms) {
+  clock.Advance(ms);
+  TGAnimation::UpdateRunningAnimations();
+  TGAction::ExecuteRunningActions();
+  TGAction::RemoveFinishedActions();
+}
+
+TKesObjRef TWorldHarness::Scene(const char* name, bool menu) {
+  TKesObjRef scene = database.CreateObject(eScenes, Game(), TGameXML::GameSceneLinks);
+  scene.SetName(TUtf8String(name));
+  scene.SetBool(TGameXML::SceneIsMenu, menu, 2);
+  return scene;
+}
+
+TKesObjRef TWorldHarness::Character(const char* name) {
+  TKesObjRef character = database.CreateObject(eCharacters, Game(), TGameXML::GameCharacterLinks);
+  character.SetName(TUtf8String(name));
+  return character;
+}
+
+TKesObjRef TWorldHarness::Value(const char* name, int value) {
+  TKesObjRef home = Scene("values");
+  TKesObjRef object = database.CreateObject(eValues, home, TGameXML::SceneValues);
+  object.SetName(TUtf8String(name));
+  object.SetInt(TGameXML::ValueInt, value, 2);
+  return object;
+}
+
+TKesObjRef TWorldHarness::Condition(const char* name, bool value) {
+  TKesObjRef home = Scene("conditions");
+  TKesObjRef object = database.CreateObject(eConditions, home, TGameXML::SceneConditions);
+  object.SetName(TUtf8String(name));
+  object.SetBool(TGameXML::ConditionValue, value, 2);
+  return object;
+}
+
+TKesObjRef TWorldHarness::Object(const TKesObjRef& scene, const char* name) {
+  TKesObjRef object = database.CreateObject(eObjects, scene, TGameXML::SceneObjects);
+  object.SetName(TUtf8String(name));
+  return object;
+}
+
+TKesObjRef TWorldHarness::Item(const char* name) {
+  TKesObjRef item = database.CreateObject(eObjects, Game(), TGameXML::GameItems);
+  item.SetName(TUtf8String(name));
+  item.SetBool(TGameXML::ObjectIsItem, true, 2);
+  return item;
+}
+
+TKesObjRef TWorldHarness::Interface(const char* name) {
+  TKesObjRef face = database.CreateObject(eInterfaces, Game(), TGameXML::GameInterfaces);
+  face.SetName(TUtf8String(name));
+  return face;
+}
+
+TKesObjRef TWorldHarness::CommandButton(const TKesObjRef& face, const char* name, bool standard) {
+  TKesObjRef button = database.CreateObject(eButtons, face, TGameXML::InterfaceButtons);
+  button.SetName(TUtf8String(name));
+  button.SetInt(TGameXML::ButtonType, 3, 2);
+  if (standard) TKesObjRef(face).AddLink(TGameXML::InterfaceStandardCommand, button, false);
+  return button;
+}
+
+TKesObjRef TWorldHarness::Action(const char* name, std::initializer_list<TPartSpec> parts, int executionType) {
+  return OwnedAction(Game(), TGameXML::GameActions, name, executionType, parts);
+}
+
+TKesObjRef TWorldHarness::OwnedAction(const TKesObjRef& owner, TFieldId field, const char* name, int executionType,
+                                      std::initializer_list<TPartSpec> parts) {
+  TKesObjRef action = database.CreateObject(eActions, owner, field);
+  action.SetName(TUtf8String(name));
+  action.SetInt(TGameXML::ActionExecutionType, executionType, 2);
+  for (const TPartSpec& spec : parts) AddPart(action, spec);
+  return action;
+}
+
+void TWorldHarness::AddPart(const TKesObjRef& action, const TPartSpec& spec) {
+  TKesObjRef part = database.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
+  part.SetName(TUtf8String(("part " + std::to_string(spec.command)).c_str()));
+  part.SetInt(TGameXML::ActionPartCommand, spec.command, 2);
+  part.SetInt(TGameXML::ActionPartInt, spec.intValue, 2);
+  part.SetInt(TGameXML::ActionPartAltInt, spec.altInt, 2);
+  part.SetInt(TGameXML::ActionPartAltInt2, spec.altInt2, 2);
+  if (spec.link.GetObject()) part.AddLink(TGameXML::ActionPartLink, spec.link, false);
+  if (spec.altLink.GetObject()) part.AddLink(TGameXML::ActionPartAltLink, spec.altLink, false);
+  if (!spec.text.empty()) part.SetRawString(TGameXML::ActionPartString, TUtf8String(spec.text.c_str()), 2);
+}
+
+TKesObjRef TWorldHarness::Animation(const TKesObjRef& owner, TFieldId field, const char* name, int frames, int pause,
+                                    int loops) {
+  TKesObjRef animation = database.CreateObject(eAnimations, owner, field);
+  animation.SetName(TUtf8String(name));
+  TSpriteVector sprites;
+  for (int i = 1; i <= frames; ++i) {
+    TSprite sprite;
+    sprite.SetPath(TUtf8String((std::string(name) + "_" + std::to_string(i) + ".png").c_str()));
+    sprites.push_back(sprite);
+  }
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
+  animation.SetInt(TGameXML::AnimationPause, pause, 2);
+  animation.SetInt(TGameXML::AnimationNumberOfLoops, loops, 2);
+  return animation;
+}

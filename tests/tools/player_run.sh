@@ -1,0 +1,47 @@
+# Bounded runs of kestrune-player for the whole-program tests; source it. Every player runs under
+# timeout(1), which kills it once its time limit has passed (also when the test script itself
+# was killed), and every player still running when the test script ends (a failed check, an
+# error, an interrupt) is killed with its process group, so that no test leaves a player behind.
+#
+#   player_start LIMIT COMMAND...   start in the background; PLAYER_PID is the run's pid, and a
+#                                   signal sent to it (TERM, HUP, INT) reaches the player
+#   player_wait [PID]               wait for it (default PLAYER_PID); returns the player's exit
+#                                   status (128 + the signal when a signal ended it)
+#   player_run LIMIT COMMAND...     start and wait; returns the exit status
+#   player_wait_exit PID SECONDS    wait up to SECONDS for it to end by itself; false if it runs on
+#
+# Redirections given to player_start or player_run apply to the player.
+
+kes_player_cleanup() {
+  local p
+  # Only runs that are still going: a finished one's pid may belong to another process by now.
+  for p in $(jobs -pr); do
+    kill -KILL -- "-$p" 2>/dev/null || kill -KILL "$p" 2>/dev/null
+  done
+}
+trap kes_player_cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+player_start() {
+  local limit=$1
+  shift
+  # timeout makes the run a process group of its own and forwards TERM, HUP and INT to it.
+  timeout --signal=KILL "$limit" "$@" &
+  PLAYER_PID=$!
+}
+
+player_wait() {
+  wait "${1:-$PLAYER_PID}"
+}
+
+player_run() {
+  player_start "$@"
+  player_wait "$PLAYER_PID"
+}
+
+player_wait_exit() {
+  local pid=$1 i=0
+  while kill -0 "$pid" 2>/dev/null && [ "$i" -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
+  ! kill -0 "$pid" 2>/dev/null
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Whole-program checks of how kestrune-player ends with its session: the window system going
+# away (its own Xvfb is stopped) ends it within 5 seconds with a non-zero status and one error
+# line in messages.log; a hang-up and an interrupt end it like a quit, with exit status 0 and the
+# volumes written back. Arguments: the player and the demo game.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+. "$(dirname "$0")/player_run.sh"
+work=$(mktemp -d)
+xserver=
+cleanup() {
+  kes_player_cleanup
+  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail=0
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
+}
+has() { grep -qF -- "$2" "$1"; }
+export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+
+fresh() {  # a new sandbox: HOME, XDG folders, working folder
+  box=$(mktemp -d "$work/box.XXXXXX")
+  mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
+  export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
+  cd "$box/work" || exit 1
+  folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+}
+wait_for() {  # wait_for FILE SECONDS
+  local i=0
+  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
+  test -s "$1"
+}
+volumes='MusicVolume = 100
+SoundVolume = 100
+SpeechVolume = 100
+MovieVolume = 100
+GlobalVolume = 100'
+volumes_written() { test "$(tr -d '\r' <"$folder/config.ini" 2>/dev/null)" = "$volumes"; }
+start_demo() {  # start_demo: the demo until its second frame is presented
+  KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start 120 "$player" -w "$demo" >out.txt 2>err.txt
+  pid=$PLAYER_PID
+  wait_for frame.ppm 60
+}
+
+# The window system goes away: the player ends by itself, within 5 seconds.
+fresh
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$box/display" >/dev/null 2>&1 &
+xserver=$!
+wait_for "$box/display" 20
+display=$(head -n 1 "$box/display")
+DISPLAY=:$display start_demo
+check "lost display: a frame was presented on :$display" test -s frame.ppm
+kill "$xserver"
+wait "$xserver" 2>/dev/null
+xserver=
+if player_wait_exit "$pid" 5; then
+  player_wait "$pid"; rc=$?
+  check "lost display: non-zero exit status" test "$rc" -ne 0
+  check "lost display: not killed by a signal (got $rc)" test "$rc" -lt 128
+else
+  check "lost display: the player still runs 5 s after its display went away" false
+fi
+check "lost display: one error line in messages.log" \
+  test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
+check "lost display: volumes written back as on a quit" volumes_written
+
+# A hang-up and an interrupt take the quit path: exit 0, the volumes written, the log closed.
+for sig in HUP INT TERM; do
+  fresh
+  start_demo
+  check "SIG$sig: a frame was presented" test -s frame.ppm
+  kill -"$sig" "$pid"
+  player_wait "$pid"; rc=$?
+  check "SIG$sig: exit 0 (got $rc)" test "$rc" -eq 0
+  check "SIG$sig: the five volume lines in config.ini" volumes_written
+  check "SIG$sig: game was running" has "$folder/messages.log" "Time needed for loading game: "
+  check "SIG$sig: no temporary file left" test ! -e "$folder/config.tmp"
+done
+
+[ $fail -eq 0 ] && echo "player session: all checks passed"
+exit $fail
