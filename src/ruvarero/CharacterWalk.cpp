@@ -71,8 +71,9 @@ bool ComputeWalkDistance(int elapsedMs, int outfitSpeed, bool slide, float chara
       if (memory.lastWalkFrameIndex >= 0 && memory.lastWalkFrameIndex < count)
         speed = (*frame.steps)[static_cast<size_t>(memory.lastWalkFrameIndex)];
       if (frame.model) {
-        // A model animation without a speed keeps the timer's reading instead of dividing by zero.
-        if (frame.modelSpeed > 0) elapsed = 1000 / frame.modelSpeed;
+        // A model animation without a speed of its own walks at the model's default speed.
+        const int speed = frame.modelSpeed > 0 ? frame.modelSpeed : frame.defaultModelSpeed;
+        if (speed > 0) elapsed = 1000 / speed;
       } else {
         elapsed = memory.previousFramePause;
         memory.previousFramePause = frame.framePause;

@@ -33,6 +33,7 @@ struct TWalkAnimationFrame {
   int framePause = 0;                          // pause of that frame in ms
   bool model = false;                          // a 3D-model animation
   int modelSpeed = 0;                          // AnimationModelAnimSpeed
+  int defaultModelSpeed = 15;                  // the model's own ticks per second, used when modelSpeed <= 0
 };
 
 // Per-character memory of the walk animation between frames (reset when a walk animation starts).
