@@ -723,7 +723,7 @@ void TGCharacter::UpdateWalk() {
 
 void TGCharacter::StopWalking() {
   if (m_state == kCharacterWalking) {
-    const TPoint end = m_path.GetEndPoint();
+    const TPoint end = GetWalkEndPoint(m_path);
     if (end != kNoPoint) {
       SetPositions(end);
       SetPoint(TGameXML::CharacterPosition, end, kQuiet);

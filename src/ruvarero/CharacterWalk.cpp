@@ -10,6 +10,10 @@ constexpr int kMaxStepElapsedMs = 500;
 
 }  // namespace
 
+TPoint GetWalkEndPoint(const CharacterPath& path) {
+  return path.IsStopAtRouteEnd() ? path.GetEndPoint() : path.GetFinalDestination();
+}
+
 TDestinationPlan PlanDestination(CharacterPath& path, bool polygonMode, const TPoint& position,
                                  TPoint destination, bool standWhenRouted, bool direct) {
   TDestinationPlan plan;
@@ -33,7 +37,7 @@ TDestinationPlan PlanDestination(CharacterPath& path, bool polygonMode, const TP
     if (path.TargetInArea(position, destination)) {
       plan.walk = true;
       plan.setDestination = true;
-      plan.destination = path.GetEndPoint();
+      plan.destination = GetWalkEndPoint(path);
       return plan;
     }
     // Only turn towards a destination outside the area.
@@ -52,7 +56,7 @@ TDestinationPlan PlanDestination(CharacterPath& path, bool polygonMode, const TP
   if (w < 0 || !path.FindPath(w, position, destination) || standWhenRouted) return standHere();
   plan.walk = true;
   plan.setDestination = true;
-  plan.destination = path.GetEndPoint();
+  plan.destination = GetWalkEndPoint(path);
   plan.direction = path.GetDirectionToEnd(position);  // towards the end of the path, not its first point
   return plan;
 }
