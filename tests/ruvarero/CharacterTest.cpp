@@ -606,3 +606,33 @@ TEST_F(CharacterTest, ScriptedPositionStandsAndRescales) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CharacterTest, OutfitSpeedChangeDropsTheWalkSteps) {
+  THCharacter& hero = Make("hero", scene, {10, 10});
+  TKesObjRef outfit = Outfit(hero);
+  TKesObjRef walk = OutfitAnimation(outfit, TGameXML::OutfitWalkAnimations, "walk", 0);
+  walk.SetFloatList(TGameXML::AnimationWalkSteps, {3.0f, 4.0f}, kQuiet);
+  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 200, kOnChange);
+  EXPECT_EQ(walk.GetListCount(TGameXML::AnimationWalkSteps), 0);
+}
+
+TEST_F(CharacterTest, ASavegameOfAWalkingCharacterWalksOn) {
+  WaySystem(scene, Border({kRoom}), {});
+  THCharacter& hero = Make("hero", scene, {50, 50});
+  hero.SetPoint(TGameXML::CharacterDestination, {300, 50}, kOnChange);
+  h.clock.Advance(500);
+  hero.UpdateWalk();
+  hero.StoreState();
+  // As a loaded savegame leaves the data object: walking towards the destination, halfway there.
+  hero.SetInt(TGameXML::CharacterState, kCharacterWalking, kQuiet);
+  hero.LoadState();
+  EXPECT_EQ(hero.GetState(), kCharacterWalking);
+  EXPECT_EQ(hero.GetPoint(TGameXML::CharacterDestination), (TPoint{300, 50}));
+  hero.StopWalking();
+  EXPECT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{300, 50})) << "a stopped walk jumps to its end";
+  EXPECT_EQ(hero.GetState(), kCharacterStanding);
+}
+
+}  // namespace
