@@ -146,13 +146,15 @@ TGCharacter::TGCharacter(const TKesObjRef& data, const TKesObjRef& scene) : TMCh
 
 TGCharacter::~TGCharacter() {
   StopWalkingSound();
-  ClearOutfitAnimations();
+  // The preloaded outfit animations go while the lists still name them; then the lists empty.
   UnloadOutfitAnimations();
-  // Leave no running animation pointing at this owner.
+  ClearOutfitAnimations();
   if (m_currentAnimation) TGAnimation::HideAnimation(m_currentAnimation, this);
   m_currentAnimation = nullptr;
   for (TGAnimation* animation : m_otherAnimations) TGAnimation::HideAnimation(animation, this);
   m_otherAnimations.clear();
+  // Leave no running animation pointing at this owner, however it was dropped.
+  for (TGAnimation* animation : TGAnimation::GetRunningAnimationList()) animation->RemoveOwner(this);
   m_interfaces.clear();
   m_commentGroups.clear();
   m_areas.clear();

@@ -636,3 +636,20 @@ TEST_F(CharacterTest, ASavegameOfAWalkingCharacterWalksOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CharacterTest, ARunningAnimationOutlivesItsCharacterSafely) {
+  THCharacter& hero = Make("hero", scene, {10, 10});
+  TKesObjRef wave = h.Animation(Outfit(hero), TGameXML::OutfitCharacterAnimations, "wave", 2, 100, 0);
+  TGAnimation* running = hero.PlayAnimation(wave, kAnimCharacter, 0);
+  ASSERT_NE(running, nullptr);
+  hero.SetBool(TGameXML::CharacterActive, false, kOnChange);  // drops its current animation
+  characters.clear();
+  h.control.characters.clear();
+  EXPECT_TRUE(running->GetOwners().empty());
+  TGAnimation::ClearRunningAnimations();  // tells no owner that is gone
+  EXPECT_EQ(TGAnimation::GetRunningAnimationCount(), 0);
+}
+
+}  // namespace
