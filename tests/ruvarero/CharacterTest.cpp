@@ -653,3 +653,17 @@ TEST_F(CharacterTest, ARunningAnimationOutlivesItsCharacterSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CharacterTest, ACharacterWithoutPictureIsNeverHit) {
+  THCharacter& hero = Make("hero", scene, {100, 100});
+  EXPECT_EQ(hero.GetModelRect().width, 0);
+  EXPECT_EQ(hero.GetModelRect().height, 0);
+  for (TPoint p : {TPoint{0, 0}, TPoint{100, 100}, TPoint{100, 50}})
+    EXPECT_FALSE(hero.HitTest(p, kHitObjects | kHitCharacters)) << p.x << "," << p.y;
+  EXPECT_EQ(hero.GetDrawOrderY(), 100);
+  EXPECT_EQ(hero.GetPictureSize(), (TPoint{0, 0}));
+}
+
+}  // namespace
