@@ -10,6 +10,10 @@ constexpr int kMaxStepElapsedMs = 500;
 
 }  // namespace
 
+TPoint GetWalkEndPoint(const CharacterPath& path) {
+  return path.IsStopAtRouteEnd() ? path.GetEndPoint() : path.GetFinalDestination();
+}
+
 TDestinationPlan PlanDestination(CharacterPath& path, bool polygonMode, const TPoint& position,
                                  TPoint destination, bool standWhenRouted, bool direct) {
   TDestinationPlan plan;
@@ -33,7 +37,7 @@ TDestinationPlan PlanDestination(CharacterPath& path, bool polygonMode, const TP
     if (path.TargetInArea(position, destination)) {
       plan.walk = true;
       plan.setDestination = true;
-      plan.destination = path.GetEndPoint();
+      plan.destination = GetWalkEndPoint(path);
       return plan;
     }
     // Only turn towards a destination outside the area.
@@ -52,7 +56,7 @@ TDestinationPlan PlanDestination(CharacterPath& path, bool polygonMode, const TP
   if (w < 0 || !path.FindPath(w, position, destination) || standWhenRouted) return standHere();
   plan.walk = true;
   plan.setDestination = true;
-  plan.destination = path.GetEndPoint();
+  plan.destination = GetWalkEndPoint(path);
   plan.direction = path.GetDirectionToEnd(position);  // towards the end of the path, not its first point
   return plan;
 }
@@ -71,8 +75,9 @@ bool ComputeWalkDistance(int elapsedMs, int outfitSpeed, bool slide, float chara
       if (memory.lastWalkFrameIndex >= 0 && memory.lastWalkFrameIndex < count)
         speed = (*frame.steps)[static_cast<size_t>(memory.lastWalkFrameIndex)];
       if (frame.model) {
-        // A model animation without a speed keeps the timer's reading instead of dividing by zero.
-        if (frame.modelSpeed > 0) elapsed = 1000 / frame.modelSpeed;
+        // A model animation without a speed of its own walks at the model's default speed.
+        const int speed = frame.modelSpeed > 0 ? frame.modelSpeed : frame.defaultModelSpeed;
+        if (speed > 0) elapsed = 1000 / speed;
       } else {
         elapsed = memory.previousFramePause;
         memory.previousFramePause = frame.framePause;

@@ -25,6 +25,12 @@ struct TDestinationPlan {
 TDestinationPlan PlanDestination(CharacterPath& path, bool polygonMode, const TPoint& position,
                                  TPoint destination, bool standWhenRouted, bool direct);
 
+// Where the walk on the path ends: the final destination when the route goes on to it after its
+// last way point (or heads there already), else the path's end point. The character's
+// CharacterDestination holds this point, so that a stopped or restored walk ends where the walk
+// would have ended.
+TPoint GetWalkEndPoint(const CharacterPath& path);
+
 // The walk animation's part in one frame's step.
 struct TWalkAnimationFrame {
   bool present = false;                        // an animation is current
@@ -33,6 +39,7 @@ struct TWalkAnimationFrame {
   int framePause = 0;                          // pause of that frame in ms
   bool model = false;                          // a 3D-model animation
   int modelSpeed = 0;                          // AnimationModelAnimSpeed
+  int defaultModelSpeed = 15;                  // the model's own ticks per second, used when modelSpeed <= 0
 };
 
 // Per-character memory of the walk animation between frames (reset when a walk animation starts).

@@ -54,6 +54,14 @@ enum TClickType : int {
   kClickWheelDown = 9,
 };
 
+// The hit filter of the search for the object under the cursor, as bits: objects allowed,
+// characters allowed, and the current character excluded (the only character a filter excludes).
+enum THitFilter : int {
+  kHitObjects = 1,
+  kHitCharacters = 2,
+  kHitExcludeCurrentCharacter = 4,
+};
+
 // One interaction with a managed object, built by the interaction state.
 struct TInteractionEvent {
   TTObject usedItem;                     // GameUsedItem; empty for hover events

@@ -229,7 +229,9 @@ bool PolygonContainsPoint(const TPoint& point, const TPolygon& polygon) {
   const size_t n = polygon.size();
   if (n < 3) return false;
   const int y = point.y;
-  std::vector<float> crossings;
+  // Reused between calls: the per-frame tests of walking characters allocate nothing.
+  thread_local std::vector<float> crossings;
+  crossings.clear();
   for (size_t i = 0; i < n; ++i) {
     const TPoint& p = polygon[i];
     const TPoint& q = polygon[(i + 1) % n];

@@ -18,6 +18,7 @@ class TPictureIO;
 class TGAnimation;
 class TGText;
 class TSoundInterface;
+class TGInterface;
 class THAction;
 struct ObjectTween;
 struct CutsceneSkipResult;
@@ -35,6 +36,11 @@ class TWorldInteraction {
   virtual void StoreDestinationEvent(int clickType) = 0;
   // Clears GameCurrentObject or GameSavedObject when they refer to the object.
   virtual void ForgetObject(const TKesObjRef& object) = 0;
+  // A walking character reached the object (or the character) it was sent to: the recorded
+  // destination interaction goes to that object.
+  virtual void OnCharacterArrived(TManagedObject* character, const TKesObjRef& target) {}
+  // Sends the recorded destination interaction to the object (nothing for null).
+  virtual void ExecuteDestinationEvent(TManagedObject* object) {}
 };
 
 // What the world asks of the scene control.
@@ -91,6 +97,38 @@ class TWorldGameControl {
   // are part of the world: stop walking (standing state), and speak the comment for a command.
   virtual void SetCharacterStanding(TManagedObject* character) = 0;
   virtual void PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) = 0;
+
+  // What the run-time characters ask of the game control, the scene control and the shown scene.
+  // Without an override: nobody speaks, no text or dialog is shown, no savegame is loading, the
+  // scene neither scrolls nor lights, and scene changes, texts and interfaces do nothing.
+  // The run-time character of a Characters object; null when it has none.
+  virtual TManagedObject* FindCharacter(const TKesObjRef& character) const { return nullptr; }
+  // The active current text or a background text belongs to the character.
+  virtual bool IsCharacterSpeaking(const TKesObjRef& character) const { return false; }
+  // No active current text is shown and no dialog runs.
+  virtual bool HasNoTextOrDialog() const { return true; }
+  virtual bool IsLoadingSavegame() const { return false; }
+  // The shown scene's scroll position and the game's screen width in pixels.
+  virtual TPoint GetSceneScrollPosition() const { return TPoint{}; }
+  virtual int GetScreenWidth() const { return 0; }
+  // The light colour of the shown scene at a point (the character's tint when its top byte is set).
+  virtual uint32_t GetSceneLightColor(const TPoint& point) const { return 0xFFFFFFFFu; }
+  // Sets the game's scroll directions when the scroll character nears the edges of the view.
+  virtual void UpdateScrollDirections(const TKesObjRef& character) {}
+  // Shows the scene with the (current) character placed there.
+  virtual void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
+                                        int direction) {}
+  // Moves another character to a scene (the shown scene's MoveCharacterToScene).
+  virtual void MoveCharacterToScene(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
+                                    int direction) {}
+  // Shows a text as the current text spoken by the character.
+  virtual void StartCurrentText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment) {}
+  // Interfaces: the run-time interface of an Interfaces object (null when none), the shown
+  // interfaces replaced by the current character's, the layout, and the items an interface shows.
+  virtual TGInterface* FindInterface(const TKesObjRef& face) const { return nullptr; }
+  virtual void UpdateInterfaces() {}
+  virtual void LayoutInterfaces() {}
+  virtual void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) {}
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
@@ -104,6 +142,13 @@ class TWorldScripting {
   // "animationStarted" and "animationStopped" handlers through it. Without an override no
   // function is called.
   virtual void CallFunctionWithObject(const std::string& function, const TKesObjRef& object) {}
+  // Typed call of the global Lua function (UTF-8) with the object and two integers, expecting one
+  // integer back (the characters' "getCharacterAnimationIndex" hook). False when the function is
+  // missing or fails. Without an override no function is called.
+  virtual bool CallIntFunction(const std::string& function, const TKesObjRef& object, int first, int second,
+                               int& result) {
+    return false;
+  }
 };
 
 // Running-animation, running-text and picture seam: the managed objects draw and release through

@@ -59,7 +59,7 @@ TEST(CharacterWalkTest, PlanDestination) {
       {"way-point mode, click on the point it stands on", wayPointsOnly, {100, 100}, {120, 90}, false, false, false, true, {100, 100}, -1, none},
       {"way-point mode without way points stays", TWaySystem{}, {40, 50}, {280, 90}, false, false, false, true, {40, 50}, -1, none},
       {"blocked without way points stands", borderOnly, {50, 150}, {350, 150}, false, false, false, true, {50, 150}, -1, none},
-      {"route", WallRoom(), {50, 150}, {350, 150}, false, false, true, true, {200, 25}, 39, {200, 25}},
+      {"route", WallRoom(), {50, 150}, {350, 150}, false, false, true, true, {350, 150}, 39, {200, 25}},
       {"route refused", WallRoom(), {50, 150}, {350, 150}, true, false, false, true, {50, 150}, -1, {200, 25}},
       {"route to a hidden destination", WallRoom(), {50, 150}, {350, 400}, false, false, true, true, {200, 275}, 321, {200, 275}},
       {"area search, facing the end", hiddenWayPoint, {50, 140}, {350, 150}, false, false, true, true, {350, 150}, 359, {350, 150}},
@@ -138,15 +138,21 @@ TEST(CharacterWalkTest, WalkDistancePerFrame) {
   ASSERT_TRUE(ComputeWalkDistance(30, 100, false, 50.0f, frame, frames, distance));
   EXPECT_FLOAT_EQ(distance, 0.5f * 6.0f / 1000.0f * 90.0f);
 
-  // A model animation takes its time from its speed; without one, from the timer.
+  // A model animation takes its time from its speed; without one (0 or below), from the
+  // model's default speed: never a division by zero.
   TWalkFrameMemory modelFrames;
   TWalkAnimationFrame model{true, &steps, 1, 0, true, 25};
   ASSERT_TRUE(ComputeWalkDistance(30, 100, false, 100.0f, model, modelFrames, distance));
   EXPECT_FLOAT_EQ(distance, 2.0f / 1000.0f * 40.0f);
   model.frameIndex = 2;
   model.modelSpeed = 0;
+  model.defaultModelSpeed = 20;
   ASSERT_TRUE(ComputeWalkDistance(30, 100, false, 100.0f, model, modelFrames, distance));
-  EXPECT_FLOAT_EQ(distance, 4.0f / 1000.0f * 30.0f);
+  EXPECT_FLOAT_EQ(distance, 4.0f / 1000.0f * 50.0f);
+  model.frameIndex = 3;
+  model.modelSpeed = -5;
+  ASSERT_TRUE(ComputeWalkDistance(30, 100, false, 100.0f, model, modelFrames, distance));
+  EXPECT_FLOAT_EQ(distance, steps[2] / 1000.0f * 50.0f);
   EXPECT_EQ(modelFrames.previousFramePause, 0);
 
   // Without walk steps the outfit speed drives the frames too.

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "baselib/Random.h"
+#include "ruvarero/Character.h"
+#include "ruvarero/SceneActionArea.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
 #include "graphicslib/PictureIO.h"
@@ -138,6 +140,12 @@ void TFakeGameControl::SetCurrentCharacter(const TKesObjRef& character, const TK
   if (!scene.IsInvalid()) currentScene = scene;
 }
 
+TManagedObject* TFakeGameControl::FindCharacter(const TKesObjRef& character) const {
+  for (TManagedObject* c : characters)
+    if (c && static_cast<const TKesObjRef&>(*c) == character) return c;
+  return nullptr;
+}
+
 // ---- the harness ----
 
 TWorldHarness::TWorldHarness(uint64_t seed) {
@@ -158,6 +166,8 @@ TWorldHarness::~TWorldHarness() {
   TGAnimation::SetAnimationStartedHandler(std::wstring());
   TGAnimation::SetAnimationStoppedHandler(std::wstring());
   TGAction::ClearRunningActions();
+  FreeSceneActionAreas();
+  TGCharacter::SetAnimationIndexHook(std::string());
   SetWorldServices(TWorldServices());
 }
 

@@ -47,7 +47,12 @@ class TRecordingSound : public TSoundInterface {
   void ResumeAll() override {}
   void PauseAll() override {}
   void StopAll() override { playing.clear(); }
-  int Play(const std::wstring&, int, int, bool, bool, bool, int, int) override { return -1; }
+  // Records "file volume balance type" and answers as a sound system with nothing loaded.
+  int Play(const std::wstring& file, int volume, int balance, bool, bool, bool, int type, int) override {
+    played.push_back(file + L" " + std::to_wstring(volume) + L" " + std::to_wstring(balance) + L" " +
+                     std::to_wstring(type));
+    return -1;
+  }
   bool StopSound(int) override { return false; }
   void StopSoundByFile(const std::wstring& file) override { playing.erase(file); }
   bool TogglePause(int) override { return false; }
@@ -76,6 +81,7 @@ class TRecordingSound : public TSoundInterface {
   bool SetItemProperties(TSoundItem*, int, int, int, bool, int) override { return false; }
   std::set<std::wstring> playing;
   std::vector<TSignal> requests;
+  std::vector<std::wstring> played;
 };
 
 // The world's drawing seam, recording every call as one line ("picture 0.50 ffffffff").
@@ -191,6 +197,14 @@ class TRecordingScripting : public TWorldScripting {
   std::vector<Run> runs;
   std::vector<std::string> calls;
   std::function<void(const std::string&, const TKesObjRef&)> onCall;
+  // The typed hook call: answered by `intHook` when set (its result, or false for a failing call).
+  bool CallIntFunction(const std::string& function, const TKesObjRef& object, int first, int second,
+                       int& result) override {
+    calls.push_back(function + "(" + std::string(object.GetName().View()) + ", " + std::to_string(first) + ", " +
+                    std::to_string(second) + ")");
+    return intHook ? intHook(first, second, result) : false;
+  }
+  std::function<bool(int, int, int&)> intHook;
 };
 
 // The action-part seam: records the commands it is given; `handler` may answer them.
@@ -236,12 +250,37 @@ class TFakeGameControl : public TWorldGameControl,
   void PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) override {
     comments.push_back(command);
   }
+  // What the run-time characters ask: `characters` are found by their data object.
+  TManagedObject* FindCharacter(const TKesObjRef& character) const override;
+  bool IsCharacterSpeaking(const TKesObjRef& character) const override {
+    for (const TKesObjRef& c : speaking)
+      if (c == character) return true;
+    return false;
+  }
+  bool HasNoTextOrDialog() const override { return noTextOrDialog; }
+  bool IsLoadingSavegame() const override { return loadingSavegame; }
+  TPoint GetSceneScrollPosition() const override { return scrollPosition; }
+  int GetScreenWidth() const override { return screenWidth; }
+  void UpdateScrollDirections(const TKesObjRef& character) override { calls.push_back("UpdateScrollDirections"); }
+  void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
+                                int direction) override {
+    sceneMoves.push_back({"change", scene, position, direction});
+  }
+  void MoveCharacterToScene(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
+                            int direction) override {
+    sceneMoves.push_back({"move", scene, position, direction});
+  }
+  void StartCurrentText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment) override {
+    startedTexts.push_back(text);
+  }
 
   // TWorldInteraction
   TKesObjRef GetCurrentObject() const override { return currentObject; }
   void DropUsedItem(bool force) override { calls.push_back("DropUsedItem"); }
   void StoreDestinationEvent(int clickType) override { destinationEvents.push_back(clickType); }
   void ForgetObject(const TKesObjRef& object) override { forgotten.push_back(object); }
+  void OnCharacterArrived(TManagedObject* character, const TKesObjRef& target) override { arrivals.push_back(target); }
+  void ExecuteDestinationEvent(TManagedObject* object) override { destinationExecutions.push_back(object); }
   // TWorldSceneControl
   void ClearStoredPoint() override { calls.push_back("ClearStoredPoint"); }
   // TWorldCursorControl
@@ -264,6 +303,23 @@ class TFakeGameControl : public TWorldGameControl,
   std::vector<int> destinationEvents;
   std::vector<TKesObjRef> forgotten;
   std::vector<std::string> calls;
+  // Characters.
+  struct SceneMove {
+    std::string kind;
+    TKesObjRef scene;
+    TPoint position;
+    int direction = -1;
+  };
+  std::vector<TManagedObject*> characters;
+  std::vector<TKesObjRef> speaking;
+  bool noTextOrDialog = true;
+  bool loadingSavegame = false;
+  TPoint scrollPosition;
+  int screenWidth = 640;
+  std::vector<SceneMove> sceneMoves;
+  std::vector<TKesObjRef> startedTexts;
+  std::vector<TKesObjRef> arrivals;
+  std::vector<TManagedObject*> destinationExecutions;
 
  private:
   TKestrune& m_database;
