@@ -15,9 +15,9 @@
 class TPictureIO;
 
 // One animation of a cached model, shared by every running animation that plays it.
-class ModelAnimation {
+class TAnimationModel {
  public:
-  virtual ~ModelAnimation() = default;
+  virtual ~TAnimationModel() = default;
   // Renders the model at the time (ms) and speed (ticks per second); frame receives the frame reached.
   virtual void Draw(int timeMs, int speed, int& frame) = 0;
   // The frames reported by the last two draws.
@@ -39,9 +39,9 @@ class ModelAnimation {
 };
 
 // The skeletons of one Spine file, shared by every running animation that plays one of them.
-class SpineSkeleton {
+class TAnimationSkeleton {
  public:
-  virtual ~SpineSkeleton() = default;
+  virtual ~TAnimationSkeleton() = default;
   // id: skeleton index x 1000 + animation index; a track slot, -1 on failure. Starts at time 0.
   virtual int SetAnimation(int id, bool loop) = 0;
   // Bad slots are ignored (time 0).
@@ -67,13 +67,13 @@ class TAnimationModelServices {
   // Reads the meshes, buffers and shaders of a cached model if not done yet.
   virtual void ReadCachedModel(const std::filesystem::path& file) = 0;
   // The shared animation of that index of a cached model (use count raised), or null.
-  virtual ModelAnimation* CreateModelAnimation(const std::filesystem::path& file, int index) = 0;
-  virtual void ReleaseModelAnimation(ModelAnimation* animation) = 0;
+  virtual TAnimationModel* CreateModelAnimation(const std::filesystem::path& file, int index) = 0;
+  virtual void ReleaseModelAnimation(TAnimationModel* animation) = 0;
   // Skeleton cache (file path -> skeleton).
   virtual bool HasSkeletonCache() = 0;
   // The cached skeleton with its use count raised, else a newly read one, or null.
-  virtual SpineSkeleton* AcquireSpineSkeleton(const std::filesystem::path& file) = 0;
-  virtual void ReleaseSpineSkeleton(SpineSkeleton* skeleton) = 0;
+  virtual TAnimationSkeleton* AcquireSpineSkeleton(const std::filesystem::path& file) = 0;
+  virtual void ReleaseSpineSkeleton(TAnimationSkeleton* skeleton) = 0;
 };
 
 void SetAnimationModelServices(TAnimationModelServices* services);

@@ -63,7 +63,7 @@ void TCAnimation::ConstructModel(const TKesObjRef& outfit) {
   if (!services->HasCachedModel(m_modelFile)) return;
   // A cached model that has no animation of this index leaves the animation with neither model
   // nor frames: it never ends by itself and draws nothing.
-  ModelAnimation* model =
+  TAnimationModel* model =
       services->CreateModelAnimation(m_modelFile, m_animation.GetInt(TGameXML::AnimationModelAnimIndex));
   if (!model) return;
   m_modelAnimation = model;
@@ -84,7 +84,7 @@ TCAnimation::~TCAnimation() {
   m_skeleton = nullptr;
 }
 
-void TCAnimation::SetModelAnimation(ModelAnimation* animation) {
+void TCAnimation::SetModelAnimation(TAnimationModel* animation) {
   m_modelAnimation = animation;
   m_modelPicture = animation ? animation->GetModelData() : nullptr;
 }

@@ -16,8 +16,8 @@
 #include "kstables/TypedHandles.h"
 
 class TPictureIO;
-class ModelAnimation;
-class SpineSkeleton;
+class TAnimationModel;
+class TAnimationSkeleton;
 
 class TCAnimation : public TSAnimation {
  public:
@@ -55,10 +55,10 @@ class TCAnimation : public TSAnimation {
 
   TPictureIO* GetCurrentPicture() const { return m_currentPicture; }
   TKesObjRef GetAnimation() const { return m_animation; }
-  ModelAnimation* GetModelAnimation() const { return m_modelAnimation; }
+  TAnimationModel* GetModelAnimation() const { return m_modelAnimation; }
   TPictureIO* GetModelPicture() const { return m_modelPicture; }
-  void SetModelAnimation(ModelAnimation* animation);
-  SpineSkeleton* GetSkeleton() const { return m_skeleton; }
+  void SetModelAnimation(TAnimationModel* animation);
+  TAnimationSkeleton* GetSkeleton() const { return m_skeleton; }
   int GetSkeletonTrack() const { return m_skeletonTrack; }
   bool HasModel() const { return m_modelAnimation != nullptr; }
   bool HasSkeleton() const { return m_skeleton != nullptr; }
@@ -96,8 +96,8 @@ class TCAnimation : public TSAnimation {
   std::vector<std::unique_ptr<TPictureIO>> m_frames;
   TPictureIO* m_currentPicture = nullptr;
   TPictureIO* m_modelPicture = nullptr;
-  ModelAnimation* m_modelAnimation = nullptr;
-  SpineSkeleton* m_skeleton = nullptr;
+  TAnimationModel* m_modelAnimation = nullptr;
+  TAnimationSkeleton* m_skeleton = nullptr;
   int m_skeletonTrack = 0;
   std::filesystem::path m_modelFile;
   int m_modelFrame = 0;

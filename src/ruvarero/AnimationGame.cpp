@@ -107,8 +107,8 @@ bool TGAnimation::CanReleasePassedFrame() {
 
 void TGAnimation::OnFrameChanged() {
   const int index = GetSpriteIndex();
-  ModelAnimation* model = GetModelAnimation();
-  SpineSkeleton* skeleton = GetSkeleton();
+  TAnimationModel* model = GetModelAnimation();
+  TAnimationSkeleton* skeleton = GetSkeleton();
   if (!model && !skeleton && index == -1) return;
   const int modelFrame = model ? model->GetCurrentFrame() : -1;
   const bool modelStepped = model && modelFrame != model->GetPreviousFrame();
@@ -177,7 +177,7 @@ bool TGAnimation::IsPreloaded() const { return GetBool(TGameXML::AnimationPreloa
 int TGAnimation::GetDataId() const { return GetAnimation().GetId().GetIndex(); }
 
 void TGAnimation::Draw(float alpha, uint32_t tint, int direction) {
-  if (ModelAnimation* model = GetModelAnimation()) {
+  if (TAnimationModel* model = GetModelAnimation()) {
     model->Update(direction);
     const TKesObjRef animation = GetAnimation();
     const int speed = animation.GetInt(TGameXML::AnimationModelAnimSpeed);
@@ -191,7 +191,7 @@ void TGAnimation::Draw(float alpha, uint32_t tint, int direction) {
     SetModelFrame(frame);
     SetCurrentPicture(GetModelPicture());
   }
-  if (SpineSkeleton* skeleton = GetSkeleton()) {
+  if (TAnimationSkeleton* skeleton = GetSkeleton()) {
     skeleton->SetAnimationTime(GetSkeletonTrack(), static_cast<float>(GetElapsedTime()) / 1000.0f);
     if (skeleton->HasCurrentSkeleton()) {
       const TPoint& position = GetPoint(TGameXML::AnimationCurrentPosition);
@@ -224,7 +224,7 @@ void TGAnimation::Draw(float alpha, uint32_t tint, int direction) {
 }
 
 void TGAnimation::DrawWithLightmap(float alpha, const TTextureSprite* lightMap, int direction) {
-  if (ModelAnimation* model = GetModelAnimation()) {
+  if (TAnimationModel* model = GetModelAnimation()) {
     model->Update(direction);
     const int speed = GetAnimation().GetInt(TGameXML::AnimationModelAnimSpeed);
     int time = GetElapsedTime();

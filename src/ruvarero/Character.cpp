@@ -680,7 +680,7 @@ void TGCharacter::UpdateWalk() {
     frame.steps = &m_walkSteps;
     frame.frameIndex = m_currentAnimation->GetFrameIndex();
     frame.framePause = m_currentAnimation->GetFramePause();
-    if (ModelAnimation* model = m_currentAnimation->GetModelAnimation()) {
+    if (TAnimationModel* model = m_currentAnimation->GetModelAnimation()) {
       frame.model = true;
       frame.modelSpeed = animation.GetInt(TGameXML::AnimationModelAnimSpeed);
       frame.defaultModelSpeed = static_cast<int>(model->GetTicksPerSecond(0));

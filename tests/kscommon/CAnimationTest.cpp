@@ -366,7 +366,7 @@ TEST_F(CAnimationTest, AnAnimationWithoutFramesNeverEndsAndDrawsNothing) {
 
 // ---- model and skeleton animations ----
 
-class TFakeModelAnimation : public ModelAnimation {
+class TFakeModelAnimation : public TAnimationModel {
  public:
   void Draw(int timeMs, int speed, int& frame) override { frame = timeMs / 100; }
   int GetCurrentFrame() const override { return 0; }
@@ -383,7 +383,7 @@ class TFakeModelAnimation : public ModelAnimation {
   bool current = false;
 };
 
-class TFakeSkeleton : public SpineSkeleton {
+class TFakeSkeleton : public TAnimationSkeleton {
  public:
   int SetAnimation(int id, bool loop) override {
     ids.push_back(id);
@@ -410,15 +410,15 @@ class TFakeModels : public TAnimationModelServices {
     return loadable;
   }
   void ReadCachedModel(const std::filesystem::path& file) override {}
-  ModelAnimation* CreateModelAnimation(const std::filesystem::path& file, int index) override {
+  TAnimationModel* CreateModelAnimation(const std::filesystem::path& file, int index) override {
     return index == 0 ? &model : nullptr;
   }
-  void ReleaseModelAnimation(ModelAnimation* animation) override { ++modelReleases; }
+  void ReleaseModelAnimation(TAnimationModel* animation) override { ++modelReleases; }
   bool HasSkeletonCache() override { return skeletons; }
-  SpineSkeleton* AcquireSpineSkeleton(const std::filesystem::path& file) override {
+  TAnimationSkeleton* AcquireSpineSkeleton(const std::filesystem::path& file) override {
     return file.string() == "bird.json" ? &skeleton : nullptr;
   }
-  void ReleaseSpineSkeleton(SpineSkeleton* s) override { ++skeletonReleases; }
+  void ReleaseSpineSkeleton(TAnimationSkeleton* s) override { ++skeletonReleases; }
 
   std::set<std::string> cached;
   std::vector<std::string> loads;

@@ -140,7 +140,7 @@ TEST_F(AnimationDrawingTest, PreloadedFramesAreDecodedAheadAndWithdrawnWhenUnloa
   EXPECT_EQ(renderer.GetPictureQueue().GetRequestCount(), 0u);
 }
 
-class TDrawnModel : public ModelAnimation {
+class TDrawnModel : public TAnimationModel {
  public:
   void Draw(int timeMs, int speed, int& frame) override {
     times.push_back(timeMs);
@@ -167,11 +167,11 @@ class TOneModel : public TAnimationModelServices {
   bool HasCachedModel(const std::filesystem::path&) override { return true; }
   bool LoadCachedModel(const std::filesystem::path&, const TStringVector&) override { return true; }
   void ReadCachedModel(const std::filesystem::path&) override { ++reads; }
-  ModelAnimation* CreateModelAnimation(const std::filesystem::path&, int) override { return &model; }
-  void ReleaseModelAnimation(ModelAnimation*) override {}
+  TAnimationModel* CreateModelAnimation(const std::filesystem::path&, int) override { return &model; }
+  void ReleaseModelAnimation(TAnimationModel*) override {}
   bool HasSkeletonCache() override { return false; }
-  SpineSkeleton* AcquireSpineSkeleton(const std::filesystem::path&) override { return nullptr; }
-  void ReleaseSpineSkeleton(SpineSkeleton*) override {}
+  TAnimationSkeleton* AcquireSpineSkeleton(const std::filesystem::path&) override { return nullptr; }
+  void ReleaseSpineSkeleton(TAnimationSkeleton*) override {}
   TDrawnModel model;
   int reads = 0;
 };
