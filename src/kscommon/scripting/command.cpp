@@ -12,6 +12,7 @@ extern "C" {
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "kscommon/objAccess.h"
+#include "kscommon/scripting/LuaBindings.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kscommon/scripting/kestruneobjectLua.h"
 
@@ -226,8 +227,6 @@ bool ExecuteCommand(const std::wstring& text, TArgValue** result, int groupMarke
 
 void ScriptingInit(TKestrune* database, const std::wstring& localAppDir, const std::wstring& localResourcesDir) {
   InstallObjectBindings();
-  // A state opened again starts from an empty registry, so that its commands register anew.
-  ClearCommandRegistry();
   SetObjAccessDatabase(database);
   LuaInit(database, localAppDir, localResourcesDir);
   SetObjAccessDatabase(database);
@@ -243,4 +242,5 @@ void ScriptingClose() {
   }
   ClearCommandRegistry();
   LuaClose();
+  LuaResetObjectBindings();
 }

@@ -837,7 +837,12 @@ int GetTableIndex(lua_State* L) {
 void InstallObjectBindings() {
   TLuaObjectBindings bindings;
   bindings.registerObjects = RegisterObjectMetatable;
-  bindings.registerCommands = [](lua_State* L) { RegisterCommonCommands(L); };
+  // The common commands are the first to register on a newly opened state: the registry of a
+  // state opened before is dropped with it.
+  bindings.registerCommands = [](lua_State* L) {
+    ClearCommandRegistry();
+    RegisterCommonCommands(L);
+  };
   bindings.pushObject = LuaNewObjectUserdata;
   bindings.checkObject = LuaPeekObject;
   bindings.findObjectByPath = [](const std::wstring& path, TKesObjRef& object) {
