@@ -73,3 +73,7 @@ add_custom_target(kes_lua_rex_archive DEPENDS ${KES_LUA_REX_ARCHIVE_RENAMED})
 add_library(Kes::luamodules INTERFACE IMPORTED)
 set_target_properties(Kes::luamodules PROPERTIES INTERFACE_LINK_LIBRARIES
   "${KES_LUA_SOCKET_ARCHIVE};${KES_LUA_MIME_ARCHIVE};${KES_LUA_FILESYSTEM_ARCHIVE};${KES_LUA_REX_ARCHIVE_RENAMED};PkgConfig::PCRE2;PkgConfig::LUAJIT")
+
+# Fonts: FreeType renders TrueType and OpenType glyphs; fontconfig finds installed system fonts.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)

@@ -125,19 +125,17 @@ bool Model::CheckForExtensions() {
   return true;
 }
 
-bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
+// Steps of an import before the scene: extensions, initial GL state, path, data object, picture
+// and the property store.
+bool Model::LoadImported(const std::wstring& path, TKestruneObject* dataObject) {
   if (!CheckForExtensions()) return false;
-  TModelGraphics& g = GetModelGraphics();
   glEnable(GL_MULTISAMPLE);
   glClearDepth(1.0);
   glFrontFace(GL_CW);
-  if (g.CheckLastError()) return false;
-
-  TBusyCursor busy;
+  if (GetModelGraphics().CheckLastError()) return false;
   m_path = path;
   m_dataObject.SetObject(dataObject);
   if (!m_modelPicture) m_modelPicture = new TPictureIO();
-
   if (!m_propertyStore) {
     m_propertyStore = aiCreatePropertyStore();
     aiSetImportPropertyInteger(m_propertyStore, AI_CONFIG_IMPORT_TER_MAKE_UVS, 1);
@@ -145,13 +143,32 @@ bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
     aiSetImportPropertyInteger(m_propertyStore, AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
     aiSetImportPropertyInteger(m_propertyStore, AI_CONFIG_GLOB_MEASURE_TIME, 1);
   }
-
-  TMemoryFile file;
-  if (!TComposedFileManager::GetMemoryFile(file, path)) return false;
   if (m_scene) {
     aiReleaseImport(m_scene);
     m_scene = nullptr;
   }
+  return true;
+}
+
+namespace {
+
+// A missing entry point is as fatal as a GL error: every render target goes through them.
+bool FetchProcs(const std::wstring& path) {
+  const bool procs = FetchModelFrameBufferProcs();
+  if (GetModelGraphics().CheckLastError() || !procs) {
+    KES_LOG_WARNING("Error retrieving OpenGL procs for model \"%s\".", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
+  TBusyCursor busy;
+  if (!LoadImported(path, dataObject)) return false;
+  TMemoryFile file;
+  if (!TComposedFileManager::GetMemoryFile(file, path)) return false;
   const uint8_t* buffer = file.GetLength() > 0 ? file.GetBuffer() : nullptr;
   if (buffer)
     m_scene = aiImportFileFromMemoryWithProperties(reinterpret_cast<const char*>(buffer),
@@ -162,13 +179,17 @@ bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
     KES_LOG_INFO("%s", aiGetErrorString());
     return false;
   }
-  // A missing entry point is as fatal as a GL error: every render target goes through them.
-  const bool procs = FetchModelFrameBufferProcs();
-  if (g.CheckLastError() || !procs) {
-    KES_LOG_WARNING("Error retrieving OpenGL procs for model \"%s\".", path);
+  return FetchProcs(path);
+}
+
+bool Model::LoadScene(const std::wstring& path, aiScene* scene, TKestruneObject* dataObject) {
+  if (!scene) return false;
+  if (!LoadImported(path, dataObject)) {
+    aiReleaseImport(scene);
     return false;
   }
-  return true;
+  m_scene = scene;
+  return FetchProcs(path);
 }
 
 void Model::SetTextureFiles(std::vector<TUtf8String> files) { m_textureFiles = std::move(files); }
@@ -199,6 +220,12 @@ void Model::ComputeBoundingBox(const aiNode* node, std::array<float, 3>& minimum
 bool Model::Read() {
   if (m_read) return true;
   if (!m_extensionsSupported) return false;
+  const bool read = ReadScene();
+  m_readFailed = !read;
+  return read;
+}
+
+bool Model::ReadScene() {
   if (!m_scene) {
     KES_LOG_MESSAGE("Error reading model \"%s\".", m_path);
     return false;
@@ -367,10 +394,4 @@ void Model::SetAnimation(int index) {
   m_currentAnimationIndex = index;
   const int count = (m_scene && m_scene->mAnimations) ? static_cast<int>(m_scene->mNumAnimations) : 0;
   if (index >= 0 && index < count && m_animator) m_animator->SetAnimationIndex(index);
-}
-
-void Model::Update(int /*direction*/) {
-  if (!m_extensionsSupported) return;
-  // Seam: the per-frame settings (model matrix, camera, light, shadow, toon, outline and ambient
-  // occlusion programs and targets) are taken from the data object here.
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/Geometry.h"
 #include "baselib/Utf8String.h"
 #include "datastruct/KesObjRef.h"
 #include "modellib/ModelMesh.h"
@@ -28,6 +29,14 @@ class ModelCamera;
 class ModelLight;
 class ModelAnimator;
 class ModelAnimation;
+enum class TModelProgram;
+
+// The three mesh passes of a model's drawing.
+enum class TModelPass {
+  ShadowProjection,  // the silhouette from the light, solid red, into the colour texture
+  Normal,            // the normals into the normal texture, the depth into the depth texture
+  Main,              // the lit model into the multisample target
+};
 
 // A material's texture: the picture that stands for it and its GL texture (-1: none).
 struct ModelTexture {
@@ -48,6 +57,9 @@ class Model {
   // Checks the GL extensions, sets the initial GL state and imports the file (container entry or
   // disk) through Assimp. False, with a warning naming the path, when any step fails.
   bool Load(const std::wstring& path, TKestruneObject* dataObject);
+  // As Load, with a scene built in memory instead of a file (tests and tools); the model takes
+  // the scene over (released as an import).
+  bool LoadScene(const std::wstring& path, aiScene* scene, TKestruneObject* dataObject);
   // The n-th file belongs to material n.
   void SetTextureFiles(std::vector<TUtf8String> files);
   // Converts the meshes, makes the render targets, the textures and the diffuse program, then runs
@@ -67,8 +79,28 @@ class Model {
   bool IsCurrentAnimation(int index) const { return index == m_currentAnimationIndex; }
   int GetCurrentAnimationIndex() const { return m_currentAnimationIndex; }
 
-  // Per-frame settings from the data object (direction of the owner in degrees).
+  // Per-frame settings from the data object (direction of the owner in degrees): model matrix,
+  // camera, light, and the programs and targets of each effect that is switched on.
   void Update(int direction);
+  // The 128-texel toon ramp for that many bands.
+  void SetToonNuances(int count);
+  void CreateRandomNormalTexture();
+  void ComputeScreenBounds();
+
+  // Renders one frame into the model picture; the animator's frame number goes to `frame` when the
+  // model has an animator. Leaves no program current, depth test off, culling and blending on.
+  void Draw(int timeMs, double ticksPerSecond, int* frame);
+  void DrawNode(const aiNode* node);
+  void DrawMesh(int sceneMeshIndex, TModelPass pass);
+  void DrawScreenQuad(Shader* program, int texture);
+  // Where the model's origin lies in the model picture (texels from its first texel).
+  TPoint GetScreenPosition() const;
+  // The drawing rectangle narrowed to the model's projected bounds (each axis only when the
+  // narrowed span stays inside the given one).
+  TRect GetScreenRect(const TRect& rect) const;
+  // Whether the model picture is transparent at (x, y) of a drawing rectangle placed at the
+  // origin with that size. Answered from one read-back of the last drawn frame.
+  bool IsTransparentAt(int x, int y, int originX, int originY, int width, int height);
 
   bool CheckForExtensions();
   bool SetupMainRenderingBuffer();
@@ -95,10 +127,49 @@ class Model {
   const std::array<float, 4>& GetSavedClearColour() const { return m_savedClearColour; }
   unsigned GetResolveFrameBuffer() const { return m_resolveFrameBuffer; }
   unsigned GetMultisampleFrameBuffer() const { return m_multisampleFrameBuffer; }
+  unsigned GetSecondaryFrameBuffer() const { return m_secondaryFrameBuffer; }
+  int GetColourTexture() const { return m_colourTexture; }
+  int GetDepthTexture() const { return m_depthTexture; }
+  int GetNormalTexture() const { return m_normalTexture; }
+  int GetPingPongTexture() const { return m_pingPongTexture; }
+  int GetRandomVectorTexture() const { return m_randomVectorTexture; }
+  unsigned GetToonRampTexture() const { return m_toonRampTexture; }
+  // The program member of that role (null while not made).
+  Shader* GetProgram(TModelProgram program) const;
+  const ModelCamera* GetCamera() const { return m_camera; }
+  const ModelLight* GetLight() const { return m_light; }
+  float GetScaleFactor() const { return m_scaleFactor; }
+  float GetRotation() const { return m_rotation; }
+  const glm::mat4& GetModelMatrix() const { return m_modelMatrix; }
+  const std::array<float, 4>& GetScreenBounds() const { return m_screenBounds; }
+  int GetShadowType() const { return m_shadowType; }
+  float GetShadowVisibility() const { return m_shadowVisibility; }
+  bool IsToonShading() const { return m_toonShading; }
+  int GetToonNuances() const { return m_toonNuances; }
+  bool IsOutline() const { return m_outline; }
+  const std::array<float, 4>& GetContourColour() const { return m_contourColour; }
+  int GetOutlinePasses() const { return m_outlinePasses; }
+  float GetOutlineThreshold() const { return m_outlineThreshold; }
+  bool IsAmbientOcclusion() const { return m_ambientOcclusion; }
+  float GetAmbientOcclusionStrength() const { return m_ambientOcclusionStrength; }
+  // The read failed; the model stays unread (it draws nothing).
+  bool HasReadFailed() const { return m_readFailed; }
 
  private:
+  bool LoadImported(const std::wstring& path, TKestruneObject* dataObject);
+  bool ReadScene();
   void ReleaseReadObjects();
   void DeletePicture(TPictureIO*& picture, int& texture);
+  // Creates the program when missing; false (with the warning naming the member) when it is not
+  // valid.
+  bool EnsureProgram(Shader*& member, TModelProgram program);
+  static void DeleteProgram(Shader*& member);
+  bool CreateTargetPicture(TPictureIO*& picture, int& texture);
+  void UpdateSecondaryTarget(bool needed);
+  // The frame's main program: toon or diffuse (diffuse when the toon program is not usable).
+  Shader* MainProgram() const;
+  void SetBoneMatrices(Shader& program);
+  void AttachToSecondary(int texture);
 
   bool m_extensionsSupported = false;
   bool m_read = false;
@@ -165,7 +236,24 @@ class Model {
   float m_outlineThreshold = 0.0f;
   bool m_ambientOcclusion = false;
   float m_ambientOcclusionStrength = 0.0f;
+  bool m_readFailed = false;
+  bool m_cameraChangedBefore = false;  // the camera changed at the previous update
+  // Drawing state of the frame in progress.
+  bool m_drawToon = false;
+  bool m_drawProjected = false;
+  bool m_drawNormals = false;
+  std::array<float, 60 * 16> m_boneBuffer{};
+  unsigned m_enabledArrays = 0;  // attribute arrays this model's passes enabled (bit per location)
+  // One read-back of the alpha of the last drawn frame, made by the first hit test after a draw.
+  bool m_frameDrawn = false;
+  bool m_alphaStale = true;
+  std::vector<uint8_t> m_alpha;
 };
+
+// The shadow quad shared by all models: corners (-h, 0, -h, 1), (h, 0, -h, 1), (h, 0, h, 1),
+// (-h, 0, h, 1); each update writes the half size of the model about to be drawn.
+void SetModelShadowQuadHalfSize(float h);
+const std::array<float, 16>& GetModelShadowQuad();
 
 // Uploads decoded pixels into the bound 2D texture (level 0) in the picture's own layout: 3 or 4
 // bytes per pixel, either colour order, rows top first, unpack alignment 1. False for a picture

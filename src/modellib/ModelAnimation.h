@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "baselib/Geometry.h"
+
 class Model;
 class TPictureIO;
 
@@ -33,8 +35,28 @@ class ModelAnimation {
   int AddUse() { return ++m_useCount; }
   int RemoveUse() { return --m_useCount; }
 
-  // Seam: the per-frame forwarding to the model (Draw, Update, Activate, the screen queries) and the
-  // frame and duration helpers belong here with the model cache.
+  // Renders the model at the time (time 0 for an index the scene lacks) and speed; `frame` gets
+  // the frame number reached (left as it is for a model without bone animation), which becomes
+  // the current frame, the current one the previous.
+  void Draw(int timeMs, double speed, int& frame);
+  // The owner's facing direction, in degrees, for the model's per-frame settings.
+  void Update(int direction);
+  // Makes this the model's current animation.
+  void Activate();
+  bool IsCurrentAnimation() const;
+  TPoint GetScreenPosition() const;
+  TRect GetScreenRect(const TRect& rect) const;
+  // Whether the model picture is transparent at (x, y) of the drawing rectangle; true without a
+  // model.
+  bool IsTransparentAt(int x, int y, const TRect& rect) const;
+  int GetCurrentFrame() const { return m_currentFrame; }
+  int GetPreviousFrame() const { return m_previousFrame; }
+  // The duration in ticks, truncated.
+  int GetDuration() const { return static_cast<int>(m_duration); }
+  // The speed when above 0, else the scene's ticks per second when not 0, else 15.
+  double GetTicksPerSecond(double speed) const;
+  // The duration in milliseconds at that speed, rounded.
+  int GetDurationMs(double speed) const;
 
  private:
   TPictureIO* m_picture = nullptr;

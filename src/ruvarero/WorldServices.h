@@ -99,10 +99,18 @@ class TWorldScripting {
  public:
   virtual ~TWorldScripting() = default;
   virtual void RunScript(const std::string& text, const std::string& chunkName, const TKesObjRef& activeAction) = 0;
+  // Calls the global Lua function of that name (UTF-8) with the object as its one argument; a
+  // failing function is reported by the scripting engine. The running animations call their
+  // "animationStarted" and "animationStopped" handlers through it. Without an override no
+  // function is called.
+  virtual void CallFunctionWithObject(const std::string& function, const TKesObjRef& object) {}
 };
 
 // Running-animation, running-text and picture seam: the managed objects draw and release through
 // it until the running animations and texts are part of the world and pictures draw themselves.
+// The running animations (ruvarero/AnimationGame.h) answer the animation calls:
+// TGAnimation::IsDrawable, Draw, HideAnimation (animation, owner), RemoveOwner, ReleaseFrames and
+// GetAnimation.
 class TWorldDrawing {
  public:
   virtual ~TWorldDrawing() = default;

@@ -5,7 +5,10 @@
 #include "baselib/Random.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
+#include "graphicslib/PictureIO.h"
+#include "graphicslib/Texture.h"
 #include "platform/Clock.h"
+#include "ruvarero/AnimationGame.h"
 
 namespace {
 
@@ -74,6 +77,54 @@ void TRecordingDrawing::ClearTextOwner(TGText* text) { calls.push_back("clear te
 void TRecordingDrawing::UpdateText(TGText* text) { calls.push_back("update text"); }
 void TRecordingDrawing::DrawText(TGText* text, float alpha) { calls.push_back("text " + Fixed(alpha)); }
 
+TRecordingRenderer::TRecordingRenderer() : TGraphicsInterface(1024, 1, 1024) { SetGraphicsInterface(this); }
+
+TRecordingRenderer::~TRecordingRenderer() {
+  if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);
+}
+
+bool TRecordingRenderer::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int width, int height,
+                                      int bytesPerPixel, int pitch, bool untrimmed) {
+  out = new TTextureSprite();
+  out->SetDimensions(width, height);
+  out->SetSize(width * height * 4);
+  ++uploads;
+  return true;
+}
+
+TPictureIO& TRecordingRenderer::GetScreenPicture() {
+  if (!m_screen) m_screen = std::make_unique<TPictureIO>();
+  return *m_screen;
+}
+
+void TRecordingRenderer::DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
+                                    bool mirrored, const uint32_t* colour, int passIndex, float rotation,
+                                    const int* pivot, float scale, bool applyWorldTransform) {
+  SpriteDraw draw;
+  draw.dest = dest;
+  draw.alpha = alpha;
+  draw.mirrored = mirrored;
+  draw.colour = colour ? *colour : 0xFFFFFFFFu;
+  draw.passIndex = passIndex;
+  draw.rotation = rotation;
+  if (pivot) {
+    draw.pivot[0] = pivot[0];
+    draw.pivot[1] = pivot[1];
+  }
+  draw.scale = scale;
+  draw.applyWorld = applyWorldTransform;
+  draws.push_back(draw);
+}
+
+void TRecordingRenderer::DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF& dest, float alpha,
+                                               bool mirrored, const TTextureSprite*, const void*) {
+  SpriteDraw draw;
+  draw.dest = dest;
+  draw.alpha = alpha;
+  draw.mirrored = mirrored;
+  draws.push_back(draw);
+}
+
 void TRecordingActionParts::ExecutePart(THAction& action, const TKesObjRef& part, int command, bool skipMode,
                                         CutsceneSkipResult* result, TActionPartOutcome& outcome) {
   commands.push_back(command);
@@ -103,12 +154,16 @@ TWorldHarness::TWorldHarness(uint64_t seed) {
 }
 
 TWorldHarness::~TWorldHarness() {
+  TGAnimation::ClearRunningAnimations();
+  TGAnimation::SetAnimationStartedHandler(std::wstring());
+  TGAnimation::SetAnimationStoppedHandler(std::wstring());
   TGAction::ClearRunningActions();
   SetWorldServices(TWorldServices());
 }
 
 void TWorldHarness::Frame(int64_t ms) {
   clock.Advance(ms);
+  TGAnimation::UpdateRunningAnimations();
   TGAction::ExecuteRunningActions();
   TGAction::RemoveFinishedActions();
 }
@@ -192,4 +247,20 @@ void TWorldHarness::AddPart(const TKesObjRef& action, const TPartSpec& spec) {
   if (spec.link.GetObject()) part.AddLink(TGameXML::ActionPartLink, spec.link, false);
   if (spec.altLink.GetObject()) part.AddLink(TGameXML::ActionPartAltLink, spec.altLink, false);
   if (!spec.text.empty()) part.SetRawString(TGameXML::ActionPartString, TUtf8String(spec.text.c_str()), 2);
+}
+
+TKesObjRef TWorldHarness::Animation(const TKesObjRef& owner, TFieldId field, const char* name, int frames, int pause,
+                                    int loops) {
+  TKesObjRef animation = database.CreateObject(eAnimations, owner, field);
+  animation.SetName(TUtf8String(name));
+  TSpriteVector sprites;
+  for (int i = 1; i <= frames; ++i) {
+    TSprite sprite;
+    sprite.SetPath(TUtf8String((std::string(name) + "_" + std::to_string(i) + ".png").c_str()));
+    sprites.push_back(sprite);
+  }
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
+  animation.SetInt(TGameXML::AnimationPause, pause, 2);
+  animation.SetInt(TGameXML::AnimationNumberOfLoops, loops, 2);
+  return animation;
 }

@@ -2,18 +2,22 @@
 // control (with its interaction state, scene control and cursor control), a recording renderer
 // (the world's drawing seam), a recording sound interface, a recording scripting engine and
 // action-part handler, the settable clock behind TTimer and the seeded random source. The
-// harness installs itself as the world's services and clears the running actions when it goes.
-// Later world tests replace the fakes by the real classes as they land.
+// harness installs itself as the world's services and clears the running animations (and their
+// handler names) and the running actions when it goes; Frame runs the running animations, then
+// the running actions. A test that draws pictures adds a TRecordingRenderer, a renderer without a
+// window. Later world tests replace the fakes by the real classes as they land.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "baselib/SoundInterface.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "kstables/KestruneGame.h"
 #include "ruvarero/Action.h"
 #include "ruvarero/ManagedObject.h"
@@ -36,6 +40,40 @@ class TTestClock {
 class TRecordingSound : public TSoundInterface {
  public:
   void OnSignal(const TSignal& request, TSignal& reply) override;
+  // The world reaches the sound system only through its signals; the direct operations answer
+  // as a sound system with nothing loaded.
+  void SetMute(bool) override {}
+  bool IsSoundStreamed(const std::wstring&) override { return false; }
+  void ResumeAll() override {}
+  void PauseAll() override {}
+  void StopAll() override { playing.clear(); }
+  int Play(const std::wstring&, int, int, bool, bool, bool, int, int) override { return -1; }
+  bool StopSound(int) override { return false; }
+  void StopSoundByFile(const std::wstring& file) override { playing.erase(file); }
+  bool TogglePause(int) override { return false; }
+  int GetSoundId(const std::wstring&) override { return -1; }
+  std::wstring GetSoundFile(int) override { return {}; }
+  bool SetSoundProperties(int, int, int, int, bool, int) override { return false; }
+  bool SetSoundPropertiesByFile(const std::wstring&, int, int, int, bool, int) override { return false; }
+  void NotifySoundByFile(const std::wstring&, int) override {}
+  bool IsSoundPlaying(int) override { return false; }
+  bool IsSoundPlayingByFile(const std::wstring& file) override { return playing.count(file) != 0; }
+  bool IsSoundPaused(int) override { return false; }
+  int GetSoundVolume(int) override { return -1; }
+  int GetSoundBalance(int) override { return 0; }
+  int GetSoundOffset(int) override { return 0; }
+  int GetSoundDuration(int) override { return 0; }
+  bool GetSoundLoop(int) override { return false; }
+  void FinishFade() override {}
+  void StartFade(int, int, bool) override {}
+  void UpdateFade(bool) override {}
+  void DumpSounds(std::vector<std::wstring>&) override {}
+  void KeepSound(const std::wstring&) override {}
+  void CollectFinishedSounds() override {}
+  bool IsAudioAvailable() override { return false; }
+  void FadeOutSound(const std::wstring&) override {}
+  void ApplyVolumes(int, int, int, int, int) override {}
+  bool SetItemProperties(TSoundItem*, int, int, int, bool, int) override { return false; }
   std::set<std::wstring> playing;
   std::vector<TSignal> requests;
 };
@@ -61,6 +99,73 @@ class TRecordingDrawing : public TWorldDrawing {
   std::vector<std::string> calls;
 };
 
+// A renderer without a window: an uploaded sprite only takes its size (4 bytes per pixel), and
+// every sprite draw and filled rectangle is recorded. Installs itself as the program's graphics
+// interface while it lives (one picture worker, small memory blocks).
+class TRecordingRenderer : public TGraphicsInterface {
+ public:
+  struct SpriteDraw {
+    TRectF dest;
+    float alpha = 0.0f;
+    bool mirrored = false;
+    uint32_t colour = 0;
+    int passIndex = 0;
+    float rotation = 0.0f;
+    int pivot[2] = {0, 0};
+    float scale = 0.0f;
+    bool applyWorld = false;
+  };
+  TRecordingRenderer();
+  ~TRecordingRenderer() override;
+
+  bool Init(int, int, int, int, TRect&) override { return true; }
+  bool InitExtensions() override { return true; }
+  void SetClearColor(uint32_t) override {}
+  void ResizeScene(int, int, int, int, TRect&) override {}
+  void BeginScene(bool, int) override {}
+  void EndScene(bool, bool) override {}
+  void Present() override {}
+  void FlushDepthQueue() override {}
+  void SetTranslation(float, float) override {}
+  void SetLineStyle(bool, bool, float, int, uint16_t) override {}
+  void FillGradientRect(const TRect&, uint32_t, uint32_t, float, float) override {}
+  void FillRect(const TRect& rect, uint32_t colour, float alpha) override { fills.push_back(rect); }
+  void DrawRect(const TRect&, uint32_t, float) override {}
+  void DrawLine(const TPoint&, const TPoint&, uint32_t, float) override {}
+  void DrawPolyline(const std::vector<TPoint>&, uint32_t, float) override {}
+  void DrawPolygon(const std::vector<TPoint>&, uint32_t, float) override {}
+  void FillTriangle(const TPoint&, const TPoint&, const TPoint&, uint32_t, float) override {}
+  bool UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int width, int height, int bytesPerPixel, int pitch,
+                    bool untrimmed) override;
+  bool CreateTexture(int, int, int, TTextureRecord*& out) override { return false; }
+  void DeleteTexture(TTextureRecord*& holder) override { holder = nullptr; }
+  int GetTextureId(const TTextureSprite*) override { return -1; }
+  void BindTexture(int) override {}
+  void AllocateTexture(int, int, int) override {}
+  bool CaptureScreenSprite(TTextureSprite*&) override { return false; }
+  bool ReadPixels(TPictureMEM&) override { return false; }
+  void GrabScreen(bool) override {}
+  TPictureIO& GetScreenPicture() override;
+  void ReleaseScreenPicture(bool) override {}
+  void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha, bool mirrored,
+                  const uint32_t* colour, int passIndex, float rotation, const int* pivot, float scale,
+                  bool applyWorldTransform) override;
+  void DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF& dest, float alpha, bool mirrored,
+                             const TTextureSprite*, const void*) override;
+  void ToggleFullscreen() override {}
+  bool SetWindowSize(int, int) override { return true; }
+  bool IsFullscreen() override { return false; }
+  bool CheckLastError(int) override { return false; }
+  void SetScreenProjection() override {}
+
+  std::vector<SpriteDraw> draws;
+  std::vector<TRect> fills;
+  int uploads = 0;
+
+ private:
+  std::unique_ptr<TPictureIO> m_screen;
+};
+
 class TRecordingScripting : public TWorldScripting {
  public:
   struct Run {
@@ -71,7 +176,14 @@ class TRecordingScripting : public TWorldScripting {
   void RunScript(const std::string& text, const std::string& chunkName, const TKesObjRef& activeAction) override {
     runs.push_back({text, chunkName, activeAction});
   }
+  // Records "function(object name)"; `onCall` may act as the Lua function would.
+  void CallFunctionWithObject(const std::string& function, const TKesObjRef& object) override {
+    calls.push_back(function + "(" + std::string(object.GetName().View()) + ")");
+    if (onCall) onCall(function, object);
+  }
   std::vector<Run> runs;
+  std::vector<std::string> calls;
+  std::function<void(const std::string&, const TKesObjRef&)> onCall;
 };
 
 // The action-part seam: records the commands it is given; `handler` may answer them.
@@ -168,7 +280,8 @@ class TWorldHarness {
   TWorldHarness(const TWorldHarness&) = delete;
   TWorldHarness& operator=(const TWorldHarness&) = delete;
 
-  // One frame: the clock moves on, then the running actions run and the finished ones go.
+  // One frame: the clock moves on, then the running animations step, then the running actions
+  // run and the finished ones go (the game control's order).
   void Frame(int64_t ms = 16);
 
   // Database objects made in code.
@@ -187,6 +300,10 @@ class TWorldHarness {
   TKesObjRef OwnedAction(const TKesObjRef& owner, TFieldId field, const char* name, int executionType,
                          std::initializer_list<TPartSpec> parts = {});
   void AddPart(const TKesObjRef& action, const TPartSpec& spec);
+  // An animation in an owner's animation field (ObjectAnimations, ButtonAnimations, an outfit's
+  // lists, a cursor's animation link) with `frames` sprites named "name_1.png" ... at (0, 0).
+  TKesObjRef Animation(const TKesObjRef& owner, TFieldId field, const char* name, int frames, int pause = 100,
+                       int loops = 1);
 
   TTestClock clock;
   TKestruneGame database;

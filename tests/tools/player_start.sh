@@ -100,6 +100,7 @@ check "demo: exit 0 after quit (got $rc)" test "$rc" -eq 0
 check "demo: log begins with the banner" bash -c "head -n 1 '$folder/messages.log' | grep -q 'Engine Version: 4.2.5 (Build 1185 from Build date: Dec  6 2015)'"
 check "demo: pre-load time logged second" bash -c "sed -n 2p '$folder/messages.log' | grep -q 'Time needed for preloading game: '"
 check "demo: game loaded" has "$folder/messages.log" "Time needed for loading game: "
+check "demo: its fonts load from the container" bash -c "! grep -q 'Failed to create Freetype font' '$folder/messages.log' err.txt"
 check "demo: volumes written back" test "$(cat "$folder/config.ini")" = "$(printf 'Language = de\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume = 100\r\nGlobalVolume = 100\r')"
 check "demo: no temporary file left" test ! -e "$folder/config.tmp"
 

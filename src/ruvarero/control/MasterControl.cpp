@@ -6,6 +6,7 @@
 #include "graphicslib/GraphicsInterface.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
+#include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 
 namespace {
@@ -14,7 +15,8 @@ TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
 
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
 
-TMasterControl::TMasterControl() : m_sound(new TSoundFFMPEG()) {}
+TMasterControl::TMasterControl()
+    : m_sound(new TSoundFFMPEG()), m_fontManager(std::make_unique<TFontManager>()) {}
 
 TMasterControl::~TMasterControl() {
   delete m_sound;
@@ -87,6 +89,8 @@ void TMasterControl::Paint(bool withFrame) {
   if (!g) return;
   if (withFrame) g->BeginScene(true, 0);
   // World seam: the scene control paints the scene here, then the script drawing chunk runs.
+  // Until then only the current scene's background picture is drawn.
+  PaintSceneBackground();
   const int exclude = m_kestrune ? m_kestrune->GetGameObject().GetInt(TGameXML::GameShaderExclude) : 0;
   auto split = [&] {
     g->EndScene(false, true);

@@ -9,6 +9,7 @@
 // frame's layers (scene, interfaces, texts, cursor, console) draw nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
 
 class TKestrune;
 class TSoundInterface;
+class TFontManager;
 
 class TMasterControl : public TSignalSlot {
  public:
@@ -67,6 +69,10 @@ class TMasterControl : public TSignalSlot {
   virtual void OnMouseMove(const TPoint& position, bool flag) = 0;
   virtual void OnMouseClick(const TPoint& position, int code) = 0;
   virtual void OnMouseHolding(const TPoint& position) = 0;
+
+  // Scene seam: until the scene control exists, the game control draws the current scene's
+  // background picture here; the scene control's painting takes this place over.
+  virtual void PaintSceneBackground() {}
 
   void DispatchMouseEvent(int code, const TPoint& position);
   void Paint(bool withFrame);
@@ -110,6 +116,9 @@ class TMasterControl : public TSignalSlot {
   bool IsSoundDisabled() const;
   bool HasSoundSystem() const { return m_sound != nullptr; }
 
+  // The fonts of the running game, through which every text is measured and drawn.
+  TFontManager* GetFontManager() const { return m_fontManager.get(); }
+
  protected:
   TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
   int m_screenWidth = 0;
@@ -124,4 +133,5 @@ class TMasterControl : public TSignalSlot {
   TPoint m_mousePosition;
   bool m_videosEnabled = true;
   TSoundInterface* m_sound = nullptr;  // owned
+  std::unique_ptr<TFontManager> m_fontManager;
 };

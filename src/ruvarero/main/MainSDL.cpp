@@ -24,6 +24,7 @@
 #include "baselib/StandardPaths.h"
 #include "baselib/Timer.h"
 #include "datastruct/Kestrune.h"
+#include "kscommon/FreetypeFont.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/CommandLine.h"
@@ -394,7 +395,8 @@ void ShutdownApplication(bool writeVolumes) {
     delete database;
   }
   if (g_shell.graphics) {
-    // Sprite-cache seam: the renderer's sprite cache is cleared here.
+    FreeFreetypeDrawBuffers();  // the text drawing's buffers go with the renderer's context
+    g_shell.graphics->ClearSpriteCache();
     delete g_shell.graphics;
     g_shell.graphics = nullptr;
     SetGraphicsInterface(nullptr);
@@ -411,6 +413,7 @@ void ShutdownApplication(bool writeVolumes) {
     if (!displayLost) SDL_DestroyWindow(g_shell.window);
     g_shell.window = nullptr;
   }
+  DoneFreetypeLibrary();
   CloseLog();
 }
 

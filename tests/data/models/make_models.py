@@ -151,3 +151,28 @@ write("coloured.dae", """<?xml version="1.0" encoding="utf-8"?>
   <scene><instance_visual_scene url="#scene"/></scene>
 </COLLADA>
 """)
+
+# A unit cube centred on the origin without a material file, faces counter-clockwise seen from
+# outside, one normal per face.
+write("cube.obj", """# unit cube without a material file, outward counter-clockwise faces
+v -0.5 -0.5 -0.5
+v 0.5 -0.5 -0.5
+v 0.5 0.5 -0.5
+v -0.5 0.5 -0.5
+v -0.5 -0.5 0.5
+v 0.5 -0.5 0.5
+v 0.5 0.5 0.5
+v -0.5 0.5 0.5
+vn 0 0 1
+vn 0 0 -1
+vn 1 0 0
+vn -1 0 0
+vn 0 1 0
+vn 0 -1 0
+f 5//1 6//1 7//1 8//1
+f 1//2 4//2 3//2 2//2
+f 2//3 3//3 7//3 6//3
+f 1//4 5//4 8//4 4//4
+f 4//5 8//5 7//5 3//5
+f 1//6 2//6 6//6 5//6
+""")

@@ -19,6 +19,8 @@
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
+#include "kscommon/CFont.h"
+#include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/control/ProjectReader.h"
 #include "tests/support/TestUtil.h"
@@ -56,6 +58,7 @@ bool FakeReader(TKestrune& db, const std::wstring& file, const std::wstring&, in
     Create(db, eCharacters, game, TGameXML::GameCharacterLinks);
     if (g_reader.firstCharacterSet) game.AddLink(TGameXML::GameFirstCharacter, hero, false);
   }
+  Create(db, eFonts, game, TGameXML::GameFontLinks).SetInt(TGameXML::FontSpaceWidth, 9, 2);
   for (int code : g_reader.actionCodes) {
     TKesObjRef action = Create(db, eActions, game, TGameXML::GameActions);
     action.SetInt(TGameXML::ActionExecutionType, code, 2);
@@ -207,6 +210,10 @@ TEST_F(GameControlTest, LoadAndInitGameTakesTheGameSettingsAndTheFirstCharacter)
     EXPECT_EQ(keys[i].kind, expected[i].kind) << i;
     EXPECT_EQ(keys[i].skipsText, expected[i].skips) << i;
   }
+  ASSERT_EQ(game.control.GetFontManager()->GetFontCount(), 1);  // the game's fonts are loaded
+  int width = 0, height = 0;
+  game.control.GetFontManager()->GetFont(0)->GetTextSize(L" ", width, height);
+  EXPECT_EQ(width, 9);
   game.control.RegisterOnGame();
   EXPECT_TRUE(game.control.IsRegistered());
 }

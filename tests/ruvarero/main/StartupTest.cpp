@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,7 +34,12 @@ bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
   return true;
 }
 
-Uint32 PushQuit(Uint32, void*) {
+// With a file name, the quit waits (up to 20 s) until that file exists, so that a loaded machine
+// still presents the frames a test reads before the player is asked to end.
+Uint32 PushQuit(Uint32, void* waitForFile) {
+  static int waits = 0;
+  if (waitForFile && !std::filesystem::exists(static_cast<const char*>(waitForFile)) && ++waits < 400) return 50;
+  waits = 0;
   SDL_Event quit{};
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
@@ -63,13 +69,14 @@ class StartupTest : public ::testing::Test {
     LogToStderr();
     SetLogLevel(kLogWarning);
   }
-  int Run(std::vector<std::string> words, int quitAfterMs) {
+  int Run(std::vector<std::string> words, int quitAfterMs, const std::string& waitForFile = {}) {
     words.insert(words.begin(), "kestrune-player");
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     SDL_TimerID timer = 0;
-    if (SDL_InitSubSystem(SDL_INIT_TIMER) == 0) timer = SDL_AddTimer(static_cast<Uint32>(quitAfterMs), &PushQuit, nullptr);
+    if (SDL_InitSubSystem(SDL_INIT_TIMER) == 0) timer = SDL_AddTimer(static_cast<Uint32>(quitAfterMs), &PushQuit,
+                         waitForFile.empty() ? nullptr : const_cast<char*>(waitForFile.c_str()));
     int rc = SDL_main(static_cast<int>(words.size()), argv.data());
     if (timer) SDL_RemoveTimer(timer);
     return rc;
@@ -86,7 +93,7 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, StartsPresentsFramesAndShutsDownOnQuit) {
   WriteUserConfig("MusicVolume = 40\nLanguage = de\n");
-  EXPECT_EQ(Run({"-w", m_box.File("demo.ked")}, 600), 0);
+  EXPECT_EQ(Run({"-w", m_box.File("demo.ked")}, 600, m_box.File("frame.ppm")), 0);
   EXPECT_EQ(GetShellState().windowTitle, L"Kestrune Demo");
   EXPECT_EQ(GetShellState().windowSize[0], 1280);
   EXPECT_EQ(GetShellState().windowSize[1], 720);

@@ -1,0 +1,71 @@
+// Fonts made for the tests: Fonts objects of a game database with bitmap letter cells of chosen
+// widths, or a TrueType face of the installed DejaVu package.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "baselib/Geometry.h"
+#include "datastruct/KesObjRef.h"
+#include "kscommon/FreetypeFont.h"
+#include "kstables/GameIds.h"
+#include "kstables/KestruneGame.h"
+
+namespace fonttest {
+
+// The installed DejaVu Sans face (Debian's fonts-dejavu-core), found as the player finds system fonts.
+inline std::string DejaVuSansFile() { return TFreetypeFont::FindSystemFont("DejaVu Sans"); }
+
+class TFontDatabase {
+ public:
+  // A Fonts object with the game's defaults.
+  TKesObjRef NewFont(const std::string& name) {
+    TKesObjRef font = m_game.CreateObject(eFonts, m_game.GetGameObject(), TGameXML::GameFontLinks);
+    font.SetName(TUtf8String(name.c_str()));
+    return font;
+  }
+
+  // A bitmap font: one cell per alphabet character, side by side in one row, each as wide as
+  // given (all `width` when the list is empty) and `height` high; no letter spacing or kerning.
+  TKesObjRef NewBitmapFont(const std::string& name, const std::wstring& alphabet, int width, int height,
+                           int spaceWidth, std::vector<int> widths = {}) {
+    TKesObjRef font = NewFont(name);
+    font.SetBool(TGameXML::FontTrueTypeFont, false, 2);
+    font.SetString(TGameXML::FontAlphabet, alphabet, 2);
+    TRectVector cells;
+    int x = 0;
+    for (size_t i = 0; i < alphabet.size(); ++i) {
+      const int w = i < widths.size() ? widths[i] : width;
+      cells.push_back(TRect{x, 0, w, height});
+      x += w;
+    }
+    font.SetRectList(TGameXML::FontLetters, cells, 2);
+    font.SetInt(TGameXML::FontLetterSpacing, 0, 2);
+    font.SetInt(TGameXML::VerticalLetterSpacing, 0, 2);
+    font.SetInt(TGameXML::FontSpaceWidth, spaceWidth, 2);
+    font.SetString(TGameXML::FontKerning, L"", 2);
+    return font;
+  }
+
+  // A TrueType font of the file at the size; white, with or without border and shadow.
+  TKesObjRef NewTrueTypeFont(const std::string& name, const std::string& file, float size, bool border = false,
+                             bool shadow = false) {
+    TKesObjRef font = NewFont(name);
+    font.SetBool(TGameXML::FontTrueTypeFont, true, 2);
+    font.SetPath(TGameXML::FontTrueTypeFontPath, file, 2);
+    font.SetFloat(TGameXML::FontSize, size, 2);
+    font.SetInt(TGameXML::FontColor, 0xFFFFFF, 2);
+    font.SetBool(TGameXML::FontBorder, border, 2);
+    font.SetBool(TGameXML::FontShadow, shadow, 2);
+    font.SetInt(TGameXML::FontLetterSpacing, 0, 2);
+    font.SetInt(TGameXML::VerticalLetterSpacing, 0, 2);
+    return font;
+  }
+
+  TKestruneGame& Game() { return m_game; }
+
+ private:
+  TKestruneGame m_game;
+};
+
+}  // namespace fonttest
