@@ -166,6 +166,13 @@ TEST_F(CommandTest, GetObjectResolvesPathsAndTuples) {
   EXPECT_EQ(Eval("return select('#', getObject('Game'))"), "1");
 }
 
+TEST_F(CommandTest, CommandsInCoroutinesAnswerOnTheCoroutinesStack) {
+  EXPECT_EQ(Eval("local co = coroutine.wrap(function() local s = getObject('Scenes[Hall]') coroutine.yield(s) "
+                 "return getTime({flags=1, r=false}) end) "
+                 "local s = co() local t = co() return s:getName() .. ' ' .. type(t)"),
+            "Hall number");
+}
+
 TEST_F(CommandTest, VariantTablesAreDetected) {
   struct Case {
     const char* lua;

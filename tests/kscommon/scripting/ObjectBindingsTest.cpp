@@ -158,6 +158,30 @@ TEST_F(ObjectBindingsTest, TextMethodsReplaceOrAppendTheLanguage) {
   EXPECT_EQ(Eval("return Characters.Cat:getTextStr(VCharacterName, 3)"), "");
 }
 
+TEST_F(ObjectBindingsTest, TextMethodsDefaultToTheStandardLanguage) {
+  TKesObjRef english = game.CreateObject(eLanguages, game.GetGameObject(), TGameXML::GameLanguages);
+  game.GetGameObject().AddLink(TGameXML::GameStandardLanguage, english, false);
+  const std::string index = std::to_string(english.GetId().GetIndex());
+  Run("Characters.Hero:setTextStr(VCharacterName, 'Hero')");
+  EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName, " + index + ")"), "Hero");
+  EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName)"), "Hero");
+  EXPECT_EQ(Eval("return Characters.Sidekick:getTextStr(VCharacterName)"), "");
+}
+
+TEST_F(ObjectBindingsTest, ToHandsTheStackToTheTweenCommand) {
+  Run("Scenes.Hall.SceneObjects.Door:to(500, {Visibility = 0})");
+  EXPECT_EQ(Eval("return select('#', game:to(1, {}))"), "0");
+  static std::string seen;
+  SetObjectTweenCommand([](lua_State* state) {
+    seen = std::string(LuaPeekObject(state, 1)->GetName().View()) + " " + std::to_string(lua_tointeger(state, 2));
+    return 0;
+  });
+  Run("Scenes.Hall.SceneObjects.Door:to(500, {Visibility = 0})");
+  SetObjectTweenCommand(nullptr);
+  EXPECT_EQ(seen, "Door 500");
+  EXPECT_NE(Eval("return game.to(5)").find("Kestrune.TKestruneObject expected"), std::string::npos);
+}
+
 TEST_F(ObjectBindingsTest, GetObjectFollowsARelativePath) {
   EXPECT_EQ(Eval("return Scenes.Hall:getObject('') :getName()"), "Hall");
   EXPECT_EQ(Eval("return tostring(Scenes.Hall:getObject('.SceneObjects[Door]'))"), "Door (6,12)");
