@@ -1,0 +1,340 @@
+#include "kscommon/scripting/argumentParser.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "kscommon/objAccess.h"
+#include "kscommon/scripting/LuaConvert.h"
+#include "kscommon/scripting/kesLua.h"
+#include "kscommon/scripting/kestruneobjectLua.h"
+
+namespace {
+
+constexpr size_t kFlagMapSize = 100;
+constexpr size_t kMaxShortName = 3;
+
+int AbsoluteIndex(lua_State* L, int index) {
+  return (index < 0 && index > LUA_REGISTRYINDEX) ? lua_gettop(L) + index + 1 : index;
+}
+
+bool FieldIsNotNil(lua_State* L, int index, const char* key) {
+  lua_pushstring(L, key);
+  lua_gettable(L, index);
+  const bool present = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  return present;
+}
+
+bool FieldIsString(lua_State* L, int index, const char* key) {
+  lua_pushstring(L, key);
+  lua_gettable(L, index);
+  const bool isString = lua_type(L, -1) == LUA_TSTRING;
+  lua_pop(L, 1);
+  return isString;
+}
+
+// The single-value kinds of a table: sprite, rect, point, text; none otherwise.
+int DetectRecordType(lua_State* L, int index) {
+  if (FieldIsString(L, index, "path")) return eArgSprite;
+  if (FieldIsNotNil(L, index, "x") && FieldIsNotNil(L, index, "y")) {
+    if (FieldIsNotNil(L, index, "width") && FieldIsNotNil(L, index, "height")) return eArgRect;
+    return eArgPoint;
+  }
+  if (FieldIsString(L, index, "text")) return eArgText;
+  return eArgNone;
+}
+
+}  // namespace
+
+bool IsFlagsTable(lua_State* L, int index) {
+  index = AbsoluteIndex(L, index);
+  return lua_type(L, index) == LUA_TTABLE && FieldIsNotNil(L, index, "flags");
+}
+
+int DetectVariantTableType(lua_State* L, int index) {
+  index = AbsoluteIndex(L, index);
+  const int record = DetectRecordType(L, index);
+  if (record != eArgNone) return record;
+  lua_pushinteger(L, 1);
+  lua_gettable(L, index);
+  int type = eArgVariant;
+  switch (lua_type(L, -1)) {
+    case LUA_TNUMBER: type = eArgFloats; break;
+    case LUA_TSTRING: type = eArgStrings; break;
+    case LUA_TUSERDATA: type = eArgObjects; break;
+    case LUA_TTABLE:
+      switch (DetectRecordType(L, lua_gettop(L))) {
+        case eArgSprite: type = eArgSprites; break;
+        case eArgRect: type = eArgRects; break;
+        case eArgPoint: type = eArgPoints; break;
+        case eArgText: type = eArgTexts; break;
+        default: break;
+      }
+      break;
+    default: break;
+  }
+  lua_pop(L, 1);
+  return type;
+}
+
+bool LuaToArgValue(lua_State* L, TArgValue& value, int type, int index) {
+  index = AbsoluteIndex(L, index);
+  switch (lua_type(L, index)) {
+    case LUA_TBOOLEAN:
+      if (type != eArgBool && type != eArgVariant) return false;
+      value.SetBool(lua_toboolean(L, index) != 0);
+      return true;
+    case LUA_TNUMBER:
+      if (type == eArgInt) {
+        value.SetInt(TruncateToInt32(lua_tonumber(L, index)));
+        return true;
+      }
+      if (type != eArgFloat && type != eArgVariant) return false;
+      value.SetFloat(lua_tonumber(L, index));
+      return true;
+    case LUA_TSTRING: {
+      const std::wstring text = FromUtf8(lua_tostring(L, index));
+      if (type == eArgString || type == eArgVariant) {
+        value.SetString(text);
+        return true;
+      }
+      if (type == eArgPath) {
+        value.SetPath(text);
+        return true;
+      }
+      if (type == eArgObject) {
+        TKesObjRef object;
+        if (!text.empty() && !FindObjectByPath(text, object, true)) return false;
+        value.SetObject(object);
+        return true;
+      }
+      return false;
+    }
+    case LUA_TTABLE: {
+      if (type == eArgRawTable) return true;
+      if (type == eArgVariant) type = DetectVariantTableType(L, index);
+      switch (type) {
+        case eArgPoint: {
+          TPoint v(0, 0);
+          if (!LuaToPoint(L, v, index)) return false;
+          value.SetPoint(v);
+          return true;
+        }
+        case eArgRect: {
+          TRect v{};
+          if (!LuaToRect(L, v, index)) return false;
+          value.SetRect(v);
+          return true;
+        }
+        case eArgSprite: {
+          TSprite v;
+          if (!LuaToSprite(L, v, index)) return false;
+          value.SetSprite(v);
+          return true;
+        }
+        case eArgText: {
+          TTextItem v;
+          if (!LuaToText(L, v, index)) return false;
+          value.SetText(v);
+          return true;
+        }
+        case eArgInts: {
+          TIntVector v;
+          if (!LuaToInts(L, v, index)) return false;
+          value.SetInts(v);
+          return true;
+        }
+        case eArgFloats: {
+          TFloatVector v;
+          if (!LuaToFloats(L, v, index)) return false;
+          value.SetFloats(v);
+          return true;
+        }
+        case eArgPoints: {
+          TPointVector v;
+          if (!LuaToPoints(L, v, index)) return false;
+          value.SetPoints(v);
+          return true;
+        }
+        case eArgRects: {
+          TRectVector v;
+          if (!LuaToRects(L, v, index)) return false;
+          value.SetRects(v);
+          return true;
+        }
+        case eArgStrings:
+        case eArgPaths: {
+          TStringVector v;
+          if (!LuaToStrings(L, v, index)) return false;
+          if (type == eArgStrings)
+            value.SetStrings(v);
+          else
+            value.SetPaths(v);
+          return true;
+        }
+        case eArgSprites: {
+          TSpriteVector v;
+          if (!LuaToSprites(L, v, index)) return false;
+          value.SetSprites(v);
+          return true;
+        }
+        case eArgTexts: {
+          TTextVector v;
+          if (!LuaToTexts(L, v, index)) return false;
+          value.SetTexts(v);
+          return true;
+        }
+        case eArgObjects: {
+          TObjectVector list;
+          const bool read = LuaToObjectVector(L, list, index);
+          if (read) value.SetObjects(list);
+          ReleaseObjectVector(list);
+          return read;
+        }
+        case eArgVariant:
+          value.Clear();
+          return true;
+        default:
+          return false;
+      }
+    }
+    case LUA_TUSERDATA: {
+      if (type != eArgObject && type != eArgVariant) return false;
+      TKesObjRef object;
+      LuaGetObjectRef(L, object, index);
+      value.SetObject(object);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+TArgParser::TArgParser() { m_flags.reserve(kFlagMapSize); }
+TArgParser::~TArgParser() = default;
+
+bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L) {
+  m_syntax = syntax;
+  if (!L) L = LuaGetState();
+  if (!L || !syntax) return false;
+  const int n = lua_gettop(L);
+  if (n < syntax->GetMandatoryCount()) {
+    KES_LOG_ERROR("Command has too few arguments.");
+    return false;
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (IsFlagsTable(L, i)) {
+      if (i <= syntax->GetMandatoryCount()) {
+        KES_LOG_ERROR("Command has too few arguments, flags found instead of Argument #%d.", i);
+        return false;
+      }
+      if (i < n) {
+        KES_LOG_ERROR("Flags must be last parameter.");
+        return false;
+      }
+      return ParseFlags(L, i);
+    }
+    if (i > syntax->GetArgCount()) {
+      KES_LOG_ERROR("Command has more arguments than defined in command syntax.");
+      return false;
+    }
+    auto value = std::make_unique<TArgValue>();
+    const int type = syntax->GetArgType(i - 1);
+    if (!LuaToArgValue(L, *value, type, i)) {
+      KES_LOG_ERROR("Wrong argument type for Argument #%d (expected %s)", i, TArgSyntax::LogTypeName(type));
+      return false;
+    }
+    m_values.push_back(std::move(value));
+  }
+  for (const auto& entry : syntax->GetFlagsByLongName()) {
+    if (entry.second->mandatory) {
+      KES_LOG_ERROR("Mandatory flag %s is missing.", entry.first);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TArgParser::ParseFlags(lua_State* L, int index) {
+  const int top = lua_gettop(L);
+  for (const auto& entry : m_syntax->GetFlagsByLongName()) {
+    const TArgFlag* flag = entry.second;
+    const std::string longName = ToUtf8(flag->longName);
+    lua_pushstring(L, longName.c_str());
+    lua_gettable(L, index);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      const std::string shortName = ToUtf8(flag->shortName);
+      lua_pushstring(L, shortName.c_str());
+      lua_gettable(L, index);
+    }
+    if (lua_isnil(L, -1)) {
+      lua_settop(L, top);
+      if (flag->mandatory) {
+        KES_LOG_ERROR("Mandatory flag %s is missing.", flag->longName);
+        return false;
+      }
+      continue;
+    }
+    auto value = std::make_unique<TArgValue>();
+    const bool converted = LuaToArgValue(L, *value, flag->type, lua_gettop(L));
+    lua_settop(L, top);
+    if (!converted) {
+      KES_LOG_ERROR("Wrong argument type for Flag %s (expected %s)", flag->longName, TArgSyntax::LogTypeName(flag->type));
+      return false;
+    }
+    m_flags[flag->longName] = std::move(value);
+  }
+  return true;
+}
+
+bool TArgParser::GetArgument(int index, TArgValue** value) const {
+  if (index < 0 || index >= static_cast<int>(m_values.size())) return false;
+  if (value) *value = m_values[static_cast<size_t>(index)].get();
+  return true;
+}
+
+TArgValue* TArgParser::FindFlagArgument(const std::wstring& name) const {
+  std::wstring longName = name;
+  if (name.size() <= kMaxShortName) {
+    if (!m_syntax || !m_syntax->GetLongFlagName(longName)) {
+      KES_LOG_ERROR("TArgParser::FindFlagArgument Invalid flag \"%s\".", name);
+      return nullptr;
+    }
+  }
+  const auto it = m_flags.find(longName);
+  return it == m_flags.end() ? nullptr : it->second.get();
+}
+
+bool TArgParser::GetFlag(const std::wstring& name, TArgValue** value) const {
+  if (!value) return false;
+  TArgValue* found = FindFlagArgument(name);
+  if (!found) return false;
+  *value = found;
+  return true;
+}
+
+bool TArgParser::GetFlagName(int position, std::wstring& name) const {
+  if (position < 0 || position >= static_cast<int>(m_flags.size())) {
+    KES_LOG_ERROR("TArgParser::GetFlagName Position out of range.");
+    return false;
+  }
+  auto it = m_flags.begin();
+  std::advance(it, position);
+  name = it->first;
+  return true;
+}
+
+bool TArgParser::IsEditFlagSet() const {
+  const auto it = m_flags.find(L"edit");
+  return it != m_flags.end() && it->second->GetType() == eArgBool && it->second->GetBool();
+}
+
+void TArgParser::Clear() {
+  m_flags.clear();
+  m_values.clear();
+}

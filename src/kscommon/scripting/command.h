@@ -1,0 +1,119 @@
+// The command framework: every engine command that scripts call as a Lua global function is a
+// TCommand subclass with its own Do and Redo, a declared syntax kept in the command registry, and
+// a Lua entry function that runs the same sequence for every command: create the command, look
+// its syntax up, parse the call's arguments, run it, return what it pushed. Executed commands that
+// can be undone go to the undo/redo queue. ScriptingInit and ScriptingClose start and end the
+// scripting engine. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kscommon/scripting/ArgValue.h"
+#include "kscommon/scripting/argumentParser.h"
+#include "kscommon/scripting/argumentSyntax.h"
+
+struct lua_State;
+class TKestrune;
+
+class TCommand {
+ public:
+  TCommand() = default;
+  virtual ~TCommand() = default;
+  TCommand(const TCommand&) = delete;
+  TCommand& operator=(const TCommand&) = delete;
+
+  // Whether the executed command is handed to the command queue.
+  virtual bool CanUndo() { return false; }
+  // Takes the parsed arguments over, checks them and ends with Redo; false (logged) when unusable.
+  virtual bool Do() = 0;
+  // Performs the command, puts its result into CommandResult and pushes it; true on success.
+  virtual bool Redo() = 0;
+  virtual bool Undo() { return false; }
+  // Called by the queue just before it deletes a command it drops.
+  virtual void Discard() {}
+
+  TArgParser& GetParser() { return m_parser; }
+  const std::wstring& GetCommandText() const { return m_commandText; }
+  void SetCommandText(const std::wstring& text) { m_commandText = text; }
+  const std::wstring& GetDescription() const { return m_description; }
+  void SetDescription(const std::wstring& text) { m_description = text; }
+  int GetGroupMarker() const { return m_groupMarker; }
+  void SetGroupMarker(int marker) { m_groupMarker = marker; }
+  // The Lua state of the running call (the coroutine's own stack when a coroutine calls).
+  lua_State* GetLuaState() const { return m_lua; }
+  void SetLuaState(lua_State* L) { m_lua = L; }
+
+ protected:
+  // Pushes CommandResult onto the call's stack; the number of values pushed.
+  int PushResult() const;
+
+ private:
+  TArgParser m_parser;
+  std::wstring m_commandText;
+  std::wstring m_description;
+  int m_groupMarker = 0;  // 0 none, 1 first command of a group, 2 last command of a group
+  lua_State* m_lua = nullptr;
+};
+
+// The one value through which commands hand their results to Lua.
+extern TArgValue CommandResult;
+
+// The registry: command name -> declared syntax (owned once accepted).
+bool RegisterCommand(const std::wstring& name, TArgSyntax* syntax);
+TArgSyntax* FindCommandSyntax(const std::wstring& name);
+void ClearCommandRegistry();
+
+// Publishes the entry as the Lua global of the name, builds the syntax with the builder and
+// registers it.
+void RegisterCommandFunction(lua_State* L, const char* name, int (*entry)(lua_State*), void (*builder)(TArgSyntax&));
+
+// The entry sequence shared by every command's Lua entry function; returns the number of values
+// the command itself pushed (0 or 1).
+int RunCommandEntry(lua_State* L, std::unique_ptr<TCommand> command, const wchar_t* name);
+template <typename TCmd>
+int RunCommandEntry(lua_State* L, const wchar_t* name) {
+  return RunCommandEntry(L, std::make_unique<TCmd>(), name);
+}
+
+class TCommandQueue {
+ public:
+  TCommandQueue() = default;
+  ~TCommandQueue() { Clear(); }
+  TCommandQueue(const TCommandQueue&) = delete;
+  TCommandQueue& operator=(const TCommandQueue&) = delete;
+
+  // Drops every command after current (Discard, delete), then appends and makes it current.
+  void Add(TCommand* command);
+  void Clear();
+  bool Remove(int index);
+  bool Undo();
+  bool Redo();
+  std::wstring GetAsString(int index) const;
+
+  int GetCurrent() const { return m_current; }
+  int GetCount() const { return static_cast<int>(m_commands.size()); }
+  TCommand* GetCommand(int index) const { return m_commands[static_cast<size_t>(index)]; }
+
+ private:
+  int m_current = -1;
+  std::vector<TCommand*> m_commands;  // owned, oldest first
+};
+
+// The engine's command queue; null outside ScriptingInit .. ScriptingClose.
+TCommandQueue* GetCommandQueue();
+// Closes the group that a command with marker 1 opened.
+void EndCommandGroup();
+// The first command of a group still open at the end of the queue, or null.
+TCommand* FindOpenCommandGroup();
+
+// Runs a command text (a Lua chunk that calls commands). On success the out pointer receives
+// CommandResult, and when the queue grew, its last command takes the marker, text and description.
+bool ExecuteCommand(const std::wstring& text, TArgValue** result, int groupMarker, const std::wstring& description);
+
+// Starts the scripting engine: installs the object bindings, opens the Lua state on the database
+// (which registers the common commands), hands the database to object access and creates the
+// command queue. ScriptingClose ends all of it.
+void ScriptingInit(TKestrune* database, const std::wstring& localAppDir, const std::wstring& localResourcesDir);
+void ScriptingClose();

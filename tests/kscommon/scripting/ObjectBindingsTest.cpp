@@ -1,0 +1,230 @@
+// Engine objects in Lua: reading and writing fields by name, the text form, the metatables, and
+// the methods with setValue's conversions and errors.
+#include <gtest/gtest.h>
+
+#include "ObjectFixture.h"
+#include "kscommon/scripting/kestruneobjectLua.h"
+
+namespace {
+
+using ObjectBindingsTest = ObjectFixture;
+
+TEST_F(ObjectBindingsTest, FieldsReadByTheirSeveralNames) {
+  door.SetInt(TGameXML::ObjectVisibility, 100, 1);
+  EXPECT_EQ(Eval("return Scenes['Hall'].SceneObjects['Door'].Visibility"), "100");
+  door.SetInt(TGameXML::ObjectVisibility, 40, 1);
+  EXPECT_EQ(Eval("return Scenes.Hall.SceneObjects.Door.ObjectVisibility"), "40");
+  EXPECT_EQ(Eval("return Scenes.Hall.SceneObjects.Door.VObjectVisibility"), "40");
+  // Name, CharacterName and VCharacterName all read the character's name link.
+  const std::string nameId = std::to_string(characters[0].GetLink(TGameXML::CharacterName).GetId().GetIndex());
+  for (const char* key : {"Name", "CharacterName", "VCharacterName"})
+    EXPECT_EQ(Eval(std::string("return Characters.Hero.") + key + ":getId().id"), nameId) << key;
+  // A value's ValueInt keeps its V (an a follows).
+  value.SetInt(TGameXML::ValueInt, 7, 1);
+  EXPECT_EQ(Eval("return Scenes.Hall.SceneValues.Counter.ValueInt"), "7");
+  // A method name wins over any field; a number key gives nil.
+  EXPECT_EQ(Eval("return type(game.getName)"), "function");
+  EXPECT_EQ(Eval("return game[1]"), "nil");
+  EXPECT_FALSE(log.Contains(kLogError, "Unknown data-field")) << log.Dump();
+}
+
+TEST_F(ObjectBindingsTest, UnknownFieldsAreLoggedWithoutALuaError) {
+  EXPECT_EQ(Eval("return game.Nope"), "nil");
+  EXPECT_TRUE(log.Contains(kLogError, "Unknown data-field \"Nope\".")) << log.Dump();
+  log.Clear();
+  EXPECT_EQ(Eval("local d = Scenes.Hall.SceneObjects.Door d.Nope = 1 return d.Nope"), "nil");
+  EXPECT_EQ(log.Count(kLogError), 2u) << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogError, "Unknown data-field \"Nope\".")) << log.Dump();
+  // Assigning to a number key does nothing.
+  Run("game[1] = 5");
+  EXPECT_EQ(Eval("return game[1]"), "nil");
+}
+
+TEST_F(ObjectBindingsTest, ActiveAnimationCurrentPositionReadsButDoesNotWrite) {
+  activeAnimation.SetPoint(TGameXML::AnimationCurrentPosition, TPoint(3, 4), 1);
+  EXPECT_EQ(Eval("local p = ActiveAnimations.Running.CurrentPosition return p.x .. ',' .. p.y"), "3,4");
+  EXPECT_FALSE(log.Contains(kLogError, "Unknown data-field")) << log.Dump();
+  EXPECT_EQ(Eval("ActiveAnimations.Running.CurrentPosition = {x=9, y=9} return 'went on'"), "went on");
+  EXPECT_TRUE(log.Contains(kLogError, "Unknown data-field \"CurrentPosition\".")) << log.Dump();
+  EXPECT_EQ(activeAnimation.GetPoint(TGameXML::AnimationCurrentPosition), TPoint(3, 4));
+}
+
+TEST_F(ObjectBindingsTest, TextFormShowsNameTableAndIndex) {
+  EXPECT_EQ(Eval("return tostring(Scenes.Hall.SceneObjects.Door)"), "Door (6,12)");
+  EXPECT_EQ(Eval("return tostring(emptyObject)"), "---Empty---");
+  EXPECT_EQ(Eval("return tostring(game):match('%(%-1,%d+%)$') ~= nil"), "true");
+  // An object deleted while a script holds it prints as empty and says so.
+  Run("held = Scenes.Hall.SceneObjects.Window");
+  window.DeleteObject();
+  EXPECT_EQ(Eval("return tostring(held) .. ' ' .. tostring(held:isEmpty())"), "---Empty--- true");
+}
+
+TEST_F(ObjectBindingsTest, MetatableCallGivesTheNullObjectNeverACrash) {
+  EXPECT_EQ(Eval("local mt = getmetatable(game) return type(mt) .. ' ' .. type(mt.__call)"), "table function");
+  EXPECT_EQ(Eval("local o = getmetatable(game).__call(42) "
+                 "return tostring(o) .. '|' .. tostring(o:isEmpty()) .. '|' .. o:getName() .. '|' .. "
+                 "o:getInt(VObjectVisibility) .. '|' .. o:getId().tableId .. ',' .. o:getId().id .. '|' .. "
+                 "tostring(o:getLink(VGameCurrentScene))"),
+            "---Empty---|true||-1|-1,-1|---Empty---");
+  EXPECT_EQ(Eval("local ok = pcall(getmetatable(game)) return ok"), "false");
+  EXPECT_EQ(Eval("return getmetatable(getmetatable(game)).new == getmetatable(getmetatable(game))"), "true");
+  // The table metatable has the same arrangement.
+  EXPECT_EQ(Eval("local t = getmetatable(Characters).__call(1) return getmetatable(t) == getmetatable(Characters)"),
+            "true");
+}
+
+TEST_F(ObjectBindingsTest, MethodsOnOtherValuesRaiseTheArgumentTypeError) {
+  EXPECT_NE(Eval("return game.getName(5)").find("Kestrune.TKestruneObject expected"), std::string::npos);
+  EXPECT_NE(Eval("return game.isEmpty(createSprite('a.png'))").find("Kestrune.TKestruneObject expected"),
+            std::string::npos);
+}
+
+TEST_F(ObjectBindingsTest, LinksAreNewUserdataEachTime) {
+  EXPECT_EQ(Eval("return game:getLink(VGameCurrentScene) == game:getLink(VGameCurrentScene)"), "false");
+  EXPECT_EQ(Eval("return game.GameCurrentScene:getName()"), "Hall");
+  EXPECT_EQ(Eval("return game:getParent():isEmpty()"), "true");
+  EXPECT_EQ(Eval("return Scenes.Hall.SceneObjects.Door:getParent():getName()"), "Hall");
+}
+
+TEST_F(ObjectBindingsTest, SetValueConvertsByFieldType) {
+  Run("local d = Scenes.Hall.SceneObjects.Door d:setValue(VObjectVisibility, 3.7)");
+  EXPECT_EQ(door.GetInt(TGameXML::ObjectVisibility), 3);
+  Run("Scenes.Hall.SceneObjects.Door.Visibility = -2.9");
+  EXPECT_EQ(door.GetInt(TGameXML::ObjectVisibility), -2);
+  Run("Scenes.Hall:setValue(VSceneIsMenu, 0)");
+  EXPECT_TRUE(hall.GetBool(TGameXML::SceneIsMenu));
+  Run("Scenes.Hall:setValue(VSceneIsMenu, false)");
+  EXPECT_FALSE(hall.GetBool(TGameXML::SceneIsMenu));
+  Run("Scenes.Hall.SceneObjects.Door.Position = {x=5, y=6}");
+  EXPECT_EQ(door.GetPoint(TGameXML::ObjectPosition), TPoint(5, 6));
+  // nil changes nothing and raises nothing.
+  Run("Scenes.Hall.SceneObjects.Door:setValue(VObjectVisibility, nil)");
+  EXPECT_EQ(door.GetInt(TGameXML::ObjectVisibility), -2);
+}
+
+TEST_F(ObjectBindingsTest, SetValueFailuresRaiseTheirMessages) {
+  EXPECT_NE(Eval("Scenes.Hall.SceneObjects.Door:setValue('x', 1)")
+                .find("call to setValue on object Door (eObjects,12) failed, first argument is not a number.\n"),
+            std::string::npos);
+  TKesObjRef particle = game.CreateObject(eParticles, TKesObjRef(), -1);
+  particle.SetName("Spark");
+  const std::string failure = "call to setValue on object Spark (eParticles," +
+                              std::to_string(particle.GetId().GetIndex()) + ") failed\n";
+  EXPECT_NE(Eval("getObject('Particles[Spark]'):setValue(VParticleColorControlPoints0, {1, 2})").find(failure),
+            std::string::npos);
+  EXPECT_NE(Eval("Scenes.Hall.SceneObjects.Door:setValue(VObjectVisibility, 'ten')").find("failed\n"),
+            std::string::npos);
+}
+
+TEST_F(ObjectBindingsTest, SetValueOnLinksTakesPathsTuplesAndObjects) {
+  Run("game:setValue(VGameCurrentScene, 'Scenes[Kitchen]')");
+  EXPECT_EQ(game.GetGameObject().GetLink(TGameXML::GameCurrentScene).GetName().View(), "Kitchen");
+  Run("game.GameCurrentScene = Scenes.Hall");
+  EXPECT_EQ(game.GetGameObject().GetLink(TGameXML::GameCurrentScene).GetName().View(), "Hall");
+  Run("game:setValue(VGameCurrentScene, '(-1,-1)')");
+  EXPECT_EQ(game.GetGameObject().GetLink(TGameXML::GameCurrentScene).GetObject(), nullptr);
+  EXPECT_NE(Eval("game:setValue(VGameCurrentScene, 'Scenes[Nowhere]')").find("failed\n"), std::string::npos);
+  EXPECT_TRUE(log.Contains(kLogWarning, "Can't find object \"Nowhere\" in table \"Scenes\".")) << log.Dump();
+  EXPECT_NE(Eval("game:setValue(VGameCurrentScene, createSprite('a.png'))").find("Kestrune.TKestruneObject expected"),
+            std::string::npos);
+
+  // A link list from an object and a path stores both; a number element stores nothing.
+  Run("Characters.Hero:setValue(VCharacterItems, {Scenes.Hall.SceneObjects.Door, 'Scenes[Kitchen].SceneObjects[Thing3]'})");
+  TObjectVector items;
+  characters[0].GetLinks(TGameXML::CharacterItems, 0, items);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->GetName().View(), "Door");
+  EXPECT_EQ(items[1]->GetName().View(), "Thing3");
+  ReleaseObjectVector(items);
+  EXPECT_NE(Eval("Characters.Sidekick:setValue(VCharacterItems, {Scenes.Hall.SceneObjects.Door, 5})").find("failed\n"),
+            std::string::npos);
+  EXPECT_EQ(characters[1].GetListCount(TGameXML::CharacterItems), 0);
+}
+
+TEST_F(ObjectBindingsTest, TextMethodsReplaceOrAppendTheLanguage) {
+  Run("Characters.Hero:setTextStr(VCharacterName, 'Held', 3)");
+  EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName, 3)"), "Held");
+  Run("Characters.Hero:setTextStr(VCharacterName, 'Hero again', 3)");
+  EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName, 3)"), "Hero again");
+  TTextVector items;
+  characters[0].GetLink(TGameXML::CharacterName).GetTextListCopy(TGameXML::TextTextLanguages, items);
+  EXPECT_EQ(Eval("return #Characters.Hero.Name.TextTextLanguages"), std::to_string(items.size()));
+  int inLanguage3 = 0;
+  for (const TTextItem& item : items) inLanguage3 += item.languageId == 3 ? 1 : 0;
+  EXPECT_EQ(inLanguage3, 1);
+  EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName, 99)"), "");
+  // A character without a name text gives the empty string.
+  characters[2].ClearLink(TGameXML::CharacterName, false);
+  EXPECT_EQ(Eval("return Characters.Cat:getTextStr(VCharacterName, 3)"), "");
+}
+
+TEST_F(ObjectBindingsTest, TextMethodsDefaultToTheStandardLanguage) {
+  TKesObjRef english = game.CreateObject(eLanguages, game.GetGameObject(), TGameXML::GameLanguages);
+  game.GetGameObject().AddLink(TGameXML::GameStandardLanguage, english, false);
+  const std::string index = std::to_string(english.GetId().GetIndex());
+  Run("Characters.Hero:setTextStr(VCharacterName, 'Hero')");
+  EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName, " + index + ")"), "Hero");
+  EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName)"), "Hero");
+  EXPECT_EQ(Eval("return Characters.Sidekick:getTextStr(VCharacterName)"), "");
+}
+
+TEST_F(ObjectBindingsTest, ToHandsTheStackToTheTweenCommand) {
+  Run("Scenes.Hall.SceneObjects.Door:to(500, {Visibility = 0})");
+  EXPECT_EQ(Eval("return select('#', game:to(1, {}))"), "0");
+  static std::string seen;
+  SetObjectTweenCommand([](lua_State* state) {
+    seen = std::string(LuaPeekObject(state, 1)->GetName().View()) + " " + std::to_string(lua_tointeger(state, 2));
+    return 0;
+  });
+  Run("Scenes.Hall.SceneObjects.Door:to(500, {Visibility = 0})");
+  SetObjectTweenCommand(nullptr);
+  EXPECT_EQ(seen, "Door 500");
+  EXPECT_NE(Eval("return game.to(5)").find("Kestrune.TKestruneObject expected"), std::string::npos);
+}
+
+TEST_F(ObjectBindingsTest, GetObjectFollowsARelativePath) {
+  EXPECT_EQ(Eval("return Scenes.Hall:getObject('') :getName()"), "Hall");
+  EXPECT_EQ(Eval("return tostring(Scenes.Hall:getObject('.SceneObjects[Door]'))"), "Door (6,12)");
+  EXPECT_EQ(Eval("return Scenes.Hall:getObject('.Objects[Door]'):isEmpty()"), "true");
+  EXPECT_TRUE(log.Contains(kLogError, "Unknown data-field \"Objects\".")) << log.Dump();
+  EXPECT_EQ(Eval("return Scenes.Hall:getObject(5)"), "nil");
+}
+
+TEST_F(ObjectBindingsTest, InfoDescribesEveryField) {
+  EXPECT_EQ(Eval("return Characters.Hero:info()._Type"), "Character");
+  EXPECT_EQ(Eval("return Characters.Hero:info()._Name"), "Hero");
+  EXPECT_EQ(Eval("return Characters.Hero:info()._Id.tableId"), "0");
+  EXPECT_EQ(Eval("local i = Characters.Hero:info() return i.CharacterPosition.x ~= nil and i.CharacterName ~= nil"),
+            "true");
+  EXPECT_EQ(Eval("return tostring(Characters.Hero:info()._Parent)").rfind("(-1,", std::string::npos) != std::string::npos,
+            true);
+}
+
+TEST_F(ObjectBindingsTest, SpriteGetterGivesUserdataAndListGetterTables) {
+  EXPECT_EQ(Eval("return type(Scenes.Hall:getSprite(VSceneSprite))"), "userdata");
+  EXPECT_EQ(Eval("return type(Scenes.Hall:getSprites(VSceneSprite))"), "table");
+  door.SetPointList(TGameXML::ObjectPolygon, TPointVector{TPoint(1, 2), TPoint(3, 4)}, 1);
+  EXPECT_EQ(Eval("local p = Scenes.Hall.SceneObjects.Door.Polygon return #p .. ':' .. p[2].x"), "2:3");
+  EXPECT_EQ(Eval("return Scenes.Hall:getInt('ObjectVisibility')"), "nil");
+}
+
+TEST_F(ObjectBindingsTest, DebugGivesATracebackAndLogsIt) {
+  EXPECT_EQ(Eval("local t = game.debug('where') return t:sub(1, 22)"), "where\nstack traceback:");
+  EXPECT_TRUE(log.Contains(kLogMessage, "stack traceback:")) << log.Dump();
+  EXPECT_NE(Eval("return game:debug()").find("attempt to concatenate"), std::string::npos);
+}
+
+TEST_F(ObjectBindingsTest, StackDumpLogsEverySlot) {
+  lua_pushboolean(L, 1);
+  lua_pushnumber(L, 2.5);
+  lua_pushstring(L, "three");
+  lua_newtable(L);
+  stackDump(L);
+  lua_settop(L, 0);
+  EXPECT_TRUE(log.Contains(kLogMessage, "1 true"));
+  EXPECT_TRUE(log.Contains(kLogMessage, "2 2.5"));
+  EXPECT_TRUE(log.Contains(kLogMessage, "3 'three'"));
+  EXPECT_TRUE(log.Contains(kLogMessage, "4 table"));
+}
+
+}  // namespace
