@@ -11,6 +11,7 @@
 namespace {
 
 uint32_t g_particleSeed = 0;
+uint32_t g_particleSeedOverride = 0;  // 0: emitters seed from the clock
 
 int RenderStrideOf(int type) {
   static const int kStrides[4] = {5, 7, 8, 10};
@@ -55,7 +56,10 @@ int ParticleRandomBelow(int n) {
 
 float ParticleRandomFloat(float x) { return static_cast<float>(NextParticleRandom()) * x / 65536.0f; }
 
-void SeedParticleRandom() { g_particleSeed = static_cast<uint32_t>(std::time(nullptr)); }
+void SeedParticleRandom() {
+  g_particleSeed = g_particleSeedOverride != 0 ? g_particleSeedOverride : static_cast<uint32_t>(std::time(nullptr));
+}
+void SetParticleSeedOverride(uint32_t seed) { g_particleSeedOverride = seed; }
 void SetParticleRandomSeed(uint32_t seed) { g_particleSeed = seed; }
 uint32_t GetParticleRandomSeed() { return g_particleSeed; }
 

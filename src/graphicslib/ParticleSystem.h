@@ -26,6 +26,8 @@ float ParticleRandomFloat(float x);
 // Seeds from the clock (seconds).
 void SeedParticleRandom();
 void SetParticleRandomSeed(uint32_t seed);
+// A seed that every emitter's reset takes instead of the clock, for reproducible runs (0: the clock).
+void SetParticleSeedOverride(uint32_t seed);
 uint32_t GetParticleRandomSeed();
 
 // The int words of the float records (colours, counters) are read and written bit for bit.
