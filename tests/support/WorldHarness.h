@@ -147,6 +147,10 @@ class TRecordingRenderer : public TGraphicsInterface {
   void GrabScreen(bool) override {}
   TPictureIO& GetScreenPicture() override;
   void ReleaseScreenPicture(bool) override {}
+  bool DrawParticleSystem(TParticleSystem&, int, int) override { return true; }
+  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
+    return true;
+  }
   void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha, bool mirrored,
                   const uint32_t* colour, int passIndex, float rotation, const int* pivot, float scale,
                   bool applyWorldTransform) override;
