@@ -404,6 +404,10 @@ int EasySetopt(lua_State* L) {
       }
       const int index = ListIndex(option);
       code = curl_easy_setopt(h->easy, curlOption, list);
+      if (code != CURLE_OK) {
+        curl_slist_free_all(list);  // libcurl did not take it and keeps the previous one
+        break;
+      }
       // The handle's previous list for this option is no longer referenced by libcurl.
       curl_slist_free_all(h->lists[index]);
       h->lists[index] = list;

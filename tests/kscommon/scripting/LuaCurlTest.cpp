@@ -189,6 +189,9 @@ TEST_F(LuaCurlTest, ArgumentChecksRaiseTheirTexts) {
   EXPECT_EQ(Eval("local c = curl.new() local a, m, e = c:setopt(curl.OPT_SOURCE_URL, 'x') c:close() "
                  "return tostring(a) .. '|' .. e"),
             "nil|48");
+  EXPECT_EQ(Eval("local c = curl.new() local a, m, e = c:setopt(curl.OPT_SOURCE_QUOTE, 'x', 'y') c:close() "
+                 "return tostring(a) .. '|' .. e"),
+            "nil|48");
   // Closing twice and collecting after a close are harmless.
   EXPECT_EQ(Eval("local m = curl.new_multi() m:close() m:close() local c = curl.new() c:close() "
                  "m = nil c = nil collectgarbage() collectgarbage() return 'ok'"),
