@@ -7,6 +7,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "kscommon/scripting/LuaCurl.h"
 #include "kscommon/scripting/LuaDebugger.h"
 
 extern "C" {
@@ -79,7 +80,7 @@ void LuaOpenLibraryModules(lua_State* L) {
   const struct {
     lua_CFunction open;
     const char* name;
-  } kModules[] = {{luaopen_lfs, "lfs"}, {luaopen_rex_pcre2, "rex_pcre"}};
+  } kModules[] = {{OpenCurlModule, "curl"}, {luaopen_rex_pcre2, "rex_pcre"}, {luaopen_lfs, "lfs"}};
   luaL_findtable(L, LUA_REGISTRYINDEX, "_LOADED", 2);
   const int loaded = lua_gettop(L);
   for (const auto& module : kModules) {

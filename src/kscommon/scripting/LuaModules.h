@@ -1,7 +1,8 @@
 // The Lua modules that scripts reach with `require` without any file beside the program:
 // LuaSocket's Lua modules (embedded at build time from the installed package), its compiled socket
 // and MIME cores, and the remote debugger client "mobdebug". Also the two library modules that the
-// player opens as globals: LuaFileSystem (`lfs`) and lrexlib over PCRE2 (`rex_pcre`).
+// player opens as globals: our libcurl binding (`curl`), LuaFileSystem (`lfs`) and lrexlib over
+// PCRE2 (`rex_pcre`).
 #pragma once
 
 #include <cstddef>
@@ -25,6 +26,6 @@ const TLuaModuleText* FindEmbeddedLuaModule(const char* moduleName);
 // ("socket.core", "mime.core", the LuaSocket texts and "mobdebug"). The stack is left unchanged.
 void LuaRegisterPreloadedModules(lua_State* L);
 
-// Opens `lfs` and `rex_pcre` (lrexlib over PCRE2) as globals of the state, as the player's
+// Opens `curl`, `rex_pcre` (lrexlib over PCRE2) and `lfs` as globals of the state, as the player's
 // scripting start-up does after the core is up. The stack is left unchanged.
 void LuaOpenLibraryModules(lua_State* L);

@@ -21,6 +21,7 @@
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
 #include "ruvarero/AnimationGame.h"
+#include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/ProjectReader.h"
 
 namespace {
@@ -321,7 +322,9 @@ void TGameControl::Update() {
       g->UpdateSpriteCache();
     }
   }
-  // World seam: then the tweens, the scripts' mainLoop handlers and the game clients.
+  // World seam: then the tweens and the scripts' mainLoop handlers.
+  // The Galaxy client processes its pending work (its listeners are called from here).
+  if (TGameClientSDK* clients = GetGameClientSDK()) clients->ProcessData();
 }
 
 void TGameControl::PaintSceneBackground() {

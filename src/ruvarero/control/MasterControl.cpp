@@ -7,6 +7,7 @@
 #include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/FontManager.h"
+#include "ruvarero/control/GameClientSDK.h"
 #include "kstables/GameIds.h"
 
 namespace {
@@ -16,9 +17,12 @@ TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
 
 TMasterControl::TMasterControl()
-    : m_sound(new TSoundFFMPEG()), m_fontManager(std::make_unique<TFontManager>()) {}
+    : m_sound(new TSoundFFMPEG()),
+      m_fontManager(std::make_unique<TFontManager>()),
+      m_gameClientSDK(std::make_unique<TGameClientSDK>()) {}
 
 TMasterControl::~TMasterControl() {
+  m_gameClientSDK.reset();
   delete m_sound;
   m_sound = nullptr;
 }

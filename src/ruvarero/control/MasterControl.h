@@ -4,7 +4,8 @@
 // screen size, the last mouse position and the flags through which the main loop, the scene
 // control and the action interpreter talk to each other, and it paints the frame.
 //
-// It creates the one sound system (TSoundFFMPEG) and deletes it with itself. Services that are
+// It creates the one sound system (TSoundFFMPEG) and the game-client holder (TGameClientSDK) and
+// deletes them with itself. Services that are
 // not part of the player yet are seams here: the script handlers are kept but not called, and the
 // frame's layers (scene, interfaces, texts, cursor, console) draw nothing.
 #pragma once
@@ -55,6 +56,7 @@ void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
 class TKestrune;
 class TSoundInterface;
 class TFontManager;
+class TGameClientSDK;
 
 class TMasterControl : public TSignalSlot {
  public:
@@ -119,6 +121,9 @@ class TMasterControl : public TSignalSlot {
   // The fonts of the running game, through which every text is measured and drawn.
   TFontManager* GetFontManager() const { return m_fontManager.get(); }
 
+  // The Steam and GOG Galaxy bindings; valid for the master control's whole life.
+  TGameClientSDK* GetGameClientSDK() const { return m_gameClientSDK.get(); }
+
  protected:
   TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
   int m_screenWidth = 0;
@@ -134,4 +139,5 @@ class TMasterControl : public TSignalSlot {
   bool m_videosEnabled = true;
   TSoundInterface* m_sound = nullptr;  // owned
   std::unique_ptr<TFontManager> m_fontManager;
+  std::unique_ptr<TGameClientSDK> m_gameClientSDK;
 };

@@ -1,0 +1,116 @@
+// The game-client commands' Redo functions and texts (the seam until the command frame exists):
+// answers without client libraries, the clear flag, init once, the three client properties.
+#include "ruvarero/control/GameClientCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "ruvarero/control/GameClientSDK.h"
+#include "tests/mmedialib/GameClientStandIns.h"
+#include "tests/support/TestUtil.h"
+
+using namespace standins;
+
+namespace {
+
+TEST(GameClientCommandsTest, WithoutClientLibrariesEveryCommandAnswersNoSilently) {
+  TTempDir dir;
+  TLogCapture log;
+  TGameClientSDK clients(Wide(dir.File("libsteam_api.so")), Wide(dir.File("libGalaxy.so")));
+  for (TGameClientSDK* c : {&clients, static_cast<TGameClientSDK*>(nullptr)}) {
+    EXPECT_FALSE(RedoGetGameClientAchievement(c, L"ACH"));
+    EXPECT_EQ(RedoGetGameClientStat(c, L"wins"), -1);
+    EXPECT_FALSE(RedoInitGameClient(c, L"id", L"secret"));
+    EXPECT_FALSE(RedoResetGameClientStats(c, false));
+    EXPECT_FALSE(RedoSetGameClientAchievement(c, L"ACH", false));
+    EXPECT_FALSE(RedoSetGameClientAchievement(c, L"ACH", true));
+    EXPECT_FALSE(RedoSetGameClientStat(c, L"wins", 5));
+    for (const wchar_t* name : {L"steam_initialized", L"galaxy_initialized", L"galaxy_ready"}) {
+      bool value = true;
+      EXPECT_TRUE(GetGameClientProperty(c, name, value));
+      EXPECT_FALSE(value) << ToUtf8(name);
+    }
+  }
+  bool value = false;
+  EXPECT_FALSE(GetGameClientProperty(&clients, L"Steam_initialized", value)) << "names are compared exactly";
+  EXPECT_FALSE(GetGameClientProperty(&clients, L"platform", value)) << "not a client property";
+  EXPECT_TRUE(log.Records().empty()) << log.Dump();
+}
+
+TEST(GameClientCommandsTest, SteamStandInSetsStoresClearsAndReports) {
+  TStandIn steam(SteamPath());
+  steam.Call("KesSteamStandIn_Reset");
+  TTempDir dir;
+  TGameClientSDK clients(Wide(SteamPath()), Wide(dir.File("libGalaxy.so")));
+  steam.Call("KesSteamStandIn_ClearCalls");
+  EXPECT_TRUE(RedoSetGameClientStat(&clients, L"wins", 5));
+  EXPECT_EQ(steam.Text("KesSteamStandIn_Calls"), "setstat:wins=5;store;");
+  EXPECT_EQ(RedoGetGameClientStat(&clients, L"wins"), 5);
+  EXPECT_TRUE(RedoSetGameClientAchievement(&clients, L"ACH", false));
+  EXPECT_TRUE(RedoGetGameClientAchievement(&clients, L"ACH"));
+  EXPECT_TRUE(RedoSetGameClientAchievement(&clients, L"ACH", true));
+  EXPECT_FALSE(RedoGetGameClientAchievement(&clients, L"ACH"));
+  steam.Call("KesSteamStandIn_ClearCalls");
+  EXPECT_TRUE(RedoResetGameClientStats(&clients, false));
+  EXPECT_EQ(steam.Text("KesSteamStandIn_Calls"), "reset:0;store;");
+  EXPECT_FALSE(RedoInitGameClient(&clients, L"id", L"secret")) << "no Galaxy client";
+  bool value = false;
+  ASSERT_TRUE(GetGameClientProperty(&clients, L"steam_initialized", value));
+  EXPECT_TRUE(value);
+  steam.CallBool("KesSteamStandIn_SetRefuseWrites", true);
+  steam.Call("KesSteamStandIn_ClearCalls");
+  EXPECT_FALSE(RedoSetGameClientStat(&clients, L"wins", 6));
+  EXPECT_EQ(steam.Text("KesSteamStandIn_Calls"), "setstat:wins=6;") << "a refused set is not stored";
+}
+
+TEST(GameClientCommandsTest, GalaxyInitOnceAndReadyOnlyAfterRetrieval) {
+  TStandIn galaxy(GalaxyPath());
+  galaxy.Call("KesGalaxyStandIn_Reset");
+  TTempDir dir;
+  TLogCapture log;
+  TGameClientSDK clients(Wide(dir.File("libsteam_api.so")), Wide(GalaxyPath()));
+  bool value = false;
+  ASSERT_TRUE(GetGameClientProperty(&clients, L"galaxy_initialized", value));
+  EXPECT_TRUE(value);
+  ASSERT_TRUE(GetGameClientProperty(&clients, L"galaxy_ready", value));
+  EXPECT_FALSE(value) << "nothing retrieved before a sign-in";
+  EXPECT_TRUE(RedoInitGameClient(&clients, L"53155", L"top-secret-value"));
+  EXPECT_FALSE(RedoInitGameClient(&clients, L"53155", L"top-secret-value"));
+  EXPECT_EQ(RedoGetGameClientStat(&clients, L"wins"), -1);
+  EXPECT_FALSE(RedoSetGameClientAchievement(&clients, L"ACH", false));
+  clients.ProcessData();
+  clients.ProcessData();
+  ASSERT_TRUE(GetGameClientProperty(&clients, L"galaxy_ready", value));
+  EXPECT_TRUE(value);
+  EXPECT_TRUE(RedoSetGameClientStat(&clients, L"wins", 3));
+  EXPECT_EQ(RedoGetGameClientStat(&clients, L"wins"), 3);
+  EXPECT_EQ(log.Dump().find("top-secret-value"), std::string::npos);
+}
+
+TEST(GameClientCommandsTest, TextsDeclareTheSixCommands) {
+  int count = 0;
+  const TGameClientCommandText* texts = GetGameClientCommandTexts(count);
+  ASSERT_EQ(count, 6);
+  std::set<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    names.insert(texts[i].luaName);
+    EXPECT_STREQ(texts[i].since, "4.1");
+    EXPECT_EQ(std::string("Cmd") + static_cast<char>(texts[i].luaName[0] - 'a' + 'A') + (texts[i].luaName + 1),
+              texts[i].className);
+    int results = 0;
+    for (const TGameClientArgText* a = texts[i].args; a->kind; ++a) results += std::string(a->kind) == "result";
+    EXPECT_EQ(results, 1) << texts[i].luaName;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"getGameClientAchievement", "getGameClientStat", "initGameClient",
+                                          "resetGameClientStats", "setGameClientAchievement", "setGameClientStat"}));
+  EXPECT_EQ(std::string(texts[0].description),
+            "Gets current state of an achievement.\n\nNote: this command only works if the steam_api/gog galaxy "
+            "library was loaded and if a steam / gog galaxy account for your game exists.");
+  EXPECT_STREQ(texts[4].args[1].name, "clear/clr");
+}
+
+}  // namespace

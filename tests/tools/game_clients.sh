@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Whole-program checks of the game-client bindings: a copy of kestrune-player with the tests'
+# stand-in Steam or Galaxy library beside it (where the player looks for them) plays the demo,
+# quits, and its log and the stand-in's shutdown record are read. Without a library nothing about
+# the clients is logged. Arguments: the player, the demo game, the stand-ins' folder.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+standins=$(realpath "$3")
+. "$(dirname "$0")/player_run.sh"
+fail=0
+export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
+}
+has() { grep -qF -- "$2" "$1"; }
+wait_for() {  # wait_for FILE SECONDS
+  local i=0
+  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
+  test -s "$1"
+}
+# run_with LIBRARY...: a fresh sandbox with a copy of the player and these libraries beside it;
+# the demo runs until its second frame, then quits. Leaves rc, run.log and steam.log.
+run_with() {
+  box=$(mktemp -d)
+  mkdir -p "$box/home" "$box/data" "$box/config" "$box/work" "$box/bin"
+  export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
+  cd "$box/work" || exit 1
+  cp "$player" "$box/bin/kestrune-player"
+  local lib
+  for lib in "$@"; do cp "$lib" "$box/bin/"; done
+  KES_STEAM_STANDIN_LOG=$PWD/steam.log KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 \
+    player_start 120 "$box/bin/kestrune-player" -w -ll Info -lf "$PWD/run.log" "$demo" >out.txt 2>err.txt
+  local pid=$PLAYER_PID
+  check "$*: a frame was presented" wait_for frame.ppm 30
+  kill -TERM "$pid"; player_wait "$pid"; rc=$?
+  check "$*: exit 0 after quit (got $rc)" test "$rc" -eq 0
+}
+
+# No client library: nothing about the clients is logged.
+run_with
+check "no library: nothing about steam" bash -c "! grep -qi 'steam' run.log err.txt"
+check "no library: nothing about galaxy" bash -c "! grep -qi 'galaxy' run.log err.txt"
+
+# The Steam stand-in: loaded, initialised and shut down at exit.
+run_with "$standins/steam/libsteam_api.so"
+check "steam: loaded" has run.log "Loaded steam library."
+check "steam: no errors about it" bash -c "! grep -q 'not found in' run.log"
+check "steam: shut down at exit" has steam.log "shutdown"
+
+# Without SteamAPI_GetHSteamUser: only that entry point's message, and still shut down at exit.
+run_with "$standins/steam_nouser/libsteam_api.so"
+check "steam without user entry: its message" has run.log "SteamAPI_GetHSteamUser not found in: $box/bin/libsteam_api.so"
+check "steam without user entry: only that one" test "$(grep -c 'not found in' run.log)" -eq 1
+check "steam without user entry: shut down at exit" has steam.log "shutdown"
+
+# The Galaxy stand-in: loaded; nothing more happens until a script signs in.
+run_with "$standins/galaxy/libGalaxy.so"
+check "galaxy: loaded" has run.log "Loaded galaxy library."
+check "galaxy: not signed in by itself" bash -c "! grep -q 'Auth successfully' run.log"
+
+[ "${KES_SHOW_LOG:-}" ] && cat run.log steam.log
+exit $fail
