@@ -28,11 +28,10 @@ void SwitchableComponent::SwitchTo(Component* next) {
   delete previous;
   previous = content;
   content = next;
-  if (parent) {
-    parent->Layout();
-  } else {
-    PlaceContent();
-  }
+  // The new content stands where this component stands even when the parent has no sizer to
+  // place it again.
+  PlaceContent();
+  if (parent) parent->Layout();
 }
 
 void SwitchableComponent::PlaceContent() {
