@@ -140,3 +140,16 @@ TEST_F(SkinDrawingTest, ASkinPaintsFacesAndWritesWithItsFont) {
   EXPECT_GT(Bright(8, 160, 120, 30), 20) << "\"Hilfetext\" on the status bar";
   EXPECT_EQ(Bright(150, 160, 160, 30), 0) << "the text ends well before the right edge";
 }
+
+TEST_F(SkinDrawingTest, ATextStyleWithoutSizeWritesNothingAndDoesNotFail) {
+  const std::string skinPath = m_dir.File("nosize.xml");
+  std::ofstream(skinPath) << "<plist><skin id=\"1\"><textstyle fontface=\"DejaVu Sans\"/></skin></plist>\n";
+  m_root = std::make_unique<BaseContainer>();
+  ASSERT_TRUE(m_root->GetSkinManager()->LoadSkin(skinPath));
+  m_root->SetSize(kWidth, kHeight);
+  auto* label = new Label("Ohne Größe");
+  label->SetBounds(Rect(10, 10, 200, 30));
+  m_root->AddChild(label);
+  DrawRoot();
+  EXPECT_EQ(Bright(0, 0, kWidth, kHeight), 0);
+}
