@@ -21,7 +21,14 @@ Bar::Bar(bool vertical) {
 }
 
 void Bar::Add(Component* component, int order) {
-  static_cast<AlignSizer*>(sizer)->Add(component, static_cast<int32_t>(children.size()), order);
+  if (!component) return;
+  if (auto* row = dynamic_cast<AlignSizer*>(sizer)) {
+    row->Add(component, static_cast<int32_t>(children.size()), order);
+  } else {
+    // A bar given another sizer keeps the component as a plain child.
+    AddChild(component);
+    Layout();
+  }
   MarkDirty();
 }
 
@@ -50,9 +57,13 @@ void TabBar::AddTab(TabButton* tab) {
   if (!tab) return;
   const int32_t index = static_cast<int32_t>(children.size());
   tab->clickListeners.push_back([this, index](int) { selected = index; });
-  auto* row = static_cast<AlignSizer*>(sizer);
-  row->Add(tab, index, 0);
-  row->Layout();
+  if (auto* row = dynamic_cast<AlignSizer*>(sizer)) {
+    row->Add(tab, index, 0);
+    row->Layout();
+  } else {
+    AddChild(tab);
+    Layout();
+  }
 }
 
 void TabBar::Draw() {
