@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "guilib/GuiRenderer.h"
+#include "guilib/SkinManager.h"
 #include "guilib/Sizer.h"
 
 namespace {
@@ -15,7 +16,7 @@ bool IsRequest(int type) { return type == FocusRequest || type == CaptureMouse |
 
 }  // namespace
 
-BaseContainer::BaseContainer() { dirty = true; }
+BaseContainer::BaseContainer() : skinManager(std::make_unique<SkinManager>()) { dirty = true; }
 
 BaseContainer::~BaseContainer() {
   skinManager.reset();

@@ -40,7 +40,8 @@ class BaseContainer : public Container {
   void SetModal(Component* component);
   Component* GetModal() const { return modal; }
 
-  // The skin of the tree (null until one is installed).
+  // The skin of the tree: an empty skin manager from the start, until the host loads a skin into
+  // it or installs another skin (null: none, nothing skinned is drawn).
   GuiSkin* GetSkinManager() const { return skinManager.get(); }
   void SetSkinManager(std::unique_ptr<GuiSkin> skin) { skinManager = std::move(skin); }
   // The system pointer the root drives (not owned); null means the process-wide SDL one.

@@ -1,8 +1,10 @@
-// GuiTextFont: what the toolkit's widgets need of a font: its line height, the width of a text
-// and drawing a text with an optional TextBufferCache. The TrueType font class implements it;
-// the toolkit never reaches into a font any other way.
+// GuiTextFont: what the toolkit's widgets need of a font: its line height, the width of a text,
+// drawing a text with an optional TextBufferCache, its text colour, the LCD background colour and
+// the loading that a skin's text style asks for. GuiFreetypeFont (GuiFont.h) adapts the TrueType
+// font; the toolkit never reaches into a font any other way.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 struct TextBufferCache;
@@ -18,4 +20,14 @@ class GuiTextFont {
   // whose vertexCount is not 0 the stored geometry is drawn and the text is not looked at;
   // otherwise the geometry is built, and kept in the cache when one is given.
   virtual void DrawString(float x, float y, std::string_view text, int scale, TextBufferCache* cache) = 0;
+
+  // The colour (0xBBGGRR) in which text is drawn.
+  virtual int GetTextColour() const { return 0xFFFFFF; }
+  virtual void SetTextColour(int colour) {}
+  // Subpixel (LCD) text and the colour it is blended against; -1 leaves the colour as it is.
+  virtual void SetLcdMode(bool on) {}
+  virtual void SetLcdBackground(int colour) {}
+  // Opens the font file at the size in the text colour; false when the face cannot be opened
+  // (then the font writes nothing and measures every text as 0 wide).
+  virtual bool Load(const std::string& path, float size, int colour) { return false; }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "guilib/BaseContainer.h"
+#include "tests/guilib/GuiPaintSupport.h"
 #include "tests/guilib/GuiTestSupport.h"
 
 namespace {
@@ -282,7 +283,8 @@ TEST_F(BaseContainerTest, CursorFollowsTheHoveredChainAndSystemCursorsChangeOnly
   EXPECT_EQ(faces.size(), 2u);
 }
 
-TEST_F(BaseContainerTest, ACustomCursorWithoutSkinDrawsNothing) {
+TEST_F(BaseContainerTest, ACustomCursorOfAnEmptySkinDrawsNothing) {
+  PaintRecorder paint;
   auto* grip = new Probe("G", &log, 0, 0, 50, 50);
   CursorShape hand{"hand", 0, 0};
   grip->SetCustomCursor(&hand);
@@ -291,5 +293,6 @@ TEST_F(BaseContainerTest, ACustomCursorWithoutSkinDrawsNothing) {
   root.HandleEvent(&move);
   root.Draw();
   EXPECT_EQ(cursors.calls, Log{"hide"});
-  EXPECT_EQ(root.GetSkinManager(), nullptr);
+  ASSERT_NE(root.GetSkinManager(), nullptr) << "a root starts with an empty skin manager";
+  EXPECT_TRUE(paint.calls.empty());
 }

@@ -45,12 +45,34 @@ struct RecordingCursorSystem : GuiCursorSystem {
   void ShowSystemCursor(bool show) override { calls.push_back(show ? "show" : "hide"); }
 };
 
+// Records the drawing requests as "<face> at x,y", "control c state s variant v at x,y[ wxh]".
 struct RecordingSkin : GuiSkin {
   std::vector<std::string>* log;
+  Rect textOffset;
   explicit RecordingSkin(std::vector<std::string>* out) : log(out) {}
+  static std::string Num(float v) {
+    std::string s = std::to_string(v);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+  }
+  bool LoadSkin(const std::string&) override { return false; }
+  void DrawControl(const Rect& r, int control, int state, int variant) override {
+    log->push_back("control " + std::to_string(control) + " state " + std::to_string(state) + " variant " +
+                   std::to_string(variant) + " at " + Num(r.x) + "," + Num(r.y) + " " + Num(r.w) + "x" + Num(r.h));
+  }
+  void DrawControlAt(const Vec2& p, int control, int state, int variant) override {
+    log->push_back("control " + std::to_string(control) + " state " + std::to_string(state) + " variant " +
+                   std::to_string(variant) + " at " + Num(p.x) + "," + Num(p.y));
+  }
   void DrawFaceAt(const Vec2& p, const std::string& face) override {
     log->push_back(face + " at " + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)));
   }
+  int GetControlColor(int, int) override { return -1; }
+  const Rect& GetTextOffset(int) override { return textOffset; }
+  const Rect& GetElementTextOffset(int) override { return textOffset; }
+  int GetColor(const std::string&) override { return 0; }
+  int GetScriptThemeColor(const std::string&) override { return 0; }
 };
 
 // A font of fixed 8-pixel glyphs that keeps six vertices per byte in the cache's buffer.
@@ -60,7 +82,25 @@ struct FakeFont : GuiTextFont {
   explicit FakeFont(RecordingRenderer* r) : renderer(r) {}
   int GetLineHeight() const override { return 16; }
   int GetTextWidth(std::string_view text) override { return 8 * static_cast<int>(text.size()); }
-  void DrawString(float, float, std::string_view text, int, TextBufferCache* cache) override {
+  // Each draw also lands in `placed` as "<text> at x,y colour c".
+  std::vector<std::string> placed;
+  int colour = 0xFFFFFF;
+  int lcdBackground = 0;
+  bool lcdMode = false;
+  std::vector<std::string> loads;  // "<path> <size> <colour>"
+  int GetTextColour() const override { return colour; }
+  void SetTextColour(int c) override { colour = c; }
+  void SetLcdMode(bool on) override { lcdMode = on; }
+  void SetLcdBackground(int c) override {
+    if (c != -1) lcdBackground = c;
+  }
+  bool Load(const std::string& path, float size, int c) override {
+    loads.push_back(path + " " + std::to_string(static_cast<int>(size)) + " " + std::to_string(c));
+    return true;
+  }
+  void DrawString(float px, float py, std::string_view text, int, TextBufferCache* cache) override {
+    placed.push_back(std::string(text) + " at " + RecordingSkin::Num(px) + "," + RecordingSkin::Num(py) + " colour " +
+                     std::to_string(colour));
     if (cache && cache->vertexCount != 0) {
       drawn.push_back("cached " + std::to_string(cache->vertexCount));
       return;

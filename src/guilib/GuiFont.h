@@ -1,0 +1,39 @@
+// GuiFont: the toolkit's one shared text font. By default it is the TrueType toolkit font of the
+// font module (GetToolkitFont(0)), adapted to GuiTextFont by GuiFreetypeFont; a host or a test may
+// install another font.
+#pragma once
+
+#include "guilib/GuiTextFont.h"
+
+class TFreetypeFont;
+
+class GuiFreetypeFont : public GuiTextFont {
+ public:
+  explicit GuiFreetypeFont(TFreetypeFont& font) : m_font(font) {}
+
+  int GetLineHeight() const override;
+  int GetTextWidth(std::string_view text) override;
+  void DrawString(float x, float y, std::string_view text, int scale, TextBufferCache* cache) override;
+  int GetTextColour() const override;
+  void SetTextColour(int colour) override;
+  // The TrueType font renders greyscale glyphs only: the LCD mode and its background are kept
+  // here for a font that renders subpixel glyphs.
+  void SetLcdMode(bool on) override { m_lcdMode = on; }
+  void SetLcdBackground(int colour) override {
+    if (colour != -1) m_lcdBackground = colour;
+  }
+  bool Load(const std::string& path, float size, int colour) override;
+
+  bool IsLcdMode() const { return m_lcdMode; }
+  int GetLcdBackground() const { return m_lcdBackground; }
+
+ private:
+  TFreetypeFont& m_font;
+  bool m_lcdMode = false;
+  int m_lcdBackground = 0;
+};
+
+// The font the widgets write with: the installed one, else the TrueType toolkit font.
+GuiTextFont* GetGuiFont();
+// Installs a font (not owned); null goes back to the TrueType toolkit font.
+void SetGuiFont(GuiTextFont* font);

@@ -1,0 +1,114 @@
+// A renderer without a window for the skin and widget tests: uploads only take the picture's size,
+// and every primitive the toolkit paints with is recorded as one line of text
+// ("fill 10,20 30x40 c=0x123456 a=1", "sprite src 0,0 4x4 dst 10,20 4x4 tint=0xffffff", ...).
+// It is the program's graphics interface while it lives.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/PictureIO.h"
+#include "graphicslib/Texture.h"
+
+class PaintRecorder : public TGraphicsInterface {
+ public:
+  PaintRecorder() : TGraphicsInterface(1024, 1, 1024) { SetGraphicsInterface(this); }
+  ~PaintRecorder() override {
+    ClearSpriteCache();
+    if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);
+  }
+
+  static std::string Hex(uint32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%06x", c);
+    return buf;
+  }
+  static std::string Num(float v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v));
+    return buf;
+  }
+  static std::string Box(const TRect& r) {
+    return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+           std::to_string(r.height);
+  }
+
+  bool Init(int, int, int, int, TRect&) override { return true; }
+  bool InitExtensions() override { return true; }
+  void SetClearColor(uint32_t) override {}
+  void ResizeScene(int, int, int, int, TRect&) override {}
+  void BeginScene(bool, int) override {}
+  void EndScene(bool, bool) override {}
+  void Present() override {}
+  void FlushDepthQueue() override {}
+  void SetTranslation(float, float) override {}
+  void SetLineStyle(bool, bool, float, int, uint16_t) override {}
+  void FillGradientRect(const TRect& r, uint32_t top, uint32_t bottom, float a1, float a2) override {
+    calls.push_back("gradient " + Box(r) + " " + Hex(top) + "-" + Hex(bottom) + " a=" + Num(a1) + "," + Num(a2));
+  }
+  void FillRect(const TRect& r, uint32_t colour, float alpha) override {
+    calls.push_back("fill " + Box(r) + " c=" + Hex(colour) + " a=" + Num(alpha));
+  }
+  void DrawRect(const TRect& r, uint32_t colour, float alpha) override {
+    calls.push_back("rect " + Box(r) + " c=" + Hex(colour) + " a=" + Num(alpha));
+  }
+  void DrawLine(const TPoint& a, const TPoint& b, uint32_t colour, float alpha) override {
+    calls.push_back("line " + std::to_string(a.x) + "," + std::to_string(a.y) + "-" + std::to_string(b.x) + "," +
+                    std::to_string(b.y) + " c=" + Hex(colour));
+  }
+  void DrawPolyline(const std::vector<TPoint>&, uint32_t, float) override {}
+  void DrawPolygon(const std::vector<TPoint>&, uint32_t, float) override {}
+  void FillTriangle(const TPoint&, const TPoint&, const TPoint&, uint32_t, float) override {}
+  bool UploadSprite(TTextureSprite*& out, const uint8_t*, int width, int height, int, int, bool) override {
+    out = new TTextureSprite();
+    out->SetDimensions(width, height);
+    out->SetSize(width * height * 4);
+    ++uploads;
+    return true;
+  }
+  bool CreateTexture(int, int, int, TTextureRecord*&) override { return false; }
+  void DeleteTexture(TTextureRecord*& holder) override { holder = nullptr; }
+  int GetTextureId(const TTextureSprite*) override { return -1; }
+  void BindTexture(int) override {}
+  void AllocateTexture(int, int, int) override {}
+  bool CaptureScreenSprite(TTextureSprite*&) override { return false; }
+  bool ReadPixels(TPictureMEM&) override { return false; }
+  void GrabScreen(bool) override {}
+  TPictureIO& GetScreenPicture() override {
+    if (!m_screen) m_screen = std::make_unique<TPictureIO>();
+    return *m_screen;
+  }
+  void ReleaseScreenPicture(bool) override {}
+  void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha, bool mirrored,
+                  const uint32_t* colour, int passIndex, float rotation, const int* pivot, float scale,
+                  bool applyWorld) override {
+    std::string line = "sprite src " + Box(source) + " dst " + Num(dest.x) + "," + Num(dest.y) + " " +
+                       Num(dest.width) + "x" + Num(dest.height);
+    line += " tint=" + Hex(colour ? *colour : 0xFFFFFFu);
+    if (alpha != 1.0f || mirrored || passIndex != -1 || rotation != 0.0f || scale != 1.0f || !applyWorld ||
+        !pivot || pivot[0] != -1 || pivot[1] != -1)
+      line += " (unusual parameters)";
+    if (!sprite) line += " (no texture)";
+    calls.push_back(line);
+  }
+  void DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF&, float, bool, const TTextureSprite*,
+                             const void*) override {}
+  bool DrawParticleSystem(TParticleSystem&, int, int) override { return false; }
+  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
+    return false;
+  }
+  void ToggleFullscreen() override {}
+  bool SetWindowSize(int, int) override { return true; }
+  bool IsFullscreen() override { return false; }
+  bool CheckLastError(int) override { return false; }
+  void SetScreenProjection() override {}
+
+  std::vector<std::string> calls;
+  int uploads = 0;
+
+ private:
+  std::unique_ptr<TPictureIO> m_screen;
+};

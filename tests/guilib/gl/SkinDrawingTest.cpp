@@ -1,0 +1,155 @@
+// A loaded skin painting widgets on a real window (Xvfb, Mesa) through the OpenGL renderer: a
+// sprite face cut from the skin picture, a solid face, and the text of the toolkit font that the
+// skin's text style loads (DejaVu Sans, found among the installed fonts), read back as pixels.
+#include <GL/glew.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "graphicslib/GraphicsOGL.h"
+#include "guilib/Bars.h"
+#include "guilib/BaseContainer.h"
+#include "guilib/GuiFont.h"
+#include "guilib/GuiRenderer.h"
+#include "guilib/Widgets.h"
+#include "kscommon/FreetypeFont.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& p) { return os << "(" << p.r << "," << p.g << "," << p.b << ")"; }
+
+class SkinDrawingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    m_window = SDL_CreateWindow("skin test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+    ASSERT_NE(m_window, nullptr) << SDL_GetError();
+    m_context = SDL_GL_CreateContext(m_window);
+    ASSERT_NE(m_context, nullptr) << SDL_GetError();
+    SetGLWindow(m_window);
+    m_renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, kWidth,
+                                                kHeight, kWidth, kHeight);
+    TRect viewport;
+    ASSERT_TRUE(m_renderer->Init(kWidth, kHeight, kWidth, kHeight, viewport));
+    SetGraphicsInterface(m_renderer.get());
+    SetGuiRenderer(nullptr);
+    // The toolkit font of this test lives (and frees its glyph texture) while the context does.
+    m_font = std::make_unique<TFreetypeFont>();
+    m_guiFont = std::make_unique<GuiFreetypeFont>(*m_font);
+    SetGuiFont(m_guiFont.get());
+  }
+  void TearDown() override {
+    m_root.reset();
+    SetGuiFont(nullptr);
+    m_guiFont.reset();
+    m_font.reset();
+    FreeFreetypeDrawBuffers();
+    SetGraphicsInterface(nullptr);
+    m_renderer.reset();
+    SetGLWindow(nullptr);
+    GetSdlCursorSystem()->ForgetCursors();
+    if (m_context) SDL_GL_DeleteContext(m_context);
+    if (m_window) SDL_DestroyWindow(m_window);
+    SDL_Quit();
+  }
+
+  Rgb At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(kHeight - 1 - y) * kWidth + x) * 3;
+    return {m_px[i], m_px[i + 1], m_px[i + 2]};
+  }
+  // The number of bright pixels inside the area.
+  int Bright(int x0, int y0, int w, int h) const {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) {
+        const Rgb p = At(x, y);
+        n += (p.r + p.g + p.b) / 3 > 160 ? 1 : 0;
+      }
+    return n;
+  }
+  void DrawRoot() {
+    m_renderer->SetClearColor(0);
+    m_renderer->BeginScene(true, 0);
+    m_root->Draw();
+    m_px.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, m_px.data());
+    m_renderer->EndScene(false, true);
+  }
+
+  SDL_Window* m_window = nullptr;
+  SDL_GLContext m_context = nullptr;
+  std::unique_ptr<TGraphicsOGL> m_renderer;
+  std::unique_ptr<TFreetypeFont> m_font;
+  std::unique_ptr<GuiFreetypeFont> m_guiFont;
+  std::unique_ptr<BaseContainer> m_root;
+  std::vector<uint8_t> m_px;
+  TTempDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(SkinDrawingTest, ASkinPaintsFacesAndWritesWithItsFont) {
+  const std::string skinPath = m_dir.File("skin.xml");
+  std::ofstream(skinPath) << "<plist><skin id=\"1\">\n"
+                             "<sprite src=\"" << TestDataPath("guilib/skin.png") << "\">\n"
+                             "  <face name=\"box\" x=\"0\" y=\"0\" w=\"32\" h=\"32\"/>\n"
+                             "</sprite>\n"
+                             "<face name=\"strip\" solid=\"#0000ff\"/>\n"
+                             "<controls>\n"
+                             "  <checkbox><state name=\"default\" face=\"box\"/><textoffset x=\"40\" y=\"4\"/></checkbox>\n"
+                             "  <statusbar><state name=\"default\" face=\"strip\"/></statusbar>\n"
+                             "</controls>\n"
+                             "<textstyle fontface=\"DejaVu Sans\" fontsize=\"18\" fontcolor=\"#ffffff\"/>\n"
+                             "</skin></plist>\n";
+  m_root = std::make_unique<BaseContainer>();
+  ASSERT_TRUE(m_root->GetSkinManager()->LoadSkin(skinPath));
+  ASSERT_TRUE(m_font->IsLoaded()) << "the text style found DejaVu Sans through fontconfig";
+  EXPECT_EQ(m_guiFont->GetLineHeight(), 18);
+  EXPECT_GT(m_guiFont->GetTextWidth("Ton"), 10);
+  EXPECT_TRUE(m_guiFont->IsLcdMode());
+
+  m_root->SetSize(kWidth, kHeight);
+  auto* box = new CheckBox("Ton");
+  box->SetBounds(Rect(10, 10, 150, 30));
+  m_root->AddChild(box);
+  auto* status = new StatusBar;
+  status->SetBounds(Rect(0, 160, kWidth, 30));
+  m_root->AddChild(status);
+  DrawRoot();
+
+  EXPECT_EQ(At(11, 11), (Rgb{255, 0, 0})) << "the sprite face from the skin picture";
+  EXPECT_EQ(At(41, 41), (Rgb{255, 0, 0}));
+  EXPECT_EQ(At(43, 20), (Rgb{0, 0, 0})) << "drawn at its own size";
+  EXPECT_EQ(At(9, 9), (Rgb{0, 0, 0}));
+  EXPECT_GT(Bright(50, 10, 60, 30), 20) << "the label written beside the box";
+  EXPECT_EQ(At(300, 185), (Rgb{0, 0, 255})) << "the status bar's solid face";
+  EXPECT_GT(Bright(8, 160, 120, 30), 20) << "\"Hilfetext\" on the status bar";
+  EXPECT_EQ(Bright(150, 160, 160, 30), 0) << "the text ends well before the right edge";
+}
+
+TEST_F(SkinDrawingTest, ATextStyleWithoutSizeWritesNothingAndDoesNotFail) {
+  const std::string skinPath = m_dir.File("nosize.xml");
+  std::ofstream(skinPath) << "<plist><skin id=\"1\"><textstyle fontface=\"DejaVu Sans\"/></skin></plist>\n";
+  m_root = std::make_unique<BaseContainer>();
+  ASSERT_TRUE(m_root->GetSkinManager()->LoadSkin(skinPath));
+  m_root->SetSize(kWidth, kHeight);
+  auto* label = new Label("Ohne Größe");
+  label->SetBounds(Rect(10, 10, 200, 30));
+  m_root->AddChild(label);
+  DrawRoot();
+  EXPECT_EQ(Bright(0, 0, kWidth, kHeight), 0);
+}
