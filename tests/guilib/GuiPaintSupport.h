@@ -100,6 +100,9 @@ class PaintRecorder : public TGraphicsInterface {
   bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
     return false;
   }
+  void CreateVideoTexture(int, int, bool) override {}
+  void DrawVideoFrame(const uint8_t*) override {}
+  void DeleteVideoTexture() override {}
   void ToggleFullscreen() override {}
   bool SetWindowSize(int, int) override { return true; }
   bool IsFullscreen() override { return false; }
