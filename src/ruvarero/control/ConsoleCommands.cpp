@@ -298,7 +298,8 @@ void TConsole::RemoveAction() {
   int id = 0;
   if (action.IsInvalid() && ParseDecimal(m_arguments[0], id)) action = TGAction::FindRunningActionById(id);
   if (action.IsInvalid()) return ReportObjectNotFound(m_arguments[0]);
-  TGAction::DeleteRunningAction(action, true);
+  TGAction::DeleteRunningAction(action, false);
+  TGAction::RemoveFinishedActions();
   Append(L"Action Removed");
 }
 
@@ -307,14 +308,17 @@ void TConsole::RemoveAnimation() {
   int id = 0;
   if (animation.IsInvalid() && ParseDecimal(m_arguments[0], id)) animation = TGAnimation::FindRunningAnimationById(id);
   if (animation.IsInvalid()) return ReportObjectNotFound(m_arguments[0]);
-  TGAnimation* running = TGAnimation::FindRunningAnimation(animation);
+  // The lookups give the running entry's own object; the world acts on its definition.
+  TGAnimation* running = nullptr;
+  for (TGAnimation* entry : TGAnimation::GetRunningAnimationList())
+    if (!entry->IsRemoved() && static_cast<const TKesObjRef&>(*entry) == animation) running = entry;
   if (!running) {
     Append(L"");
   } else if (running->IsPreloaded()) {
-    TGAnimation::UnloadAnimation(animation);
+    TGAnimation::UnloadAnimation(running->GetAnimation());
     Append(L"Animation Unloaded");
   } else {
-    TGAnimation::HideAnimation(animation);
+    TGAnimation::HideAnimation(running->GetAnimation());
     Append(L"Animation Stopped");
   }
 }

@@ -23,6 +23,7 @@
 #include "kscommon/FreetypeFont.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
+#include "ruvarero/Action.h"
 #include "ruvarero/WorldServices.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/MemoryOverlay.h"
@@ -577,6 +578,17 @@ TEST_F(ConsoleTest, PaintsPagesBandsAndThePopup) {
       EXPECT_EQ(f.rect.height, H * (49 - c.GetPage() * R));
     }
   EXPECT_TRUE(output);
+
+  // The viewers without pages or running animations: the index falls to -1, nothing breaks.
+  Run(L"SHOW TEXTURES ON");
+  Key(kEnd, kCtrl);
+  c.Paint();
+  EXPECT_EQ(c.GetViewerIndex(), -1);
+  Run(L"SHOW ANIMATIONDETAILS ON");
+  Key(kPageDown);
+  c.Paint();
+  EXPECT_EQ(c.GetViewerIndex(), -1);
+  EXPECT_EQ(c.GetDisplayMode(), 2);
 }
 
 TEST_F(ConsoleTest, ASurfaceShorterThanARowStillPages) {
@@ -637,4 +649,27 @@ TEST_F(ConsoleTest, MemoryOverlayDrawsEntriesAndTheFrameGraph) {
   EXPECT_EQ(renderer.lines[3].colour, 0x00FF00u);
   EXPECT_EQ(renderer.lines.back().a.x, 10 + 298);
   ClearMemoryStatistics();
+}
+
+TEST_F(ConsoleTest, RunningActionsAreListedOfferedAndRemovedByNameOrId) {
+  Load();
+  TKesObjRef root = Db().GetGameObject();
+  TKesObjRef wave = Create(Db(), eActions, root, TGameXML::GameActions, "Wave");
+  TKesObjRef bell = Create(Db(), eActions, root, TGameXML::GameActions, "Ring Bell");
+  ASSERT_NE(TGAction::AddRunningAction(wave), nullptr);
+  THAction* ringing = TGAction::AddRunningAction(bell);
+  ASSERT_NE(ringing, nullptr);
+  const int bellId = ringing->GetActiveId();
+
+  Key(kTab);
+  Type(L"REMOVE ACTION ");
+  EXPECT_EQ(Console().GetShownCandidates(), (Lines{L"Ring Bell", L"Wave"}));
+  EXPECT_FALSE(Run(L"PRINT ACTIONS").empty());
+  EXPECT_EQ(Run(L"REMOVE ACTION Wave"), Lines{L"Action Removed"});
+  EXPECT_EQ(Run(L"REMOVE ACTION " + std::to_wstring(bellId)), Lines{L"Action Removed"});
+  std::vector<TKesObjRef> running;
+  TGAction::GetRunningActions(running);
+  EXPECT_TRUE(running.empty());
+  EXPECT_EQ(Run(L"REMOVE ACTION Wave"), Lines{L"Object Wave Not Found"});
+  TGAction::ClearRunningActions();
 }
