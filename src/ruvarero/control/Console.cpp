@@ -346,7 +346,8 @@ void TConsole::PaintOutput(int H, int W, int S) {
   const int rows = std::min(N - m_page * R, R);
   g->FillRect(TRect{0, m_marginY + H, W, H * rows}, m_outputBackgroundColour, m_outputBackgroundAlpha);
   int y = m_marginY + H;
-  for (int i = m_page * R; i < m_page * R + R && i < N; ++i, y += H) fonts->DrawText(m_output[i], 0, m_marginX, y, m_textAlpha);
+  for (int i = m_page * R; i < m_page * R + R && i < N; ++i, y += H)
+    fonts->DrawText(m_output[i], 0, m_marginX, y, m_textAlpha);
 }
 
 void TConsole::PaintTextureViewer(int H) {
@@ -395,7 +396,8 @@ void TConsole::PaintPopup(int H) {
   g->DrawRect(TRect{m_popupX - 1, m_marginY + H + 1, boxWidth + 2, H * (visible + (more ? 1 : 0)) + 2},
               m_popupFrameColour, 1.0f);
   const int y0 = m_marginY + H + 2;
-  if (m_selection > 0) g->FillRect(TRect{m_popupX, y0, boxWidth, H * m_selection}, m_popupBackgroundColour, m_popupBackgroundAlpha);
+  if (m_selection > 0)
+    g->FillRect(TRect{m_popupX, y0, boxWidth, H * m_selection}, m_popupBackgroundColour, m_popupBackgroundAlpha);
   if (visible - m_selection - 1 > 0)
     g->FillRect(TRect{m_popupX, y0 + H * (m_selection + 1), boxWidth, H * (visible - m_selection - 1)},
                 m_popupBackgroundColour, m_popupBackgroundAlpha);
