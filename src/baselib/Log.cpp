@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/MessageBox.h"
@@ -44,6 +45,10 @@ class TFileLogTarget : public wxLog {
     }
   }
 
+  void Flush() {
+    if (m_stream) fflush(m_stream);
+  }
+
   void Write(const TLogRecord& record) {
     if (!m_stream) return;
     std::string text = FormatLogRecord(record);
@@ -73,6 +78,7 @@ class TFileLogTarget : public wxLog {
 };
 
 TFileLogTarget* g_target = nullptr;
+std::string g_logPath;  // the file of the active file target
 
 void Install(TFileLogTarget* target) {
   TFileLogTarget* old = g_target;
@@ -189,8 +195,41 @@ bool OpenLogFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(Mutex());
   if (!f) {
     Install(new TFileLogTarget(stderr, false));
+    g_logPath.clear();
     return false;
   }
+  Install(new TFileLogTarget(f, true));
+  g_logPath = path;
+  return true;
+}
+
+std::string GetLogFilePath() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  return g_logPath;
+}
+
+void FlushLog() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  if (g_target) g_target->Flush();
+}
+
+bool TruncateLogFile() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  if (g_logPath.empty()) return false;
+  if (g_target) g_target->Flush();
+  // The old stream is closed first, then the file is opened again, emptied.
+  Install(nullptr);
+  FILE* f = std::fopen(g_logPath.c_str(), "wb");
+  if (!f) {
+    Install(new TFileLogTarget(stderr, false));
+    g_logPath.clear();
+    return false;
+  }
+  std::error_code ec;
+  namespace fs = std::filesystem;
+  fs::permissions(g_logPath,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace, ec);
   Install(new TFileLogTarget(f, true));
   return true;
 }
@@ -198,12 +237,14 @@ bool OpenLogFile(const std::string& path) {
 void LogToStderr() {
   std::lock_guard<std::mutex> lock(Mutex());
   Install(new TFileLogTarget(stderr, false));
+  g_logPath.clear();
 }
 
 void CloseLog() {
   std::lock_guard<std::mutex> lock(Mutex());
   TFileLogTarget* old = g_target;
   g_target = nullptr;
+  g_logPath.clear();
   wxLog* previous = wxLog::SetActiveTarget(nullptr);
   if (previous != old) delete previous;
   delete old;

@@ -52,6 +52,13 @@ std::string FormatLogRecord(const TLogRecord& record);
 bool OpenLogFile(const std::string& path);
 void LogToStderr();
 void CloseLog();  // flushes and removes the active target; records then go to standard error
+// The file of the active file target ("" when the log goes to standard error).
+std::string GetLogFilePath();
+void FlushLog();
+// Empties the log file under the running log: the stream is flushed and the file reopened
+// truncated (created with mode 0644 when missing), so later records start at its beginning.
+// False (the log then goes to standard error) when it cannot be reopened or no file is open.
+bool TruncateLogFile();
 
 // Records are also handed to an observer (tests, the developer console). Returns an id.
 using TLogObserver = std::function<void(const TLogRecord&)>;

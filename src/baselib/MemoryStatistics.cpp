@@ -86,6 +86,8 @@ void SetTimingProbe(int probe, int value) {
 }
 
 const std::vector<TMemoryStatistic>& GetMemoryStatistics() { return g_statistics; }
+std::vector<TMemoryStatistic>& GetMemoryStatisticsForUpdate() { return g_statistics; }
+int64_t GetPrivateBytes() { return PrivateBytes(); }
 int GetTimingRow() { return g_timingRow; }
 int GetTimingProbe(int row, int probe) {
   if (row < 0 || row >= kTimingRows || !ValidProbe(probe)) return 0;

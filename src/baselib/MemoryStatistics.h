@@ -29,6 +29,10 @@ void SetTimingProbe(int probe, int value);
 
 // Read access (the memory overlay, tests).
 const std::vector<TMemoryStatistic>& GetMemoryStatistics();
+// The overlay shows a negative entry as 1 byte and keeps it so.
+std::vector<TMemoryStatistic>& GetMemoryStatisticsForUpdate();
+// The private bytes now (from the source below).
+int64_t GetPrivateBytes();
 int GetTimingRow();
 int GetTimingProbe(int row, int probe);
 void ClearMemoryStatistics();  // empties the entries and the timing table (tests)

@@ -213,7 +213,7 @@ bool TGameControl::Init() {
   GetFontManager()->LoadFonts(TableObjects(*m_kestrune, eFonts, false));
   BuildKeyActionTable();
   // Scripting seam: the start scripts (GameScriptLinks of ScriptType 1) run here.
-  // Console seam: the console adapts its layout to the game here.
+  m_console.Init();
   (void)timer;
   return true;
 }
@@ -344,7 +344,43 @@ void TGameControl::PaintSceneBackground() {
 void TGameControl::OnMouseMove(const TPoint& position, bool) { m_lastMousePosition = position; }
 void TGameControl::OnMouseClick(const TPoint&, int) {}
 void TGameControl::OnMouseHolding(const TPoint&) {}
-void TGameControl::OnKeyEvent(int, const std::wstring&, int, int) {}
+void TGameControl::OnKeyEvent(int kind, const std::wstring& text, int keyCode, int modifiers) {
+  // Scene seam: while the scene control switches scenes the event is dropped here.
+  if (m_console.HandleKey(kind, text, keyCode, modifiers)) return;
+  // World seam: the script key handlers and the game's key actions take the key here.
+}
+
+void TGameControl::SetCurrentCharacter(const TKesObjRef& character, bool) {
+  if (character.IsInvalid()) return;
+  // World seam: the run-time character takes over (its interfaces, the scroll character) here.
+  m_currentCharacter = character;
+  m_kestrune->GetGameObject().AddLink(TGameXML::GameCurrentCharacter, character, true);
+}
+
+void TGameControl::ChangeScene(const TKesObjRef& scene) {
+  if (scene.IsInvalid()) return;
+  // Scene seam: the scene control switches to the scene (with its transition) here; until then the
+  // shown scene's link changes and its background is drawn.
+  m_kestrune->GetGameObject().AddLink(TGameXML::GameCurrentScene, scene, true);
+}
+
+void TGameControl::ChangeSceneToObject(const TKesObjRef& scene, const TKesObjRef& object) {
+  // World seam: the run-time character is placed at the object's position here.
+  (void)object;
+  if (!m_currentCharacter.IsInvalid()) m_currentCharacter.AddLink(TGameXML::CharacterScene, scene, true);
+  ChangeScene(scene);
+}
+
+void TGameControl::SetCharacterToObject(const TKesObjRef& character, const TKesObjRef& object) {
+  if (character.IsInvalid() || object.IsInvalid()) return;
+  TKesObjRef scene = object.GetParent();
+  if (scene.IsInvalid() || scene.GetId().GetTable() != eScenes)
+    scene = m_kestrune->GetGameObject().GetLink(TGameXML::GameCurrentScene);
+  // World seam: the run-time character is placed at the object's position here.
+  TKesObjRef placed = character;
+  placed.AddLink(TGameXML::CharacterScene, scene, true);
+  if (character == m_currentCharacter) ChangeScene(scene);
+}
 void TGameControl::OnControllerAxis(int, int, int) {}
 void TGameControl::OnControllerButtonDown(int, int) {}
 void TGameControl::OnControllerButtonUp(int, int) {}

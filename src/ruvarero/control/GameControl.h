@@ -17,6 +17,7 @@
 #include "datastruct/KesObjRef.h"
 #include "datastruct/Sprite.h"
 #include "graphicslib/PictureIO.h"
+#include "ruvarero/control/Console.h"
 #include "ruvarero/control/MasterControl.h"
 
 class TKestrune;
@@ -62,7 +63,7 @@ class TGameControl : public TMasterControl {
   void Update() override;
   bool PaintDialog() override { return false; }
   bool PaintTexts() override { return false; }
-  void PaintConsole() override {}
+  void PaintConsole() override { m_console.Paint(); }
   void OnMouseMove(const TPoint& position, bool flag) override;
   void OnMouseClick(const TPoint& position, int code) override;
   void OnMouseHolding(const TPoint& position) override;
@@ -80,6 +81,19 @@ class TGameControl : public TMasterControl {
   const std::vector<KeyActionEntry>& GetKeyActions() const { return m_keyActions; }
   float GetScrollSpeed() const { return m_scrollSpeed; }
   const TKesObjRef& GetCurrentCharacterData() const { return m_currentCharacter; }
+  // The developer console; it takes every key first.
+  TConsole& GetConsole() { return m_console; }
+
+  // What the developer console changes in the running game.
+  // The character becomes the current one (GameCurrentCharacter).
+  void SetCurrentCharacter(const TKesObjRef& character, bool transition);
+  // The scene is shown (GameCurrentScene).
+  void ChangeScene(const TKesObjRef& scene);
+  // The current character is placed at the object and its scene is shown.
+  void ChangeSceneToObject(const TKesObjRef& scene, const TKesObjRef& object);
+  // The character is placed at the object, on the object's scene (the shown one for an object of
+  // no scene); when it is the current character that scene is shown.
+  void SetCharacterToObject(const TKesObjRef& character, const TKesObjRef& object);
 
  protected:
   // Scene seam: draws the current scene's background sprite (SceneSprite) at its position until
@@ -104,6 +118,7 @@ class TGameControl : public TMasterControl {
   int m_cachedSpriteCount = 0;  // the sprite cache's entry count seen by the previous frame
   std::unique_ptr<TPictureIO> m_sceneBackground;  // Scene seam: the scene control owns this later
   TKesObjRef m_sceneBackgroundScene;
+  TConsole m_console;
 };
 
 TGameControl* GetGameControl();

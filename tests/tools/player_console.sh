@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Whole-program checks of the developer console: scripted key and text events (KES_TEST_EVENTS of
+# test builds) reach the real player under Xvfb, and its test frame dump shows what was drawn.
+# In the demo started from its project file Tab opens the console, PRINT SCENES fills its output
+# band, Tab closes it again and Home shows the memory overlay; in the container game the same keys
+# go to the game and nothing of the console is drawn. Arguments: the player, the demo's project
+# file and the demo's container.
+set -u
+player=$(realpath "$1")
+project=$(realpath "$2")
+container=$(realpath "$3")
+. "$(dirname "$0")/player_run.sh"
+work=$(mktemp -d)
+trap 'kes_player_cleanup; rm -rf "$work"' EXIT
+fail=0
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
+}
+export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+
+wait_for() {  # wait_for FILE SECONDS
+  local i=0
+  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
+  test -s "$1"
+}
+# frame NAME GAME AT EVENTS: runs the game in a fresh sandbox with the events and keeps the frame
+# presented AT as $work/NAME.ppm; the player is then asked to quit (TERM) and must end with 0.
+frame() {
+  local name=$1 game=$2 at=$3 events=$4 box
+  box=$(mktemp -d "$work/box.XXXXXX")
+  mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
+  (
+    export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
+    cd "$box/work" || exit 1
+    KES_TEST_EVENTS=$events KES_TEST_FRAME_DUMP=$work/$name.ppm KES_TEST_FRAME_DUMP_AT=$at \
+      player_start 120 "$player" -w "$game" >out.txt 2>err.txt
+    pid=$PLAYER_PID
+    wait_for "$work/$name.ppm" 60
+    kill -TERM "$pid" 2>/dev/null
+    player_wait "$pid"
+  )
+  local rc=$?
+  check "$name: the player quit with 0 (got $rc)" test "$rc" -eq 0
+  check "$name: frame $at was presented" test -s "$work/$name.ppm"
+}
+# pixel NAME X Y: "R G B" of the frame's pixel (top row first).
+pixel() {
+  python3 - "$work/$1.ppm" "$2" "$3" <<'PY'
+import sys
+data = open(sys.argv[1], 'rb').read()
+magic, size, maxval, pixels = data.split(b'\n', 3)
+w, h = map(int, size.split())
+x, y = int(sys.argv[2]), int(sys.argv[3])
+i = (y * w + x) * 3
+print(*pixels[i:i + 3])
+PY
+}
+# same_region A B [X0 Y0 X1 Y1]: the two frames agree in the rectangle (default: the console's
+# area, the top 300 rows).
+same_region() {
+  python3 - "$work/$1.ppm" "$work/$2.ppm" "${3:-0}" "${4:-0}" "${5:-100000}" "${6:-300}" <<'PY'
+import sys
+def load(path):
+    data = open(path, 'rb').read()
+    magic, size, maxval, pixels = data.split(b'\n', 3)
+    w, h = map(int, size.split())
+    return w, h, pixels
+x0, y0, x1, y1 = map(int, sys.argv[3:7])
+(wa, ha, a), (wb, hb, b) = load(sys.argv[1]), load(sys.argv[2])
+if (wa, ha) != (wb, hb):
+    sys.exit(1)
+x1, y1 = min(x1, wa), min(y1, ha)
+for y in range(y0, y1):
+    s = (y * wa + x0) * 3
+    e = (y * wa + x1) * 3
+    if a[s:e] != b[s:e]:
+        sys.exit(1)
+sys.exit(0)
+PY
+}
+differs() { ! same_region "$@"; }
+blue_over_black() {  # blue_over_black NAME X Y LEVEL: the pixel is (0, 0, LEVEL +- 2)
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2" "$3")"
+  [ "$r" -le 2 ] && [ "$g" -le 2 ] && [ $((b - $4)) -le 2 ] && [ $(($4 - b)) -le 2 ]
+}
+
+# The demo from its project file (1280 x 720: the command line 30 pixels from the corner).
+frame plain "$project" 12 ""
+frame opened "$project" 10 "key:Tab|text:PRINT SCENES|key:Return"
+# The command band: dark blue (0xA00000) at alpha 0.7; the output band: blue at alpha 0.6.
+check "opened: the command band at y 30" blue_over_black opened 5 40 112
+check "opened: the output band below it" blue_over_black opened 5 100 153
+check "opened: nothing above the command band" test "$(pixel opened 5 20)" = "$(pixel plain 5 20)"
+frame closed "$project" 12 "key:Tab|text:PRINT SCENES|key:Return|key:Tab"
+check "closed: Tab hides the console again" same_region closed plain
+frame overlay "$project" 8 "key:Home"
+# The overlay's left bar (x 10 to 40, y 40 to 540) and the texture bar (x 460 to 490).
+check "overlay: Home draws the memory bar" differs overlay plain 10 40 40 540
+check "overlay: Home draws the texture bar" differs overlay plain 460 40 490 540
+
+# The container game: the same keys reach the game, the console never shows.
+frame cplain "$container" 12 ""
+frame copened "$container" 12 "key:Tab|text:PRINT SCENES|key:Return|key:Home"
+check "container: no console" same_region copened cplain
+check "container: no memory overlay" same_region copened cplain 0 0 100000 1000
+
+exit $fail
