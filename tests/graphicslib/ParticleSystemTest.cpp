@@ -524,7 +524,6 @@ TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
   SetParticleSeedOverride(0);
   ASSERT_TRUE(loaded);
   ASSERT_EQ(system.GetEmitterCount(), 1);
-  SetParticleRandomSeed(1);  // loading seeds from the clock; the droplets must not depend on the day
   uint32_t last = 0;
   EXPECT_EQ(system.RunDueSteps(last, 250), 9);  // the last 25 ms wait for the next call
   const TParticleEmitter& e = *system.GetEmitter(0);

@@ -165,10 +165,6 @@ class TRecordingRenderer : public TGraphicsInterface {
                   bool applyWorldTransform) override;
   void DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF& dest, float alpha, bool mirrored,
                              const TTextureSprite*, const void*) override;
-  bool DrawParticleSystem(TParticleSystem&, int, int) override { return true; }
-  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
-    return true;
-  }
   void ToggleFullscreen() override {}
   bool SetWindowSize(int, int) override { return true; }
   bool IsFullscreen() override { return false; }
