@@ -277,8 +277,8 @@ void TGraphicsOGL::EncodeBlocksGPU(const uint8_t* pixels, int rowPixels, int wid
   // The read gives the bottom row (the last block row) first.
   const size_t rowBytes = static_cast<size_t>(bw) * 16;
   for (int k = 0; k < bh; ++k)
-    std::memcpy(out + static_cast<size_t>(k) * outRowBytes, readBack.data() + static_cast<size_t>(bh - 1 - k) * rowBytes,
-                rowBytes);
+    std::memcpy(out + static_cast<size_t>(k) * outRowBytes,
+                readBack.data() + static_cast<size_t>(bh - 1 - k) * rowBytes, rowBytes);
 }
 
 bool TGraphicsOGL::CompressTextureGPU(const uint8_t* pixels, int width, int height, unsigned texture) {

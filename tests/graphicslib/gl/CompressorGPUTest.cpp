@@ -96,7 +96,8 @@ void EncodeBoxBlock(const uint8_t* px, uint8_t out[16]) {
   const float m = (ahi - alo) / 14.0f;
   float th[7];
   th[0] = alo + m;
-  for (int k = 2; k <= 7; ++k) th[k - 1] = (static_cast<float>(8 - k) * ahi + static_cast<float>(k - 1) * alo) * 0.142857149f + m;
+  for (int k = 2; k <= 7; ++k)
+    th[k - 1] = (static_cast<float>(8 - k) * ahi + static_cast<float>(k - 1) * alo) * 0.142857149f + m;
   uint64_t alpha = a0 | (a1 << 8);
   for (int i = 0; i < 16; ++i) {
     uint32_t n = 1;
