@@ -21,6 +21,12 @@ struct TBounds {
 // block rows from the first pixel rows on. The caller owns the new buffer (delete[]).
 void CompressTexture(const uint8_t* pixels, int width, int height, uint8_t*& out, int& outSize);
 
+// Frees the GL objects of the GPU path (TGraphicsOGL::CompressTextureGPU), with the context that
+// made them still current; the next compression makes them again.
+void ReleaseGPUCompressor();
+// Test hook: the fragment program the GPU path compiles next (null: its own block encoder).
+void SetGPUCompressorFragmentText(const char* text);
+
 // One block of 16 pixels (red, green, blue, alpha, row by row) into 16 DXT5 bytes.
 void CompressBlockDXT5(const uint8_t block[64], uint8_t out[16]);
 

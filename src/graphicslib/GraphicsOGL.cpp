@@ -88,6 +88,7 @@ TGraphicsOGL::~TGraphicsOGL() {
   g_slideProgram = nullptr;
   delete g_lightMapProgram;
   g_lightMapProgram = nullptr;
+  if (m_glewReady) ReleaseGPUCompressor();
   m_screenPicture.Clear();
   if (m_glewReady) DeleteVideoTexture();
   // The cache's textures and the pages go while this renderer (and its context) is still whole.
@@ -945,14 +946,17 @@ bool TGraphicsOGL::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int
       page->height = static_cast<float>(H + padY);
       uint8_t* blocks = nullptr;
       int size = 0;
-      CompressTexture(upload, W + padX, H + padY, blocks, size);
-      glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, W + padX, H + padY, 0, size, blocks);
-      delete[] blocks;
+      // The GPU encodes the blocks; without a working GPU path the CPU encoder stands in.
+      if (!CompressTextureGPU(upload, W + padX, H + padY, page->texture->name)) {
+        CompressTexture(upload, W + padX, H + padY, blocks, size);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, W + padX, H + padY, 0, size,
+                               blocks);
+        delete[] blocks;
+      }
     } else {
       glTexSubImage2D(GL_TEXTURE_2D, 0, std::max(0, part.pageX0 - 1), std::max(0, part.pageY0 - 1), W, H, GL_RGBA,
                       GL_UNSIGNED_BYTE, upload);
     }
-    // The compressor here works on the CPU: the bound frame buffer and the viewport stay as they were.
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     m_boundTexture = -1;
   }

@@ -96,6 +96,16 @@ class TGraphicsOGL : public TGraphicsInterface {
   bool CheckLastError(int unused = 0) override;
   void SetScreenProjection() override;
 
+  // Encodes width x height pixels (red, green, blue, alpha; rows unpadded; both sides multiples of
+  // 4, any size: larger than 2048 goes tile by tile) into DXT5 blocks on the GPU and makes them
+  // level 0 of the texture, which stays bound. Texture unit 0 must be active. The renderer's frame
+  // buffer and viewport are back afterwards, its bound-texture record is -1 and 2 vertex
+  // attribute arrays are enabled. False (nothing changed) when the GPU path is not available: its
+  // program did not link or its frame buffer is incomplete (logged once).
+  bool CompressTextureGPU(const uint8_t* pixels, int width, int height, unsigned texture);
+  int GetBoundTextureRecord() const { return m_boundTexture; }
+  int GetVertexAttribCount() const { return m_enabledAttribs; }
+  int GetCurrentFrameBuffer() const { return m_currentFrameBuffer; }
   bool InitGlew(bool logErrors);
   bool HasExtension(const char* name) const;
   void ComputeTextureSize(int width, int height, int& outWidth, int& outHeight) const;
@@ -112,6 +122,8 @@ class TGraphicsOGL : public TGraphicsInterface {
 
  private:
   void DeleteRenderTargets();
+  bool PrepareGPUCompressor();
+  void EncodeBlocksGPU(const uint8_t* pixels, int rowPixels, int width, int height, uint8_t* out, int outRowBytes);
   void CreateMissingTargets();
   bool CreateColourTarget(int& frameBuffer, int& texture);
   void LoadProjection(const TGLMatrix& m, bool withParticles);
