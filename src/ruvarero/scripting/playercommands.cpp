@@ -11,6 +11,7 @@ extern "C" {
 #include "kscommon/Tween.h"
 #include "kscommon/scripting/LuaConstants.h"
 #include "kscommon/scripting/LuaConvert.h"
+#include "kscommon/scripting/LuaModules.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kscommon/scripting/kestruneobjectLua.h"
 #include "ruvarero/Action.h"
@@ -662,7 +663,11 @@ int CmdKesObjTo(lua_State* L) {
   if (given >= 6) pingPong = lua_toboolean(L, 6) != 0;
   lua_settop(L, 3);
 
-  TPlayerCommandHost* host = GetPlayerCommandHost();
+  TPlayerCommandHost* host = Host();
+  if (!host) {
+    lua_settop(L, 0);
+    return 0;
+  }
   const TKesObjRef target(object);
   const TEasingFunction easingFunction = GetEasingFunction(easing);
   lua_pushnil(L);
@@ -695,18 +700,17 @@ int CmdKesObjTo(lua_State* L) {
       lua_pop(L, 1);
       continue;
     }
+    // A number on an int or float field, a point on a point field; other pairs make no tween.
     const TFieldType type = target.GetFieldType(field);
-    if (host) {
-      if (!isPoint && (type == t_int || type == t_float)) {
-        const double from = type == t_int ? target.GetInt(field) : target.GetFloat(field);
-        host->AddObjectTween(ObjectTween(Tween(from, number, duration, loop, pingPong, easingFunction), FixedTween(),
-                                         target, field));
-      } else if (isPoint && type == t_point) {
-        const TPoint from = target.GetPoint(field);
-        host->AddObjectTween(ObjectTween(Tween(from.x, point.x, duration, loop, pingPong, easingFunction),
-                                         Tween(from.y, point.y, duration, loop, pingPong, easingFunction), target,
-                                         field));
-      }
+    if (!isPoint && (type == t_int || type == t_float)) {
+      const double from = type == t_int ? target.GetInt(field) : target.GetFloat(field);
+      host->AddObjectTween(ObjectTween(Tween(from, number, duration, loop, pingPong, easingFunction), FixedTween(),
+                                       target, field));
+    } else if (isPoint && type == t_point) {
+      const TPoint from = target.GetPoint(field);
+      host->AddObjectTween(ObjectTween(Tween(from.x, point.x, duration, loop, pingPong, easingFunction),
+                                       Tween(from.y, point.y, duration, loop, pingPong, easingFunction), target,
+                                       field));
     }
     lua_pop(L, 1);
   }
@@ -760,8 +764,11 @@ void PlayerScriptingInit(TKestrune* database, const std::wstring& localAppDir, c
                          const std::wstring& /*logDir*/) {
   ScriptingInit(database, localAppDir, localResourcesDir);
   lua_State* L = LuaGetState();
+  if (!L) return;
+  // The drawing and HTTP modules join here when they exist.
+  LuaOpenLibraryModules(L);
   RegisterPlayerCommands(L);
-  if (L) LuaSnapshotGlobals(L);
+  LuaSnapshotGlobals(L);
 }
 
 void PlayerScriptingClose() {

@@ -110,6 +110,10 @@ TEST_F(PlayerCommandsTest, CommandsAreGlobalFunctionsThatSavegamesSkip) {
     EXPECT_TRUE(LuaIsPredefinedGlobal(FromUtf8(name))) << name;
     EXPECT_NE(FindCommandSyntax(FromUtf8(name)), nullptr) << name;
   }
+  for (const char* module : {"lfs", "rex_pcre"}) {
+    EXPECT_EQ(Eval(std::string("return type(") + module + ")"), "table") << module;
+    EXPECT_TRUE(LuaIsPredefinedGlobal(FromUtf8(module))) << module;
+  }
   Eval("scriptVariable = 5");
   EXPECT_FALSE(LuaIsPredefinedGlobal(L"scriptVariable"));
 }
