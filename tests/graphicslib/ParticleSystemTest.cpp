@@ -519,6 +519,7 @@ TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
   system.SetViewSize(1280, 720);
   ASSERT_TRUE(system.Load(spray));
   ASSERT_EQ(system.GetEmitterCount(), 1);
+  SetParticleRandomSeed(12345);  // loading seeds from the clock: the droplets must not depend on the second
   uint32_t last = 0;
   EXPECT_EQ(system.RunDueSteps(last, 250), 9);  // the last 25 ms wait for the next call
   const TParticleEmitter& e = *system.GetEmitter(0);
