@@ -2,7 +2,7 @@
 # src/NAME (recursively). NAME may be a sub-folder ("ruvarero/control" -> kes_ruvarero_control).
 # Sub-folders listed in KES_OWN_LIBRARY_DIRS are libraries of their own and are left out of the
 # library of their parent folder; EXCLUDE_FILES names files (relative to src/NAME) left out too.
-set(KES_OWN_LIBRARY_DIRS ruvarero/control ruvarero/main kscommon/scripting)
+set(KES_OWN_LIBRARY_DIRS ruvarero/control ruvarero/main kscommon/scripting ruvarero/scripting)
 function(kes_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 _kal "" "" "EXCLUDE_FILES")
   set(_deps ${_kal_UNPARSED_ARGUMENTS})

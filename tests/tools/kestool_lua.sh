@@ -56,6 +56,19 @@ io.write(tostring(ok), "|", err:match("call to setValue.*number%.") or err, "\n"
 LUA
 expect 0 'false|call to setValue on object Wren (eCharacters,0) failed, first argument is not a number.' '' setvalue.lua
 
+# The player's commands: volumes on the silent sound system, sounds that never start, refused
+# arguments, an empty action, a tween kept for a frame that never comes.
+script player.lua <<'LUA'
+setVolume(eMovieVolume, 80)
+io.write(getVolume(eMovieVolume), "|", getVolume(eMusicVolume), "|", select('#', setVolume(eMusicVolume, 30)), "\n")
+io.write(startSound('kespath:sounds/none.ogg'), "|", getSoundProperty(-1, "playing"), "|", tostring(stopSound(3)), "\n")
+local ok, err = pcall(getVolume, 7)
+io.write(tostring(ok), "|", err, "|", select(2, pcall(setVolume, eSoundVolume, 101)), "\n")
+io.write(tostring(startAction(emptyObject):isEmpty()), "|", select('#', startTween("q", 0, 1, 100, easeLinearInOut)), "\n")
+LUA
+expect 0 $'80|100|0\n-1|-1|false\nfalse|Failed to execute command getVolume|Failed to execute command setVolume\ntrue|0' \
+  'Invalid volume 101. Volume must be between 0 and 100.' player.lua
+
 # The exit status is the script's.
 printf 'return 7\n' >seven.lua
 expect 7 '' '' seven.lua

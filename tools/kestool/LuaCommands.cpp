@@ -1,6 +1,7 @@
 // kestool lua: loads a game as the player does (the pre-load, then the complete load with the
 // game's initialisation; no window and no sound), starts scripting on it and runs a Lua script in
-// the game's Lua state. The exit status is the script's: a number it returns (0..255), 1 when it
+// the game's Lua state, with the player's script commands (a silent sound system; animations and
+// actions on the world's running lists; tweens are kept but never stepped, as no frame runs). The exit status is the script's: a number it returns (0..255), 1 when it
 // returns false or fails (the error goes to stderr), else 0.
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,12 @@ extern "C" {
 #include "kscommon/scripting/command.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
+#include "ruvarero/AnimationGame.h"
 #include "ruvarero/control/HGameControl.h"
+#include "ruvarero/scripting/PlayerCommandHost.h"
+#include "ruvarero/scripting/ScriptTweens.h"
+#include "ruvarero/scripting/SilentSound.h"
+#include "ruvarero/scripting/playercommands.h"
 #include "tools/kestool/Tool.h"
 
 namespace {
@@ -60,6 +66,24 @@ int RunScript(const std::string& path) {
   return status;
 }
 
+// What the player commands need of a game control, for a game that runs no frames.
+class TToolCommandHost : public TPlayerCommandHost {
+ public:
+  TSoundInterface* GetSoundInterface() override { return &m_sound; }
+  TKesObjRef StartAnimationByUser(const TKesObjRef& animation, bool reverse) override {
+    if (TGAnimation::IsAnimationActive(animation)) return TKesObjRef();
+    TGAnimation* running = TGAnimation::StartAnimation(animation, nullptr, reverse, 100.0f);
+    return running ? TKesObjRef(static_cast<const TKesObjRef&>(*running)) : TKesObjRef();
+  }
+  void StopAnimationByUser(const TKesObjRef& animation) override { TGAnimation::HideAnimation(animation); }
+  void AddVariableTween(const Tween& tween, const std::string& name) override { m_tweens.AddVariableTween(tween, name); }
+  void AddObjectTween(const ObjectTween& tween) override { m_tweens.AddObjectTween(tween); }
+
+ private:
+  TSilentSound m_sound;
+  TScriptTweens m_tweens;
+};
+
 }  // namespace
 
 KESTOOL_COMMAND(CmdLua, "lua", "GAME SCRIPT.lua",
@@ -86,10 +110,13 @@ KESTOOL_COMMAND(CmdLua, "lua", "GAME SCRIPT.lua",
       status = ToolFail("cannot start the game in " + args[0] + " (see the messages above)");
     } else {
       const TStandardPaths paths;
-      ScriptingInit(database, paths.GetConfigDir(), paths.GetResourcesDir(false));
+      TToolCommandHost host;
+      SetPlayerCommandHost(&host);
+      PlayerScriptingInit(database, paths.GetConfigDir(), paths.GetResourcesDir(false), std::wstring());
       // As in the player, the game's folder stays the working folder.
       status = RunScript(script.string());
-      ScriptingClose();
+      PlayerScriptingClose();
+      SetPlayerCommandHost(nullptr);
     }
   }
   delete control;
