@@ -6,7 +6,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE ?= 5G
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench clean tsan
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,5 +35,11 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_min_time=0.2; done
 
+# The picture-queue tests alone under ThreadSanitizer, in a build tree of their own.
+tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE_THREAD=ON -DKES_BUILD_TESTS=ON
+	cmake --build build-tsan -j $(JOBS) --target graphicslib_queue_tests
+	ctest --test-dir build-tsan -L tsan --output-on-failure
+
 clean:
-	rm -rf build build-test build-bench
+	rm -rf build build-test build-bench build-tsan

@@ -37,11 +37,21 @@ TGraphicsInterface::TGraphicsInterface(int pictureBufferKB, int preloadThreads, 
 
   // The picture workers' blocks belong to the picture queue, which sets them up under this label.
   BeginMemoryCheckpoint(FromUtf8(KesFormat("Preloader Block %d", preloadThreads)));
+  m_pictureQueue.StartPreloaders(preloadThreads, m_preloadedBufferSize);
   EndMemoryCheckpoint();
   m_preallocated = false;
 }
 
 TGraphicsInterface::~TGraphicsInterface() {
+  m_pictureQueue.StopPreloaders();
+  // Pages left by a renderer that deleted no GL textures itself: only the records go.
+  for (TTexturePage* page : GetTexturePageList()) {
+    delete page->texture;
+    delete page;
+  }
+  GetTexturePageList().clear();
+  for (TTextureSprite* sprite : GetTextureSpriteList())
+    for (TTexturePart& part : sprite->GetParts()) part.pageIndex = -1;
   FreeMemoryBlock(m_textureMemory);
   FreeMemoryBlock(m_lightMapBlock);
   FreeMemoryBlock(m_screenGrabBlock);

@@ -2,14 +2,31 @@
 // through its virtual operations; TGraphicsOGL implements them with OpenGL 2.0. The base class
 // owns the shared renderer state: the picture decoding blocks, the render, surface and viewport
 // sizes, the texture filter settings, the window flags and the scene-transition state that the
-// frame composition reads. One renderer exists, reached through GetGraphicsInterface().
+// frame composition reads. It also owns the sprite cache and the picture queue with its worker
+// threads, and places pictures in the process-wide texture pages (Texture.h). One renderer exists,
+// reached through GetGraphicsInterface().
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "datastruct/ObjectId.h"
 #include "graphicslib/MemoryBlock.h"
+#include "graphicslib/PictureQueue.h"
+#include "graphicslib/SpriteCache.h"
+#include "graphicslib/Texture.h"
+
+class TPictureMEM;
+class TPictureIO;
+
+// A rectangle of floats (x, y, width, height), the destination of sprite drawing.
+struct TRectF {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+};
 
 class TGraphicsInterface {
  public:
@@ -44,6 +61,43 @@ class TGraphicsInterface {
   virtual void DrawPolyline(const std::vector<TPoint>& points, uint32_t colour, float alpha) = 0;
   virtual void DrawPolygon(const std::vector<TPoint>& points, uint32_t colour, float alpha) = 0;
   virtual void FillTriangle(const TPoint& a, const TPoint& b, const TPoint& c, uint32_t colour, float alpha) = 0;
+
+  // Textures, sprite upload and screen capture.
+  // Places the picture (4 or 3 bytes per pixel; null pixels reserve an own texture of 4 bytes per
+  // texel) in texture pages and uploads it; out receives the new sprite also on failure.
+  virtual bool UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int width, int height, int bytesPerPixel,
+                            int pitch, bool untrimmed) = 0;
+  // Frees the sprite's page space and deletes it.
+  virtual void ReleaseSprite(TTextureSprite* sprite);
+  // Deletes the sprite without freeing its page space and clears the holder; true.
+  virtual bool DeleteSprite(TTextureSprite*& holder);
+  virtual bool CreateTexture(int width, int height, int bytesPerTexel, TTextureRecord*& out) = 0;
+  // Deletes the texture and its record; the holder becomes null.
+  virtual void DeleteTexture(TTextureRecord*& holder) = 0;
+  // The GL name of the first part's page texture, -1 without parts.
+  virtual int GetTextureId(const TTextureSprite* sprite) = 0;
+  virtual void BindTexture(int name) = 0;
+  virtual void AllocateTexture(int width, int height, int name) = 0;
+  // Empties the placement lists of every texture page.
+  virtual void ResetTexturePages();
+  virtual bool CaptureScreenSprite(TTextureSprite*& out) = 0;
+  virtual bool ReadPixels(TPictureMEM& picture) = 0;
+  virtual void GrabScreen(bool lock) = 0;
+  virtual TPictureIO& GetScreenPicture() = 0;
+  virtual void ReleaseScreenPicture(bool unlock) = 0;
+  // One texture for cut-scene video frames: created for the frame size (fit: scaled to fill the
+  // render size, keeping the aspect; else native size, centred), fed and drawn once per frame.
+  virtual void CreateVideoTexture(int width, int height, bool fit) = 0;
+  virtual void DrawVideoFrame(const uint8_t* rgb) = 0;
+  virtual void DeleteVideoTexture() = 0;
+
+  // Drawing of texture sprites: source in picture pixels, destination in render pixels; colour
+  // null is white; pivot null or (-1, -1) is the centre of each part's screen rectangle.
+  virtual void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
+                          bool mirrored, const uint32_t* colour, int passIndex, float rotation, const int* pivot,
+                          float scale, bool applyWorldTransform) = 0;
+  virtual void DrawSpriteLightmapped(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
+                                     bool mirrored, const TTextureSprite* lightMap, const void* unused) = 0;
 
   // Window mode.
   virtual void ToggleFullscreen() = 0;
@@ -82,13 +136,63 @@ class TGraphicsInterface {
   int GetMagnificationFilter() const { return m_magFilter; }
   bool IsFrameComposed() const { return m_frameComposed; }
 
+  TPictureQueue& GetPictureQueue() { return m_pictureQueue; }
+  TSpriteCache& GetSpriteCache() { return m_spriteCache; }
+
+  // Texture pages and picture placement.
+  // Places a picture of 4-byte pixels: trims it (unless untrimmed), cuts it into parts and gives
+  // each part a texture; false when a texture could not be had (nothing stays placed).
+  bool FindSprite(int width, int height, int bytesPerPixel, TTextureSprite& sprite, bool untrimmed,
+                  const uint8_t* pixels);
+  // Reserves one part for pixels that come later; page index -1 when no texture could be had.
+  // The record is overwritten by the next call.
+  const TTexturePart& FindSpritePart(int width, int height, int bytesPerTexel, bool ownPage);
+  void ReleaseTextureSprite(TTextureSprite* sprite);
+  void FreeTexturePart(const TTexturePart& part);
+  static int32_t GetTextureSpriteSize(const TTextureSprite* sprite) { return sprite ? sprite->GetSize() : 0; }
+  // count pages of page size with 4 bytes per texel, used only by the shared placement.
+  void PreallocateTextures(int count);
+  std::vector<TTexturePage*>& GetTexturePages() { return GetTexturePageList(); }
+  int GetTexturePageCount() const { return static_cast<int>(GetTexturePageList().size()); }
+  // Five lines on the pages' sizes and fill for the developer console.
+  void GetTextureInfo(std::vector<std::wstring>& lines) const;
+  // Debug view of one page for the console: the page at the text position (scaled down by the zoom
+  // divisor) with its placed parts and free areas; the text position moves below and right, and
+  // text receives the page's fill line. False for an index outside the list or a page without texture.
+  bool DrawTexturePage(int index, TPoint& textPosition, uint32_t background, float backgroundAlpha,
+                       std::wstring& text, int zoomDivisor, int mouseX, int mouseY);
+  bool IsPreallocated() const { return m_preallocated; }
+  bool IsTextureCompression() const { return m_textureCompression; }
+  void SetExactSizeTextures(bool on) { m_exactSize = on; }
+
+  // The sprite cache, forwarded.
+  int32_t AddCachedSprite(const std::wstring& key, TTextureSprite* sprite) { return m_spriteCache.Add(key, sprite); }
+  void ClearSpriteCache() { m_spriteCache.Clear(); }
+  int GetCachedSpriteCount() const { return m_spriteCache.GetCount(); }
+  TTextureSprite* FindCachedSprite(const std::wstring& key) const { return m_spriteCache.Find(key); }
+  bool RemoveCachedSprite(const std::wstring& key) { return m_spriteCache.Remove(key); }
+  void SetSpriteCacheSize(int megabytes) { m_spriteCache.SetCacheSize(megabytes); }
+  bool UpdateSpriteCache() { return m_spriteCache.UpdateCache(); }
+  void GetSpriteCacheInfo(std::vector<std::wstring>& lines) const { m_spriteCache.GetInfo(lines); }
+
  protected:
+  // A page slot without a texture, or a new page at the end; its index.
+  int TakeFreePageSlot();
+  // Finds a place for a part of tw x th texels: (px, py) and the reserved rw x rh; the edge
+  // flags may be cleared when the part is shrunk in a shared page. False when no texture could be had.
+  bool PlacePart(int& tw, int& th, int bpp, bool untrimmed, bool& rightEdge, bool& bottomEdge, int& px, int& py,
+                 int& rw, int& rh, int& pageIndex);
+  bool PlaceShared(int& tw, int& th, int bpp, bool untrimmed, bool& rightEdge, bool& bottomEdge, int& px, int& py,
+                   int& rw, int& rh, int& pageIndex, const char* function);
+
+  TSpriteCache m_spriteCache{this};
   TMemoryBlock* m_textureMemory = nullptr;
   TMemoryBlock* m_lightMapBlock = nullptr;
   TMemoryBlock* m_screenGrabBlock = nullptr;
   TMemoryBlock* m_screenReadBlock = nullptr;
   int m_preloadThreads = 1;
   int32_t m_preloadedBufferSize = 0;
+  TPictureQueue m_pictureQueue;
   int32_t m_minFilter = 0;
   int32_t m_magFilter = 0;
   int32_t m_renderWidth = 0;
@@ -119,6 +223,8 @@ class TGraphicsInterface {
   int32_t m_transitionValue = 0;
   float m_transitionProgress = 0.0f;
   bool m_frameComposed = false;
+  bool m_exactSize = true;  // every part gets a texture of its own, sized to the part
+  TTexturePart m_foundPart;
 };
 
 // The one renderer of the process (null before start-up creates it and after shutdown).

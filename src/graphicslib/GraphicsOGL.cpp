@@ -13,7 +13,9 @@
 
 #include "baselib/Log.h"
 #include "baselib/MemoryStatistics.h"
+#include "graphicslib/Compressor.h"
 #include "graphicslib/ShaderPasses.h"
+#include "graphicslib/VectorMatrix.h"
 
 namespace {
 
@@ -23,6 +25,9 @@ std::unique_ptr<uint8_t[]> g_stagingBuffer;
 bool g_exactSizeTextures = true;
 // The slide program of the transition modes 5 and 6, compiled at its first use.
 GLShader* g_slideProgram = nullptr;
+// The light-map program, compiled at the first light-mapped sprite.
+GLShader* g_lightMapProgram = nullptr;
+std::vector<float> g_worldTransform;
 
 GLuint Name(int glName) { return glName < 0 ? 0u : static_cast<GLuint>(glName); }
 
@@ -35,6 +40,9 @@ void ColourToFloats(uint32_t colour, float out[3]) {
 const TShaderPass kDefaultPass{};
 
 }  // namespace
+
+bool InSceneDrawing = false;
+std::vector<float>& GetWorldTransform() { return g_worldTransform; }
 
 TShaderPassTables& GetShaderPassTables() {
   static TShaderPassTables tables;
@@ -78,7 +86,17 @@ TGraphicsOGL::~TGraphicsOGL() {
   GetShaderPassTables().shaders.clear();
   delete g_slideProgram;
   g_slideProgram = nullptr;
+  delete g_lightMapProgram;
+  g_lightMapProgram = nullptr;
+  m_screenPicture.Clear();
+  if (m_glewReady) DeleteVideoTexture();
+  // The cache's textures and the pages go while this renderer (and its context) is still whole.
+  m_pictureQueue.StopPreloaders();
+  ClearSpriteCache();
+  FreeTexturePages();
   if (m_glewReady) {
+    if (m_spriteVertexBuffer) glDeleteBuffers(1, &m_spriteVertexBuffer);
+    if (m_spriteElementBuffer) glDeleteBuffers(1, &m_spriteElementBuffer);
     DeleteRenderTargets();
     if (m_elementBuffer) glDeleteBuffers(1, &m_elementBuffer);
     if (m_vertexBuffers[0]) glDeleteBuffers(2, m_vertexBuffers);
@@ -428,10 +446,16 @@ void TGraphicsOGL::DrawTransitionComposite(bool applyPasses) {
       s->SetUniform1i("tex2", 1);
       s->SetUniform1f("progress", m_transitionProgress);
       s->SetUniformMatrix4("mvp_mat", p.data());
+      const int inputs = s->BindTextureInputs(2);
       int pos = s->GetAttrib("position"), uv = s->GetAttrib("uv");
       if (pos >= 0) glVertexAttribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 8, posOffset);
       if (uv >= 0) glVertexAttribPointer(static_cast<GLuint>(uv), 2, GL_FLOAT, GL_FALSE, 8, texOffset);
       glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+      for (int unit = 2; unit < 2 + inputs; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+      }
+      glActiveTexture(GL_TEXTURE0);
     }
   } else if (mode == 4) {
     m_spriteProgram.Use();
@@ -512,6 +536,7 @@ void TGraphicsOGL::EndScene(bool present, bool applyPasses) {
           s->SetUniform1i("composite", 0);
           s->SetUniform1i("pass", static_cast<int>(k));
           s->SetUniformMatrix4("mvp_mat", m.data());
+          s->BindTextureInputs(1);
         } else {
           program = nullptr;  // a program that did not compile: keep the one in use
         }
@@ -745,4 +770,499 @@ bool TGraphicsOGL::CheckLastError(int /*unused*/) {
     else KES_LOG_WARNING("An unknown OpenGL error occured. %d", static_cast<int>(e));
   }
   return any;
+}
+
+void TGraphicsOGL::FreeTexturePages() {
+  // Sprites still alive lose their pages with them; their parts must not free into them later.
+  for (TTexturePage* page : GetTexturePageList()) {
+    if (page->texture) DeleteTexture(page->texture);
+    delete page;
+  }
+  GetTexturePageList().clear();
+  for (TTextureSprite* sprite : GetTextureSpriteList())
+    for (TTexturePart& part : sprite->GetParts()) part.pageIndex = -1;
+}
+
+bool TGraphicsOGL::CreateTexture(int w, int h, int bpp, TTextureRecord*& out) {
+  auto* record = new TTextureRecord;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  m_boundTexture = static_cast<int>(name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_minFilter ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m_magFilter ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (bpp != 3 && bpp != 4) {
+    glDeleteTextures(1, &name);
+    m_boundTexture = -1;
+    delete record;
+    out = nullptr;
+    KES_LOG_ERROR("Unsupported texture format. Bytes per texel: %d", bpp);
+    return false;
+  }
+  const GLenum format = bpp == 4 ? GL_RGBA : GL_RGB;
+  GLint internal = static_cast<GLint>(format);
+  if (m_textureCompression) {
+    internal = bpp == 4 ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+    // Sides grow to the next multiple of 4 only when they are not one already (as the upload pads).
+    if (w % 4) w += 4 - w % 4;
+    if (h % 4) h += 4 - h % 4;
+  }
+  glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, GL_UNSIGNED_BYTE, nullptr);
+  record->name = name;
+  record->width = w;
+  record->height = h;
+  record->bytesPerTexel = bpp;
+  out = record;
+  return true;
+}
+
+void TGraphicsOGL::DeleteTexture(TTextureRecord*& holder) {
+  if (!holder) return;
+  GLuint name = holder->name;
+  if (m_glewReady && name) glDeleteTextures(1, &name);
+  if (m_boundTexture == static_cast<int>(name)) m_boundTexture = -1;
+  delete holder;
+  holder = nullptr;
+}
+
+int TGraphicsOGL::GetTextureId(const TTextureSprite* sprite) {
+  if (!sprite || sprite->GetParts().empty()) return -1;
+  const int index = sprite->GetParts().front().pageIndex;
+  const auto& pages = GetTexturePageList();
+  if (index < 0 || index >= static_cast<int>(pages.size()) || !pages[static_cast<size_t>(index)]->texture) return -1;
+  return static_cast<int>(pages[static_cast<size_t>(index)]->texture->name);
+}
+
+void TGraphicsOGL::BindTexture(int name) {
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, Name(name));
+  m_boundTexture = name;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_minFilter ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+}
+
+void TGraphicsOGL::AllocateTexture(int w, int h, int name) {
+  glBindTexture(GL_TEXTURE_2D, Name(name));
+  m_boundTexture = name;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, m_minFilter ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m_magFilter ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+bool TGraphicsOGL::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int width, int height, int bpp, int pitch,
+                                bool untrimmed) {
+  auto* sprite = new TTextureSprite;
+  sprite->SetDimensions(width, height);
+  out = sprite;
+  if (!pixels) {
+    const TTexturePart& part = FindSpritePart(width, height, bpp, true);
+    sprite->AddPart(part);
+    return true;
+  }
+  std::unique_ptr<uint8_t[]> widened;
+  if (bpp == 3) {
+    widened.reset(new uint8_t[static_cast<size_t>(width) * height * 4]);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* src = pixels + static_cast<size_t>(y) * pitch;
+      uint8_t* dst = widened.get() + static_cast<size_t>(y) * width * 4;
+      for (int x = 0; x < width; ++x) {
+        dst[4 * x] = src[3 * x];
+        dst[4 * x + 1] = src[3 * x + 1];
+        dst[4 * x + 2] = src[3 * x + 2];
+        dst[4 * x + 3] = 255;
+      }
+    }
+    pixels = widened.get();
+    pitch = width * 4;
+    bpp = 4;
+  }
+  // The placement reads rows of width x 4 bytes: a wider pitch is packed first.
+  std::unique_ptr<uint8_t[]> packed;
+  if (pitch != width * bpp) {
+    packed.reset(new uint8_t[static_cast<size_t>(width) * height * bpp]);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(packed.get() + static_cast<size_t>(y) * width * bpp, pixels + static_cast<size_t>(y) * pitch,
+                  static_cast<size_t>(width) * bpp);
+    pixels = packed.get();
+    pitch = width * bpp;
+  }
+  if (!FindSprite(width, height, bpp, *sprite, untrimmed, pixels)) return false;
+
+  const int pageSize = GetTexturePageSize();
+  for (const TTexturePart& part : sprite->GetParts()) {
+    if (part.pageIndex < 0) continue;
+    TTexturePage* page = GetTexturePageList()[static_cast<size_t>(part.pageIndex)];
+    if (!page->texture) continue;
+    int W = part.pageX1 - part.pageX0, H = part.pageY1 - part.pageY0;
+    int padX = 0, padY = 0;
+    if (m_textureCompression) {
+      padX = W % 4 ? 4 - W % 4 : 0;
+      padY = H % 4 ? 4 - H % 4 : 0;
+    }
+    if (!g_stagingBuffer) {
+      AddMemoryStatistic(static_cast<int64_t>(pageSize) * pageSize * 4, L"Texture Memory");
+      g_stagingBuffer.reset(new uint8_t[static_cast<size_t>(pageSize) * pageSize * 4]);
+    }
+    const uint8_t* source = pixels + static_cast<size_t>(part.srcX0) * bpp + static_cast<size_t>(part.srcY0) * pitch;
+    const bool leftBorder = part.pageX > 0, topBorder = part.pageY > 0;
+    if (leftBorder) W += 1;
+    if (topBorder) H += 1;
+    const uint8_t* upload = source;
+    const int rowTexels = W + padX;
+    const bool straight = part.srcX0 == 0 && part.srcY0 == 0 && W == width && H == height && !m_textureCompression;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (straight) {
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / bpp);
+    } else {
+      // Rows of W texels and padX zero texels: a zero row on top with a top border, the content
+      // rows (one zero texel after them, one before with a left border), a zero row below, padY
+      // zero rows.
+      uint8_t* stage = g_stagingBuffer.get();
+      const size_t rowBytes = static_cast<size_t>(rowTexels) * 4;
+      std::memset(stage, 0, rowBytes * static_cast<size_t>(H + padY));
+      const int contentRows = topBorder ? H - 2 : H - 1;
+      const int contentTexels = leftBorder ? W - 2 : W - 1;
+      // Only pixels inside the picture are copied; anything beyond stays transparent.
+      const int copyTexels = std::max(0, std::min(contentTexels, width - part.srcX0));
+      const int copyRows = std::max(0, std::min(contentRows, height - part.srcY0));
+      for (int r = 0; r < copyRows; ++r) {
+        uint8_t* dst = stage + static_cast<size_t>(r + (topBorder ? 1 : 0)) * rowBytes + (leftBorder ? 4 : 0);
+        std::memcpy(dst, source + static_cast<size_t>(r) * pitch, static_cast<size_t>(copyTexels) * 4);
+      }
+      upload = stage;
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
+    }
+    glBindTexture(GL_TEXTURE_2D, page->texture->name);
+    m_boundTexture = static_cast<int>(page->texture->name);
+    if (m_textureCompression) {
+      page->width = static_cast<float>(W + padX);
+      page->height = static_cast<float>(H + padY);
+      uint8_t* blocks = nullptr;
+      int size = 0;
+      CompressTexture(upload, W + padX, H + padY, blocks, size);
+      glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, W + padX, H + padY, 0, size, blocks);
+      delete[] blocks;
+    } else {
+      glTexSubImage2D(GL_TEXTURE_2D, 0, std::max(0, part.pageX0 - 1), std::max(0, part.pageY0 - 1), W, H, GL_RGBA,
+                      GL_UNSIGNED_BYTE, upload);
+    }
+    // The compressor here works on the CPU: the bound frame buffer and the viewport stay as they were.
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_boundTexture = -1;
+  }
+  return true;
+}
+
+bool TGraphicsOGL::ReadViewport(TMemoryBlock* block) {
+  if (!block || !block->start || m_viewportWidth <= 0 || m_viewportHeight <= 0) return false;
+  if (static_cast<int64_t>(m_viewportWidth) * m_viewportHeight * 3 > block->size) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(m_viewportX, m_surfaceHeight - m_viewportY - m_viewportHeight, m_viewportWidth, m_viewportHeight,
+               GL_RGB, GL_UNSIGNED_BYTE, block->start);
+  glBindFramebuffer(GL_FRAMEBUFFER, Name(m_currentFrameBuffer));
+  return true;
+}
+
+bool TGraphicsOGL::CaptureScreenSprite(TTextureSprite*& out) {
+  if (!m_rowBuffer || !m_screenReadBlock || !m_screenReadBlock->start) return false;
+  if (!ReadViewport(m_screenReadBlock)) return false;
+  const int w = m_viewportWidth, h = m_viewportHeight;
+  const size_t rowBytes = static_cast<size_t>(w) * 3;
+  uint8_t* data = m_screenReadBlock->start;
+  for (int i = 0; i < h / 2; ++i) {
+    uint8_t* a = data + static_cast<size_t>(i) * rowBytes;
+    uint8_t* b = data + static_cast<size_t>(h - 1 - i) * rowBytes;
+    std::memcpy(m_rowBuffer.get(), a, rowBytes);
+    std::memcpy(a, b, rowBytes);
+    std::memcpy(b, m_rowBuffer.get(), rowBytes);
+  }
+  return UploadSprite(out, data, w, h, 3, w * 3, false);
+}
+
+bool TGraphicsOGL::ReadPixels(TPictureMEM& picture) {
+  if (!m_screenReadBlock || !m_screenReadBlock->start) return false;
+  if (!ReadViewport(m_screenReadBlock)) return false;
+  picture.SetMemoryBlock(m_screenReadBlock);
+  picture.SetPixels(m_screenReadBlock->start, m_viewportWidth, m_viewportHeight, false, 1, 1);
+  return true;
+}
+
+void TGraphicsOGL::GrabScreen(bool lock) {
+  if (m_screenLocked && !lock) return;
+  ReleaseScreenPicture(false);
+  if (m_screenGrabBlock && m_screenGrabBlock->start && ReadViewport(m_screenGrabBlock)) {
+    m_screenPicture.SetMemoryBlock(m_screenGrabBlock);
+    m_screenPicture.SetPixels(m_screenGrabBlock->start, m_viewportWidth, m_viewportHeight, false, 1, 1);
+  }
+  if (lock) m_screenLocked = true;
+}
+
+void TGraphicsOGL::ReleaseScreenPicture(bool unlock) {
+  if (!m_screenLocked || unlock) m_screenPicture.FreePixels();
+  if (unlock) m_screenLocked = false;
+}
+
+void TGraphicsOGL::DrawSprite(const TTextureSprite* sprite, const TRect& s, const TRectF& d, float alpha,
+                              bool mirrored, const uint32_t* colourPtr, int passIndex, float rotation, const int* pivot,
+                              float scale, bool applyWorld) {
+  if (!sprite || s.width == 0 || s.height == 0) return;
+  const uint32_t colour = colourPtr ? *colourPtr : 0xFFFFFF;
+  float c[3];
+  ColourToFloats(colour, c);
+  const float sw = static_cast<float>(s.width), sh = static_cast<float>(s.height);
+
+  // The trimmed rows and columns are filled with their colour instead of being sampled.
+  const int L = sprite->GetLeftTrim(), T = sprite->GetTopTrim();
+  if (L > 0 || T > 0) {
+    const uint32_t trim = sprite->GetCornerColour();
+    const uint32_t tinted = (((trim & 0xFF) * (colour & 0xFF) / 255) & 0xFF) |
+                            (((((trim >> 8) & 0xFF) * ((colour >> 8) & 0xFF)) / 255) << 8) |
+                            (((((trim >> 16) & 0xFF) * ((colour >> 16) & 0xFF)) / 255) << 16);
+    const float trimAlpha = static_cast<float>(trim >> 24) / 255.0f * alpha;
+    // Only the trimmed area inside the source is filled, on the mirrored side when mirrored.
+    const int right = s.x + s.width, bottom = s.y + s.height;
+    if (L > s.x) {
+      const float fw = static_cast<float>(std::min(L, right) - s.x) / sw * d.width;
+      FillRectF(mirrored ? d.x + d.width - fw : d.x, d.y, fw, d.height, tinted, trimAlpha);
+    }
+    const int from = std::max(L, s.x);
+    if (T > s.y && from < right) {
+      const float fx = static_cast<float>(from - s.x) / sw * d.width;
+      const float fw = static_cast<float>(right - from) / sw * d.width;
+      const float fh = static_cast<float>(std::min(T, bottom) - s.y) / sh * d.height;
+      FillRectF(mirrored ? d.x + d.width - fx - fw : d.x + fx, d.y, fw, fh, tinted, trimAlpha);
+    }
+  }
+
+  GLShader* program = &m_spriteProgram;
+  TShaderPassTables& tables = GetShaderPassTables();
+  if (passIndex != -1 && passIndex > 0 && passIndex < static_cast<int>(tables.passLists.size()) &&
+      tables.passLists[static_cast<size_t>(passIndex)].size() == 1) {
+    const TShaderPass& pass = tables.passLists[static_cast<size_t>(passIndex)].front();
+    if (GLShader* script = tables.FindShader(pass.shader)) {
+      program = script;
+      program->Use();
+      program->SetUniformMatrix4("mvp_mat", m_projection.data());
+    }
+    glBlendFunc(static_cast<GLenum>(pass.blendSource), static_cast<GLenum>(pass.blendDestination));
+  }
+
+  if (!m_spriteVertexBuffer) {
+    static const uint32_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+    glGenBuffers(1, &m_spriteVertexBuffer);
+    glGenBuffers(1, &m_spriteElementBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_spriteElementBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof kIndices, kIndices, GL_STATIC_DRAW);
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_spriteElementBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, m_spriteVertexBuffer);
+
+  const std::vector<float>& world = g_worldTransform;
+  const bool useWorld = world.size() == 9 && InSceneDrawing && applyWorld;
+  const bool transformed = rotation != 0.0f || scale != 1.0f || world.size() == 9;
+  const auto& pages = GetTexturePageList();
+  for (const TTexturePart& part : sprite->GetParts()) {
+    if (part.pageIndex < 0 || part.pageIndex >= static_cast<int>(pages.size())) continue;
+    const TTexturePage* page = pages[static_cast<size_t>(part.pageIndex)];
+    if (!page->texture) continue;
+    TRect clip;
+    const TRect partRect{part.srcX0, part.srcY0, part.srcX1 - part.srcX0, part.srcY1 - part.srcY0};
+    if (!IntersectRects(clip, partRect, s)) continue;
+    int x = clip.x, y = clip.y, w = clip.width, h = clip.height;
+    if (part.seams & kSeamRight) w -= 1;
+    if (part.seams & kSeamBottom) h -= 1;
+    if (part.seams & kSeamLeft) {
+      x += 1;
+      w -= 1;
+    }
+    if (part.seams & kSeamTop) {
+      y += 1;
+      h -= 1;
+    }
+    float xa, xb;
+    if (!mirrored) {
+      xa = static_cast<float>(x - s.x) / sw * d.width + d.x;
+      xb = static_cast<float>(x + w - s.x) / sw * d.width + d.x;
+    } else {
+      xa = d.x + d.width - static_cast<float>(x - s.x) / sw * d.width;
+      xb = d.x + d.width - static_cast<float>(x + w - s.x) / sw * d.width;
+    }
+    const float ya = static_cast<float>(y - s.y) / sh * d.height + d.y;
+    const float yb = static_cast<float>(y + h - s.y) / sh * d.height + d.y;
+    const float lx = static_cast<float>(x - part.srcX0), ly = static_cast<float>(y - part.srcY0);
+    const float ul = (lx + part.pageX) / page->width, ur = (lx + static_cast<float>(w) + part.pageX) / page->width;
+    const float vt = (ly + part.pageY) / page->height, vb = (ly + static_cast<float>(h) + part.pageY) / page->height;
+    const int texture = static_cast<int>(page->texture->name);
+    if (texture != m_boundTexture) {
+      glBindTexture(GL_TEXTURE_2D, page->texture->name);
+      m_boundTexture = texture;
+    }
+    const float vertices[16] = {xa, ya, ul, vt, xb, ya, ur, vt, xb, yb, ur, vb, xa, yb, ul, vb};
+    program->Use();
+    program->SetUniform4f("color", c[0], c[1], c[2], alpha);
+    program->SetUniform1i("texel", 0);
+    if (transformed) {
+      TMatrix4 m;
+      std::memcpy(m.m, m_projection.data(), sizeof m.m);
+      if (useWorld) {
+        TMatrix4 wm;
+        const float v[16] = {world[0], world[1], 0, world[2], world[3], world[4], 0, world[5],
+                             0,        0,        1, 0,        world[6], world[7], 0, world[8]};
+        std::memcpy(wm.m, v, sizeof v);
+        m = wm * m;
+      }
+      if (rotation != 0.0f || scale != 1.0f) {
+        const int px = pivot ? pivot[0] : -1, py = pivot ? pivot[1] : -1;
+        const float qx = static_cast<float>(px == -1 ? static_cast<int>((xb - xa) * 0.5f + xa) : px);
+        const float qy = static_cast<float>(py == -1 ? static_cast<int>((yb - ya) * 0.5f + ya) : py);
+        m = TMatrix4::Translation(qx, qy, 0) * m;
+        if (rotation != 0.0f) m = TMatrix4::RotationZ(rotation) * m;
+        if (scale != 1.0f) m = TMatrix4::Scale(scale, scale, 1) * m;
+        m = TMatrix4::Translation(-qx, -qy, 0) * m;
+      }
+      program->SetUniformMatrix4("mvp_mat", m.m);
+    }
+    glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STREAM_DRAW);
+    const int pos = program->GetAttrib("position"), uv = program->GetAttrib("uv");
+    SetVertexAttribCount(std::max(pos, uv) + 1);
+    if (pos >= 0)
+      glVertexAttribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
+    if (uv >= 0)
+      glVertexAttribPointer(static_cast<GLuint>(uv), 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    if (transformed) program->SetUniformMatrix4("mvp_mat", m_projection.data());
+  }
+  if (passIndex != -1) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void TGraphicsOGL::DrawSpriteLightmapped(const TTextureSprite* sprite, const TRect& source, const TRectF& dest,
+                                         float alpha, bool mirrored, const TTextureSprite* lightMap, const void*) {
+  if (!g_lightMapProgram) {
+    g_lightMapProgram = new GLShader;
+    g_lightMapProgram->Compile(ShaderText::kLightMapFragment, ShaderText::kLightMapVertex);
+  }
+  g_lightMapProgram->Use();
+  g_lightMapProgram->SetUniform1i("source", 0);
+  g_lightMapProgram->SetUniform1i("lightmap", 1);
+  static const int kCentre[2] = {-1, -1};
+  const auto& pages = GetTexturePageList();
+  if (lightMap && !lightMap->GetParts().empty()) {
+    const TTexturePart& q = lightMap->GetParts().front();
+    const float g = static_cast<float>(GetTexturePageSize());
+    g_lightMapProgram->SetUniform2f("surfacefactor", static_cast<float>(q.srcX1) / static_cast<float>(m_surfaceWidth),
+                                    static_cast<float>(q.srcY1) / static_cast<float>(m_surfaceHeight));
+    g_lightMapProgram->SetUniform2f("texture", g, g);
+    g_lightMapProgram->SetUniform4f("lmrect", q.pageX / g, q.pageY / g, static_cast<float>(q.pageX1 - q.pageX0) / g,
+                                    static_cast<float>(q.pageY1 - q.pageY0) / g);
+    if (q.pageIndex >= 0 && q.pageIndex < static_cast<int>(pages.size()) && pages[static_cast<size_t>(q.pageIndex)]->texture) {
+      glActiveTexture(GL_TEXTURE1);
+      glBindTexture(GL_TEXTURE_2D, pages[static_cast<size_t>(q.pageIndex)]->texture->name);
+      glActiveTexture(GL_TEXTURE0);
+    }
+    const uint32_t white = 0xFFFFFF;
+    DrawSprite(sprite, source, dest, alpha, mirrored, &white, 0, 0.0f, kCentre, 1.0f, true);
+  } else {
+    const uint32_t blue = 0xFF0000;
+    DrawSprite(sprite, source, dest, alpha, mirrored, &blue, 0, 0.0f, kCentre, 1.0f, true);
+  }
+  glUseProgram(0);
+  SetCurrentShaderProgram(0);
+}
+
+uint8_t* TGraphicsOGL::ReadScreen(int& width, int& height, bool fromGrabBlock) {
+  TMemoryBlock* block = fromGrabBlock ? m_screenGrabBlock : m_screenReadBlock;
+  width = m_viewportWidth;
+  height = m_viewportHeight;
+  if (!block || !block->start) return nullptr;
+  ReadViewport(block);
+  return block->start;
+}
+
+void TGraphicsOGL::LayOutVideo(bool fit) {
+  TVideoTexture& v = *m_video;
+  const float rw = m_renderWidthF, rh = m_renderHeightF;
+  const float w = static_cast<float>(v.width), h = static_cast<float>(v.height);
+  if (fit) {
+    if (rh >= rw / w * h) {
+      v.x0 = 0;
+      v.x1 = rw;
+      v.y0 = (rh - rw / w * h) * 0.5f;
+      v.y1 = rh - v.y0;
+    } else {
+      v.y0 = 0;
+      v.y1 = rh;
+      v.x0 = (rw - rh / h * w) * 0.5f;
+      v.x1 = rw - v.x0;
+    }
+  } else {
+    v.x0 = static_cast<float>((m_renderWidth >> 1) - (v.width >> 1));
+    v.x1 = v.x0 + w;
+    v.y0 = static_cast<float>((m_renderHeight >> 1) - (v.height >> 1));
+    v.y1 = v.y0 + h;
+  }
+}
+
+void TGraphicsOGL::CreateVideoTexture(int width, int height, bool fit) {
+  DeleteVideoTexture();
+  if (width <= 0 || height <= 0) return;
+  m_video = std::make_unique<TVideoTexture>();
+  m_video->width = width;
+  m_video->height = height;
+  m_video->largestSide = std::min(std::max(width, height), m_maxTextureSize);
+  LayOutVideo(fit);
+  m_video->u = 1.0f;
+  m_video->v = 1.0f;
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+  m_video->name = name;
+  m_boundTexture = -1;
+}
+
+void TGraphicsOGL::DeleteVideoTexture() {
+  if (!m_video) return;
+  if (m_video->name) glDeleteTextures(1, &m_video->name);
+  m_video.reset();
+  m_boundTexture = -1;
+}
+
+void TGraphicsOGL::GetVideoRect(float rect[4]) const {
+  rect[0] = m_video ? m_video->x0 : 0;
+  rect[1] = m_video ? m_video->y0 : 0;
+  rect[2] = m_video ? m_video->x1 : 0;
+  rect[3] = m_video ? m_video->y1 : 0;
+}
+
+void TGraphicsOGL::DrawVideoFrame(const uint8_t* rgb) {
+  if (!m_video || !rgb) return;
+  const TVideoTexture kept = *m_video;
+  glBindTexture(GL_TEXTURE_2D, m_video->name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_video->width, m_video->height, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+  m_boundTexture = static_cast<int>(m_video->name);
+  LayOutVideo(true);  // for the next frame, at the render size then in force
+  static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
+  const float positions[8] = {kept.x0, kept.y0, kept.x1, kept.y0, kept.x1, kept.y1, kept.x0, kept.y1};
+  const float uvs[8] = {0, 0, kept.u, 0, kept.u, kept.v, 0, kept.v};
+  m_spriteProgram.Use();
+  m_spriteProgram.SetUniform4f("color", 1, 1, 1, 1);
+  m_spriteProgram.SetUniform1i("texel", 0);
+  const int pos = m_spriteProgram.GetAttrib("position"), uv = m_spriteProgram.GetAttrib("uv");
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  SetVertexAttribCount(std::max(pos, uv) + 1);
+  if (pos >= 0) glVertexAttribPointer(static_cast<GLuint>(pos), 2, GL_FLOAT, GL_FALSE, 8, positions);
+  if (uv >= 0) glVertexAttribPointer(static_cast<GLuint>(uv), 2, GL_FLOAT, GL_FALSE, 8, uvs);
+  glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, kIndices);
 }

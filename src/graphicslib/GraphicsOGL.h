@@ -9,6 +9,7 @@
 #include <string>
 
 #include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/PictureIO.h"
 #include "graphicslib/Shader.h"
 
 struct SDL_Window;
@@ -18,6 +19,11 @@ using TGLMatrix = std::array<float, 16>;  // column-major, as GL takes it
 // The orthographic projection (no depth scaling): with (0, w, h, 0) the point (0, 0) is the
 // upper left corner and y grows downwards.
 TGLMatrix MakeOrthoMatrix(float left, float right, float bottom, float top);
+
+// The scripts' world transform (9 values t0..t8 take effect) and the switch that is on while the
+// scene layer of a frame is drawn; sprites drawn with "apply world transform" use it then.
+std::vector<float>& GetWorldTransform();
+extern bool InSceneDrawing;
 
 // The SDL window the renderer presents into (the shell's window); null when there is none.
 void SetGLWindow(SDL_Window* window);
@@ -53,6 +59,32 @@ class TGraphicsOGL : public TGraphicsInterface {
   void FillTriangle(const TPoint& a, const TPoint& b, const TPoint& c, uint32_t colour, float alpha) override;
   void FillRectF(float x, float y, float width, float height, uint32_t colour, float alpha);
 
+  bool UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int width, int height, int bytesPerPixel, int pitch,
+                    bool untrimmed) override;
+  bool CreateTexture(int width, int height, int bytesPerTexel, TTextureRecord*& out) override;
+  void DeleteTexture(TTextureRecord*& holder) override;
+  int GetTextureId(const TTextureSprite* sprite) override;
+  void BindTexture(int name) override;
+  void AllocateTexture(int width, int height, int name) override;
+  bool CaptureScreenSprite(TTextureSprite*& out) override;
+  bool ReadPixels(TPictureMEM& picture) override;
+  void GrabScreen(bool lock) override;
+  TPictureIO& GetScreenPicture() override { return m_screenPicture; }
+  void ReleaseScreenPicture(bool unlock) override;
+  void CreateVideoTexture(int width, int height, bool fit) override;
+  void DrawVideoFrame(const uint8_t* rgb) override;
+  void DeleteVideoTexture() override;
+  // The video frame's rectangle in render pixels (x0, y0, x1, y1), all 0 without a video texture.
+  void GetVideoRect(float rect[4]) const;
+  // The viewport read into the grab block (or the read block), top row last as GL gives it; null
+  // when the block has no buffer. Width and height receive the viewport size.
+  uint8_t* ReadScreen(int& width, int& height, bool fromGrabBlock);
+  void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha, bool mirrored,
+                  const uint32_t* colour, int passIndex, float rotation, const int* pivot, float scale,
+                  bool applyWorldTransform) override;
+  void DrawSpriteLightmapped(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
+                             bool mirrored, const TTextureSprite* lightMap, const void* unused) override;
+
   void ToggleFullscreen() override;
   bool SetWindowSize(int width, int height) override;
   bool IsFullscreen() override;
@@ -83,6 +115,24 @@ class TGraphicsOGL : public TGraphicsInterface {
   void DrawQuad(unsigned buffer, const float* floats);
   void DrawTransitionComposite(bool applyPasses);
   void DumpFrameForTests();
+  // Reads the viewport (RGB rows, bottom row first as GL gives them) into the block; false without one.
+  bool ReadViewport(TMemoryBlock* block);
+  void FreeTexturePages();
+
+  struct TVideoTexture {
+    int width = 0, height = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float u = 1, v = 1;
+    int largestSide = 0;
+    unsigned name = 0;
+  };
+  void LayOutVideo(bool fit);
+
+  std::unique_ptr<TVideoTexture> m_video;
+  TPictureIO m_screenPicture;
+  bool m_screenLocked = false;
+  unsigned m_spriteVertexBuffer = 0;
+  unsigned m_spriteElementBuffer = 0;
 
   int m_particleProjection = 0;
   int m_boundTexture = -1;

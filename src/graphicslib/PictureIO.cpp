@@ -3,12 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <thread>
 
 #include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
 #include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureGIF.h"
 #include "graphicslib/PictureJPG.h"
 #include "graphicslib/PicturePCX.h"
@@ -35,10 +38,11 @@ TPictureIO::TPictureIO(const TSprite& sprite, bool buildHitMask) : m_buildHitMas
   TPictureIO::Assign(sprite);
 }
 
-TPictureIO::~TPictureIO() = default;
+TPictureIO::~TPictureIO() { Clear(); }
 
 void TPictureIO::Assign(const TSprite& other) {
   if (IsEqual(other)) return;
+  Release();
   m_failed = 0;
   m_untrimmed = 0;
   SetSize(0, 0);
@@ -47,6 +51,7 @@ void TPictureIO::Assign(const TSprite& other) {
 }
 
 void TPictureIO::Clear() {
+  Release();
   m_failed = 0;
   m_untrimmed = 0;
   SetSize(0, 0);
@@ -165,4 +170,233 @@ bool TPictureIO::WriteWithFormat(TPictureFormat& codec, const std::filesystem::p
   const bool ok = codec.Write(fileName, *this, GetBufferWidth(), GetBufferHeight(), GetBytesPerPixel(), HasAlpha());
   codec.Close();
   return ok;
+}
+
+int TPictureIO::GetPreloadState() const {
+  std::lock_guard lock(m_lock);
+  return m_preloadState;
+}
+
+void TPictureIO::SetPreloadState(int state) {
+  std::lock_guard lock(m_lock);
+  m_preloadState = state;
+}
+
+int32_t TPictureIO::GetTextureSpriteSize() const { return m_textureSprite ? m_textureSprite->GetSize() : 0; }
+
+bool TPictureIO::LookUpCache() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  if (!g) return false;
+  TTextureSprite* cached = g->FindCachedSprite(GetCacheKey());
+  if (!cached) return false;
+  // A picture that holds this sprite already keeps its one use; one that holds another drops it.
+  if (m_textureSprite != cached) {
+    if (m_textureSprite) {
+      m_textureSprite->Release();
+      if (m_textureSprite->GetUseCount() == 0) g->ReleaseSprite(m_textureSprite);
+    }
+    cached->AddRef();
+    m_textureSprite = cached;
+  }
+  m_failed = 0;
+  FreePixels();
+  SetSize(cached->GetWidth(), cached->GetHeight());
+  return true;
+}
+
+bool TPictureIO::Load(const std::filesystem::path& fileName, int mode) {
+  m_path.Assign(fileName);
+  if (m_failed || !m_path.HasText()) return false;
+  TGraphicsInterface* g = GetGraphicsInterface();
+  if (!GetMemoryBlock() && g) SetMemoryBlock(g->GetTextureMemoryBlock());
+  if (mode == 0 && LookUpCache()) return true;
+  if (!ReadPictureFile()) {
+    FreePixels();
+    m_failed = 1;
+    return false;
+  }
+  if (mode == 0 || mode == 1) {
+    const bool uploaded = UploadTexture(mode == 1);
+    m_failed = uploaded ? 0 : 1;
+    return uploaded;
+  }
+  m_failed = 0;
+  return true;
+}
+
+bool TPictureIO::LoadUntrimmed(const std::filesystem::path& fileName) {
+  m_untrimmed = 1;
+  return Load(fileName, 0);
+}
+
+bool TPictureIO::UploadTexture(bool keepPixels) {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  bool result = false;
+  if (GetPixels() && g) {
+    if (!keepPixels && LookUpCache()) {
+      result = true;
+    } else {
+      if (m_textureSprite) {
+        m_textureSprite->Release();
+        if (m_textureSprite->GetUseCount() == 0) g->ReleaseSprite(m_textureSprite);
+        m_textureSprite = nullptr;
+      }
+      TTextureSprite* sprite = nullptr;
+      result = g->UploadSprite(sprite, GetPixels(), GetBufferWidth(), GetBufferHeight(), GetBytesPerPixel(),
+                               GetPitch(), m_untrimmed != 0);
+      if (!result) {
+        g->DeleteSprite(sprite);
+      } else {
+        m_textureSprite = sprite;
+        const int mode = GetTransparency();
+        if (m_buildHitMask && (mode == eTransparencyColorKey || mode == eTransparencyAlpha) && sprite) {
+          uint8_t* mask = nullptr;
+          int32_t rowBytes = 0;
+          if (BuildHitMask(GetTransparencyColor(), mode, mask, rowBytes)) sprite->SetHitMask(mask, rowBytes);
+        }
+        g->AddCachedSprite(GetCacheKey(), sprite);
+      }
+    }
+    if (!keepPixels) {
+      FreePixels();
+      SetMemoryBlock(nullptr);
+    }
+  }
+  if (g && GetPreloadState() == ePreloadTaken) g->GetPictureQueue().MarkDone(this);
+  return result;
+}
+
+bool TPictureIO::EnsureLoaded(bool keepPixels) {
+  if (m_textureSprite) return true;
+  TGraphicsInterface* g = GetGraphicsInterface();
+  if (g && GetPreloadState() != ePreloadIdle) {
+    TPictureQueue& queue = g->GetPictureQueue();
+    queue.Prioritise(this);
+    while (GetPreloadState() != ePreloadDone) {
+      queue.UploadLoaded();
+      if (GetPreloadState() != ePreloadDone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (GetPreloadState() == ePreloadIdle && !m_failed && m_path.HasText()) Load(GetFileName(), keepPixels ? 1 : 0);
+  return m_textureSprite != nullptr;
+}
+
+void TPictureIO::Release() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  if (g) g->GetPictureQueue().RemoveRequest(this);
+  if (!m_textureSprite) return;
+  m_textureSprite->Release();
+  if (m_textureSprite->GetUseCount() == 0 && g) g->ReleaseSprite(m_textureSprite);
+  m_textureSprite = nullptr;
+  SetPreloadState(ePreloadIdle);
+}
+
+bool TPictureIO::CreateFromPixels(const uint8_t* pixels, int width, int height, int bytesPerPixel) {
+  // The caller's pixels stand in a block of our own for the upload, so the picture never frees them.
+  TMemoryBlock borrowed{const_cast<uint8_t*>(pixels), width * height * bytesPerPixel};
+  TMemoryBlock* previous = GetMemoryBlock();
+  SetMemoryBlock(&borrowed);
+  SetPixels(const_cast<uint8_t*>(pixels), width, height, bytesPerPixel == 4, 1, 0);
+  SetSize(width, height);
+  UploadTexture(true);
+  FreePixels();
+  SetMemoryBlock(previous);
+  return true;
+}
+
+int TPictureIO::CreateRenderTexture(int width, int height, int bytesPerPixel, bool bind) {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  if (!g) return -1;
+  if (m_textureSprite) {
+    m_textureSprite->Release();
+    if (m_textureSprite->GetUseCount() == 0) g->ReleaseSprite(m_textureSprite);
+    m_textureSprite = nullptr;
+  }
+  TTextureSprite* sprite = nullptr;
+  if (!g->UploadSprite(sprite, nullptr, width, height, bytesPerPixel, width * bytesPerPixel, true)) {
+    g->DeleteSprite(sprite);
+    return -1;
+  }
+  m_textureSprite = sprite;
+  SetSize(width, height);
+  const int id = g->GetTextureId(sprite);
+  if (id >= 0) {
+    g->AllocateTexture(width, height, id);
+    if (bind) g->BindTexture(id);
+  }
+  return id;
+}
+
+void TPictureIO::GetDrawRects(TRect& source, TRectF& dest) {
+  TPoint position, scroll;
+  if (const TPaintControl* c = TPaintControl::GetCurrent()) {
+    position = c->GetPosition();
+    scroll = c->GetScrollPosition();
+  }
+  const int32_t x = position.x - (m_scrollOffsetX * scroll.x) / 100 + m_x;
+  const int32_t y = position.y - (m_scrollOffsetY * scroll.y) / 100 + m_y;
+  const float w = static_cast<float>(m_width) * m_scale / 100.0f;
+  const float h = static_cast<float>(m_height) * m_scale / 100.0f;
+  m_lastDrawRect = TRect{x, y, static_cast<int32_t>(w), static_cast<int32_t>(h)};
+  source = TRect{0, 0, m_width, m_height};
+  dest = TRectF{static_cast<float>(x - scroll.x), static_cast<float>(y - scroll.y), w, h};
+}
+
+void TPictureIO::DrawWith(const TRect& source, const TRectF& dest, float alpha, uint32_t colour, int passIndex,
+                          float rotation, const int* pivot, float scale, bool applyWorld) {
+  if (TGraphicsInterface* g = GetGraphicsInterface())
+    g->DrawSprite(m_textureSprite, source, dest, alpha, IsMirrored(), &colour, passIndex, rotation, pivot, scale,
+                  applyWorld);
+}
+
+void TPictureIO::Draw(float alpha, uint32_t colour) {
+  if (!EnsureLoaded(false)) return;
+  TRect source;
+  TRectF dest;
+  GetDrawRects(source, dest);
+  DrawWith(source, dest, alpha, colour, m_passIndex, m_rotation, m_pivot, m_drawScale, m_applyWorldTransform != 0);
+}
+
+void TPictureIO::DrawStretched(const TRect& rect, float alpha, uint32_t colour) {
+  if (!EnsureLoaded(false)) return;
+  static const int kCentre[2] = {-1, -1};
+  const TRectF dest{static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width),
+                    static_cast<float>(rect.height)};
+  DrawWith(TRect{0, 0, m_width, m_height}, dest, alpha, colour, -1, 0.0f, kCentre, 1.0f, true);
+}
+
+void TPictureIO::DrawPart(const TRect& part, float alpha, uint32_t colour) {
+  if (!EnsureLoaded(false)) return;
+  static const int kCentre[2] = {-1, -1};
+  const int32_t w = m_width, h = m_height;
+  m_width = part.width;
+  m_height = part.height;
+  TRect source;
+  TRectF dest;
+  GetDrawRects(source, dest);
+  m_width = w;
+  m_height = h;
+  source.x += part.x;
+  source.y += part.y;
+  DrawWith(source, dest, alpha, colour, -1, 0.0f, kCentre, 1.0f, false);
+}
+
+void TPictureIO::DrawWithLightmap(float alpha, const TTextureSprite* lightMap) {
+  if (!EnsureLoaded(false)) return;
+  TRect source;
+  TRectF dest;
+  GetDrawRects(source, dest);
+  static const int kZero[2] = {0, 0};
+  if (TGraphicsInterface* g = GetGraphicsInterface())
+    g->DrawSpriteLightmapped(m_textureSprite, source, dest, alpha, IsMirrored(), lightMap, kZero);
+}
+
+bool TPictureIO::IsTransparentAt(const TPoint& point) const {
+  if (!m_textureSprite || !m_textureSprite->GetHitMask()) return false;
+  int32_t x = point.x;
+  const int32_t y = point.y;
+  if (IsMirrored()) x = m_textureSprite->GetWidth() - 1 - x;
+  if (x < 0 || y < 0) return false;
+  const size_t index = static_cast<size_t>(y / 4) * m_textureSprite->GetHitMaskRowBytes() + x / 32;
+  return (m_textureSprite->GetHitMask()[index] >> ((x / 4) % 8)) & 1;
 }

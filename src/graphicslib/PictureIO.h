@@ -1,18 +1,26 @@
-// TPictureIO: the picture that the engine holds and draws, on its CPU side: choosing a codec for
-// a file (by its first bytes, else by its extension), reading the header and the pixels into
-// picture memory, the key under which uploaded pictures are shared, and writing pictures as PNG
-// or WebP. A picture whose file failed is not read again until it is cleared or reassigned.
+// TPictureIO: the picture that the engine holds and draws: choosing a codec for a file (by its
+// first bytes, else by its extension), reading the header and the pixels into picture memory,
+// sharing uploaded textures through the renderer's sprite cache by cache key, uploading, waiting
+// for a picture the picture workers decode, placing and drawing it for the current paint control,
+// click tests against its transparent parts, and writing pictures as PNG or WebP. A picture whose
+// file failed is not read again until it is cleared or reassigned.
+// Main thread only, except Load in mode 2 (decode only) on the picture worker the queue handed the
+// picture to; the preload state is the one member shared between threads, under its own lock.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "graphicslib/PictureFormat.h"
 #include "graphicslib/PictureMEM.h"
 
 class TFile;
+class TPicturePreloader;
+class TTextureSprite;
+struct TRectF;
 
 class TPictureIO : public TPictureMEM {
  public:
@@ -29,8 +37,60 @@ class TPictureIO : public TPictureMEM {
   // Nothing happens for an equal sprite; otherwise the failed and untrimmed flags are cleared,
   // width and height become 0, the pixels are freed, and the sprite values are copied.
   void Assign(const TSprite& other) override;
-  // Clears the failed and untrimmed flags, sets width and height to 0 and frees the pixels.
+  // Releases the texture, clears the failed and untrimmed flags, sets width and height to 0 and
+  // frees the pixels.
   void Clear();
+
+  // Loading and uploading. Modes: 0 looks the cache up, reads and uploads; 1 reads and uploads
+  // keeping the pixels; 2 (the picture workers) only reads, keeping the pixels for a later upload.
+  bool Load(const std::filesystem::path& fileName, int mode);
+  // Untrimmed (particle textures), mode 0.
+  bool LoadUntrimmed(const std::filesystem::path& fileName);
+  // Called by every drawing operation: waits for a picture in the picture queue, else loads it.
+  // True when a texture sprite exists afterwards.
+  bool EnsureLoaded(bool keepPixels);
+  bool UploadTexture(bool keepPixels);
+  // Takes the cached texture of the cache key (one use more); true when there was one.
+  bool LookUpCache();
+  // Withdraws the picture from the picture queue and drops its use of the texture.
+  void Release();
+  // Borrows the caller's pixels for an upload (the caller keeps them); true.
+  bool CreateFromPixels(const uint8_t* pixels, int width, int height, int bytesPerPixel);
+  // An empty texture of the size for rendering into; its GL name, or -1.
+  int CreateRenderTexture(int width, int height, int bytesPerPixel, bool bind);
+
+  TTextureSprite* GetTextureSprite() const { return m_textureSprite; }
+  int32_t GetTextureSpriteSize() const;
+  int GetPreloadState() const;
+  void SetPreloadState(int state);
+  TPicturePreloader* GetPreloader() const { return m_preloader; }
+  void SetPreloader(TPicturePreloader* preloader) { m_preloader = preloader; }
+
+  // Placement and drawing for the current paint control.
+  void GetDrawRects(TRect& source, TRectF& dest);
+  const TRect& GetDrawRect() const { return m_lastDrawRect; }
+  // The object's scroll factor in percent minus 100 (0: scrolls with the scene).
+  void SetScrollFactor(int32_t offsetX, int32_t offsetY) {
+    m_scrollOffsetX = offsetX;
+    m_scrollOffsetY = offsetY;
+  }
+  void Draw(float alpha, uint32_t colour);
+  void DrawStretched(const TRect& rect, float alpha, uint32_t colour);
+  void DrawPart(const TRect& part, float alpha, uint32_t colour);
+  void DrawWithLightmap(float alpha, const TTextureSprite* lightMap);
+  // Whether the 4 x 4 block of the click mask at the point (unscaled picture pixels) is transparent.
+  bool IsTransparentAt(const TPoint& point) const;
+
+  // Draw parameters handed unchanged to the renderer.
+  void SetDrawParameters(float rotation, int32_t pivotX, int32_t pivotY, int32_t passIndex, int32_t applyWorld,
+                         float scale) {
+    m_rotation = rotation;
+    m_pivot[0] = pivotX;
+    m_pivot[1] = pivotY;
+    m_passIndex = passIndex;
+    m_applyWorldTransform = applyWorld;
+    m_drawScale = scale;
+  }
 
   // Reads the header and the pixels of the picture's file (always 4 bytes per pixel).
   bool ReadPictureFile();
@@ -66,7 +126,22 @@ class TPictureIO : public TPictureMEM {
   bool GetBuildHitMask() const { return m_buildHitMask != 0; }
 
  private:
+  void DrawWith(const TRect& source, const TRectF& dest, float alpha, uint32_t colour, int passIndex, float rotation,
+                const int* pivot, float scale, bool applyWorld);
+
+  TTextureSprite* m_textureSprite = nullptr;
   uint8_t m_failed = 0;
+  TRect m_lastDrawRect;
   uint8_t m_buildHitMask = 0;
+  int32_t m_scrollOffsetX = 0;
+  int32_t m_scrollOffsetY = 0;
+  int32_t m_preloadState = 0;
+  mutable std::mutex m_lock;  // guards the preload state
+  TPicturePreloader* m_preloader = nullptr;
   uint8_t m_untrimmed = 0;
+  float m_rotation = 0.0f;
+  int32_t m_pivot[2] = {-1, -1};
+  int32_t m_passIndex = -1;
+  int32_t m_applyWorldTransform = 1;
+  float m_drawScale = 1.0f;
 };

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "baselib/Log.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/PictureIO.h"
 
 namespace {
 int g_currentProgram = -1;
@@ -18,6 +20,7 @@ void SetCurrentShaderProgram(int program) { g_currentProgram = program; }
 GLShader::GLShader() = default;
 
 GLShader::~GLShader() {
+  m_textureInputs.clear();
   if (m_program != -1) glDeleteProgram(static_cast<GLuint>(m_program));
   if (m_fragment != -1 && m_fragment != 0) glDeleteShader(static_cast<GLuint>(m_fragment));
   if (m_vertex != -1 && m_vertex != 0) glDeleteShader(static_cast<GLuint>(m_vertex));
@@ -143,4 +146,38 @@ void GLShader::SetUniformMatrix3(const std::string& name, const float* m) {
 void GLShader::SetUniformMatrix4(const std::string& name, const float* m) {
   int l = GetUniform(name);
   if (l != -1) glUniformMatrix4fv(l, 1, GL_FALSE, m);
+}
+
+void GLShader::SetUniformTexture(const std::string& name, const std::string& path) {
+  const int location = GetUniform(name);
+  if (location == -1) return;
+  TPictureIO* picture = nullptr;
+  for (TTextureInput& input : m_textureInputs) {
+    if (input.location != location) continue;
+    picture = input.picture.get();
+    if (picture) picture->Release();
+    else input.picture = std::make_unique<TPictureIO>();
+    picture = input.picture.get();
+    break;
+  }
+  if (!picture) {
+    m_textureInputs.push_back({location, std::make_unique<TPictureIO>()});
+    picture = m_textureInputs.back().picture.get();
+  }
+  picture->Load(std::filesystem::path(path), 0);
+}
+
+int GLShader::BindTextureInputs(int firstUnit) {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  int unit = firstUnit;
+  for (TTextureInput& input : m_textureInputs) {
+    int id = -1;
+    if (input.picture && g && input.picture->EnsureLoaded(false)) id = g->GetTextureId(input.picture->GetTextureSprite());
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, id < 0 ? 0u : static_cast<GLuint>(id));
+    SetUniform1i(input.location, unit);
+    ++unit;
+  }
+  glActiveTexture(GL_TEXTURE0);
+  return static_cast<int>(m_textureInputs.size());
 }

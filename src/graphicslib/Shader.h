@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class TPictureIO;
 
 class GLShader {
  public:
@@ -35,6 +38,14 @@ class GLShader {
   void SetUniformMatrix3(const std::string& name, const float* m);
   void SetUniformMatrix4(const std::string& name, const float* m);
 
+  // Binds the picture of the path to the sampler uniform (the program owns the picture; a second
+  // call for the same uniform replaces the picture's file). Nothing when the uniform is missing.
+  void SetUniformTexture(const std::string& name, const std::string& path);
+  // Binds every texture input's picture on its own unit from firstUnit on and sets its uniform to
+  // the unit number; unit 0 is active again afterwards. The number of inputs.
+  int BindTextureInputs(int firstUnit);
+  int GetTextureInputCount() const { return static_cast<int>(m_textureInputs.size()); }
+
   int GetProgram() const { return m_program; }
   bool IsCompiled() const { return m_program != -1; }
 
@@ -47,6 +58,11 @@ class GLShader {
   int m_fragment = -1;
   int m_vertex = -1;
   int m_geometry = -1;
+  struct TTextureInput {
+    int location;
+    std::unique_ptr<TPictureIO> picture;
+  };
+  std::vector<TTextureInput> m_textureInputs;
   std::vector<TLocation> m_uniforms;
   std::vector<TLocation> m_attributes;
 };

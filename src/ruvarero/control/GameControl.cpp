@@ -77,6 +77,7 @@ TGameControl::~TGameControl() {
   // World seam: running animations, the model cache, running actions, texts, characters and
   // interfaces are deleted here.
   m_keyActions.clear();
+  m_sceneBackground.reset();
   TComposedFileManager::FreePartContainers();
   if (g_gameControl == this) g_gameControl = nullptr;
   // The project database is deleted by the shutdown, after scripting has closed.
@@ -146,7 +147,7 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
   TKesObjRef game = m_kestrune->GetGameObject();
   if (TGraphicsInterface* g = GetGraphicsInterface()) {
     g->SetTextureFilters(game.GetInt(TGameXML::GameMinificationFilter), game.GetInt(TGameXML::GameMagnificationFilter));
-    // Texture-page seam: GamePreallocatedTextures pages are preallocated here.
+    g->PreallocateTextures(game.GetInt(TGameXML::GamePreallocatedTextures));
   }
   const TPoint resolution = game.GetPoint(TGameXML::GameWindowResolution);
   m_screenWidth = resolution.x;
@@ -162,7 +163,7 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
   }
   EndMemoryCheckpoint();
   game = m_kestrune->GetGameObject();
-  // Sprite-cache seam: the cache size becomes GamePictureCacheSize megabytes here.
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->SetSpriteCacheSize(game.GetInt(TGameXML::GamePictureCacheSize));
 
   if (language.empty()) language = game.GetLink(TGameXML::GameStandardLanguage).GetName().GetString();
   const std::vector<TKesObjRef> languages = TableObjects(*m_kestrune, eLanguages, false);
@@ -308,7 +309,30 @@ void TGameControl::Update() {
     sound->CollectFinishedSounds();
     sound->UpdateFade(false);
   }
-  // World seam: then loaded textures, tweens, the scripts' mainLoop handlers and the game clients.
+  if (TGraphicsInterface* g = GetGraphicsInterface()) {
+    // Pictures the picture workers decoded are uploaded, which frees their workers' blocks.
+    g->GetPictureQueue().UploadLoaded();
+    const int count = g->GetCachedSpriteCount();
+    if (count != m_cachedSpriteCount) {
+      m_cachedSpriteCount = count;
+      g->UpdateSpriteCache();
+    }
+  }
+  // World seam: then the tweens, the scripts' mainLoop handlers and the game clients.
+}
+
+void TGameControl::PaintSceneBackground() {
+  if (!m_kestrune) return;
+  const TKesObjRef scene = m_kestrune->GetGameObject().GetLink(TGameXML::GameCurrentScene);
+  if (scene.IsInvalid()) {
+    m_sceneBackground.reset();
+    return;
+  }
+  if (!m_sceneBackground || !(scene == m_sceneBackgroundScene)) {
+    m_sceneBackground = std::make_unique<TPictureIO>(scene.GetSprite(TGameXML::SceneSprite), false);
+    m_sceneBackgroundScene = scene;
+  }
+  if (!m_sceneBackground->IsEmpty()) m_sceneBackground->Draw(1.0f, 0xFFFFFFFF);
 }
 
 void TGameControl::OnMouseMove(const TPoint& position, bool) { m_lastMousePosition = position; }

@@ -10,11 +10,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "datastruct/KesObjRef.h"
 #include "datastruct/Sprite.h"
+#include "graphicslib/PictureIO.h"
 #include "ruvarero/control/MasterControl.h"
 
 class TKestrune;
@@ -80,6 +82,9 @@ class TGameControl : public TMasterControl {
   const TKesObjRef& GetCurrentCharacterData() const { return m_currentCharacter; }
 
  protected:
+  // Scene seam: draws the current scene's background sprite (SceneSprite) at its position until
+  // the scene control takes the scene's painting over.
+  void PaintSceneBackground() override;
   // Re-registers the observer of the game object after a game was replaced.
   virtual void RegisterGameObserver() {}
 
@@ -96,6 +101,9 @@ class TGameControl : public TMasterControl {
   bool m_suppress = false;
   LoadingScreenSettings m_loadingScreen;
   float m_scrollSpeed = 0.0f;
+  int m_cachedSpriteCount = 0;  // the sprite cache's entry count seen by the previous frame
+  std::unique_ptr<TPictureIO> m_sceneBackground;  // Scene seam: the scene control owns this later
+  TKesObjRef m_sceneBackgroundScene;
 };
 
 TGameControl* GetGameControl();

@@ -87,6 +87,8 @@ void TMasterControl::Paint(bool withFrame) {
   if (!g) return;
   if (withFrame) g->BeginScene(true, 0);
   // World seam: the scene control paints the scene here, then the script drawing chunk runs.
+  // Until then only the current scene's background picture is drawn.
+  PaintSceneBackground();
   const int exclude = m_kestrune ? m_kestrune->GetGameObject().GetInt(TGameXML::GameShaderExclude) : 0;
   auto split = [&] {
     g->EndScene(false, true);

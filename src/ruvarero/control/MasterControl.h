@@ -68,6 +68,10 @@ class TMasterControl : public TSignalSlot {
   virtual void OnMouseClick(const TPoint& position, int code) = 0;
   virtual void OnMouseHolding(const TPoint& position) = 0;
 
+  // Scene seam: until the scene control exists, the game control draws the current scene's
+  // background picture here; the scene control's painting takes this place over.
+  virtual void PaintSceneBackground() {}
+
   void DispatchMouseEvent(int code, const TPoint& position);
   void Paint(bool withFrame);
   void PaintInterfaces();

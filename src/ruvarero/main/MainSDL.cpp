@@ -394,7 +394,7 @@ void ShutdownApplication(bool writeVolumes) {
     delete database;
   }
   if (g_shell.graphics) {
-    // Sprite-cache seam: the renderer's sprite cache is cleared here.
+    g_shell.graphics->ClearSpriteCache();
     delete g_shell.graphics;
     g_shell.graphics = nullptr;
     SetGraphicsInterface(nullptr);

@@ -1,0 +1,215 @@
+// The picture queue and its workers: decoding strictly in turn per worker, the hand-back and
+// upload, moving a needed picture to the front, withdrawal before, during and after a decode, a
+// picture requested twice, failed files and shutdown. These tests also run under
+// ThreadSanitizer (label tsan, see the tsan target of the Makefile).
+#include "graphicslib/PictureQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "graphicslib/PictureIO.h"
+#include "tests/graphicslib/FakeRenderer.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Writes a w x h PNG with different pixels everywhere.
+std::string WritePng(const TTempDir& dir, const std::string& name, int w, int h, uint8_t seed) {
+  TPictureIO p;
+  p.SetSize(w, h);
+  EXPECT_TRUE(p.InitMemory(true));
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = p.GetRow(y);
+    for (int x = 0; x < w; ++x) {
+      row[4 * x] = static_cast<uint8_t>(x + seed);
+      row[4 * x + 1] = static_cast<uint8_t>(y * 3 + seed);
+      row[4 * x + 2] = static_cast<uint8_t>((x * y) ^ seed);
+      row[4 * x + 3] = 255;
+    }
+  }
+  p.SetHasAlpha(true);
+  const std::string path = dir.File(name);
+  EXPECT_TRUE(p.WriteFile(path, false));
+  return path;
+}
+
+std::unique_ptr<TPictureIO> PictureOf(const std::string& path) {
+  TSprite sprite;
+  sprite.SetPath(TUtf8String(path.c_str()));
+  sprite.SetTransparency(eTransparencyAlpha, 0);
+  return std::make_unique<TPictureIO>(sprite, false);
+}
+
+// Waits (up to 20 s) until the condition holds.
+template <typename F>
+bool WaitFor(F condition) {
+  for (int i = 0; i < 4000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+class PictureQueueTest : public ::testing::Test {
+ protected:
+  TTempDir dir;
+};
+
+}  // namespace
+
+TEST_F(PictureQueueTest, OneWorkerDecodesRequestsStrictlyInTurn) {
+  TFakeRenderer g(1);
+  TPictureQueue& q = g.GetPictureQueue();
+  auto a = PictureOf(WritePng(dir, "a.png", 40, 30, 1));
+  auto b = PictureOf(WritePng(dir, "b.png", 40, 30, 2));
+  auto c = PictureOf(WritePng(dir, "c.png", 40, 30, 3));
+  q.AddRequests({a.get(), b.get(), c.get()});
+  TPictureIO* order[3] = {a.get(), b.get(), c.get()};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(WaitFor([&] { return q.GetLoadedCount() == 1; })) << i;
+    // The worker waits for the upload: nothing further is taken meanwhile.
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(q.GetLoadedCount(), 1u);
+    EXPECT_EQ(q.GetRequestCount(), static_cast<size_t>(2 - i));
+    for (int k = i + 1; k < 3; ++k) EXPECT_EQ(order[k]->GetPreloadState(), ePreloadQueued);
+    std::vector<TPictureIO*> taken;
+    q.TakeLoaded(taken);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0], order[i]);
+    EXPECT_EQ(taken[0]->GetPreloadState(), ePreloadTaken);
+    EXPECT_TRUE(taken[0]->UploadTexture(false));
+    EXPECT_EQ(taken[0]->GetPreloadState(), ePreloadDone);
+    EXPECT_NE(taken[0]->GetTextureSprite(), nullptr);
+    EXPECT_EQ(taken[0]->GetPixels(), nullptr);
+  }
+}
+
+TEST_F(PictureQueueTest, CachedPictureTakesTheTextureAtOnce) {
+  TFakeRenderer g(1);
+  const std::string path = WritePng(dir, "cached.png", 20, 20, 4);
+  auto first = PictureOf(path);
+  ASSERT_TRUE(first->EnsureLoaded(false));
+  auto second = PictureOf(path);
+  g.GetPictureQueue().AddRequests({second.get()});
+  EXPECT_EQ(second->GetTextureSprite(), first->GetTextureSprite());
+  EXPECT_EQ(second->GetPreloadState(), ePreloadIdle);
+  EXPECT_EQ(g.GetPictureQueue().GetRequestCount(), 0u);
+  EXPECT_EQ(first->GetTextureSprite()->GetUseCount(), 3);  // two pictures and the cache
+}
+
+TEST_F(PictureQueueTest, DrawingAQueuedPictureMovesItToTheFront) {
+  TFakeRenderer g(1);
+  TPictureQueue& q = g.GetPictureQueue();
+  auto a = PictureOf(WritePng(dir, "a.png", 30, 30, 5));
+  auto b = PictureOf(WritePng(dir, "b.png", 30, 30, 6));
+  auto c = PictureOf(WritePng(dir, "c.png", 30, 30, 7));
+  q.AddRequests({a.get(), b.get(), c.get()});
+  ASSERT_TRUE(WaitFor([&] { return a->GetPreloadState() == ePreloadDecoded; }));
+  // c is needed now: it jumps ahead of b, a is uploaded on the way.
+  c->Draw(1.0f, 0xFFFFFFFF);
+  EXPECT_NE(c->GetTextureSprite(), nullptr);
+  EXPECT_NE(a->GetTextureSprite(), nullptr);
+  EXPECT_EQ(b->GetTextureSprite(), nullptr);
+  const int bState = b->GetPreloadState();
+  EXPECT_TRUE(bState >= ePreloadQueued && bState <= ePreloadDecoded) << bState;
+  EXPECT_EQ(g.draws, 1);
+}
+
+TEST_F(PictureQueueTest, WithdrawalBeforeDuringAndAfterDecoding) {
+  TFakeRenderer g(1, 4096, 16384);
+  TPictureQueue& q = g.GetPictureQueue();
+  // Large enough that its decode is still running when it is withdrawn.
+  auto big = PictureOf(WritePng(dir, "big.png", 1500, 1500, 8));
+  auto queued = PictureOf(WritePng(dir, "queued.png", 16, 16, 9));
+  auto next = PictureOf(WritePng(dir, "next.png", 16, 16, 10));
+  q.AddRequests({big.get(), queued.get()});
+  ASSERT_TRUE(WaitFor([&] { return big->GetPreloadState() == ePreloadDecoding; }));
+  // Queued: removed at once. Being decoded: waits for the decode, then removes and wakes.
+  queued->Release();
+  EXPECT_EQ(queued->GetPreloadState(), ePreloadDone);
+  big->Release();
+  EXPECT_EQ(big->GetPreloadState(), ePreloadDone);
+  EXPECT_EQ(q.GetLoadedCount(), 0u);
+  EXPECT_EQ(q.GetRequestCount(), 0u);
+  // A withdrawn picture without texture is not loaded by drawing until it is requested again.
+  EXPECT_FALSE(queued->EnsureLoaded(false));
+  // The worker was woken: the next request gets decoded and uploaded.
+  q.AddRequests({next.get(), queued.get()});
+  ASSERT_TRUE(WaitFor([&] { return q.UploadLoaded() > 0 && next->GetTextureSprite() != nullptr; }));
+  EXPECT_TRUE(queued->EnsureLoaded(false));
+  // Several at once: the decoded one leaves the loaded queue.
+  auto x = PictureOf(WritePng(dir, "x.png", 16, 16, 11));
+  auto y = PictureOf(WritePng(dir, "y.png", 16, 16, 12));
+  q.AddRequests({x.get(), y.get()});
+  ASSERT_TRUE(WaitFor([&] { return x->GetPreloadState() == ePreloadDecoded; }));
+  EXPECT_NE(x->GetPixels(), nullptr);  // decoded into its worker's block
+  q.RemoveRequests({x.get(), y.get()});
+  EXPECT_EQ(x->GetPreloadState(), ePreloadDone);
+  EXPECT_EQ(x->GetPixels(), nullptr);  // the block is the worker's again
+  EXPECT_EQ(y->GetPreloadState(), ePreloadDone);
+  EXPECT_EQ(q.GetLoadedCount(), 0u);
+  EXPECT_EQ(q.GetRequestCount(), 0u);
+}
+
+TEST_F(PictureQueueTest, APictureRequestedTwiceIsQueuedOnce) {
+  TFakeRenderer g(1);
+  TPictureQueue& q = g.GetPictureQueue();
+  auto hold = PictureOf(WritePng(dir, "hold.png", 16, 16, 13));
+  auto twice = PictureOf(WritePng(dir, "twice.png", 16, 16, 14));
+  q.AddRequests({hold.get()});
+  ASSERT_TRUE(WaitFor([&] { return hold->GetPreloadState() == ePreloadDecoded; }));
+  q.AddRequests({twice.get(), twice.get()});
+  q.AddRequests({twice.get()});
+  EXPECT_EQ(q.GetRequestCount(), 1u);
+  // Freed while queued: no copy is left for a worker to pop.
+  twice.reset();
+  EXPECT_EQ(q.GetRequestCount(), 0u);
+  q.UploadLoaded();
+  EXPECT_NE(hold->GetTextureSprite(), nullptr);
+  // A picture in the pipeline or uploaded is not queued again.
+  q.AddRequests({hold.get()});
+  EXPECT_EQ(q.GetRequestCount(), 0u);
+}
+
+TEST_F(PictureQueueTest, UndecodablePictureStillWakesItsWorker) {
+  TFakeRenderer g(1);
+  TPictureQueue& q = g.GetPictureQueue();
+  const std::string bad = dir.File("bad.png");
+  ASSERT_TRUE(WriteAllBytes(bad, std::vector<uint8_t>{0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  auto broken = PictureOf(bad);
+  auto good = PictureOf(WritePng(dir, "good.png", 16, 16, 15));
+  q.AddRequests({broken.get(), good.get()});
+  ASSERT_TRUE(WaitFor([&] { return broken->GetPreloadState() == ePreloadDecoded; }));
+  EXPECT_EQ(q.UploadLoaded(), 1);
+  EXPECT_EQ(broken->GetPreloadState(), ePreloadDone);
+  EXPECT_TRUE(broken->IsFailed());
+  EXPECT_EQ(broken->GetTextureSprite(), nullptr);
+  EXPECT_TRUE(good->EnsureLoaded(false));
+}
+
+TEST_F(PictureQueueTest, FourWorkersShareTheRequestsAndStopAtShutdown) {
+  std::vector<std::unique_ptr<TPictureIO>> pictures;
+  {
+    TFakeRenderer g(4);
+    EXPECT_EQ(g.GetPictureQueue().GetPreloaderCount(), 4);
+    std::vector<TPictureIO*> list;
+    for (int i = 0; i < 12; ++i) {
+      pictures.push_back(PictureOf(WritePng(dir, "p" + std::to_string(i) + ".png", 24, 24, static_cast<uint8_t>(i))));
+      list.push_back(pictures.back().get());
+    }
+    g.GetPictureQueue().AddRequests(list);
+    for (TPictureIO* p : list) EXPECT_TRUE(p->EnsureLoaded(false));
+    // Workers left waiting on their semaphore after a decode end with the renderer.
+    auto late = PictureOf(WritePng(dir, "late.png", 24, 24, 99));
+    g.GetPictureQueue().AddRequests({late.get()});
+    ASSERT_TRUE(WaitFor([&] { return late->GetPreloadState() == ePreloadDecoded; }));
+    late.reset();  // withdrawn from the loaded queue, its worker woken
+    for (auto& p : pictures) p.reset();
+  }
+  SUCCEED();
+}
