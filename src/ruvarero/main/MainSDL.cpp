@@ -306,8 +306,12 @@ bool Init(int argc, TCommandLine& parser) {
   KES_LOG_MESSAGE("Time needed for loading game: %ld msec", timer.GetElapsed());
   game->RegisterOnGame();
 
-  // Cut-scene seam: the intro (GameIntro, GameFullScreenIntro) plays here unless config.ini says
-  // Intro = No or videos are disabled.
+  // The intro, unless config.ini says Intro = No (PlayVideo refuses it when videos are disabled).
+  if (s.intro) {
+    const TKesObjRef gameObject = game->GetKestrune()->GetGameObject();
+    game->PlayVideo(gameObject.GetPath(TGameXML::GameIntro).wstring(), gameObject.GetBool(TGameXML::GameFullScreenIntro),
+                    kVideoSoundsStopped);
+  }
   if (s.savegame >= 0) {
     // Savegame seam: slot s.savegame is loaded here once savegames are part of the player.
     KES_LOG_WARNING("Savegame %d cannot be loaded by this build", s.savegame);
