@@ -114,13 +114,14 @@ bool event_loop(MovieState* is) {
     if (is->paused && now - is->lastPresentTime >= kPausedRedisplay) is->forceRefresh = 1;
     double remaining = 0.01;
     if (!is->paused || is->forceRefresh) refresh_movie_video(is, &remaining);
-    if (!is->videoSt && now - is->lastPresentTime >= kNoPictureFrame) display_movie_frame(is);
+    const bool soundOnly = is->streamsOpened && is->videoStream < 0 && is->audioStream >= 0;
+    if (soundOnly && now - is->lastPresentTime >= kNoPictureFrame) display_movie_frame(is);
     if (s.frameShown) return true;
 
     // Nothing due yet: wait for an event or for the next picture's time.
     now = movie_now();
     if (is->paused) remaining = std::min(remaining, is->lastPresentTime + kPausedRedisplay - now);
-    if (!is->videoSt) remaining = std::min(remaining, is->lastPresentTime + kNoPictureFrame - now);
+    if (soundOnly) remaining = std::min(remaining, is->lastPresentTime + kNoPictureFrame - now);
     const int ms = std::max(1, static_cast<int>(remaining * 1000.0));
     if (SDL_WaitEventTimeout(&e, ms) && !HandleEvent(is, e)) return End(is);
   }

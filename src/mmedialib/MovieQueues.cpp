@@ -38,7 +38,8 @@ void packet_queue_start(MoviePacketQueue& q) {
 }
 
 int packet_queue_put(MoviePacketQueue& q, AVPacket* packet) {
-  if (packet != MovieFlushPacket() && av_packet_make_refcounted(packet) < 0) {
+  // An empty packet (end of stream) keeps its null data pointer: that is what makes a decoder drain.
+  if (packet != MovieFlushPacket() && packet->data && av_packet_make_refcounted(packet) < 0) {
     av_packet_free(&packet);
     return -1;
   }

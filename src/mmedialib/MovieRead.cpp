@@ -146,6 +146,8 @@ MovieState* open_movie_stream(const std::string& fileName, const std::wstring& e
 }
 
 void close_movie_stream(MovieState* is) {
+  KES_LOG_INFO("Movie '%s' closed: %d pictures presented, %d dropped early, %d dropped late", is->fileName,
+               static_cast<int>(is->framesPresented), is->frameDropsEarly.load(), is->frameDropsLate.load());
   is->abortRequest = 1;
   is->continueReadCond.notify_all();
   if (is->readThread.joinable()) is->readThread.join();
@@ -216,7 +218,7 @@ void read_thread(MovieState* is) {
   }
   if (ret < 0) {
     ic = nullptr;
-    KES_LOG_WARNING("Could not open video file '%s'", is->fileName);
+    if (!is->abortRequest) KES_LOG_WARNING("Could not open video file '%s'", is->fileName);
     ret = -1;
     goto fail;
   }
@@ -242,6 +244,7 @@ void read_thread(MovieState* is) {
   if (streamIndex[1] >= 0) stream_component_open(is, streamIndex[1]);
   if (streamIndex[0] >= 0) stream_component_open(is, streamIndex[0]);
   if (streamIndex[2] >= 0) stream_component_open(is, streamIndex[2]);
+  is->streamsOpened = true;
   if (is->videoStream < 0 && is->audioStream < 0) {
     KES_LOG_ERROR("%s: could not open codecs", is->fileName);
     ret = -1;

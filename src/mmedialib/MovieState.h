@@ -179,6 +179,7 @@ struct MovieState {
   std::condition_variable continueReadCond;
   // streams
   std::atomic<int> audioStream{-1}, videoStream{-1}, subtitleStream{-1};
+  std::atomic<bool> streamsOpened{false};  // the read thread has opened the chosen streams
   AVStream* audioSt = nullptr;
   AVStream* videoSt = nullptr;
   AVStream* subtitleSt = nullptr;
