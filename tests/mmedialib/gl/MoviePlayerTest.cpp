@@ -422,3 +422,27 @@ TEST_F(MoviePlayerTest, UnopenableFileEndsOnTheFirstUpdate) {
   EXPECT_TRUE(frames.empty());
   EXPECT_FALSE(movie.Update());
 }
+
+TEST_F(MoviePlayerTest, PictureSizeChangeMidStreamRenewsSlotsAndTexture) {
+  TClips& c = TClips::Get();
+  const std::string first = c.Make("large.ts", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=0.6 -c:v mpeg2video");
+  const std::string second = c.Make(
+      "small.ts", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=0.6 -c:v mpeg2video -output_ts_offset 0.6");
+  std::vector<uint8_t> joined = ReadAllBytes(first);
+  const std::vector<uint8_t> tail = ReadAllBytes(second);
+  joined.insert(joined.end(), tail.begin(), tail.end());
+  const std::string clip = c.Dir() + "/joined.ts";
+  ASSERT_TRUE(WriteAllBytes(clip, joined));
+
+  std::vector<std::pair<int, int>> sizes;
+  SetMovieFrameObserver([&](const TMovieFrameInfo& f) {
+    if (sizes.empty() || sizes.back() != std::make_pair(f.width, f.height)) sizes.emplace_back(f.width, f.height);
+    frames.push_back({f.time, f.masterClock});
+  });
+  TMovie movie;
+  movie.Initialize(false);
+  movie.PlayCutScene(Settings(clip));
+  PlayToEnd(movie);
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{320, 240}, {160, 120}}));
+  EXPECT_NEAR(static_cast<int>(frames.size()), 30, 2);
+}
