@@ -554,7 +554,9 @@ void RunMainLoopIteration() {
   if (!g_shell.running) return;
   THGameControl* game = Game();
   if (game && game->IsVideoPlaying() && !IsDisplayLost()) {
-    game->UpdateVideo();
+    // The movie takes SDL's quit event for itself (closing the window skips it); a quit signal
+    // of the session still ends the program: its quit event is posted again for the next pass.
+    if (!game->UpdateVideo() && QuitSignalReceived() != 0) PushQuitEvent();
     if (!IsDisplayLost()) return;
   }
   SDL_Event e;
