@@ -23,7 +23,7 @@ int g_textureHeight = 0;
 std::function<void(const TMovieFrameInfo&)> g_frameObserver;
 
 // While paused the last picture is presented again at this pace, not as fast as possible.
-constexpr double kPausedRedisplay = 1.0 / 30.0;
+constexpr double kPausedRedisplay = 0.1;
 // A movie without pictures still presents a frame (subtitles, pause screen) at this pace.
 constexpr double kNoPictureFrame = 1.0 / 25.0;
 

@@ -36,6 +36,15 @@ class TTestClock {
 class TRecordingSound : public TSoundInterface {
  public:
   void OnSignal(const TSignal& request, TSignal& reply) override;
+  void SetMute(bool) override {}
+  bool IsSoundStreamed(const std::wstring&) override { return false; }
+  void ResumeAll() override {}
+  void PauseAll() override {}
+  void StopAll() override { playing.clear(); }
+  int Play(const std::wstring&, int, int, bool, bool, bool, int, int) override { return -1; }
+  bool StopSound(int) override { return false; }
+  void StopSoundByFile(const std::wstring& file) override { playing.erase(file); }
+  bool TogglePause(int) override { return false; }
   std::set<std::wstring> playing;
   std::vector<TSignal> requests;
 };

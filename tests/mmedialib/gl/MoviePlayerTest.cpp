@@ -290,8 +290,8 @@ TEST_F(MoviePlayerTest, SpacePausesWithoutDroppingPictures) {
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) ASSERT_TRUE(movie.Update());
   // The same picture was presented again and again, at a moderate pace.
   const size_t during = frames.size() - before;
-  EXPECT_GT(during, 30u);
-  EXPECT_LT(during, 200u);
+  EXPECT_GE(during, 20u);  // about ten a second
+  EXPECT_LT(during, 45u);
   for (size_t i = before; i < frames.size(); ++i) EXPECT_EQ(frames[i].time, pausedAt);
   PushKey(SDLK_SPACE);
   PlayToEnd(movie);
