@@ -40,8 +40,30 @@ int audio_open(const AVChannelLayout* wanted, int /*wantedRate*/, MovieAudioPara
   return 1024;
 }
 
+namespace {
+
+// At the end of the sound the resampler gives up the samples it still holds; bytes, or -1.
+int DrainResampler(MovieState* is) {
+  if (!is->swrCtx || is->auddec.finished != is->audioq.serial || frame_queue_nb_remaining(is->sampq) > 0) return -1;
+  const int count = swr_get_out_samples(is->swrCtx, 0);
+  if (count <= 0) return -1;
+  const int size = av_samples_get_buffer_size(nullptr, is->audioTgt.channels, count, is->audioTgt.fmt, 0);
+  if (size <= 0) return -1;
+  av_fast_malloc(&is->audioBuf1, &is->audioBuf1Size, static_cast<size_t>(size));
+  if (!is->audioBuf1) return -1;
+  uint8_t* out = is->audioBuf1;
+  const int converted = swr_convert(is->swrCtx, &out, count, nullptr, 0);
+  if (converted <= 0) return -1;
+  is->audioBuf = is->audioBuf1;
+  return converted * is->audioTgt.channels * av_get_bytes_per_sample(is->audioTgt.fmt);
+}
+
+}  // namespace
+
 int decode_movie_audio(MovieState* is) {
   if (is->paused) return -1;
+  const int drained = DrainResampler(is);
+  if (drained > 0) return drained;
   MovieFrame* af;
   do {
     if (!(af = frame_queue_peek_readable(is->sampq))) return -1;

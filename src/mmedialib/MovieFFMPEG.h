@@ -80,3 +80,11 @@ struct TMovieFrameInfo {
 void SetMovieFrameObserver(std::function<void(const TMovieFrameInfo&)> observer);
 // The gain last given to the movie's OpenAL source (-1 before any).
 float GetMovieSourceGain();
+// Counts of the last closed movie: pictures presented, dropped before conversion (late against
+// the master clock) and dropped at display (late: a busy machine drops rather than lags).
+struct TMovieStatistics {
+  int presented = 0;
+  int droppedEarly = 0;
+  int droppedLate = 0;
+};
+TMovieStatistics GetLastMovieStatistics();

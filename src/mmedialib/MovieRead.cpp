@@ -11,6 +11,7 @@
 #include "baselib/Log.h"
 #include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
+#include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/MovieState.h"
 
 namespace {
@@ -145,7 +146,16 @@ MovieState* open_movie_stream(const std::string& fileName, const std::wstring& e
   return is;
 }
 
+namespace {
+TMovieStatistics g_lastStatistics;
+}
+
+TMovieStatistics GetLastMovieStatistics() { return g_lastStatistics; }
+
 void close_movie_stream(MovieState* is) {
+  g_lastStatistics.presented = static_cast<int>(is->framesPresented);
+  g_lastStatistics.droppedEarly = is->frameDropsEarly;
+  g_lastStatistics.droppedLate = is->frameDropsLate;
   KES_LOG_INFO("Movie '%s' closed: %d pictures presented, %d dropped early, %d dropped late", is->fileName,
                static_cast<int>(is->framesPresented), is->frameDropsEarly.load(), is->frameDropsLate.load());
   is->abortRequest = 1;
