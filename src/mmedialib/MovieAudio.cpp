@@ -180,8 +180,32 @@ void FillAndQueue(MovieState* is, ALuint source, ALuint buffer, uint8_t* scratch
 
 }  // namespace
 
+namespace {
+
+// Without an audio device the sound is still taken off its queue at its own pace, so that the
+// audio clock runs and the movie ends.
+void ConsumeWithoutDevice(MovieState* is) {
+  std::vector<uint8_t> scratch(kMovieAlBufferBytes);
+  while (AudioOutputGoesOn(is)) {
+    const double start = movie_now();
+    fill_movie_audio_buffer(is, scratch.data(), kMovieAlBufferBytes);
+    if (!std::isnan(is->audioClock) && !is->paused) {
+      set_clock_at(is->audclk, is->audioClock - static_cast<double>(is->audioWriteBufSize) / is->audioTgt.bytesPerSec,
+                   is->audioClockSerial, start);
+      sync_clock_to_slave(is->extclk, is->audclk);
+    }
+    const double due = start + static_cast<double>(kMovieAlBufferBytes) / is->audioTgt.bytesPerSec;
+    while (AudioOutputGoesOn(is) && movie_now() < due) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
 void movie_audio_output_thread(MovieState* is) {
-  if (!soundengine::IsAudioContextAvailable()) return;
+  if (!soundengine::IsAudioContextAvailable()) {
+    ConsumeWithoutDevice(is);
+    return;
+  }
   ALuint source = 0, buffers[2] = {0, 0};
   alGenSources(1, &source);
   alGenBuffers(2, buffers);
