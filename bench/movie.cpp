@@ -110,8 +110,11 @@ void BM_PlayOnWindow720p30(benchmark::State& state) {
   g->Init(1280, 720, 1280, 720, viewport);
   SDL_GL_SetSwapInterval(0);
   std::vector<double> offsets;
+  double signedSum = 0;
   SetMovieFrameObserver([&](const TMovieFrameInfo& f) {
-    if (!std::isnan(f.masterClock)) offsets.push_back(std::fabs(f.time - f.masterClock));
+    if (std::isnan(f.masterClock)) return;
+    offsets.push_back(std::fabs(f.time - f.masterClock));
+    signedSum += f.time - f.masterClock;
   });
   double playCpu = 0, playWall = 0, pauseCpu = 0, pauseWall = 0;
   for (auto _ : state) {
@@ -146,6 +149,7 @@ void BM_PlayOnWindow720p30(benchmark::State& state) {
   std::sort(offsets.begin(), offsets.end());
   state.counters["main CPU playing %"] = playWall > 0 ? 100.0 * playCpu / playWall : 0;
   state.counters["main CPU paused %"] = pauseWall > 0 ? 100.0 * pauseCpu / pauseWall : 0;
+  state.counters["A/V mean picture-audio ms"] = offsets.empty() ? 0 : 1000.0 * signedSum / offsets.size();
   state.counters["A/V offset p95 ms"] = offsets.empty() ? -1 : 1000.0 * offsets[offsets.size() * 95 / 100];
   g.reset();
   SetGLWindow(nullptr);
