@@ -226,6 +226,13 @@ TEST_F(MoviePlayerTest, VolumesGiveTheSourceGainAndMutingSilencesIt) {
   for (int i = 0; i < 10 && movie.Update(); ++i) {
   }
   ASSERT_TRUE(movie.IsPlaying());
+  // Other test programs' windows on the same display may have taken the focus, which mutes the
+  // sound system: unmuted, the source takes the movie level at its next pass.
+  sound.SetMute(false);
+  const auto unmuted = std::chrono::steady_clock::now();
+  while (std::fabs(GetMovieSourceGain() - 0.38f) > 1e-5f &&
+         std::chrono::steady_clock::now() - unmuted < std::chrono::milliseconds(200))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_NEAR(GetMovieSourceGain(), 0.38f, 1e-5);
   sound.SetMute(true);
   const auto muted = std::chrono::steady_clock::now();
