@@ -23,7 +23,8 @@ pixel() {  # pixel X Y: "R G B" of the dumped frame (binary PPM, 1280 x 720, hea
   od -An -tu1 -j $(( 16 + ($2 * 1280 + $1) * 3 )) -N3 frame.ppm | tr -s ' ' | sed 's/^ //;s/ $//'
 }
 
-KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 "$player" -w "$demo" >out.txt 2>err.txt &
+# -nv: without the intro, the eighth frame is the scene's.
+KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 "$player" -w -nv "$demo" >out.txt 2>err.txt &
 pid=$!
 i=0
 while [ ! -s frame.ppm ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done

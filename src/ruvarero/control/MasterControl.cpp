@@ -4,6 +4,7 @@
 
 #include "baselib/SoundInterface.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/PictureIO.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/FontManager.h"
@@ -23,6 +24,9 @@ TMasterControl::TMasterControl()
 
 TMasterControl::~TMasterControl() {
   m_gameClientSDK.reset();
+  m_movie.Close();
+  delete m_pauseScreen;
+  m_pauseScreen = nullptr;
   delete m_sound;
   m_sound = nullptr;
 }
@@ -83,9 +87,66 @@ void TMasterControl::DispatchMouseEvent(int code, const TPoint& position) {
   }
 }
 
-void TMasterControl::UpdateVideo() {
-  // Cut-scene seam: the movie player steps here; without it no video ever plays.
+bool TMasterControl::PlayVideo(const std::wstring& fileName, bool fullScreen, int soundKind) {
+  if (!m_videosEnabled || fileName.empty()) return false;
+  m_movie.Initialize(false);
+  // The current picture stays behind the video until its first frame.
+  if (TGraphicsInterface* g = GetGraphicsInterface()) {
+    g->BeginScene(true, 0);
+    PaintSceneBackground();
+    PaintInterfaces();
+  }
+  TMovieSettings settings;
+  settings.movieName = fileName;
+  settings.sound = m_sound;
+  // Font seam: the font manager selects GameVideoSubtitleFont (or GameActionTextFont) and draws
+  // the subtitles (signal 8196); until it exists, subtitles are not drawn.
+  settings.fontManager = nullptr;
+  if (m_kestrune) {
+    const TKesObjRef game = m_kestrune->GetGameObject();
+    const TPoint& position = game.GetPoint(TGameXML::GameVideoSubtitlePosition);
+    settings.subtitleX = position.x;
+    settings.subtitleY = position.y;
+    settings.subtitleLanguage = game.GetString(TGameXML::GameVideoSubtitleLanguage);
+    settings.audioLanguage = game.GetString(TGameXML::GameVideoAudioLanguage);
+    settings.videosEncrypted = game.GetBool(TGameXML::GameVideosEncrypted);
+    settings.blackScreenAfterVideo = game.GetBool(TGameXML::GameShowBlackScreenAfterVideo);
+  }
+  switch (soundKind) {
+    case kVideoSoundsPaused:
+    case kVideoSoundsResumed:
+      m_sound->PauseAll();
+      break;
+    case kVideoSoundsStopped:
+      m_sound->StopAll();
+      break;
+    default:
+      break;
+  }
+  delete m_pauseScreen;
+  m_pauseScreen = nullptr;
+  if (m_kestrune) {
+    const std::filesystem::path pauseScreen = m_kestrune->GetGameObject().GetPath(TGameXML::GameVideoPauseScreen);
+    if (!pauseScreen.filename().empty()) {
+      m_pauseScreen = new TPictureIO();
+      m_pauseScreen->Load(pauseScreen, 0);
+    }
+  }
+  settings.fullScreen = fullScreen;
+  settings.pauseScreen = m_pauseScreen;
+  const bool started = m_movie.PlayCutScene(settings);
+  m_videoSoundKind = soundKind;
+  m_videoPlaying = true;
+  return started;
+}
+
+bool TMasterControl::UpdateVideo() {
+  if (m_movie.Update()) return true;
   m_videoPlaying = false;
+  delete m_pauseScreen;
+  m_pauseScreen = nullptr;
+  if (m_videoSoundKind == kVideoSoundsResumed) m_sound->ResumeAll();
+  return false;
 }
 
 void TMasterControl::Paint(bool withFrame) {

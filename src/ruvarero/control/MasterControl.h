@@ -16,6 +16,7 @@
 
 #include "baselib/Signal.h"
 #include "datastruct/ObjectId.h"
+#include "mmedialib/MovieFFMPEG.h"
 
 // The mouse-event codes of the main loop, the script handlers and the event-creating command.
 enum MouseEventType : int {
@@ -54,9 +55,18 @@ using TScriptMouseHandlerCaller = void (*)(const std::wstring& name, int code, c
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
 
 class TKestrune;
+class TPictureIO;
 class TSoundInterface;
 class TFontManager;
 class TGameClientSDK;
+
+// What happens to the playing sounds when a cut-scene video starts (and ends).
+enum TVideoSoundKind : int {
+  kVideoSoundsPaused = 0,   // paused, left paused
+  kVideoSoundsResumed = 1,  // paused, resumed at the end
+  kVideoSoundsKept = 2,     // left playing
+  kVideoSoundsStopped = 3,  // stopped
+};
 
 class TMasterControl : public TSignalSlot {
  public:
@@ -81,7 +91,12 @@ class TMasterControl : public TSignalSlot {
   void PaintInterfaces();
 
   bool IsVideoPlaying() const { return m_videoPlaying; }
-  void UpdateVideo();
+  // Starts a cut-scene video over the current frame (the movie player owns the main loop while
+  // it plays); false when videos are off or the name is empty. The full-screen flag is handed
+  // to the player unchanged.
+  bool PlayVideo(const std::wstring& fileName, bool fullScreen, int soundKind);
+  // One step of the playing video; false once it has ended (sounds resumed for kind 1).
+  bool UpdateVideo();
   void SetVideosEnabled(bool enabled) { m_videosEnabled = enabled; }
   bool AreVideosEnabled() const { return m_videosEnabled; }
   void RequestQuit() { m_quitRequested = true; }
@@ -131,6 +146,9 @@ class TMasterControl : public TSignalSlot {
 
  private:
   bool m_videoPlaying = false;
+  int m_videoSoundKind = -1;
+  TPictureIO* m_pauseScreen = nullptr;  // owned; only while a video plays
+  TMovie m_movie;
   std::vector<MouseEventHandler> m_mouseHandlers;
   std::vector<std::wstring> m_keyHandlers;
   bool m_quitRequested = false;

@@ -309,8 +309,12 @@ bool Init(int argc, TCommandLine& parser) {
   KES_LOG_MESSAGE("Time needed for loading game: %ld msec", timer.GetElapsed());
   game->RegisterOnGame();
 
-  // Cut-scene seam: the intro (GameIntro, GameFullScreenIntro) plays here unless config.ini says
-  // Intro = No or videos are disabled.
+  // The intro, unless config.ini says Intro = No (PlayVideo refuses it when videos are disabled).
+  if (s.intro) {
+    const TKesObjRef gameObject = game->GetKestrune()->GetGameObject();
+    game->PlayVideo(gameObject.GetPath(TGameXML::GameIntro).wstring(), gameObject.GetBool(TGameXML::GameFullScreenIntro),
+                    kVideoSoundsStopped);
+  }
   if (s.savegame >= 0) {
     // Savegame seam: slot s.savegame is loaded here once savegames are part of the player.
     KES_LOG_WARNING("Savegame %d cannot be loaded by this build", s.savegame);
@@ -607,7 +611,9 @@ void RunMainLoopIteration() {
   if (!g_shell.running) return;
   THGameControl* game = Game();
   if (game && game->IsVideoPlaying() && !IsDisplayLost()) {
-    game->UpdateVideo();
+    // The movie takes SDL's quit event for itself (closing the window skips it); a quit signal
+    // of the session still ends the program: its quit event is posted again for the next pass.
+    if (!game->UpdateVideo() && QuitSignalReceived() != 0) PushQuitEvent();
     if (!IsDisplayLost()) return;
   }
   PushTestEvents();

@@ -1,0 +1,185 @@
+// The cut-scene player without a window: subtitle text and placement, the choice of streams by
+// language on clips made with the ffmpeg command line, the movie sound level, and the end of a
+// movie that cannot be opened (with the black frame, through a recording renderer).
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "baselib/Log.h"
+#include "baselib/StringConv.h"
+#include "mmedialib/MovieFFMPEG.h"
+#include "mmedialib/MovieState.h"
+#include "mmedialib/SoundFFMPEG.h"
+#include "tests/graphicslib/FakeRenderer.h"
+#include "tests/mmedialib/SoundTestSupport.h"
+
+namespace {
+
+std::string Extract(const char* ass, bool* ok = nullptr) {
+  std::string out;
+  const bool r = extract_subtitle_text(ass, out);
+  if (ok) *ok = r;
+  return r ? out : "<none>";
+}
+
+}  // namespace
+
+TEST(MovieSubtitleText, DialogueLinesGiveTheirTextWithoutOverrides) {
+  const struct {
+    const char* ass;
+    const char* expected;
+  } cases[] = {
+      {"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\i1}Hello\\Nworld", "Hello\nworld"},
+      {"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,Hello, world", "Hello, world"},  // commas in the text stay
+      {"Dialogue: 0,0,0,Default,,0,0,0,,a{\\b1{nested}still}b\\hc\\xd\\n", "ab cd"},
+      {"Dialogue: 0,0,0,Default,,0,0,0,,one\r\nDialogue: 0,0,0,Default,,0,0,0,,two\n", "one\ntwo"},
+      {"Dialogue: 0,0,0,Default,,0,0,0,,kept\nDialogue: 0,0,0,too few", "<none>"},  // drops what was gathered
+      {"Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0", "<none>"},                   // eight commas
+      {"Comment: nothing here", "<none>"},
+      {"", "<none>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Extract(c.ass), c.expected) << c.ass;
+  EXPECT_EQ(Extract(nullptr), "<none>");
+}
+
+TEST(MovieSubtitleText, DefaultPositionIsCentredAHundredPixelsAboveTheBottom) {
+  int x = 0, y = 0;
+  movie_subtitle_position(-1, -1, 1280, 720, x, y);
+  EXPECT_EQ(x, 640);
+  EXPECT_EQ(y, 620);
+  movie_subtitle_position(-1, -1, 801, 601, x, y);
+  EXPECT_EQ(x, 400);
+  EXPECT_EQ(y, 501);
+  movie_subtitle_position(100, 50, 1280, 720, x, y);
+  EXPECT_EQ(x, 100);
+  EXPECT_EQ(y, 50);
+  movie_subtitle_position(-1, 300, 1280, 720, x, y);  // only (-1, -1) means the default
+  EXPECT_EQ(x, -1);
+  EXPECT_EQ(y, 300);
+}
+
+TEST(MovieLanguages, CodesAndNamesOfOneLanguageMatch) {
+  for (const char* code : {"de", "deu", "ger", "German"}) EXPECT_EQ(normalise_movie_language(code), "German") << code;
+  for (const char* code : {"en", "eng", "English"}) EXPECT_EQ(normalise_movie_language(code), "English") << code;
+  EXPECT_EQ(normalise_movie_language("xyz"), "xyz");  // unknown tags are compared as they are
+  EXPECT_EQ(normalise_movie_language("DE"), "DE");    // exactly, case and all
+  EXPECT_EQ(normalise_movie_language(""), "");
+}
+
+namespace {
+
+class MovieStreamChoice : public ::testing::Test {
+ protected:
+  // Streams: 0 video, 1 audio "ger", 2 audio "eng", 3 audio "ger", 4 subtitles "eng", 5 subtitles "ger".
+  static std::string Clip() {
+    soundtest::TSoundFiles& files = soundtest::TSoundFiles::Get();
+    const std::string srt = files.Dir() + "/lines.srt";
+    const std::string text = "1\n00:00:00,000 --> 00:00:00,500\nline\n\n";
+    WriteAllBytes(srt, std::vector<uint8_t>(text.begin(), text.end()));
+    return files.Make("languages.mkv",
+                      "-f lavfi -i testsrc2=size=64x48:rate=5:duration=1 -f lavfi -i sine=frequency=300:duration=1 "
+                      "-f lavfi -i sine=frequency=600:duration=1 -f lavfi -i sine=frequency=900:duration=1 -i '" +
+                          srt + "' -i '" + srt +
+                          "' -map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -c:v mpeg4 -c:a libvorbis -c:s ass "
+                          "-metadata:s:a:0 language=ger -metadata:s:a:1 language=eng -metadata:s:a:2 language=ger "
+                          "-metadata:s:s:0 language=eng -metadata:s:s:1 language=ger");
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(avformat_open_input(&m_ic, Clip().c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(m_ic, nullptr), 0);
+  }
+  void TearDown() override { avformat_close_input(&m_ic); }
+
+  AVFormatContext* m_ic = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MovieStreamChoice, LanguagesPickTheLastMatchingStream) {
+  const struct {
+    const char* audio;
+    const char* subtitles;
+    int expectedAudio;
+    int expectedSubtitles;
+  } cases[] = {
+      {"de", "", 3, -1},  // two German streams: the later wins; no subtitle language, no subtitles
+      {"deu", "en", 3, 4},
+      {"German", "ger", 3, 5},
+      {"eng", "English", 2, 4},
+      {"fr", "fr", -2, -1},  // no match: FFmpeg's best audio stream, no subtitles
+      {"", "", -2, -1},
+  };
+  for (const auto& c : cases) {
+    int video, audio, subtitle;
+    choose_movie_streams(m_ic, c.audio, c.subtitles, video, audio, subtitle);
+    EXPECT_EQ(video, 0) << c.audio;
+    const int best = av_find_best_stream(m_ic, AVMEDIA_TYPE_AUDIO, -1, 0, nullptr, 0);
+    EXPECT_EQ(audio, c.expectedAudio == -2 ? best : c.expectedAudio) << c.audio;
+    EXPECT_EQ(subtitle, c.expectedSubtitles) << c.subtitles;
+  }
+}
+
+TEST(MovieSoundLevel, FollowsTheSmallerOfMovieAndGlobalVolume) {
+  soundtest::UseLoopbackAudio();
+  TSoundFFMPEG sound;
+  const struct {
+    int movie, global, level;
+  } cases[] = {{100, 100, 128}, {30, 80, 38}, {100, 50, 64}, {0, 100, 0}, {80, 30, 38}};
+  for (const auto& c : cases) {
+    sound.SetVolumes(100, 100, 100, c.movie, c.global);
+    TMovie movie;
+    TMovieSettings s;
+    s.movieName = L"/nonexistent/movie.mkv";
+    s.sound = &sound;
+    movie.PlayCutScene(s);
+    EXPECT_EQ(GetMovieSoundLevel(), c.level) << c.movie << "/" << c.global;
+    movie.Close();
+  }
+  // Without a sound system the level of the previous movie stays.
+  TMovie movie;
+  TMovieSettings s;
+  s.movieName = L"/nonexistent/movie.mkv";
+  movie.PlayCutScene(s);
+  EXPECT_EQ(GetMovieSoundLevel(), 38);
+  movie.Close();
+}
+
+namespace {
+
+class TFrameCounter : public TFakeRenderer {
+ public:
+  void BeginScene(bool, int) override { ++begun; }
+  void EndScene(bool present, bool) override { presented += present ? 1 : 0; }
+  void DeleteVideoTexture() override { ++textureReleases; }
+  int begun = 0, presented = 0, textureReleases = 0;
+};
+
+}  // namespace
+
+TEST(MovieEnd, UnopenableMovieEndsOnTheFirstUpdateWithOneBlackFrame) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  TFrameCounter renderer;
+  TMovie idle;
+  EXPECT_FALSE(idle.Update());  // nothing started: nothing happens
+  EXPECT_EQ(renderer.begun, 0);
+
+  for (const bool black : {false, true}) {
+    renderer.begun = renderer.presented = 0;
+    TLogCapture log;
+    TMovie movie;
+    movie.Initialize(false);
+    TMovieSettings s;
+    s.movieName = L"/nonexistent/intro.ogv";
+    s.blackScreenAfterVideo = black;
+    EXPECT_TRUE(movie.PlayCutScene(s));
+    EXPECT_FALSE(movie.Update());
+    EXPECT_TRUE(log.Contains(kLogWarning, "Could not open video file '/nonexistent/intro.ogv'")) << log.Dump();
+    EXPECT_EQ(renderer.presented, black ? 1 : 0);
+    EXPECT_EQ(renderer.begun, black ? 1 : 0);
+    EXPECT_GE(renderer.textureReleases, 1);
+    EXPECT_FALSE(movie.Update());
+  }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}

@@ -1,0 +1,473 @@
+// The cut-scene player on a real window (Xvfb, Mesa) with the OpenGL renderer and OpenAL (null
+// driver): clips made with the ffmpeg command line are played to their end, skipped, paused,
+// read from scrambled movie part files; pictures are checked against frames ffmpeg extracts.
+#include <GL/glew.h>
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
+#include "baselib/Log.h"
+#include "baselib/MemoryBuffer.h"
+#include "baselib/Passwords.h"
+#include "baselib/Signal.h"
+#include "baselib/StringConv.h"
+#include "graphicslib/GraphicsOGL.h"
+#include "graphicslib/ShaderPasses.h"
+#include "mmedialib/MovieFFMPEG.h"
+#include "mmedialib/SoundFFMPEG.h"
+#include "tests/support/NoLeakCheck.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+class TClips {
+ public:
+  static TClips& Get() {
+    static TClips clips;
+    return clips;
+  }
+  std::string Make(const std::string& name, const std::string& arguments) {
+    auto it = m_made.find(name);
+    if (it != m_made.end()) return it->second;
+    const std::string out = m_dir.File(name);
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    m_made[name] = out;
+    return out;
+  }
+  // 2 s, 320x240, 25 fps, a moving test picture and a 440 Hz Vorbis track.
+  std::string Standard() {
+    return Make("clip.mkv",
+                "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+                "-c:v mpeg4 -q:v 2 -c:a libvorbis -shortest");
+  }
+  std::string Dir() const { return m_dir.Path().string(); }
+
+ private:
+  TTempDir m_dir;
+  std::map<std::string, std::string> m_made;
+};
+
+// One frame of the clip as ffmpeg decodes it, 24-bit RGB, by way of a PNG.
+std::vector<uint8_t> ExtractFrame(const std::string& clip, int index, const std::string& name) {
+  TClips& c = TClips::Get();
+  const std::string png = c.Make(name + ".png", "-i '" + clip + "' -vf 'select=eq(n\\," + std::to_string(index) +
+                                                    ")' -vframes 1");
+  const std::string raw = c.Make(name + ".rgb", "-i '" + png + "' -f rawvideo -pix_fmt rgb24");
+  return ReadAllBytes(raw);
+}
+
+struct TRecordedFrame {
+  double time;
+  double masterClock;
+};
+
+// Receives the subtitles the player hands to the font manager.
+class TSubtitleRecorder : public TSignalSlot {
+ public:
+  void OnSignal(const TSignal& request, TSignal& reply) override {
+    reply.code = 0;
+    if (request.code == kSignalDrawSubtitle) calls.push_back({ToUtf8(request.text), request.values[0], request.values[1]});
+  }
+  struct TCall {
+    std::string text;
+    int x, y;
+  };
+  std::vector<TCall> calls;
+};
+
+class MoviePlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    m_window = SDL_CreateWindow("movie test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
+    ASSERT_NE(m_window, nullptr) << SDL_GetError();
+    m_context = SDL_GL_CreateContext(m_window);
+    ASSERT_NE(m_context, nullptr) << SDL_GetError();
+    SetGLWindow(m_window);
+    m_renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, 1280, 720,
+                                                kWidth, kHeight);
+    TRect viewport;
+    ASSERT_TRUE(m_renderer->Init(kWidth, kHeight, 1280, 720, viewport));
+    SetGraphicsInterface(m_renderer.get());
+    SetMovieFrameObserver([this](const TMovieFrameInfo& f) {
+      frames.push_back({f.time, f.masterClock});
+      last.assign(f.rgb, f.rgb + static_cast<size_t>(f.width) * f.height * 3);
+      lastWidth = f.width;
+      lastHeight = f.height;
+    });
+  }
+
+  void TearDown() override {
+    SetMovieFrameObserver(nullptr);
+    m_renderer.reset();
+    GetShaderPassTables().passLists.clear();
+    GetShaderPassTables().renderTargetCount = 0;
+    SetGLWindow(nullptr);
+    if (m_context) SDL_GL_DeleteContext(m_context);
+    if (m_window) SDL_DestroyWindow(m_window);
+    SDL_Quit();
+  }
+
+  TMovieSettings Settings(const std::string& file) {
+    TMovieSettings s;
+    s.movieName = FromUtf8(file);
+    return s;
+  }
+
+  // Steps the player until Update answers false (at most timeout); the number of true answers.
+  int PlayToEnd(TMovie& movie, double timeoutSeconds = 20.0,
+                const std::function<void(int)>& perStep = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    int steps = 0;
+    while (movie.Update()) {
+      ++steps;
+      if (perStep) perStep(steps);
+      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeoutSeconds) {
+        ADD_FAILURE() << "the movie did not end within " << timeoutSeconds << " s";
+        movie.Close();
+        break;
+      }
+    }
+    return steps;
+  }
+
+  static void PushKey(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    SDL_PushEvent(&e);
+  }
+
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 360;
+  SDL_Window* m_window = nullptr;
+  SDL_GLContext m_context = nullptr;
+  std::unique_ptr<TGraphicsOGL> m_renderer;
+  std::vector<TRecordedFrame> frames;
+  std::vector<uint8_t> last;
+  int lastWidth = 0, lastHeight = 0;
+};
+
+// Every picture of a clip is either presented or, on a busy machine, dropped as late.
+void ExpectEveryPictureAccountedFor(int presented, int pictures) {
+  const TMovieStatistics st = GetLastMovieStatistics();
+  EXPECT_EQ(st.presented, presented);
+  EXPECT_NEAR(st.presented + st.droppedEarly + st.droppedLate, pictures, 2)
+      << st.droppedEarly << " dropped early, " << st.droppedLate << " late";
+  EXPECT_GE(presented, pictures * 3 / 4);
+}
+
+double MeanAbsoluteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 1e9;
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+  return sum / static_cast<double>(a.size());
+}
+
+}  // namespace
+
+TEST_F(MoviePlayerTest, TwoSecondClipPlaysEveryPictureToTheEnd) {
+  const std::string clip = TClips::Get().Standard();
+  TSoundFFMPEG sound;
+  TMovie movie;
+  movie.Initialize(false);
+  TMovieSettings s = Settings(clip);
+  s.sound = &sound;
+  ASSERT_TRUE(movie.PlayCutScene(s));
+  EXPECT_TRUE(movie.IsPlaying());
+  const int steps = PlayToEnd(movie);
+  EXPECT_FALSE(movie.IsPlaying());
+  EXPECT_FALSE(movie.Update());  // ended for good
+  ExpectEveryPictureAccountedFor(static_cast<int>(frames.size()), 50);
+  EXPECT_EQ(steps, static_cast<int>(frames.size()));  // each true answer presented one picture
+  ASSERT_EQ(lastWidth, 320);
+  ASSERT_EQ(lastHeight, 240);
+  // The last presented picture is the clip's last frame; an earlier frame differs clearly.
+  const std::vector<uint8_t> lastFrame = ExtractFrame(clip, 49, "frame49");
+  const std::vector<uint8_t> earlyFrame = ExtractFrame(clip, 10, "frame10");
+  EXPECT_LT(MeanAbsoluteDifference(last, lastFrame), 3.0);
+  EXPECT_GT(MeanAbsoluteDifference(last, earlyFrame), 3.0);
+  // Pictures follow the sound: half of them within 45 ms of the audio clock, nearly all within
+  // 200 ms even on a loaded machine (the benchmark measures the offset properly).
+  std::vector<double> offsets;
+  for (const auto& f : frames)
+    if (!std::isnan(f.masterClock)) offsets.push_back(std::fabs(f.time - f.masterClock));
+  ASSERT_GT(offsets.size(), 30u);
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_LT(offsets[offsets.size() / 2], 0.045);
+  EXPECT_LT(offsets[offsets.size() * 95 / 100], 0.2);
+}
+
+TEST_F(MoviePlayerTest, VolumesGiveTheSourceGainAndMutingSilencesIt) {
+  const std::string clip = TClips::Get().Standard();
+  TSoundFFMPEG sound;
+  sound.SetVolumes(100, 100, 100, 30, 80);
+  TMovie movie;
+  movie.Initialize(false);
+  TMovieSettings s = Settings(clip);
+  s.sound = &sound;
+  movie.PlayCutScene(s);
+  EXPECT_EQ(GetMovieSoundLevel(), 38);
+  for (int i = 0; i < 10 && movie.Update(); ++i) {
+  }
+  ASSERT_TRUE(movie.IsPlaying());
+  // Other test programs' windows on the same display may have taken the focus, which mutes the
+  // sound system: unmuted, the source takes the movie level at its next pass.
+  sound.SetMute(false);
+  const auto unmuted = std::chrono::steady_clock::now();
+  while (std::fabs(GetMovieSourceGain() - 0.38f) > 1e-5f &&
+         std::chrono::steady_clock::now() - unmuted < std::chrono::milliseconds(200))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_NEAR(GetMovieSourceGain(), 0.38f, 1e-5);
+  sound.SetMute(true);
+  const auto muted = std::chrono::steady_clock::now();
+  while (GetMovieSourceGain() != 0.0f &&
+         std::chrono::steady_clock::now() - muted < std::chrono::milliseconds(200))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - muted).count();
+  EXPECT_EQ(GetMovieSourceGain(), 0.0f);
+  EXPECT_LT(ms, 50.0);  // one pass of the output thread (5 ms); a loaded test machine adds its scheduling
+  sound.SetMute(false);
+  movie.Close();
+
+  sound.SetVolumes(100, 100, 100, 100, 100);
+  movie.PlayCutScene(s);
+  EXPECT_EQ(GetMovieSoundLevel(), 128);
+  movie.Close();
+}
+
+TEST_F(MoviePlayerTest, EscapeControllerButtonAndQuitEndTheMovieAtOnce) {
+  const std::string clip = TClips::Get().Standard();
+  const std::vector<std::pair<std::string, SDL_Event>> cases = [] {
+    std::vector<std::pair<std::string, SDL_Event>> v;
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    v.push_back({"escape", e});
+    e = {};
+    e.type = SDL_CONTROLLERBUTTONDOWN;
+    v.push_back({"controller button", e});
+    e = {};
+    e.type = SDL_QUIT;
+    v.push_back({"quit", e});
+    return v;
+  }();
+  for (const auto& [name, event] : cases) {
+    SCOPED_TRACE(name);
+    TMovie movie;
+    movie.Initialize(false);
+    movie.PlayCutScene(Settings(clip));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(movie.Update());
+    SDL_Event e = event;
+    SDL_PushEvent(&e);
+    EXPECT_FALSE(movie.Update());
+    EXPECT_FALSE(movie.IsPlaying());
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 0) << "the movie consumes the quit";
+  }
+  // Other keys do nothing.
+  TMovie movie;
+  movie.Initialize(false);
+  movie.PlayCutScene(Settings(clip));
+  ASSERT_TRUE(movie.Update());
+  PushKey(SDLK_a);
+  EXPECT_TRUE(movie.Update());
+  movie.Close();
+}
+
+TEST_F(MoviePlayerTest, SpacePausesWithoutDroppingPictures) {
+  const std::string clip = TClips::Get().Standard();
+  TSoundFFMPEG sound;
+  TMovie movie;
+  movie.Initialize(false);
+  TMovieSettings s = Settings(clip);
+  s.sound = &sound;
+  movie.PlayCutScene(s);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(movie.Update());
+  PushKey(SDLK_SPACE);
+  ASSERT_TRUE(movie.Update());
+  const double pausedAt = frames.back().time;
+  const size_t before = frames.size();
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) ASSERT_TRUE(movie.Update());
+  // The same picture was presented again and again, at a moderate pace.
+  const size_t during = frames.size() - before;
+  EXPECT_GE(during, 20u);  // about ten a second
+  EXPECT_LT(during, 45u);
+  for (size_t i = before; i < frames.size(); ++i) EXPECT_EQ(frames[i].time, pausedAt);
+  PushKey(SDLK_SPACE);
+  PlayToEnd(movie);
+  // The picture after the paused one follows it: the pause did not make pictures late.
+  size_t next = before;
+  while (next < frames.size() && frames[next].time == pausedAt) ++next;
+  ASSERT_LT(next, frames.size());
+  EXPECT_NEAR(frames[next].time, pausedAt + 0.04, 0.005);
+  std::set<double> shown;
+  for (const auto& f : frames) shown.insert(f.time);
+  const TMovieStatistics st = GetLastMovieStatistics();
+  EXPECT_NEAR(static_cast<int>(shown.size()) + st.droppedEarly + st.droppedLate, 50, 2);
+  EXPECT_NEAR(*shown.rbegin(), 1.96, 0.01);
+}
+
+TEST_F(MoviePlayerTest, AudioOnlyAndVideoOnlyMoviesPlayAndEnd) {
+  const std::string audioOnly =
+      TClips::Get().Make("audio.ogg", "-f lavfi -i sine=frequency=440:duration=1 -c:a libvorbis");
+  const std::string videoOnly =
+      TClips::Get().Make("video.mkv", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -c:v mpeg4");
+  TSoundFFMPEG sound;
+  for (const std::string& clip : {audioOnly, videoOnly}) {
+    SCOPED_TRACE(clip);
+    TMovie movie;
+    movie.Initialize(false);
+    TMovieSettings s = Settings(clip);
+    s.sound = &sound;
+    movie.PlayCutScene(s);
+    const auto start = std::chrono::steady_clock::now();
+    PlayToEnd(movie, 10.0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 0.8);
+    EXPECT_LT(seconds, 3.0);
+  }
+}
+
+TEST_F(MoviePlayerTest, SubtitlesOfTheChosenLanguageAreHandedToTheFontManager) {
+  TClips& c = TClips::Get();
+  const std::string srt = c.Dir() + "/text.srt";
+  WriteAllBytes(srt, std::vector<uint8_t>({}));
+  {
+    const std::string text = "1\n00:00:00,200 --> 00:00:01,500\n{\\i1}Hello\\Nworld\n\n";
+    WriteAllBytes(srt, std::vector<uint8_t>(text.begin(), text.end()));
+  }
+  const std::string clip = c.Make(
+      "subtitled.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 -i '" + srt +
+                           "' -map 0:v -map 1:a -map 2:s -c:v mpeg4 -c:a libvorbis -c:s ass -metadata:s:s:0 language=eng");
+  TSubtitleRecorder fonts;
+  for (const std::wstring language : {L"", L"en"}) {
+    fonts.calls.clear();
+    TMovie movie;
+    movie.Initialize(false);
+    TMovieSettings s = Settings(clip);
+    s.fontManager = &fonts;
+    s.subtitleLanguage = language;
+    movie.PlayCutScene(s);
+    PlayToEnd(movie);
+    if (language.empty()) {
+      EXPECT_TRUE(fonts.calls.empty());
+      continue;
+    }
+    ASSERT_FALSE(fonts.calls.empty());
+    EXPECT_EQ(fonts.calls[0].text, "Hello\nworld");
+    EXPECT_EQ(fonts.calls[0].x, 640);
+    EXPECT_EQ(fonts.calls[0].y, 620);
+    // Shown from 0.2 s to 1.5 s: on at most 33 (+-4) of the 50 pictures; a loaded machine drops
+    // some of them as late, but the subtitle stays on many pictures, not on one.
+    EXPECT_LE(static_cast<int>(fonts.calls.size()), 37);
+    EXPECT_GE(static_cast<int>(fonts.calls.size()), 15);
+  }
+}
+
+TEST_F(MoviePlayerTest, ScrambledMoviePartPlaysAndStaysAsStored) {
+  const std::string clip = TClips::Get().Standard();
+  TTempDir dir;
+  // A game container holding the clip as an entry, and the scrambled clip as movie part 0.
+  TComposedFile container;
+  container.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring clipEntry;
+  ASSERT_TRUE(container.AddFile(FromUtf8(clip), clipEntry, names, 0));
+  ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  std::vector<uint8_t> bytes = ReadAllBytes(clip);
+  ASSERT_GT(bytes.size(), 300u);
+  ScrambleBytes(bytes.data(), 300, GetMoviePassword(), nullptr);
+  const std::string part = dir.File("movies.kv000");
+  ASSERT_TRUE(WriteAllBytes(part, bytes));
+  ::chmod(part.c_str(), 0444);  // a read-only install
+  TComposedFileManager::OpenPartContainers(L"pw", 0, "", 0, "", 0, "", 0, "", 1, dir.File("movies.kv"));
+
+  struct TCase {
+    const char* what;
+    std::wstring name;
+    bool encrypted;
+  };
+  const TCase cases[] = {
+      {"encrypted part file", L"intro.mkv#m#-01#00000#", true},
+      {"container entry, copied into the private temporary folder", clipEntry, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    frames.clear();
+    TMovie movie;
+    movie.Initialize(false);
+    TMovieSettings s = Settings("");
+    s.movieName = c.name;
+    s.videosEncrypted = c.encrypted;
+    movie.PlayCutScene(s);
+    PlayToEnd(movie);
+    ExpectEveryPictureAccountedFor(static_cast<int>(frames.size()), 50);
+    EXPECT_EQ(ReadAllBytes(part), bytes) << "the part file was changed";
+  }
+  // Nothing is left in the private temporary folder.
+  std::filesystem::path extracted;
+  ASSERT_TRUE(MakeTempFileName(extracted, L"probe", L"x"));
+  size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(extracted.parent_path())) {
+    (void)entry;
+    ++left;
+  }
+  EXPECT_EQ(left, 0u);
+  TComposedFileManager::Shutdown();
+}
+
+TEST_F(MoviePlayerTest, UnopenableFileEndsOnTheFirstUpdate) {
+  TLogCapture log;
+  TMovie movie;
+  movie.Initialize(false);
+  TMovieSettings s = Settings(TClips::Get().Dir() + "/missing.mkv");
+  s.blackScreenAfterVideo = true;
+  movie.PlayCutScene(s);
+  EXPECT_FALSE(movie.Update());
+  EXPECT_TRUE(log.Contains(kLogWarning, "Could not open video file '" + TClips::Get().Dir() + "/missing.mkv'"))
+      << log.Dump();
+  EXPECT_TRUE(frames.empty());
+  EXPECT_FALSE(movie.Update());
+}
+
+TEST_F(MoviePlayerTest, PictureSizeChangeMidStreamRenewsSlotsAndTexture) {
+  TClips& c = TClips::Get();
+  const std::string first = c.Make("large.ts", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=0.6 -c:v mpeg2video");
+  const std::string second = c.Make(
+      "small.ts", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=0.6 -c:v mpeg2video -output_ts_offset 0.6");
+  std::vector<uint8_t> joined = ReadAllBytes(first);
+  const std::vector<uint8_t> tail = ReadAllBytes(second);
+  joined.insert(joined.end(), tail.begin(), tail.end());
+  const std::string clip = c.Dir() + "/joined.ts";
+  ASSERT_TRUE(WriteAllBytes(clip, joined));
+
+  std::vector<std::pair<int, int>> sizes;
+  SetMovieFrameObserver([&](const TMovieFrameInfo& f) {
+    if (sizes.empty() || sizes.back() != std::make_pair(f.width, f.height)) sizes.emplace_back(f.width, f.height);
+    frames.push_back({f.time, f.masterClock});
+  });
+  TMovie movie;
+  movie.Initialize(false);
+  movie.PlayCutScene(Settings(clip));
+  PlayToEnd(movie);
+  EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{320, 240}, {160, 120}}));
+  ExpectEveryPictureAccountedFor(static_cast<int>(frames.size()), 30);
+}

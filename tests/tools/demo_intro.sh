@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Whole-program check of the demo game's intro: the player runs the demo in its own HOME and XDG
+# folders; a frame in the middle of the intro (made by games/demo/make_intro.sh, packed into the
+# container) is dumped (KES_TEST_FRAME_DUMP) and shows the intro's colours, a later frame shows the
+# Harbour scene, and with -nv the first frames are the scene's at once.
+# Arguments: the player and the demo game.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+fail=0
+export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+box=$(mktemp -d)
+trap 'rm -rf "$box"' EXIT
+mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
+export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
+cd "$box/work" || exit 1
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
+}
+pixel() {  # pixel FILE X Y: "R G B" of a dumped frame (binary PPM, 1280 x 720, 16-byte header)
+  od -An -tu1 -j $(( 16 + ($3 * 1280 + $2) * 3 )) -N3 "$1" | tr -s ' ' | sed 's/^ //;s/ $//'
+}
+near() {  # near "R G B" "R G B" TOLERANCE
+  local a=($1) b=($2) i
+  for i in 0 1 2; do
+    local d=$(( ${a[$i]:-999} - ${b[$i]} )); d=${d#-}
+    [ "$d" -le "$3" ] || return 1
+  done
+}
+run() {  # run FRAME OUTPUT ARGS...: dumps present number FRAME into OUTPUT, then quits the player
+  local at=$1 out=$2; shift 2
+  KES_TEST_FRAME_DUMP=$PWD/$out KES_TEST_FRAME_DUMP_AT=$at "$player" "$@" >"$out.out" 2>"$out.err" &
+  local pid=$! i=0
+  while [ ! -s "$out" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  kill -TERM "$pid" 2>/dev/null; wait "$pid"
+}
+
+# Present 27 is about one second into the intro: the gradient's two colours fill the picture,
+# fitted into the 1280 x 720 window.
+run 27 intro.ppm -w "$demo"; rc=$?
+check "the player ran and quit during the intro (exit $rc)" test "$rc" -eq 0
+check "an intro frame was dumped" test -s intro.ppm
+if [ -s intro.ppm ]; then
+  yellow=0 blue=0
+  for xy in "100 600" "300 500" "640 360" "1200 50" "1100 100" "900 40" "50 700"; do
+    got=$(pixel intro.ppm $xy)
+    near "$got" "255 210 80" 40 && yellow=$((yellow + 1))
+    near "$got" "40 50 110" 40 && blue=$((blue + 1))
+  done
+  check "the intro's lamp yellow is on screen ($yellow points)" test "$yellow" -ge 2
+  check "the intro's dusk blue is on screen ($blue points)" test "$blue" -ge 1
+  got=$(pixel intro.ppm 200 620)
+  check "no crate during the intro (got $got)" test "$got" != "120 80 45"
+fi
+# After the intro (50 pictures) the Harbour scene follows.
+run 70 scene.ppm -w "$demo"; rc=$?
+check "the player ran and quit after the intro (exit $rc)" test "$rc" -eq 0
+if [ -s scene.ppm ]; then
+  got=$(pixel scene.ppm 200 620); check "a crate after the intro (got $got)" test "$got" = "120 80 45"
+else
+  check "a frame after the intro was dumped" false
+fi
+# -nv: no intro; the scene from the start.
+run 5 novideo.ppm -w -nv "$demo"
+if [ -s novideo.ppm ]; then
+  got=$(pixel novideo.ppm 200 620); check "-nv: a crate at once (got $got)" test "$got" = "120 80 45"
+else
+  check "-nv: a frame was dumped" false
+fi
+if [ $fail -ne 0 ]; then
+  echo "--- player's error output"; tail -n 30 intro.ppm.err scene.ppm.err 2>/dev/null
+fi
+[ $fail -eq 0 ] && echo "demo intro: all checks passed"
+exit $fail
