@@ -23,7 +23,7 @@ run() {  # run NAME [OPTIONS...]: the frame into $box/NAME.ppm, output into $box
   (
     cd "$box/$name/work" || exit 1
     HOME=$box/$name/home XDG_DATA_HOME=$box/$name/data XDG_CONFIG_HOME=$box/$name/config \
-      KES_TEST_FRAME_DUMP=$box/$name.ppm KES_TEST_FRAME_DUMP_AT=8 "$player" -w "$@" "$demo" \
+      KES_TEST_FRAME_DUMP=$box/$name.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 120 "$player" -w -nv "$@" "$demo" \
       >"$box/$name.out" 2>"$box/$name.err" &
     pid=$!
     i=0

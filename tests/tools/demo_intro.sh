@@ -12,7 +12,8 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 box=$(mktemp -d)
-trap 'rm -rf "$box"' EXIT
+# A player still running when the script ends (a failed check) is killed; timeout bounds each run.
+trap 'for p in $(jobs -pr); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$box"' EXIT
 mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
 export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
 cd "$box/work" || exit 1
@@ -32,7 +33,7 @@ near() {  # near "R G B" "R G B" TOLERANCE
 }
 run() {  # run FRAME OUTPUT ARGS...: dumps present number FRAME into OUTPUT, then quits the player
   local at=$1 out=$2; shift 2
-  KES_TEST_FRAME_DUMP=$PWD/$out KES_TEST_FRAME_DUMP_AT=$at "$player" "$@" >"$out.out" 2>"$out.err" &
+  KES_TEST_FRAME_DUMP=$PWD/$out KES_TEST_FRAME_DUMP_AT=$at timeout --signal=KILL 120 "$player" "$@" >"$out.out" 2>"$out.err" &
   local pid=$! i=0
   while [ ! -s "$out" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
   kill -TERM "$pid" 2>/dev/null; wait "$pid"

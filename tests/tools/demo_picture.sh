@@ -11,7 +11,8 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 box=$(mktemp -d)
-trap 'rm -rf "$box"' EXIT
+# A player still running when the script ends (a failed check) is killed; timeout bounds each run.
+trap 'for p in $(jobs -pr); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$box"' EXIT
 mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
 export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
 cd "$box/work" || exit 1
@@ -24,7 +25,7 @@ pixel() {  # pixel X Y: "R G B" of the dumped frame (binary PPM, 1280 x 720, hea
 }
 
 # -nv: without the intro, the eighth frame is the scene's.
-KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 "$player" -w -nv "$demo" >out.txt 2>err.txt &
+KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 120 "$player" -w -nv "$demo" >out.txt 2>err.txt &
 pid=$!
 i=0
 while [ ! -s frame.ppm ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done

@@ -36,7 +36,7 @@ frame() {
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
     KES_TEST_EVENTS=$events KES_TEST_FRAME_DUMP=$work/$name.ppm KES_TEST_FRAME_DUMP_AT=$at \
-      player_start 120 "$player" -w "$game" >out.txt 2>err.txt
+      player_start 120 "$player" -w -nv "$game" >out.txt 2>err.txt
     pid=$PLAYER_PID
     wait_for "$work/$name.ppm" 60
     kill -TERM "$pid" 2>/dev/null
