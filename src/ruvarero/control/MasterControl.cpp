@@ -99,9 +99,14 @@ bool TMasterControl::PlayVideo(const std::wstring& fileName, bool fullScreen, in
   TMovieSettings settings;
   settings.movieName = fileName;
   settings.sound = m_sound;
-  // Font seam: the font manager selects GameVideoSubtitleFont (or GameActionTextFont) and draws
-  // the subtitles (signal 8196); until it exists, subtitles are not drawn.
-  settings.fontManager = nullptr;
+  // The font manager draws the subtitles (signal 8196) in GameVideoSubtitleFont, else in
+  // GameActionTextFont.
+  settings.fontManager = m_fontManager.get();
+  if (m_kestrune) {
+    const TKesObjRef game = m_kestrune->GetGameObject();
+    const TKesObjRef subtitleFont = game.GetLink(TGameXML::GameVideoSubtitleFont);
+    m_fontManager->SelectFont(subtitleFont.IsInvalid() ? game.GetLink(TGameXML::GameActionTextFont) : subtitleFont);
+  }
   if (m_kestrune) {
     const TKesObjRef game = m_kestrune->GetGameObject();
     const TPoint& position = game.GetPoint(TGameXML::GameVideoSubtitlePosition);

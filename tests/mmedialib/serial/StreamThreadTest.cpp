@@ -70,7 +70,13 @@ TEST(StreamThreadTest, SixteenLoopingStreamsRunTenSecondsWithoutUnderrun) {
     // Paced as a sound card takes its audio: 10 ms of audio every 10 ms.
     std::this_thread::sleep_until(started + std::chrono::milliseconds(10 * (step + 1)));
   }
+#ifndef KES_THREAD_SANITIZER_BUILD
   EXPECT_EQ(underruns, 0);
+#else
+  // Under ThreadSanitizer the refills run several times slower than real time: this build checks
+  // the locking (any race ends the run), not the real-time pacing.
+  RecordProperty("underruns_under_thread_sanitizer", std::to_string(underruns));
+#endif
   for (int id : ids) EXPECT_TRUE(sound.IsSoundPlaying(id)) << id;
   RecordProperty("longest_main_thread_call_us", std::to_string(longestCallUs));
   const auto stats = sound.GetThreadStatistics();
