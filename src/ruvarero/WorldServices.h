@@ -129,6 +129,17 @@ class TWorldGameControl {
   virtual void UpdateInterfaces() {}
   virtual void LayoutInterfaces() {}
   virtual void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) {}
+
+  // What the scene objects and items ask of the shown scene, the game control and the interfaces.
+  // Without an override: full brightness, no screen height, no hint shown, no placeholder found.
+  // The shown scene's brightness (1.0 full) and the hint animations' alpha of its hint fade.
+  virtual float GetSceneBrightness() const { return 1.0f; }
+  virtual float GetSnoopAlpha() const { return 0.0f; }
+  virtual int GetScreenHeight() const { return 0; }
+  // Sends the last mouse position again (the object under the cursor may have changed).
+  virtual void RefreshMousePosition() {}
+  // The first placeholder of the shown interfaces, in their order, that shows the item; null when none.
+  virtual TManagedObject* FindItemPlaceholder(TManagedObject* item) { return nullptr; }
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
@@ -149,6 +160,9 @@ class TWorldScripting {
                                int& result) {
     return false;
   }
+  // The Lua global of that name (a script matrix such as "matrix1") when it is a table of exactly
+  // nine numbers, row by row; false otherwise. Without an override there is no matrix.
+  virtual bool GetMatrix(const std::string& name, float out[9]) { return false; }
 };
 
 // Running-animation, running-text and picture seam: the managed objects draw and release through

@@ -273,6 +273,9 @@ class TFakeGameControl : public TWorldGameControl,
   void StartCurrentText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment) override {
     startedTexts.push_back(text);
   }
+  float GetSceneBrightness() const override { return brightness; }
+  void RefreshMousePosition() override { calls.push_back("RefreshMousePosition"); }
+  TManagedObject* FindItemPlaceholder(TManagedObject* item) override { return placeholder; }
 
   // TWorldInteraction
   TKesObjRef GetCurrentObject() const override { return currentObject; }
@@ -320,6 +323,9 @@ class TFakeGameControl : public TWorldGameControl,
   std::vector<TKesObjRef> startedTexts;
   std::vector<TKesObjRef> arrivals;
   std::vector<TManagedObject*> destinationExecutions;
+  // Scene objects and items.
+  float brightness = 1.0f;
+  TManagedObject* placeholder = nullptr;
 
  private:
   TKestrune& m_database;
