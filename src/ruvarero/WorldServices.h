@@ -19,6 +19,8 @@ class TGAnimation;
 class TGText;
 class TSoundInterface;
 class TGInterface;
+class TGCharacter;
+class TSavegameSlot;
 class THAction;
 struct ObjectTween;
 struct CutsceneSkipResult;
@@ -49,6 +51,17 @@ class TWorldSceneControl {
   virtual ~TWorldSceneControl() = default;
   // The stored scroll point to restore becomes (-1, -1).
   virtual void ClearStoredPoint() = 0;
+  // What a scene asks on its enter. Without an override: the left scene was playable, nothing is
+  // remembered and no scroll point is stored.
+  // The scene object being left is a menu scene.
+  virtual bool IsLeftSceneMenu() const { return false; }
+  // Stores the left scene's scroll position as the remembered playable scroll position.
+  virtual void RememberPlayableScroll() {}
+  virtual TPoint GetPlayableScroll() const { return TPoint{-1, -1}; }
+  // The scroll point to restore ((-1, -1) none) and its setter.
+  virtual TPoint GetStoredPoint() const { return TPoint{-1, -1}; }
+  virtual void SetStoredPoint(const TPoint& point) {}
+  virtual void SetLastPlayableScene(const TKesObjRef& scene) {}
 };
 
 // What the world asks of the cursor control.
@@ -140,6 +153,28 @@ class TWorldGameControl {
   virtual void RefreshMousePosition() {}
   // The first placeholder of the shown interfaces, in their order, that shows the item; null when none.
   virtual TManagedObject* FindItemPlaceholder(TManagedObject* item) { return nullptr; }
+
+  // What the scenes ask of the game control. Without an override: no characters, no texts, no
+  // dialog, no savegame files, and the scroll, text and interaction requests do nothing.
+  // Every run-time character of the game, in the game's order.
+  virtual void GetCharacters(std::vector<TGCharacter*>& out) const { out.clear(); }
+  virtual void PauseTexts() {}
+  virtual void ResumeTexts() {}
+  // Running texts whose idle or standing speaker stands on the scene restart its talk animation.
+  virtual void RestartTalkAnimations(const TKesObjRef& scene) {}
+  // The dialog that the dialog box runs (empty when none), starting one and ending it.
+  virtual TKesObjRef GetRunningDialog() const { return TKesObjRef(); }
+  virtual void StartDialog(const TKesObjRef& dialog) {}
+  virtual void EndDialog() {}
+  virtual void CenterScrollOnCharacter() {}
+  // Attaches the texts owned by objects to the shown scene's new objects.
+  virtual void AttachObjectTexts() {}
+  // Clears the current object, the used item and the saved object of the interaction state.
+  virtual void ClearInteractionObjects() {}
+  // The numbers of the savegame files, ascending; false when they cannot be listed.
+  virtual bool ListSavegameNumbers(std::vector<int>& numbers) const { return false; }
+  // A savegame slot object (not a bookmark) for the number with the slot size; null when none.
+  virtual TSavegameSlot* CreateSavegameSlot(int number, int width, int height) { return nullptr; }
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row

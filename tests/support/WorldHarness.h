@@ -276,6 +276,20 @@ class TFakeGameControl : public TWorldGameControl,
   float GetSceneBrightness() const override { return brightness; }
   void RefreshMousePosition() override { calls.push_back("RefreshMousePosition"); }
   TManagedObject* FindItemPlaceholder(TManagedObject* item) override { return placeholder; }
+  void GetCharacters(std::vector<TGCharacter*>& out) const override { out = gameCharacters; }
+  TKesObjRef GetRunningDialog() const override { return runningDialog; }
+  void StartDialog(const TKesObjRef& dialog) override { calls.push_back("StartDialog " + std::string(dialog.GetName().View())); }
+  void EndDialog() override { calls.push_back("EndDialog"); }
+  void PauseTexts() override { calls.push_back("PauseTexts"); }
+  void ResumeTexts() override { calls.push_back("ResumeTexts"); }
+  bool ListSavegameNumbers(std::vector<int>& numbers) const override {
+    numbers = savegameNumbers;
+    return true;
+  }
+  TSavegameSlot* CreateSavegameSlot(int number, int width, int height) override {
+    return createSlot ? createSlot(number, width, height) : nullptr;
+  }
+  bool IsLeftSceneMenu() const override { return leftSceneMenu; }
 
   // TWorldInteraction
   TKesObjRef GetCurrentObject() const override { return currentObject; }
@@ -326,6 +340,12 @@ class TFakeGameControl : public TWorldGameControl,
   // Scene objects and items.
   float brightness = 1.0f;
   TManagedObject* placeholder = nullptr;
+  // Scenes.
+  std::vector<TGCharacter*> gameCharacters;
+  TKesObjRef runningDialog;
+  std::vector<int> savegameNumbers;
+  std::function<TSavegameSlot*(int, int, int)> createSlot;
+  bool leftSceneMenu = false;
 
  private:
   TKestrune& m_database;
