@@ -21,6 +21,7 @@ class TSoundInterface;
 class TGInterface;
 class TGCharacter;
 class TSavegameSlot;
+class TFontManager;
 class THAction;
 struct ObjectTween;
 struct CutsceneSkipResult;
@@ -43,6 +44,8 @@ class TWorldInteraction {
   virtual void OnCharacterArrived(TManagedObject* character, const TKesObjRef& target) {}
   // Sends the recorded destination interaction to the object (nothing for null).
   virtual void ExecuteDestinationEvent(TManagedObject* object) {}
+  // The action text that interfaces draw ("Look at door"); empty without an override.
+  virtual std::wstring GetActionText() { return std::wstring(); }
 };
 
 // What the world asks of the scene control.
@@ -175,6 +178,12 @@ class TWorldGameControl {
   virtual bool ListSavegameNumbers(std::vector<int>& numbers) const { return false; }
   // A savegame slot object (not a bookmark) for the number with the slot size; null when none.
   virtual TSavegameSlot* CreateSavegameSlot(int number, int width, int height) { return nullptr; }
+
+  // What the interfaces ask. Without an override: no fonts and no layout.
+  // The font manager of the master control; null when there is none.
+  virtual TFontManager* GetFontManager() const { return nullptr; }
+  // Lays the interfaces out again after a field of this one changed (visibleChanged: InterfaceVisible).
+  virtual void RelayoutInterface(bool visibleChanged, TGInterface* face) {}
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
