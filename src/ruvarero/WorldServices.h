@@ -22,6 +22,7 @@ class TGInterface;
 class TGCharacter;
 class TSavegameSlot;
 class TFontManager;
+class TGScene;
 class THAction;
 struct ObjectTween;
 struct CutsceneSkipResult;
@@ -184,6 +185,13 @@ class TWorldGameControl {
   virtual TFontManager* GetFontManager() const { return nullptr; }
   // Lays the interfaces out again after a field of this one changed (visibleChanged: InterfaceVisible).
   virtual void RelayoutInterface(bool visibleChanged, TGInterface* face) {}
+
+  // What the interaction state asks. Without an override: no shown scene object, nothing found,
+  // the mouse at (0, 0).
+  virtual TGScene* GetCurrentScene() const { return nullptr; }
+  // The managed object of a data object: a scene object, a character, a button or an item.
+  virtual TManagedObject* FindManagedObject(const TKesObjRef& object) const { return nullptr; }
+  virtual TPoint GetMousePosition() const { return TPoint{}; }
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
@@ -207,6 +215,12 @@ class TWorldScripting {
   // The Lua global of that name (a script matrix such as "matrix1") when it is a table of exactly
   // nine numbers, row by row; false otherwise. Without an override there is no matrix.
   virtual bool GetMatrix(const std::string& name, float out[9]) { return false; }
+  // Calls the global Lua function (UTF-8) with a point, expecting one string back (the
+  // "getActionText" hook). False when the function is missing or fails. Without an override no
+  // function is called.
+  virtual bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) {
+    return false;
+  }
 };
 
 // Running-animation, running-text and picture seam: the managed objects draw and release through

@@ -205,6 +205,12 @@ class TRecordingScripting : public TWorldScripting {
     return intHook ? intHook(first, second, result) : false;
   }
   std::function<bool(int, int, int&)> intHook;
+  // The string hook call: answered by `stringHook` when set.
+  bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) override {
+    calls.push_back(function + "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")");
+    return stringHook ? stringHook(point, result) : false;
+  }
+  std::function<bool(const TPoint&, std::wstring&)> stringHook;
 };
 
 // The action-part seam: records the commands it is given; `handler` may answer them.
@@ -290,6 +296,8 @@ class TFakeGameControl : public TWorldGameControl,
     return createSlot ? createSlot(number, width, height) : nullptr;
   }
   bool IsLeftSceneMenu() const override { return leftSceneMenu; }
+  TGScene* GetCurrentScene() const override { return shownScene; }
+  TPoint GetMousePosition() const override { return mousePosition; }
 
   // TWorldInteraction
   TKesObjRef GetCurrentObject() const override { return currentObject; }
@@ -346,6 +354,9 @@ class TFakeGameControl : public TWorldGameControl,
   std::vector<int> savegameNumbers;
   std::function<TSavegameSlot*(int, int, int)> createSlot;
   bool leftSceneMenu = false;
+  // Interaction state.
+  TGScene* shownScene = nullptr;
+  TPoint mousePosition;
 
  private:
   TKestrune& m_database;
