@@ -483,13 +483,16 @@ void TGScene::DeleteSelectedSavegame() {
 // ---- THScene ----
 
 THScene::~THScene() {
-  if (!IsInvalid()) UnregisterEventHandler(this);
+  if (!m_observed.IsInvalid()) m_observed.UnregisterEventHandler(this);
 }
 
 void THScene::ObserveScene(const TKesObjRef& scene) {
   if (scene.IsInvalid()) return;
-  if (!IsInvalid()) UnregisterEventHandler(this);
-  const_cast<TKesObjRef&>(scene).RegisterEventHandler(this, 1);
+  // The observed object is kept apart from the data reference, so that the handler leaves the
+  // old scene even when the data reference was moved to the new one first.
+  if (!m_observed.IsInvalid()) m_observed.UnregisterEventHandler(this);
+  m_observed = scene;
+  m_observed.RegisterEventHandler(this, 1);
 }
 
 void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {

@@ -119,4 +119,7 @@ class THScene : public TGScene, public TEventHandlerInterface {
   // Moves the field-change handler to the scene object (nothing for an empty one).
   void ObserveScene(const TKesObjRef& scene);
   void OnEvent(int kind, TFieldId field, TKestruneObject* object) override;
+
+ private:
+  TKesObjRef m_observed;
 };

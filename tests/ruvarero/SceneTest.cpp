@@ -149,6 +149,20 @@ TEST_F(SceneTest, BrightnessIsClampedAndWrittenBack) {
   }
 }
 
+TEST_F(SceneTest, ReusedSceneObjectStopsObservingTheLeftScene) {
+  EnterScene();
+  TKesObjRef next = h.Scene("street");
+  next.SetInt(TGameXML::SceneBrightness, 100, kQuiet);
+  scene.Leave();
+  scene.SetScene(next);  // the data reference moves first, then the handler
+  scene.ObserveScene(next);
+  scene.Enter();
+  sceneData.SetInt(TGameXML::SceneBrightness, 20, kNotify);
+  EXPECT_FLOAT_EQ(scene.GetBrightness(), 1.0f);
+  next.SetInt(TGameXML::SceneBrightness, 40, kNotify);
+  EXPECT_FLOAT_EQ(scene.GetBrightness(), 0.4f);
+}
+
 TEST_F(SceneTest, HidingHintsDuringTheFadeInStartsFromTheReachedAlpha) {
   EnterScene();
   scene.StartSnoopFade(true, 1000);
