@@ -254,8 +254,15 @@ void TGScene::SortDrawOrder() {
   for (TGCharacter* character : m_characters) m_dynamic.push_back(character);
   for (const auto& object : m_objects)
     if (object->IsCurrentAnimationMoving()) m_dynamic.push_back(object.get());
-  std::stable_sort(m_dynamic.begin(), m_dynamic.end(),
-                   [](TManagedObject* a, TManagedObject* b) { return a->GetDrawOrderY() < b->GetDrawOrderY(); });
+  // A stable insertion sort: the dynamic entries are few and nearly sorted from the last frame,
+  // and unlike std::stable_sort it needs no buffer, so a frame allocates nothing.
+  for (size_t i = 1; i < m_dynamic.size(); ++i) {
+    TManagedObject* entry = m_dynamic[i];
+    const int y = entry->GetDrawOrderY();
+    size_t j = i;
+    for (; j > 0 && m_dynamic[j - 1]->GetDrawOrderY() > y; --j) m_dynamic[j] = m_dynamic[j - 1];
+    m_dynamic[j] = entry;
+  }
   m_drawList.clear();
   size_t next = 0;
   for (const auto& object : m_objects) {
