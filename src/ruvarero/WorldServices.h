@@ -19,6 +19,10 @@ class TGAnimation;
 class TGText;
 class TSoundInterface;
 class TGInterface;
+class TGCharacter;
+class TSavegameSlot;
+class TFontManager;
+class TGScene;
 class THAction;
 struct ObjectTween;
 struct CutsceneSkipResult;
@@ -41,6 +45,8 @@ class TWorldInteraction {
   virtual void OnCharacterArrived(TManagedObject* character, const TKesObjRef& target) {}
   // Sends the recorded destination interaction to the object (nothing for null).
   virtual void ExecuteDestinationEvent(TManagedObject* object) {}
+  // The action text that interfaces draw ("Look at door"); empty without an override.
+  virtual std::wstring GetActionText() { return std::wstring(); }
 };
 
 // What the world asks of the scene control.
@@ -49,6 +55,17 @@ class TWorldSceneControl {
   virtual ~TWorldSceneControl() = default;
   // The stored scroll point to restore becomes (-1, -1).
   virtual void ClearStoredPoint() = 0;
+  // What a scene asks on its enter. Without an override: the left scene was playable, nothing is
+  // remembered and no scroll point is stored.
+  // The scene object being left is a menu scene.
+  virtual bool IsLeftSceneMenu() const { return false; }
+  // Stores the left scene's scroll position as the remembered playable scroll position.
+  virtual void RememberPlayableScroll() {}
+  virtual TPoint GetPlayableScroll() const { return TPoint{-1, -1}; }
+  // The scroll point to restore ((-1, -1) none) and its setter.
+  virtual TPoint GetStoredPoint() const { return TPoint{-1, -1}; }
+  virtual void SetStoredPoint(const TPoint& point) {}
+  virtual void SetLastPlayableScene(const TKesObjRef& scene) {}
 };
 
 // What the world asks of the cursor control.
@@ -129,6 +146,52 @@ class TWorldGameControl {
   virtual void UpdateInterfaces() {}
   virtual void LayoutInterfaces() {}
   virtual void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) {}
+
+  // What the scene objects and items ask of the shown scene, the game control and the interfaces.
+  // Without an override: full brightness, no screen height, no hint shown, no placeholder found.
+  // The shown scene's brightness (1.0 full) and the hint animations' alpha of its hint fade.
+  virtual float GetSceneBrightness() const { return 1.0f; }
+  virtual float GetSnoopAlpha() const { return 0.0f; }
+  virtual int GetScreenHeight() const { return 0; }
+  // Sends the last mouse position again (the object under the cursor may have changed).
+  virtual void RefreshMousePosition() {}
+  // The first placeholder of the shown interfaces, in their order, that shows the item; null when none.
+  virtual TManagedObject* FindItemPlaceholder(TManagedObject* item) { return nullptr; }
+
+  // What the scenes ask of the game control. Without an override: no characters, no texts, no
+  // dialog, no savegame files, and the scroll, text and interaction requests do nothing.
+  // Every run-time character of the game, in the game's order.
+  virtual void GetCharacters(std::vector<TGCharacter*>& out) const { out.clear(); }
+  virtual void PauseTexts() {}
+  virtual void ResumeTexts() {}
+  // Running texts whose idle or standing speaker stands on the scene restart its talk animation.
+  virtual void RestartTalkAnimations(const TKesObjRef& scene) {}
+  // The dialog that the dialog box runs (empty when none), starting one and ending it.
+  virtual TKesObjRef GetRunningDialog() const { return TKesObjRef(); }
+  virtual void StartDialog(const TKesObjRef& dialog) {}
+  virtual void EndDialog() {}
+  virtual void CenterScrollOnCharacter() {}
+  // Attaches the texts owned by objects to the shown scene's new objects.
+  virtual void AttachObjectTexts() {}
+  // Clears the current object, the used item and the saved object of the interaction state.
+  virtual void ClearInteractionObjects() {}
+  // The numbers of the savegame files, ascending; false when they cannot be listed.
+  virtual bool ListSavegameNumbers(std::vector<int>& numbers) const { return false; }
+  // A savegame slot object (not a bookmark) for the number with the slot size; null when none.
+  virtual TSavegameSlot* CreateSavegameSlot(int number, int width, int height) { return nullptr; }
+
+  // What the interfaces ask. Without an override: no fonts and no layout.
+  // The font manager of the master control; null when there is none.
+  virtual TFontManager* GetFontManager() const { return nullptr; }
+  // Lays the interfaces out again after a field of this one changed (visibleChanged: InterfaceVisible).
+  virtual void RelayoutInterface(bool visibleChanged, TGInterface* face) {}
+
+  // What the interaction state asks. Without an override: no shown scene object, nothing found,
+  // the mouse at (0, 0).
+  virtual TGScene* GetCurrentScene() const { return nullptr; }
+  // The managed object of a data object: a scene object, a character, a button or an item.
+  virtual TManagedObject* FindManagedObject(const TKesObjRef& object) const { return nullptr; }
+  virtual TPoint GetMousePosition() const { return TPoint{}; }
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
@@ -147,6 +210,15 @@ class TWorldScripting {
   // missing or fails. Without an override no function is called.
   virtual bool CallIntFunction(const std::string& function, const TKesObjRef& object, int first, int second,
                                int& result) {
+    return false;
+  }
+  // The Lua global of that name (a script matrix such as "matrix1") when it is a table of exactly
+  // nine numbers, row by row; false otherwise. Without an override there is no matrix.
+  virtual bool GetMatrix(const std::string& name, float out[9]) { return false; }
+  // Calls the global Lua function (UTF-8) with a point, expecting one string back (the
+  // "getActionText" hook). False when the function is missing or fails. Without an override no
+  // function is called.
+  virtual bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) {
     return false;
   }
 };

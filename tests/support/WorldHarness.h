@@ -205,6 +205,12 @@ class TRecordingScripting : public TWorldScripting {
     return intHook ? intHook(first, second, result) : false;
   }
   std::function<bool(int, int, int&)> intHook;
+  // The string hook call: answered by `stringHook` when set.
+  bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) override {
+    calls.push_back(function + "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")");
+    return stringHook ? stringHook(point, result) : false;
+  }
+  std::function<bool(const TPoint&, std::wstring&)> stringHook;
 };
 
 // The action-part seam: records the commands it is given; `handler` may answer them.
@@ -273,6 +279,25 @@ class TFakeGameControl : public TWorldGameControl,
   void StartCurrentText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment) override {
     startedTexts.push_back(text);
   }
+  float GetSceneBrightness() const override { return brightness; }
+  void RefreshMousePosition() override { calls.push_back("RefreshMousePosition"); }
+  TManagedObject* FindItemPlaceholder(TManagedObject* item) override { return placeholder; }
+  void GetCharacters(std::vector<TGCharacter*>& out) const override { out = gameCharacters; }
+  TKesObjRef GetRunningDialog() const override { return runningDialog; }
+  void StartDialog(const TKesObjRef& dialog) override { calls.push_back("StartDialog " + std::string(dialog.GetName().View())); }
+  void EndDialog() override { calls.push_back("EndDialog"); }
+  void PauseTexts() override { calls.push_back("PauseTexts"); }
+  void ResumeTexts() override { calls.push_back("ResumeTexts"); }
+  bool ListSavegameNumbers(std::vector<int>& numbers) const override {
+    numbers = savegameNumbers;
+    return true;
+  }
+  TSavegameSlot* CreateSavegameSlot(int number, int width, int height) override {
+    return createSlot ? createSlot(number, width, height) : nullptr;
+  }
+  bool IsLeftSceneMenu() const override { return leftSceneMenu; }
+  TGScene* GetCurrentScene() const override { return shownScene; }
+  TPoint GetMousePosition() const override { return mousePosition; }
 
   // TWorldInteraction
   TKesObjRef GetCurrentObject() const override { return currentObject; }
@@ -320,6 +345,18 @@ class TFakeGameControl : public TWorldGameControl,
   std::vector<TKesObjRef> startedTexts;
   std::vector<TKesObjRef> arrivals;
   std::vector<TManagedObject*> destinationExecutions;
+  // Scene objects and items.
+  float brightness = 1.0f;
+  TManagedObject* placeholder = nullptr;
+  // Scenes.
+  std::vector<TGCharacter*> gameCharacters;
+  TKesObjRef runningDialog;
+  std::vector<int> savegameNumbers;
+  std::function<TSavegameSlot*(int, int, int)> createSlot;
+  bool leftSceneMenu = false;
+  // Interaction state.
+  TGScene* shownScene = nullptr;
+  TPoint mousePosition;
 
  private:
   TKestrune& m_database;
