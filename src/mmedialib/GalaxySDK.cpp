@@ -1,11 +1,9 @@
 #include "mmedialib/GalaxySDK.h"
 
-#include <filesystem>
-#include <system_error>
 
 #include "baselib/Log.h"
-#include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
+#include "mmedialib/GameClientLibrary.h"
 #include "mmedialib/GameClientText.h"
 #include "platform/SharedLibrary.h"
 
@@ -56,28 +54,15 @@ void TGalaxySDKUserStatsAndAchievementsRetrieveListener::OnUserStatsAndAchieveme
   m_retrieved = false;
 }
 
-std::wstring TGalaxySDK::DefaultLibraryFile() {
-  std::wstring name = FromUtf8(PlatformSharedLibraryFileName("Galaxy"));
-  if (name.find(L".so") != std::wstring::npos) name = TStandardPaths().GetResourcesDir(false) + L"/libGalaxy.so";
-  return name;
-}
+std::wstring TGalaxySDK::DefaultLibraryFile() { return GameClientLibraryFile("Galaxy"); }
 
 TGalaxySDK::TGalaxySDK() : TGalaxySDK(DefaultLibraryFile()) {}
 
 TGalaxySDK::TGalaxySDK(const std::wstring& libraryFile) : m_libraryFile(libraryFile) { Load(); }
 
 void TGalaxySDK::Load() {
-  std::error_code ec;
-  const std::string path = ToUtf8(m_libraryFile);
-  if (!std::filesystem::exists(std::filesystem::path(path), ec)) return;  // no client: silently inert
-  std::string reason;
-  m_library = PlatformOpenSharedLibrary(path, &reason);
-  if (!m_library) {
-    KES_LOG_ERROR("Unable to load dll: %s", m_libraryFile);
-    if (!reason.empty()) KES_LOG_INFO("%s", reason);
-    return;
-  }
-  KES_LOG_INFO("Loaded galaxy library.");
+  m_library = OpenGameClientLibrary(m_libraryFile, "galaxy");
+  if (!m_library) return;
   m_factory = reinterpret_cast<CreateInstanceFn>(PlatformFindSharedLibrarySymbol(m_library, kCreateInstanceExport));
   if (!m_factory) {
     KES_LOG_ERROR("GalaxyClient not found in: %s", m_libraryFile);

@@ -1,11 +1,9 @@
 #include "mmedialib/SteamSDK.h"
 
-#include <filesystem>
-#include <system_error>
 
 #include "baselib/Log.h"
-#include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
+#include "mmedialib/GameClientLibrary.h"
 #include "mmedialib/GameClientText.h"
 #include "platform/SharedLibrary.h"
 
@@ -18,28 +16,15 @@ Fn FindEntry(void* library, const char* name) {
 
 }  // namespace
 
-std::wstring TSteamSDK::DefaultLibraryFile() {
-  std::wstring name = FromUtf8(PlatformSharedLibraryFileName("steam_api"));
-  if (name.find(L".so") != std::wstring::npos) name = TStandardPaths().GetResourcesDir(false) + L"/libsteam_api.so";
-  return name;
-}
+std::wstring TSteamSDK::DefaultLibraryFile() { return GameClientLibraryFile("steam_api"); }
 
 TSteamSDK::TSteamSDK() : TSteamSDK(DefaultLibraryFile()) {}
 
 TSteamSDK::TSteamSDK(const std::wstring& libraryFile) : m_libraryFile(libraryFile) { Load(); }
 
 void TSteamSDK::Load() {
-  std::error_code ec;
-  const std::string path = ToUtf8(m_libraryFile);
-  if (!std::filesystem::exists(std::filesystem::path(path), ec)) return;  // no client: silently inert
-  std::string reason;
-  m_library = PlatformOpenSharedLibrary(path, &reason);
-  if (!m_library) {
-    KES_LOG_ERROR("Unable to load dll: %s", m_libraryFile);
-    if (!reason.empty()) KES_LOG_INFO("%s", reason);
-    return;
-  }
-  KES_LOG_INFO("Loaded steam library.");
+  m_library = OpenGameClientLibrary(m_libraryFile, "steam");
+  if (!m_library) return;
   if (!GetSymbols()) return;
   if (!Init()) {
     m_clientInterface = nullptr;

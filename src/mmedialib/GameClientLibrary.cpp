@@ -1,0 +1,28 @@
+#include "mmedialib/GameClientLibrary.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "baselib/Log.h"
+#include "baselib/StandardPaths.h"
+#include "baselib/StringConv.h"
+#include "platform/SharedLibrary.h"
+
+std::wstring GameClientLibraryFile(const std::string& baseName) {
+  return TStandardPaths().GetResourcesDir(false) + L"/" + FromUtf8(PlatformSharedLibraryFileName(baseName));
+}
+
+void* OpenGameClientLibrary(const std::wstring& file, const char* clientName) {
+  std::error_code ec;
+  const std::string path = ToUtf8(file);
+  if (!std::filesystem::exists(std::filesystem::path(path), ec)) return nullptr;  // no client: silently inert
+  std::string reason;
+  void* library = PlatformOpenSharedLibrary(path, &reason);
+  if (!library) {
+    KES_LOG_ERROR("Unable to load dll: %s", file);
+    if (!reason.empty()) KES_LOG_INFO("%s", reason);
+    return nullptr;
+  }
+  KES_LOG_INFO("Loaded %s library.", clientName);
+  return library;
+}
