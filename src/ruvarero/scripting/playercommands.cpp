@@ -255,6 +255,17 @@ void CmdSetVolume::DefineSyntax(TArgSyntax& syntax) {
 
 namespace {
 
+// stopSound and toggleSoundPause: the operation on the sound of the id into done (false for the
+// id -1 or an unknown sound); false only when there is no sound system.
+bool ApplyToSoundId(int id, bool (TSoundInterface::*operation)(int), bool& done) {
+  done = false;
+  if (id == -1) return true;
+  TSoundInterface* sound = Sound();
+  if (!sound) return false;
+  done = (sound->*operation)(id);
+  return true;
+}
+
 // The sound flags shared by startSound and setSoundProperty, by short name.
 void ReadSoundFlags(TCommand& command, int& volume, int& balance, bool& loop, int& offset) {
   if (TArgValue* value = Flag(command, L"vol")) volume = value->GetInt();
@@ -334,13 +345,9 @@ bool CmdStopSound::Do() {
 }
 
 bool CmdStopSound::Redo() {
-  bool stopped = false;
-  if (m_id != -1) {
-    TSoundInterface* sound = Sound();
-    if (!sound) return false;
-    stopped = sound->StopSound(m_id);
-  }
-  CommandResult.SetBool(stopped);
+  bool done = false;
+  if (!ApplyToSoundId(m_id, &TSoundInterface::StopSound, done)) return false;
+  CommandResult.SetBool(done);
   PushResult();
   return true;
 }
@@ -362,13 +369,9 @@ bool CmdToggleSoundPause::Do() {
 }
 
 bool CmdToggleSoundPause::Redo() {
-  bool toggled = false;
-  if (m_id != -1) {
-    TSoundInterface* sound = Sound();
-    if (!sound) return false;
-    toggled = sound->TogglePause(m_id);
-  }
-  CommandResult.SetBool(toggled);
+  bool done = false;
+  if (!ApplyToSoundId(m_id, &TSoundInterface::TogglePause, done)) return false;
+  CommandResult.SetBool(done);
   PushResult();
   return true;
 }
