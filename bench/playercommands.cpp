@@ -14,7 +14,7 @@ extern "C" {
 #include "kstables/KestruneGame.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"
-#include "ruvarero/scripting/SilentSound.h"
+#include "baselib/SilentSound.h"
 #include "ruvarero/scripting/playercommands.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/SilentSound.h"
 #include "baselib/SoundInterface.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/KestruneGame.h"
@@ -36,49 +37,22 @@ class TTestClock {
   int64_t Now() const;
 };
 
-// The sound system as the world sees it: records every request; files in `playing` play.
-class TRecordingSound : public TSoundInterface {
+// The sound system as the world sees it: records every request and the sounds started; files in
+// `playing` play; the rest answers as a sound system with nothing loaded.
+class TRecordingSound : public TSilentSound {
  public:
   void OnSignal(const TSignal& request, TSignal& reply) override;
-  // The world reaches the sound system only through its signals; the direct operations answer
-  // as a sound system with nothing loaded.
-  void SetMute(bool) override {}
-  bool IsSoundStreamed(const std::wstring&) override { return false; }
-  void ResumeAll() override {}
-  void PauseAll() override {}
   void StopAll() override { playing.clear(); }
-  // Records "file volume balance type" and answers as a sound system with nothing loaded.
+  // Records "file volume balance type".
   int Play(const std::wstring& file, int volume, int balance, bool, bool, bool, int type, int) override {
     played.push_back(file + L" " + std::to_wstring(volume) + L" " + std::to_wstring(balance) + L" " +
                      std::to_wstring(type));
     return -1;
   }
-  bool StopSound(int) override { return false; }
   void StopSoundByFile(const std::wstring& file) override { playing.erase(file); }
-  bool TogglePause(int) override { return false; }
-  int GetSoundId(const std::wstring&) override { return -1; }
-  std::wstring GetSoundFile(int) override { return {}; }
-  bool SetSoundProperties(int, int, int, int, bool, int) override { return false; }
-  bool SetSoundPropertiesByFile(const std::wstring&, int, int, int, bool, int) override { return false; }
-  void NotifySoundByFile(const std::wstring&, int) override {}
-  bool IsSoundPlaying(int) override { return false; }
   bool IsSoundPlayingByFile(const std::wstring& file) override { return playing.count(file) != 0; }
-  bool IsSoundPaused(int) override { return false; }
-  int GetSoundVolume(int) override { return -1; }
-  int GetSoundBalance(int) override { return 0; }
   int GetSoundOffset(int) override { return 0; }
   int GetSoundDuration(int) override { return 0; }
-  bool GetSoundLoop(int) override { return false; }
-  void FinishFade() override {}
-  void StartFade(int, int, bool) override {}
-  void UpdateFade(bool) override {}
-  void DumpSounds(std::vector<std::wstring>&) override {}
-  void KeepSound(const std::wstring&) override {}
-  void CollectFinishedSounds() override {}
-  bool IsAudioAvailable() override { return false; }
-  void FadeOutSound(const std::wstring&) override {}
-  void ApplyVolumes(int, int, int, int, int) override {}
-  bool SetItemProperties(TSoundItem*, int, int, int, bool, int) override { return false; }
   std::set<std::wstring> playing;
   std::vector<TSignal> requests;
   std::vector<std::wstring> played;

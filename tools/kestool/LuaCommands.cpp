@@ -23,7 +23,7 @@ extern "C" {
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"
-#include "ruvarero/scripting/SilentSound.h"
+#include "baselib/SilentSound.h"
 #include "ruvarero/scripting/playercommands.h"
 #include "tools/kestool/Tool.h"
 

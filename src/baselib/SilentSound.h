@@ -1,4 +1,4 @@
-// The sound system of a game run without sound (kestool, benchmarks): it keeps the five volumes
+// The sound system of a game run without sound (kestool, benchmarks, tests): it keeps the five volumes
 // like every sound system, plays nothing and answers as a sound system with nothing loaded.
 #pragma once
 
