@@ -15,6 +15,7 @@ extern "C" {
 #include "datastruct/Kestrune.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/KestruneGame.h"
+#include "tests/support/LuaEval.h"
 
 class LuaFixture : public ::testing::Test {
  protected:
@@ -37,20 +38,7 @@ class LuaFixture : public ::testing::Test {
 
   // Runs the chunk and gives its first result through tostring; a Lua error is reported as
   // "error: <message>".
-  std::string Eval(const std::string& chunk) {
-    const int top = lua_gettop(L);
-    std::string result;
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      result = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-    } else {
-      lua_getglobal(L, "tostring");
-      lua_insert(L, -2);
-      lua_call(L, 1, 1);
-      result = lua_tostring(L, -1);
-    }
-    lua_settop(L, top);
-    return result;
-  }
+  std::string Eval(const std::string& chunk) { return LuaEval(L, chunk); }
 
   // Runs the chunk, which must not fail.
   void Run(const std::string& chunk) {

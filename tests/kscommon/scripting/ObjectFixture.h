@@ -20,6 +20,7 @@ extern "C" {
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
+#include "tests/support/LuaEval.h"
 
 class ObjectFixture : public ::testing::Test {
  protected:
@@ -69,20 +70,7 @@ class ObjectFixture : public ::testing::Test {
   }
 
   // Runs the chunk and gives its first result through tostring; a Lua error gives "error: <message>".
-  std::string Eval(const std::string& chunk) {
-    const int top = lua_gettop(L);
-    std::string result;
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      result = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-    } else {
-      lua_getglobal(L, "tostring");
-      lua_insert(L, -2);
-      lua_call(L, 1, 1);
-      result = lua_tostring(L, -1);
-    }
-    lua_settop(L, top);
-    return result;
-  }
+  std::string Eval(const std::string& chunk) { return LuaEval(L, chunk); }
   void Run(const std::string& chunk) { EXPECT_EQ(Eval(chunk + "\nreturn true"), "true") << chunk; }
 
   TKestruneGame game;

@@ -21,6 +21,7 @@ extern "C" {
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"
 #include "ruvarero/scripting/playercommands.h"
+#include "tests/support/LuaEval.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {
@@ -71,20 +72,7 @@ class PlayerCommandsTest : public ::testing::Test {
   }
 
   // The chunk's first result through tostring, or "error: <message>".
-  std::string Eval(const std::string& chunk) {
-    const int top = lua_gettop(L);
-    std::string result;
-    if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      result = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-    } else {
-      lua_getglobal(L, "tostring");
-      lua_insert(L, -2);
-      lua_call(L, 1, 1);
-      result = lua_tostring(L, -1);
-    }
-    lua_settop(L, top);
-    return result;
-  }
+  std::string Eval(const std::string& chunk) { return LuaEval(L, chunk); }
   double Global(const char* name) {
     lua_getglobal(L, name);
     const double value = lua_tonumber(L, -1);
