@@ -11,75 +11,42 @@
 
 #include "baselib/Log.h"
 #include "graphicslib/GraphicsInterface.h"
-#include "graphicslib/PictureIO.h"
 #include "graphicslib/Texture.h"
 #include "guilib/BaseContainer.h"
 #include "guilib/GuiCursor.h"
 #include "guilib/SkinManager.h"
 #include "guilib/Widgets.h"
+#include "tests/support/NullRenderer.h"
 
 namespace {
 
-class CountingRenderer : public TGraphicsInterface {
+class CountingRenderer : public TNullRenderer {
  public:
-  CountingRenderer() : TGraphicsInterface(1024, 1, 1024) { SetGraphicsInterface(this); }
+  CountingRenderer() : TNullRenderer(1024, 1, 1024) { SetGraphicsInterface(this); }
   ~CountingRenderer() override {
     ClearSpriteCache();
     SetGraphicsInterface(nullptr);
   }
-  bool Init(int, int, int, int, TRect&) override { return true; }
-  bool InitExtensions() override { return true; }
-  void SetClearColor(uint32_t) override {}
-  void ResizeScene(int, int, int, int, TRect&) override {}
-  void BeginScene(bool, int) override {}
-  void EndScene(bool, bool) override {}
-  void Present() override {}
-  void FlushDepthQueue() override {}
-  void SetTranslation(float, float) override {}
-  void SetLineStyle(bool, bool, float, int, uint16_t) override {}
   void FillGradientRect(const TRect&, uint32_t, uint32_t, float, float) override { ++calls; }
   void FillRect(const TRect&, uint32_t, float) override { ++calls; }
   void DrawRect(const TRect&, uint32_t, float) override { ++calls; }
   void DrawLine(const TPoint&, const TPoint&, uint32_t, float) override { ++calls; }
-  void DrawPolyline(const std::vector<TPoint>&, uint32_t, float) override {}
-  void DrawPolygon(const std::vector<TPoint>&, uint32_t, float) override {}
-  void FillTriangle(const TPoint&, const TPoint&, const TPoint&, uint32_t, float) override {}
   bool UploadSprite(TTextureSprite*& out, const uint8_t*, int width, int height, int, int, bool) override {
     out = new TTextureSprite();
     out->SetDimensions(width, height);
     out->SetSize(width * height * 4);
     return true;
   }
-  bool CreateTexture(int, int, int, TTextureRecord*&) override { return false; }
-  void DeleteTexture(TTextureRecord*& holder) override { holder = nullptr; }
-  int GetTextureId(const TTextureSprite*) override { return -1; }
-  void BindTexture(int) override {}
-  void AllocateTexture(int, int, int) override {}
-  bool CaptureScreenSprite(TTextureSprite*&) override { return false; }
-  bool ReadPixels(TPictureMEM&) override { return false; }
-  void GrabScreen(bool) override {}
-  TPictureIO& GetScreenPicture() override { return m_screen; }
-  void ReleaseScreenPicture(bool) override {}
   void DrawSprite(const TTextureSprite*, const TRect&, const TRectF&, float, bool, const uint32_t*, int, float,
                   const int*, float, bool) override {
     ++calls;
   }
-  void DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF&, float, bool, const TTextureSprite*,
-                             const void*) override {}
   bool DrawParticleSystem(TParticleSystem&, int, int) override { return false; }
   bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
     return false;
   }
-  void ToggleFullscreen() override {}
-  bool SetWindowSize(int, int) override { return true; }
-  bool IsFullscreen() override { return false; }
-  bool CheckLastError(int) override { return false; }
-  void SetScreenProjection() override {}
 
   int64_t calls = 0;
-
- private:
-  TPictureIO m_screen;
 };
 
 struct NoCursors : GuiCursorSystem {

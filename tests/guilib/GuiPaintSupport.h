@@ -5,17 +5,15 @@
 #pragma once
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "graphicslib/GraphicsInterface.h"
-#include "graphicslib/PictureIO.h"
 #include "graphicslib/Texture.h"
+#include "tests/support/NullRenderer.h"
 
-class PaintRecorder : public TGraphicsInterface {
+class PaintRecorder : public TNullRenderer {
  public:
-  PaintRecorder() : TGraphicsInterface(1024, 1, 1024) { SetGraphicsInterface(this); }
+  PaintRecorder() : TNullRenderer(1024, 1, 1024) { SetGraphicsInterface(this); }
   ~PaintRecorder() override {
     ClearSpriteCache();
     if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);
@@ -36,16 +34,6 @@ class PaintRecorder : public TGraphicsInterface {
            std::to_string(r.height);
   }
 
-  bool Init(int, int, int, int, TRect&) override { return true; }
-  bool InitExtensions() override { return true; }
-  void SetClearColor(uint32_t) override {}
-  void ResizeScene(int, int, int, int, TRect&) override {}
-  void BeginScene(bool, int) override {}
-  void EndScene(bool, bool) override {}
-  void Present() override {}
-  void FlushDepthQueue() override {}
-  void SetTranslation(float, float) override {}
-  void SetLineStyle(bool, bool, float, int, uint16_t) override {}
   void FillGradientRect(const TRect& r, uint32_t top, uint32_t bottom, float a1, float a2) override {
     calls.push_back("gradient " + Box(r) + " " + Hex(top) + "-" + Hex(bottom) + " a=" + Num(a1) + "," + Num(a2));
   }
@@ -59,9 +47,6 @@ class PaintRecorder : public TGraphicsInterface {
     calls.push_back("line " + std::to_string(a.x) + "," + std::to_string(a.y) + "-" + std::to_string(b.x) + "," +
                     std::to_string(b.y) + " c=" + Hex(colour));
   }
-  void DrawPolyline(const std::vector<TPoint>&, uint32_t, float) override {}
-  void DrawPolygon(const std::vector<TPoint>&, uint32_t, float) override {}
-  void FillTriangle(const TPoint&, const TPoint&, const TPoint&, uint32_t, float) override {}
   bool UploadSprite(TTextureSprite*& out, const uint8_t*, int width, int height, int, int, bool) override {
     out = new TTextureSprite();
     out->SetDimensions(width, height);
@@ -69,19 +54,6 @@ class PaintRecorder : public TGraphicsInterface {
     ++uploads;
     return true;
   }
-  bool CreateTexture(int, int, int, TTextureRecord*&) override { return false; }
-  void DeleteTexture(TTextureRecord*& holder) override { holder = nullptr; }
-  int GetTextureId(const TTextureSprite*) override { return -1; }
-  void BindTexture(int) override {}
-  void AllocateTexture(int, int, int) override {}
-  bool CaptureScreenSprite(TTextureSprite*&) override { return false; }
-  bool ReadPixels(TPictureMEM&) override { return false; }
-  void GrabScreen(bool) override {}
-  TPictureIO& GetScreenPicture() override {
-    if (!m_screen) m_screen = std::make_unique<TPictureIO>();
-    return *m_screen;
-  }
-  void ReleaseScreenPicture(bool) override {}
   void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha, bool mirrored,
                   const uint32_t* colour, int passIndex, float rotation, const int* pivot, float scale,
                   bool applyWorld) override {
@@ -94,24 +66,11 @@ class PaintRecorder : public TGraphicsInterface {
     if (!sprite) line += " (no texture)";
     calls.push_back(line);
   }
-  void DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF&, float, bool, const TTextureSprite*,
-                             const void*) override {}
   bool DrawParticleSystem(TParticleSystem&, int, int) override { return false; }
   bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
     return false;
   }
-  void CreateVideoTexture(int, int, bool) override {}
-  void DrawVideoFrame(const uint8_t*) override {}
-  void DeleteVideoTexture() override {}
-  void ToggleFullscreen() override {}
-  bool SetWindowSize(int, int) override { return true; }
-  bool IsFullscreen() override { return false; }
-  bool CheckLastError(int) override { return false; }
-  void SetScreenProjection() override {}
 
   std::vector<std::string> calls;
   int uploads = 0;
-
- private:
-  std::unique_ptr<TPictureIO> m_screen;
 };

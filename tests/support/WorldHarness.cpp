@@ -79,7 +79,7 @@ void TRecordingDrawing::ClearTextOwner(TGText* text) { calls.push_back("clear te
 void TRecordingDrawing::UpdateText(TGText* text) { calls.push_back("update text"); }
 void TRecordingDrawing::DrawText(TGText* text, float alpha) { calls.push_back("text " + Fixed(alpha)); }
 
-TRecordingRenderer::TRecordingRenderer() : TGraphicsInterface(1024, 1, 1024) { SetGraphicsInterface(this); }
+TRecordingRenderer::TRecordingRenderer() : TNullRenderer(1024, 1, 1024) { SetGraphicsInterface(this); }
 
 TRecordingRenderer::~TRecordingRenderer() {
   if (GetGraphicsInterface() == this) SetGraphicsInterface(nullptr);
@@ -92,11 +92,6 @@ bool TRecordingRenderer::UploadSprite(TTextureSprite*& out, const uint8_t* pixel
   out->SetSize(width * height * 4);
   ++uploads;
   return true;
-}
-
-TPictureIO& TRecordingRenderer::GetScreenPicture() {
-  if (!m_screen) m_screen = std::make_unique<TPictureIO>();
-  return *m_screen;
 }
 
 void TRecordingRenderer::DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,

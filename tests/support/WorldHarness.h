@@ -24,6 +24,7 @@
 #include "ruvarero/ManagedObject.h"
 #include "ruvarero/ObjectTween.h"
 #include "ruvarero/WorldServices.h"
+#include "tests/support/NullRenderer.h"
 
 // The clock behind TTimer, set by the test (milliseconds). One at a time.
 class TTestClock {
@@ -82,7 +83,7 @@ class TRecordingDrawing : public TWorldDrawing {
 // A renderer without a window: an uploaded sprite only takes its size (4 bytes per pixel), and
 // every sprite draw and filled rectangle is recorded. Installs itself as the program's graphics
 // interface while it lives (one picture worker, small memory blocks).
-class TRecordingRenderer : public TGraphicsInterface {
+class TRecordingRenderer : public TNullRenderer {
  public:
   struct SpriteDraw {
     TRectF dest;
@@ -98,59 +99,18 @@ class TRecordingRenderer : public TGraphicsInterface {
   TRecordingRenderer();
   ~TRecordingRenderer() override;
 
-  bool Init(int, int, int, int, TRect&) override { return true; }
-  bool InitExtensions() override { return true; }
-  void SetClearColor(uint32_t) override {}
-  void ResizeScene(int, int, int, int, TRect&) override {}
-  void BeginScene(bool, int) override {}
-  void EndScene(bool, bool) override {}
-  void Present() override {}
-  void FlushDepthQueue() override {}
-  void SetTranslation(float, float) override {}
-  void SetLineStyle(bool, bool, float, int, uint16_t) override {}
-  void FillGradientRect(const TRect&, uint32_t, uint32_t, float, float) override {}
   void FillRect(const TRect& rect, uint32_t colour, float alpha) override { fills.push_back(rect); }
-  void DrawRect(const TRect&, uint32_t, float) override {}
-  void DrawLine(const TPoint&, const TPoint&, uint32_t, float) override {}
-  void DrawPolyline(const std::vector<TPoint>&, uint32_t, float) override {}
-  void DrawPolygon(const std::vector<TPoint>&, uint32_t, float) override {}
-  void FillTriangle(const TPoint&, const TPoint&, const TPoint&, uint32_t, float) override {}
   bool UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int width, int height, int bytesPerPixel, int pitch,
                     bool untrimmed) override;
-  bool CreateTexture(int, int, int, TTextureRecord*& out) override { return false; }
-  void DeleteTexture(TTextureRecord*& holder) override { holder = nullptr; }
-  int GetTextureId(const TTextureSprite*) override { return -1; }
-  void BindTexture(int) override {}
-  void AllocateTexture(int, int, int) override {}
-  bool CaptureScreenSprite(TTextureSprite*&) override { return false; }
-  bool ReadPixels(TPictureMEM&) override { return false; }
-  void GrabScreen(bool) override {}
-  TPictureIO& GetScreenPicture() override;
-  void ReleaseScreenPicture(bool) override {}
-  void CreateVideoTexture(int, int, bool) override {}
-  void DrawVideoFrame(const uint8_t*) override {}
-  void DeleteVideoTexture() override {}
-  bool DrawParticleSystem(TParticleSystem&, int, int) override { return true; }
-  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
-    return true;
-  }
   void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha, bool mirrored,
                   const uint32_t* colour, int passIndex, float rotation, const int* pivot, float scale,
                   bool applyWorldTransform) override;
   void DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF& dest, float alpha, bool mirrored,
                              const TTextureSprite*, const void*) override;
-  void ToggleFullscreen() override {}
-  bool SetWindowSize(int, int) override { return true; }
-  bool IsFullscreen() override { return false; }
-  bool CheckLastError(int) override { return false; }
-  void SetScreenProjection() override {}
 
   std::vector<SpriteDraw> draws;
   std::vector<TRect> fills;
   int uploads = 0;
-
- private:
-  std::unique_ptr<TPictureIO> m_screen;
 };
 
 class TRecordingScripting : public TWorldScripting {
