@@ -43,8 +43,8 @@ SpeechVolume = 100
 MovieVolume = 100
 GlobalVolume = 100'
 volumes_written() { test "$(tr -d '\r' <"$folder/config.ini" 2>/dev/null)" = "$volumes"; }
-start_demo() {  # start_demo: the demo until its second frame is presented
-  KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start 120 "$player" -w "$demo" >out.txt 2>err.txt
+start_demo() {  # start_demo: the demo (without its intro) until its second frame is presented
+  KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
   pid=$PLAYER_PID
   wait_for frame.ppm 60
 }
