@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/Signal.h"
 #include "datastruct/ObjectId.h"
 #include "graphicslib/MemoryBlock.h"
 #include "graphicslib/PictureQueue.h"
@@ -134,6 +135,12 @@ class TGraphicsInterface {
   int GetPreloadThreadCount() const { return m_preloadThreads; }
   int32_t GetPreloadedBufferSize() const { return m_preloadedBufferSize; }
 
+  // Plays one scene transition as a short blocking loop of frames (types 1 from black, 2 to black,
+  // 4 cross-fade, 5/6 slides, 8/9 iris, 11 script shader; any other type draws nothing). Each frame
+  // asks the game control (signals 4113, 8194, 8193) to update and paint the world; the sound
+  // system (may be null) follows with 4112. The two sprites (may be null) are released at the end.
+  void PlayTransition(int type, int duration, TTextureSprite* first, TTextureSprite* second, TSignalSlot* sound,
+                      TSignalSlot* game);
   void SetTransition(int mode, float progress, int value) {
     m_transitionMode = mode;
     m_transitionProgress = progress;
