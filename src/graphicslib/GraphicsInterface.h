@@ -139,7 +139,7 @@ class TGraphicsInterface {
   // 4 cross-fade, 5/6 slides, 8/9 iris, 11 script shader; any other type draws nothing). Each frame
   // asks the game control (signals 4113, 8194, 8193) to update and paint the world; the sound
   // system (may be null) follows with 4112. The two sprites (may be null) are released at the end.
-  void PlayTransition(int type, int duration, TTextureSprite* first, TTextureSprite* second, TSignalSlot* sound,
+  virtual void PlayTransition(int type, int duration, TTextureSprite* first, TTextureSprite* second, TSignalSlot* sound,
                       TSignalSlot* game);
   void SetTransition(int mode, float progress, int value) {
     m_transitionMode = mode;

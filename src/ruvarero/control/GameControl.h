@@ -114,7 +114,6 @@ class TGameControl : public TMasterControl {
   std::filesystem::path m_gamePath;
   bool m_suppress = false;
   LoadingScreenSettings m_loadingScreen;
-  float m_scrollSpeed = 0.0f;
   int m_cachedSpriteCount = 0;  // the sprite cache's entry count seen by the previous frame
   std::unique_ptr<TPictureIO> m_sceneBackground;  // Scene seam: the scene control owns this later
   TKesObjRef m_sceneBackgroundScene;

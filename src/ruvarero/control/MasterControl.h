@@ -17,6 +17,7 @@
 #include "baselib/Signal.h"
 #include "datastruct/ObjectId.h"
 #include "mmedialib/MovieFFMPEG.h"
+#include "ruvarero/InteractionState.h"
 
 // The mouse-event codes of the main loop, the script handlers and the event-creating command.
 enum MouseEventType : int {
@@ -59,6 +60,8 @@ class TPictureIO;
 class TSoundInterface;
 class TFontManager;
 class TGameClientSDK;
+class TSceneControl;
+class TGInterface;
 
 // What happens to the playing sounds when a cut-scene video starts (and ends).
 enum TVideoSoundKind : int {
@@ -141,8 +144,13 @@ class TMasterControl : public TSignalSlot {
 
  protected:
   TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
+  TInteractionState m_interactionState;  // object under the cursor, item in use, action text
   int m_screenWidth = 0;
   int m_screenHeight = 0;
+  TSceneControl* m_sceneControl = nullptr;     // the game control's scene control; set at game init
+  std::vector<TGInterface*> m_allInterfaces;   // every interface of the game; owned by the game control
+  std::vector<TGInterface*> m_shownInterfaces; // the interfaces shown, in the game control's order
+  float m_scrollSpeed = 0.0f;                  // edge scrolling, pixels per millisecond
 
  private:
   bool m_videoPlaying = false;
