@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <charconv>
+
 #include "baselib/Format.h"
 
 namespace {
@@ -64,6 +66,30 @@ bool TControllerTestBackend::PushAxis(int deviceIndex, int axis, int value) {
   event.caxis.axis = static_cast<Uint8>(axis);
   event.caxis.value = static_cast<Sint16>(value);
   return Push(event);
+}
+
+bool TControllerTestBackend::PushStep(int deviceIndex, const std::string& step) {
+  if (deviceIndex < 0 || deviceIndex >= static_cast<int>(m_devices.size())) return false;
+  if (step == "plug") return PushDeviceAdded(deviceIndex);
+  if (step == "unplug") return Unplug(deviceIndex);
+  if (step.rfind("button:", 0) == 0) {
+    const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(step.c_str() + 7);
+    if (button == SDL_CONTROLLER_BUTTON_INVALID) return false;
+    return PushButton(deviceIndex, button, true) && PushButton(deviceIndex, button, false);
+  }
+  if (step.rfind("axis:", 0) == 0) {
+    const size_t colon = step.find(':', 5);
+    if (colon == std::string::npos) return false;
+    const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(step.substr(5, colon - 5).c_str());
+    if (axis == SDL_CONTROLLER_AXIS_INVALID) return false;
+    int value = 0;
+    const char* first = step.c_str() + colon + 1;
+    const char* last = step.c_str() + step.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last || first == last || value < -32768 || value > 32767) return false;
+    return PushAxis(deviceIndex, axis, value);
+  }
+  return false;
 }
 
 bool TControllerTestBackend::IsOpen(int deviceIndex) const {

@@ -42,6 +42,12 @@ class TControllerTestBackend : public TControllerBackend {
   bool Unplug(int deviceIndex);
   bool PushButton(int deviceIndex, int button, bool down);
   bool PushAxis(int deviceIndex, int axis, int value);
+  // One step of a scripted run for the device: "button:NAME" (a press and a release of the
+  // SDL game-controller button of that name: a, b, x, y, back, guide, start, leftstick,
+  // rightstick, leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright), "axis:NAME:VALUE" (one
+  // move of leftx, lefty, rightx, righty, lefttrigger or righttrigger to -32768..32767), "plug" and
+  // "unplug". False (nothing queued) for any other step.
+  bool PushStep(int deviceIndex, const std::string& step);
   // The device is open (as a controller / as a haptic device).
   bool IsOpen(int deviceIndex) const;
   bool IsHapticOpen(int deviceIndex) const;

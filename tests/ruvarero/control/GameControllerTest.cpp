@@ -412,3 +412,36 @@ TEST_F(GameControllerTest, StartUpOpensEveryControllerPresent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameControllerTest, ScriptedStepsBecomeQueuedControllerEvents) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  const int pad = backend.AddDevice(Rumble("Pad"));
+  const std::string id = std::to_string(backend.GetDeviceInstanceId(pad));
+  for (const char* bad : {"button:nothing", "axis:leftx", "axis:leftx:", "axis:leftx:12a", "axis:leftx:40000",
+                          "axis:sideways:5", "press:a", ""})
+    EXPECT_FALSE(backend.PushStep(pad, bad)) << bad;
+  EXPECT_FALSE(backend.PushStep(7, "button:a")) << "no such device";
+  for (const char* step : {"plug", "button:start", "axis:righttrigger:-32768", "axis:lefty:16384", "unplug"})
+    EXPECT_TRUE(backend.PushStep(pad, step)) << step;
+
+  RecordingSink sink;
+  SDL_Event event;
+  std::vector<Uint32> types;
+  bool openedOnPlug = false;
+  while (SDL_PollEvent(&event)) {
+    types.push_back(event.type);
+    controller->HandleEvent(event, sink);
+    if (event.type == SDL_CONTROLLERDEVICEADDED) openedOnPlug = backend.IsOpen(pad);
+  }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+  EXPECT_EQ(types.size(), 6u) << "a button step is a press and a release";
+  EXPECT_FALSE(openedOnPlug) << "the device was unplugged before the queue was read";
+  const std::vector<std::string> expected = {"down 6 " + id, "up 6 " + id, "axis 5 -32768 " + id,
+                                             "axis 1 16384 " + id};
+  EXPECT_EQ(sink.lines, expected);
+}
+
+}  // namespace
