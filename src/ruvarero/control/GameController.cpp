@@ -119,8 +119,6 @@ void SetDirection(SDL_HapticDirection& direction, int type, int v0, int v1, int 
     if (values[i] != 0 && values[i] != -1) direction.dir[i] = values[i];
 }
 
-void LogUnsupported() { KES_LOG_WARNING("Unsupported property for haptic constant effect"); }
-
 }  // namespace
 
 TControllerBackend& GetControllerBackend() { return g_backend ? *g_backend : g_sdlBackend; }
@@ -319,7 +317,7 @@ int TGameController::HapticNewEffectConstant(int type, int directionType, int di
                                              int direction2, int length, int delay, int level, int attackLength,
                                              int attackLevel, int fadeLength, int fadeLevel) {
   if (type != kHapticConstant) {
-    LogUnsupported();
+    KES_LOG_WARNING("Unsupported property for haptic constant effect");
     return -1;
   }
   SDL_HapticEffect effect;
@@ -342,7 +340,7 @@ int TGameController::HapticNewEffectPeriodic(int type, int directionType, int di
                                              int offset, int phase, int attackLength, int attackLevel,
                                              int fadeLength, int fadeLevel) {
   if (type < kHapticSine || type > kHapticSawtoothDown) {
-    LogUnsupported();
+    KES_LOG_WARNING("Unsupported property for haptic constant effect");
     return -1;
   }
   SDL_HapticEffect effect;
@@ -367,7 +365,7 @@ int TGameController::HapticNewEffectRamp(int type, int directionType, int direct
                                          int length, int delay, int start, int end, int attackLength, int attackLevel,
                                          int fadeLength, int fadeLevel) {
   if (type != kHapticRamp) {
-    LogUnsupported();
+    KES_LOG_WARNING("Unsupported property for haptic constant effect");
     return -1;
   }
   SDL_HapticEffect effect;
@@ -390,7 +388,7 @@ int TGameController::HapticNewEffectCondition(int type, int length, int delay, i
                                               int leftSaturation, int rightCoefficient, int leftCoefficient,
                                               int deadBand, int centre) {
   if (type < kHapticSpring || type > kHapticFriction) {
-    LogUnsupported();
+    KES_LOG_WARNING("Unsupported property for haptic constant effect");
     return -1;
   }
   SDL_HapticEffect effect;
@@ -418,7 +416,7 @@ int TGameController::HapticNewEffectCondition(int type, int length, int delay, i
 
 int TGameController::HapticNewEffectLeftRight(int type, int length, int largeMagnitude, int smallMagnitude) {
   if (type != kHapticLeftRight) {
-    LogUnsupported();
+    KES_LOG_WARNING("Unsupported property for haptic constant effect");
     return -1;
   }
   SDL_HapticEffect effect;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,6 +147,12 @@ TEST_F(GameControllerTest, ABuilderRejectsTheKindsItDoesNotBuild) {
     const char* builder;
     int type;
   };
+  const std::map<std::string, std::string> names = {
+      {"constant", "TGameController::HapticNewEffectConstant"},
+      {"periodic", "TGameController::HapticNewEffectPeriodic"},
+      {"ramp", "TGameController::HapticNewEffectRamp"},
+      {"condition", "TGameController::HapticNewEffectCondition"},
+      {"leftright", "TGameController::HapticNewEffectLeftRight"}};
   const Case cases[] = {{"constant", 1}, {"periodic", 7}, {"periodic", 0}, {"ramp", 5},
                         {"condition", 6}, {"condition", 11}, {"leftright", 1}};
   for (const Case& c : cases) {
@@ -164,7 +171,10 @@ TEST_F(GameControllerTest, ABuilderRejectsTheKindsItDoesNotBuild) {
     else
       key = controller->HapticNewEffectLeftRight(c.type, 1, 1, 1);
     EXPECT_EQ(key, -1);
-    EXPECT_TRUE(log.Contains(kLogWarning, "Unsupported property for haptic constant effect"));
+    ASSERT_EQ(log.Records().size(), 1u);
+    EXPECT_EQ(log.Records()[0].level, kLogWarning);
+    EXPECT_EQ(log.Records()[0].message, "Unsupported property for haptic constant effect");
+    EXPECT_EQ(log.Records()[0].function, names.at(builder)) << "logged under the builder's own name";
   }
   EXPECT_EQ(controller->HapticNewEffectConstant(0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1), 0)
       << "nothing was uploaded before: the first key is 0";
