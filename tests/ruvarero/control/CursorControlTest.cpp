@@ -10,6 +10,7 @@
 #include "baselib/StringConv.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/AnimationGame.h"
+#include "ruvarero/InteractionState.h"
 #include "ruvarero/SceneObject.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
@@ -232,6 +233,45 @@ TEST_F(CursorControlTest, TheItemInUseStandsInForTheCursor) {
   EXPECT_FALSE(cursor->HasItemCursor()) << "an empty item removes the item cursor";
   world_cursor.RemoveItemCursor();  // without an item cursor nothing changes
   EXPECT_EQ(Shown(), Inactive(arrow));
+}
+
+// The world's own interaction state talks to the cursor control through the game control.
+class CursorGameControl : public TFakeGameControl {
+ public:
+  CursorGameControl(TKestrune& database, TCursorControl& cursor) : TFakeGameControl(database), m_cursor(cursor) {}
+  TWorldCursorControl* GetCursorControl() override { return &m_cursor; }
+  TWorldInteraction* GetInteractionState() override { return &interaction; }
+  TInteractionState interaction;
+
+ private:
+  TCursorControl& m_cursor;
+};
+
+TEST_F(CursorControlTest, TheCursorFollowsTheItemInUseThroughTheInteractionState) {
+  RegisterAll();
+  cursor->SelectCursor(Index(walk), false);
+  CursorGameControl control(world.database, *cursor);
+  TWorldServices services = GetWorldServices();
+  const TWorldServices harness = services;
+  services.gameControl = &control;
+  SetWorldServices(services);
+  {
+    TKesObjRef coin = world.Item("Coin");
+    control.interaction.SetUsedItem(coin, true);
+    ASSERT_TRUE(cursor->HasItemCursor()) << "a picked item becomes the cursor";
+    EXPECT_EQ(*cursor->GetItemCursor(), coin);
+
+    THObject door(world.Object(world.Scene("Hall"), "Door"));
+    control.interaction.SetCurrentObject(&door);
+    control.interaction.ClearUsedItem();
+    EXPECT_FALSE(cursor->HasItemCursor());
+    EXPECT_EQ(Shown(), Active(arrow)) << "something is under the cursor: the active form";
+
+    control.interaction.SetUsedItem(coin, false);
+    EXPECT_FALSE(cursor->HasItemCursor()) << "an item used without picking it up leaves the cursor alone";
+    control.interaction.SetCurrentObject(nullptr);
+  }
+  SetWorldServices(harness);
 }
 
 TEST_F(CursorControlTest, AnEndedAnimationIsForgotten) {
