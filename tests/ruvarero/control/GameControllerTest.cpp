@@ -85,7 +85,9 @@ TEST_F(GameControllerTest, ADeviceKeepsAHapticDeviceOnlyWhenItCanRumble) {
     if (!c.listed) continue;
     EXPECT_EQ(TGameController::HasHapticDevice(0), c.keepsHaptic);
     EXPECT_EQ(backend.IsHapticOpen(index), c.keepsHaptic) << "a haptic device that cannot rumble is closed again";
-    if (c.logLine) EXPECT_TRUE(log.Contains(kLogMessage, c.logLine)) << log.Dump();
+    if (c.logLine) {
+      EXPECT_TRUE(log.Contains(kLogMessage, c.logLine)) << log.Dump();
+    }
     if (c.haptic) {
       EXPECT_TRUE(log.Contains(kLogMessage, "Haptic Effects: 16"));
       EXPECT_TRUE(log.Contains(kLogMessage, "Haptic Query: 0"));
