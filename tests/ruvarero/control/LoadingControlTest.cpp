@@ -175,3 +175,20 @@ TEST_F(LoadingControlTest, WithoutSoundSystemOrMusicNoSoundIsTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LoadingControlTest, AGameWithoutLoadingPicturesShowsNothingAndDoesNotFail) {
+  LoadingScreenSettings settings;  // no Loadings object: empty sprites and music
+  settings.screenWidth = 640;
+  settings.screenHeight = 480;
+  loading.Setup(settings, &sound);
+  EXPECT_EQ(loading.GetStatusSize(), (TPoint{0, 0}));
+  loading.SetProgress(0, 12);
+  loading.SetProgress(12, 12);
+  loading.Paint();
+  EXPECT_TRUE(renderer.draws.empty());
+  EXPECT_TRUE(sound.played.empty());
+}
+
+}  // namespace
