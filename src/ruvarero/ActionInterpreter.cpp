@@ -224,7 +224,7 @@ void TGAction::HandlePart(const TKesObjRef& part, int command, int index, bool s
   }
   if (IsWithoutEffect(command)) return;
   // Action-part seam: the parts of scenes, characters, objects, texts, sounds, animations,
-  // interfaces and savegames.
+  // interfaces and savegames (TActionParts, ActionParts.h).
   if (TWorldActionParts* parts = GetWorldServices().actionParts) {
     parts->ExecutePart(static_cast<THAction&>(*this), part, command, skipMode, result, step.outcome);
     if (step.outcome.returnNow) step.endNow = true;

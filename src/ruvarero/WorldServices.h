@@ -311,8 +311,8 @@ struct TActionPartOutcome {
 };
 
 // Action-part seam: the parts that change scenes, characters, objects, texts, sounds, animations,
-// interfaces and savegames. The world issues that own those objects implement them; until then
-// such parts do nothing and the action advances.
+// interfaces and savegames. TActionParts (ruvarero/ActionParts.h) implements them; the game control
+// installs one. Without an installed handler such parts do nothing and the action advances.
 class TWorldActionParts {
  public:
   virtual ~TWorldActionParts() = default;

@@ -14,6 +14,7 @@
 #include "kstables/GameIds.h"
 #include "ruvarero/AnimationGame.h"
 #include "ruvarero/Character.h"
+#include "ruvarero/Scene.h"
 #include "tests/ruvarero/WalkTestSupport.h"
 #include "tests/support/WorldHarness.h"
 
@@ -208,6 +209,55 @@ TEST_F(ActionPartsWalkTest, AWalkWithoutWaitingAdvancesWhileTheCharacterWalks) {
   world.Frame();
   EXPECT_EQ(Index(waiting), 2) << "idle: both the walk and the wait for the character pass";
   EXPECT_FALSE(waiting->GetBool(TGameXML::ActionActionPartStarted));
+}
+
+TEST_F(ActionPartsWalkTest, PlacingPartsPutCharactersAtObjectsAndPoints) {
+  Walker(hero, {50, 50});
+  TKesObjRef other = world.Character("other");
+  other.AddLink(TGameXML::CharacterScene, cellar, false);
+  THCharacter& second = Walker(other, {0, 0});
+  other.AddLink(TGameXML::CharacterScene, cellar, false);
+  TKesObjRef stool = world.Object(hall, "stool");
+  stool.SetPoint(TGameXML::ObjectPosition, {120, 80}, kQuiet);
+  stool.SetInt(TGameXML::ObjectDirection, 180, kQuiet);
+  TGScene scene;
+  scene.SetScene(hall);
+  world.control.shownScene = &scene;
+  Run({P(50, -1, 0, {}, stool), P(132, 30, 40, other, hall)});
+  EXPECT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{120, 80}));
+  EXPECT_EQ(hero.GetInt(TGameXML::CharacterDirection), 180) << "-1 faces the object's direction";
+  EXPECT_EQ(other.GetLink(TGameXML::CharacterScene), hall);
+  EXPECT_EQ(other.GetPoint(TGameXML::CharacterPosition), (TPoint{30, 40}));
+
+  // Preloading is refused for a character on the current scene (traced) and works elsewhere.
+  other.AddLink(TGameXML::CharacterScene, cellar, false);
+  SetTraceFlags(kTraceActions);
+  TLogCapture log(kLogMessage);
+  Run({P(154, 0, 0, hero), P(154, 0, 0, other), P(154, 1, 0, other), P(87, 0, 0, other)});
+  SetTraceFlags(0);
+  EXPECT_TRUE(log.Contains(kLogMessage, "'Preload/Unload character' action part of action 'run' (data id: "));
+  EXPECT_TRUE(log.Contains(kLogMessage, "was not executed because character 'hero' (id: 0) is on current scene."));
+  EXPECT_FALSE(log.Contains("character 'other'"));
+  EXPECT_FALSE(second.IsNotIdle());
+  world.control.shownScene = nullptr;
+}
+
+TEST_F(ActionPartsWalkTest, OutfitAnimationsArePlayedAndStoppedAsCharacterAnimations) {
+  THCharacter& walker = Walker(hero, {50, 50});
+  TKesObjRef outfit = hero.GetLink(TGameXML::CharacterCurrentOutfit);
+  TKesObjRef wave = world.Animation(outfit, TGameXML::OutfitCharacterAnimations, "wave", 3, 100, 1);
+  TKesObjRef bow = world.Animation(outfit, TGameXML::OutfitCharacterAnimations, "bow", 3, 100, 1);
+  ASSERT_NE(StartAnimationByUser(wave, false), nullptr);
+  EXPECT_TRUE(walker.IsPlayingCharacterAnimation());
+  EXPECT_TRUE(IsAnimationRunning(hero));
+  EXPECT_EQ(StartAnimationByUser(bow, false), nullptr) << "the character already plays one";
+  StopAnimationByUser(bow);
+  EXPECT_TRUE(walker.IsPlayingCharacterAnimation()) << "bow is not the one it plays";
+  Run({P(19, 1, 0, hero)});
+  EXPECT_FALSE(walker.IsPlayingCharacterAnimation()) << "stopping the character ends its character animation";
+  ASSERT_NE(StartAnimationByUser(bow, true), nullptr);
+  StopAnimationByUser(bow);
+  EXPECT_FALSE(IsAnimationRunning(hero));
 }
 
 TEST_F(ActionPartsWalkTest, TheTurnPartTurnsOnlyAStandingCharacter) {
@@ -411,6 +461,14 @@ TEST_F(ActionPartsTest, SoundPartsPlayStopWaitAndSetProperties) {
   world.Frame();
   EXPECT_EQ(Index(run), 2);
 
+  // A started sound is kept through fades unless AltInt2 says otherwise; the properties of the
+  // scene's music scale with the music volume, any other sound's with the sound volume.
+  world.sound.playId = 7;
+  Run({P(24, 10, 0, {}, {}, 0, "kept.ogg"), P(24, 10, 0, {}, {}, 1, "faded.ogg"), P(77, 50, 30, {}, {}, 0, "theme.ogg"),
+       P(77, 50, -30, {}, {}, 0, "bell.ogg")});
+  EXPECT_EQ(world.sound.kept, std::vector<std::wstring>{L"kept.ogg"});
+  EXPECT_EQ(world.sound.properties, (std::vector<std::wstring>{L"theme.ogg 25 30 0 0 0", L"bell.ogg 40 -30 1 0 0"}));
+
   // Skip mode plays nothing.
   world.sound.played.clear();
   TKesObjRef cutscene = world.Action("cutscene", {P(144), Pause(), P(24, 70, 0, {}, {}, 0, "door.ogg"), P(144, 1)});
@@ -451,6 +509,14 @@ TEST_F(ActionPartsTest, AStartAnimationPartWaitsForAnAnimationThatAlreadyRuns) {
   EXPECT_EQ(active.GetInt(TGameXML::AnimationLastFrame), 2);
   EXPECT_EQ(active.GetPoint(TGameXML::AnimationCurrentPosition), (TPoint{6, 7}));
   EXPECT_TRUE(active.GetBool(TGameXML::AnimationStartedByUser));
+  Run({P(19, 1, 0, flap)});
+  EXPECT_FALSE(IsAnimationRunning(flap)) << "stopped";
+  Run({P(149, 0, 0, flap)});
+  ASSERT_NE(TGAnimation::FindRunningAnimation(flap), nullptr);
+  EXPECT_TRUE(TGAnimation::FindRunningAnimation(flap)->IsPreloaded());
+  Run({P(149, 1, 0, flap)});
+  world.Frame();
+  EXPECT_EQ(TGAnimation::FindRunningAnimation(flap), nullptr) << "unloaded";
   EXPECT_FALSE(IsAnimationRunning(TKesObjRef()));
   EXPECT_FALSE(IsAnimationRunning(hero)) << "a character without a run-time object plays nothing";
 }

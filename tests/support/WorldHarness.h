@@ -48,12 +48,24 @@ class TRecordingSound : public TSilentSound {
   int Play(const std::wstring& file, int volume, int balance, bool, bool, bool, int type, int) override {
     played.push_back(file + L" " + std::to_wstring(volume) + L" " + std::to_wstring(balance) + L" " +
                      std::to_wstring(type));
-    return -1;
+    return playId;
   }
   void StopSoundByFile(const std::wstring& file) override { playing.erase(file); }
   bool IsSoundPlayingByFile(const std::wstring& file) override { return playing.count(file) != 0; }
   int GetSoundOffset(int) override { return 0; }
   int GetSoundDuration(int) override { return 0; }
+  // Records "file volume balance type loop offset".
+  bool SetSoundPropertiesByFile(const std::wstring& file, int volume, int balance, int type, bool loop,
+                                int offset) override {
+    properties.push_back(file + L" " + std::to_wstring(volume) + L" " + std::to_wstring(balance) + L" " +
+                         std::to_wstring(type) + L" " + std::to_wstring(loop) + L" " + std::to_wstring(offset));
+    return true;
+  }
+  void KeepSound(const std::wstring& file) override { kept.push_back(file); }
+  // The id that Play answers (-1: as a sound system that refuses).
+  int playId = -1;
+  std::vector<std::wstring> properties;
+  std::vector<std::wstring> kept;
   std::set<std::wstring> playing;
   std::vector<TSignal> requests;
   std::vector<std::wstring> played;
