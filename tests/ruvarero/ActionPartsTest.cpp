@@ -328,6 +328,8 @@ TEST_F(ActionPartsTest, ItemPartsMoveItemsBetweenCharacters) {
   Run({P(81, 0, 0, other, hero)});
   EXPECT_EQ(other.GetListCount(TGameXML::CharacterItems), 0);
   EXPECT_EQ(hero.GetListCount(TGameXML::CharacterItems), 1) << "the coin is held once";
+  Run({P(81, 0, 0, hero, hero), P(81)});
+  EXPECT_EQ(hero.GetListCount(TGameXML::CharacterItems), 1) << "handing the items to their holder loses none";
   Run({P(80), P(117, 1, 0, key), P(99), P(100)});
   EXPECT_EQ(hero.GetListCount(TGameXML::CharacterItems), 0);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"DropUsedItem", "SetUsedItem key 1", "SaveCurrentObject",
