@@ -147,6 +147,24 @@ TEST_F(ActionPartsTest, ScrollAndSceneSettingsWriteTheirFields) {
   EXPECT_EQ(cellar.GetLink(TGameXML::SceneCurrentWaySystem), ways);
 }
 
+TEST_F(ActionPartsTest, TheHintPartFadesTheShownScenesHintsButASkipNeverShowsThem) {
+  TGScene scene;
+  scene.SetScene(hall);
+  world.control.shownScene = &scene;
+  TKesObjRef cutscene = world.Action("cutscene", {P(144), Pause(), P(153, 0, 300), P(144, 1)});
+  ASSERT_NE(TGAction::AddRunningAction(cutscene), nullptr);
+  world.Frame();
+  TGAction::SkipCutscene();
+  EXPECT_EQ(scene.GetSnoopState(), kSnoopHidden) << "showing is left out in skip mode";
+  Run({P(153, 0, 300)});
+  EXPECT_EQ(scene.GetSnoopState(), kSnoopFadingIn);
+  world.clock.Advance(400);
+  Run({P(153, 1, 0)});
+  EXPECT_EQ(scene.GetSnoopState(), kSnoopHidden) << "hidden over 0 ms: done at once";
+  EXPECT_FLOAT_EQ(scene.GetSnoopAlpha(), 0.0f);
+  world.control.shownScene = nullptr;
+}
+
 // ---- characters ----
 
 class ActionPartsWalkTest : public ActionPartsTest {
