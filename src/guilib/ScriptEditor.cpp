@@ -121,10 +121,12 @@ ScriptEditor::ScriptEditor() {
 void ScriptEditor::SetText(const std::string& utf8) {
   TextBox::SetText(utf8);
   // The gutter holds one digit more than the number of lines has.
-  std::string digits = "00";
-  for (uint64_t value = 10; lines.size() >= value; value *= 10) digits += '0';
-  textLeft = font->GetTextWidth(digits);
+  gutterDigits = 2;
+  for (uint64_t value = 10; lines.size() >= value; value *= 10) ++gutterDigits;
+  SizeGutter();
 }
+
+void ScriptEditor::SizeGutter() { textLeft = font->GetTextWidth(std::string(gutterDigits, '0')); }
 
 void ScriptEditor::Highlight() {
   TextBox::TextChanged();
@@ -143,6 +145,8 @@ void ScriptEditor::Zoom(int step) {
   if (size != fontSize) {
     fontSize = size;
     font->Load(FontFile(), static_cast<float>(fontSize), 0xFFFFFF);
+    // The digits are as wide as the new size makes them: the line numbers keep their room.
+    SizeGutter();
   }
   MarkDirty();
 }

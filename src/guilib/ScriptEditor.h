@@ -49,9 +49,12 @@ class ScriptEditor : public TextBox {
 
  private:
   void Zoom(int step);
+  // textLeft = the width of the gutter's digits in the font as it is now.
+  void SizeGutter();
 
   std::vector<ColourRange> highlights;  // sorted by start, free of overlaps
   int32_t fontSize = kDefaultFontSize;
+  int32_t gutterDigits = 2;  // sized by SetText for the number of lines then
   AlignSizer* layoutSizer = nullptr;           // owned by the container
   ScrollBar* verticalScrollBar = nullptr;      // a child
   ScrollBar* horizontalScrollBar = nullptr;    // a child

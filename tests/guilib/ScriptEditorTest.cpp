@@ -243,3 +243,26 @@ TEST_F(ScriptEditorTest, DrawsNumbersColouredLinesAndMarks) {
   // The mark on line 1 lies above the top; the one on line 10 is drawn from the gutter's edge.
   EXPECT_EQ(paint.calls.back(), "fill 34,116 16x16 c=0x00ff00 a=0.6");
 }
+
+TEST_F(ScriptEditorTest, ZoomKeepsRoomForTheLineNumbers) {
+  // A font whose digits are half as wide as its size.
+  struct ZoomFont : FakeFont {
+    using FakeFont::FakeFont;
+    int size = 16;
+    bool Load(const std::string& path, float newSize, int c) override {
+      size = static_cast<int>(newSize);
+      return FakeFont::Load(path, newSize, c);
+    }
+    int GetTextWidth(std::string_view text) override { return size / 2 * static_cast<int>(text.size()); }
+  } zoomFont(&gpu.renderer);
+  SetScriptEditorFont(&zoomFont);
+  ScriptEditor zoomed;
+  zoomed.SetText("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+  EXPECT_EQ(zoomed.textLeft, 24);
+  GuiEvent wheel = PointerEvent(WheelUp, 0, 0);
+  wheel.ctrl = true;
+  wheel.wheelDelta = 1;
+  zoomed.HandleEvent(&wheel);
+  zoomed.HandleEvent(&wheel);
+  EXPECT_EQ(zoomed.textLeft, 27) << "three digits of 9 pixels at size 18";
+}
