@@ -79,12 +79,16 @@ void CollectMatches(const char* pattern, std::string_view text, std::vector<Colo
   int errorOffset = 0;
   pcre* compiled = pcre_compile(pattern, utf8Checked ? PCRE_UTF8 : 0, &error, &errorOffset, nullptr);
   if (!compiled) return;
+  // Studied (and compiled to machine code where PCRE can), the pattern runs several times faster
+  // over a long script than interpreted; the study is only worth it for more than a line or two.
+  pcre_extra* study = nullptr;
+  if (text.size() > 256) study = pcre_study(compiled, PCRE_STUDY_JIT_COMPILE, &error);
   const int length = static_cast<int>(text.size());
   // The text was checked once by the caller: the matcher need not check it again at every start.
   const int execOptions = utf8Checked ? PCRE_NO_UTF8_CHECK : 0;
   int offsets[30];
   for (int start = 0; start < length;) {
-    const int found = pcre_exec(compiled, nullptr, text.data(), length, start, execOptions, offsets, 30);
+    const int found = pcre_exec(compiled, study, text.data(), length, start, execOptions, offsets, 30);
     if (found < 0) break;
     list.emplace_back(static_cast<uint32_t>(offsets[0]), static_cast<uint32_t>(offsets[1]), colour);
     int next = offsets[1];
@@ -94,6 +98,7 @@ void CollectMatches(const char* pattern, std::string_view text, std::vector<Colo
     }
     start = next;
   }
+  if (study) pcre_free_study(study);
   pcre_free(compiled);
 }
 

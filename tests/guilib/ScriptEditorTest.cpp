@@ -266,3 +266,20 @@ TEST_F(ScriptEditorTest, ZoomKeepsRoomForTheLineNumbers) {
   zoomed.HandleEvent(&wheel);
   EXPECT_EQ(zoomed.textLeft, 27) << "three digits of 9 pixels at size 18";
 }
+
+TEST_F(ScriptEditorTest, LongScriptsColourLikeTheirLines) {
+  // Past a few hundred bytes the patterns are studied first: the ranges must not change.
+  const std::string line = "local s = \"\xC3\xA9\" .. 0.5 -- n\n";
+  const Ranges one = Highlighted(line);
+  ASSERT_EQ(one.size(), 5u) << "local, =, the string, the number, the comment";
+  std::string text;
+  Ranges expected;
+  for (uint32_t i = 0; i < 60; ++i) {
+    const uint32_t at = static_cast<uint32_t>(text.size());
+    text += line;
+    for (const ColourRange& r : one) expected.emplace_back(r.start + at, r.end + at, r.colour);
+  }
+  EXPECT_EQ(Highlighted(text), expected);
+  text[5] = '\xFF';  // no longer UTF-8: matched byte by byte, and the same ranges come out
+  EXPECT_EQ(Highlighted(text), expected);
+}
