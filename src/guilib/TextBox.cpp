@@ -148,6 +148,7 @@ void TextBox::Insert(unsigned position, const std::string& bytes) {
 }
 
 bool TextBox::HandleEvent(GuiEvent* event) {
+  if (cursors.empty()) cursors.emplace_back(0, 0, 0);  // editing needs the first cursor
   ClampCursors();
   TextCursor& c = cursors[0];
   switch (event->type) {
