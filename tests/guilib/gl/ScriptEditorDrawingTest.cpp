@@ -143,4 +143,8 @@ TEST_F(ScriptEditorDrawingTest, HighlightColoursLandOnTheirCharacters) {
   EXPECT_EQ(at(5, 0), 'b') << "inside the string";
   EXPECT_EQ(at(0, 1), 'b') << "the string goes on on the next line";
   EXPECT_EQ(at(1, 1), 'b');
+  // The mouse finds the same characters: the middle of the third cell is the operator at byte 4.
+  EXPECT_EQ(editor->PositionFromPoint(left + 2 * cell + cell / 2, 5), 4u);
+  EXPECT_EQ(editor->PositionFromPoint(left + cell / 2, 5), 0u);
+  EXPECT_EQ(editor->PositionFromPoint(left + 3 * cell / 2, lineHeight + 5), 10u) << "second line (from byte 9), second Q";
 }
