@@ -74,9 +74,9 @@ void TDialogChoiceBox::Clear() {
   m_parts.clear();
 }
 
-void TDialogChoiceBox::SetDialog(const TKesObjRef& dialog) {
+bool TDialogChoiceBox::SetDialog(const TKesObjRef& dialog) {
   Clear();
-  if (dialog.IsInvalid()) return;
+  if (dialog.IsInvalid()) return false;
   TWorldGameControl* control = GetWorldGameControl();
   m_dialog = TTDialog(dialog);
   m_speaker = control ? control->GetCurrentCharacterData() : TKesObjRef();
@@ -132,6 +132,7 @@ void TDialogChoiceBox::SetDialog(const TKesObjRef& dialog) {
   for (TPictureIO* arrow : {&m_scrollUpActive, &m_scrollUpInactive, &m_scrollDownActive, &m_scrollDownInactive})
     arrow->GetDrawRects(source, dest);
   UpdateArrows();
+  return true;
 }
 
 void TDialogChoiceBox::UpdateArrows() {

@@ -40,8 +40,9 @@ class TDialogChoiceBox {
   TDialogChoiceBox(const TDialogChoiceBox&) = delete;
   TDialogChoiceBox& operator=(const TDialogChoiceBox&) = delete;
 
-  // Fills the box with the available parts of the dialog (nothing for an invalid one).
-  void SetDialog(const TKesObjRef& dialog);
+  // Fills the box with the available parts of the dialog; false (and the box empty) for an
+  // invalid one.
+  bool SetDialog(const TKesObjRef& dialog);
   // Forgets the dialog, its lines and parts; scrolling starts again at the top.
   void Clear();
   void Draw();

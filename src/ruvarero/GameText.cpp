@@ -251,7 +251,9 @@ void TGText::Draw(float alpha) {
   TFontManager* fonts = Fonts();
   if (!fonts) return;
   fonts->SelectFont(GetLink(TGameXML::TextFont));
-  if (ReplaceLineBreakTags(GetString(TGameXML::TextCurrentText)).empty()) return;
+  // An empty part draws nothing ("<br/>" tags alone still make lines); read without a copy, as
+  // this runs every frame.
+  if (!GetRawString(TGameXML::TextCurrentText).HasText()) return;
   if (m_speaker) {
     TWorldGameControl* control = GetWorldGameControl();
     const TKesObjRef shown = control ? control->GetCurrentSceneData() : TKesObjRef();

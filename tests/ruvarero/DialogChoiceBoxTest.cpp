@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/Action.h"
+#include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {
@@ -122,7 +124,7 @@ TEST_F(DialogChoiceBoxTest, OffersTheAvailablePartsUpToTheirPauseTag) {
   negated.SetBool(TGameXML::DialogPartConditionNegate, true, kQuiet);
 
   TDialogChoiceBox box;
-  box.SetDialog(dialog);
+  EXPECT_TRUE(box.SetDialog(dialog));
   EXPECT_EQ(box.GetDialog(), dialog);
   EXPECT_EQ(box.GetLines(), (std::vector<std::wstring>{L"a", L"b ", L"negated"}));
   EXPECT_EQ(box.GetLineParts(), (std::vector<int>{0, 0, 1}));
@@ -141,7 +143,7 @@ TEST_F(DialogChoiceBoxTest, OffersTheAvailablePartsUpToTheirPauseTag) {
   EXPECT_TRUE(box.GetLines().empty());
   EXPECT_TRUE(box.GetParts().empty());
   EXPECT_TRUE(box.GetDialog().IsInvalid());
-  box.SetDialog(TKesObjRef());
+  EXPECT_FALSE(box.SetDialog(TKesObjRef()));
   EXPECT_TRUE(box.GetLines().empty()) << "an invalid dialog leaves the box empty";
 }
 
@@ -345,6 +347,77 @@ TEST_F(DialogChoiceBoxTest, ClicksWithoutAHoveredPartDoNothing) {
   box.SelectDialogPart();
   EXPECT_TRUE(TGAction::GetRunningActionList().empty());
   EXPECT_TRUE(h.Game().GetLink(TGameXML::GameDialogAction).IsInvalid());
+}
+
+TEST_F(DialogChoiceBoxTest, TheHoveredPartIsDrawnActiveAndTheArrowsByTheirHover) {
+  TRecordingRenderer renderer;  // outlives the fonts and the box, which release their textures there
+  // A font picture of 29 x 21 pixels holds three letter cells of 9 x 20; the active font is the
+  // same font, linked, in red.
+  TKesObjRef plain = h.database.CreateObject(eFonts, h.Game(), TGameXML::GameFontLinks);
+  plain.SetBool(TGameXML::FontTrueTypeFont, false, kQuiet);
+  plain.SetString(TGameXML::FontAlphabet, L"abc", kQuiet);
+  plain.SetRectList(TGameXML::FontLetters, {TRect{0, 0, 9, 20}, TRect{9, 0, 9, 20}, TRect{18, 0, 9, 20}}, kQuiet);
+  plain.SetInt(TGameXML::FontLetterSpacing, 0, kQuiet);
+  plain.SetInt(TGameXML::VerticalLetterSpacing, 0, kQuiet);
+  plain.SetInt(TGameXML::FontSpaceWidth, 9, kQuiet);
+  plain.SetString(TGameXML::FontKerning, L"", kQuiet);
+  plain.SetBool(TGameXML::FontAutoLineBreak, false, kQuiet);
+  TSprite letters;
+  letters.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
+  plain.SetSprite(TGameXML::FontSprite, letters, kQuiet);
+  TKesObjRef red = h.database.CreateObject(eFonts, h.Game(), TGameXML::GameFontLinks);
+  red.AddLink(TGameXML::FontFont, plain, false);
+  red.SetInt(TGameXML::FontColor, 0xFF0000, kQuiet);
+  TFontManager own;
+  own.LoadFonts(std::vector<TKesObjRef>{plain, red});
+  h.control.fonts = &own;
+  hero.AddLink(TGameXML::CharacterActiveDialogFont, red, false);
+  hero.AddLink(TGameXML::CharacterInactiveDialogFont, plain, false);
+  hero.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 40, 70}, kQuiet);
+  auto arrow = [&](TFieldId field, int x) {
+    TSprite sprite = letters;
+    sprite.SetPosition(TPoint{x, 300}, -1);
+    hero.SetSprite(field, sprite, kQuiet);
+  };
+  arrow(TGameXML::CharacterDialogActiveScrollDown, 300);
+  arrow(TGameXML::CharacterDialogInactiveScrollDown, 350);
+
+  TKesObjRef dialog = Dialog(host, TGameXML::CharacterDialogs, "chat");
+  Part(dialog, "ab");       // 400
+  Part(dialog, "abc abc");  // wrapped at 40 pixels: 425 and 450
+  Part(dialog, "c");        // 475: below the area
+  TDialogChoiceBox box;
+  box.SetDialog(dialog);
+  ASSERT_EQ(box.GetLines(), (std::vector<std::wstring>{L"ab", L"abc", L"abc", L"c"}));
+  ASSERT_TRUE(box.IsScrollDownShown());
+
+  auto colourOfRow = [&](float y) {
+    std::set<uint32_t> colours;
+    for (const auto& draw : renderer.draws)
+      if (draw.dest.y == y) colours.insert(draw.colour & 0xFFFFFFu);
+    return colours;
+  };
+  box.UpdateHover(TPoint{12, 430});
+  box.Draw();
+  EXPECT_EQ(colourOfRow(400.0f), std::set<uint32_t>{0xFFFFFFu});
+  EXPECT_EQ(colourOfRow(425.0f), std::set<uint32_t>{0xFF0000u}) << "both lines of the hovered part are active";
+  EXPECT_EQ(colourOfRow(450.0f), std::set<uint32_t>{0xFF0000u});
+  EXPECT_TRUE(colourOfRow(475.0f).empty()) << "a line below the area is not drawn";
+  EXPECT_EQ(colourOfRow(300.0f).size(), 1u) << "the scroll-down arrow";
+  ASSERT_FALSE(renderer.draws.empty());
+  EXPECT_EQ(renderer.draws.back().dest.x, 350.0f) << "in its inactive form";
+
+  renderer.draws.clear();
+  box.UpdateHover(TPoint{305, 305});
+  EXPECT_TRUE(box.IsScrollDownHovered());
+  EXPECT_FALSE(box.HasSelection());
+  box.Draw();
+  EXPECT_EQ(renderer.draws.back().dest.x, 300.0f) << "the hovered arrow in its active form";
+  box.SelectDialogPart();
+  EXPECT_EQ(box.GetFirstVisibleLine(), 1) << "a click on the arrow scrolls";
+  EXPECT_EQ(box.GetLineRects()[3].y, 450);
+  box.Clear();
+  h.control.fonts = &fonts;
 }
 
 }  // namespace
