@@ -140,6 +140,7 @@ void TGText::Setup(TGCharacter* speaker, const TKesObjRef& ownerObject, int alig
   SetBool(TGameXML::TextBackground, background, kNotify);
   SetInt(TGameXML::TextAlignment, alignment, kNotify);
   m_speaker = speaker;
+  if (speaker) m_speakerData = *speaker;
   if (speaker)
     AddLink(TGameXML::TextOwner, *speaker, true);
   else if (!ownerObject.IsInvalid())
@@ -288,6 +289,7 @@ void TGText::RestoreState() {
   if (!owner.IsInvalid() && owner.GetId().GetTable() == eCharacters)
     if (TWorldGameControl* control = GetWorldGameControl())
       m_speaker = dynamic_cast<TGCharacter*>(control->FindCharacter(owner));
+  m_speakerData = m_speaker ? TKesObjRef(*m_speaker) : TKesObjRef();
   LayoutText();
 }
 

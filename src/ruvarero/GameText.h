@@ -46,6 +46,10 @@ class TGText : public TSText {
   void LayoutText();
 
   TGCharacter* GetCharacter() const { return m_speaker; }
+  // The data object of the character that the text was started for; unlike GetCharacter it stays
+  // after the text ended (the game control counts an ended background text as still spoken until
+  // it removes it).
+  const TKesObjRef& GetSpeakerData() const { return m_speakerData; }
   // The managed object that shows the text (TManagedObject::SetText); ClearOwner forgets it when it
   // is that owner (null: whichever owner).
   void SetOwner(TTextOwner* owner) { m_owner = owner; }
@@ -89,6 +93,7 @@ class TGText : public TSText {
   bool m_paused = false;
   bool m_placed = false;
   TGCharacter* m_speaker = nullptr;
+  TKesObjRef m_speakerData;
   TTextOwner* m_owner = nullptr;
   bool m_listed = false;
 };

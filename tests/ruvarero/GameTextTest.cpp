@@ -259,6 +259,7 @@ TEST_F(GameTextTest, TheSpeakerTalksWhileItsTextRunsAndStopsAfterwards) {
   EXPECT_FALSE(text.GetBool(TGameXML::TextActive));
   EXPECT_NE(speaker.GetInt(TGameXML::CharacterAnimState), kAnimTalk) << "the talk animation stopped";
   EXPECT_EQ(text.GetCharacter(), nullptr);
+  EXPECT_EQ(text.GetSpeakerData(), speaker) << "who said it is still known";
   EXPECT_TRUE(text.GetLink(TGameXML::TextOwner).IsInvalid());
   ASSERT_EQ(h.scripting.calls.size(), 2u);
   EXPECT_EQ(h.scripting.calls[1], "onStop(hi)");
@@ -380,6 +381,7 @@ TEST_F(GameTextTest, ATextComesBackFromASavegame) {
   EXPECT_TRUE(TGText::GetRunningTexts().empty()) << "a rebuilt text is not set up";
   restored.RestoreState();
   EXPECT_EQ(restored.GetCharacter(), &speaker);
+  EXPECT_EQ(restored.GetSpeakerData(), speaker);
   EXPECT_EQ(restored.GetLines(), (std::vector<std::wstring>{L"stew", L"again"}));
   h.clock.Advance(150);
   restored.Update();
