@@ -193,6 +193,10 @@ void TGText::CalculateRestText() {
   if (!GetString(TGameXML::TextCurrentText).empty()) LayoutText();
 }
 
+void TGText::Update() {
+  if (!m_paused) TSText::Update();
+}
+
 // ---- layout, placement and drawing ----
 
 void TGText::LayoutText() {

@@ -38,6 +38,9 @@ class TGText : public TSText {
   void Stop() override;
   void CalculateRestText() override;
 
+  // Once per frame: TSText::Update, except while paused for a menu, so that a part can not run
+  // out while the menu is shown (the time paused is made up when the texts resume).
+  void Update();
   // Draws the current part (owners with their alpha, the game control with 1.0).
   void Draw(float alpha);
   // Places a speaker's text above or beside it; a registered "setTextPosition" hook goes first.

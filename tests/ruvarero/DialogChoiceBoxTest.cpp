@@ -256,7 +256,8 @@ TEST_F(DialogChoiceBoxTest, AChosenPartBuildsTheDialogAction) {
   EXPECT_EQ(built[5].command, 13);
   EXPECT_EQ(built[5].link, next) << "and the next dialog";
   ASSERT_EQ(TGAction::GetRunningActionList().size(), 1u);
-  EXPECT_EQ(TGAction::GetAction(TGAction::GetRunningActionList().front()), h.Game().GetLink(TGameXML::GameDialogAction));
+  EXPECT_EQ(TGAction::GetAction(TGAction::GetRunningActionList().front()),
+            h.Game().GetLink(TGameXML::GameDialogAction));
   EXPECT_EQ(h.control.calls.back(), "EndDialog");
   EXPECT_EQ(own.GetListCount(TGameXML::ActionActionParts), 2) << "the parts were copied, not moved";
 

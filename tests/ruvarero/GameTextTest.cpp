@@ -88,7 +88,8 @@ class GameTextTest : public ::testing::Test {
     TKesObjRef outfit = h.database.CreateObject(eOutfits, data, TGameXML::CharacterOutfits);
     outfit.SetLinks(TGameXML::OutfitWalkAnimations, TObjectVector(), false);
     outfit.SetLinks(TGameXML::OutfitStandingAnimations, TObjectVector(), false);
-    TKesObjRef talk = h.Animation(outfit, TGameXML::OutfitTalkAnimations, (std::string(name) + "_talk").c_str(), 2, 100, 0);
+    const std::string talkName = std::string(name) + "_talk";
+    TKesObjRef talk = h.Animation(outfit, TGameXML::OutfitTalkAnimations, talkName.c_str(), 2, 100, 0);
     talk.SetInt(TGameXML::AnimationDirection, 0, kQuiet);
     data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
     characters.push_back(std::make_unique<TPlacedCharacter>(data, on));
@@ -334,6 +335,8 @@ TEST_F(GameTextTest, MenuTimeDoesNotCountAndTheSpeakerTalksAgain) {
   EXPECT_TRUE(text.IsPaused());
   speaker.StopTalkAnimation();  // the menu scene stops the animations
   h.clock.Advance(5000);
+  text.Update();
+  EXPECT_TRUE(text.GetBool(TGameXML::TextActive)) << "a paused text does not run out during the menu";
   text.SaveState();
   EXPECT_EQ(text.GetInt(TGameXML::TextTimeElapsed), 1000) << "the menu time is left out of the savegame";
   TGText::ResumeTexts();
