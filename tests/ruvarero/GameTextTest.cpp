@@ -224,6 +224,15 @@ TEST_F(GameTextTest, ATextWiderThanTheViewStartsAtItsLeftBound) {
     text.UpdatePosition();
     EXPECT_EQ(text.GetPoint(TGameXML::TextPosition), (TPoint{scroll + 350, 180})) << "scroll " << scroll;
   }
+  // A text taller than the view starts at its top.
+  std::string tall = "a";
+  for (int i = 0; i < 29; ++i) tall += "<br/>a";  // 30 lines of 20 pixels in a view of 480
+  h.control.scrollPosition = TPoint{0, 0};
+  TPlacedCharacter& preacher = Speaker("preacher", {320, 300}, scene);
+  preacher.modelRect = TRect{300, 200, 40, 100};
+  THText& sermon = Say(Text(tall), &preacher);
+  sermon.UpdatePosition();
+  EXPECT_EQ(sermon.GetPoint(TGameXML::TextPosition).y, 0);
   // A background text keeps to the scene's scroll limits instead of the view.
   TGScene shown;
   shown.SetViewSize(640, 480);
