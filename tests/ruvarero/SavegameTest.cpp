@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -291,6 +292,23 @@ TEST_F(SavegameTest, ReadInfoGivesNameGameFileAndScene) {
   TMSavegame locked(false, 12, 40, 30, &world.database);
   EXPECT_FALSE(locked.ReadInfo());
   EXPECT_TRUE(locked.GetGameFileName().empty());
+}
+
+// Savegames written before the password became a setting carry the shipped password, which
+// stays the default.
+TEST_F(SavegameTest, SavegameUnderTheShippedPasswordStaysReadable) {
+  ASSERT_EQ(std::getenv("KESTRUNE_SAVEGAME_PASSWORD"), nullptr) << "the test needs the default password";
+  EXPECT_EQ(GetSavegamePassword(), L"LOADSTATEKEY7");
+  fs::create_directories(folder);
+  TComposedFile old;
+  old.Reset(-1, kContainerSavegame, true);
+  auto state = WriteState();
+  std::wstring entry;
+  ASSERT_TRUE(old.AddBuffer(state->GetBuffer(), L"ktp_savedata13.xml", entry, 0));
+  ASSERT_TRUE(old.WriteToDisk(folder / "savegame13.dat", L"LOADSTATEKEY7"));
+  TMSavegame slot(false, 13, 40, 30, &world.database);
+  ASSERT_TRUE(slot.ReadInfo());
+  EXPECT_EQ(slot.GetSavedName(), L"Harbour 1.3.2024, 9:05h");
 }
 
 TEST_F(SavegameTest, ShownSlotReadsItsNameAndDrawsItsSnapshot) {
