@@ -57,6 +57,8 @@ class TMSavegame : public TSavegameSlot {
   const std::wstring& GetSavedName() const { return m_name; }
   const TObjectId& GetSavedScene() const { return m_savedScene; }
   const TPictureIO& GetSnapshot() const { return m_snapshot; }
+  // Where DrawName writes the name: the area's left edge plus the centring offset, its last row.
+  const TPoint& GetNamePosition() const { return m_namePosition; }
 
   // The name under which the game control hands over the state ("ktp_savedata5.xml"), and the
   // entry names under which the container keeps the state and the snapshot.

@@ -23,6 +23,7 @@
 #include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
 #include "datastruct/XMLWriter.h"
+#include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/Savegame.h"
 #include "tests/support/TestUtil.h"
@@ -56,6 +57,14 @@ class TCloudGameControl : public TFakeGameControl {
   using TFakeGameControl::TFakeGameControl;
   void DeleteCloudSavegame(const std::wstring& fileName) override { cloudDeleted.push_back(fileName); }
   std::vector<std::wstring> cloudDeleted;
+};
+
+// The fake game control with a font manager.
+class TFontControl : public TFakeGameControl {
+ public:
+  using TFakeGameControl::TFakeGameControl;
+  TFontManager* GetFontManager() const override { return &fonts; }
+  mutable TFontManager fonts;
 };
 
 class SavegameTest : public ::testing::Test {
@@ -338,6 +347,47 @@ TEST_F(SavegameTest, ShownSlotReadsItsNameAndDrawsItsSnapshot) {
 
   slot.SetActive(false);
   EXPECT_EQ(slot.GetSnapshot().GetTextureSprite(), nullptr);
+}
+
+// The name is centred in the slot with the menu scene's savegame font and written on the area's last row.
+TEST_F(SavegameTest, NameIsCentredWithTheSavegameFont) {
+  world.Game().SetString(TGameXML::GameSaveGameName, L"ABA", 2);
+  {
+    TMSavegame slot(false, 3, 40, 30, &world.database);
+    ASSERT_TRUE(Save(slot));
+  }
+  TKesObjRef font = world.database.CreateObject(eFonts, world.Game(), TGameXML::GameFontLinks);
+  font.SetBool(TGameXML::FontTrueTypeFont, false, 2);
+  font.SetString(TGameXML::FontAlphabet, L"AB", 2);
+  font.SetRectList(TGameXML::FontLetters, TRectVector{TRect{0, 0, 10, 12}, TRect{10, 0, 10, 12}}, 2);
+  font.SetInt(TGameXML::FontLetterSpacing, 0, 2);
+  font.SetInt(TGameXML::FontSpaceWidth, 4, 2);
+  TFontControl control(world.database);
+  control.fonts.LoadFonts(std::vector<TKesObjRef>{font});
+  TKesObjRef menu = world.Scene("Load", true);
+  menu.AddLink(TGameXML::SceneSavegameFont, font, false);
+  control.currentScene = menu;
+  TWorldServices services = GetWorldServices();
+  services.gameControl = &control;
+  SetWorldServices(services);
+
+  TMSavegame slot(false, 3, 40, 30, &world.database);
+  slot.SetActive(true);
+  EXPECT_EQ(slot.GetSavedName(), L"ABA");
+  slot.SetArea(TRect{100, 50, 40, 30});
+  // 30 pixels of text in a 40 pixel slot: 20 - 15 = 5 from the left.
+  EXPECT_EQ(slot.GetNamePosition(), (TPoint{105, 79}));
+  slot.DrawName();
+
+  // Without a savegame font in the scene the name is not read.
+  menu.ClearLink(TGameXML::SceneSavegameFont, false);
+  TMSavegame plain(false, 3, 40, 30, &world.database);
+  plain.SetActive(true);
+  EXPECT_TRUE(plain.GetSavedName().empty());
+  EXPECT_NE(plain.GetSnapshot().GetTextureSprite(), nullptr);
+  plain.DrawName();
+  services.gameControl = &world.control;
+  SetWorldServices(services);
 }
 
 TEST_F(SavegameTest, SlotOfAnUnreadableFileShowsNoName) {
