@@ -390,6 +390,45 @@ TEST_F(SavegameTest, NameIsCentredWithTheSavegameFont) {
   SetWorldServices(services);
 }
 
+// A menu scene lists the savegame files and shows the last page; its shown slots read their files.
+TEST_F(SavegameTest, MenuSceneShowsTheSavegamesOfTheFolder) {
+  for (int number : {1, 4, 9}) {
+    world.Game().SetString(TGameXML::GameSaveGameName, L"save " + std::to_wstring(number), 2);
+    TMSavegame slot(false, number, 40, 30, &world.database);
+    ASSERT_TRUE(Save(slot));
+  }
+  TKesObjRef menu = world.Scene("Load", true);
+  menu.SetRectList(TGameXML::SceneSavegameAreas, {TRect{0, 0, 40, 30}, TRect{0, 40, 40, 30}}, 2);
+  menu.SetInt(TGameXML::SceneSavegameScrollStep, 2, 2);
+  menu.AddLink(TGameXML::SceneSavegameFont, world.database.CreateObject(eFonts, world.Game(), TGameXML::GameFontLinks),
+               false);
+  world.control.currentScene = menu;
+  ASSERT_TRUE(TMSavegame::ListSavegameNumbers(world.control.savegameNumbers));
+  world.control.createSlot = [&](int number, int width, int height) -> TSavegameSlot* {
+    return new TMSavegame(false, number, width, height, &world.database);
+  };
+  THScene scene;
+  scene.SetScene(menu);
+  scene.Enter();
+  ASSERT_EQ(scene.GetSavegames().size(), 3u);
+  EXPECT_EQ(scene.GetFirstVisibleIndex(), 2);
+  const auto* last = static_cast<const TMSavegame*>(scene.GetSavegames()[2].get());
+  EXPECT_EQ(last->GetNumber(), 9);
+  EXPECT_TRUE(last->IsActive());
+  EXPECT_EQ(last->GetSavedName(), L"save 9");
+  const auto* first = static_cast<const TMSavegame*>(scene.GetSavegames()[0].get());
+  EXPECT_FALSE(first->IsActive());
+  EXPECT_TRUE(first->GetSavedName().empty());
+
+  scene.ScrollSavegames(true);
+  EXPECT_TRUE(first->IsActive());
+  EXPECT_EQ(first->GetSavedName(), L"save 1");
+  EXPECT_EQ(static_cast<const TMSavegame*>(scene.GetSavegames()[1].get())->GetSavedName(), L"save 4");
+  EXPECT_FALSE(last->IsActive());
+  EXPECT_EQ(last->GetSnapshot().GetTextureSprite(), nullptr);
+  scene.Leave();
+}
+
 TEST_F(SavegameTest, SlotOfAnUnreadableFileShowsNoName) {
   fs::create_directories(folder);
   std::ofstream(folder / "savegame02.dat") << "damaged";
