@@ -1,8 +1,9 @@
 #include "ruvarero/scripting/scriptingutils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
-#include <cstdio>
 
 extern "C" {
 #include <lua.h>
@@ -26,10 +27,11 @@ constexpr int kLuaTable = LUA_TTABLE;
 // Fields of the new objects are written without notification: nobody observes table 34.
 constexpr int kQuiet = 2;
 
+// The number as "%.17g" writes it, whatever the locale says.
 std::string DoubleText(double value) {
   char text[40];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+  return std::string(text, result.ptr);
 }
 
 bool ParseNumber(const std::string& text, double& value) { return TUtf8String(text.c_str()).ToDouble(value); }
@@ -44,8 +46,8 @@ struct TRetainedObjects {
 
 std::string FormatIntegerText(int32_t value) {
   char text[16];
-  std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-  return text;
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }
 
 std::string FormatNumberText(double value) {

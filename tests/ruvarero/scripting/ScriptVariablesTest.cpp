@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -266,6 +267,26 @@ TEST(ScriptVariableText, IntegersAndOtherNumbers) {
   EXPECT_EQ(FormatNumberText(2147483648.0), "2147483648");
   EXPECT_EQ(FormatNumberText(2.5), "2.5");
   EXPECT_EQ(FormatNumberText(1e300), "1.0000000000000001e+300");
+}
+
+// A German number format in the process leaves the savegame's numbers as they are.
+TEST_F(ScriptVariablesTest, NumbersIgnoreTheLocale) {
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  Run("price = 2.5; rates = {[0.5] = 'half'}");
+  SaveScriptTables(game);
+  auto globals = Globals();
+  const std::string price = Value(globals["price"]);
+  const auto rates = Items(globals["rates"]);
+  Run("price, rates = nil, nil");
+  RestoreScriptTables(game);
+  const std::string restored = Eval("return price * 2 .. rates[0.5]");
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  if (!german) GTEST_LOG_(INFO) << "de_DE.UTF-8 not installed; ran in the C locale";
+  EXPECT_EQ(price, "2.5");
+  ASSERT_EQ(rates.size(), 1u);
+  EXPECT_EQ(std::string(rates[0].GetName().View()), "0.5");
+  EXPECT_EQ(restored, "5half");
 }
 
 }  // namespace
