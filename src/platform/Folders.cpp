@@ -1,8 +1,10 @@
 #include "platform/Folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -76,4 +78,17 @@ fs::path PlatformPrivateTempFolder() {
     std::atexit(RemoveTempFolderAtExit);
   });
   return g_tempFolder;
+}
+
+bool PlatformCreatePrivateFolders(const fs::path& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  fs::path current;
+  for (const fs::path& part : folder) {
+    current /= part;
+    if (fs::is_directory(current, ec)) continue;
+    if (mkdir(current.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return fs::is_directory(folder, ec);
 }

@@ -23,3 +23,7 @@ std::filesystem::path PlatformWorkingFolder();
 // system's temporary folder on first use, and removed with its content when the process exits.
 // Empty when it cannot be made.
 std::filesystem::path PlatformPrivateTempFolder();
+
+// Creates the folder and every missing parent, each new one with mode 0700 (only the user may
+// enter it); folders that already exist keep their modes. True when the folder exists afterwards.
+bool PlatformCreatePrivateFolders(const std::filesystem::path& folder);

@@ -197,6 +197,9 @@ class TWorldGameControl {
   virtual bool ListSavegameNumbers(std::vector<int>& numbers) const { return false; }
   // A savegame slot object (not a bookmark) for the number with the slot size; null when none.
   virtual TSavegameSlot* CreateSavegameSlot(int number, int width, int height) { return nullptr; }
+  // A savegame file is being deleted: its copy in the game client's cloud storage goes too (the
+  // Steam client of the game-client services, when one is loaded). Without an override: nothing.
+  virtual void DeleteCloudSavegame(const std::wstring& fileName) {}
 
   // What the interfaces ask. Without an override: no fonts and no layout.
   // The font manager of the master control; null when there is none.

@@ -28,6 +28,7 @@
 #include "datastruct/Kestrune.h"
 #include "kscommon/FreetypeFont.h"
 #include "kstables/GameIds.h"
+#include "ruvarero/Savegame.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/CommandLine.h"
 #include "ruvarero/main/ConfigFile.h"
@@ -251,7 +252,7 @@ bool Init(int argc, TCommandLine& parser) {
   g_shell.windowTitle = gameName.empty() ? fileName : gameName;
   SetConfigDirNames(company, gameName, fileName);
   const TStandardPaths paths;
-  // Savegame seam: the savegame folder is set from the standard paths here.
+  InitSavegameFolder(paths.GetSavegameDir());
 
   MiniDumper::SetDumpFolder(paths.GetLogFileDir());
   InjectCrashForTests("init");
