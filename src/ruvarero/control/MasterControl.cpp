@@ -45,12 +45,15 @@ TMasterControl::TMasterControl()
       m_gameClientSDK(std::make_unique<TGameClientSDK>()) {}
 
 TMasterControl::~TMasterControl() {
-  m_gameClientSDK.reset();
+  // A playing video lets go of the sound system first.
   m_movie.Close();
   delete m_pauseScreen;
   m_pauseScreen = nullptr;
+  m_fontManager.reset();
   delete m_sound;
   m_sound = nullptr;
+  m_gameClientSDK.reset();
+  m_shownInterfaces.clear();  // the game control owns the interfaces
 }
 
 void TMasterControl::OnSignal(const TSignal& signal, TSignal& reply) {
