@@ -18,9 +18,11 @@
 
 namespace {
 TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
+TScriptMouseHandlerValuesCaller g_scriptMouseValuesCaller = nullptr;
 }
 
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
+void SetScriptMouseHandlerValuesCaller(TScriptMouseHandlerValuesCaller caller) { g_scriptMouseValuesCaller = caller; }
 
 TPoint ActionTextPosition(int mode, const TPoint& cursorPosition, int textWidth, int textHeight, int screenWidth,
                           int screenHeight, const TRect& rect) {
@@ -111,6 +113,16 @@ void TMasterControl::DispatchMouseEvent(int code, const TPoint& position) {
       break;
     default:
       break;  // presses and the right double click reach only the script handlers
+  }
+}
+
+void TMasterControl::DispatchMouseEvent(int code, const TPoint& position, float first, float second, int value) {
+  if (!g_scriptMouseValuesCaller) return;
+  for (size_t i = 0; i < m_mouseHandlers.size(); ++i) {
+    const auto& codes = m_mouseHandlers[i].codes;
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
+    const std::wstring name = m_mouseHandlers[i].name;  // the handler may unregister itself
+    g_scriptMouseValuesCaller(name, code, position, first, second, value);
   }
 }
 

@@ -57,6 +57,10 @@ struct MouseEventHandler {
 // engine installs its Lua call here; while none is installed the handlers are not called.
 using TScriptMouseHandlerCaller = void (*)(const std::wstring& name, int code, const TPoint& position);
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
+// ... and with two numbers and an integer besides (name, code, position, first, second, value).
+using TScriptMouseHandlerValuesCaller = void (*)(const std::wstring& name, int code, const TPoint& position,
+                                                 float first, float second, int value);
+void SetScriptMouseHandlerValuesCaller(TScriptMouseHandlerValuesCaller caller);
 
 class TKestrune;
 class TPictureIO;
@@ -120,6 +124,9 @@ class TMasterControl : public TSignalSlot, public TPaintControl {
   virtual void PaintSceneBackground() {}
 
   void DispatchMouseEvent(int code, const TPoint& position);
+  // Only the script handlers of the code, with two numbers and an integer besides; the position is
+  // not stored and the game control is not called.
+  void DispatchMouseEvent(int code, const TPoint& position, float first, float second, int value);
   // The frame: with frame (the main loop) it begins, ends and presents the renderer's frame itself;
   // without (signal 8194, inside a transition's frame) only the layers are drawn.
   using TPaintControl::Paint;

@@ -396,4 +396,51 @@ TEST(MasterControlHandlersTest, HandlerListsKeepTheFirstRegistration) {
   EXPECT_EQ(master.GetKeyEventHandlers(), (std::vector<std::wstring>{L"k2"}));
 }
 
+std::vector<std::string> g_handlerCalls;
+void RecordHandler(const std::wstring& name, int code, const TPoint& p) {
+  g_handlerCalls.push_back(std::string(name.begin(), name.end()) + " " + std::to_string(code) + " " +
+                           std::to_string(p.x) + "," + std::to_string(p.y));
+}
+void RecordValuesHandler(const std::wstring& name, int code, const TPoint& p, float a, float b, int v) {
+  RecordHandler(name, code, p);
+  g_handlerCalls.back() += " " + std::to_string(a).substr(0, 4) + " " + std::to_string(b).substr(0, 4) + " " +
+                           std::to_string(v);
+}
+
+class TClickMaster : public TTestMaster {
+ public:
+  using TTestMaster::TTestMaster;
+  void OnMouseMove(const TPoint&, bool flag) override { calls.push_back(flag ? "move true" : "move"); }
+  void OnMouseClick(const TPoint&, int code) override { calls.push_back("click " + std::to_string(code)); }
+  void OnMouseHolding(const TPoint&) override { calls.push_back("holding"); }
+  std::vector<std::string> calls;
+};
+
+TEST(MasterControlDispatchTest, HandlersFirstOncePerEventThenTheGameControl) {
+  TWorldHarness h;
+  TSceneControl scenes;
+  TClickMaster master(h.database, scenes);
+  g_handlerCalls.clear();
+  SetScriptMouseHandlerCaller(&RecordHandler);
+  SetScriptMouseHandlerValuesCaller(&RecordValuesHandler);
+  master.AddMouseEventHandler(L"twice", {3, 3, 4});
+  master.AddMouseEventHandler(L"all", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14});
+  for (int code = 1; code <= 14; ++code) master.DispatchMouseEvent(code, TPoint{code, 2 * code});
+  EXPECT_EQ(master.calls, (std::vector<std::string>{"move", "click 2", "click 4", "click 5", "holding", "click 9",
+                                                     "click 11", "click 12", "click 13"}));
+  EXPECT_EQ(master.GetMousePosition(), (TPoint{14, 28}));
+  ASSERT_EQ(g_handlerCalls.size(), 16u);
+  EXPECT_EQ(g_handlerCalls[2], "twice 3 3,6") << "a code listed twice calls the handler once";
+  EXPECT_EQ(g_handlerCalls[3], "all 3 3,6");
+  // The dispatch with values: only the handlers, the position not stored.
+  g_handlerCalls.clear();
+  master.calls.clear();
+  master.DispatchMouseEvent(4, TPoint{7, 8}, 0.5f, 1.25f, 9);
+  EXPECT_EQ(g_handlerCalls, (std::vector<std::string>{"twice 4 7,8 0.50 1.25 9", "all 4 7,8 0.50 1.25 9"}));
+  EXPECT_TRUE(master.calls.empty());
+  EXPECT_EQ(master.GetMousePosition(), (TPoint{14, 28}));
+  SetScriptMouseHandlerCaller(nullptr);
+  SetScriptMouseHandlerValuesCaller(nullptr);
+}
+
 }  // namespace
