@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -46,10 +47,15 @@ void BM_DemoFrameUpdateAndPaint(benchmark::State& state) {
     game->Update();
     game->Paint(true);
   }
+  using TClock = std::chrono::steady_clock;
+  double updateMs = 0;
   for (auto _ : state) {
+    const auto t0 = TClock::now();
     game->Update();
+    updateMs += std::chrono::duration<double, std::milli>(TClock::now() - t0).count();
     game->Paint(true);
   }
+  if (state.iterations() > 0) state.counters["update_ms"] = updateMs / static_cast<double>(state.iterations());
   ShutdownApplication(false);
   SDL_Quit();
   std::filesystem::remove_all(box);
