@@ -598,6 +598,10 @@ void TGraphicsOGL::Present() {
   m_inFrame = false;
   ++m_presentCount;
   DumpFrameForTests();
+  if (!m_frameDumpPath.empty()) {
+    WritePresentedFrame(m_frameDumpPath);
+    m_frameDumpPath.clear();
+  }
   if (g_window) SDL_GL_SwapWindow(g_window);
 }
 
@@ -612,20 +616,29 @@ void TGraphicsOGL::DumpFrameForTests() {
     int n = v ? std::atoi(v) : 0;
     return n > 0 ? n : 3;
   }();
-  if (m_presentCount != at || m_surfaceWidth <= 0 || m_surfaceHeight <= 0) return;
+  if (m_presentCount == at) WritePresentedFrame(path);
+}
+
+void TGraphicsOGL::RequestFrameDump(const std::string& path) { m_frameDumpPath = path; }
+
+void TGraphicsOGL::WritePresentedFrame(const std::string& path) {
+  if (m_surfaceWidth <= 0 || m_surfaceHeight <= 0) return;
   const int w = m_surfaceWidth, h = m_surfaceHeight;
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   glBindFramebuffer(GL_FRAMEBUFFER, Name(m_currentFrameBuffer));
-  std::string tmp = std::string(path) + ".tmp";
+  std::string tmp = path + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return;
+  if (!f) {
+    KES_LOG_ERROR("The frame cannot be written to %s", path);
+    return;
+  }
   std::fprintf(f, "P6\n%d %d\n255\n", w, h);
   for (int row = h - 1; row >= 0; --row) std::fwrite(&pixels[static_cast<size_t>(row) * w * 3], 1, w * 3, f);
   std::fclose(f);
-  std::rename(tmp.c_str(), path);
+  std::rename(tmp.c_str(), path.c_str());
 }
 
 void TGraphicsOGL::FlushDepthQueue() {

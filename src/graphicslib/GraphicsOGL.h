@@ -46,6 +46,8 @@ class TGraphicsOGL : public TGraphicsInterface {
   void BeginScene(bool useClearColour, int target) override;
   void EndScene(bool present, bool applyPasses) override;
   void Present() override;
+  // The next presented frame is written to the file as a binary PPM, top row first (scripted runs).
+  void RequestFrameDump(const std::string& path);
   void FlushDepthQueue() override;
   void SetTranslation(float dx, float dy) override;
 
@@ -132,6 +134,7 @@ class TGraphicsOGL : public TGraphicsInterface {
   void DrawQuad(unsigned buffer, const float* floats);
   void DrawTransitionComposite(bool applyPasses);
   void DumpFrameForTests();
+  void WritePresentedFrame(const std::string& path);
   // Reads the viewport (RGB rows, bottom row first as GL gives them) into the block; false without one.
   bool ReadViewport(TMemoryBlock* block);
   void FreeTexturePages();
@@ -174,6 +177,7 @@ class TGraphicsOGL : public TGraphicsInterface {
   unsigned m_elementBuffer = 0;
   unsigned m_vertexBuffers[2] = {0, 0};
   int m_presentCount = 0;
+  std::string m_frameDumpPath;  // the next presented frame goes there (scripted runs)
 
   GLShader m_spriteProgram;
   GLShader m_depthTextureProgram;

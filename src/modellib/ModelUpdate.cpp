@@ -4,12 +4,12 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <random>
 
 #include "baselib/Log.h"
+#include "baselib/Random.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "kstables/GameIds.h"
@@ -312,7 +312,9 @@ void Model::SetToonNuances(int count) {
 }
 
 void Model::CreateRandomNormalTexture() {
-  std::mt19937 generator(static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  // Seeded from the program's one random source, so that a seeded run (KES_TEST_SEED) draws the
+  // same texture every time.
+  std::mt19937 generator(static_cast<uint32_t>(NextRandom()));
   std::uniform_int_distribution<int> draw(0, 32767);
   const size_t texels = static_cast<size_t>(kModelTargetSize) * kModelTargetSize;
   std::vector<uint8_t> bytes(texels * 4);

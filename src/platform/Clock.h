@@ -11,6 +11,14 @@ int64_t PlatformPerformanceFrequency();
 using TPlatformCounterFn = int64_t (*)();
 void PlatformSetCounterForTesting(TPlatformCounterFn counter);
 
+// The frame clock of scripted runs: once switched on, the counter stands still and moves on by
+// exactly stepMs with every PlatformAdvanceFrameClock (one frame of the game), so that everything
+// timed by it runs the same in every run. Off (the real clock) until switched on.
+void PlatformUseFrameClock(int32_t stepMs);
+bool PlatformFrameClockOn();
+// Moves the frame clock on by one step; nothing while it is off.
+void PlatformAdvanceFrameClock();
+
 void PlatformSleepMs(int32_t milliseconds);
 
 // CPU time the calling thread has used, in nanoseconds (the thread's own CPU clock).

@@ -2,42 +2,71 @@
 
 #include <algorithm>
 
+#include "baselib/Random.h"
 #include "baselib/SoundInterface.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/FontManager.h"
 #include "ruvarero/control/GameClientSDK.h"
+#include "ruvarero/control/SceneControl.h"
+#include "ruvarero/Interface.h"
+#include "ruvarero/Scene.h"
 #include "kstables/GameIds.h"
 
 namespace {
 TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;
+TScriptMouseHandlerValuesCaller g_scriptMouseValuesCaller = nullptr;
 }
 
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
+void SetScriptMouseHandlerValuesCaller(TScriptMouseHandlerValuesCaller caller) { g_scriptMouseValuesCaller = caller; }
 
+TPoint ActionTextPosition(int mode, const TPoint& cursorPosition, int textWidth, int textHeight, int screenWidth,
+                          int screenHeight, const TRect& rect) {
+  TPoint p{0, 0};
+  if (mode == 1) {
+    p = cursorPosition;
+    if (p.x + textWidth > screenWidth) p.x = screenWidth - textWidth;
+    if (p.y + textHeight > screenHeight) p.y = screenHeight - textHeight;
+  } else if (mode == 2) {
+    p.x = rect.x + (rect.width >> 1) - (textWidth >> 1);
+    p.y = rect.y;
+  }
+  return p;
+}
+
+// Devices seam: the cursor control, the game controller and the loading display are created here,
+// in this order and each before the next, once they are part of the player; the destructor deletes
+// them first, in the same order. Until then SetDevices reaches them.
 TMasterControl::TMasterControl()
     : m_sound(new TSoundFFMPEG()),
       m_fontManager(std::make_unique<TFontManager>()),
       m_gameClientSDK(std::make_unique<TGameClientSDK>()) {}
 
 TMasterControl::~TMasterControl() {
-  m_gameClientSDK.reset();
+  // A playing video lets go of the sound system first.
   m_movie.Close();
   delete m_pauseScreen;
   m_pauseScreen = nullptr;
+  m_fontManager.reset();
   delete m_sound;
   m_sound = nullptr;
+  m_gameClientSDK.reset();
+  m_shownInterfaces.clear();  // the game control owns the interfaces
 }
 
 void TMasterControl::OnSignal(const TSignal& signal, TSignal& reply) {
   reply.code = 0;
   switch (signal.code) {
     case kSignalLoadingProgress:
-      // The loading display is not part of the player yet; the frame is still begun and ended.
+      if (!m_devices || !m_devices->HasLoadingDisplay()) break;
+      m_devices->SetLoadingProgress(signal.values[0], signal.values[1]);
       if (TGraphicsInterface* g = GetGraphicsInterface()) {
         g->BeginScene(true, 0);
+        m_devices->PaintLoadingDisplay();
         g->EndScene(true, true);
       }
       break;
@@ -84,6 +113,16 @@ void TMasterControl::DispatchMouseEvent(int code, const TPoint& position) {
       break;
     default:
       break;  // presses and the right double click reach only the script handlers
+  }
+}
+
+void TMasterControl::DispatchMouseEvent(int code, const TPoint& position, float first, float second, int value) {
+  if (!g_scriptMouseValuesCaller) return;
+  for (size_t i = 0; i < m_mouseHandlers.size(); ++i) {
+    const auto& codes = m_mouseHandlers[i].codes;
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) continue;
+    const std::wstring name = m_mouseHandlers[i].name;  // the handler may unregister itself
+    g_scriptMouseValuesCaller(name, code, position, first, second, value);
   }
 }
 
@@ -154,33 +193,142 @@ bool TMasterControl::UpdateVideo() {
   return false;
 }
 
+TGScene* TMasterControl::GetCurrentScene() const {
+  return m_sceneControl ? m_sceneControl->GetCurrentScene() : nullptr;
+}
+
 void TMasterControl::Paint(bool withFrame) {
   TGraphicsInterface* g = GetGraphicsInterface();
   if (!g) return;
+  TGScene* view = GetCurrentScene();
+  TPoint unshaken;
+  TScrollPositionD unshakenExact;
+  const bool shaking = m_shakeOn && view;
+  if (shaking) {
+    unshaken = view->GetScrollPosition();
+    unshakenExact = view->GetScrollPositionD();
+    if (m_shakeTimer.GetElapsed() > m_shakeInterval) {
+      ChooseQuakeOffset();
+      m_shakeTimer.Start();
+    }
+    view->SetScrollPosition(TPoint{unshaken.x - m_shakeOffset.x, unshaken.y - m_shakeOffset.y});
+  }
+  InSceneDrawing = true;
   if (withFrame) g->BeginScene(true, 0);
-  // World seam: the scene control paints the scene here, then the script drawing chunk runs.
-  // Until then only the current scene's background picture is drawn.
-  PaintSceneBackground();
-  const int exclude = m_kestrune ? m_kestrune->GetGameObject().GetInt(TGameXML::GameShaderExclude) : 0;
+  if (m_sceneControl) m_sceneControl->Paint();
+  else PaintSceneBackground();  // Scene seam: until the game control sets its scene control
+  // Scripting seam: the scripts' drawing chunk (graphics.setDrawFunc) runs here, right after the
+  // scene, through the Lua graphics module's one draw entry point.
+
+  const TKesObjRef game = m_kestrune ? m_kestrune->GetGameObject() : TKesObjRef();
+  const int exclude = game.IsInvalid() ? 0 : game.GetInt(TGameXML::GameShaderExclude);
+  // What comes after a split is drawn over the shaded frame, without the post-processing passes.
   auto split = [&] {
     g->EndScene(false, true);
     g->BeginScene(false, 0);
+    InSceneDrawing = false;
   };
   if (exclude == 1) split();
   PaintInterfaces();
   if (exclude == 2) split();
-  // World seam: texts, dialog choices and the action text are painted here.
-  if (!PaintTexts()) PaintDialog();
+
+  bool cursorPainted = false;
+  const bool cursorVisible = m_devices && m_devices->IsCursorVisible();
+  if (view && view->IsVisible() && !PaintTexts()) {
+    MakeCurrent();
+    const int mode = game.IsInvalid() ? 0 : game.GetInt(TGameXML::GameDrawActionText);
+    if (!PaintDialog() && mode != 0 && cursorVisible) {
+      m_fontManager->SelectFont(game.GetLink(TGameXML::GameActionTextFont));
+      m_devices->PaintCursor();
+      cursorPainted = true;
+      const std::wstring text = m_interactionState.GetActionText();
+      int w = 0, h = 0;
+      m_fontManager->GetTextSize(text, w, h);
+      const TPoint at = ActionTextPosition(mode, m_devices->GetActionTextPosition(), w, h, m_screenWidth,
+                                           m_screenHeight, game.GetRect(TGameXML::GameActionTextRect));
+      m_fontManager->DrawText(text, 0, at.x, at.y, 1.0f);
+    }
+  }
   if (exclude == 3) split();
-  // Cursor seam: the cursor control paints the cursor here.
+  if (!cursorPainted) {
+    MakeCurrent();
+    if (cursorVisible) m_devices->PaintCursor();
+  }
+  InSceneDrawing = false;
   if (withFrame) g->EndScene(false, exclude == 0);
   g->SetScreenProjection();
   PaintConsole();
   if (withFrame) g->Present();
+  if (shaking) {
+    view->SetScrollPosition(unshaken);
+    view->GetScrollPositionD() = unshakenExact;  // an edge scroll's fraction survives the shake
+  }
 }
 
 void TMasterControl::PaintInterfaces() {
-  // World seam: the shown interfaces are painted here, last one first.
+  if (!m_kestrune) return;
+  const TKesObjRef game = m_kestrune->GetGameObject();
+  const TKesObjRef scene = game.GetLink(TGameXML::GameCurrentScene);
+  if (scene.IsInvalid()) return;
+  if (game.GetBool(TGameXML::GameAutoHideInterfacesInMenu) && scene.GetBool(TGameXML::SceneIsMenu)) return;
+  const bool hidden = game.GetBool(TGameXML::GameHideInterfaces);
+  for (auto it = m_shownInterfaces.rbegin(); it != m_shownInterfaces.rend(); ++it) {
+    TGInterface* face = *it;
+    if (face && (!hidden || face->GetBool(TGameXML::InterfaceShowAlways))) face->Paint();
+  }
+}
+
+void TMasterControl::ScrollAtScreenEdges() {
+  if (!m_edgeScrollStarted) {
+    m_edgeScrollStarted = true;
+    m_edgeScrollTimer.Start();
+  }
+  if (m_quitRequested) return;
+  m_cursorInScrollZone = false;
+  TGScene* view = GetCurrentScene();
+  if (view && view->IsEdgeScrolling() && m_kestrune) {
+    const TKesObjRef game = m_kestrune->GetGameObject();
+    const double contentWidth = view->GetContentWidth(), contentHeight = view->GetContentHeight();
+    const TScrollPositionD scroll = view->GetScrollPositionD();
+    const int h = game.GetInt(TGameXML::GameCursorHorizontalScrollDistance);
+    const int v = game.GetInt(TGameXML::GameCursorVerticalScrollDistance);
+    const TPoint& m = m_mousePosition;
+    const bool right = m.x >= m_screenWidth - h, left = m.x <= h;
+    const bool down = m.y >= m_screenHeight - v, up = m.y <= v;
+    if (left || right || up || down) m_cursorInScrollZone = true;
+    const int elapsed = m_edgeScrollTimer.GetElapsed();
+    const double step = elapsed > 500 ? 1.0 : static_cast<double>(elapsed) * m_scrollSpeed;
+    if (right && contentWidth > m_screenWidth + scroll.x) view->SetScrollX(static_cast<float>(scroll.x + step));
+    if (left && scroll.x > 0) view->SetScrollX(static_cast<float>(scroll.x - step));
+    if (down && contentHeight > m_screenHeight + scroll.y) view->SetScrollY(static_cast<float>(scroll.y + step));
+    if (up && scroll.y > 0) view->SetScrollY(static_cast<float>(scroll.y - step));
+  }
+  m_edgeScrollTimer.Start();
+}
+
+void TMasterControl::ChooseQuakeOffset() {
+  // The range needs a positive force; the fields allow 0 and less, which shake nothing.
+  if (m_shakeForce <= 0) {
+    m_shakeOffset = TPoint{0, 0};
+    return;
+  }
+  const uint64_t range = 2 * static_cast<uint64_t>(m_shakeForce);
+  m_shakeOffset.x = static_cast<int>(RandomBelow(range)) - m_shakeForce;
+  m_shakeOffset.y = static_cast<int>(RandomBelow(range)) - m_shakeForce;
+}
+
+void TMasterControl::StartQuake(int force, int interval) {
+  m_shakeForce = force;
+  m_shakeOn = true;
+  m_shakeInterval = interval > 0 ? interval : 1;
+  if (m_devices) m_devices->StartRumble(1.0f, -1);
+  ChooseQuakeOffset();
+  m_shakeTimer.Start();
+}
+
+void TMasterControl::StopQuake() {
+  if (m_devices) m_devices->StopRumble();
+  m_shakeOn = false;
 }
 
 void TMasterControl::AddMouseEventHandler(const std::wstring& name, const std::vector<int>& codes) {

@@ -5,9 +5,10 @@
 // control and the action interpreter talk to each other, and it paints the frame.
 //
 // It creates the one sound system (TSoundFFMPEG) and the game-client holder (TGameClientSDK) and
-// deletes them with itself. Services that are
-// not part of the player yet are seams here: the script handlers are kept but not called, and the
-// frame's layers (scene, interfaces, texts, cursor, console) draw nothing.
+// deletes them with itself. It is a signal receiver (loading progress, world update, frame and
+// interface painting by signal code) and the paint control of the whole game screen. The cursor
+// control, the game controllers and the loading display are reached through TMasterDevices until
+// the master control owns them.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,9 @@
 #include <vector>
 
 #include "baselib/Signal.h"
+#include "baselib/Timer.h"
 #include "datastruct/ObjectId.h"
+#include "graphicslib/PaintControl.h"
 #include "mmedialib/MovieFFMPEG.h"
 #include "ruvarero/InteractionState.h"
 
@@ -54,9 +57,14 @@ struct MouseEventHandler {
 // engine installs its Lua call here; while none is installed the handlers are not called.
 using TScriptMouseHandlerCaller = void (*)(const std::wstring& name, int code, const TPoint& position);
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller);
+// ... and with two numbers and an integer besides (name, code, position, first, second, value).
+using TScriptMouseHandlerValuesCaller = void (*)(const std::wstring& name, int code, const TPoint& position,
+                                                 float first, float second, int value);
+void SetScriptMouseHandlerValuesCaller(TScriptMouseHandlerValuesCaller caller);
 
 class TKestrune;
 class TPictureIO;
+class TGScene;
 class TSoundInterface;
 class TFontManager;
 class TGameClientSDK;
@@ -71,7 +79,33 @@ enum TVideoSoundKind : int {
   kVideoSoundsStopped = 3,  // stopped
 };
 
-class TMasterControl : public TSignalSlot {
+// Devices seam: what the master control asks of its cursor control, its game controllers and its
+// loading display. The master control will create and own those three (see its constructor); until
+// it does, whoever holds them installs this seam (SetDevices). Without one no cursor is painted, the
+// controllers do not rumble and loading progress draws nothing.
+class TMasterDevices {
+ public:
+  virtual ~TMasterDevices() = default;
+  // The cursor control: visible, painted, and the point where the action text starts beside it.
+  virtual bool IsCursorVisible() const = 0;
+  virtual void PaintCursor() = 0;
+  virtual TPoint GetActionTextPosition() const = 0;
+  // The game controllers: a rumble at a strength of 0 to 1 for a length in ms (-1 without end).
+  virtual void StartRumble(float strength, int length) = 0;
+  virtual void StopRumble() = 0;
+  // The loading display: false when there is none; the current step of a number of steps; paint.
+  virtual bool HasLoadingDisplay() const = 0;
+  virtual void SetLoadingProgress(int step, int steps) = 0;
+  virtual void PaintLoadingDisplay() = 0;
+};
+
+// Where the action text stands (GameDrawActionText mode 1: beside the cursor, kept inside the
+// screen on the right and at the bottom only; mode 2: centred on the top of the rectangle; any
+// other mode: the origin) for a text of the given size.
+TPoint ActionTextPosition(int mode, const TPoint& cursorPosition, int textWidth, int textHeight, int screenWidth,
+                          int screenHeight, const TRect& rect);
+
+class TMasterControl : public TSignalSlot, public TPaintControl {
  public:
   TMasterControl();
   ~TMasterControl() override;
@@ -90,8 +124,30 @@ class TMasterControl : public TSignalSlot {
   virtual void PaintSceneBackground() {}
 
   void DispatchMouseEvent(int code, const TPoint& position);
+  // Only the script handlers of the code, with two numbers and an integer besides; the position is
+  // not stored and the game control is not called.
+  void DispatchMouseEvent(int code, const TPoint& position, float first, float second, int value);
+  // The frame: with frame (the main loop) it begins, ends and presents the renderer's frame itself;
+  // without (signal 8194, inside a transition's frame) only the layers are drawn.
+  using TPaintControl::Paint;
   void Paint(bool withFrame);
+  // The shown interfaces, last first (the first is on top); none on a menu scene with
+  // GameAutoHideInterfacesInMenu, only those with InterfaceShowAlways while GameHideInterfaces.
   void PaintInterfaces();
+  // One step of edge scrolling of the current scene's view by the mouse position (once per frame).
+  void ScrollAtScreenEdges();
+  bool IsCursorInScrollZone() const { return m_cursorInScrollZone; }
+  // The screen shake: offsets up to force pixels, a new one every interval ms (at least 1); the
+  // controllers rumble while it lasts. A force of 0 or less shakes nothing but still rumbles.
+  void StartQuake(int force, int interval);
+  void StopQuake();
+  bool IsQuaking() const { return m_shakeOn; }
+  const TPoint& GetQuakeOffset() const { return m_shakeOffset; }
+  // The scene control's current scene view; null without a scene control.
+  TGScene* GetCurrentScene() const;
+  TSceneControl* GetSceneControl() const { return m_sceneControl; }
+  void SetDevices(TMasterDevices* devices) { m_devices = devices; }
+  TMasterDevices* GetDevices() const { return m_devices; }
 
   bool IsVideoPlaying() const { return m_videoPlaying; }
   // Starts a cut-scene video over the current frame (the movie player owns the main loop while
@@ -153,6 +209,8 @@ class TMasterControl : public TSignalSlot {
   float m_scrollSpeed = 0.0f;                  // edge scrolling, pixels per millisecond
 
  private:
+  void ChooseQuakeOffset();
+
   bool m_videoPlaying = false;
   int m_videoSoundKind = -1;
   TPictureIO* m_pauseScreen = nullptr;  // owned; only while a video plays
@@ -163,6 +221,15 @@ class TMasterControl : public TSignalSlot {
   bool m_ignoreNextMouseEvent = false;
   TPoint m_mousePosition;
   bool m_videosEnabled = true;
+  bool m_cursorInScrollZone = true;
+  bool m_edgeScrollStarted = false;
+  TTimer m_edgeScrollTimer;  // since the last edge-scrolling step
+  bool m_shakeOn = false;
+  int m_shakeForce = 0;
+  int m_shakeInterval = 1;
+  TPoint m_shakeOffset;
+  TTimer m_shakeTimer;  // since the last shake offset was chosen
+  TMasterDevices* m_devices = nullptr;  // not owned
   TSoundInterface* m_sound = nullptr;  // owned
   std::unique_ptr<TFontManager> m_fontManager;
   std::unique_ptr<TGameClientSDK> m_gameClientSDK;

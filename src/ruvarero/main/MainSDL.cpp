@@ -33,6 +33,7 @@
 #include "ruvarero/main/CommandLine.h"
 #include "ruvarero/main/ConfigFile.h"
 #include "ruvarero/main/MiniDumper.h"
+#include "ruvarero/main/TestScript.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void TerminateApplication() {
 }
 
 bool IsQuickRepeat() {
-  const uint32_t now = SDL_GetTicks();
+  const uint32_t now = static_cast<uint32_t>(TTimer::Now());  // the game's clock (a test run's frame clock)
   const bool quick = g_quickRepeatCalled && now - g_lastQuickRepeat <= 300;
   g_quickRepeatCalled = true;
   g_lastQuickRepeat = now;
@@ -237,6 +238,8 @@ bool Init(int argc, TCommandLine& parser) {
   SetRuntimeMode(true);
 
   TTimer timer;
+  std::error_code cwdError;
+  const std::string startFolder = std::filesystem::current_path(cwdError).string();  // before the pre-load's chdir
   std::wstring password;
   if (!g_shell.gameControl->PreLoad(s.gameFile, password, true)) {
     KES_LOG_ERROR("Loading game from file '%s' failed!", s.gameFile);
@@ -261,6 +264,9 @@ bool Init(int argc, TCommandLine& parser) {
   KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
+  // The scripted-run hooks (KES_TEST_FRAME_MS, KES_TEST_SEED, KES_TEST_SCRIPT); a malformed one
+  // stops the start-up.
+  if (!SetupTestHooks(startFolder)) return false;
 
   LoadConfigFile(paths.GetConfigDir() + L"config.ini", ConfigPlacesFor(s, false));
   // The user's LogLevel acts too; a level given on the command line was protected from the file.
@@ -610,6 +616,7 @@ void HandleEvent(const SDL_Event& e) {
 
 void RunMainLoopIteration() {
   if (!g_shell.running) return;
+  BeginTestPass();
   THGameControl* game = Game();
   if (game && game->IsVideoPlaying() && !IsDisplayLost()) {
     // The movie takes SDL's quit event for itself (closing the window skips it); a quit signal
@@ -656,7 +663,8 @@ void RunMainLoopIteration() {
         shutdown = true;
       }
     }
-    if (!shutdown) {
+    // A scripted run's frame clock stands for the time a pass takes: no pass waits.
+    if (!shutdown && !IsTestFrameClockOn()) {
       if (g_shell.focus) {
         int elapsed = g_frameTimer.GetElapsed();
         if (elapsed < 0) elapsed = 0;

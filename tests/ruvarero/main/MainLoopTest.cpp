@@ -11,7 +11,9 @@
 
 #include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
+#include "platform/Clock.h"
 #include "ruvarero/control/HGameControl.h"
+#include "ruvarero/main/TestScript.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
 
@@ -230,4 +232,27 @@ TEST_F(MainLoopTest, QuitRequestShutsDownAndWritesTheVolumes) {
   auto bytes = ReadAllBytes(m_home.File("KestruneStudio/config.ini"));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
             "MusicVolume = 11\r\nSoundVolume = 22\r\nSpeechVolume = 33\r\nMovieVolume = 44\r\nGlobalVolume = 55\r\n");
+}
+
+TEST_F(MainLoopTest, ScriptedClicksTakeTheRoadOfRealInput) {
+  // 100 ms per pass: the first click comes long after the fixture's last one, the double click's
+  // halves 200 ms apart, the hold released one pass after the 300 ms hold time was reached.
+  GetShellState().holdTime = 300;
+  const std::string script =
+      "10 click 300 200\n30 click 10 10 double\n50 click 50 60 hold\n60 click 640 360 right\n";
+  WriteAllBytes(m_home.File("script.txt"), std::vector<uint8_t>(script.begin(), script.end()));
+  setenv("KES_TEST_SCRIPT", m_home.File("script.txt").c_str(), 1);
+  setenv("KES_TEST_FRAME_MS", "100", 1);
+  const bool ready = SetupTestHooks();
+  unsetenv("KES_TEST_SCRIPT");
+  unsetenv("KES_TEST_FRAME_MS");
+  ASSERT_TRUE(ready);
+  for (int pass = 0; pass < 70; ++pass) Pass();
+  ResetTestHooks();
+  PlatformUseFrameClock(0);
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{3, 4, 3, 4, 3, 2, 3, 6, 5, 8, 9}));
+  EXPECT_EQ(m_game->clicks, (std::vector<int>{4, 4, 2, 5, 9}));
+  EXPECT_EQ(m_game->holdings, 1);
+  EXPECT_EQ(m_game->lastClick.x, 640);
+  EXPECT_EQ(m_game->lastClick.y, 360);
 }

@@ -1,0 +1,381 @@
+#include "ruvarero/main/TestScript.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "baselib/Log.h"
+#include "baselib/Random.h"
+#include "baselib/Timer.h"
+#include "graphicslib/GraphicsOGL.h"
+#include "graphicslib/ParticleSystem.h"
+#include "platform/Clock.h"
+#include "ruvarero/main/MainSDL.h"
+
+namespace {
+
+struct TTestHooks {
+  std::vector<TTestScriptStep> steps;
+  size_t next = 0;
+  int64_t pass = -1;
+  // Inputs that finish in a later pass: a click's release, a double click's second click.
+  struct TLater {
+    int64_t pass = 0;  // -1: the pass after the one in which the hold time was reached
+    uint32_t kind = 0;  // SDL event type
+    uint8_t button = 0;
+    bool reached = false;
+  };
+  std::vector<TLater> later;
+  TTimer holdTimer;
+};
+
+TTestHooks& Hooks() {
+  static TTestHooks hooks;
+  return hooks;
+}
+
+bool ParseInt(const std::string& word, int64_t& value) {
+  if (word.empty()) return false;
+  const char* end = word.data() + word.size();
+  auto [ptr, ec] = std::from_chars(word.data(), end, value);
+  return ec == std::errc() && ptr == end;
+}
+
+bool ParseInt32(const std::string& word, int& value) {
+  int64_t v = 0;
+  if (!ParseInt(word, v) || v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The window point that the main loop's mouse mapping turns into the game point.
+void GameToWindow(int x, int y, int& wx, int& wy) {
+  const TShellState& s = GetShellState();
+  const TRect& r = s.gameRect;
+  const int gw = s.gameResolution[0] > 0 ? s.gameResolution[0] : 1;
+  const int gh = s.gameResolution[1] > 0 ? s.gameResolution[1] : 1;
+  wx = r.x + static_cast<int>((static_cast<int64_t>(x) * r.width + gw - 1) / gw);
+  wy = r.y + static_cast<int>((static_cast<int64_t>(y) * r.height + gh - 1) / gh);
+}
+
+uint32_t WindowId() {
+  const TShellState& s = GetShellState();
+  return s.window ? SDL_GetWindowID(s.window) : 0;
+}
+
+void PushMotion(int x, int y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.windowID = WindowId();
+  GameToWindow(x, y, e.motion.x, e.motion.y);
+  SDL_PushEvent(&e);
+}
+
+void PushButton(uint32_t type, uint8_t button) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.windowID = WindowId();
+  e.button.button = button;
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  SDL_PushEvent(&e);
+}
+
+void PushKey(uint32_t type, SDL_Keycode key) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.windowID = WindowId();
+  e.key.keysym.sym = key;
+  e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+// Text input in pieces that fit one event, never cutting a UTF-8 sequence.
+void PushText(const std::string& text) {
+  constexpr size_t kMax = sizeof(SDL_TextInputEvent::text) - 1;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t n = std::min(kMax, text.size() - at);
+    while (n > 0 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) --n;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = WindowId();
+    std::memcpy(e.text.text, text.data() + at, n);
+    SDL_PushEvent(&e);
+    at += n;
+  }
+}
+
+void Act(const TTestScriptStep& step, TTestHooks& hooks) {
+  switch (step.verb) {
+    case TTestVerb::kMove:
+      PushMotion(step.x, step.y);
+      break;
+    case TTestVerb::kClick: {
+      PushMotion(step.x, step.y);
+      const uint8_t button = step.button == TTestButton::kRight ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+      PushButton(SDL_MOUSEBUTTONDOWN, button);
+      if (step.button == TTestButton::kHold) {
+        hooks.holdTimer.Start();
+        hooks.later.push_back({-1, SDL_MOUSEBUTTONUP, button, false});
+      } else {
+        hooks.later.push_back({hooks.pass + 1, SDL_MOUSEBUTTONUP, button, false});
+        if (step.button == TTestButton::kDouble) {
+          hooks.later.push_back({hooks.pass + 2, SDL_MOUSEBUTTONDOWN, button, false});
+          hooks.later.push_back({hooks.pass + 3, SDL_MOUSEBUTTONUP, button, false});
+        }
+      }
+      break;
+    }
+    case TTestVerb::kKey:
+      if (step.keyMotion != TTestKeyMotion::kUp) PushKey(SDL_KEYDOWN, step.keyCode);
+      if (step.keyMotion != TTestKeyMotion::kDown) PushKey(SDL_KEYUP, step.keyCode);
+      break;
+    case TTestVerb::kText:
+      PushText(step.text);
+      break;
+    case TTestVerb::kDump:
+      if (auto* renderer = dynamic_cast<TGraphicsOGL*>(GetShellState().graphics)) renderer->RequestFrameDump(step.text);
+      else KES_LOG_ERROR("The test script's frame dump to %s needs the window's renderer", step.text);
+      break;
+    case TTestVerb::kSave:
+    case TTestVerb::kLoad:
+      // Savegame seam: the game control saves and loads the slot here once savegames are part of
+      // the player.
+      KES_LOG_WARNING("The test script's %s of slot %d is not available in this build",
+                      step.verb == TTestVerb::kSave ? "save" : "load", step.slot);
+      break;
+    case TTestVerb::kQuit: {
+      SDL_Event e{};
+      e.type = SDL_QUIT;
+      SDL_PushEvent(&e);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+bool ParseTestScriptLine(const std::string& line, TTestScriptStep& step, bool& skipped, std::string& error) {
+  step = TTestScriptStep{};
+  skipped = false;
+  const std::vector<std::string> w = Words(line);
+  if (w.empty() || w[0][0] == '#') {
+    skipped = true;
+    return true;
+  }
+  if (!ParseInt(w[0], step.frame) || step.frame < 0) {
+    error = "the frame is not a number of 0 or more: " + w[0];
+    return false;
+  }
+  if (w.size() < 2) {
+    error = "a verb must follow the frame";
+    return false;
+  }
+  const std::string& verb = w[1];
+  auto count = [&](size_t least, size_t most) {
+    if (w.size() - 2 >= least && w.size() - 2 <= most) return true;
+    error = verb + " takes " + (least == most ? std::to_string(least) : std::to_string(least) + " or " +
+                                                                             std::to_string(most)) +
+            " argument" + (most == 1 ? "" : "s");
+    return false;
+  };
+  auto point = [&] {
+    if (ParseInt32(w[2], step.x) && ParseInt32(w[3], step.y)) return true;
+    error = verb + " needs the numbers X and Y";
+    return false;
+  };
+  if (verb == "move") {
+    step.verb = TTestVerb::kMove;
+    return count(2, 2) && point();
+  }
+  if (verb == "click") {
+    step.verb = TTestVerb::kClick;
+    if (!count(2, 3) || !point()) return false;
+    if (w.size() == 5) {
+      static const std::pair<const char*, TTestButton> kButtons[] = {
+          {"left", TTestButton::kLeft}, {"right", TTestButton::kRight}, {"double", TTestButton::kDouble},
+          {"hold", TTestButton::kHold}};
+      const auto* it = std::find_if(std::begin(kButtons), std::end(kButtons),
+                                    [&](const auto& b) { return w[4] == b.first; });
+      if (it == std::end(kButtons)) {
+        error = "click's button is left, right, double or hold, not " + w[4];
+        return false;
+      }
+      step.button = it->second;
+    }
+    return true;
+  }
+  if (verb == "key") {
+    step.verb = TTestVerb::kKey;
+    if (!count(1, 2)) return false;
+    step.text = w[2];
+    step.keyCode = SDL_GetKeyFromName(w[2].c_str());
+    if (step.keyCode == SDLK_UNKNOWN) {
+      error = "unknown key name: " + w[2];
+      return false;
+    }
+    if (w.size() == 4) {
+      if (w[3] == "down") step.keyMotion = TTestKeyMotion::kDown;
+      else if (w[3] == "up") step.keyMotion = TTestKeyMotion::kUp;
+      else {
+        error = "key's motion is down or up, not " + w[3];
+        return false;
+      }
+    }
+    return true;
+  }
+  if (verb == "text") {
+    step.verb = TTestVerb::kText;
+    // The rest of the line after the verb and one separating blank, as written.
+    const size_t at = line.find(verb, line.find(w[0]) + w[0].size()) + verb.size();
+    step.text = at < line.size() ? line.substr(at + 1) : std::string();
+    while (!step.text.empty() && (step.text.back() == '\r' || step.text.back() == '\n')) step.text.pop_back();
+    if (step.text.empty()) {
+      error = "text needs the text to type";
+      return false;
+    }
+    return true;
+  }
+  if (verb == "dump") {
+    step.verb = TTestVerb::kDump;
+    if (!count(1, 1)) return false;
+    step.text = w[2];
+    return true;
+  }
+  if (verb == "save" || verb == "load") {
+    step.verb = verb == "save" ? TTestVerb::kSave : TTestVerb::kLoad;
+    if (!count(1, 1)) return false;
+    if (!ParseInt32(w[2], step.slot)) {
+      error = verb + " needs a slot number, not " + w[2];
+      return false;
+    }
+    return true;
+  }
+  if (verb == "quit") {
+    step.verb = TTestVerb::kQuit;
+    return count(0, 0);
+  }
+  error = "unknown verb: " + verb;
+  return false;
+}
+
+bool ParseTestScript(const std::string& text, std::vector<TTestScriptStep>& steps, std::string& error) {
+  steps.clear();
+  std::istringstream in(text);
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    TTestScriptStep step;
+    bool skipped = false;
+    std::string reason;
+    if (!ParseTestScriptLine(line, step, skipped, reason)) {
+      error = "line " + std::to_string(number) + ": " + reason;
+      steps.clear();
+      return false;
+    }
+    if (!skipped) steps.push_back(step);
+  }
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const TTestScriptStep& a, const TTestScriptStep& b) { return a.frame < b.frame; });
+  return true;
+}
+
+bool SetupTestHooks(const std::string& startFolder) {
+  ResetTestHooks();
+  auto resolve = [&](const std::string& name) {
+    const std::filesystem::path path(name);
+    return path.is_absolute() || startFolder.empty() ? name : (std::filesystem::path(startFolder) / path).string();
+  };
+  bool ok = true;
+  if (const char* v = std::getenv("KES_TEST_FRAME_MS"); v && *v) {
+    int64_t ms = 0;
+    if (!ParseInt(v, ms) || ms < 1 || ms > 1000000) {
+      KES_LOG_ERROR("KES_TEST_FRAME_MS must be a number of milliseconds from 1 to 1000000, not '%s'", v);
+      ok = false;
+    } else {
+      PlatformUseFrameClock(static_cast<int32_t>(ms));
+      KES_LOG_MESSAGE("Test hook: every frame advances the clock by %d ms", static_cast<int>(ms));
+    }
+  }
+  if (const char* v = std::getenv("KES_TEST_SEED"); v && *v) {
+    int64_t seed = 0;
+    if (!ParseInt(v, seed) || seed < 0) {
+      KES_LOG_ERROR("KES_TEST_SEED must be a number of 0 or more, not '%s'", v);
+      ok = false;
+    } else {
+      SeedRandom(static_cast<uint64_t>(seed));
+      // The particles' own generator takes any seed but 0, which stands for "seed from the time".
+      const uint32_t particleSeed = static_cast<uint32_t>(seed);
+      SetParticleSeedOverride(particleSeed != 0 ? particleSeed : 1u);
+      KES_LOG_MESSAGE("Test hook: random seed %s", v);
+    }
+  }
+  if (const char* name = std::getenv("KES_TEST_SCRIPT"); name && *name) {
+    const std::string file = resolve(name);
+    const char* v = file.c_str();
+    const std::string text = ReadFileToString(v);
+    std::string error;
+    if (text.empty() && !std::ifstream(v)) {
+      KES_LOG_ERROR("The test script %s cannot be read", v);
+      ok = false;
+    } else if (!ParseTestScript(text, Hooks().steps, error)) {
+      KES_LOG_ERROR("The test script %s is not valid: %s", v, error);
+      ok = false;
+    } else {
+      for (TTestScriptStep& step : Hooks().steps)
+        if (step.verb == TTestVerb::kDump) step.text = resolve(step.text);
+      KES_LOG_MESSAGE("Test hook: script %s with %d steps", v, static_cast<int>(Hooks().steps.size()));
+    }
+  }
+  return ok;
+}
+
+bool IsTestFrameClockOn() { return PlatformFrameClockOn(); }
+
+void BeginTestPass() {
+  TTestHooks& hooks = Hooks();
+  if (++hooks.pass > 0) PlatformAdvanceFrameClock();
+  // What earlier steps left for this pass comes first.
+  for (size_t i = 0; i < hooks.later.size();) {
+    TTestHooks::TLater& l = hooks.later[i];
+    bool due = l.pass >= 0 && l.pass <= hooks.pass;
+    if (l.pass < 0) {
+      // The pass that reaches the hold time sends "holding"; the release follows in the next.
+      due = l.reached;
+      if (hooks.holdTimer.GetElapsed() >= GetShellState().holdTime) l.reached = true;
+    }
+    if (!due) {
+      ++i;
+      continue;
+    }
+    PushButton(l.kind, l.button);
+    hooks.later.erase(hooks.later.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  while (hooks.next < hooks.steps.size() && hooks.steps[hooks.next].frame <= hooks.pass)
+    Act(hooks.steps[hooks.next++], hooks);
+}
+
+size_t GetPendingTestSteps() { return Hooks().steps.size() - Hooks().next; }
+
+void ResetTestHooks() {
+  TTestHooks& hooks = Hooks();
+  hooks.steps.clear();
+  hooks.later.clear();
+  hooks.next = 0;
+  hooks.pass = -1;
+}

@@ -1,0 +1,59 @@
+// The hooks for scripted runs of the whole program, switched on by environment variables and inert
+// without them: KES_TEST_FRAME_MS (a frame clock: every main-loop pass moves the game's clock on by
+// exactly N ms and does not sleep), KES_TEST_SEED (the random sources' seed) and KES_TEST_SCRIPT (a
+// file of timed inputs that enter SDL's own event queue, so they take the road of real input).
+//
+// A script line is "FRAME VERB ARGS", FRAME the main-loop pass (counted from 0, passes that step a
+// cut-scene video included) at which it acts, in file order within one pass:
+//   move X Y                           the mouse moves to X, Y (game coordinates)
+//   click X Y [left|right|double|hold] the mouse moves there and clicks: press in this pass,
+//                                      release in the next; double clicks twice; hold releases once
+//                                      the game's hold time has passed
+//   key NAME [down|up]                 an SDL key by name (Return, Escape, a, F5...): down and up,
+//                                      or only one of them
+//   text TEXT                          text input, the rest of the line
+//   dump FILE.ppm                      the frame presented in this pass goes to the file (binary PPM;
+//                                      a relative name is taken from the folder the program started in)
+//   save SLOT | load SLOT              the game control saves or loads the slot
+//   quit                               the program ends as when its window is closed
+// Empty lines and lines starting with "#" are skipped; anything else that does not parse stops
+// the start-up with the line's number and the reason.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit };
+enum class TTestButton { kLeft, kRight, kDouble, kHold };
+enum class TTestKeyMotion { kDownUp, kDown, kUp };
+
+struct TTestScriptStep {
+  int64_t frame = 0;
+  TTestVerb verb = TTestVerb::kQuit;
+  int x = 0;
+  int y = 0;
+  TTestButton button = TTestButton::kLeft;
+  TTestKeyMotion keyMotion = TTestKeyMotion::kDownUp;
+  int32_t keyCode = 0;  // SDL key code of `key`
+  std::string text;     // key name, text, dump file
+  int slot = 0;
+};
+
+// One line; false with the reason in `error`. Empty and comment lines give `skipped`.
+bool ParseTestScriptLine(const std::string& line, TTestScriptStep& step, bool& skipped, std::string& error);
+// A whole script; false with "line N: reason" in `error`. The steps are ordered by frame, file order
+// kept within a frame.
+bool ParseTestScript(const std::string& text, std::vector<TTestScriptStep>& steps, std::string& error);
+
+// The three hooks from the environment; false (and a log line) when a variable is malformed or the
+// script cannot be read or parsed. Called once at start-up. Relative file names (the script, the
+// frame dumps) are taken from startFolder, the working folder the program was started in.
+bool SetupTestHooks(const std::string& startFolder = std::string());
+bool IsTestFrameClockOn();
+// One main-loop pass begins: the frame clock moves on (from the second pass) and the script's
+// inputs of this pass enter SDL's queue.
+void BeginTestPass();
+// The script steps not yet acted on (tests).
+size_t GetPendingTestSteps();
+void ResetTestHooks();

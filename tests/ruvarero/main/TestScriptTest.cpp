@@ -1,0 +1,277 @@
+// The scripted-run hooks: the script's lines (good and bad), the order of its steps, the inputs
+// that each pass puts into SDL's queue, the frame clock and the seed, and that the hooks stay
+// inert without their variables.
+#include "ruvarero/main/TestScript.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "baselib/Random.h"
+#include "baselib/Timer.h"
+#include "platform/Clock.h"
+#include "ruvarero/main/MainSDL.h"
+#include "tests/support/TestUtil.h"
+
+namespace {
+
+// One step as a line of text, to compare whole steps at once.
+std::string Describe(const TTestScriptStep& s) {
+  static const char* kVerbs[] = {"move", "click", "key", "text", "dump", "save", "load", "quit"};
+  static const char* kButtons[] = {"left", "right", "double", "hold"};
+  static const char* kMotions[] = {"downup", "down", "up"};
+  std::string out = std::to_string(s.frame) + " " + kVerbs[static_cast<int>(s.verb)];
+  switch (s.verb) {
+    case TTestVerb::kMove:
+      return out + " " + std::to_string(s.x) + "," + std::to_string(s.y);
+    case TTestVerb::kClick:
+      return out + " " + std::to_string(s.x) + "," + std::to_string(s.y) + " " + kButtons[static_cast<int>(s.button)];
+    case TTestVerb::kKey:
+      return out + " " + std::to_string(s.keyCode) + " " + kMotions[static_cast<int>(s.keyMotion)];
+    case TTestVerb::kText:
+    case TTestVerb::kDump:
+      return out + " [" + s.text + "]";
+    case TTestVerb::kSave:
+    case TTestVerb::kLoad:
+      return out + " " + std::to_string(s.slot);
+    case TTestVerb::kQuit:
+      return out;
+  }
+  return out;
+}
+
+TEST(TestScriptTest, GoodLines) {
+  struct Case {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"0 move 10 20", "0 move 10,20"},
+      {"  12\tmove   -5 720  ", "12 move -5,720"},
+      {"3 click 640 360", "3 click 640,360 left"},
+      {"3 click 640 360 left", "3 click 640,360 left"},
+      {"4 click 1 2 right", "4 click 1,2 right"},
+      {"5 click 1 2 double", "5 click 1,2 double"},
+      {"6 click 1 2 hold", "6 click 1,2 hold"},
+      {"7 key Return", "7 key 13 downup"},
+      {"7 key Escape down", "7 key 27 down"},
+      {"7 key a up", "7 key 97 up"},
+      {"7 key F5", "7 key 1073741886 downup"},
+      {"8 text Hello world", "8 text [Hello world]"},
+      {"8 text  two  blanks ", "8 text [ two  blanks ]"},
+      {"8 text Grüße\r", "8 text [Grüße]"},
+      {"9 dump frame.ppm", "9 dump [frame.ppm]"},
+      {"10 save 3", "10 save 3"},
+      {"10 load -1", "10 load -1"},
+      {"11 quit", "11 quit"},
+  };
+  for (const Case& c : cases) {
+    if (!*c.expected) continue;
+    TTestScriptStep step;
+    bool skipped = true;
+    std::string error;
+    ASSERT_TRUE(ParseTestScriptLine(c.line, step, skipped, error)) << c.line << ": " << error;
+    EXPECT_FALSE(skipped) << c.line;
+    EXPECT_EQ(Describe(step), c.expected) << c.line;
+  }
+  for (const char* blank : {"", "   ", "# a comment", "  #5 quit"}) {
+    TTestScriptStep step;
+    bool skipped = false;
+    std::string error;
+    EXPECT_TRUE(ParseTestScriptLine(blank, step, skipped, error)) << blank;
+    EXPECT_TRUE(skipped) << "[" << blank << "]";
+  }
+}
+
+TEST(TestScriptTest, BadLinesSayWhy) {
+  struct Case {
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {"move 1 2", "the frame is not a number of 0 or more: move"},
+      {"-1 quit", "the frame is not a number of 0 or more: -1"},
+      {"1x quit", "the frame is not a number of 0 or more: 1x"},
+      {"5", "a verb must follow the frame"},
+      {"5 jump 1 2", "unknown verb: jump"},
+      {"5 Move 1 2", "unknown verb: Move"},
+      {"5 move 1", "move takes 2 arguments"},
+      {"5 move 1 2 3", "move takes 2 arguments"},
+      {"5 move a 2", "move needs the numbers X and Y"},
+      {"5 move 1 99999999999", "move needs the numbers X and Y"},
+      {"5 click 1 2 middle", "click's button is left, right, double or hold, not middle"},
+      {"5 click 1 2 left 4", "click takes 2 or 3 arguments"},
+      {"5 key", "key takes 1 or 2 arguments"},
+      {"5 key NoSuchKey", "unknown key name: NoSuchKey"},
+      {"5 key a sideways", "key's motion is down or up, not sideways"},
+      {"5 text", "text needs the text to type"},
+      {"5 dump", "dump takes 1 argument"},
+      {"5 dump a b", "dump takes 1 argument"},
+      {"5 save", "save takes 1 argument"},
+      {"5 load x", "load needs a slot number, not x"},
+      {"5 quit now", "quit takes 0 arguments"},
+  };
+  for (const Case& c : cases) {
+    TTestScriptStep step;
+    bool skipped = false;
+    std::string error;
+    EXPECT_FALSE(ParseTestScriptLine(c.line, step, skipped, error)) << c.line;
+    EXPECT_EQ(error, c.error) << c.line;
+  }
+}
+
+TEST(TestScriptTest, ScriptsOrderByFrameAndNameTheBadLine) {
+  std::vector<TTestScriptStep> steps;
+  std::string error;
+  ASSERT_TRUE(ParseTestScript("# start\n5 quit\n2 move 1 1\n\n2 dump a.ppm\n0 key Tab\n", steps, error)) << error;
+  std::vector<std::string> described;
+  for (const auto& s : steps) described.push_back(Describe(s));
+  EXPECT_EQ(described, (std::vector<std::string>{"0 key 9 downup", "2 move 1,1", "2 dump [a.ppm]", "5 quit"}));
+  EXPECT_FALSE(ParseTestScript("0 move 1 1\n\n3 fly\n", steps, error));
+  EXPECT_EQ(error, "line 3: unknown verb: fly");
+  EXPECT_TRUE(steps.empty());
+}
+
+class TestHooksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    for (const char* v : {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT"}) unsetenv(v);
+    TShellState& s = GetShellState();
+    s.gameResolution[0] = 1280;
+    s.gameResolution[1] = 720;
+    s.gameRect = TRect{0, 60, 1920, 1080};
+    s.holdTime = 300;
+  }
+  void TearDown() override {
+    for (const char* v : {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT"}) unsetenv(v);
+    ResetTestHooks();
+    PlatformUseFrameClock(0);
+    SDL_Quit();
+  }
+  // The events one pass puts into the queue, as short lines.
+  std::vector<std::string> Pass() {
+    BeginTestPass();
+    std::vector<std::string> events;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      switch (e.type) {
+        case SDL_MOUSEMOTION:
+          events.push_back("motion " + std::to_string(e.motion.x) + "," + std::to_string(e.motion.y));
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+          events.push_back(std::string(e.type == SDL_MOUSEBUTTONDOWN ? "down " : "up ") +
+                           (e.button.button == SDL_BUTTON_LEFT ? "left" : "right"));
+          break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          events.push_back(std::string(e.type == SDL_KEYDOWN ? "keydown " : "keyup ") + SDL_GetKeyName(e.key.keysym.sym));
+          break;
+        case SDL_TEXTINPUT:
+          events.push_back(std::string("text ") + e.text.text);
+          break;
+        case SDL_QUIT:
+          events.push_back("quit");
+          break;
+        default:
+          break;
+      }
+    }
+    return events;
+  }
+  void Script(const std::string& text) {
+    WriteAllBytes(m_dir.File("script.txt"), std::vector<uint8_t>(text.begin(), text.end()));
+    setenv("KES_TEST_SCRIPT", (m_dir.Path() / "script.txt").c_str(), 1);
+  }
+  TTempDir m_dir;
+};
+
+using Events = std::vector<std::string>;
+
+TEST_F(TestHooksTest, InertWithoutTheVariables) {
+  ASSERT_TRUE(SetupTestHooks());
+  EXPECT_FALSE(IsTestFrameClockOn());
+  const int64_t before = TTimer::Now();
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_GE(TTimer::Now(), before);
+  EXPECT_EQ(GetPendingTestSteps(), 0u);
+}
+
+TEST_F(TestHooksTest, EachPassPutsItsInputsIntoTheQueue) {
+  Script(
+      "0 move 640 360\n"
+      "1 click 10 20\n"
+      "4 click 0 0 double\n"
+      "9 key Return\n9 key Escape down\n9 text a long text of more than thirty-one bytes\n"
+      "10 click 5 5 right\n"
+      "12 quit\n");
+  ASSERT_TRUE(SetupTestHooks());
+  EXPECT_EQ(GetPendingTestSteps(), 8u);
+  // Game (640, 360) on a window that shows the game at 1.5 times its size, 60 pixels down.
+  EXPECT_EQ(Pass(), (Events{"motion 960,600"}));
+  EXPECT_EQ(Pass(), (Events{"motion 15,90", "down left"}));
+  EXPECT_EQ(Pass(), (Events{"up left"}));
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_EQ(Pass(), (Events{"motion 0,60", "down left"}));
+  EXPECT_EQ(Pass(), (Events{"up left"}));
+  EXPECT_EQ(Pass(), (Events{"down left"}));
+  EXPECT_EQ(Pass(), (Events{"up left"}));
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_EQ(Pass(), (Events{"keydown Return", "keyup Return", "keydown Escape", "text a long text of more than thirty",
+                            "text -one bytes"}));
+  EXPECT_EQ(Pass(), (Events{"motion 8,68", "down right"}));
+  EXPECT_EQ(Pass(), (Events{"up right"}));
+  EXPECT_EQ(Pass(), (Events{"quit"}));
+  EXPECT_EQ(GetPendingTestSteps(), 0u);
+}
+
+TEST_F(TestHooksTest, FrameClockAdvancesExactlyPerPassAndHoldReleasesAfterTheHoldTime) {
+  setenv("KES_TEST_FRAME_MS", "100", 1);
+  Script("1 click 100 100 hold\n");
+  ASSERT_TRUE(SetupTestHooks());
+  ASSERT_TRUE(IsTestFrameClockOn());
+  const int64_t start = TTimer::Now();
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_EQ(TTimer::Now(), start) << "the first pass starts at the clock's start";
+  SDL_Delay(30);
+  EXPECT_EQ(TTimer::Now(), start) << "the clock stands between passes";
+  EXPECT_EQ(Pass(), (Events{"motion 150,210", "down left"}));
+  EXPECT_EQ(TTimer::Now(), start + 100);
+  // Hold time 300 ms: reached three passes after the press; the release comes one pass later.
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_EQ(Pass(), (Events{"up left"}));
+  EXPECT_EQ(TTimer::Now(), start + 500);
+}
+
+TEST_F(TestHooksTest, SeedMakesTheRandomSourceRepeat) {
+  setenv("KES_TEST_SEED", "42", 1);
+  ASSERT_TRUE(SetupTestHooks());
+  const uint64_t a = NextRandom(), b = NextRandom();
+  ASSERT_TRUE(SetupTestHooks());
+  EXPECT_EQ(NextRandom(), a);
+  EXPECT_EQ(NextRandom(), b);
+}
+
+TEST_F(TestHooksTest, MalformedVariablesAndScriptsStopTheStart) {
+  for (const char* bad : {"0", "-3", "ten", "16ms"}) {
+    setenv("KES_TEST_FRAME_MS", bad, 1);
+    EXPECT_FALSE(SetupTestHooks()) << bad;
+    EXPECT_FALSE(IsTestFrameClockOn());
+  }
+  unsetenv("KES_TEST_FRAME_MS");
+  setenv("KES_TEST_SEED", "x", 1);
+  EXPECT_FALSE(SetupTestHooks());
+  unsetenv("KES_TEST_SEED");
+  Script("0 move 1 1\n1 teleport 3 4\n");
+  EXPECT_FALSE(SetupTestHooks());
+  EXPECT_EQ(GetPendingTestSteps(), 0u);
+  setenv("KES_TEST_SCRIPT", (m_dir.Path() / "missing.txt").c_str(), 1);
+  EXPECT_FALSE(SetupTestHooks());
+}
+
+}  // namespace
