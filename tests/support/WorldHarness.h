@@ -246,6 +246,7 @@ class TFakeGameControl : public TWorldGameControl,
   void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) override { calls.push_back("SelectCursor"); }
   void SetItemCursor(const TKesObjRef& item) override { calls.push_back("SetItemCursor"); }
   void RemoveItemCursor() override { calls.push_back("RemoveItemCursor"); }
+  void SetCursorVisible(bool visible) override { calls.push_back(visible ? "ShowCursor" : "HideCursor"); }
 
   TKesObjRef currentScene;
   TManagedObject* currentCharacter = nullptr;

@@ -83,6 +83,17 @@ std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::
 
 TGameControl* GetGameControl() { return g_gameControl; }
 
+int WalkingSoundBalance(int x, int scrollX, int viewWidth) {
+  if (viewWidth <= 0) return 0;
+  int inView = x - scrollX;
+  inView = inView < 0 ? 0 : (inView > viewWidth ? viewWidth : inView);
+  return static_cast<int>(static_cast<float>(inView) / (static_cast<float>(viewWidth) / 200.0f)) - 100;
+}
+
+int WalkingSoundVolume(float characterSize) {
+  return static_cast<int>(characterSize < 0.0f ? 0.0f : (characterSize > 100.0f ? 100.0f : characterSize));
+}
+
 TGameControl::TGameControl() {
   m_kestrune = new TKestruneGame();
   m_scenes.SetMasterControl(this);
@@ -522,14 +533,10 @@ void TGameControl::UpdateWalkingSounds() {
     const int scrollX = scene->GetScrollPosition().x;
     for (TGCharacter* character : scene->GetCharacterList()) {
       if (!character->IsWalkingSoundPlaying()) continue;
-      int x = character->GetPosition().x - scrollX;
-      x = x < 0 ? 0 : (x > viewWidth ? viewWidth : x);
-      const int balance =
-          viewWidth > 0 ? static_cast<int>(static_cast<float>(x) / (static_cast<float>(viewWidth) / 200.0f)) - 100 : 0;
-      float size = character->GetFloat(TGameXML::CharacterSize);
-      size = size < 0.0f ? 0.0f : (size > 100.0f ? 100.0f : size);
-      sound->SetSoundPropertiesByFile(character->GetWalkingSound().wstring(), static_cast<int>(size), balance, 3, false,
-                                      -1);
+      sound->SetSoundPropertiesByFile(character->GetWalkingSound().wstring(),
+                                      WalkingSoundVolume(character->GetFloat(TGameXML::CharacterSize)),
+                                      WalkingSoundBalance(character->GetPosition().x, scrollX, viewWidth), 3, false,
+                                      0);
     }
   }
   m_walkingSoundTimer.Start();

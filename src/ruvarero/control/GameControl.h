@@ -245,3 +245,9 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
 };
 
 TGameControl* GetGameControl();
+
+// The balance of a walking sound: the character's x in the view (limited to 0..view width) gives
+// -100 at the left edge, 0 in the middle and 100 at the right edge.
+int WalkingSoundBalance(int x, int scrollX, int viewWidth);
+// Its volume: the character's size in percent, limited to 0..100.
+int WalkingSoundVolume(float characterSize);

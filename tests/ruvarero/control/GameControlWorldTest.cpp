@@ -53,7 +53,9 @@ TKesObjRef Find(TKestrune& db, const wchar_t* name, TTableId table) {
 // that is not a start script, and a start action that runs a script text.
 bool HarbourReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
   if (mode == 0) {
+    // The pre-load reads the game object: the window resolution is known before the play load.
     db.ClearAll();
+    db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
     return true;
   }
   ++g_spec.loads;
@@ -402,4 +404,93 @@ TEST_F(GameControlWorldTest, GoingAwayUninstallsTheServices) {
   EXPECT_EQ(GetWorldGameControl(), nullptr);
   EXPECT_EQ(GetPlayerCommandHost(), nullptr);
   EXPECT_EQ(LuaGetState(), nullptr);  // the game control started the scripting and closed it
+}
+
+TEST(WalkingSound, BalanceAndVolumeFollowThePlaceAndSize) {
+  struct Case {
+    int x, scroll, width, balance;
+  } cases[] = {{0, 0, 640, -100},   {320, 0, 640, 0},     {640, 0, 640, 100}, {900, 0, 640, 100},
+               {-20, 0, 640, -100}, {500, 180, 640, 0},  {160, 0, 640, -50}, {10, 0, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(WalkingSoundBalance(c.x, c.scroll, c.width), c.balance) << c.x << " " << c.scroll << " " << c.width;
+  EXPECT_EQ(WalkingSoundVolume(150.0f), 100);
+  EXPECT_EQ(WalkingSoundVolume(-5.0f), 0);
+  EXPECT_EQ(WalkingSoundVolume(42.9f), 42);
+}
+
+namespace {
+
+// The sound system of a game control under test: records the property changes by file.
+class TPropertySound : public TRecordingSound {
+ public:
+  bool SetSoundPropertiesByFile(const std::wstring& file, int volume, int balance, int type, bool loop,
+                                int offset) override {
+    changes.push_back(ToUtf8(file) + " " + std::to_string(volume) + " " + std::to_string(balance) + " " +
+                      std::to_string(type) + " " + std::to_string(loop) + " " + std::to_string(offset));
+    return true;
+  }
+  std::vector<std::string> changes;
+};
+
+class TSoundGameControl : public THGameControl {
+ public:
+  TSoundInterface* GetSoundInterface() const override { return const_cast<TPropertySound*>(&sound); }
+  TPropertySound sound;
+};
+
+}  // namespace
+
+TEST_F(GameControlWorldTest, WalkingSoundsAreUpdatedEveryHalfSecond) {
+  m_game = std::make_unique<TGame>();
+  {
+    std::unique_ptr<THGameControl> plain = std::move(m_game->owner);
+    TKestrune* database = plain->GetKestrune();
+    m_game->owner = std::make_unique<TSoundGameControl>();
+    plain.reset();
+    delete database;
+  }
+  auto& control = static_cast<TSoundGameControl&>(*m_game->owner);
+  WriteAllBytes(m_dir.File("harbour.ked"), {1});
+  std::wstring file = FromUtf8(m_dir.File("harbour.ked")), password;
+  ASSERT_TRUE(control.PreLoad(file, password, false));
+  ASSERT_TRUE(control.LoadAndInitGame(file, password, L"", false));
+  control.ShowCurrentScene();
+  TGCharacter* wren = control.GetCurrentCharacter();
+  wren->SetFloat(TGameXML::CharacterSize, 150.0f, kQuiet);
+  control.DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{600, 400});
+  wren->SetWalkingSound("steps.ogg");
+  ASSERT_TRUE(wren->IsWalkingSoundPlaying());
+  Frame(16);  // the pacing starts
+  Frame(100);
+  EXPECT_TRUE(control.sound.changes.empty());
+  // The sounds are updated before the characters move in the frame.
+  const int x = wren->GetPosition().x;
+  Frame(450);
+  ASSERT_EQ(control.sound.changes.size(), 1u);
+  const TGScene* scene = control.GetCurrentScene();
+  EXPECT_EQ(scene->GetViewSize().x, 640);
+  const int balance = WalkingSoundBalance(x, scene->GetScrollPosition().x, 640);
+  EXPECT_LT(balance, 0);  // left of the middle
+  EXPECT_EQ(control.sound.changes[0], "steps.ogg 100 " + std::to_string(balance) + " 3 0 0");
+  Frame(100);
+  EXPECT_EQ(control.sound.changes.size(), 1u);
+}
+
+TEST_F(GameControlWorldTest, AMenuSceneHoldsTheWalkers) {
+  ASSERT_TRUE(Load());
+  Control().ShowCurrentScene();
+  TGCharacter* wren = Control().GetCurrentCharacter();
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{600, 400});
+  Frame(100);
+  TKesObjRef menu = Make(Db(), eScenes, Game(), TGameXML::GameSceneLinks, "Menu");
+  menu.SetBool(TGameXML::SceneIsMenu, true, kQuiet);
+  Control().ChangeScene(menu);
+  const TPoint held = wren->GetPosition();
+  for (int i = 0; i < 5; ++i) Frame(100);
+  EXPECT_EQ(wren->GetPosition().x, held.x);
+  // A click on a menu scene walks nobody.
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{50, 400});
+  Control().ChangeScene(Find(Db(), L"Harbour", eScenes));
+  for (int i = 0; i < 5; ++i) Frame(100);
+  EXPECT_GT(wren->GetPosition().x, held.x);  // the walk goes on after the menu
 }

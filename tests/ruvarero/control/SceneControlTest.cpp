@@ -275,3 +275,18 @@ TEST_F(SceneControlTest, ChangeToAnObjectPlacesTheCurrentCharacterFacingAway) {
   EXPECT_EQ(data.GetInt(TGameXML::CharacterDirection), 180);
   scenes.ResetViews();  // the views let go of the character before it goes
 }
+
+TEST_F(SceneControlTest, TheCursorHidesDuringTheChangeAndTheViewFollowsTheScrollCharacter) {
+  Start();
+  h.control.calls.clear();
+  scenes.ChangeScene(second, true, false);
+  auto& calls = h.control.calls;
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "HideCursor");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowCursor"), calls.end());
+  EXPECT_EQ(calls.back(), "UpdateScrollDirections");  // after the switch
+  calls.clear();
+  Game().SetBool(TGameXML::GameHideCursor, true, kQuiet);
+  scenes.ChangeScene(first, true, false);
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "ShowCursor"), calls.end());
+}
