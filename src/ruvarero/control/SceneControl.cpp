@@ -1,6 +1,7 @@
 #include "ruvarero/control/SceneControl.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
@@ -65,6 +66,8 @@ void TSceneControl::ResetViews() {
   m_switching = false;
   m_twoScenesShown = false;
   m_paintingSecond = false;
+  m_currentEntered = false;
+  m_secondEntered = false;
 }
 
 void TSceneControl::ChangeScene(const TKesObjRef& scene, bool withTransition, bool restoring) {
@@ -145,6 +148,7 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
   }
 
   m_current.swap(m_second);
+  std::swap(m_currentEntered, m_secondEntered);
   m_current->SetScene(scene);
   m_current->ObserveScene(scene);
   game.AddLink(TGameXML::GameCurrentScene, scene, false);
@@ -157,13 +161,15 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
 
   if (!m_twoScenesShown) {
     m_second->StopObserving();
-    m_second->Leave();
+    if (m_secondEntered) m_second->Leave();
+    m_secondEntered = false;
   } else {
     m_current->UpdateCharacterList();
     m_current->SortDrawOrder();
   }
 
   m_current->Enter();
+  m_currentEntered = true;
   if (graphics) m_current->Paint();
   if (sound) sound->FinishFade();
 
@@ -209,7 +215,8 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
   }
 
   if (m_twoScenesShown) {
-    m_second->Leave();
+    if (m_secondEntered) m_second->Leave();
+    m_secondEntered = false;
     m_second->StopObserving();
     m_twoScenesShown = false;
   }

@@ -72,6 +72,10 @@ class TSceneControl : public TWorldSceneControl {
   bool m_switching = false;
   bool m_twoScenesShown = false;
   bool m_paintingSecond = false;
+  // Whether each view entered its scene: a view that only points at a scene (the first scene
+  // before the game shows it) never entered it and does not leave it.
+  bool m_currentEntered = false;
+  bool m_secondEntered = false;
   std::unique_ptr<THScene> m_current;
   std::unique_ptr<THScene> m_second;
 };

@@ -290,3 +290,19 @@ TEST_F(SceneControlTest, TheCursorHidesDuringTheChangeAndTheViewFollowsTheScroll
   scenes.ChangeScene(first, true, false);
   EXPECT_EQ(std::find(calls.begin(), calls.end(), "ShowCursor"), calls.end());
 }
+
+TEST_F(SceneControlTest, OnlyAnEnteredSceneIsLeft) {
+  std::vector<std::string> ran;
+  h.actionParts.handler = [&](THAction& action, const TKesObjRef&, int, bool, TActionPartOutcome&) {
+    ran.emplace_back(action.GetActionDefinition().GetName().View());
+  };
+  h.OwnedAction(first, TGameXML::SceneActions, "arrive", 31, {TPartSpec{45}});
+  h.OwnedAction(first, TGameXML::SceneActions, "leave", 32, {TPartSpec{45}});
+  // The game points the view at its first scene, then shows it: the scene is entered, not left.
+  scenes.SetCurrentSceneData(first);
+  scenes.ChangeScene(first, false, false);
+  EXPECT_EQ(ran, (std::vector<std::string>{"arrive"}));
+  ran.clear();
+  scenes.ChangeScene(second, false, false);
+  EXPECT_EQ(ran, (std::vector<std::string>{"leave"}));
+}
