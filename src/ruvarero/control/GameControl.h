@@ -180,6 +180,11 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void CenterScrollOnCharacter() override;
   void ClearInteractionObjects() override;
   TPoint GetMousePosition() const override { return TMasterControl::GetMousePosition(); }
+  // The master control's cut-scene video, named here so that callers of the game control reach it
+  // whatever the world's interface declares.
+  bool PlayVideo(const std::wstring& fileName, bool fullScreen, int soundKind) {
+    return TMasterControl::PlayVideo(fileName, fullScreen, soundKind);
+  }
   void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) override;
 
  protected:
