@@ -502,6 +502,11 @@ void THScene::ObserveScene(const TKesObjRef& scene) {
   m_observed.RegisterEventHandler(this, 1);
 }
 
+void THScene::StopObserving() {
+  if (!m_observed.IsInvalid()) m_observed.UnregisterEventHandler(this);
+  m_observed = TKesObjRef();
+}
+
 void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
   TWorldGameControl* control = GetWorldGameControl();
   TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;

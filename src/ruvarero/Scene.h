@@ -118,6 +118,8 @@ class THScene : public TGScene, public TEventHandlerInterface {
   ~THScene() override;
   // Moves the field-change handler to the scene object (nothing for an empty one).
   void ObserveScene(const TKesObjRef& scene);
+  // Stops following the observed scene object.
+  void StopObserving();
   void OnEvent(int kind, TFieldId field, TKestruneObject* object) override;
 
  private:

@@ -93,6 +93,9 @@ class TWorldCursorControl {
   virtual void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) = 0;
   virtual void SetItemCursor(const TKesObjRef& item) = 0;
   virtual void RemoveItemCursor() = 0;
+  // Shows or hides the cursor (scene changes hide it; texts and GameHideCursor decide). Without an
+  // override nothing changes.
+  virtual void SetCursorVisible(bool visible) {}
 };
 
 // What the world asks of the game control (and its master control). The running game control

@@ -271,6 +271,7 @@ class TFakeGameControl : public TWorldGameControl,
   }
   void SetItemCursor(const TKesObjRef& item) override { calls.push_back("SetItemCursor"); }
   void RemoveItemCursor() override { calls.push_back("RemoveItemCursor"); }
+  void SetCursorVisible(bool visible) override { calls.push_back(visible ? "ShowCursor" : "HideCursor"); }
 
   // What the action parts ask, recorded in `calls` as "Operation arguments" with object names.
   static std::string NameOf(const TKesObjRef& object) { return std::string(object.GetName().View()); }

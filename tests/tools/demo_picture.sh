@@ -35,10 +35,11 @@ check "a frame was dumped" test -s frame.ppm
 check "the frame is the window's size" bash -c "head -c 15 frame.ppm | tr '\n' ' ' | grep -q '^P6 1280 720 255'"
 if [ -s frame.ppm ]; then
   got=$(pixel 1030 170); check "lamp room is lamp yellow (got $got)" test "$got" = "255 210 80"
-  got=$(pixel 640 700); check "quay is harbour grey (got $got)" test "$got" = "110 110 115"
+  # Above the sea spray, which the scene's particles scatter over the quay from y 610 on.
+  got=$(pixel 640 585); check "quay is harbour grey (got $got)" test "$got" = "110 110 115"
   got=$(pixel 20 0); check "sky starts dusk blue (got $got)" test "$got" = "40 50 110"
   got=$(pixel 1010 250); check "lighthouse's red band (got $got)" test "$got" = "170 40 40"
-  got=$(pixel 200 620); check "a crate (got $got)" test "$got" = "120 80 45"
+  got=$(pixel 200 605); check "a crate (got $got)" test "$got" = "120 80 45"
 fi
 if [ $fail -ne 0 ]; then
   echo "--- player's error output"; tail -n 30 err.txt

@@ -20,7 +20,11 @@
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
+#include "ruvarero/Action.h"
 #include "ruvarero/AnimationGame.h"
+#include "ruvarero/SceneActionArea.h"
+#include "ruvarero/scripting/playercommands.h"
+#include "kscommon/scripting/kesLua.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/ProjectReader.h"
 
@@ -66,25 +70,93 @@ bool IsActionKeyCode(int code) {
 
 bool IsControllerButton(int code) { return code >= 1000001 && code <= 1000015; }
 
+constexpr int kSilent = 2;  // write a value without telling anyone
+constexpr int kNotify = 1;  // write a value and notify when it changes
+
+std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
+  for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 }  // namespace
 
 TGameControl* GetGameControl() { return g_gameControl; }
 
+int WalkingSoundBalance(int x, int scrollX, int viewWidth) {
+  if (viewWidth <= 0) return 0;
+  int inView = x - scrollX;
+  inView = inView < 0 ? 0 : (inView > viewWidth ? viewWidth : inView);
+  return static_cast<int>(static_cast<float>(inView) / (static_cast<float>(viewWidth) / 200.0f)) - 100;
+}
+
+int WalkingSoundVolume(float characterSize) {
+  return static_cast<int>(characterSize < 0.0f ? 0.0f : (characterSize > 100.0f ? 100.0f : characterSize));
+}
+
 TGameControl::TGameControl() {
   m_kestrune = new TKestruneGame();
+  m_scenes.SetMasterControl(this);
   g_gameControl = this;
+  InstallServices();
+}
+
+void TGameControl::InstallServices() {
+  TWorldServices services = GetWorldServices();
+  services.gameControl = this;
+  services.scripting = &m_scripting;
+  services.drawing = &m_drawing;
+  // Action-part seam: the action parts install their handler beside these.
+  SetWorldServices(services);
+  SetPlayerCommandHost(&m_commandHost);
 }
 
 TGameControl::~TGameControl() {
+  // Loading-display seam: the loading display is deleted here.
   m_suppress = true;
-  TGAnimation::ClearRunningAnimations();
-  // World seam: the model cache, running actions, texts, characters and interfaces are deleted
-  // here.
+  TearDownWorld();
   m_keyActions.clear();
-  m_sceneBackground.reset();
   TComposedFileManager::FreePartContainers();
+  if (m_scriptingStarted) {
+    PlayerScriptingClose();
+    m_scriptingStarted = false;
+  }
+  if (GetPlayerCommandHost() == &m_commandHost) SetPlayerCommandHost(nullptr);
+  if (GetWorldServices().gameControl == this) {
+    TWorldServices services = GetWorldServices();
+    services.gameControl = nullptr;
+    services.scripting = nullptr;
+    services.drawing = nullptr;
+    SetWorldServices(services);
+  }
   if (g_gameControl == this) g_gameControl = nullptr;
   // The project database is deleted by the shutdown, after scripting has closed.
+}
+
+void TGameControl::TearDownWorld() {
+  const bool suppress = m_suppress;
+  m_suppress = true;
+  // The interaction state lets go of the objects it points at before they are deleted.
+  if (m_kestrune && !m_kestrune->GetGameObject().IsInvalid()) m_interactionState.ResetForScene();
+  TGAnimation::ClearRunningAnimations();
+  TGAction::ClearRunningActions();
+  // Text seam: the background, object and current texts are stopped and deleted here.
+  // The scene views let go of their objects and characters (no end-of-scene actions start)
+  // before the characters go.
+  m_scenes.ResetViews();
+  m_currentCharacter = nullptr;
+  m_scrollCharacter = nullptr;
+  m_itemCharacter = nullptr;
+  for (TGCharacter* character : m_characters) delete character;
+  m_characters.clear();
+  m_shownInterfaces.clear();
+  for (TGInterface* face : m_allInterfaces) delete face;
+  m_allInterfaces.clear();
+  FreeSceneActionAreas();
+  m_tweens.Clear();
+  m_mainLoopHandlers.clear();
+  m_scenePositionHook.clear();
+  m_suppress = suppress;
 }
 
 bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool withLoadingScreen) {
@@ -184,38 +256,67 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
   // Cursor seam: every Cursors object and the buttons' cursors are registered here.
   m_scrollSpeed = static_cast<float>(game.GetInt(TGameXML::GameScrollSpeed)) / 1000.0f;
 
+  StartScripting();
   if (!Init()) {
     KES_LOG_ERROR("Failed to initialize game.");
     return false;
   }
+  m_sceneControl = &m_scenes;
   // Loading-display and sound seam: the loading music stops here.
   return true;
 }
 
+void TGameControl::StartScripting() {
+  // Start-up may have started the scripting already; otherwise the game control does, on the
+  // database of this game, and closes it when it goes.
+  if (LuaGetState()) return;
+  TStandardPaths paths;
+  PlayerScriptingInit(m_kestrune, paths.GetConfigDir(), paths.GetResourcesDir(false), std::wstring());
+  m_scriptingStarted = LuaGetState() != nullptr;
+}
+
 bool TGameControl::Init() {
   TKesObjRef game = m_kestrune->GetGameObject();
-  // Scene seam: the scene control's view is pointed at GameFirstScene here.
-  game.AddLink(TGameXML::GameCurrentScene, game.GetLink(TGameXML::GameFirstScene), true);
-  game.SetBool(TGameXML::GameScrollCenterCharacter, true, 2);
-  game.SetBool(TGameXML::GameScrollTo, false, 2);
-  game.SetPoint(TGameXML::GameScrollPosition, TPoint{0, 0}, 2);
-  game.SetInt(TGameXML::GameScrollDirectionHorizontal, 0, 2);
-  game.SetInt(TGameXML::GameScrollDirectionVertical, 0, 2);
-  m_currentCharacter = TKesObjRef();
+  const TKesObjRef firstScene = game.GetLink(TGameXML::GameFirstScene);
+  m_scenes.SetCurrentSceneData(firstScene);
+  game.AddLink(TGameXML::GameCurrentScene, firstScene, true);
+  game.SetBool(TGameXML::GameScrollCenterCharacter, true, kSilent);
+  game.SetBool(TGameXML::GameScrollTo, false, kSilent);
+  game.SetPoint(TGameXML::GameScrollPosition, TPoint{0, 0}, kSilent);
+  game.SetInt(TGameXML::GameScrollDirectionHorizontal, 0, kSilent);
+  game.SetInt(TGameXML::GameScrollDirectionVertical, 0, kSilent);
+  m_sceneControl = &m_scenes;
+  m_currentCharacter = nullptr;
   m_lastScenePosition = {-1, -1};
   m_lastMousePosition = {-1, -1};
-  // World seam: the scene action areas are set up here.
+  InitSceneActionAreas(*m_kestrune);
   TTimer timer;
   if (!InitCharacters()) return false;
-  // World seam: the interfaces of GameInterfaces are created and the shown interfaces taken from
-  // the current character here.
-  TakeActiveCommandFromInterfaces();
-  GetFontManager()->LoadFonts(TableObjects(*m_kestrune, eFonts, false));
+
+  for (const TKesObjRef& face : Links(game, TGameXML::GameInterfaces, true))
+    m_allInterfaces.push_back(new THInterface(face));
+  for (TGCharacter* character : m_characters) character->UpdateInterfaceList();
+  UpdateInterfaces();
+  ApplyInterfaceActiveCommand();
+  KES_LOG_MESSAGE("Interfaces loaded. Needed time: %ld ms", static_cast<long>(timer.GetElapsed()));
+  timer.Start();
+
+  GetFontManager()->LoadFonts(TableObjects(*m_kestrune, eFonts, true));
   BuildKeyActionTable();
-  // Scripting seam: the start scripts (GameScriptLinks of ScriptType 1) run here.
+  RunStartScripts();
+  KES_LOG_MESSAGE("Scripts loaded. Needed time: %ld ms", static_cast<long>(timer.GetElapsed()));
+  timer.Start();
   m_console.Init();
-  (void)timer;
   return true;
+}
+
+void TGameControl::RunStartScripts() {
+  TKesObjRef game = m_kestrune->GetGameObject();
+  for (const TKesObjRef& script : Links(game, TGameXML::GameScriptLinks, true)) {
+    if (script.GetInt(TGameXML::ScriptType) != 1) continue;
+    const std::wstring text = ReplaceAll(script.GetString(TGameXML::ScriptScript), L"<br/>", L"\n");
+    LuaDoString(text, script.GetName().GetString());
+  }
 }
 
 bool TGameControl::InitCharacters() {
@@ -224,28 +325,73 @@ bool TGameControl::InitCharacters() {
     KES_LOG_ERROR("There must be at least one character for a valid game.");
     return false;
   }
-  // World seam: a run-time character is made for each, placed on its start object's scene at
-  // ObjectPosition, facing ObjectDirection (270 for -1).
+  for (const TKesObjRef& data : characters) {
+    const TKesObjRef start = data.GetLink(TGameXML::CharacterStartObject);
+    const TKesObjRef scene = start.GetParent();
+    auto* character = new THCharacter(data, scene);
+    const TPoint position = start.GetPoint(TGameXML::ObjectPosition);
+    int direction = start.GetInt(TGameXML::ObjectDirection);
+    if (direction == -1) direction = 270;
+    character->LoadSettings();
+    character->PlaceOnScene(scene, position, direction);
+    m_characters.push_back(character);
+  }
   TKesObjRef game = m_kestrune->GetGameObject();
   const TKesObjRef first = game.GetLink(TGameXML::GameFirstCharacter);
-  for (const TKesObjRef& c : characters) {
-    if (first.IsInvalid() || !(c == first)) continue;
-    m_currentCharacter = c;
-    m_scrollCharacter = c;
-    game.AddLink(TGameXML::GameCurrentCharacter, c, false);
-    game.AddLink(TGameXML::GameScrollCharacter, c, false);
-    game.AddLink(TGameXML::GameActiveCommand, c.GetLink(TGameXML::CharacterActiveCommand), false);
+  for (TGCharacter* character : m_characters) {
+    if (first.IsInvalid() || !(*character == first)) continue;
+    m_currentCharacter = character;
+    m_scrollCharacter = character;
+    game.AddLink(TGameXML::GameCurrentCharacter, *character, false);
+    game.AddLink(TGameXML::GameScrollCharacter, *character, false);
+    game.AddLink(TGameXML::GameActiveCommand, character->GetLink(TGameXML::CharacterActiveCommand), false);
   }
-  if (m_currentCharacter.IsInvalid()) {
+  if (!m_currentCharacter) {
     KES_LOG_ERROR("An active character must be defined for a valid game.");
     return false;
   }
+  m_itemCharacter = m_currentCharacter;
+  RefreshMousePosition();
   return true;
 }
 
-void TGameControl::TakeActiveCommandFromInterfaces() {
-  // World seam: the current character's interfaces decide the active command (the first whose
-  // InterfaceActiveCommand is valid) once run-time interfaces exist.
+void TGameControl::ApplyInterfaceActiveCommand() {
+  if (!m_currentCharacter) return;
+  TKesObjRef character = *m_currentCharacter;
+  for (TGInterface* face : m_currentCharacter->GetInterfaces()) {
+    const TKesObjRef command = face->GetLink(TGameXML::InterfaceActiveCommand);
+    if (command.IsInvalid()) continue;
+    if (command == character.GetLink(TGameXML::CharacterActiveCommand))
+      m_kestrune->GetGameObject().AddLink(TGameXML::GameActiveCommand, command, true);
+    else
+      character.AddLink(TGameXML::CharacterActiveCommand, command, true);
+    return;
+  }
+}
+
+void TGameControl::UpdateInterfaces() {
+  const std::vector<TGInterface*> next =
+      m_currentCharacter ? m_currentCharacter->GetInterfaces() : std::vector<TGInterface*>();
+  for (TGInterface* shown : m_shownInterfaces) {
+    bool kept = false;
+    for (TGInterface* face : next)
+      if (static_cast<const TKesObjRef&>(*face) == static_cast<const TKesObjRef&>(*shown)) kept = true;
+    if (!kept) shown->ResetButtons();
+  }
+  m_shownInterfaces.clear();
+  for (TGInterface* face : next) {
+    face->UpdateButtons(false);
+    m_shownInterfaces.push_back(face);
+  }
+}
+
+void TGameControl::UpdateAllCharacterInterfaceLists() {
+  for (TGCharacter* character : m_characters) character->UpdateInterfaceList();
+}
+
+void TGameControl::ResetInteraction() {
+  // Input seam: the interfaces-under-cursor list is emptied here.
+  m_interactionState.ResetForScene();
 }
 
 void TGameControl::BuildKeyActionTable() {
@@ -270,11 +416,15 @@ void TGameControl::BuildKeyActionTable() {
 
 void TGameControl::ShowCurrentScene() {
   if (TSoundInterface* sound = GetSoundInterface()) sound->StopAll();
-  // Scene seam: the scene control enters the current scene.
+  const TKesObjRef scene = *m_scenes.GetCurrentScene();
+  if (!scene.IsInvalid()) m_scenes.ChangeScene(scene, false, false);
 }
 
 void TGameControl::RunStartAction() {
-  // World seam: GameStartAction starts and the running actions run once.
+  const TKesObjRef action = m_kestrune->GetGameObject().GetLink(TGameXML::GameStartAction);
+  if (action.IsInvalid()) return;
+  TGAction::AddRunningAction(action);
+  TGAction::ExecuteRunningActions();
 }
 
 bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
@@ -295,6 +445,11 @@ bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
   const std::wstring language =
       m_kestrune->GetGameObject().GetLink(TGameXML::GameStandardLanguage).GetName().GetString();
   // Cursor seam: the cursor control forgets its registrations here.
+  // The running world goes first, as the destructor takes it down (the database stays): the old
+  // characters, interfaces, running animations, actions and tweens must not live on in the new game.
+  UnregisterGameObserver();
+  TearDownWorld();
+  m_keyActions.clear();
   std::wstring fileName = FromPath(full);
   if (!PreLoad(fileName, password, true)) return false;
   if (!LoadAndInitGame(fileName, password, language, start)) return false;
@@ -306,9 +461,24 @@ bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
   return true;
 }
 
+// ---- the frame ----
+
 void TGameControl::Update() {
-  // World seam: the frame update of the world (scrolling, characters, animations, texts, actions)
-  // comes first.
+  // Scrolling seam: the view scrolls with the scroll character and GameScrollTo here.
+  UpdateWalkingSounds();
+  UpdateSceneCharacters();
+  TGAnimation::UpdateRunningAnimations();
+  UpdateCharacterMovement();
+  // Cursor seam: the cursor control shows its active animation when the interaction state has a
+  // current target (a hovered dialog part while a dialog runs), else its inactive one.
+  // Text seam: the running texts advance here.
+  TGAction::ExecuteRunningActions();
+  TGAction::RemoveFinishedActions();
+  // Edge-scrolling seam: the master control scrolls at the screen edges here.
+  if (TGScene* scene = m_scenes.GetCurrentScene(); scene && !scene->IsInvalid()) {
+    scene->SortDrawOrder();
+    // Scene seam: the scene's brightness fade advances here once scenes fade.
+  }
   if (TSoundInterface* sound = GetSoundInterface()) {
     sound->CollectFinishedSounds();
     sound->UpdateFade(false);
@@ -322,65 +492,286 @@ void TGameControl::Update() {
       g->UpdateSpriteCache();
     }
   }
-  // World seam: then the tweens and the scripts' mainLoop handlers.
+  const int64_t now = TTimer::Now();
+  m_tweens.Update(static_cast<float>(now - m_lastTweenTime));
+  m_lastTweenTime = TTimer::Now();
+  if (LuaGetState()) {
+    // A handler may register or unregister handlers: the ones registered when the step begins run.
+    const std::vector<std::wstring> handlers = m_mainLoopHandlers;
+    for (const std::wstring& handler : handlers) LuaExecuteFunction(handler, TArgValueList(), TArgValueList());
+  }
   // The Galaxy client processes its pending work (its listeners are called from here).
-  if (TGameClientSDK* clients = GetGameClientSDK()) clients->ProcessData();
+  if (TGameClientSDK* clients = TMasterControl::GetGameClientSDK()) clients->ProcessData();
 }
 
-void TGameControl::PaintSceneBackground() {
-  if (!m_kestrune) return;
-  const TKesObjRef scene = m_kestrune->GetGameObject().GetLink(TGameXML::GameCurrentScene);
-  if (scene.IsInvalid()) {
-    m_sceneBackground.reset();
-    return;
+void TGameControl::UpdateSceneCharacters() {
+  TGScene* scene = m_scenes.GetCurrentScene();
+  if (!scene) return;
+  const std::vector<TGCharacter*> characters = scene->GetCharacterList();
+  for (TGCharacter* character : characters) character->UpdateRandomAnimation();
+}
+
+void TGameControl::UpdateCharacterMovement() {
+  TGScene* scene = m_scenes.GetCurrentScene();
+  if (scene && scene->IsMenu()) return;
+  for (TGCharacter* character : m_characters) {
+    character->UpdateWalk();
+    character->UpdateFollowing();
   }
-  if (!m_sceneBackground || !(scene == m_sceneBackgroundScene)) {
-    m_sceneBackground = std::make_unique<TPictureIO>(scene.GetSprite(TGameXML::SceneSprite), false);
-    m_sceneBackgroundScene = scene;
+}
+
+void TGameControl::UpdateWalkingSounds() {
+  if (!m_walkingSoundTimerStarted) {
+    m_walkingSoundTimer.Start();
+    m_walkingSoundTimerStarted = true;
   }
-  if (!m_sceneBackground->IsEmpty()) m_sceneBackground->Draw(1.0f, 0xFFFFFFFF);
+  if (m_walkingSoundTimer.GetElapsed() < 500) return;
+  TSoundInterface* sound = GetSoundInterface();
+  TGScene* scene = m_scenes.GetCurrentScene();
+  if (sound && scene) {
+    const int viewWidth = scene->GetViewSize().x;
+    const int scrollX = scene->GetScrollPosition().x;
+    for (TGCharacter* character : scene->GetCharacterList()) {
+      if (!character->IsWalkingSoundPlaying()) continue;
+      sound->SetSoundPropertiesByFile(character->GetWalkingSound().wstring(),
+                                      WalkingSoundVolume(character->GetFloat(TGameXML::CharacterSize)),
+                                      WalkingSoundBalance(character->GetPosition().x, scrollX, viewWidth), 3, false,
+                                      0);
+    }
+  }
+  m_walkingSoundTimer.Start();
 }
 
-void TGameControl::OnMouseMove(const TPoint& position, bool) { m_lastMousePosition = position; }
-void TGameControl::OnMouseClick(const TPoint&, int) {}
-void TGameControl::OnMouseHolding(const TPoint&) {}
-void TGameControl::OnKeyEvent(int kind, const std::wstring& text, int keyCode, int modifiers) {
-  // Scene seam: while the scene control switches scenes the event is dropped here.
-  if (m_console.HandleKey(kind, text, keyCode, modifiers)) return;
-  // World seam: the script key handlers and the game's key actions take the key here.
+// ---- script handlers ----
+
+bool TGameControl::AddMainLoopHandler(const std::wstring& function) {
+  for (const std::wstring& name : m_mainLoopHandlers)
+    if (name == function) return false;
+  m_mainLoopHandlers.push_back(function);
+  return true;
 }
 
-void TGameControl::SetCurrentCharacter(const TKesObjRef& character, bool) {
-  if (character.IsInvalid()) return;
-  // World seam: the run-time character takes over (its interfaces, the scroll character) here.
-  m_currentCharacter = character;
-  m_kestrune->GetGameObject().AddLink(TGameXML::GameCurrentCharacter, character, true);
+bool TGameControl::RemoveMainLoopHandler(const std::wstring& function) {
+  for (auto it = m_mainLoopHandlers.begin(); it != m_mainLoopHandlers.end(); ++it) {
+    if (*it == function) {
+      m_mainLoopHandlers.erase(it);
+      return true;
+    }
+  }
+  return false;
 }
 
-void TGameControl::ChangeScene(const TKesObjRef& scene) {
-  if (scene.IsInvalid()) return;
-  // Scene seam: the scene control switches to the scene (with its transition) here; until then the
-  // shown scene's link changes and its background is drawn.
-  m_kestrune->GetGameObject().AddLink(TGameXML::GameCurrentScene, scene, true);
+TKesObjRef TGameControl::TCommandHost::StartAnimationByUser(const TKesObjRef& animation, bool reverse) {
+  if (TGAnimation::IsAnimationActive(animation)) return TKesObjRef();
+  TGAnimation* running = TGAnimation::StartAnimation(animation, nullptr, reverse, 100.0f);
+  return running ? TKesObjRef(static_cast<const TKesObjRef&>(*running)) : TKesObjRef();
 }
+
+void TGameControl::TCommandHost::StopAnimationByUser(const TKesObjRef& animation) {
+  TGAnimation::HideAnimation(animation);
+}
+
+// ---- characters, objects, interfaces ----
+
+const TKesObjRef& TGameControl::GetCurrentCharacterData() const {
+  static const TKesObjRef kNone;
+  return m_currentCharacter ? static_cast<const TKesObjRef&>(*m_currentCharacter) : kNone;
+}
+
+TGCharacter* TGameControl::FindCharacter(const TKesObjRef& character) const {
+  if (character.IsInvalid()) return nullptr;
+  for (TGCharacter* c : m_characters)
+    if (static_cast<const TKesObjRef&>(*c) == character) return c;
+  return nullptr;
+}
+
+TGCharacter* TGameControl::ResolveCharacter(const TKesObjRef& character) const {
+  TGCharacter* found = FindCharacter(character);
+  return found ? found : m_currentCharacter;
+}
+
+TManagedObject* TGameControl::FindManagedObject(const TKesObjRef& object) const {
+  if (object.IsInvalid()) return nullptr;
+  if (TGScene* scene = m_scenes.GetCurrentScene())
+    if (TManagedObject* found = scene->FindObject(object)) return found;
+  if (TGCharacter* character = FindCharacter(object)) return character;
+  for (TGInterface* face : m_shownInterfaces)
+    if (TManagedObject* found = face->FindObject(object)) return found;
+  return nullptr;
+}
+
+TGInterface* TGameControl::FindInterface(const TKesObjRef& face) const {
+  if (face.IsInvalid()) return nullptr;
+  for (TGInterface* i : m_allInterfaces)
+    if (static_cast<const TKesObjRef&>(*i) == face) return i;
+  return nullptr;
+}
+
+TGInterface* TGameControl::FindShownInterface(const TKesObjRef& face) const {
+  if (face.IsInvalid()) return nullptr;
+  for (TGInterface* i : m_shownInterfaces)
+    if (static_cast<const TKesObjRef&>(*i) == face) return i;
+  return nullptr;
+}
+
+TKesObjRef TGameControl::GetCurrentSceneData() const {
+  const TGScene* scene = m_scenes.GetCurrentScene();
+  return scene ? TKesObjRef(static_cast<const TKesObjRef&>(*scene)) : TKesObjRef();
+}
+
+void TGameControl::SetCurrentCharacter(const TKesObjRef& character, bool transition, const TKesObjRef& scene) {
+  TKesObjRef game = m_kestrune->GetGameObject();
+  if (!(character == GetCurrentCharacterData())) {
+    TGCharacter* next = ResolveCharacter(character);
+    if (next) {
+      if (m_currentCharacter) m_currentCharacter->StartRandomAnimationTimer();
+      m_currentCharacter = next;
+      m_scrollCharacter = next;
+      game.AddLink(TGameXML::GameCurrentCharacter, *next, false);
+      game.AddLink(TGameXML::GameScrollCharacter, *next, false);
+      next->StartRandomAnimationTimer();
+      ResetInteraction();
+      UpdateInterfaces();
+      ApplyInterfaceActiveCommand();
+    }
+  }
+  const TKesObjRef shown =
+      !scene.IsInvalid() ? scene
+                         : (m_currentCharacter ? m_currentCharacter->GetLink(TGameXML::CharacterScene) : TKesObjRef());
+  if (shown == GetCurrentSceneData()) {
+    LayoutInterfaces();
+    UpdateScrollDirections(character);
+  } else {
+    m_scenes.ChangeScene(shown, transition, false);
+  }
+  RefreshMousePosition();
+}
+
+void TGameControl::ChangeScene(const TKesObjRef& scene) { m_scenes.ChangeScene(scene, true, false); }
 
 void TGameControl::ChangeSceneToObject(const TKesObjRef& scene, const TKesObjRef& object) {
-  // World seam: the run-time character is placed at the object's position here.
-  (void)object;
-  if (!m_currentCharacter.IsInvalid()) m_currentCharacter.AddLink(TGameXML::CharacterScene, scene, true);
-  ChangeScene(scene);
+  if (object.IsInvalid() || !(object.GetParent() == scene)) {
+    m_scenes.ChangeScene(scene, true, false);
+    return;
+  }
+  m_scenes.ChangeSceneToObject(TKesObjRef(), object, true, -1);
 }
 
 void TGameControl::SetCharacterToObject(const TKesObjRef& character, const TKesObjRef& object) {
   if (character.IsInvalid() || object.IsInvalid()) return;
-  TKesObjRef scene = object.GetParent();
-  if (scene.IsInvalid() || scene.GetId().GetTable() != eScenes)
-    scene = m_kestrune->GetGameObject().GetLink(TGameXML::GameCurrentScene);
-  // World seam: the run-time character is placed at the object's position here.
-  TKesObjRef placed = character;
-  placed.AddLink(TGameXML::CharacterScene, scene, true);
-  if (character == m_currentCharacter) ChangeScene(scene);
+  TGCharacter* placed = FindCharacter(character);
+  if (TGScene* scene = m_scenes.GetCurrentScene()) scene->SetCharacterToObject(placed, object, -1);
+  // The current character placed on another scene takes the view with it.
+  if (placed && placed == m_currentCharacter && !(placed->GetLink(TGameXML::CharacterScene) == GetCurrentSceneData()))
+    m_scenes.ChangeScene(placed->GetLink(TGameXML::CharacterScene), true, false);
 }
+
+void TGameControl::ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene,
+                                            const TPoint& position, int direction) {
+  m_scenes.ChangeSceneWithCharacter(character, scene, true, position, direction);
+}
+
+void TGameControl::MoveCharacterToScene(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
+                                        int) {
+  if (TGScene* shown = m_scenes.GetCurrentScene()) shown->MoveCharacterToScene(FindCharacter(character), scene, position);
+}
+
+void TGameControl::RestartStandingAnimations() {
+  const TKesObjRef shown = GetCurrentSceneData();
+  for (TGCharacter* character : m_characters)
+    if (character->GetLink(TGameXML::CharacterScene) == shown) character->StartStandingAnimation();
+}
+
+void TGameControl::ApplyScrollToPoint() {
+  // Scrolling seam: the view scrolls to GameScrollToPoint here.
+}
+
+void TGameControl::CenterScrollOnCharacter() {
+  // Scrolling seam: the entered view centres on the current character here.
+}
+
+void TGameControl::SetCharacterStanding(TManagedObject* character) {
+  if (auto* c = dynamic_cast<TGCharacter*>(character)) c->SetStanding(true);
+}
+
+void TGameControl::PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) {
+  if (auto* c = dynamic_cast<TGCharacter*>(character)) c->PlayComment(command);
+}
+
+TPoint TGameControl::GetSceneScrollPosition() const {
+  const TGScene* scene = m_scenes.GetCurrentScene();
+  return scene ? scene->GetScrollPosition() : TPoint{};
+}
+
+uint32_t TGameControl::GetSceneLightColor(const TPoint& point) const {
+  const TGScene* scene = m_scenes.GetCurrentScene();
+  return scene ? scene->GetLightColor(point) : 0xFFFFFFFFu;
+}
+
+float TGameControl::GetSceneBrightness() const {
+  const TGScene* scene = m_scenes.GetCurrentScene();
+  return scene ? scene->GetBrightness() : 1.0f;
+}
+
+float TGameControl::GetSnoopAlpha() const {
+  const TGScene* scene = m_scenes.GetCurrentScene();
+  return scene ? scene->GetSnoopAlpha() : 0.0f;
+}
+
+void TGameControl::RefreshMousePosition() {
+  if (m_lastMousePosition.x != -1 || m_lastMousePosition.y != -1) OnMouseMove(m_lastMousePosition, false);
+}
+
+TManagedObject* TGameControl::FindItemPlaceholder(TManagedObject* item) {
+  for (TGInterface* face : m_shownInterfaces)
+    if (TManagedObject* placeholder = face->FindPlaceholder(item)) return placeholder;
+  return nullptr;
+}
+
+void TGameControl::ClearInteractionObjects() { m_interactionState.ResetForScene(); }
+
+void TGameControl::SetInterfaceItems(TGInterface* face, const TKesObjRef& character) {
+  if (!face) return;
+  std::vector<TKesObjRef> items = Links(character, TGameXML::CharacterItems, true);
+  face->SetItems(items);
+}
+
+// ---- input ----
+
+void TGameControl::OnMouseMove(const TPoint& position, bool) {
+  m_lastMousePosition = position;
+  // Input seam: the interfaces under the cursor and the scene-position hook come in here.
+  TGScene* scene = m_scenes.GetCurrentScene();
+  TManagedObject* hovered = nullptr;
+  if (scene && !scene->IsInvalid() && !m_scenes.IsSwitching())
+    hovered = scene->GetObjectAtPoint(position, m_interactionState.GetHitFilter());
+  if (hovered != m_interactionState.GetCurrentManagedObject()) m_interactionState.SetCurrentObject(hovered);
+}
+
+void TGameControl::OnMouseClick(const TPoint& position, int code) {
+  // Input seam: interfaces, the dialog box, texts, the right button and the used item take their
+  // clicks here. Until then a left click acts on the object under the cursor, or sends the current
+  // character walking to the clicked point of the shown scene.
+  if (code != eEvtMouseLeftButtonUp || m_scenes.IsSwitching()) return;
+  TGScene* scene = m_scenes.GetCurrentScene();
+  if (!scene || scene->IsInvalid() || scene->IsMenu()) return;
+  OnMouseMove(position, false);
+  if (m_interactionState.HasCurrentTarget() && !m_interactionState.IsWalkClick()) {
+    m_interactionState.ClickCurrentObject(1);
+    return;
+  }
+  if (m_currentCharacter && m_currentCharacter->GetLink(TGameXML::CharacterScene) == GetCurrentSceneData())
+    m_currentCharacter->SetDestination(scene->ToContentPosition(position), false, false, false);
+}
+
+void TGameControl::OnMouseHolding(const TPoint&) {}
+
+void TGameControl::OnKeyEvent(int kind, const std::wstring& text, int keyCode, int modifiers) {
+  if (m_scenes.IsSwitching()) return;
+  if (m_console.HandleKey(kind, text, keyCode, modifiers)) return;
+  // Input seam: the script key handlers and the game's key actions take the key here.
+}
+
 void TGameControl::OnControllerAxis(int, int, int) {}
 void TGameControl::OnControllerButtonDown(int, int) {}
 void TGameControl::OnControllerButtonUp(int, int) {}

@@ -4,9 +4,11 @@
 // exists and loads and initialises the game after it; the main loop drives it every frame.
 // GetGameControl() reaches it.
 //
-// The world objects (run-time characters, interfaces, texts, scenes), scripting, fonts, cursor
-// and sound are not part of the player yet: the steps that build or use them are seams, named
-// where they stand ("World seam", "Scripting seam", ...).
+// It owns the world of the loaded game: the run-time characters, the interfaces, the scene
+// control with its two scene views, the tweens and the scripts' main-loop handlers; it is the
+// world's game control (TWorldGameControl) and installs itself, its scripting and its drawing as
+// the world's services while it lives. Running texts, the dialog box, the cursor control and the
+// savegames are not part of it yet: the steps that use them are seams, named where they stand.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +20,14 @@
 #include "datastruct/Sprite.h"
 #include "graphicslib/PictureIO.h"
 #include "ruvarero/control/Console.h"
+#include "baselib/Timer.h"
+#include "ruvarero/Character.h"
+#include "ruvarero/Interface.h"
+#include "ruvarero/control/GameWorldServices.h"
 #include "ruvarero/control/MasterControl.h"
+#include "ruvarero/control/SceneControl.h"
+#include "ruvarero/scripting/PlayerCommandHost.h"
+#include "ruvarero/scripting/ScriptTweens.h"
 
 class TKestrune;
 
@@ -42,10 +51,12 @@ struct KeyActionEntry {
   TKesObjRef action;
 };
 
-class TGameControl : public TMasterControl {
+class TGameControl : public TMasterControl, public TWorldGameControl {
  public:
   TGameControl();
   ~TGameControl() override;
+  TGameControl(const TGameControl&) = delete;
+  TGameControl& operator=(const TGameControl&) = delete;
 
   // Opens the game data and reads the project once. fileName is completed (a container game
   // names the container's last entry), password receives the container's password.
@@ -54,10 +65,13 @@ class TGameControl : public TMasterControl {
                        bool withLoadingScreen);
   bool Init();
   bool InitCharacters();
+  // Stops every sound and enters the scene the scene control points at (no transition).
   void ShowCurrentScene();
+  // Starts GameStartAction and runs the running actions once.
   void RunStartAction();
-  // Loads another game file of the resources folder in place of the running one. The name comes
-  // from game data (a script, a savegame), so only a bare file name is accepted.
+  // Loads another game file of the resources folder in place of the running one; the running
+  // world is torn down first (the database stays and is read again). The name comes from game
+  // data (a script, a savegame), so only a bare file name is accepted.
   bool ReplaceGame(const std::wstring& gameFile, bool start);
 
   void Update() override;
@@ -73,51 +87,172 @@ class TGameControl : public TMasterControl {
   virtual void OnControllerButtonDown(int button, int controller);
   virtual void OnControllerButtonUp(int button, int controller);
 
-  TKestrune* GetKestrune() const { return m_kestrune; }
+  TKestrune* GetKestrune() const override { return m_kestrune; }
   TKestrune* GetProjectDatabase() const { return m_kestrune; }
   const std::filesystem::path* GetGamePath() const { return &m_gamePath; }
-  bool IsLoadingSavegame() const { return m_suppress; }
+  bool IsLoadingSavegame() const override { return m_suppress; }
   const LoadingScreenSettings& GetLoadingScreenSettings() const { return m_loadingScreen; }
   const std::vector<KeyActionEntry>& GetKeyActions() const { return m_keyActions; }
   float GetScrollSpeed() const { return m_scrollSpeed; }
-  const TKesObjRef& GetCurrentCharacterData() const { return m_currentCharacter; }
   // The developer console; it takes every key first.
   TConsole& GetConsole() { return m_console; }
 
-  // What the developer console changes in the running game.
-  // The character becomes the current one (GameCurrentCharacter).
-  void SetCurrentCharacter(const TKesObjRef& character, bool transition);
-  // The scene is shown (GameCurrentScene).
+  // ---- the world ----
+  TSceneControl* GetSceneControl() override { return &m_scenes; }
+  TGScene* GetCurrentScene() const override { return m_scenes.GetCurrentScene(); }
+  TInteractionState* GetInteractionState() override { return &m_interactionState; }
+  const std::vector<TGCharacter*>& GetCharacters() const { return m_characters; }
+  void GetCharacters(std::vector<TGCharacter*>& out) const override { out = m_characters; }
+  TGCharacter* GetCurrentCharacter() const override { return m_currentCharacter; }
+  TGCharacter* GetActiveCharacter() const { return m_currentCharacter; }
+  const TKesObjRef& GetCurrentCharacterData() const override;
+  TGCharacter* GetScrollCharacter() const { return m_scrollCharacter; }
+  // The character whose data object equals the argument; null for none.
+  TGCharacter* FindCharacter(const TKesObjRef& character) const override;
+  // The matching character, else the current character.
+  TGCharacter* ResolveCharacter(const TKesObjRef& character) const;
+  TGCharacter* GetCharacterOrCurrent(const TKesObjRef& character) const { return ResolveCharacter(character); }
+  // The current scene's object, else the character, else a button or item of a shown interface.
+  TManagedObject* FindManagedObject(const TKesObjRef& object) const override;
+  TGInterface* FindInterface(const TKesObjRef& face) const override;
+  TGInterface* FindShownInterface(const TKesObjRef& face) const;
+  std::vector<TGInterface*> GetInterfaces() const { return m_shownInterfaces; }
+  std::vector<TGInterface*> GetAllInterfaces() const { return m_allInterfaces; }
+  void UpdateAllCharacterInterfaceLists();
+  // The shown interfaces become the current character's.
+  void UpdateInterfaces() override;
+  // The active command from the current character's interfaces.
+  void ApplyInterfaceActiveCommand();
+  // Forgets the object under the cursor and the item in use.
+  void ResetInteraction();
+
+  // What the developer console and the game-object observer change in the running game.
+  // Makes the character current (the current one when none matches) and shows its scene, or the
+  // given scene when it is valid.
+  void SetCurrentCharacter(const TKesObjRef& character, bool transition, const TKesObjRef& scene = TKesObjRef());
+  // The scene is shown (with the game's transition).
   void ChangeScene(const TKesObjRef& scene);
-  // The current character is placed at the object and its scene is shown.
+  // The current character is placed at the object and the object's scene is shown.
   void ChangeSceneToObject(const TKesObjRef& scene, const TKesObjRef& object);
-  // The character is placed at the object, on the object's scene (the shown one for an object of
-  // no scene); when it is the current character that scene is shown.
+  // The character is placed at the object through the shown scene (changing its scene when needed).
   void SetCharacterToObject(const TKesObjRef& character, const TKesObjRef& object);
 
+  // ---- script handlers, hooks and tweens ----
+  // Appended unless registered; false when it was.
+  bool AddMainLoopHandler(const std::wstring& function);
+  bool RemoveMainLoopHandler(const std::wstring& function);
+  const std::vector<std::wstring>& GetMainLoopHandlers() const { return m_mainLoopHandlers; }
+  void SetSceneMousePositionHook(const std::wstring& function) { m_scenePositionHook = function; }
+  const std::wstring& GetSceneMousePositionHook() const { return m_scenePositionHook; }
+  void AddVariableTween(const Tween& tween, const std::string& variable) { m_tweens.AddVariableTween(tween, variable); }
+  void AddObjectTween(const ObjectTween& tween) override { m_tweens.AddObjectTween(tween); }
+  const TScriptTweens& GetTweens() const { return m_tweens; }
+
+  // ---- TWorldGameControl ----
+  TKesObjRef GetCurrentSceneData() const override;
+  TWorldCursorControl* GetCursorControl() override { return nullptr; }  // Cursor seam
+  TSoundInterface* GetSoundInterface() const override { return TMasterControl::GetSoundInterface(); }
+  bool IsVideoPlaying() const override { return TMasterControl::IsVideoPlaying(); }
+  void RequestQuit() override { TMasterControl::RequestQuit(); }
+  bool SavegameExists(int) const override { return false; }  // Savegame seam
+  void StopText(const TKesObjRef&) override {}               // Text seam
+  void RestartStandingAnimations() override;
+  void ApplyScrollToPoint() override;
+  void ResetInteractionState() override { ResetInteraction(); }
+  void SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) override {
+    SetCurrentCharacter(character, false, scene);
+  }
+  void SetCharacterStanding(TManagedObject* character) override;
+  void PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) override;
+  TPoint GetSceneScrollPosition() const override;
+  int GetScreenWidth() const override { return m_screenWidth; }
+  int GetScreenHeight() const override { return m_screenHeight; }
+  uint32_t GetSceneLightColor(const TPoint& point) const override;
+  void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
+                                int direction) override;
+  void MoveCharacterToScene(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
+                            int direction) override;
+  float GetSceneBrightness() const override;
+  float GetSnoopAlpha() const override;
+  void RefreshMousePosition() override;
+  TManagedObject* FindItemPlaceholder(TManagedObject* item) override;
+  TFontManager* GetFontManager() const override { return TMasterControl::GetFontManager(); }
+  void CenterScrollOnCharacter() override;
+  void ClearInteractionObjects() override;
+  TPoint GetMousePosition() const override { return TMasterControl::GetMousePosition(); }
+  // The master control's cut-scene video, named here so that callers of the game control reach it
+  // whatever the world's interface declares.
+  bool PlayVideo(const std::wstring& fileName, bool fullScreen, int soundKind) {
+    return TMasterControl::PlayVideo(fileName, fullScreen, soundKind);
+  }
+  void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) override;
+
  protected:
-  // Scene seam: draws the current scene's background sprite (SceneSprite) at its position until
-  // the scene control takes the scene's painting over.
-  void PaintSceneBackground() override;
+  // Paints the scene views of the scene control.
+  void PaintSceneBackground() override { m_scenes.Paint(); }
   // Re-registers the observer of the game object after a game was replaced.
   virtual void RegisterGameObserver() {}
+  // Stops observing the game object while a game is replaced (loading changes get no reaction).
+  virtual void UnregisterGameObserver() {}
+  // Deletes the world of the loaded game (everything but the database): running animations and
+  // actions, characters, interfaces, tweens, handlers, scene action areas, the scene views' contents.
+  void TearDownWorld();
+  void UpdateWalkingSounds();
+  void UpdateSceneCharacters();
+  void UpdateCharacterMovement();
+
+  TGCharacter* m_scrollCharacter = nullptr;
 
  private:
-  void BuildKeyActionTable();
-  void TakeActiveCommandFromInterfaces();
+  // The commands' view of the game control (sound, animations and tweens).
+  class TCommandHost : public TPlayerCommandHost {
+   public:
+    explicit TCommandHost(TGameControl& owner) : m_owner(owner) {}
+    TSoundInterface* GetSoundInterface() override { return m_owner.GetSoundInterface(); }
+    TKesObjRef StartAnimationByUser(const TKesObjRef& animation, bool reverse) override;
+    void StopAnimationByUser(const TKesObjRef& animation) override;
+    void AddVariableTween(const Tween& tween, const std::string& name) override {
+      m_owner.AddVariableTween(tween, name);
+    }
+    void AddObjectTween(const ObjectTween& tween) override { m_owner.AddObjectTween(tween); }
 
-  TKesObjRef m_currentCharacter;  // World seam: the run-time character stands here once it exists
-  TKesObjRef m_scrollCharacter;
-  std::vector<KeyActionEntry> m_keyActions;
+   private:
+    TGameControl& m_owner;
+  };
+
+  void BuildKeyActionTable();
+  void RunStartScripts();
+  void StartScripting();
+  void InstallServices();
+
+  TSceneControl m_scenes;
+  TScriptTweens m_tweens;
+  int64_t m_lastTweenTime = 0;
+  TGCharacter* m_currentCharacter = nullptr;
+  std::vector<TGCharacter*> m_characters;  // owned
+  TGCharacter* m_itemCharacter = nullptr;
   TPoint m_lastScenePosition{-1, -1};
   TPoint m_lastMousePosition{-1, -1};
+  std::vector<KeyActionEntry> m_keyActions;
+  std::vector<std::wstring> m_mainLoopHandlers;
+  TConsole m_console;
+  std::wstring m_scenePositionHook;
   std::filesystem::path m_gamePath;
   bool m_suppress = false;
-  LoadingScreenSettings m_loadingScreen;
   int m_cachedSpriteCount = 0;  // the sprite cache's entry count seen by the previous frame
-  std::unique_ptr<TPictureIO> m_sceneBackground;  // Scene seam: the scene control owns this later
-  TKesObjRef m_sceneBackgroundScene;
-  TConsole m_console;
+  LoadingScreenSettings m_loadingScreen;
+  TTimer m_walkingSoundTimer;
+  bool m_walkingSoundTimerStarted = false;
+  bool m_scriptingStarted = false;  // this game control started the scripting and closes it
+  TLuaWorldScripting m_scripting;
+  TGameWorldDrawing m_drawing;
+  TCommandHost m_commandHost{*this};
 };
 
 TGameControl* GetGameControl();
+
+// The balance of a walking sound: the character's x in the view (limited to 0..view width) gives
+// -100 at the left edge, 0 in the middle and 100 at the right edge.
+int WalkingSoundBalance(int x, int scrollX, int viewWidth);
+// Its volume: the character's size in percent, limited to 0..100.
+int WalkingSoundVolume(float characterSize);

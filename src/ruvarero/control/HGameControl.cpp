@@ -4,6 +4,12 @@
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
 
+namespace {
+
+constexpr int kSilent = 2;
+
+}  // namespace
+
 THGameControl::~THGameControl() {
   if (TKestrune* db = GetKestrune()) {
     TKesObjRef game = db->GetGameObject();
@@ -16,17 +22,91 @@ void THGameControl::RegisterOnGame() {
   if (!db) return;
   TKesObjRef game = db->GetGameObject();
   if (game.IsInvalid()) return;
+  game.UnregisterEventHandler(this);
   game.RegisterEventHandler(this, 1);
   m_registered = true;
+}
+
+void THGameControl::UnregisterGameObserver() {
+  TKestrune* db = GetKestrune();
+  TKesObjRef game = db ? db->GetGameObject() : TKesObjRef();
+  if (!game.IsInvalid()) game.UnregisterEventHandler(this);
+  m_registered = false;
 }
 
 void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
   TKestrune* db = GetKestrune();
   if (!db) return;
   TKesObjRef game = db->GetGameObject();
+  TSceneControl* scenes = GetSceneControl();
   switch (field) {
+    case TGameXML::GameScrollSpeed:
+      m_scrollSpeed = static_cast<float>(game.GetInt(TGameXML::GameScrollSpeed)) / 1000.0f;
+      break;
     case TGameXML::GameStandardLanguage:
       SetCurrentTextLanguage(game.GetLink(TGameXML::GameStandardLanguage));
+      break;
+    case TGameXML::GameHoldTime:
+      // Main-loop seam: the main loop's hold time becomes the field's milliseconds here.
+      m_holdTime = game.GetInt(TGameXML::GameHoldTime);
+      break;
+    case TGameXML::GameCurrentCharacter:
+      SetCurrentCharacter(game.GetLink(TGameXML::GameCurrentCharacter), true, TKesObjRef());
+      break;
+    case TGameXML::GameCurrentScene:
+      scenes->ChangeScene(game.GetLink(TGameXML::GameCurrentScene), true, false);
+      break;
+    case TGameXML::GameScrollPosition: {
+      const TPoint point = game.GetPoint(TGameXML::GameScrollPosition);
+      scenes->GetCurrentScene()->SetScrollX(static_cast<float>(point.x));
+      scenes->GetCurrentScene()->SetScrollY(static_cast<float>(point.y));
+      break;
+    }
+    case TGameXML::GameScrollToPoint:
+      game.SetBool(TGameXML::GameScrollTo, true, kSilent);
+      scenes->GetCurrentScene()->SetEdgeScrolling(false);
+      break;
+    case TGameXML::GameCurrentText:
+    case TGameXML::GameHideCursor:
+      if (!scenes->IsSwitching()) {
+        if (TWorldCursorControl* cursor = GetCursorControl())
+          cursor->SetCursorVisible(game.GetLink(TGameXML::GameCurrentText).IsInvalid() &&
+                                   !game.GetBool(TGameXML::GameHideCursor));
+      }
+      break;
+    case TGameXML::GameHideInterfaces:
+      LayoutInterfaces();
+      break;
+    case TGameXML::GameSavedObject:
+      GetInteractionState()->UpdateSavedObject();
+      break;
+    case TGameXML::GameActiveCommand: {
+      const TKesObjRef command = game.GetLink(TGameXML::GameActiveCommand);
+      if (!command.IsInvalid()) {
+        TKesObjRef face = command.GetParent();
+        face.AddLink(TGameXML::InterfaceActiveCommand, command, true);
+        if (TWorldCursorControl* cursor = GetCursorControl()) cursor->SelectCursor(command, false);
+      }
+      if (!game.GetBool(TGameXML::GameUsedItemPicked) || !command.GetBool(TGameXML::ButtonDraggable))
+        GetInteractionState()->ClearUsedItem();
+      break;
+    }
+    case TGameXML::GameScrollCharacter: {
+      const TKesObjRef character = game.GetLink(TGameXML::GameScrollCharacter);
+      m_scrollCharacter = ResolveCharacter(character);
+      UpdateScrollDirections(character);
+      break;
+    }
+    case TGameXML::GameQuake:
+    case TGameXML::GameQuakeForce:
+    case TGameXML::GameQuakeSpeed:
+      // Quake seam: with GameQuake set the master control starts the quake with GameQuakeForce
+      // and GameQuakeSpeed (StartQuake), otherwise it stops it (StopQuake), once it can quake.
+      break;
+    case TGameXML::GameUsedItem:
+    case TGameXML::GameUsedItemPicked:
+      GetInteractionState()->SetUsedItem(game.GetLink(TGameXML::GameUsedItem),
+                                         game.GetBool(TGameXML::GameUsedItemPicked));
       break;
     case TGameXML::GameSpeechLanguage:
       SetCurrentSpeechLanguage(game.GetLink(TGameXML::GameSpeechLanguage));

@@ -13,13 +13,18 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
 
   void RegisterOnGame();
   bool IsRegistered() const { return m_registered; }
-  // World seam: the reactions to the 19 game fields (scrolling, current character and scene,
-  // cursor, quake, used item, languages) are applied here once the world exists.
+  // Applies a change of one of the game fields at once: scroll speed and position, languages,
+  // hold time, current character and scene, cursor visibility, interfaces, saved object, active
+  // command, scroll character, quake and used item. Every event kind is treated alike.
   void OnEvent(int kind, TFieldId field, TKestruneObject* object) override;
+  // The hold time (ms) of the last GameHoldTime change; -1 before one.
+  int GetHoldTime() const { return m_holdTime; }
 
  protected:
   void RegisterGameObserver() override { RegisterOnGame(); }
+  void UnregisterGameObserver() override;
 
  private:
   bool m_registered = false;
+  int m_holdTime = -1;
 };

@@ -11,6 +11,8 @@
 #include "ruvarero/Scene.h"
 #include "ruvarero/WorldServices.h"
 
+class TMasterControl;
+
 class TSceneControl : public TWorldSceneControl {
  public:
   TSceneControl();
@@ -29,6 +31,12 @@ class TSceneControl : public TWorldSceneControl {
                            int direction);
   void SwitchScene(bool withTransition, const TKesObjRef& scene, const TKesObjRef& character,
                    const TPoint& position, int direction, bool restoring);
+  // The master control whose frames the transitions paint and whose ignore-next-mouse-event flag
+  // a change sets; null outside a game.
+  void SetMasterControl(TMasterControl* master) { m_master = master; }
+  // Both views become new, empty views (their scene objects are deleted, no scene is left), and
+  // the remembered scroll positions and return scene are forgotten: a world being torn down.
+  void ResetViews();
 
   // Paints the current view; while a transition shows two scenes, the scene left goes into render
   // target 1 and the new one into render target 2, and what follows into render target 0.
@@ -57,12 +65,17 @@ class TSceneControl : public TWorldSceneControl {
   void SetLastPlayableScene(const TKesObjRef& scene) override { m_returnScene = scene; }
 
  private:
+  TMasterControl* m_master = nullptr;
   TPoint m_pendingScroll{-1, -1};
   TKesObjRef m_returnScene;
   TPoint m_returnScroll{0, 0};
   bool m_switching = false;
   bool m_twoScenesShown = false;
   bool m_paintingSecond = false;
+  // Whether each view entered its scene: a view that only points at a scene (the first scene
+  // before the game shows it) never entered it and does not leave it.
+  bool m_currentEntered = false;
+  bool m_secondEntered = false;
   std::unique_ptr<THScene> m_current;
   std::unique_ptr<THScene> m_second;
 };

@@ -343,6 +343,7 @@ TEST_F(ConsoleTest, CommandsChangeTheGame) {
 
   const Lines scenes = Run(L"PRINT SCENES");
   EXPECT_FALSE(scenes.empty());
+  LuaClose();  // the game control started the scripting; without it EXEC fails
   EXPECT_EQ(Run(L"EXEC x = 1"), Lines{L"Script Execution Failed:no script engine is running"});
 }
 

@@ -1,0 +1,98 @@
+#include "ruvarero/control/GameWorldServices.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "baselib/StringConv.h"
+#include "graphicslib/PictureIO.h"
+#include "kscommon/scripting/ArgValue.h"
+#include "kscommon/scripting/kesLua.h"
+#include "ruvarero/AnimationGame.h"
+
+void TLuaWorldScripting::RunScript(const std::string& text, const std::string& chunkName,
+                                   const TKesObjRef& activeAction) {
+  lua_State* L = LuaGetState();
+  if (!L) return;
+  LuaPushObject(activeAction);
+  lua_setglobal(L, "currentAction");
+  LuaDoString(FromUtf8(text), FromUtf8(chunkName));
+  if ((L = LuaGetState()) != nullptr) {
+    LuaPushObject(TKesObjRef());
+    lua_setglobal(L, "currentAction");
+  }
+}
+
+void TLuaWorldScripting::CallFunctionWithObject(const std::string& function, const TKesObjRef& object) {
+  if (!LuaGetState()) return;
+  LuaExecuteFunctionWithObject(FromUtf8(function), object);
+}
+
+bool TLuaWorldScripting::CallIntFunction(const std::string& function, const TKesObjRef& object, int first, int second,
+                                         int& result) {
+  if (!LuaGetState()) return false;
+  TArgValue a, b, c, r;
+  a.SetObject(object);
+  b.SetInt(first);
+  c.SetInt(second);
+  r.Reset(eArgInt);
+  if (!LuaExecuteFunction(FromUtf8(function), TArgValueList{&a, &b, &c}, TArgValueList{&r})) return false;
+  result = r.GetInt();
+  return true;
+}
+
+bool TLuaWorldScripting::GetMatrix(const std::string& name, float out[9]) {
+  lua_State* L = LuaGetState();
+  if (!L) return false;
+  lua_getglobal(L, name.c_str());
+  bool ok = lua_istable(L, -1) && lua_objlen(L, -1) == 9;
+  for (int i = 0; ok && i < 9; ++i) {
+    lua_rawgeti(L, -1, i + 1);
+    ok = lua_type(L, -1) == LUA_TNUMBER;
+    if (ok) out[i] = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return ok;
+}
+
+bool TLuaWorldScripting::CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) {
+  if (!LuaGetState()) return false;
+  TArgValue p, r;
+  p.SetPoint(point);
+  r.Reset(eArgString);
+  if (!LuaExecuteFunction(FromUtf8(function), TArgValueList{&p}, TArgValueList{&r})) return false;
+  result = r.GetString();
+  return true;
+}
+
+void TGameWorldDrawing::DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) {
+  if (picture) picture->Draw(alpha, tint);
+}
+
+void TGameWorldDrawing::ReleasePicture(TPictureIO* picture) {
+  if (picture) picture->Release();
+}
+
+bool TGameWorldDrawing::IsAnimationDrawable(TGAnimation* animation) { return animation && animation->IsDrawable(); }
+
+void TGameWorldDrawing::DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) {
+  if (animation) animation->Draw(alpha, tint, direction);
+}
+
+void TGameWorldDrawing::HideAnimation(TGAnimation* animation, TManagedObject* owner) {
+  if (animation) TGAnimation::HideAnimation(animation, owner);
+}
+
+void TGameWorldDrawing::RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) {
+  if (animation) animation->RemoveOwner(owner);
+}
+
+void TGameWorldDrawing::ReleaseAnimationFrames(TGAnimation* animation) {
+  if (animation) animation->ReleaseFrames();
+}
+
+TKesObjRef TGameWorldDrawing::GetAnimationDefinition(TGAnimation* animation) {
+  return animation ? animation->GetAnimation() : TKesObjRef();
+}

@@ -1,0 +1,35 @@
+// The world services that the running game control installs beside itself: the scripting engine
+// as the world calls it (script chunks of action parts, the animation handlers, the typed hooks)
+// on the engine's one Lua state, and the drawing of the managed objects' pictures and running
+// animations. Texts draw themselves through the running texts once they are part of the player;
+// until then the text calls do nothing. Main thread only.
+#pragma once
+
+#include "ruvarero/WorldServices.h"
+
+class TLuaWorldScripting : public TWorldScripting {
+ public:
+  void RunScript(const std::string& text, const std::string& chunkName, const TKesObjRef& activeAction) override;
+  void CallFunctionWithObject(const std::string& function, const TKesObjRef& object) override;
+  bool CallIntFunction(const std::string& function, const TKesObjRef& object, int first, int second,
+                       int& result) override;
+  bool GetMatrix(const std::string& name, float out[9]) override;
+  bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) override;
+};
+
+class TGameWorldDrawing : public TWorldDrawing {
+ public:
+  void DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) override;
+  void ReleasePicture(TPictureIO* picture) override;
+  bool IsAnimationDrawable(TGAnimation* animation) override;
+  void DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) override;
+  void HideAnimation(TGAnimation* animation, TManagedObject* owner) override;
+  void RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) override;
+  void ReleaseAnimationFrames(TGAnimation* animation) override;
+  TKesObjRef GetAnimationDefinition(TGAnimation* animation) override;
+  // Text seam: the running texts take these calls over.
+  void SetTextOwner(TGText*, TManagedObject*) override {}
+  void ClearTextOwner(TGText*) override {}
+  void UpdateText(TGText*) override {}
+  void DrawText(TGText*, float) override {}
+};

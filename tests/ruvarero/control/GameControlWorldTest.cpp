@@ -1,0 +1,496 @@
+// The game control's world: the run-time characters, interfaces and start scripts that loading
+// builds, the first scene and the start action, the frame update (tweens, main-loop handlers,
+// walking), a click that sends the current character walking, the reactions to game fields, and a
+// replaced game that does not keep the old world. The project reader is a stand-in that fills the
+// database with a small harbour game.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "baselib/ComposedFileManager.h"
+#include "baselib/Log.h"
+#include "baselib/StandardPaths.h"
+#include "baselib/StringConv.h"
+#include "datastruct/Kestrune.h"
+#include "kscommon/Tween.h"
+#include "kscommon/scripting/kesLua.h"
+#include "kstables/GameIds.h"
+#include "ruvarero/Action.h"
+#include "ruvarero/control/HGameControl.h"
+#include "ruvarero/control/ProjectReader.h"
+#include "ruvarero/scripting/PlayerCommandHost.h"
+#include "tests/support/LuaEval.h"
+#include "tests/support/TestUtil.h"
+#include "tests/support/WorldHarness.h"
+
+namespace {
+
+constexpr int kQuiet = 2;
+
+struct TWorldSpec {
+  int loads = 0;
+  int characters = 2;
+  const char* firstCharacter = "Wren";
+} g_spec;
+
+TKesObjRef Make(TKestrune& db, TTableId table, const TKesObjRef& parent, TFieldId field, const char* name) {
+  TKesObjRef o = db.CreateObject(table, parent, field);
+  o.SetName(TUtf8String(name));
+  return o;
+}
+
+TKesObjRef Find(TKestrune& db, const wchar_t* name, TTableId table) {
+  TKesObjRef o;
+  db.FindObjectByName(name, table, o);
+  return o;
+}
+
+// Two scenes, a start object for each character, a verb bar for Wren, a start script, a script
+// that is not a start script, and a start action that runs a script text.
+bool HarbourReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
+  if (mode == 0) {
+    // The pre-load reads the game object: the window resolution is known before the play load.
+    db.ClearAll();
+    db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
+    return true;
+  }
+  ++g_spec.loads;
+  TKesObjRef game = db.GetGameObject();
+  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
+  game.SetInt(TGameXML::GameScrollSpeed, 100, kQuiet);
+  TKesObjRef harbour = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Harbour");
+  TKesObjRef tavern = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Tavern");
+  game.AddLink(TGameXML::GameFirstScene, harbour, false);
+  // The harbour's walkable quay: a border and a chain of two way points.
+  TKesObjRef ways = db.CreateObject(eWaySystems, harbour, TGameXML::SceneWaySystems);
+  ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {640, 300}, {640, 479}, {0, 479}}, kQuiet);
+  TKesObjRef previous;
+  for (const TPoint& at : {TPoint{50, 400}, TPoint{600, 400}}) {
+    TKesObjRef p = db.CreateObject(ePoints, ways, TGameXML::WaySystemPoints);
+    p.SetPoint(TGameXML::PointPosition, at, kQuiet);
+    p.SetInt(TGameXML::PointSize, -1, kQuiet);
+    if (previous.GetObject()) {
+      p.AddLink(TGameXML::PointRelations, previous, false);
+      previous.AddLink(TGameXML::PointRelations, p, false);
+    }
+    previous = p;
+  }
+  harbour.AddLink(TGameXML::SceneCurrentWaySystem, ways, false);
+  TKesObjRef quay = Make(db, eObjects, harbour, TGameXML::SceneObjects, "Quay");
+  quay.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, kQuiet);
+  quay.SetInt(TGameXML::ObjectDirection, -1, kQuiet);
+  TKesObjRef bar = Make(db, eObjects, tavern, TGameXML::SceneObjects, "Bar");
+  bar.SetPoint(TGameXML::ObjectPosition, TPoint{300, 350}, kQuiet);
+  bar.SetInt(TGameXML::ObjectDirection, 90, kQuiet);
+
+  TKesObjRef verbs = Make(db, eInterfaces, game, TGameXML::GameInterfaces, "Verbs");
+  TKesObjRef walk = Make(db, eButtons, verbs, TGameXML::InterfaceButtons, "Walk");
+  walk.SetInt(TGameXML::ButtonType, 3, kQuiet);
+  verbs.AddLink(TGameXML::InterfaceStandardCommand, walk, false);
+
+  const char* names[] = {"Wren", "Odo", "Gull"};
+  const TKesObjRef starts[] = {quay, bar, bar};
+  for (int i = 0; i < g_spec.characters; ++i) {
+    TKesObjRef c = Make(db, eCharacters, game, TGameXML::GameCharacterLinks, names[i]);
+    c.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
+    c.SetBool(TGameXML::CharacterActive, true, kQuiet);
+    c.SetInt(TGameXML::CharacterVisibility, 100, kQuiet);
+    c.AddLink(TGameXML::CharacterStartObject, starts[i], false);
+    TKesObjRef outfit = Make(db, eOutfits, c, TGameXML::CharacterOutfits, "Clothes");
+    outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, kQuiet);
+    c.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
+    if (i == 0) c.AddLink(TGameXML::CharacterInterfaces, verbs, false);
+    if (std::string(names[i]) == g_spec.firstCharacter) game.AddLink(TGameXML::GameFirstCharacter, c, false);
+  }
+  TKesObjRef start = Make(db, eScripts, game, TGameXML::GameScriptLinks, "Start");
+  start.SetInt(TGameXML::ScriptType, 1, kQuiet);
+  start.SetString(TGameXML::ScriptScript, L"startValue = 1<br/>startValue = startValue + 1", kQuiet);
+  TKesObjRef other = Make(db, eScripts, game, TGameXML::GameScriptLinks, "Library");
+  other.SetInt(TGameXML::ScriptType, 0, kQuiet);
+  other.SetString(TGameXML::ScriptScript, L"libraryValue = 1", kQuiet);
+
+  TKesObjRef action = Make(db, eActions, game, TGameXML::GameActions, "Begin");
+  action.SetInt(TGameXML::ActionExecutionType, 5, kQuiet);
+  TKesObjRef part = db.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
+  part.SetInt(TGameXML::ActionPartCommand, 138, kQuiet);
+  part.SetString(TGameXML::ActionPartString, L"startActionRan = (startActionRan or 0) + 1", kQuiet);
+  game.AddLink(TGameXML::GameStartAction, action, false);
+  Make(db, eValues, TKesObjRef(), -1, "Counter").SetInt(TGameXML::ValueInt, 0, kQuiet);
+  return true;
+}
+
+// Records which fields of the game object were notified.
+class TFieldSpy : public TEventHandlerInterface {
+ public:
+  void OnEvent(int, TFieldId field, TKestruneObject*) override { fields.push_back(field); }
+  bool Saw(TFieldId field) const { return std::find(fields.begin(), fields.end(), field) != fields.end(); }
+  std::vector<TFieldId> fields;
+};
+
+class GameControlWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_cwd = std::filesystem::current_path();
+    g_spec = TWorldSpec{};
+    SetProjectLoader(&HarbourReader);
+  }
+  void TearDown() override {
+    m_game.reset();
+    SetProjectLoader(nullptr);
+    TComposedFileManager::Shutdown();
+    std::filesystem::current_path(m_cwd);
+  }
+  // Loads the harbour game; false when loading failed.
+  bool Load() {
+    m_game = std::make_unique<TGame>();
+    WriteAllBytes(m_dir.File("harbour.ked"), {1});
+    std::wstring file = FromUtf8(m_dir.File("harbour.ked")), password;
+    if (!Control().PreLoad(file, password, false)) return false;
+    return Control().LoadAndInitGame(file, password, L"", false);
+  }
+  THGameControl& Control() { return *m_game->owner; }
+  TKestrune& Db() { return *Control().GetKestrune(); }
+  TKesObjRef Game() { return Db().GetGameObject(); }
+  std::string Lua(const std::string& chunk) { return LuaEval(LuaGetState(), "return " + chunk); }
+  void Frame(int ms) {
+    m_clock.Advance(ms);
+    Control().Update();
+  }
+
+  struct TGame {
+    std::unique_ptr<THGameControl> owner = std::make_unique<THGameControl>();
+    ~TGame() {
+      TKestrune* database = owner->GetKestrune();
+      owner.reset();
+      delete database;
+    }
+  };
+  TTestClock m_clock;
+  std::unique_ptr<TGame> m_game;
+  TTempDir m_dir;
+  std::filesystem::path m_cwd;
+};
+
+}  // namespace
+
+TEST_F(GameControlWorldTest, LoadingBuildsTheCharactersAndInterfaces) {
+  TLogCapture cap;
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(cap.Contains(kLogMessage, "Interfaces loaded. Needed time: "));
+  EXPECT_TRUE(cap.Contains(kLogMessage, "Scripts loaded. Needed time: "));
+  EXPECT_EQ(GetWorldGameControl(), static_cast<TWorldGameControl*>(&Control()));
+  EXPECT_NE(GetPlayerCommandHost(), nullptr);
+
+  ASSERT_EQ(Control().GetCharacters().size(), 2u);
+  TGCharacter* wren = Control().FindCharacter(Find(Db(), L"Wren", eCharacters));
+  TGCharacter* odo = Control().FindCharacter(Find(Db(), L"Odo", eCharacters));
+  ASSERT_NE(wren, nullptr);
+  ASSERT_NE(odo, nullptr);
+  EXPECT_EQ(Control().GetCurrentCharacter(), wren);
+  EXPECT_EQ(Control().GetScrollCharacter(), wren);
+  EXPECT_TRUE(Game().GetLink(TGameXML::GameCurrentCharacter) == *wren);
+  // Placed at the start object; a start object facing -1 makes the character face 270.
+  EXPECT_TRUE(wren->GetLink(TGameXML::CharacterScene) == Find(Db(), L"Harbour", eScenes));
+  EXPECT_EQ(wren->GetPosition().x, 100);
+  EXPECT_EQ(wren->GetPosition().y, 400);
+  EXPECT_EQ(wren->GetInt(TGameXML::CharacterDirection), 270);
+  EXPECT_EQ(odo->GetInt(TGameXML::CharacterDirection), 90);
+  EXPECT_TRUE(odo->GetLink(TGameXML::CharacterScene) == Find(Db(), L"Tavern", eScenes));
+
+  // Lookups: an unknown object resolves to the current character.
+  EXPECT_EQ(Control().FindCharacter(TKesObjRef()), nullptr);
+  EXPECT_EQ(Control().ResolveCharacter(TKesObjRef()), wren);
+  EXPECT_EQ(Control().ResolveCharacter(Find(Db(), L"Harbour", eScenes)), wren);
+  EXPECT_EQ(Control().FindManagedObject(*odo), odo);
+
+  ASSERT_EQ(Control().GetAllInterfaces().size(), 1u);
+  ASSERT_EQ(Control().GetInterfaces().size(), 1u);  // Wren's verb bar is shown
+  EXPECT_TRUE(*Control().GetInterfaces()[0] == Find(Db(), L"Verbs", eInterfaces));
+  EXPECT_EQ(Control().FindInterface(Find(Db(), L"Verbs", eInterfaces)), Control().GetInterfaces()[0]);
+}
+
+TEST_F(GameControlWorldTest, OnlyStartScriptsRunAtLoading) {
+  ASSERT_TRUE(Load());
+  ASSERT_NE(LuaGetState(), nullptr);
+  EXPECT_EQ(Lua("startValue"), "2");  // "<br/>" separates the lines
+  EXPECT_EQ(Lua("libraryValue"), "nil");
+  EXPECT_EQ(Lua("startActionRan"), "nil");
+}
+
+TEST_F(GameControlWorldTest, ValidGameRules) {
+  struct Case {
+    int characters;
+    const char* first;
+    const char* error;
+  } cases[] = {{0, "Wren", "There must be at least one character for a valid game."},
+               {2, "Nobody", "An active character must be defined for a valid game."}};
+  for (const Case& c : cases) {
+    g_spec = TWorldSpec{};
+    g_spec.characters = c.characters;
+    g_spec.firstCharacter = c.first;
+    TLogCapture cap;
+    EXPECT_FALSE(Load());
+    EXPECT_TRUE(cap.Contains(kLogError, c.error)) << cap.Dump();
+    m_game.reset();
+  }
+}
+
+TEST_F(GameControlWorldTest, TheFirstSceneAndTheStartAction) {
+  ASSERT_TRUE(Load());
+  TGCharacter* wren = Control().GetCurrentCharacter();
+  Control().ShowCurrentScene();
+  const TKesObjRef harbour = Find(Db(), L"Harbour", eScenes);
+  EXPECT_TRUE(Control().GetCurrentSceneData() == harbour);
+  EXPECT_TRUE(Game().GetLink(TGameXML::GameCurrentScene) == harbour);
+  ASSERT_EQ(Control().GetCurrentScene()->GetCharacterList().size(), 1u);
+  EXPECT_EQ(Control().GetCurrentScene()->GetCharacterList()[0], wren);
+  EXPECT_TRUE(Control().TakeIgnoreMouseEventFlag());  // the scene change drops a pending click
+  Control().RunStartAction();
+  EXPECT_EQ(Lua("startActionRan"), "1");
+}
+
+TEST_F(GameControlWorldTest, ALeftClickOnTheSceneWalksTheCurrentCharacter) {
+  ASSERT_TRUE(Load());
+  Control().ShowCurrentScene();
+  TGCharacter* wren = Control().GetCurrentCharacter();
+  Frame(16);
+  Control().DispatchMouseEvent(eEvtMouseMove, TPoint{400, 400});
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{400, 400});
+  EXPECT_EQ(wren->GetState(), kCharacterWalking);
+  for (int i = 0; i < 20; ++i) Frame(50);
+  EXPECT_GT(wren->GetPosition().x, 100);
+  EXPECT_EQ(wren->GetPosition().y, 400);
+  // Other buttons do not walk.
+  const TPoint before = wren->GetPosition();
+  Control().DispatchMouseEvent(eEvtMouseRightButtonUp, TPoint{10, 400});
+  for (int i = 0; i < 5; ++i) Frame(50);
+  EXPECT_GE(wren->GetPosition().x, before.x);
+}
+
+TEST_F(GameControlWorldTest, MainLoopHandlersRunOncePerFrameInOrder) {
+  ASSERT_TRUE(Load());
+  EXPECT_TRUE(Control().AddMainLoopHandler(L"second"));
+  EXPECT_FALSE(Control().AddMainLoopHandler(L"second"));
+  EXPECT_TRUE(Control().AddMainLoopHandler(L"first"));
+  LuaDoString(L"order = '' function second() order = order .. 'b' end function first() order = order .. 'a' end");
+  Frame(16);
+  EXPECT_EQ(Lua("order"), "ba");
+  Frame(16);
+  EXPECT_EQ(Lua("order"), "baba");
+  EXPECT_TRUE(Control().RemoveMainLoopHandler(L"second"));
+  EXPECT_FALSE(Control().RemoveMainLoopHandler(L"second"));
+  Frame(16);
+  EXPECT_EQ(Lua("order"), "babaa");
+  Control().SetSceneMousePositionHook(L"hook");
+  EXPECT_EQ(Control().GetSceneMousePositionHook(), L"hook");
+}
+
+TEST_F(GameControlWorldTest, TweensAdvanceWithTheFrames) {
+  ASSERT_TRUE(Load());
+  Frame(16);  // the first frame takes the time since the start
+  // Through the commands' host, as "startTween" does.
+  GetPlayerCommandHost()->AddVariableTween(Tween(0.0, 100.0, 1000.0, false, false, GetLinearEasing()), "glow");
+  TKesObjRef counter = Find(Db(), L"Counter", eValues);
+  Control().AddObjectTween(ObjectTween(Tween(0.0, 10.0, 100.0, false, false, GetLinearEasing()),
+                                       Tween(0.0, 0.0, 1.0, false, false, GetLinearEasing()), counter,
+                                       TGameXML::ValueInt));
+  Frame(500);
+  EXPECT_EQ(Lua("glow"), "50");
+  EXPECT_EQ(counter.GetInt(TGameXML::ValueInt), 10);
+  EXPECT_EQ(Control().GetTweens().GetObjectTweenCount(), 0u);  // finished
+  // A new tween of the same variable replaces the running one.
+  Control().AddVariableTween(Tween(200.0, 300.0, 1000.0, false, false, GetLinearEasing()), "glow");
+  EXPECT_EQ(Control().GetTweens().GetVariableTweenCount(), 1u);
+  Frame(1000);
+  EXPECT_EQ(Lua("glow"), "300");  // set in the frame it finishes, then removed
+  EXPECT_EQ(Control().GetTweens().GetVariableTweenCount(), 0u);
+}
+
+TEST_F(GameControlWorldTest, GameFieldChangesTakeEffect) {
+  ASSERT_TRUE(Load());
+  Control().RegisterOnGame();
+  Control().ShowCurrentScene();
+  TKesObjRef game = Game();
+
+  game.SetInt(TGameXML::GameScrollSpeed, 250, 1);
+  EXPECT_FLOAT_EQ(Control().GetScrollSpeed(), 0.25f);
+  game.SetInt(TGameXML::GameHoldTime, 420, 1);
+  EXPECT_EQ(Control().GetHoldTime(), 420);
+
+  const TKesObjRef tavern = Find(Db(), L"Tavern", eScenes);
+  game.AddLink(TGameXML::GameCurrentScene, tavern, true);
+  EXPECT_TRUE(Control().GetCurrentSceneData() == tavern);
+  EXPECT_EQ(Control().GetCurrentScene()->GetCharacterList().size(), 1u);  // Odo
+
+  game.SetPoint(TGameXML::GameScrollPosition, TPoint{0, 0}, 1);
+  TFieldSpy spy;
+  game.RegisterEventHandler(&spy, 1);
+  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{30, 0}, 1);
+  EXPECT_TRUE(game.GetBool(TGameXML::GameScrollTo));
+  EXPECT_FALSE(spy.Saw(TGameXML::GameScrollTo));  // set silently
+  EXPECT_FALSE(Control().GetCurrentScene()->IsEdgeScrolling());
+  game.UnregisterEventHandler(&spy);
+
+  // The current character changes: Odo stands in the shown tavern, so the scene stays.
+  const TKesObjRef odo = Find(Db(), L"Odo", eCharacters);
+  game.AddLink(TGameXML::GameCurrentCharacter, odo, true);
+  EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(odo));
+  EXPECT_TRUE(Control().GetCurrentSceneData() == tavern);
+  EXPECT_TRUE(Control().GetInterfaces().empty());  // Odo has no interfaces
+  // Back to Wren: her scene is shown again with her interfaces.
+  const TKesObjRef wren = Find(Db(), L"Wren", eCharacters);
+  game.AddLink(TGameXML::GameCurrentCharacter, wren, true);
+  EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
+  EXPECT_EQ(Control().GetInterfaces().size(), 1u);
+
+  game.AddLink(TGameXML::GameScrollCharacter, odo, true);
+  EXPECT_EQ(Control().GetScrollCharacter(), Control().FindCharacter(odo));
+  game.ClearLink(TGameXML::GameScrollCharacter, true);
+  EXPECT_EQ(Control().GetScrollCharacter(), Control().GetCurrentCharacter());
+
+  // An empty active command still drops a picked item.
+  TKesObjRef rope = Make(Db(), eObjects, game, TGameXML::GameItems, "Rope");
+  rope.SetBool(TGameXML::ObjectIsItem, true, kQuiet);
+  game.SetBool(TGameXML::GameUsedItemPicked, true, kQuiet);
+  game.AddLink(TGameXML::GameUsedItem, rope, false);
+  game.ClearLink(TGameXML::GameActiveCommand, true);
+  EXPECT_TRUE(game.GetLink(TGameXML::GameUsedItem).IsInvalid());
+}
+
+TEST_F(GameControlWorldTest, ReplacingTheGameTearsTheOldWorldDown) {
+  ASSERT_TRUE(Load());
+  Control().RegisterOnGame();
+  Control().ShowCurrentScene();
+  Control().AddMainLoopHandler(L"tick");
+  Control().AddVariableTween(Tween(0.0, 1.0, 1000.0, true, false, GetLinearEasing()), "spin");
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{400, 400});  // Wren walks
+  ASSERT_EQ(Control().GetCharacters().size(), 2u);
+
+  // The new game is a file of the resources folder.
+  const std::string name = "replace-" + std::to_string(::getpid()) + ".ked";
+  const std::filesystem::path file = std::filesystem::path(ToUtf8(TStandardPaths().GetResourcesDir(false))) / name;
+  WriteAllBytes(file.string(), {1});
+  g_spec.characters = 3;
+  const bool replaced = Control().ReplaceGame(FromUtf8(name), true);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(replaced);
+
+  EXPECT_EQ(g_spec.loads, 2);
+  EXPECT_EQ(Control().GetCharacters().size(), 3u);  // the new game's, not five
+  EXPECT_EQ(Control().GetAllInterfaces().size(), 1u);
+  EXPECT_TRUE(Control().GetMainLoopHandlers().empty());
+  EXPECT_EQ(Control().GetTweens().GetVariableTweenCount(), 0u);
+  TGCharacter* wren = Control().GetCurrentCharacter();
+  ASSERT_NE(wren, nullptr);
+  EXPECT_NE(wren->GetState(), kCharacterWalking);
+  EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
+  EXPECT_EQ(Control().GetCurrentScene()->GetCharacterList().size(), 1u);
+  EXPECT_TRUE(Control().IsRegistered());
+  EXPECT_EQ(Lua("startActionRan"), "1");  // the new game started
+  // The observer follows the new game object.
+  Game().SetInt(TGameXML::GameScrollSpeed, 500, 1);
+  EXPECT_FLOAT_EQ(Control().GetScrollSpeed(), 0.5f);
+  for (int i = 0; i < 3; ++i) Frame(16);
+}
+
+TEST_F(GameControlWorldTest, GoingAwayUninstallsTheServices) {
+  ASSERT_TRUE(Load());
+  Control().ShowCurrentScene();
+  m_game.reset();
+  EXPECT_EQ(GetWorldGameControl(), nullptr);
+  EXPECT_EQ(GetPlayerCommandHost(), nullptr);
+  EXPECT_EQ(LuaGetState(), nullptr);  // the game control started the scripting and closed it
+}
+
+TEST(WalkingSound, BalanceAndVolumeFollowThePlaceAndSize) {
+  struct Case {
+    int x, scroll, width, balance;
+  } cases[] = {{0, 0, 640, -100},   {320, 0, 640, 0},     {640, 0, 640, 100}, {900, 0, 640, 100},
+               {-20, 0, 640, -100}, {500, 180, 640, 0},  {160, 0, 640, -50}, {10, 0, 0, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(WalkingSoundBalance(c.x, c.scroll, c.width), c.balance) << c.x << " " << c.scroll << " " << c.width;
+  EXPECT_EQ(WalkingSoundVolume(150.0f), 100);
+  EXPECT_EQ(WalkingSoundVolume(-5.0f), 0);
+  EXPECT_EQ(WalkingSoundVolume(42.9f), 42);
+}
+
+namespace {
+
+// The sound system of a game control under test: records the property changes by file.
+class TPropertySound : public TRecordingSound {
+ public:
+  bool SetSoundPropertiesByFile(const std::wstring& file, int volume, int balance, int type, bool loop,
+                                int offset) override {
+    changes.push_back(ToUtf8(file) + " " + std::to_string(volume) + " " + std::to_string(balance) + " " +
+                      std::to_string(type) + " " + std::to_string(loop) + " " + std::to_string(offset));
+    return true;
+  }
+  std::vector<std::string> changes;
+};
+
+class TSoundGameControl : public THGameControl {
+ public:
+  TSoundInterface* GetSoundInterface() const override { return const_cast<TPropertySound*>(&sound); }
+  TPropertySound sound;
+};
+
+}  // namespace
+
+TEST_F(GameControlWorldTest, WalkingSoundsAreUpdatedEveryHalfSecond) {
+  m_game = std::make_unique<TGame>();
+  {
+    std::unique_ptr<THGameControl> plain = std::move(m_game->owner);
+    TKestrune* database = plain->GetKestrune();
+    m_game->owner = std::make_unique<TSoundGameControl>();
+    plain.reset();
+    delete database;
+  }
+  auto& control = static_cast<TSoundGameControl&>(*m_game->owner);
+  WriteAllBytes(m_dir.File("harbour.ked"), {1});
+  std::wstring file = FromUtf8(m_dir.File("harbour.ked")), password;
+  ASSERT_TRUE(control.PreLoad(file, password, false));
+  ASSERT_TRUE(control.LoadAndInitGame(file, password, L"", false));
+  control.ShowCurrentScene();
+  TGCharacter* wren = control.GetCurrentCharacter();
+  wren->SetFloat(TGameXML::CharacterSize, 150.0f, kQuiet);
+  control.DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{600, 400});
+  wren->SetWalkingSound("steps.ogg");
+  ASSERT_TRUE(wren->IsWalkingSoundPlaying());
+  Frame(16);  // the pacing starts
+  Frame(100);
+  EXPECT_TRUE(control.sound.changes.empty());
+  // The sounds are updated before the characters move in the frame.
+  const int x = wren->GetPosition().x;
+  Frame(450);
+  ASSERT_EQ(control.sound.changes.size(), 1u);
+  const TGScene* scene = control.GetCurrentScene();
+  EXPECT_EQ(scene->GetViewSize().x, 640);
+  const int balance = WalkingSoundBalance(x, scene->GetScrollPosition().x, 640);
+  EXPECT_LT(balance, 0);  // left of the middle
+  EXPECT_EQ(control.sound.changes[0], "steps.ogg 100 " + std::to_string(balance) + " 3 0 0");
+  Frame(100);
+  EXPECT_EQ(control.sound.changes.size(), 1u);
+}
+
+TEST_F(GameControlWorldTest, AMenuSceneHoldsTheWalkers) {
+  ASSERT_TRUE(Load());
+  Control().ShowCurrentScene();
+  TGCharacter* wren = Control().GetCurrentCharacter();
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{600, 400});
+  Frame(100);
+  TKesObjRef menu = Make(Db(), eScenes, Game(), TGameXML::GameSceneLinks, "Menu");
+  menu.SetBool(TGameXML::SceneIsMenu, true, kQuiet);
+  Control().ChangeScene(menu);
+  const TPoint held = wren->GetPosition();
+  for (int i = 0; i < 5; ++i) Frame(100);
+  EXPECT_EQ(wren->GetPosition().x, held.x);
+  // A click on a menu scene walks nobody.
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{50, 400});
+  Control().ChangeScene(Find(Db(), L"Harbour", eScenes));
+  for (int i = 0; i < 5; ++i) Frame(100);
+  EXPECT_GT(wren->GetPosition().x, held.x);  // the walk goes on after the menu
+}
