@@ -22,6 +22,11 @@ TArgValue* Arg(TCommand& command, int index) {
   return command.GetParser().GetArgument(index, &value) ? value : nullptr;
 }
 
+// Scripts see positive effect ids, the first effect 1; the controller service counts its keys
+// from 0. -1 stays "no effect" both ways.
+int ScriptIdFromKey(int key) { return key < 0 ? -1 : key + 1; }
+int KeyFromScriptId(int id) { return id <= 0 ? -1 : id - 1; }
+
 struct THapticType {
   const wchar_t* text;
   int code;
@@ -225,7 +230,7 @@ class CmdCreateHapticEffect : public TCommand {
                                             v[5], v[6], v[7]);
         break;
     }
-    CommandResult.SetInt(id);
+    CommandResult.SetInt(ScriptIdFromKey(id));
     PushResult();
     return true;
   }
@@ -259,7 +264,8 @@ class CmdStartHapticEffect : public TCommand {
     return Redo();
   }
   bool Redo() override {
-    CommandResult.SetBool(m_id != -1 && GetScriptGameController().HapticRunEffect(m_id));
+    CommandResult.SetBool(m_id != -1 && KeyFromScriptId(m_id) >= 0 &&
+                          GetScriptGameController().HapticRunEffect(KeyFromScriptId(m_id)));
     PushResult();
     return true;
   }
@@ -287,7 +293,8 @@ class CmdStopHapticEffect : public TCommand {
   }
   bool Redo() override {
     TGameController& controller = GetScriptGameController();
-    CommandResult.SetBool(m_id == -1 ? controller.HapticStopAll() : controller.HapticStopEffect(m_id));
+    CommandResult.SetBool(m_id == -1 ? controller.HapticStopAll()
+                                      : KeyFromScriptId(m_id) >= 0 && controller.HapticStopEffect(KeyFromScriptId(m_id)));
     PushResult();
     return true;
   }
