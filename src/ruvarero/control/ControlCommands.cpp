@@ -60,7 +60,7 @@ TScriptTextHandlers& GetScriptTextHandlers() {
   return handlers;
 }
 
-bool OpenWebPageWithSystemOpener(const std::wstring& url) {
+bool IsOpenableWebAddress(const std::wstring& url) {
   std::wstring scheme;
   const size_t colon = url.find(L"://");
   if (colon != std::wstring::npos) {
@@ -76,6 +76,11 @@ bool OpenWebPageWithSystemOpener(const std::wstring& url) {
       return false;
     }
   }
+  return true;
+}
+
+bool OpenWebPageWithSystemOpener(const std::wstring& url) {
+  if (!IsOpenableWebAddress(url)) return false;
   const std::string address = ToUtf8(url);
   // The opener runs in a grandchild, so nothing waits for the browser; a pipe closed on exec tells
   // whether the opener could be started at all.

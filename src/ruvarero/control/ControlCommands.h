@@ -42,8 +42,12 @@ struct TScriptTextHandlers {
 };
 TScriptTextHandlers& GetScriptTextHandlers();
 
+// Whether a web address given by a script may be opened: http:// or https:// (the scheme compared
+// without regard to case) with something after it and no control characters. A refused address
+// is logged as a warning.
+bool IsOpenableWebAddress(const std::wstring& url);
+
 // Opens a web page with the desktop's opener ("xdg-open", looked up in PATH) as one argument,
-// started with fork/exec and never through a shell; only http:// and https:// addresses (the
-// scheme compared without regard to case) without control characters are accepted. True when the
-// opener was started.
+// started with fork/exec and never through a shell; only what IsOpenableWebAddress accepts. True
+// when the opener was started.
 bool OpenWebPageWithSystemOpener(const std::wstring& url);

@@ -390,8 +390,8 @@ void RegisterHapticCommands(lua_State* L) {
   RegisterCmdCreateHapticEffectConstant(L);
   RegisterCmdCreateHapticEffectLeftRight(L);
   RegisterCmdCreateHapticEffectPeriodic(L);
-  RegisterCmdStartHapticEffect(L);
   RegisterCmdCreateHapticEffectRamp(L);
+  RegisterCmdStartHapticEffect(L);
   RegisterCmdStartHapticRumble(L);
   RegisterCmdStopHapticEffect(L);
   RegisterCmdStopHapticRumble(L);

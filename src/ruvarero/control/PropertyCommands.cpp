@@ -195,9 +195,13 @@ class CmdStartDefaultBrowser : public TCommand {
     return Redo();
   }
   bool Redo() override {
-    TGameClientSDK* clients = Clients();
-    bool opened = clients && clients->IsActive(1) && clients->ActivateOverlayWebPage(m_url);
-    if (!opened) opened = OpenWebPageWithSystemOpener(m_url);
+    // Only web addresses, for the overlay as for the desktop's opener.
+    bool opened = false;
+    if (IsOpenableWebAddress(m_url)) {
+      TGameClientSDK* clients = Clients();
+      opened = clients && clients->IsActive(1) && clients->ActivateOverlayWebPage(m_url);
+      if (!opened) opened = OpenWebPageWithSystemOpener(m_url);
+    }
     CommandResult.SetBool(opened);
     PushResult();
     return true;
