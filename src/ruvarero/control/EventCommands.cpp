@@ -4,6 +4,7 @@
 // the names of Lua functions with the owners that call them.
 #include <SDL.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -89,8 +90,9 @@ class CmdCreateEvent : public TCommand {
         result = false;
       }
     } else if (m_kind == 8) {
-      // The speed divides by (threshold - acceleration): equal values give no speed scale.
-      if (m_threshold == m_acceleration)
+      // The speed divides by (threshold - acceleration): equal values give no speed scale, which
+      // matters once the stick leaves the dead zone.
+      if (m_threshold == m_acceleration && (std::abs(m_axis.x) > m_threshold || std::abs(m_axis.y) > m_threshold))
         KES_LOG_WARNING("The controller axis threshold equals the mouse acceleration (%d): the mouse speed is 0.",
                         m_threshold);
       GetScriptGameController().SetMouseMoveAxes(m_axis.x, m_axis.y, m_threshold, m_acceleration);

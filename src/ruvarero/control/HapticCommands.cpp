@@ -293,8 +293,8 @@ class CmdStopHapticEffect : public TCommand {
   }
   bool Redo() override {
     TGameController& controller = GetScriptGameController();
-    CommandResult.SetBool(m_id == -1 ? controller.HapticStopAll()
-                                      : KeyFromScriptId(m_id) >= 0 && controller.HapticStopEffect(KeyFromScriptId(m_id)));
+    const int key = KeyFromScriptId(m_id);
+    CommandResult.SetBool(m_id == -1 ? controller.HapticStopAll() : key >= 0 && controller.HapticStopEffect(key));
     PushResult();
     return true;
   }

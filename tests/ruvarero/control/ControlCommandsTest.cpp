@@ -204,7 +204,10 @@ TEST_F(ControlCommandsTest, CreateEventPushesMouseEventsAndSetsStickSpeeds) {
   EXPECT_EQ(Lua("return createEvent('eEvtControllerAxisMouseMove', {x=100, y=5}, 19, 9)"), "true");
   EXPECT_EQ(TGameController::GetMouseMoveVelocity(), (TPoint{10, 0}));
   EXPECT_TRUE(log.Records().empty()) << log.Dump();
-  // Threshold and acceleration equal (also both left out): no speed, with a warning.
+  // Threshold and acceleration equal (also both left out): no speed, with a warning once the stick
+  // leaves the dead zone.
+  EXPECT_EQ(Lua("return createEvent('eEvtControllerAxisMouseMove', {x=5, y=-9}, 9, 9)"), "true");
+  EXPECT_TRUE(log.Records().empty()) << log.Dump();
   EXPECT_EQ(Lua("return createEvent('eEvtControllerAxisMouseMove', {x=100, y=-100}, 9, 9)"), "true");
   EXPECT_EQ(TGameController::GetMouseMoveVelocity(), (TPoint{0, 0}));
   EXPECT_TRUE(log.Contains(kLogWarning, "the mouse speed is 0")) << log.Dump();

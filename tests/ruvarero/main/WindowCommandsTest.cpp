@@ -167,7 +167,8 @@ TEST_F(WindowCommandsTest, ScreenshotTargetsAndFlags) {
     std::string call;
     const char* error;
   } cases[] = {
-      {"createScreenshot('" + dir.File("x.jpg") + "')", "Screenshot can only be saved to a file with .png file extension."},
+      {"createScreenshot('" + dir.File("x.jpg") + "')",
+       "Screenshot can only be saved to a file with .png file extension."},
       {"createScreenshot('')", "'' is not a valid path."},
       {"createScreenshot('" + dir.File("y.png") + "', {flags=1, clear=true})",
        "When the flag 'clear' is specified the 'saveTo' Parameter is not allowed."},
