@@ -25,6 +25,7 @@
 #include "ruvarero/SceneActionArea.h"
 #include "ruvarero/scripting/playercommands.h"
 #include "kscommon/scripting/kesLua.h"
+#include "ruvarero/control/ControlCommands.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/ProjectReader.h"
 
@@ -272,6 +273,7 @@ void TGameControl::StartScripting() {
   if (LuaGetState()) return;
   TStandardPaths paths;
   PlayerScriptingInit(m_kestrune, paths.GetConfigDir(), paths.GetResourcesDir(false), std::wstring());
+  RegisterGameControlCommands(LuaGetState());
   m_scriptingStarted = LuaGetState() != nullptr;
 }
 

@@ -319,7 +319,7 @@ bool Init(int argc, TCommandLine& parser) {
   // The intro, unless config.ini says Intro = No (PlayVideo refuses it when videos are disabled).
   if (s.intro) {
     const TKesObjRef gameObject = game->GetKestrune()->GetGameObject();
-    game->PlayVideo(gameObject.GetPath(TGameXML::GameIntro).wstring(), gameObject.GetBool(TGameXML::GameFullScreenIntro),
+    game->TMasterControl::PlayVideo(gameObject.GetPath(TGameXML::GameIntro).wstring(), gameObject.GetBool(TGameXML::GameFullScreenIntro),
                     kVideoSoundsStopped);
   }
   if (s.savegame >= 0) {

@@ -34,9 +34,9 @@ TEST(MasterControlVideoTest, VideosOffOrUnnamedStartNothingAndLeaveTheSounds) {
   const int id = sound->StartSound(FromUtf8(soundtest::TSoundFiles::Get().Tone()), 100, 0, true, kSoundTypeEffect,
                                    false, 0);
   ASSERT_GE(id, 0);
-  EXPECT_FALSE(game.PlayVideo(L"", false, kVideoSoundsStopped));
+  EXPECT_FALSE(game.TMasterControl::PlayVideo(L"", false, kVideoSoundsStopped));
   game.SetVideosEnabled(false);
-  EXPECT_FALSE(game.PlayVideo(L"/nonexistent/intro.ogv", false, kVideoSoundsStopped));
+  EXPECT_FALSE(game.TMasterControl::PlayVideo(L"/nonexistent/intro.ogv", false, kVideoSoundsStopped));
   EXPECT_FALSE(game.IsVideoPlaying());
   EXPECT_TRUE(sound->IsSoundPlaying(id));
   EXPECT_FALSE(sound->IsSoundPaused(id));
@@ -62,7 +62,7 @@ TEST(MasterControlVideoTest, SoundKindsPauseStopOrResumeTheSounds) {
     const int id = sound->StartSound(FromUtf8(soundtest::TSoundFiles::Get().Tone()), 100, 0, true, kSoundTypeEffect,
                                      false, 0);
     ASSERT_GE(id, 0);
-    EXPECT_TRUE(game.PlayVideo(L"/nonexistent/intro.ogv", false, c.kind));
+    EXPECT_TRUE(game.TMasterControl::PlayVideo(L"/nonexistent/intro.ogv", false, c.kind));
     EXPECT_TRUE(game.IsVideoPlaying());  // also for a video that will not play: the next step ends it
     EXPECT_EQ(sound->IsSoundPaused(id), c.pausedDuring);
     EXPECT_FALSE(game.UpdateVideo());

@@ -1,0 +1,53 @@
+// The script commands that reach the game control, the window and the controllers:
+//  - events and hooks (EventCommands.cpp): createEvent, registerEventHandler,
+//    unregisterEventHandler, registerHookFunction;
+//  - window, cursor and screenshots (WindowCommands.cpp): createScreenshot, getCursorPos,
+//    setCursorPos, getWindowBrightness, setWindowBrightness, getWindowMode, toggleWindowMode,
+//    setWindowSize, setWindowTitle;
+//  - properties, polygons, game replacement and the browser (PropertyCommands.cpp): getProperty,
+//    isPointInsidePolygon, replaceGame, startDefaultBrowser;
+//  - haptic effects (HapticCommands.cpp): createHapticEffectCondition ... stopHapticRumble.
+// Each is a command class Cmd<Name> on the command framework (syntax builder, Lua entry
+// lua_Cmd<Name>, Do and Redo), documentation group "KesPlayerCmds". Main thread only.
+#pragma once
+
+#include <string>
+
+struct lua_State;
+class TGameController;
+
+void RegisterEventCommands(lua_State* L);
+void RegisterWindowCommands(lua_State* L);
+void RegisterPropertyCommands(lua_State* L);
+void RegisterHapticCommands(lua_State* L);
+
+// What the game control adds to the player's scripting once it has started it: the game-client
+// commands and the four families above; then every global present is recorded again as
+// predefined, so that no command is saved with a savegame's script variables. It also installs the
+// Lua call of the script mouse handlers in the master control. Nothing without a state.
+void RegisterGameControlCommands(lua_State* L);
+
+// The controller service the event and haptic commands use: the one installed here, else a
+// process-wide one of the player's own (TGameController keeps its controllers process-wide, so
+// both see the same devices). Installing null goes back to the player's own.
+void SetScriptGameController(TGameController* controller);
+TGameController& GetScriptGameController();
+
+// The registrations of the text events and the text-position hook, kept here until the running
+// texts take them over (their owner reads them from here; empty: none).
+struct TScriptTextHandlers {
+  std::wstring started;
+  std::wstring stopped;
+  std::wstring positionHook;
+};
+TScriptTextHandlers& GetScriptTextHandlers();
+
+// Whether a web address given by a script may be opened: http:// or https:// (the scheme compared
+// without regard to case) with something after it and no control characters. A refused address
+// is logged as a warning.
+bool IsOpenableWebAddress(const std::wstring& url);
+
+// Opens a web page with the desktop's opener ("xdg-open", looked up in PATH) as one argument,
+// started with fork/exec and never through a shell; only what IsOpenableWebAddress accepts. True
+// when the opener was started.
+bool OpenWebPageWithSystemOpener(const std::wstring& url);
