@@ -100,8 +100,11 @@ void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
     case TGameXML::GameQuake:
     case TGameXML::GameQuakeForce:
     case TGameXML::GameQuakeSpeed:
-      // Quake seam: with GameQuake set the master control starts the quake with GameQuakeForce
-      // and GameQuakeSpeed (StartQuake), otherwise it stops it (StopQuake), once it can quake.
+      // A change of the force or the speed restarts a running quake with the new values.
+      if (game.GetBool(TGameXML::GameQuake))
+        StartQuake(game.GetInt(TGameXML::GameQuakeForce), game.GetInt(TGameXML::GameQuakeSpeed));
+      else
+        StopQuake();
       break;
     case TGameXML::GameUsedItem:
     case TGameXML::GameUsedItemPicked:

@@ -321,6 +321,16 @@ TEST_F(GameControlWorldTest, GameFieldChangesTakeEffect) {
   game.SetInt(TGameXML::GameHoldTime, 420, 1);
   EXPECT_EQ(Control().GetHoldTime(), 420);
 
+  // The quake follows GameQuake; force and speed changes restart it, a speed of 0 included.
+  game.SetInt(TGameXML::GameQuakeForce, 6, 1);
+  EXPECT_FALSE(Control().IsQuaking());
+  game.SetBool(TGameXML::GameQuake, true, 1);
+  EXPECT_TRUE(Control().IsQuaking());
+  game.SetInt(TGameXML::GameQuakeSpeed, 0, 1);
+  EXPECT_TRUE(Control().IsQuaking());
+  game.SetBool(TGameXML::GameQuake, false, 1);
+  EXPECT_FALSE(Control().IsQuaking());
+
   const TKesObjRef tavern = Find(Db(), L"Tavern", eScenes);
   game.AddLink(TGameXML::GameCurrentScene, tavern, true);
   EXPECT_TRUE(Control().GetCurrentSceneData() == tavern);
