@@ -232,6 +232,7 @@ class TFakeGameControl : public TWorldGameControl,
   bool IsLeftSceneMenu() const override { return leftSceneMenu; }
   TGScene* GetCurrentScene() const override { return shownScene; }
   TPoint GetMousePosition() const override { return mousePosition; }
+  TFontManager* GetFontManager() const override { return fontManager; }
 
   // TWorldInteraction
   TKesObjRef GetCurrentObject() const override { return currentObject; }
@@ -291,6 +292,7 @@ class TFakeGameControl : public TWorldGameControl,
   // Interaction state.
   TGScene* shownScene = nullptr;
   TPoint mousePosition;
+  TFontManager* fontManager = nullptr;  // the master control's font manager
 
  private:
   TKestrune& m_database;

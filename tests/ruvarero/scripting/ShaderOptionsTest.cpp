@@ -177,8 +177,10 @@ TEST_F(ShaderOptionsTest, MalformedEntriesAreLoggedAndSkipped) {
   EXPECT_EQ(passes[1].shader, 2);
   EXPECT_TRUE(log.Contains(kLogError, "ShaderSetOptions: blur option not recognized")) << log.Dump();
   size_t formatErrors = 0;
-  for (const auto& r : log.Records())
+  for (const auto& r : log.Records()) {
     formatErrors += r.message == "ShaderSetOptions: An option has not the format string=integer" ? 1 : 0;
+    EXPECT_EQ(r.function, "CmdShaderSetOptions::Do") << r.message;
+  }
   // 5, 'x', [3]=4, clear='no', mode='fast'.
   EXPECT_EQ(formatErrors, 5u) << log.Dump();
   EXPECT_EQ(GetShaderPassTables().renderTargetCount, 0);

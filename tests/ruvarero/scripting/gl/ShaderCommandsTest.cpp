@@ -20,9 +20,12 @@ extern "C" {
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/ShaderPasses.h"
+#include "kscommon/FontManager.h"
+#include "kscommon/scripting/LuaBindings.h"
 #include "kscommon/scripting/kesLua.h"
 #include "ruvarero/scripting/LuaGraphics.h"
 #include "ruvarero/scripting/playercommands.h"
+#include "tests/kscommon/FontTestSupport.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
@@ -341,4 +344,32 @@ void main() {
   px = Frame();
   EXPECT_EQ(At(px, 41, 41), kGreen);
   Eval("graphics.setDrawFunc('') s = nil collectgarbage()");
+}
+
+TEST_F(ShaderCommandsTest, DrawFontWritesWithTheSelectedFont) {
+  fonttest::TFontDatabase fonts;
+  const TKesObjRef font = fonts.NewTrueTypeFont("Script", fonttest::DejaVuSansFile(), 24.0f);
+  const TKesObjRef unloaded = fonts.NewFont("Unloaded");
+  TFontManager manager;
+  manager.LoadFonts(std::vector<TKesObjRef>{font});
+  world.control.fontManager = &manager;
+  LuaPushObjectRef(L, font);
+  lua_setglobal(L, "scriptFont");
+  LuaPushObjectRef(L, unloaded);
+  lua_setglobal(L, "otherFont");
+  auto inked = [&](const std::vector<uint8_t>& px) {
+    int count = 0;
+    for (int y = 10; y < 70; ++y)
+      for (int x = 10; x < 120; ++x) count += At(px, x, y) == kBackground ? 0 : 1;
+    return count;
+  };
+  // A font object that the manager does not have leaves no font current: nothing is drawn.
+  Eval("graphics.font = otherFont graphics.setDrawFunc('graphics.drawFont(\"HHH\", 20, 30)')");
+  EXPECT_EQ(inked(Frame()), 0);
+  Eval("graphics.font = scriptFont");
+  EXPECT_GT(inked(Frame()), 20);
+  Eval("graphics.setDrawFunc('graphics.drawFont(\"\", 20, 30)')");
+  EXPECT_EQ(inked(Frame()), 0);
+  Eval("graphics.setDrawFunc('')");
+  world.control.fontManager = nullptr;
 }
