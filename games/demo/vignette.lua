@@ -29,7 +29,8 @@ shaderUniform(harbourVignette, "strength", 1.1)
 harbourVignetteShown = false
 
 function updateHarbourVignette()
-  local inHarbour = game.CurrentScene == getObject("Scenes[Harbour]")
+  local scene = game.CurrentScene
+  local inHarbour = scene ~= nil and scene:getName() == "Harbour"
   if inHarbour == harbourVignetteShown then return end
   harbourVignetteShown = inHarbour
   if inHarbour then

@@ -1,7 +1,8 @@
 // The shader commands and the graphics module on a real renderer under Xvfb: user shader numbers,
 // configuration 1 after the first composed frame, uniforms read back from the program, a
 // configuration-0 pass that paints the game area, a shader set on a script sprite, and script
-// sprites loaded from a file and from memory drawn at their position by the per-frame draw chunk.
+// sprites loaded from a file and from memory drawn at their position by the per-frame draw chunk,
+// texts with the selected font, and the demo game's vignette script.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -372,4 +373,26 @@ TEST_F(ShaderCommandsTest, DrawFontWritesWithTheSelectedFont) {
   EXPECT_EQ(inked(Frame()), 0);
   Eval("graphics.setDrawFunc('')");
   world.control.fontManager = nullptr;
+}
+
+TEST_F(ShaderCommandsTest, DemoVignetteLinksAndDarkensTheCorners) {
+  // The event-handler command is stood in for: the script only registers its handler name.
+  Eval("registered = {} function registerEventHandler(kind, name) registered[#registered + 1] = kind .. ' ' .. name end");
+  const std::string script = TestDataPath("../../games/demo/vignette.lua");
+  ASSERT_EQ(luaL_dofile(L, script.c_str()), 0) << lua_tostring(L, -1);
+  lua_settop(L, 0);
+  EXPECT_EQ(Eval("return harbourVignette"), "1");
+  EXPECT_EQ(Eval("return registered[1]"), "mainLoop updateHarbourVignette");
+  GLint linked = 0;
+  glGetProgramiv(static_cast<GLuint>(GetShaderPassTables().shaders.front()->GetProgram()), GL_LINK_STATUS, &linked);
+  EXPECT_EQ(linked, GL_TRUE);
+  // Outside the Harbour the handler leaves the plain screen pass.
+  EXPECT_EQ(Eval("updateHarbourVignette() return tostring(harbourVignetteShown)"), "false");
+  g->SetClearColor(0xFFFFFF);
+  EXPECT_EQ(At(Frame(), 0, 0), (TPixel{255, 255, 255}));
+  ASSERT_EQ(Eval("shaderSetOptions({{shader = harbourVignette}}) return 'ok'"), "ok");
+  const std::vector<uint8_t> px = Frame();
+  EXPECT_GT(At(px, 80, 60).r, 240);
+  EXPECT_LT(At(px, 0, 0).r, 140);
+  EXPECT_LT(At(px, 159, 119).g, 140);
 }
