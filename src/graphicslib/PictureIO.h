@@ -91,6 +91,11 @@ class TPictureIO : public TPictureMEM {
     m_applyWorldTransform = applyWorld;
     m_drawScale = scale;
   }
+  float GetRotation() const { return m_rotation; }
+  TPoint GetPivot() const { return TPoint{m_pivot[0], m_pivot[1]}; }
+  int32_t GetPassIndex() const { return m_passIndex; }
+  int32_t GetApplyWorldTransform() const { return m_applyWorldTransform; }
+  float GetDrawScale() const { return m_drawScale; }
 
   // Reads the header and the pixels of the picture's file (always 4 bytes per pixel).
   bool ReadPictureFile();

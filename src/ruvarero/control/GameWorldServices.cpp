@@ -1,5 +1,7 @@
 #include "ruvarero/control/GameWorldServices.h"
 
+#include "ruvarero/scripting/LuaGraphics.h"
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -43,18 +45,8 @@ bool TLuaWorldScripting::CallIntFunction(const std::string& function, const TKes
 }
 
 bool TLuaWorldScripting::GetMatrix(const std::string& name, float out[9]) {
-  lua_State* L = LuaGetState();
-  if (!L) return false;
-  lua_getglobal(L, name.c_str());
-  bool ok = lua_istable(L, -1) && lua_objlen(L, -1) == 9;
-  for (int i = 0; ok && i < 9; ++i) {
-    lua_rawgeti(L, -1, i + 1);
-    ok = lua_type(L, -1) == LUA_TNUMBER;
-    if (ok) out[i] = static_cast<float>(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-  }
-  lua_pop(L, 1);
-  return ok;
+  // graphics.matrix1 and invMatrix1 are kept by the Lua graphics module.
+  return GetGraphicsModuleMatrix(name, out);
 }
 
 bool TLuaWorldScripting::CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) {

@@ -14,6 +14,7 @@
 #include "ruvarero/control/SceneControl.h"
 #include "ruvarero/Interface.h"
 #include "ruvarero/Scene.h"
+#include "ruvarero/scripting/LuaGraphics.h"
 #include "kstables/GameIds.h"
 
 namespace {
@@ -217,8 +218,8 @@ void TMasterControl::Paint(bool withFrame) {
   if (withFrame) g->BeginScene(true, 0);
   if (m_sceneControl) m_sceneControl->Paint();
   else PaintSceneBackground();  // Scene seam: until the game control sets its scene control
-  // Scripting seam: the scripts' drawing chunk (graphics.setDrawFunc) runs here, right after the
-  // scene, through the Lua graphics module's one draw entry point.
+  // The scripts' drawing chunk (graphics.setDrawFunc) runs right after the scene.
+  RunGraphicsDrawChunk();
 
   const TKesObjRef game = m_kestrune ? m_kestrune->GetGameObject() : TKesObjRef();
   const int exclude = game.IsInvalid() ? 0 : game.GetInt(TGameXML::GameShaderExclude);

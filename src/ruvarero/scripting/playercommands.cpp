@@ -16,7 +16,9 @@ extern "C" {
 #include "kscommon/scripting/kestruneobjectLua.h"
 #include "ruvarero/Action.h"
 #include "ruvarero/ObjectTween.h"
+#include "ruvarero/scripting/LuaGraphics.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
+#include "ruvarero/scripting/ShaderCommands.h"
 
 namespace {
 
@@ -760,6 +762,7 @@ void RegisterPlayerCommands(lua_State* L) {
   CmdToggleSoundPause::Register(L);
   CmdStartObjectTween::Register(L);
   CmdStartTween::Register(L);
+  RegisterShaderCommands(L);
   SetObjectTweenCommand(CmdKesObjTo);
 }
 
@@ -768,7 +771,7 @@ void PlayerScriptingInit(TKestrune* database, const std::wstring& localAppDir, c
   ScriptingInit(database, localAppDir, localResourcesDir);
   lua_State* L = LuaGetState();
   if (!L) return;
-  // The drawing and HTTP modules join here when they exist.
+  OpenGraphicsModule(L);
   LuaOpenLibraryModules(L);
   RegisterPlayerCommands(L);
   LuaSnapshotGlobals(L);
@@ -777,4 +780,5 @@ void PlayerScriptingInit(TKestrune* database, const std::wstring& localAppDir, c
 void PlayerScriptingClose() {
   ScriptingClose();
   SetObjectTweenCommand(nullptr);
+  ResetGraphicsModule();
 }
