@@ -8,7 +8,10 @@
 #include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/FontManager.h"
+#include "ruvarero/control/CursorControl.h"
 #include "ruvarero/control/GameClientSDK.h"
+#include "ruvarero/control/GameController.h"
+#include "ruvarero/control/LoadingControl.h"
 #include "kstables/GameIds.h"
 
 namespace {
@@ -20,9 +23,15 @@ void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMou
 TMasterControl::TMasterControl()
     : m_sound(new TSoundFFMPEG()),
       m_fontManager(std::make_unique<TFontManager>()),
-      m_gameClientSDK(std::make_unique<TGameClientSDK>()) {}
+      m_gameClientSDK(std::make_unique<TGameClientSDK>()),
+      m_cursorControl(std::make_unique<TCursorControl>()),
+      m_gameController(std::make_unique<TGameController>()),
+      m_loadingControl(std::make_unique<TLoadingControl>()) {}
 
 TMasterControl::~TMasterControl() {
+  m_cursorControl.reset();
+  m_gameController.reset();
+  m_loadingControl.reset();
   m_gameClientSDK.reset();
   m_movie.Close();
   delete m_pauseScreen;

@@ -62,6 +62,9 @@ class TFontManager;
 class TGameClientSDK;
 class TSceneControl;
 class TGInterface;
+class TCursorControl;
+class TGameController;
+class TLoadingControl;
 
 // What happens to the playing sounds when a cut-scene video starts (and ends).
 enum TVideoSoundKind : int {
@@ -142,6 +145,11 @@ class TMasterControl : public TSignalSlot {
   // The Steam and GOG Galaxy bindings; valid for the master control's whole life.
   TGameClientSDK* GetGameClientSDK() const { return m_gameClientSDK.get(); }
 
+  // The devices of the running game, created with the master control and deleted first.
+  TCursorControl* GetCursorControl() const { return m_cursorControl.get(); }
+  TGameController* GetGameController() const { return m_gameController.get(); }
+  TLoadingControl* GetLoadingControl() const { return m_loadingControl.get(); }
+
  protected:
   TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
   TInteractionState m_interactionState;  // object under the cursor, item in use, action text
@@ -166,4 +174,7 @@ class TMasterControl : public TSignalSlot {
   TSoundInterface* m_sound = nullptr;  // owned
   std::unique_ptr<TFontManager> m_fontManager;
   std::unique_ptr<TGameClientSDK> m_gameClientSDK;
+  std::unique_ptr<TCursorControl> m_cursorControl;
+  std::unique_ptr<TGameController> m_gameController;
+  std::unique_ptr<TLoadingControl> m_loadingControl;
 };
