@@ -30,7 +30,7 @@ const KeyActionEntry* FindKeyAction(const std::vector<KeyActionEntry>& actions, 
 }
 
 // A current text is shown and it is active.
-bool IsCurrentTextActive(const TKesObjRef& game) {
+bool ShownTextIsActive(const TKesObjRef& game) {
   const TKesObjRef text = game.GetLink(TGameXML::GameCurrentText);
   return !text.IsInvalid() && text.GetBool(TGameXML::TextActive);
 }
@@ -102,7 +102,7 @@ void TGameControl::OnKeyEvent(int kind, const std::wstring& text, int keyCode, i
   // While a cut-scene runs or the cursor is hidden only the actions that skip texts may run.
   if (!game.GetBool(TGameXML::GameAlwaysAllowSkipText)) return;
   const KeyActionEntry* entry = FindKeyAction(m_keyActions, keyCode, kind);
-  if (entry && entry->skipsText && IsCurrentTextActive(game)) StartAction(entry->action);
+  if (entry && entry->skipsText && ShownTextIsActive(game)) StartAction(entry->action);
 }
 
 void TGameControl::RunKeyAction(int kind, const std::wstring&, int keyCode, int) {
@@ -111,7 +111,7 @@ void TGameControl::RunKeyAction(int kind, const std::wstring&, int keyCode, int)
   if (!entry->skipsText) {
     const TKesObjRef game = m_kestrune->GetGameObject();
     if (!GetRunningDialog().IsInvalid() && !game.GetBool(TGameXML::GameExecuteActionsDuringDialog)) return;
-    if (IsCurrentTextActive(game)) return;
+    if (ShownTextIsActive(game)) return;
   }
   StartAction(entry->action);
 }
