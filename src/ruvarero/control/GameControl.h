@@ -199,6 +199,12 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   const std::vector<TGInterface*>& GetInterfacesUnderCursor() const { return m_interfacesUnderCursor; }
   const TPoint& GetLastMousePosition() const { return m_lastMousePosition; }
   const TPoint& GetLastScenePosition() const { return m_lastScenePosition; }
+  // The left stick (the game controllers' character-move axes): the current character walks a
+  // short way in the stick's direction, or stops when the stick came back; not while a cut-scene runs.
+  void WalkCurrentCharacterByStick();
+  // Where one stick step leads: the direction (length 100) scaled by the walking speed and the
+  // character's size, from the position.
+  static TPoint StickWalkTarget(const TPoint& direction, const TPoint& position, int speed, float size);
 
   // ---- scene view, scrolling and interface layout (GameControlView.cpp) ----
   // One scroll pass (once per frame): a scroll to GameScrollToPoint, else the view follows the

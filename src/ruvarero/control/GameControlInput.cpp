@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
@@ -256,4 +257,32 @@ void TGameControl::OnMouseClick(const TPoint& position, int code) {
 void TGameControl::OnMouseHolding(const TPoint&) {
   if (!IsCursorShown() || !m_kestrune) return;
   StartAction(m_kestrune->GetGameObject().GetLink(TGameXML::GameLeftHoldingAction));
+}
+
+// ---- the left stick ----
+
+void TGameControl::WalkCurrentCharacterByStick() {
+  if (!m_kestrune || !m_kestrune->GetGameObject().GetLink(TGameXML::GameCutsceneAction).IsInvalid()) return;
+  const TPoint axes = TGameController::GetCharacterMoveAxes();
+  if (axes.x == 0 && axes.y == 0 && !TGameController::HasStopMark()) return;
+  // The stick's direction with length 100.
+  const double length = std::sqrt(static_cast<double>(axes.x) * axes.x + static_cast<double>(axes.y) * axes.y);
+  const int nx = length == 0.0 ? 0 : static_cast<int>(axes.x / (length / 100.0));
+  const int ny = length == 0.0 ? 0 : static_cast<int>(axes.y / (length / 100.0));
+  TGameController::ClearStopMark();
+  TGCharacter* character = m_currentCharacter;
+  if (!character) return;
+  const int speed = character->GetLink(TGameXML::CharacterCurrentOutfit).GetInt(TGameXML::OutfitCharacterSpeed);
+  const TPoint target = StickWalkTarget(TPoint{nx, ny}, character->GetPoint(TGameXML::CharacterPosition), speed,
+                                        character->GetFloat(TGameXML::CharacterSize));
+  character->SetControllerWalk(true);
+  character->SetDestination(target, false, true, true);
+}
+
+TPoint TGameControl::StickWalkTarget(const TPoint& direction, const TPoint& position, int speed, float size) {
+  auto step = [&](int axis, int from) {
+    const float scaled = static_cast<float>(speed * axis) * size;
+    return static_cast<int>(static_cast<double>(scaled) * 0.03 / 30.0 / 100.0 + from);
+  };
+  return TPoint{step(direction.x, position.x), step(direction.y, position.y)};
 }

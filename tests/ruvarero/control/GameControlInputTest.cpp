@@ -483,6 +483,47 @@ TEST_F(GameControlInputTest, TheSceneMousePositionHookMovesTheClick) {
   EXPECT_EQ(Wren()->GetPoint(TGameXML::CharacterDestination), View()->ToContentPosition(TPoint{400, 400}));
 }
 
+TEST_F(GameControlInputTest, TheLeftStickWalksTheCurrentCharacter) {
+  ASSERT_TRUE(Load());
+  TGCharacter* wren = Wren();
+  TGameController& pad = *Control().GetGameController();
+  pad.SetCharacterMoveAxes(0, 0, 8000);
+  TGameController::ClearStopMark();
+  Control().WalkCurrentCharacterByStick();
+  EXPECT_FALSE(wren->IsControllerWalk()) << "a resting stick does nothing";
+  // Pushed right: speed 100 x 100 x size 100 x 0.03 / 30 / 100 = 10 px ahead.
+  pad.SetCharacterMoveAxes(30000, 0, 8000);
+  Game().AddLink(TGameXML::GameCutsceneAction, Find(Db(), L"Left", eActions), false);
+  Control().WalkCurrentCharacterByStick();
+  EXPECT_FALSE(wren->IsControllerWalk()) << "not during a cut-scene";
+  Game().ClearLink(TGameXML::GameCutsceneAction, false);
+  ASSERT_EQ(wren->GetInt(TGameXML::CharacterDirection), 270);
+  Control().WalkCurrentCharacterByStick();
+  EXPECT_EQ(wren->GetInt(TGameXML::CharacterDirection) % 360, 0) << "the character goes (or at least turns) right";
+  // Back in the dead zone: the stop mark stops the walk at the character's own position, once.
+  pad.SetCharacterMoveAxes(100, 0, 8000);
+  ASSERT_TRUE(TGameController::HasStopMark());
+  Control().WalkCurrentCharacterByStick();
+  EXPECT_FALSE(TGameController::HasStopMark());
+  EXPECT_EQ(wren->GetPoint(TGameXML::CharacterDestination), wren->GetPoint(TGameXML::CharacterPosition));
+}
+
+TEST(StickWalk, TheTargetScalesWithSpeedAndSize) {
+  struct Case {
+    TPoint direction, position;
+    int speed;
+    float size;
+    TPoint target;
+  } cases[] = {{{100, 0}, {100, 400}, 100, 100.0f, {110, 400}},  // speed x axis x size x 0.03 / 30 / 100
+               {{0, -100}, {100, 400}, 100, 50.0f, {100, 395}},
+               {{-70, 70}, {100, 400}, 200, 100.0f, {86, 414}},
+               {{100, 0}, {100, 400}, 100, 0.5f, {100, 400}},  // less than a pixel
+               {{0, 0}, {7, 9}, 100, 100.0f, {7, 9}}};           // a stop: the own position
+  for (const Case& c : cases)
+    EXPECT_EQ(TGameControl::StickWalkTarget(c.direction, c.position, c.speed, c.size), c.target)
+        << c.direction.x << "," << c.direction.y;
+}
+
 // ---- scrolling ----
 
 TEST_F(GameControlInputTest, ScrollingToAPointStepsBySpeedAndLandsOnTheTarget) {
@@ -719,12 +760,14 @@ TEST_F(GameControlInputTest, TheCursorShowsTheActiveCommandAndFollowsTheMouse) {
   // The mouse moves the cursor.
   Control().DispatchMouseEvent(eEvtMouseMove, TPoint{320, 240});
   EXPECT_EQ(cursor->GetCursorPosition(), (TPoint{320, 240}));
-  // Over the pier the active form shows.
-  Control().DispatchMouseEvent(eEvtMouseMove, Wren()->GetPosition());
-  if (Control().GetInteractionState()->HasCurrentTarget()) {
-    Frame(16);
-    EXPECT_TRUE(cursor->GetCurrentAnimation()->GetAnimation() == arrow.GetLink(TGameXML::CursorActiveAnimation));
-  }
+  // Over something to act on the active form shows, and goes again over nothing.
+  Control().GetInteractionState()->SetCurrentObject(Wren());
+  ASSERT_TRUE(Control().GetInteractionState()->HasCurrentTarget());
+  Frame(16);
+  EXPECT_TRUE(cursor->GetCurrentAnimation()->GetAnimation() == arrow.GetLink(TGameXML::CursorActiveAnimation));
+  Control().GetInteractionState()->SetCurrentObject(nullptr);
+  Frame(16);
+  EXPECT_TRUE(cursor->GetCurrentAnimation()->GetAnimation() == arrow.GetLink(TGameXML::CursorInactiveAnimation));
   // Another active command selects its cursor.
   Game().AddLink(TGameXML::GameActiveCommand, Find(Db(), L"Look", eButtons), true);
   EXPECT_EQ(cursor->GetCurrentCursor()->cursorIndex, eye.GetId().GetIndex());
