@@ -7,8 +7,10 @@
 // It owns the world of the loaded game: the run-time characters, the interfaces, the scene
 // control with its two scene views, the tweens and the scripts' main-loop handlers; it is the
 // world's game control (TWorldGameControl) and installs itself, its scripting and its drawing as
-// the world's services while it lives. Running texts, the dialog box, the cursor control and the
-// savegames are not part of it yet: the steps that use them are seams, named where they stand.
+// the world's services while it lives. Running texts, the dialog box and the savegames are not
+// part of it yet: the steps that use them are seams, named where they stand. Its input, scene
+// view and device operations live in GameControlInput.cpp, GameControlView.cpp and
+// GameControlDevices.cpp.
 #pragma once
 
 #include <filesystem>

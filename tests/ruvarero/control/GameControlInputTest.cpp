@@ -580,6 +580,25 @@ TEST_F(GameControlInputTest, TheViewFollowsTheScrollCharacterToTheMiddle) {
   EXPECT_FALSE(game.GetBool(TGameXML::GameScrollTo));
 }
 
+TEST_F(GameControlInputTest, TheViewFollowsDownwardsToTheCharactersCentreLine) {
+  LoadWide();
+  View()->SetContentSize(1280, 960);
+  TKesObjRef game = Game();
+  game.SetInt(TGameXML::GameVerticalScrollDistance, 100, kQuiet);
+  const int viewHeight = View()->GetViewSize().y;  // below the two top interfaces
+  ASSERT_EQ(viewHeight, 480 - 2 * kPictureHeight);
+  Frame(16);
+  // 400 - 1 + 100 reaches below the view: direction 4 (down).
+  Wren()->SetPoint(TGameXML::CharacterPosition, TPoint{300, 400}, 1);
+  EXPECT_EQ(game.GetInt(TGameXML::GameScrollDirectionVertical), 4);
+  EXPECT_EQ(game.GetInt(TGameXML::GameScrollDirectionHorizontal), 0);
+  for (int i = 0; i < 30; ++i) Frame(200);
+  // Without a model rectangle the centre line is the position's y minus 1 (399): it ends in the
+  // middle of the view.
+  EXPECT_EQ(View()->GetScrollPosition().y, 399 + viewHeight / 2 - viewHeight);
+  EXPECT_EQ(game.GetInt(TGameXML::GameScrollDirectionVertical), 0);
+}
+
 TEST_F(GameControlInputTest, AWalkerTurningBackStopsTheFollowing) {
   LoadWide();
   TKesObjRef game = Game();
