@@ -113,7 +113,6 @@ void TGameControl::InstallServices() {
 }
 
 TGameControl::~TGameControl() {
-  // Loading-display seam: the loading display is deleted here.
   m_suppress = true;
   TearDownWorld();
   m_keyActions.clear();
@@ -151,6 +150,7 @@ void TGameControl::TearDownWorld() {
   for (TGCharacter* character : m_characters) delete character;
   m_characters.clear();
   m_shownInterfaces.clear();
+  m_interfacesUnderCursor.clear();
   for (TGInterface* face : m_allInterfaces) delete face;
   m_allInterfaces.clear();
   FreeSceneActionAreas();
@@ -231,7 +231,7 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
   m_screenHeight = resolution.y;
   m_loadingScreen.screenWidth = resolution.x;
   m_loadingScreen.screenHeight = resolution.y;
-  // Loading-display seam: with a loading screen the display starts here.
+  if (withLoadingScreen) SetupLoadingDisplay();
 
   BeginMemoryCheckpoint(L"Struktur");
   if (!LoadProjectFile(*m_kestrune, fileName, password, 1, withLoadingScreen ? this : nullptr)) {
@@ -254,7 +254,7 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
     }
     SetCurrentTextLanguage(*chosen);
   }
-  // Cursor seam: every Cursors object and the buttons' cursors are registered here.
+  RegisterCursors();
   m_scrollSpeed = static_cast<float>(game.GetInt(TGameXML::GameScrollSpeed)) / 1000.0f;
 
   StartScripting();
@@ -263,7 +263,7 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
     return false;
   }
   m_sceneControl = &m_scenes;
-  // Loading-display and sound seam: the loading music stops here.
+  FinishDevicesAfterInit();
   return true;
 }
 
@@ -392,8 +392,11 @@ void TGameControl::UpdateAllCharacterInterfaceLists() {
 }
 
 void TGameControl::ResetInteraction() {
-  // Input seam: the interfaces-under-cursor list is emptied here.
-  m_interactionState.ResetForScene();
+  m_interactionState.ClearCurrentObject();
+  m_interactionState.ClearUsedItem();
+  if (m_kestrune) m_kestrune->GetGameObject().ClearLink(TGameXML::GameSavedObject, false);
+  m_interactionState.DropUsedItem(true);
+  m_interfacesUnderCursor.clear();
 }
 
 void TGameControl::BuildKeyActionTable() {
@@ -446,7 +449,7 @@ bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
   }
   const std::wstring language =
       m_kestrune->GetGameObject().GetLink(TGameXML::GameStandardLanguage).GetName().GetString();
-  // Cursor seam: the cursor control forgets its registrations here.
+  GetCursorControl()->ClearCursors();
   // The running world goes first, as the destructor takes it down (the database stays): the old
   // characters, interfaces, running animations, actions and tweens must not live on in the new game.
   UnregisterGameObserver();
@@ -466,17 +469,21 @@ bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
 // ---- the frame ----
 
 void TGameControl::Update() {
-  // Scrolling seam: the view scrolls with the scroll character and GameScrollTo here.
+  UpdateScrolling();
   UpdateWalkingSounds();
   UpdateSceneCharacters();
   TGAnimation::UpdateRunningAnimations();
   UpdateCharacterMovement();
-  // Cursor seam: the cursor control shows its active animation when the interaction state has a
-  // current target (a hovered dialog part while a dialog runs), else its inactive one.
+  // The cursor shows its active form over something to act on (a hovered dialog part while a
+  // dialog runs), else its inactive one.
+  if (m_interactionState.HasCurrentTarget())
+    GetCursorControl()->ShowActiveAnimation();
+  else
+    GetCursorControl()->ShowInactiveAnimation();
   // Text seam: the running texts advance here.
   TGAction::ExecuteRunningActions();
   TGAction::RemoveFinishedActions();
-  // Edge-scrolling seam: the master control scrolls at the screen edges here.
+  ScrollAtScreenEdges();
   if (TGScene* scene = m_scenes.GetCurrentScene(); scene && !scene->IsInvalid()) {
     scene->SortDrawOrder();
     // Scene seam: the scene's brightness fade advances here once scenes fade.
@@ -684,14 +691,6 @@ void TGameControl::RestartStandingAnimations() {
     if (character->GetLink(TGameXML::CharacterScene) == shown) character->StartStandingAnimation();
 }
 
-void TGameControl::ApplyScrollToPoint() {
-  // Scrolling seam: the view scrolls to GameScrollToPoint here.
-}
-
-void TGameControl::CenterScrollOnCharacter() {
-  // Scrolling seam: the entered view centres on the current character here.
-}
-
 void TGameControl::SetCharacterStanding(TManagedObject* character) {
   if (auto* c = dynamic_cast<TGCharacter*>(character)) c->SetStanding(true);
 }
@@ -737,43 +736,3 @@ void TGameControl::SetInterfaceItems(TGInterface* face, const TKesObjRef& charac
   std::vector<TKesObjRef> items = Links(character, TGameXML::CharacterItems, true);
   face->SetItems(items);
 }
-
-// ---- input ----
-
-void TGameControl::OnMouseMove(const TPoint& position, bool) {
-  m_lastMousePosition = position;
-  // Input seam: the interfaces under the cursor and the scene-position hook come in here.
-  TGScene* scene = m_scenes.GetCurrentScene();
-  TManagedObject* hovered = nullptr;
-  if (scene && !scene->IsInvalid() && !m_scenes.IsSwitching())
-    hovered = scene->GetObjectAtPoint(position, m_interactionState.GetHitFilter());
-  if (hovered != m_interactionState.GetCurrentManagedObject()) m_interactionState.SetCurrentObject(hovered);
-}
-
-void TGameControl::OnMouseClick(const TPoint& position, int code) {
-  // Input seam: interfaces, the dialog box, texts, the right button and the used item take their
-  // clicks here. Until then a left click acts on the object under the cursor, or sends the current
-  // character walking to the clicked point of the shown scene.
-  if (code != eEvtMouseLeftButtonUp || m_scenes.IsSwitching()) return;
-  TGScene* scene = m_scenes.GetCurrentScene();
-  if (!scene || scene->IsInvalid() || scene->IsMenu()) return;
-  OnMouseMove(position, false);
-  if (m_interactionState.HasCurrentTarget() && !m_interactionState.IsWalkClick()) {
-    m_interactionState.ClickCurrentObject(1);
-    return;
-  }
-  if (m_currentCharacter && m_currentCharacter->GetLink(TGameXML::CharacterScene) == GetCurrentSceneData())
-    m_currentCharacter->SetDestination(scene->ToContentPosition(position), false, false, false);
-}
-
-void TGameControl::OnMouseHolding(const TPoint&) {}
-
-void TGameControl::OnKeyEvent(int kind, const std::wstring& text, int keyCode, int modifiers) {
-  if (m_scenes.IsSwitching()) return;
-  if (m_console.HandleKey(kind, text, keyCode, modifiers)) return;
-  // Input seam: the script key handlers and the game's key actions take the key here.
-}
-
-void TGameControl::OnControllerAxis(int, int, int) {}
-void TGameControl::OnControllerButtonDown(int, int) {}
-void TGameControl::OnControllerButtonUp(int, int) {}

@@ -7,8 +7,10 @@
 // It owns the world of the loaded game: the run-time characters, the interfaces, the scene
 // control with its two scene views, the tweens and the scripts' main-loop handlers; it is the
 // world's game control (TWorldGameControl) and installs itself, its scripting and its drawing as
-// the world's services while it lives. Running texts, the dialog box, the cursor control and the
-// savegames are not part of it yet: the steps that use them are seams, named where they stand.
+// the world's services while it lives. Running texts, the dialog box and the savegames are not
+// part of it yet: the steps that use them are seams, named where they stand. Its input, scene
+// view and device operations live in GameControlInput.cpp, GameControlView.cpp and
+// GameControlDevices.cpp.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "datastruct/Sprite.h"
 #include "graphicslib/PictureIO.h"
 #include "ruvarero/control/Console.h"
+#include "ruvarero/control/CursorControl.h"
 #include "baselib/Timer.h"
 #include "ruvarero/Character.h"
 #include "ruvarero/Interface.h"
@@ -150,9 +153,13 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
 
   // ---- TWorldGameControl ----
   TKesObjRef GetCurrentSceneData() const override;
-  TWorldCursorControl* GetCursorControl() override { return nullptr; }  // Cursor seam
+  TCursorControl* GetCursorControl() override { return TMasterControl::GetCursorControl(); }
   TSoundInterface* GetSoundInterface() const override { return TMasterControl::GetSoundInterface(); }
   bool IsVideoPlaying() const override { return TMasterControl::IsVideoPlaying(); }
+  // The master control's video start, reached by one name from the world and the shell alike.
+  bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) override {
+    return TMasterControl::PlayVideo(file.wstring(), flag, mode);
+  }
   void RequestQuit() override { TMasterControl::RequestQuit(); }
   bool SavegameExists(int) const override { return false; }  // Savegame seam
   void StopText(const TKesObjRef&) override {}               // Text seam
@@ -187,6 +194,45 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   }
   void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) override;
 
+  // ---- input: keys, controllers and the mouse (GameControlInput.cpp) ----
+  // The first key action of the key code and event kind runs, unless a dialog or an active text
+  // holds it back (actions that skip texts always run).
+  void RunKeyAction(int kind, const std::wstring& text, int keyCode, int modifiers);
+  // Controller button b (0..14, SDL's order) has the key code 1000001 + b; any other -1.
+  static int GetControllerKeyCode(int button);
+  // "LEFTX", "LEFTY", "RIGHTX", "RIGHTY", "TRIGGERLEFT", "TRIGGERRIGHT" for the axes 0..5; else empty.
+  static std::wstring GetControllerAxisName(int axis);
+  // The shown interfaces that contained the last mouse position, in the shown order.
+  const std::vector<TGInterface*>& GetInterfacesUnderCursor() const { return m_interfacesUnderCursor; }
+  const TPoint& GetLastMousePosition() const { return m_lastMousePosition; }
+  const TPoint& GetLastScenePosition() const { return m_lastScenePosition; }
+  // The left stick (the game controllers' character-move axes): the current character walks a
+  // short way in the stick's direction, or stops when the stick came back; not while a cut-scene runs.
+  void WalkCurrentCharacterByStick();
+  // Where one stick step leads: the direction (length 100) scaled by the walking speed and the
+  // character's size, from the position.
+  static TPoint StickWalkTarget(const TPoint& direction, const TPoint& position, int speed, float size);
+
+  // ---- scene view, scrolling and interface layout (GameControlView.cpp) ----
+  // One scroll pass (once per frame): a scroll to GameScrollToPoint, else the view follows the
+  // scroll character. True when the view moved.
+  bool UpdateScrolling();
+  void UpdateScrollDirections(const TKesObjRef& character) override;
+  // Places the shown interfaces around the scene view and sizes the view to the space left. The
+  // interface is the one whose fields changed (null: none); justShown: it has just been shown.
+  void LayoutInterfaces(bool justShown, TGInterface* face);
+  void LayoutInterfaces() override { LayoutInterfaces(false, nullptr); }
+  void RelayoutInterface(bool visibleChanged, TGInterface* face) override { LayoutInterfaces(visibleChanged, face); }
+  // Every character standing in the shown scene shows its standing animation again.
+  void ResetCharacterAnimations();
+
+  // ---- the devices (GameControlDevices.cpp) ----
+  // The loading display takes the game's loading screen and the screen size.
+  void SetupLoadingDisplay();
+  // Loading progress (256) moves and paints the loading display; every other signal goes to the
+  // master control.
+  void OnSignal(const TSignal& signal, TSignal& reply) override;
+
  protected:
   // Paints the scene views of the scene control.
   void PaintSceneBackground() override { m_scenes.Paint(); }
@@ -200,6 +246,20 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void UpdateWalkingSounds();
   void UpdateSceneCharacters();
   void UpdateCharacterMovement();
+  // Dialog seams: the dialog box takes the mouse while a dialog runs (GetRunningDialog). Without the
+  // dialog box a running dialog swallows the mouse.
+  virtual void UpdateDialogHover(const TPoint&) {}
+  virtual void SelectDialogPart(const TPoint&) {}
+  virtual void ScrollDialog(int) {}
+  // The cursor control's registrations of the loaded game: every Cursors object, the buttons' cursors.
+  void RegisterCursors();
+  // The scene position of a screen point: the "sceneMousePosition" hook's answer, else the point.
+  TPoint SceneMousePosition(const TPoint& position);
+  bool IsCursorShown();
+  // Whether the cursor stands in the master control's edge-scrolling zone.
+  bool IsCursorInEdgeScrollZone() const;
+  // After the game was initialised: the loading music stops and the active command's cursor shows.
+  void FinishDevicesAfterInit();
 
   TGCharacter* m_scrollCharacter = nullptr;
 
@@ -233,6 +293,10 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   TGCharacter* m_itemCharacter = nullptr;
   TPoint m_lastScenePosition{-1, -1};
   TPoint m_lastMousePosition{-1, -1};
+  std::vector<TGInterface*> m_interfacesUnderCursor;  // not owned
+  TTimer m_scrollTimer;  // since the previous scroll pass
+  bool m_scrollTimerStarted = false;
+  bool m_loadingDisplayShown = false;
   std::vector<KeyActionEntry> m_keyActions;
   std::vector<std::wstring> m_mainLoopHandlers;
   TConsole m_console;

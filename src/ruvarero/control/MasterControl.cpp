@@ -10,11 +10,14 @@
 #include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/FontManager.h"
+#include "ruvarero/control/CursorControl.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/SceneControl.h"
 #include "ruvarero/Interface.h"
 #include "ruvarero/Scene.h"
 #include "ruvarero/scripting/LuaGraphics.h"
+#include "ruvarero/control/GameController.h"
+#include "ruvarero/control/LoadingControl.h"
 #include "kstables/GameIds.h"
 
 namespace {
@@ -39,16 +42,53 @@ TPoint ActionTextPosition(int mode, const TPoint& cursorPosition, int textWidth,
   return p;
 }
 
-// Devices seam: the cursor control, the game controller and the loading display are created here,
-// in this order and each before the next, once they are part of the player; the destructor deletes
-// them first, in the same order. Until then SetDevices reaches them.
+namespace {
+
+// The master control's own cursor control, game controllers and loading display behind the seam.
+// The game control paints the loading display itself while it loads a game, so loading progress
+// reaches this one only through the game control.
+class TOwnedDevices : public TMasterDevices {
+ public:
+  TOwnedDevices(TCursorControl* cursor, TGameController* controllers, TLoadingControl* loading)
+      : m_cursor(cursor), m_controllers(controllers), m_loading(loading) {}
+  bool IsCursorVisible() const override { return m_cursor->IsVisible(); }
+  void PaintCursor() override { m_cursor->Paint(); }
+  TPoint GetActionTextPosition() const override { return m_cursor->GetActionTextPosition(); }
+  void StartRumble(float strength, int length) override { m_controllers->HapticRumblePlay(strength, length); }
+  void StopRumble() override { m_controllers->HapticRumbleStop(); }
+  bool HasLoadingDisplay() const override { return false; }
+  void SetLoadingProgress(int step, int steps) override { m_loading->SetProgress(step, steps); }
+  void PaintLoadingDisplay() override { m_loading->Paint(); }
+
+ private:
+  TCursorControl* m_cursor;
+  TGameController* m_controllers;
+  TLoadingControl* m_loading;
+};
+
+}  // namespace
+
+// The cursor control, the game controller and the loading display are created in this order after
+// the other services; the destructor deletes them first, in the same order.
 TMasterControl::TMasterControl()
     : m_sound(new TSoundFFMPEG()),
       m_fontManager(std::make_unique<TFontManager>()),
-      m_gameClientSDK(std::make_unique<TGameClientSDK>()) {}
+      m_gameClientSDK(std::make_unique<TGameClientSDK>()),
+      m_cursorControl(std::make_unique<TCursorControl>()),
+      m_gameController(std::make_unique<TGameController>()),
+      m_loadingControl(std::make_unique<TLoadingControl>()) {
+  m_ownDevices =
+      std::make_unique<TOwnedDevices>(m_cursorControl.get(), m_gameController.get(), m_loadingControl.get());
+  m_devices = m_ownDevices.get();
+}
 
 TMasterControl::~TMasterControl() {
-  // A playing video lets go of the sound system first.
+  // The devices go first, then a playing video lets go of the sound system.
+  m_devices = nullptr;
+  m_ownDevices.reset();
+  m_cursorControl.reset();
+  m_gameController.reset();
+  m_loadingControl.reset();
   m_movie.Close();
   delete m_pauseScreen;
   m_pauseScreen = nullptr;

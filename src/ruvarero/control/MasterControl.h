@@ -70,6 +70,9 @@ class TFontManager;
 class TGameClientSDK;
 class TSceneControl;
 class TGInterface;
+class TCursorControl;
+class TGameController;
+class TLoadingControl;
 
 // What happens to the playing sounds when a cut-scene video starts (and ends).
 enum TVideoSoundKind : int {
@@ -79,10 +82,8 @@ enum TVideoSoundKind : int {
   kVideoSoundsStopped = 3,  // stopped
 };
 
-// Devices seam: what the master control asks of its cursor control, its game controllers and its
-// loading display. The master control will create and own those three (see its constructor); until
-// it does, whoever holds them installs this seam (SetDevices). Without one no cursor is painted, the
-// controllers do not rumble and loading progress draws nothing.
+// What the master control asks of its cursor control, its game controllers and its loading
+// display. By default it reaches the three it owns; tests install their own (SetDevices).
 class TMasterDevices {
  public:
   virtual ~TMasterDevices() = default;
@@ -198,6 +199,11 @@ class TMasterControl : public TSignalSlot, public TPaintControl {
   // The Steam and GOG Galaxy bindings; valid for the master control's whole life.
   TGameClientSDK* GetGameClientSDK() const { return m_gameClientSDK.get(); }
 
+  // The devices of the running game, created with the master control and deleted first.
+  TCursorControl* GetCursorControl() const { return m_cursorControl.get(); }
+  TGameController* GetGameController() const { return m_gameController.get(); }
+  TLoadingControl* GetLoadingControl() const { return m_loadingControl.get(); }
+
  protected:
   TKestrune* m_kestrune = nullptr;  // the running game's database; not owned
   TInteractionState m_interactionState;  // object under the cursor, item in use, action text
@@ -229,8 +235,12 @@ class TMasterControl : public TSignalSlot, public TPaintControl {
   int m_shakeInterval = 1;
   TPoint m_shakeOffset;
   TTimer m_shakeTimer;  // since the last shake offset was chosen
-  TMasterDevices* m_devices = nullptr;  // not owned
+  std::unique_ptr<TMasterDevices> m_ownDevices;  // the owned devices behind the seam
+  TMasterDevices* m_devices = nullptr;            // not owned
   TSoundInterface* m_sound = nullptr;  // owned
   std::unique_ptr<TFontManager> m_fontManager;
   std::unique_ptr<TGameClientSDK> m_gameClientSDK;
+  std::unique_ptr<TCursorControl> m_cursorControl;
+  std::unique_ptr<TGameController> m_gameController;
+  std::unique_ptr<TLoadingControl> m_loadingControl;
 };

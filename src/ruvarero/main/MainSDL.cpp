@@ -29,6 +29,7 @@
 #include "kscommon/FreetypeFont.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/Savegame.h"
+#include "ruvarero/control/GameController.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/CommandLine.h"
 #include "ruvarero/main/ConfigFile.h"
@@ -213,7 +214,7 @@ int SDL_main(int argc, char** argv) {
       KES_LOG_INFO("Added Controller mappings from File %s", mappings);
     }
   }
-  // Controller seam: every connected joystick is opened by the controller manager here.
+  if (g_shell.gameControl) g_shell.gameControl->GetGameController()->AddConnectedControllers();
 
   while (g_shell.running) RunMainLoopIteration();
 
@@ -604,8 +605,10 @@ void HandleEvent(const SDL_Event& e) {
       if (game) game->OnControllerButtonUp(e.cbutton.button, e.cbutton.which);
       break;
     case SDL_CONTROLLERDEVICEADDED:
+      if (game) game->GetGameController()->AddGameController(e.cdevice.which);
+      break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      // Controller seam: the controller manager adds or removes the controller here.
+      if (game) game->GetGameController()->RemoveGameController(e.cdevice.which);
       break;
     default:
       break;
@@ -637,12 +640,16 @@ void RunMainLoopIteration() {
   } else {
     g_frameTimer.Start();
     // Right stick: the mouse may reach the game width and height themselves.
+    const TPoint velocity = TGameController::GetMouseMoveVelocity();
+    g_loop.mouseVelocity[0] = velocity.x;
+    g_loop.mouseVelocity[1] = velocity.y;
     TPoint& m = g_loop.mousePosition;
     m.x += g_loop.mouseVelocity[0];
     m.y += g_loop.mouseVelocity[1];
     m.x = m.x < 0 ? 0 : (m.x > g_shell.gameResolution[0] ? g_shell.gameResolution[0] : m.x);
     m.y = m.y < 0 ? 0 : (m.y > g_shell.gameResolution[1] ? g_shell.gameResolution[1] : m.y);
-    // World seam: the left stick walks the current character (unless a cut-scene runs) here.
+    // Left stick: the current character walks (unless a cut-scene runs).
+    if (game) game->WalkCurrentCharacterByStick();
 
     if (game) {
       game->DispatchMouseEvent(eEvtMouseMove, m);
