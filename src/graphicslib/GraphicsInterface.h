@@ -175,10 +175,10 @@ class TGraphicsInterface {
   // Five lines on the pages' sizes and fill for the developer console.
   void GetTextureInfo(std::vector<std::wstring>& lines) const;
   // Debug view of one page for the console: the page at the text position (scaled down by the zoom
-  // divisor) with its placed parts and free areas; the text position moves below and right, and
+  // divisor; 0 or below draws it unscaled) with its placed parts and free areas; the text position moves below and right, and
   // text receives the page's fill line. False for an index outside the list or a page without texture.
   bool DrawTexturePage(int index, TPoint& textPosition, uint32_t background, float backgroundAlpha,
-                       std::wstring& text, int zoomDivisor, int mouseX, int mouseY);
+                       std::wstring& text, float zoomDivisor, int mouseX, int mouseY);
   bool IsPreallocated() const { return m_preallocated; }
   bool IsTextureCompression() const { return m_textureCompression; }
   void SetExactSizeTextures(bool on) { m_exactSize = on; }

@@ -402,14 +402,16 @@ void TGraphicsInterface::GetTextureInfo(std::vector<std::wstring>& lines) const 
 }
 
 bool TGraphicsInterface::DrawTexturePage(int index, TPoint& textPosition, uint32_t background, float backgroundAlpha,
-                                         std::wstring& text, int zoomDivisor, int mouseX, int mouseY) {
+                                         std::wstring& text, float zoomDivisor, int mouseX, int mouseY) {
   if (index < 0 || index >= static_cast<int>(g_pages.size())) return false;
   TTexturePage* page = g_pages[static_cast<size_t>(index)];
   if (!page->texture) return false;
-  const int z = zoomDivisor > 0 ? zoomDivisor : 1;
+  // The console's zoom can be brought to 0 or below: such a divisor draws the page unscaled.
+  const float z = zoomDivisor > 0.0f ? zoomDivisor : 1.0f;
+  auto scaled = [z](int v) { return static_cast<int>(static_cast<float>(v) / z); };
   const int x = textPosition.x, y = textPosition.y;
   const int w = static_cast<int>(page->width), h = static_cast<int>(page->height);
-  FillRect(TRect{x - 1, y - 1, (w + 2) / z, (h + 2) / z}, background, backgroundAlpha);
+  FillRect(TRect{x - 1, y - 1, scaled(w + 2), scaled(h + 2)}, background, backgroundAlpha);
   {
     TTextureSprite whole;
     TTexturePart part;
@@ -432,7 +434,8 @@ bool TGraphicsInterface::DrawTexturePage(int index, TPoint& textPosition, uint32
       if (sprite == &whole) continue;
       for (const TTexturePart& p : sprite->GetParts()) {
         if (p.pageIndex != index) continue;
-        const TRect r{x + p.pageX0 / z, y + p.pageY0 / z, (p.pageX1 - p.pageX0) / z, (p.pageY1 - p.pageY0) / z};
+        const TRect r{x + scaled(p.pageX0), y + scaled(p.pageY0), scaled(p.pageX1 - p.pageX0),
+                      scaled(p.pageY1 - p.pageY0)};
         if (sprite->GetUseCount() == 1) {
           FillRect(r, 0xCCCCCC, 0.5f);
         } else {
@@ -443,7 +446,7 @@ bool TGraphicsInterface::DrawTexturePage(int index, TPoint& textPosition, uint32
     }
   }
   for (const TRect& f : page->packer.GetFreeRects()) {
-    const TRect r{x + f.x / z, y + f.y / z, f.width / z, f.height / z};
+    const TRect r{x + scaled(f.x), y + scaled(f.y), scaled(f.width), scaled(f.height)};
     if (mouseX >= r.x && mouseX < r.x + r.width && mouseY >= r.y && mouseY < r.y + r.height)
       FillRect(r, 0xFF00FFFF, 0.4f);
     else

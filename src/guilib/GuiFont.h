@@ -3,9 +3,10 @@
 // install another font.
 #pragma once
 
-#include "guilib/GuiTextFont.h"
+#include <vector>
 
-class TFreetypeFont;
+#include "guilib/GuiTextFont.h"
+#include "kscommon/FreetypeFont.h"
 
 class GuiFreetypeFont : public GuiTextFont {
  public:
@@ -23,6 +24,11 @@ class GuiFreetypeFont : public GuiTextFont {
     if (colour != -1) m_lcdBackground = colour;
   }
   bool Load(const std::string& path, float size, int colour) override;
+  bool IsLoaded() const override;
+  int GetSubstringWidth(std::string_view text, int start, int length, int limit) override;
+  int GetIndexAtX(std::string_view text, int start, int length, int x) override;
+  void DrawText(float x, float y, std::string_view text, int scale, const std::vector<ColourRange>* ranges,
+                uint32_t rangeOffset, TextBufferCache* cache) override;
 
   bool IsLcdMode() const { return m_lcdMode; }
   int GetLcdBackground() const { return m_lcdBackground; }
@@ -31,9 +37,16 @@ class GuiFreetypeFont : public GuiTextFont {
   TFreetypeFont& m_font;
   bool m_lcdMode = false;
   int m_lcdBackground = 0;
+  std::vector<TFreetypeColourRange> m_ranges;  // the ranges of one draw, reused
 };
 
 // The font the widgets write with: the installed one, else the TrueType toolkit font.
 GuiTextFont* GetGuiFont();
 // Installs a font (not owned); null goes back to the TrueType toolkit font.
 void SetGuiFont(GuiTextFont* font);
+
+// The font every script editor writes with (one for the whole program, so zooming one editor
+// changes the text of all): the installed one, else the second TrueType toolkit font.
+GuiTextFont* GetScriptEditorFont();
+// Installs a script editor font (not owned); null goes back to the TrueType toolkit font.
+void SetScriptEditorFont(GuiTextFont* font);

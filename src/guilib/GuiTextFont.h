@@ -1,13 +1,28 @@
 // GuiTextFont: what the toolkit's widgets need of a font: its line height, the width of a text,
 // drawing a text with an optional TextBufferCache, its text colour, the LCD background colour and
-// the loading that a skin's text style asks for. GuiFreetypeFont (GuiFont.h) adapts the TrueType
-// font; the toolkit never reaches into a font any other way.
+// the loading that a skin's text style asks for, and for editing the width of part of a line, the
+// byte under an x position and drawing with colour ranges. GuiFreetypeFont (GuiFont.h) adapts the
+// TrueType font; the toolkit never reaches into a font any other way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TextBufferCache;
+
+// A run of text drawn in another colour: the bytes start..end (end exclusive) of the whole text, in
+// the colour 0xBBGGRR. The text box's marks and the script editor's highlighting use it.
+struct ColourRange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  int32_t colour = 0;
+
+  ColourRange() = default;
+  ColourRange(uint32_t start_, uint32_t end_, int32_t colour_) : start(start_), end(end_), colour(colour_) {}
+  bool operator==(const ColourRange& o) const { return start == o.start && end == o.end && colour == o.colour; }
+};
 
 class GuiTextFont {
  public:
@@ -30,4 +45,22 @@ class GuiTextFont {
   // Opens the font file at the size in the text colour; false when the face cannot be opened
   // (then the font writes nothing and measures every text as 0 wide).
   virtual bool Load(const std::string& path, float size, int colour) { return false; }
+  // Whether a face is loaded (a font that is never loaded from a file counts as loaded).
+  virtual bool IsLoaded() const { return true; }
+
+  // The width of the characters of text[start, start + length) walked until `limit` bytes are
+  // consumed (the character that reaches the limit still counts); 0 when limit <= 0. The default
+  // adds up GetTextWidth of each character.
+  virtual int GetSubstringWidth(std::string_view text, int start, int length, int limit);
+  // The byte offset of the first character of text[start, start + length) whose right edge lies
+  // beyond x (pixels from the part's left edge); start when x <= 0, start + length when the whole
+  // part fits. The default measures each character with GetTextWidth.
+  virtual int GetIndexAtX(std::string_view text, int start, int length, int x);
+  // Draws the bytes like DrawString; the bytes of `text` lie at rangeOffset.. of the whole text the
+  // ranges refer to, and a character whose first byte falls in a range takes the range's colour
+  // (the first range that holds it). The default ignores the ranges.
+  virtual void DrawText(float x, float y, std::string_view text, int scale, const std::vector<ColourRange>* ranges,
+                        uint32_t rangeOffset, TextBufferCache* cache) {
+    DrawString(x, y, text, scale, cache);
+  }
 };

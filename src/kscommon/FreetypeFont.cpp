@@ -57,7 +57,8 @@ struct TTextDrawBuffers {
   std::vector<float> positions;
   std::vector<float> shadowPositions;
   std::vector<float> texCoords;
-  std::vector<int> quadCodePoints;  // the code-point position of each quad
+  std::vector<int> quadCodePoints;  // the byte offset in the text of each quad's character
+  std::vector<TFreetypeColourRange> lineRanges;  // the colour ranges that reach the drawn bytes
   std::vector<float> host;          // interleaved x, y, u, v
   unsigned ring[kRingSize] = {};
   int ringIndex = -1;
@@ -605,8 +606,9 @@ void TFreetypeFont::DrawText(float x, float y, std::string_view text, int scale,
     g_draw.quadCodePoints.clear();
     const float tw = static_cast<float>(m_texture->width), th = static_cast<float>(m_texture->height);
     const float sdx = static_cast<float>(m_shadowOffset[0]) * s, sdy = static_cast<float>(m_shadowOffset[1]) * s;
-    int penX = 0, lineOffset = 0, position = 0;
-    for (size_t pos = 0; pos < text.size(); ++position) {
+    int penX = 0, lineOffset = 0;
+    for (size_t pos = 0; pos < text.size();) {
+      const int position = static_cast<int>(pos);
       const uint32_t cp = DecodeUtf8(text, pos);
       if (IsBreak(cp)) {
         lineOffset = static_cast<int>(static_cast<float>(lineOffset) + static_cast<float>(m_lineHeight) * s);
@@ -709,10 +711,16 @@ void TFreetypeFont::DrawText(float x, float y, std::string_view text, int scale,
   if (!ranges || ranges->empty() || stored) {
     DrawGlyphRun(program, 0, 0, glyphs);
   } else {
-    // Runs of glyphs of one colour: a glyph takes the colour of the first range holding its position.
+    // Runs of glyphs of one colour: a glyph takes the colour of the first range holding the byte
+    // offset of its character (within the whole text: its offset in the drawn bytes plus the range
+    // offset). Only the ranges that reach the drawn bytes are looked at.
+    const int64_t first = rangeOffset, last = static_cast<int64_t>(rangeOffset) + static_cast<int64_t>(text.size());
+    g_draw.lineRanges.clear();
+    for (const TFreetypeColourRange& r : *ranges)
+      if (r.start < r.end && r.end > first && r.start < last) g_draw.lineRanges.push_back(r);
     auto colourOf = [&](int quad) {
-      const int p = g_draw.quadCodePoints[static_cast<size_t>(quad)] + rangeOffset;
-      for (const TFreetypeColourRange& r : *ranges)
+      const int64_t p = static_cast<int64_t>(g_draw.quadCodePoints[static_cast<size_t>(quad)]) + rangeOffset;
+      for (const TFreetypeColourRange& r : g_draw.lineRanges)
         if (p >= r.start && p < r.end) return r.colour;
       return m_colour;
     };

@@ -45,8 +45,9 @@ struct TFreetypeGlyph {
   int32_t bearingX = 0, bearingY = 0, advance = 0;
 };
 
-// A run of glyphs drawn in another colour: the code point k of the text (counted from 0) has the
-// position k + range offset and takes the colour (0xBBGGRR) when start <= position < end.
+// A run of glyphs drawn in another colour: a character whose first byte lies at offset k of the
+// drawn text has the position k + range offset (its byte offset in the whole text) and takes the
+// colour (0xBBGGRR) when start <= position < end.
 struct TFreetypeColourRange {
   int start = 0;
   int end = 0;

@@ -8,3 +8,7 @@
 // a full name equal to it first, then a family name equal to it, then the shortest name that
 // begins with it; equal names are decided by the file path. Empty when none has it.
 std::string PlatformFindFontFile(const std::string& displayName);
+
+// The file of the system's configured monospace font (fontconfig's "monospace" family); empty when
+// fontconfig names none.
+std::string PlatformFindMonospaceFontFile();

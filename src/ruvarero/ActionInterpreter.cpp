@@ -104,6 +104,7 @@ void TGAction::Execute(bool skipMode, CutsceneSkipResult* result) {
   }
   const int count = static_cast<int>(m_parts.size());
   int handled = 0;
+  bool dialogEnded = false;  // an end-dialog part ran in this call
   while (index < count) {
     const TKesObjRef& part = m_parts[static_cast<size_t>(index)];
     const int command = part.GetInt(TGameXML::ActionPartCommand);
@@ -117,7 +118,9 @@ void TGAction::Execute(bool skipMode, CutsceneSkipResult* result) {
       else if (depth == 1 && (command == kElse || command == kEndBlock))
         SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, kNotifyOnChange);
     } else {
+      step.outcome.dialogEnded = dialogEnded;
       HandlePart(part, command, index, skipMode, result, step);
+      dialogEnded = step.outcome.dialogEnded;
       if (step.quitNow) return;
       if (step.endNow) break;
     }
@@ -221,7 +224,7 @@ void TGAction::HandlePart(const TKesObjRef& part, int command, int index, bool s
   }
   if (IsWithoutEffect(command)) return;
   // Action-part seam: the parts of scenes, characters, objects, texts, sounds, animations,
-  // interfaces and savegames.
+  // interfaces and savegames (TActionParts, ActionParts.h).
   if (TWorldActionParts* parts = GetWorldServices().actionParts) {
     parts->ExecutePart(static_cast<THAction&>(*this), part, command, skipMode, result, step.outcome);
     if (step.outcome.returnNow) step.endNow = true;

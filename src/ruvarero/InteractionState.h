@@ -35,12 +35,12 @@ class TInteractionState : public TWorldInteraction {
   bool IsWalkClick() const;
   TKesObjRef GetCurrentObjectReference() const;
   void ClearCurrentObject();
-  void SaveCurrentObject();
+  void SaveCurrentObject() override;
   void UpdateSavedObject();
-  void RestoreSavedObject();
-  void SetUsedItem(const TKesObjRef& item, bool picked);
+  void RestoreSavedObject() override;
+  void SetUsedItem(const TKesObjRef& item, bool picked) override;
   void ClearUsedItem();
-  void ClearUsedItemIfEqual(const TKesObjRef& item);
+  void ClearUsedItemIfEqual(const TKesObjRef& item) override;
   // Whether an event was sent.
   bool SendArrival(TManagedObject* character, const TKesObjRef& target);
   // The hit filter (THitFilter bits) of the active command.

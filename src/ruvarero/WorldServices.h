@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,14 @@ class TWorldInteraction {
   virtual void ExecuteDestinationEvent(TManagedObject* object) {}
   // The action text that interfaces draw ("Look at door"); empty without an override.
   virtual std::wstring GetActionText() { return std::wstring(); }
+  // What the item and object action parts ask. Without an override they do nothing.
+  // The item becomes the used item (picked: dragged rather than selected).
+  virtual void SetUsedItem(const TKesObjRef& item, bool picked) {}
+  // Drops the used item when it is this item.
+  virtual void ClearUsedItemIfEqual(const TKesObjRef& item) {}
+  // Remembers the object under the cursor (GameSavedObject), and makes it current again.
+  virtual void SaveCurrentObject() {}
+  virtual void RestoreSavedObject() {}
 };
 
 // What the world asks of the scene control.
@@ -66,6 +75,15 @@ class TWorldSceneControl {
   virtual TPoint GetStoredPoint() const { return TPoint{-1, -1}; }
   virtual void SetStoredPoint(const TPoint& point) {}
   virtual void SetLastPlayableScene(const TKesObjRef& scene) {}
+  // What the scene-change action parts ask. Without an override no transition runs and the
+  // scene changes do nothing.
+  // A transition from one scene to another is running.
+  virtual bool IsFading() const { return false; }
+  // Shows the scene through the scene switch; the flag goes to the switch unchanged.
+  virtual void ChangeScene(const TKesObjRef& scene, bool flag) {}
+  // Shows the scene that owns the object with the character (empty: GameCurrentCharacter) placed
+  // at it, facing the direction (-1: the object's ObjectDirection).
+  virtual void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool flag, int direction) {}
 };
 
 // What the world asks of the cursor control.
@@ -195,6 +213,41 @@ class TWorldGameControl {
   // The managed object of a data object: a scene object, a character, a button or an item.
   virtual TManagedObject* FindManagedObject(const TKesObjRef& object) const { return nullptr; }
   virtual TPoint GetMousePosition() const { return TPoint{}; }
+
+  // What the action parts ask. Without an override: no text is active and the text, dialog and
+  // character requests do nothing; there are no shown interfaces; videos and savegames are not
+  // available.
+  // SetCurrentCharacter with the scene switch's flag: the character becomes current, then the
+  // scene (empty: the character's CharacterScene) is shown.
+  virtual void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) {}
+  // Shows a text as the current text (GameCurrentText) with its speaker (may be empty), alignment,
+  // owner object (may be empty) and position; drops the speaker's background texts and the
+  // previous current text.
+  virtual void StartCurrentTextAt(const TKesObjRef& text, const TKesObjRef& speaker, int alignment,
+                                  const TKesObjRef& owner, const TPoint& position) {
+    StartCurrentText(text, speaker, alignment);
+  }
+  // Adds a background text unless the speaker already speaks.
+  virtual void StartBackgroundText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment,
+                                   const TKesObjRef& owner, const TPoint& position) {}
+  // The current text exists, is this text object and is active.
+  virtual bool IsCurrentTextActive(const TKesObjRef& text) const { return false; }
+  // Replaces or removes the text that an object owns.
+  virtual void StartObjectText(const TKesObjRef& text, const TKesObjRef& object, int alignment,
+                               const TKesObjRef& font, const TPoint& position) {}
+  virtual void StopObjectText(const TKesObjRef& object) {}
+  // Advances or skips the current text when allowed.
+  virtual void SkipCurrentText() {}
+  // The shown interfaces, in their order.
+  virtual void GetInterfaces(std::vector<TGInterface*>& out) const { out.clear(); }
+  // Hands a cut-scene video to the cut-scene player (flag and mode unchanged). False when the game
+  // control has no cut-scene player: the request went nowhere.
+  virtual bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) { return false; }
+  // Loads, writes or deletes the savegame of a slot (-1: the selected slot). False when the game
+  // control has no savegames: the request went nowhere.
+  virtual bool LoadGame(int slot) { return false; }
+  virtual bool SaveGame(int slot) { return false; }
+  virtual bool DeleteSavegame(int slot) { return false; }
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
@@ -256,12 +309,13 @@ struct TActionPartOutcome {
   bool wait = false;         // the part stays current and runs again in the next call
   bool indexSet = false;     // the part stored the next part index itself
   bool returnNow = false;    // the call ends at once (with the end handling)
-  bool dialogEnded = false;  // an end-dialog part ran
+  bool dialogEnded = false;  // an end-dialog part ran in this call of the interpreter (set on entry
+                             // when an earlier part's did)
 };
 
 // Action-part seam: the parts that change scenes, characters, objects, texts, sounds, animations,
-// interfaces and savegames. The world issues that own those objects implement them; until then
-// such parts do nothing and the action advances.
+// interfaces and savegames. TActionParts (ruvarero/ActionParts.h) implements them; the game control
+// installs one. Without an installed handler such parts do nothing and the action advances.
 class TWorldActionParts {
  public:
   virtual ~TWorldActionParts() = default;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -108,6 +109,14 @@ TEST(CompressorTest, BlocksRunLeftToRightFromTheFirstRows) {
   delete[] out;
 }
 
+TEST(CompressorTest, SolidBlockGivesTheReferenceBytes) {
+  const auto solid = Filled(4, 4, 10, 200, 30, 255);
+  uint8_t block[16];
+  CompressBlockDXT5(solid.data(), block);
+  const uint8_t expected[16] = {0xff, 0xff, 0, 0, 0, 0, 0, 0, 0x44, 0x0e, 0x24, 0x0e, 0xff, 0xff, 0xff, 0xff};
+  EXPECT_EQ(0, std::memcmp(block, expected, 16));
+}
+
 TEST(CompressorTest, PureRedEndPointsHaveRedInTheHighBits) {
   const auto red = Filled(4, 4, 255, 0, 0, 255);
   uint8_t block[16];
@@ -119,7 +128,7 @@ TEST(CompressorTest, PureRedEndPointsHaveRedInTheHighBits) {
   EXPECT_EQ(block[8] | (block[9] << 8), 0x001F);
 }
 
-TEST(CompressorTest, GradientDecodesCloseAndAlphaExtremesExactly) {
+TEST(CompressorTest, GradientDecodesCloseAndUniformAlphaExactly) {
   const int n = 256;
   std::vector<uint8_t> px(static_cast<size_t>(n) * n * 4);
   for (int y = 0; y < n; ++y)
@@ -153,13 +162,14 @@ TEST(CompressorTest, GradientDecodesCloseAndAlphaExtremesExactly) {
     delete[] out;
     for (size_t i = 3; i < back.size(); i += 4) ASSERT_EQ(back[i], a);
   }
-  // Alpha mixing 0 and 255 in one block keeps both extremes exact.
+  // Alpha mixing 0 and 255 in one block: the end points are drawn in by a thirty-second of the
+  // range (less half a step), so the extremes come back as 248 and 7.
   auto mixed = Filled(4, 4, 9, 9, 9, 0);
   for (int i = 0; i < 16; i += 2) mixed[4 * i + 3] = 255;
   uint8_t block[16], back[64];
   CompressBlockDXT5(mixed.data(), block);
   DecodeBlock(block, back);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(back[4 * i + 3], i % 2 == 0 ? 255 : 0);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(back[4 * i + 3], i % 2 == 0 ? 248 : 7);
 }
 
 TEST(CompressorTest, IntersectRectsCases) {

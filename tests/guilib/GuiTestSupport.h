@@ -96,7 +96,16 @@ struct FakeFont : GuiTextFont {
   }
   bool Load(const std::string& path, float size, int c) override {
     loads.push_back(path + " " + std::to_string(static_cast<int>(size)) + " " + std::to_string(c));
+    loaded = true;
     return true;
+  }
+  bool loaded = true;
+  bool IsLoaded() const override { return loaded; }
+  // Like DrawString; with colour ranges the entry ends in " ranges@<offset>".
+  void DrawText(float px, float py, std::string_view text, int scale, const std::vector<ColourRange>* ranges,
+                uint32_t rangeOffset, TextBufferCache* cache) override {
+    DrawString(px, py, text, scale, cache);
+    if (ranges) placed.back() += " ranges@" + std::to_string(rangeOffset);
   }
   void DrawString(float px, float py, std::string_view text, int, TextBufferCache* cache) override {
     placed.push_back(std::string(text) + " at " + RecordingSkin::Num(px) + "," + RecordingSkin::Num(py) + " colour " +

@@ -252,6 +252,7 @@ void TWorldHarness::AddPart(const TKesObjRef& action, const TPartSpec& spec) {
   if (spec.link.GetObject()) part.AddLink(TGameXML::ActionPartLink, spec.link, false);
   if (spec.altLink.GetObject()) part.AddLink(TGameXML::ActionPartAltLink, spec.altLink, false);
   if (!spec.text.empty()) part.SetRawString(TGameXML::ActionPartString, TUtf8String(spec.text.c_str()), 2);
+  if (!spec.path.empty()) part.SetPath(TGameXML::ActionPartPath, std::filesystem::path(spec.path), 2);
 }
 
 TKesObjRef TWorldHarness::Animation(const TKesObjRef& owner, TFieldId field, const char* name, int frames, int pause,

@@ -48,12 +48,24 @@ class TRecordingSound : public TSilentSound {
   int Play(const std::wstring& file, int volume, int balance, bool, bool, bool, int type, int) override {
     played.push_back(file + L" " + std::to_wstring(volume) + L" " + std::to_wstring(balance) + L" " +
                      std::to_wstring(type));
-    return -1;
+    return playId;
   }
   void StopSoundByFile(const std::wstring& file) override { playing.erase(file); }
   bool IsSoundPlayingByFile(const std::wstring& file) override { return playing.count(file) != 0; }
   int GetSoundOffset(int) override { return 0; }
   int GetSoundDuration(int) override { return 0; }
+  // Records "file volume balance type loop offset".
+  bool SetSoundPropertiesByFile(const std::wstring& file, int volume, int balance, int type, bool loop,
+                                int offset) override {
+    properties.push_back(file + L" " + std::to_wstring(volume) + L" " + std::to_wstring(balance) + L" " +
+                         std::to_wstring(type) + L" " + std::to_wstring(loop) + L" " + std::to_wstring(offset));
+    return true;
+  }
+  void KeepSound(const std::wstring& file) override { kept.push_back(file); }
+  // The id that Play answers (-1: as a sound system that refuses).
+  int playId = -1;
+  std::vector<std::wstring> properties;
+  std::vector<std::wstring> kept;
   std::set<std::wstring> playing;
   std::vector<TSignal> requests;
   std::vector<std::wstring> played;
@@ -243,10 +255,72 @@ class TFakeGameControl : public TWorldGameControl,
   // TWorldSceneControl
   void ClearStoredPoint() override { calls.push_back("ClearStoredPoint"); }
   // TWorldCursorControl
-  void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) override { calls.push_back("SelectCursor"); }
+  void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) override {
+    calls.push_back("SelectCursor");
+    cursorSelections.push_back(NameOf(cursorOrCommand) + " " + std::to_string(flag));
+  }
   void SetItemCursor(const TKesObjRef& item) override { calls.push_back("SetItemCursor"); }
   void RemoveItemCursor() override { calls.push_back("RemoveItemCursor"); }
   void SetCursorVisible(bool visible) override { calls.push_back(visible ? "ShowCursor" : "HideCursor"); }
+
+  // What the action parts ask, recorded in `calls` as "Operation arguments" with object names.
+  static std::string NameOf(const TKesObjRef& object) { return std::string(object.GetName().View()); }
+  bool IsFading() const override { return fading; }
+  void ChangeScene(const TKesObjRef& scene, bool flag) override {
+    calls.push_back("ChangeScene " + NameOf(scene) + " " + std::to_string(flag));
+  }
+  void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool flag, int direction) override {
+    calls.push_back("ChangeSceneToObject " + NameOf(character) + " " + NameOf(object) + " " + std::to_string(flag) +
+                    " " + std::to_string(direction));
+  }
+  void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) override {
+    calls.push_back("ChangeCurrentCharacter " + NameOf(character) + " " + std::to_string(flag));
+  }
+  void StartCurrentTextAt(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& owner,
+                          const TPoint& position) override {
+    calls.push_back("StartCurrentText " + NameOf(text) + " " + NameOf(speaker) + " " + std::to_string(alignment) + " " +
+                    NameOf(owner) + " " + std::to_string(position.x) + "," + std::to_string(position.y));
+    activeText = text;
+  }
+  void StartBackgroundText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& owner,
+                           const TPoint& position) override {
+    calls.push_back("StartBackgroundText " + NameOf(text) + " " + NameOf(speaker) + " " + std::to_string(alignment) +
+                    " " + NameOf(owner) + " " + std::to_string(position.x) + "," + std::to_string(position.y));
+  }
+  bool IsCurrentTextActive(const TKesObjRef& text) const override {
+    return activeText.GetObject() != nullptr && activeText == text;
+  }
+  void StartObjectText(const TKesObjRef& text, const TKesObjRef& object, int alignment, const TKesObjRef& font,
+                       const TPoint& position) override {
+    calls.push_back("StartObjectText " + NameOf(text) + " " + NameOf(object) + " " + std::to_string(alignment) + " " +
+                    NameOf(font) + " " + std::to_string(position.x) + "," + std::to_string(position.y));
+  }
+  void StopObjectText(const TKesObjRef& object) override { calls.push_back("StopObjectText " + NameOf(object)); }
+  void SkipCurrentText() override { calls.push_back("SkipCurrentText"); }
+  void GetInterfaces(std::vector<TGInterface*>& out) const override { out = shownInterfaces; }
+  bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) override {
+    calls.push_back("PlayVideo " + file.string() + " " + std::to_string(flag) + " " + std::to_string(mode));
+    return servicesAvailable;
+  }
+  bool LoadGame(int slot) override {
+    calls.push_back("LoadGame " + std::to_string(slot));
+    return servicesAvailable;
+  }
+  bool SaveGame(int slot) override {
+    calls.push_back("SaveGame " + std::to_string(slot));
+    if (onSave) onSave(slot);
+    return servicesAvailable;
+  }
+  bool DeleteSavegame(int slot) override {
+    calls.push_back("DeleteSavegame " + std::to_string(slot));
+    return servicesAvailable;
+  }
+  void SetUsedItem(const TKesObjRef& item, bool picked) override {
+    calls.push_back("SetUsedItem " + NameOf(item) + " " + std::to_string(picked));
+  }
+  void ClearUsedItemIfEqual(const TKesObjRef& item) override { calls.push_back("ClearUsedItemIfEqual " + NameOf(item)); }
+  void SaveCurrentObject() override { calls.push_back("SaveCurrentObject"); }
+  void RestoreSavedObject() override { calls.push_back("RestoreSavedObject"); }
 
   TKesObjRef currentScene;
   TManagedObject* currentCharacter = nullptr;
@@ -292,6 +366,14 @@ class TFakeGameControl : public TWorldGameControl,
   // Interaction state.
   TGScene* shownScene = nullptr;
   TPoint mousePosition;
+  // Action parts: a running scene transition, the active current text, the shown interfaces,
+  // whether the cut-scene player and the savegames answer, and a look at each save.
+  bool fading = false;
+  TKesObjRef activeText;
+  std::vector<TGInterface*> shownInterfaces;
+  bool servicesAvailable = true;
+  std::function<void(int)> onSave;
+  std::vector<std::string> cursorSelections;  // "name flag"
 
  private:
   TKestrune& m_database;
@@ -306,6 +388,7 @@ struct TPartSpec {
   TKesObjRef altLink;
   int altInt2 = 0;
   std::string text;
+  std::string path;
 };
 
 class TWorldHarness {

@@ -356,14 +356,17 @@ void TConsole::PaintTextureViewer(int H) {
   const int y = m_marginY + H + m_panY;
   fonts->DrawText(FromUtf8(KesFormat("Texture Index: %d/%d", m_viewerIndex + 1, TexturePageCount())), 0, x, y,
                   m_textAlpha);
-  // Renderer seam: the renderer draws the texture page here (with the output background, the zoom
-  // and the game control's mouse position) once it offers that drawing.
   TGraphicsInterface* g = GetGraphicsInterface();
-  std::vector<TTexturePage*>& pages = g->GetTexturePages();
-  if (m_viewerIndex < 0 || m_viewerIndex >= static_cast<int>(pages.size()) || !pages[m_viewerIndex] ||
-      !pages[m_viewerIndex]->texture) {
-    fonts->DrawText(L"Texture Is Empty", 0, x, y + H, m_textAlpha);
-    return;
+  TPoint position{x, y + H};
+  std::wstring fill;
+  TGameControl* control = GetGameControl();
+  const TPoint mouse = control ? control->GetMousePosition() : TPoint{-1, -1};
+  if (g && g->DrawTexturePage(m_viewerIndex, position, m_outputBackgroundColour, m_outputBackgroundAlpha, fill, m_zoom,
+                              mouse.x, mouse.y)) {
+    position.y += H;
+    fonts->DrawText(fill, 0, position.x, position.y, m_textAlpha);
+  } else {
+    fonts->DrawText(L"Texture Is Empty", 0, position.x, position.y, m_textAlpha);
   }
 }
 

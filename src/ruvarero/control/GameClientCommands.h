@@ -1,9 +1,8 @@
-// Seam for the game-client script commands (getGameClientAchievement, getGameClientStat,
-// initGameClient, resetGameClientStats, setGameClientAchievement, setGameClientStat) and the three
-// client properties of getProperty, until the player's command frame (command objects, argument
-// syntax and parser, Lua entry functions) exists. Each Redo function here is what the command's
-// Redo does with its parsed arguments; the texts are what its syntax builder declares. The frame's
-// Cmd classes wrap these: they read the arguments, call the function and set the result.
+// The game-client script commands (getGameClientAchievement, getGameClientStat, initGameClient,
+// resetGameClientStats, setGameClientAchievement, setGameClientStat) and the three client
+// properties of getProperty. Each Redo function here is what the command's Redo does with its
+// parsed arguments; the texts are what its syntax builder declares. The Lua commands
+// (GameClientPlayerCommands.cpp) read the arguments, call the function and set the result.
 // None of them logs anything of its own, and the client id and secret are never kept or shown.
 #pragma once
 
@@ -42,3 +41,9 @@ bool RedoSetGameClientStat(TGameClientSDK* clients, const std::wstring& apiName,
 // getProperty's client states: "steam_initialized", "galaxy_initialized", "galaxy_ready" (names
 // compared exactly). False when the name is none of them; else true with the state in value.
 bool GetGameClientProperty(TGameClientSDK* clients, const std::wstring& name, bool& value);
+
+struct lua_State;
+// Registers the six game-client commands as Lua globals (getGameClientAchievement ...
+// setGameClientStat). They reach the running game control's holder; without one they answer as
+// without client libraries (false, -1), silently.
+void RegisterGameClientCommands(lua_State* L);

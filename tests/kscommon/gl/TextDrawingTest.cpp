@@ -453,6 +453,26 @@ TEST_F(TextDrawingTest, ColourRangesColourTheirGlyphs) {
   EXPECT_EQ(g.At(second.x + 1, second.y + second.height / 4), kRed);
 }
 
+TEST_F(TextDrawingTest, ColourRangesCountBytesAndReachAcrossDrawnParts) {
+  TCFont& font = TrueTypeFont(30.0f, false, 0, false, {});
+  TFreetypeFont& face = *font.GetTrueTypeFont();
+  // "\xC3\xA9H": the H is the second character but starts at byte 2.
+  const std::string text = "\xC3\xA9H";
+  const int gap = face.GetTextWidth("\xC3\xA9");
+  const std::vector<TFreetypeColourRange> byteTwo{{2, 3, 0x0000FF}};
+  const TFrame f = DrawFrame([&] { face.DrawText(20.0f, 20.0f, text, 100, &byteTwo, 0, nullptr); });
+  const TRect h = f.BrightBox(TRect{20 + gap, 0, kWidth - 20 - gap, kHeight}, 60);
+  ASSERT_GT(h.width, 0);
+  EXPECT_EQ(f.At(h.x + 1, h.y + h.height / 4), kRed);
+  // A range that began in an earlier part of the whole text (a line drawn from offset 10) still
+  // colours the part.
+  const std::vector<TFreetypeColourRange> earlier{{4, 20, 0x0000FF}};
+  const TFrame g = DrawFrame([&] { face.DrawText(20.0f, 20.0f, "H", 100, &earlier, 10, nullptr); });
+  const TRect only = g.BrightBox(TRect{0, 0, kWidth, kHeight}, 60);
+  ASSERT_GT(only.width, 0);
+  EXPECT_EQ(g.At(only.x + 1, only.y + only.height / 4), kRed);
+}
+
 TEST_F(TextDrawingTest, CellsThatFindNoPlaceAreSkippedAndCellsAreKeptInsideThePicture) {
   // A white A, a W cell wider than the glyph texture, and an X cell that runs past the picture.
   const int w = 700, h = 20;

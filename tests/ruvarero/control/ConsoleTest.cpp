@@ -100,6 +100,15 @@ class TConsoleRenderer : public TRecordingRenderer {
   }
   void FillRect(const TRect& rect, uint32_t colour, float alpha) override { coloured.push_back({rect, colour, alpha}); }
   void DrawLine(const TPoint& a, const TPoint& b, uint32_t colour, float) override { lines.push_back({a, b, colour}); }
+  // Texture pages get records (no GL), so that pictures can be placed and the viewer has pages.
+  bool CreateTexture(int width, int height, int bytesPerTexel, TTextureRecord*& out) override {
+    out = new TTextureRecord{0, width, height, bytesPerTexel};
+    return true;
+  }
+  void DeleteTexture(TTextureRecord*& holder) override {
+    delete holder;
+    holder = nullptr;
+  }
   std::vector<Fill> coloured;
   std::vector<Line> lines;
 };
@@ -590,6 +599,43 @@ TEST_F(ConsoleTest, PaintsPagesBandsAndThePopup) {
   c.Paint();
   EXPECT_EQ(c.GetViewerIndex(), -1);
   EXPECT_EQ(c.GetDisplayMode(), 2);
+}
+
+// The texture viewer draws the page under its index line: a frame of the output background around
+// the page scaled down by the zoom, then the page's fill line; a zoom brought to 0 draws unscaled.
+TEST_F(ConsoleTest, TextureViewerDrawsThePageScaledByTheZoom) {
+  Load();
+  TConsoleRenderer renderer(1024, 768);
+  std::vector<uint8_t> pixels(64 * 32 * 4, 0xFF);
+  auto* sprite = new TTextureSprite;
+  ASSERT_TRUE(renderer.FindSprite(64, 32, 4, *sprite, true, pixels.data()));
+  ASSERT_GE(renderer.GetTexturePageCount(), 1);
+  const int pageWidth = static_cast<int>(renderer.GetTexturePages()[0]->width);
+  TConsole& c = Console();
+  const int H = m_game->owner->GetFontManager()->GetLineHeight();
+  Key(kTab);
+  Run(L"SHOW TEXTURES ON");
+  Key(kEnd, kCtrl);
+  const int index = c.GetViewerIndex();
+  ASSERT_GE(index, 0);
+  ASSERT_EQ(renderer.GetTexturePages()[static_cast<size_t>(index)]->texture != nullptr, true);
+  auto frame = [&]() -> const TConsoleRenderer::Fill* {
+    for (const auto& f : renderer.coloured)
+      if (f.colour == 0xFF0000u && f.rect.x == c.GetMarginX() - 1 && f.rect.y == c.GetMarginY() + 2 * H - 1) return &f;
+    return nullptr;
+  };
+  renderer.coloured.clear();
+  c.Paint();
+  ASSERT_NE(frame(), nullptr) << "the page's frame under the index line";
+  EXPECT_EQ(frame()->rect.width, static_cast<int>(static_cast<float>(pageWidth + 2) / c.GetZoom()));
+  for (int i = 0; i < 30; ++i) Key(0x40000061);  // keypad 9: the zoom falls to 0 and below
+  EXPECT_LE(c.GetZoom(), 0.0f);
+  renderer.coloured.clear();
+  c.Paint();
+  bool unscaled = false;
+  for (const auto& f : renderer.coloured) unscaled |= f.colour == 0xFF0000u && f.rect.width == pageWidth + 2;
+  EXPECT_TRUE(unscaled);
+  renderer.ReleaseSprite(sprite);
 }
 
 TEST_F(ConsoleTest, ASurfaceShorterThanARowStillPages) {

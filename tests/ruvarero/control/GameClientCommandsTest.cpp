@@ -1,14 +1,20 @@
-// The game-client commands' Redo functions and texts (the seam until the command frame exists):
-// answers without client libraries, the clear flag, init once, the three client properties.
+// The game-client commands: their Redo functions and texts (answers without client libraries, the
+// clear flag, init once, the three client properties) and the Lua commands built on them.
 #include "ruvarero/control/GameClientCommands.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
+#include "kstables/KestruneGame.h"
+#include "kscommon/scripting/command.h"
+#include "kscommon/scripting/kesLua.h"
+#include "ruvarero/control/HGameControl.h"
+#include "tests/support/LuaEval.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "tests/mmedialib/GameClientStandIns.h"
 #include "tests/support/TestUtil.h"
@@ -114,3 +120,46 @@ TEST(GameClientCommandsTest, TextsDeclareTheSixCommands) {
 }
 
 }  // namespace
+
+// The commands as Lua globals: registered with their syntax, and without client libraries every one
+// answers as the Redo functions do, silently, with or without a running game control.
+TEST(GameClientCommandsTest, LuaCommandsAnswerWithoutClientLibraries) {
+  TLogCapture log;
+  for (bool withControl : {false, true}) {
+    SCOPED_TRACE(withControl ? "with a game control" : "without a game control");
+    std::unique_ptr<THGameControl> control;
+    std::unique_ptr<TKestruneGame> ownDatabase;
+    TKestrune* database = nullptr;
+    if (withControl) {
+      control = std::make_unique<THGameControl>();
+      database = control->GetKestrune();
+    } else {
+      ownDatabase = std::make_unique<TKestruneGame>();
+      database = ownDatabase.get();
+    }
+    ScriptingInit(database, L"", L"");
+    lua_State* L = LuaGetState();
+    ASSERT_NE(L, nullptr);
+    RegisterGameClientCommands(L);
+    for (const char* name : {"getGameClientAchievement", "getGameClientStat", "initGameClient",
+                             "resetGameClientStats", "setGameClientAchievement", "setGameClientStat"}) {
+      EXPECT_NE(FindCommandSyntax(FromUtf8(name)), nullptr) << name;
+      EXPECT_EQ(LuaEval(L, std::string("return type(") + name + ")"), "function") << name;
+    }
+    EXPECT_EQ(LuaEval(L, "return getGameClientAchievement('ACH')"), "false");
+    EXPECT_EQ(LuaEval(L, "return getGameClientStat('wins')"), "-1");
+    EXPECT_EQ(LuaEval(L, "return initGameClient('id', 'secret')"), "false");
+    EXPECT_EQ(LuaEval(L, "return resetGameClientStats(true)"), "false");
+    EXPECT_EQ(LuaEval(L, "return setGameClientAchievement('ACH', {flags=1, clear=true})"), "false");
+    EXPECT_EQ(LuaEval(L, "return setGameClientStat('wins', 5)"), "false");
+    EXPECT_EQ(lua_gettop(L), 0);
+    ScriptingClose();
+    if (control) {
+      TKestrune* owned = control->GetKestrune();
+      control.reset();
+      delete owned;
+    }
+  }
+  EXPECT_FALSE(log.Contains("secret"));
+  EXPECT_TRUE(log.Records().empty()) << log.Dump();
+}
