@@ -277,6 +277,12 @@ class TWorldScripting {
   virtual bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) {
     return false;
   }
+  // Calls the global Lua function (UTF-8) with the object, expecting one bool back (the running
+  // texts' "setTextPosition" hook). False when the function is missing or fails. Without an
+  // override no function is called.
+  virtual bool CallBoolFunction(const std::string& function, const TKesObjRef& object, bool& result) {
+    return false;
+  }
 };
 
 // Running-animation, running-text and picture seam: the managed objects draw and release through

@@ -11,6 +11,7 @@
 #include "graphicslib/Texture.h"
 #include "platform/Clock.h"
 #include "ruvarero/AnimationGame.h"
+#include "ruvarero/GameText.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ int64_t TTestClock::Now() const { return g_clockNs / 1000000; }
 void TRecordingSound::OnSignal(const TSignal& request, TSignal& reply) {
   reply.code = 0;
   requests.push_back(request);
-  if (request.code == kSoundSignalIsPlaying) {
+  if (request.code == kSoundSignalSpeechVolume && speechVolume >= 0) {
+    reply.code = kSoundSignalSpeechVolume;
+    reply.values[0] = speechVolume;
+  } else if (request.code == kSoundSignalIsPlaying) {
     reply.code = kSoundSignalIsPlaying;
     reply.values[0] = playing.count(request.fileName) ? 1 : 0;
   } else if (request.code == kSoundSignalStop) {
@@ -163,6 +167,9 @@ TWorldHarness::~TWorldHarness() {
   TGAction::ClearRunningActions();
   FreeSceneActionAreas();
   TGCharacter::SetAnimationIndexHook(std::string());
+  TGText::SetTextStartedHandler(std::wstring());
+  TGText::SetTextStoppedHandler(std::wstring());
+  TGText::SetTextPositionHook(std::wstring());
   SetWorldServices(TWorldServices());
 }
 

@@ -69,6 +69,8 @@ class TRecordingSound : public TSilentSound {
   std::set<std::wstring> playing;
   std::vector<TSignal> requests;
   std::vector<std::wstring> played;
+  // Answers the speech-volume question when set (0..100), so that running texts start speech.
+  int speechVolume = -1;
 };
 
 // The world's drawing seam, recording every call as one line ("picture 0.50 ffffffff").
@@ -157,6 +159,12 @@ class TRecordingScripting : public TWorldScripting {
     return stringHook ? stringHook(point, result) : false;
   }
   std::function<bool(const TPoint&, std::wstring&)> stringHook;
+  // The bool hook call: answered by `boolHook` when set.
+  bool CallBoolFunction(const std::string& function, const TKesObjRef& object, bool& result) override {
+    calls.push_back(function + "(" + std::string(object.GetName().View()) + ")");
+    return boolHook ? boolHook(object, result) : false;
+  }
+  std::function<bool(const TKesObjRef&, bool&)> boolHook;
 };
 
 // The action-part seam: records the commands it is given; `handler` may answer them.
@@ -244,6 +252,8 @@ class TFakeGameControl : public TWorldGameControl,
   bool IsLeftSceneMenu() const override { return leftSceneMenu; }
   TGScene* GetCurrentScene() const override { return shownScene; }
   TPoint GetMousePosition() const override { return mousePosition; }
+  TFontManager* GetFontManager() const override { return fonts; }
+  int GetScreenHeight() const override { return screenHeight; }
 
   // TWorldInteraction
   TKesObjRef GetCurrentObject() const override { return currentObject; }
@@ -374,6 +384,9 @@ class TFakeGameControl : public TWorldGameControl,
   bool servicesAvailable = true;
   std::function<void(int)> onSave;
   std::vector<std::string> cursorSelections;  // "name flag"
+  // Texts and dialogs.
+  TFontManager* fonts = nullptr;
+  int screenHeight = 480;
 
  private:
   TKestrune& m_database;
