@@ -106,7 +106,7 @@ void TGameControl::InstallServices() {
   services.gameControl = this;
   services.scripting = &m_scripting;
   services.drawing = &m_drawing;
-  // Action-part seam: the action parts install their handler beside these.
+  services.actionParts = &m_actionParts;
   SetWorldServices(services);
   SetPlayerCommandHost(&m_commandHost);
 }
@@ -127,6 +127,7 @@ TGameControl::~TGameControl() {
     services.gameControl = nullptr;
     services.scripting = nullptr;
     services.drawing = nullptr;
+    services.actionParts = nullptr;
     SetWorldServices(services);
   }
   if (g_gameControl == this) g_gameControl = nullptr;
@@ -140,7 +141,9 @@ void TGameControl::TearDownWorld() {
   if (m_kestrune && !m_kestrune->GetGameObject().IsInvalid()) m_interactionState.ResetForScene();
   TGAnimation::ClearRunningAnimations();
   TGAction::ClearRunningActions();
-  // Text seam: the background, object and current texts are stopped and deleted here.
+  // The texts let go of their speakers and owners before those are deleted; no dialog runs on.
+  ClearTexts();
+  m_dialogBox.Clear();
   // The scene views let go of their objects and characters (no end-of-scene actions start)
   // before the characters go.
   m_scenes.ResetViews();
@@ -471,7 +474,7 @@ void TGameControl::Update() {
   UpdateCharacterMovement();
   // Cursor seam: the cursor control shows its active animation when the interaction state has a
   // current target (a hovered dialog part while a dialog runs), else its inactive one.
-  // Text seam: the running texts advance here.
+  UpdateTexts();
   TGAction::ExecuteRunningActions();
   TGAction::RemoveFinishedActions();
   // Edge-scrolling seam: the master control scrolls at the screen edges here.
@@ -739,6 +742,7 @@ void TGameControl::SetInterfaceItems(TGInterface* face, const TKesObjRef& charac
 // ---- input ----
 
 void TGameControl::OnMouseMove(const TPoint& position, bool) {
+  if (DialogMouseMove(position)) return;
   m_lastMousePosition = position;
   // Input seam: the interfaces under the cursor and the scene-position hook come in here.
   TGScene* scene = m_scenes.GetCurrentScene();
@@ -749,6 +753,7 @@ void TGameControl::OnMouseMove(const TPoint& position, bool) {
 }
 
 void TGameControl::OnMouseClick(const TPoint& position, int code) {
+  if (DialogMouseClick(code)) return;
   // Input seam: interfaces, the dialog box, texts, the right button and the used item take their
   // clicks here. Until then a left click acts on the object under the cursor, or sends the current
   // character walking to the clicked point of the shown scene.
