@@ -50,6 +50,7 @@ class TCursorControl : public TPaintControl, public TAnimationOwner, public TWor
   void SelectCursor(const TKesObjRef& cursorOrCommand, bool byCursorIndex) override;
   void SetItemCursor(const TKesObjRef& item) override;
   void RemoveItemCursor() override;
+  void SetCursorVisible(bool visible) override { SetVisible(visible); }
 
   // Registers a Cursors object (once): its animations loop endlessly, are renamed "<cursor>
   // (active)" and "<cursor> (inactive)" and are preloaded. The current cursor is none afterwards.

@@ -21,6 +21,7 @@
 #include "kstables/Text.h"
 #include "ruvarero/Action.h"
 #include "ruvarero/GameText.h"
+#include "ruvarero/control/CursorControl.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/ProjectReader.h"
 #include "tests/support/TestUtil.h"
@@ -130,6 +131,13 @@ class TFlagRenderer : public TRecordingRenderer {
   std::function<void()> duringTransition;
 };
 
+// A game control with a cursor control of its own.
+class TCursorGameControl : public THGameControl {
+ public:
+  TWorldCursorControl* GetCursorControl() override { return &cursor; }
+  TCursorControl cursor;
+};
+
 class GameControlTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,8 +152,14 @@ class GameControlTextsTest : public ::testing::Test {
     TComposedFileManager::Shutdown();
     std::filesystem::current_path(m_cwd);
   }
-  bool Load() {
+  bool Load(bool withCursor = false) {
     m_game = std::make_unique<TGame>();
+    if (withCursor) {
+      TKestrune* plain = m_game->owner->GetKestrune();
+      m_game->owner.reset();
+      delete plain;
+      m_game->owner = std::make_unique<TCursorGameControl>();
+    }
     WriteAllBytes(m_dir.File("quay.ked"), {1});
     std::wstring file = FromUtf8(m_dir.File("quay.ked")), password;
     if (!Control().PreLoad(file, password, false)) return false;
@@ -545,4 +559,44 @@ TEST_F(GameControlTextsTest, ASkippedCutSceneStopsItsTextAndKeepsTheLastScene) {
   EXPECT_EQ(ActiveTextCount(), 0u);
   EXPECT_EQ(Control().GetCurrentCharacter()->GetPosition(), (TPoint{600, 420}));
   EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Cellar", eScenes));
+}
+
+TEST_F(GameControlTextsTest, WhileTheCursorIsHiddenAClickOnlySkipsTheText) {
+  m_renderer = std::make_unique<TFlagRenderer>();
+  ASSERT_TRUE(Load(true));
+  Control().RegisterOnGame();
+  auto& cursor = static_cast<TCursorGameControl&>(Control()).cursor;
+  TKesObjRef chat = Make(Db(), eDialogs, Odo(), TGameXML::CharacterDialogs, "chat");
+  DialogPart(chat, "ab", "");
+  ASSERT_TRUE(Control().OpenDialog(chat));
+  const TRect line = Control().GetDialogBox().GetLineRects()[0];
+  const TPoint on{line.x + 2, line.y + 2};
+
+  // The current text hides the cursor.
+  Control().StartCurrentText(Text("wait"), Wren(), 0);
+  EXPECT_FALSE(cursor.IsVisible());
+  Control().DispatchMouseEvent(eEvtMouseMove, on);
+  EXPECT_EQ(Control().GetDialogBox().GetHoveredPart(), -1) << "the hidden cursor hovers nothing";
+  Control().DispatchMouseEvent(eEvtMouseRightButtonUp, on);
+  EXPECT_NE(Control().GetCurrentText(), nullptr) << "only left clicks skip";
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, on);
+  EXPECT_EQ(Control().GetCurrentText(), nullptr);
+  EXPECT_TRUE(Control().GetRunningDialog() == chat) << "the dialog box did not take the click";
+  EXPECT_TRUE(cursor.IsVisible());
+
+  // A game that hides the cursor itself lets a click skip only when it always allows skipping.
+  Game().SetBool(TGameXML::GameHideCursor, true, 1);
+  Control().StartCurrentText(Text("wait"), Wren(), 0);
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, on);
+  EXPECT_NE(Control().GetCurrentText(), nullptr);
+  Game().SetBool(TGameXML::GameAlwaysAllowSkipText, true, kQuiet);
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonDoubleClick, on);
+  EXPECT_EQ(Control().GetCurrentText(), nullptr);
+  EXPECT_FALSE(cursor.IsVisible());
+
+  // Painting the dialog shows the cursor again, and it hovers the lines.
+  EXPECT_TRUE(Control().PaintDialog());
+  EXPECT_TRUE(cursor.IsVisible());
+  Control().DispatchMouseEvent(eEvtMouseMove, on);
+  EXPECT_EQ(Control().GetDialogBox().GetHoveredPart(), 0);
 }
