@@ -472,8 +472,7 @@ void TGameControl::Update() {
   UpdateSceneCharacters();
   TGAnimation::UpdateRunningAnimations();
   UpdateCharacterMovement();
-  // Cursor seam: the cursor control shows its active animation when the interaction state has a
-  // current target (a hovered dialog part while a dialog runs), else its inactive one.
+  UpdateCursorForm();
   UpdateTexts();
   TGAction::ExecuteRunningActions();
   TGAction::RemoveFinishedActions();

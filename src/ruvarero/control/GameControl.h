@@ -242,6 +242,8 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   bool DialogMouseClick(int code);
   // The game's cursor control is there and hidden.
   bool IsCursorHidden();
+  // The cursor control shows its active form over a target (a dialog part while a dialog runs).
+  void UpdateCursorForm();
 
   // Paints the scene views of the scene control.
   void PaintSceneBackground() override { m_scenes.Paint(); }

@@ -7,6 +7,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/GameText.h"
+#include "ruvarero/control/CursorControl.h"
 #include "ruvarero/control/GameControl.h"
 
 namespace {
@@ -233,8 +234,24 @@ void TGameControl::EndDialog() {
   TKesObjRef game = m_kestrune->GetGameObject();
   game.ClearLink(TGameXML::GameDialog, true);
   const TKesObjRef command = game.GetLink(TGameXML::GameActiveCommand);
-  if (IsSetObject(command))
-    if (TWorldCursorControl* cursors = GetCursorControl()) cursors->SelectCursor(command, false);
+  if (!IsSetObject(command)) return;
+  // The cursor of the active command comes back in its inactive form.
+  if (auto* cursor = dynamic_cast<TCursorControl*>(GetCursorControl()))
+    cursor->SetCursor(false, command.GetId().GetIndex(), false);
+  else if (TWorldCursorControl* cursors = GetCursorControl())
+    cursors->SelectCursor(command, false);
+}
+
+void TGameControl::UpdateCursorForm() {
+  auto* cursor = dynamic_cast<TCursorControl*>(GetCursorControl());
+  if (!cursor) return;
+  // While a dialog runs the cursor is active over a dialog part, otherwise over a target.
+  const bool active =
+      GetRunningDialog().IsInvalid() ? m_interactionState.HasCurrentTarget() : m_dialogBox.HasSelection();
+  if (active)
+    cursor->ShowActiveAnimation();
+  else
+    cursor->ShowInactiveAnimation();
 }
 
 TKesObjRef TGameControl::GetRunningDialog() const {

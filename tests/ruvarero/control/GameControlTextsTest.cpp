@@ -600,3 +600,25 @@ TEST_F(GameControlTextsTest, WhileTheCursorIsHiddenAClickOnlySkipsTheText) {
   Control().DispatchMouseEvent(eEvtMouseMove, on);
   EXPECT_EQ(Control().GetDialogBox().GetHoveredPart(), 0);
 }
+
+TEST_F(GameControlTextsTest, TheDialogCursorIsActiveOverADialogPart) {
+  m_renderer = std::make_unique<TFlagRenderer>();
+  ASSERT_TRUE(Load(true));
+  auto& cursor = static_cast<TCursorGameControl&>(Control()).cursor;
+  TKesObjRef talk = Make(Db(), eCursors, Game(), -1, "Talk");
+  cursor.AddCursor(talk);
+  Wren().AddLink(TGameXML::CharacterDialogCursor, talk, false);
+  TKesObjRef chat = Make(Db(), eDialogs, Odo(), TGameXML::CharacterDialogs, "chat");
+  DialogPart(chat, "ab", "");
+  ASSERT_TRUE(Control().OpenDialog(chat));
+  ASSERT_NE(cursor.GetCurrentCursor(), nullptr);
+  EXPECT_EQ(cursor.GetCurrentCursor()->cursorIndex, talk.GetId().GetIndex()) << "the speaker's dialog cursor";
+
+  const TRect line = Control().GetDialogBox().GetLineRects()[0];
+  Control().DispatchMouseEvent(eEvtMouseMove, TPoint{line.x + 2, line.y + 2});
+  Frame(16);
+  EXPECT_TRUE(cursor.GetCurrentCursor()->activeShown);
+  Control().DispatchMouseEvent(eEvtMouseMove, TPoint{600, 100});
+  Frame(16);
+  EXPECT_FALSE(cursor.GetCurrentCursor()->activeShown);
+}
