@@ -753,9 +753,9 @@ void TGameControl::OnMouseMove(const TPoint& position, bool) {
 
 void TGameControl::OnMouseClick(const TPoint& position, int code) {
   if (DialogMouseClick(code)) return;
-  // Input seam: interfaces, the dialog box, texts, the right button and the used item take their
-  // clicks here. Until then a left click acts on the object under the cursor, or sends the current
-  // character walking to the clicked point of the shown scene.
+  // Input seam: interfaces, the right button and the used item take their clicks here (the dialog
+  // box and the text skip took theirs above). Until then a left click acts on the object under the
+  // cursor, or sends the current character walking to the clicked point of the shown scene.
   if (code != eEvtMouseLeftButtonUp || m_scenes.IsSwitching()) return;
   TGScene* scene = m_scenes.GetCurrentScene();
   if (!scene || scene->IsInvalid() || scene->IsMenu()) return;
