@@ -622,3 +622,20 @@ TEST_F(GameControlTextsTest, TheDialogCursorIsActiveOverADialogPart) {
   Frame(16);
   EXPECT_FALSE(cursor.GetCurrentCursor()->activeShown);
 }
+
+TEST_F(GameControlTextsTest, TheGameGoesAwayWithTextsAndADialogRunning) {
+  m_renderer = std::make_unique<TFlagRenderer>();
+  ASSERT_TRUE(Load());
+  Control().StartObjectText(Text("moorings"), Find(Db(), L"Quay", eObjects), 0, TKesObjRef(), TPoint{});
+  Control().StartObjectText(Text("aboard"), Odo(), 0, TKesObjRef(), TPoint{});
+  EXPECT_EQ(Control().FindCharacter(Odo())->GetText(), Control().GetObjectTexts().back()) << "a character owns one too";
+  Control().StartBackgroundText(Text("hum"), Odo(), 0, TKesObjRef(), TPoint{});
+  Control().StartCurrentText(Text("bye"), Wren(), 0);
+  TKesObjRef chat = Make(Db(), eDialogs, Odo(), TGameXML::CharacterDialogs, "chat");
+  DialogPart(chat, "ab", "");
+  ASSERT_TRUE(Control().OpenDialog(chat));
+  Frame(16);
+  // The texts go before the objects and characters that show or speak them.
+  m_game.reset();
+  EXPECT_TRUE(TGText::GetRunningTexts().empty());
+}
