@@ -107,7 +107,7 @@ void TGameControl::InstallServices() {
   services.gameControl = this;
   services.scripting = &m_scripting;
   services.drawing = &m_drawing;
-  // Action-part seam: the action parts install their handler beside these.
+  services.actionParts = &m_actionParts;
   SetWorldServices(services);
   SetPlayerCommandHost(&m_commandHost);
 }
@@ -127,6 +127,7 @@ TGameControl::~TGameControl() {
     services.gameControl = nullptr;
     services.scripting = nullptr;
     services.drawing = nullptr;
+    services.actionParts = nullptr;
     SetWorldServices(services);
   }
   if (g_gameControl == this) g_gameControl = nullptr;
@@ -140,7 +141,9 @@ void TGameControl::TearDownWorld() {
   if (m_kestrune && !m_kestrune->GetGameObject().IsInvalid()) m_interactionState.ResetForScene();
   TGAnimation::ClearRunningAnimations();
   TGAction::ClearRunningActions();
-  // Text seam: the background, object and current texts are stopped and deleted here.
+  // The texts let go of their speakers and owners before those are deleted; no dialog runs on.
+  ClearTexts();
+  m_dialogBox.Clear();
   // The scene views let go of their objects and characters (no end-of-scene actions start)
   // before the characters go.
   m_scenes.ResetViews();
@@ -474,13 +477,8 @@ void TGameControl::Update() {
   UpdateSceneCharacters();
   TGAnimation::UpdateRunningAnimations();
   UpdateCharacterMovement();
-  // The cursor shows its active form over something to act on (a hovered dialog part while a
-  // dialog runs), else its inactive one.
-  if (m_interactionState.HasCurrentTarget())
-    GetCursorControl()->ShowActiveAnimation();
-  else
-    GetCursorControl()->ShowInactiveAnimation();
-  // Text seam: the running texts advance here.
+  UpdateCursorForm();
+  UpdateTexts();
   TGAction::ExecuteRunningActions();
   TGAction::RemoveFinishedActions();
   ScrollAtScreenEdges();

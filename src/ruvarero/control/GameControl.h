@@ -7,10 +7,10 @@
 // It owns the world of the loaded game: the run-time characters, the interfaces, the scene
 // control with its two scene views, the tweens and the scripts' main-loop handlers; it is the
 // world's game control (TWorldGameControl) and installs itself, its scripting and its drawing as
-// the world's services while it lives. Running texts, the dialog box and the savegames are not
-// part of it yet: the steps that use them are seams, named where they stand. Its input, scene
-// view and device operations live in GameControlInput.cpp, GameControlView.cpp and
-// GameControlDevices.cpp.
+// the world's services while it lives, with the action parts that change the world. It owns the
+// running texts (the current text, background texts and object texts) and the dialog box. Its
+// input, scene view, device, text and dialog operations live in GameControlInput.cpp,
+// GameControlView.cpp, GameControlDevices.cpp and GameControlTexts.cpp.
 #pragma once
 
 #include <filesystem>
@@ -24,7 +24,9 @@
 #include "ruvarero/control/Console.h"
 #include "ruvarero/control/CursorControl.h"
 #include "baselib/Timer.h"
+#include "ruvarero/ActionParts.h"
 #include "ruvarero/Character.h"
+#include "ruvarero/DialogChoiceBox.h"
 #include "ruvarero/Interface.h"
 #include "ruvarero/control/GameWorldServices.h"
 #include "ruvarero/control/MasterControl.h"
@@ -33,6 +35,7 @@
 #include "ruvarero/scripting/ScriptTweens.h"
 
 class TKestrune;
+class THText;
 
 // What the loading display shows, from the game's first Loadings object.
 struct LoadingScreenSettings {
@@ -78,8 +81,8 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   bool ReplaceGame(const std::wstring& gameFile, bool start);
 
   void Update() override;
-  bool PaintDialog() override { return false; }
-  bool PaintTexts() override { return false; }
+  bool PaintDialog() override;
+  bool PaintTexts() override;
   void PaintConsole() override { m_console.Paint(); }
   void OnMouseMove(const TPoint& position, bool flag) override;
   void OnMouseClick(const TPoint& position, int code) override;
@@ -162,7 +165,6 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   }
   void RequestQuit() override { TMasterControl::RequestQuit(); }
   bool SavegameExists(int) const override { return false; }  // Savegame seam
-  void StopText(const TKesObjRef&) override {}               // Text seam
   void RestartStandingAnimations() override;
   void ApplyScrollToPoint() override;
   void ResetInteractionState() override { ResetInteraction(); }
@@ -187,12 +189,53 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void CenterScrollOnCharacter() override;
   void ClearInteractionObjects() override;
   TPoint GetMousePosition() const override { return TMasterControl::GetMousePosition(); }
-  // The master control's cut-scene video, named here so that callers of the game control reach it
-  // whatever the world's interface declares.
-  bool PlayVideo(const std::wstring& fileName, bool fullScreen, int soundKind) {
-    return TMasterControl::PlayVideo(fileName, fullScreen, soundKind);
-  }
   void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) override;
+  void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) override {
+    SetCurrentCharacter(character, flag, scene);
+  }
+  void GetInterfaces(std::vector<TGInterface*>& out) const override { out = m_shownInterfaces; }
+
+  // ---- running texts and the dialog box (GameControlTexts.cpp) ----
+  // Texts are Texts objects; a speaker is a Characters object (empty: none). The font and position
+  // place a text that has no speaker.
+  // The current text: the speaker's first background text and the previous current text go first.
+  void StartCurrentText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment) override;
+  void StartCurrentTextAt(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& font,
+                          const TPoint& position) override;
+  void StopCurrentText();
+  // Advances the current text to its next part (not while the cursor is hidden by the game, unless
+  // the game always allows skipping).
+  void SkipCurrentText() override;
+  // A background text, unless the speaker already speaks one or the active current text.
+  void StartBackgroundText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& font,
+                           const TPoint& position) override;
+  // Replaces the object's text; the object's run-time object shows it.
+  void StartObjectText(const TKesObjRef& text, const TKesObjRef& object, int alignment, const TKesObjRef& font,
+                       const TPoint& position) override;
+  void StopObjectText(const TKesObjRef& object) override;
+  // Stops the background text and the current text that show the text.
+  void StopText(const TKesObjRef& text) override;
+  void AttachObjectTexts() override;
+  // Stops and deletes every running text.
+  void ClearTexts();
+  // Once per frame: background texts and the current text advance; an ended current text goes.
+  void UpdateTexts();
+  bool IsCurrentTextActive(const TKesObjRef& text) const override;
+  bool IsCharacterSpeaking(const TKesObjRef& character) const override;
+  bool HasNoTextOrDialog() const override;
+  void PauseTexts() override;
+  void ResumeTexts() override;
+  void RestartTalkAnimations(const TKesObjRef& scene) override;
+  THText* GetCurrentText() const { return m_currentText; }
+  const std::vector<THText*>& GetBackgroundTexts() const { return m_backgroundTexts; }
+  const std::vector<THText*>& GetObjectTexts() const { return m_objectTexts; }
+  // Fills the dialog box for the dialog; false while another dialog runs (it keeps running).
+  bool OpenDialog(const TKesObjRef& dialog);
+  void StartDialog(const TKesObjRef& dialog) override { OpenDialog(dialog); }
+  void EndDialog() override;
+  TKesObjRef GetRunningDialog() const override;
+  TKesObjRef GetCurrentDialog() const { return GetRunningDialog(); }
+  TDialogChoiceBox& GetDialogBox() { return m_dialogBox; }
 
   // ---- input: keys, controllers and the mouse (GameControlInput.cpp) ----
   // The first key action of the key code and event kind runs, unless a dialog or an active text
@@ -234,6 +277,9 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void OnSignal(const TSignal& signal, TSignal& reply) override;
 
  protected:
+  // The cursor control shows its active form over a target (a dialog part while a dialog runs).
+  void UpdateCursorForm();
+
   // Paints the scene views of the scene control.
   void PaintSceneBackground() override { m_scenes.Paint(); }
   // Re-registers the observer of the game object after a game was replaced.
@@ -246,11 +292,10 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void UpdateWalkingSounds();
   void UpdateSceneCharacters();
   void UpdateCharacterMovement();
-  // Dialog seams: the dialog box takes the mouse while a dialog runs (GetRunningDialog). Without the
-  // dialog box a running dialog swallows the mouse.
-  virtual void UpdateDialogHover(const TPoint&) {}
-  virtual void SelectDialogPart(const TPoint&) {}
-  virtual void ScrollDialog(int) {}
+  // The dialog box takes the mouse while a dialog runs (GetRunningDialog).
+  void UpdateDialogHover(const TPoint& position) { m_dialogBox.UpdateHover(position); }
+  void SelectDialogPart(const TPoint&) { m_dialogBox.SelectDialogPart(); }
+  void ScrollDialog(int code) { m_dialogBox.OnMouseWheel(code); }
   // The cursor control's registrations of the loaded game: every Cursors object, the buttons' cursors.
   void RegisterCursors();
   // The scene position of a screen point: the "sceneMousePosition" hook's answer, else the point.
@@ -311,6 +356,13 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   TLuaWorldScripting m_scripting;
   TGameWorldDrawing m_drawing;
   TCommandHost m_commandHost{*this};
+  TActionParts m_actionParts;
+  // Running texts (owned) and the dialog box; the dialog box draws on the unscrolled screen.
+  THText* m_currentText = nullptr;
+  std::vector<THText*> m_backgroundTexts;
+  std::vector<THText*> m_objectTexts;
+  TDialogChoiceBox m_dialogBox;
+  TPaintControl m_screenView;
 };
 
 TGameControl* GetGameControl();

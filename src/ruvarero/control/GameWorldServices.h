@@ -1,8 +1,7 @@
 // The world services that the running game control installs beside itself: the scripting engine
 // as the world calls it (script chunks of action parts, the animation handlers, the typed hooks)
 // on the engine's one Lua state, and the drawing of the managed objects' pictures and running
-// animations. Texts draw themselves through the running texts once they are part of the player;
-// until then the text calls do nothing. Main thread only.
+// animations, and of the texts that objects show. Main thread only.
 #pragma once
 
 #include "ruvarero/WorldServices.h"
@@ -27,9 +26,9 @@ class TGameWorldDrawing : public TWorldDrawing {
   void RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) override;
   void ReleaseAnimationFrames(TGAnimation* animation) override;
   TKesObjRef GetAnimationDefinition(TGAnimation* animation) override;
-  // Text seam: the running texts take these calls over.
-  void SetTextOwner(TGText*, TManagedObject*) override {}
-  void ClearTextOwner(TGText*) override {}
-  void UpdateText(TGText*) override {}
-  void DrawText(TGText*, float) override {}
+  // The running texts that objects show (GameControlTexts.cpp).
+  void SetTextOwner(TGText* text, TManagedObject* owner) override;
+  void ClearTextOwner(TGText* text) override;
+  void UpdateText(TGText* text) override;
+  void DrawText(TGText* text, float alpha) override;
 };

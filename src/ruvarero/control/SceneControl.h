@@ -28,7 +28,11 @@ class TSceneControl : public TWorldSceneControl {
                                 const TPoint& position, int direction);
   // The scene is the object's owner; direction -1 faces away from the object's direction.
   void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool withTransition,
-                           int direction);
+                           int direction) override;
+  // What the scene-change action parts ask: a switch is running, and a change with or without
+  // the game's transition.
+  bool IsFading() const override { return m_switching; }
+  void ChangeScene(const TKesObjRef& scene, bool withTransition) override { ChangeScene(scene, withTransition, false); }
   void SwitchScene(bool withTransition, const TKesObjRef& scene, const TKesObjRef& character,
                    const TPoint& position, int direction, bool restoring);
   // The master control whose frames the transitions paint and whose ignore-next-mouse-event flag
