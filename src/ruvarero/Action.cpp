@@ -48,9 +48,11 @@ void THAction::SaveState() {
     if (!IsInvalid()) SetNotSaved(true);
     return;
   }
-  if (IsStopped() && GetBool(TGameXML::ActionTimerStarted)) {
+  if (GetBool(TGameXML::ActionTimerStarted)) {
+    // A wait resumes where it was: in a menu the menu's time does not count; a save taken
+    // while the action runs (an autosave) keeps the time waited so far as well.
     TTimer pause = GetPauseTimer();
-    pause.AddToStart(MenuStopwatch().GetElapsed());
+    if (IsStopped()) pause.AddToStart(MenuStopwatch().GetElapsed());
     SetInt(TGameXML::ActionPauseTime, pause.GetElapsed(), kNotifyOnChange);
   }
   SetNotSaved(false);

@@ -21,6 +21,8 @@
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
 #include "ruvarero/Action.h"
+#include "ruvarero/ActionParts.h"
+#include "ruvarero/AnimationEvth.h"
 #include "ruvarero/AnimationGame.h"
 #include "ruvarero/SceneActionArea.h"
 #include "ruvarero/scripting/playercommands.h"
@@ -569,13 +571,13 @@ bool TGameControl::RemoveMainLoopHandler(const std::wstring& function) {
 }
 
 TKesObjRef TGameControl::TCommandHost::StartAnimationByUser(const TKesObjRef& animation, bool reverse) {
-  if (TGAnimation::IsAnimationActive(animation)) return TKesObjRef();
-  TGAnimation* running = TGAnimation::StartAnimation(animation, nullptr, reverse, 100.0f);
+  // The shared start marks the animation as started by the user, so that a savegame keeps it.
+  THAnimation* running = ::StartAnimationByUser(animation, reverse);
   return running ? TKesObjRef(static_cast<const TKesObjRef&>(*running)) : TKesObjRef();
 }
 
 void TGameControl::TCommandHost::StopAnimationByUser(const TKesObjRef& animation) {
-  TGAnimation::HideAnimation(animation);
+  ::StopAnimationByUser(animation);
 }
 
 // ---- characters, objects, interfaces ----

@@ -10,7 +10,8 @@
 // the world's services while it lives, with the action parts that change the world. It owns the
 // running texts (the current text, background texts and object texts) and the dialog box. Its
 // input, scene view, device, text and dialog operations live in GameControlInput.cpp,
-// GameControlView.cpp, GameControlDevices.cpp and GameControlTexts.cpp.
+// GameControlView.cpp, GameControlDevices.cpp and GameControlTexts.cpp; it saves and loads the
+// game state in GameControlSave.cpp.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +37,7 @@
 
 class TKestrune;
 class THText;
+class TMSavegame;
 
 // What the loading display shows, from the game's first Loadings object.
 struct LoadingScreenSettings {
@@ -92,6 +94,10 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   virtual void OnControllerAxis(int axis, int value, int controller);
   virtual void OnControllerButtonDown(int button, int controller);
   virtual void OnControllerButtonUp(int button, int controller);
+
+  // Called on the game control, PlayVideo is the master control's (the world's PlayVideo stays
+  // the action parts' seam).
+  using TMasterControl::PlayVideo;
 
   TKestrune* GetKestrune() const override { return m_kestrune; }
   TKestrune* GetProjectDatabase() const { return m_kestrune; }
@@ -164,7 +170,7 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
     return TMasterControl::PlayVideo(file.wstring(), flag, mode);
   }
   void RequestQuit() override { TMasterControl::RequestQuit(); }
-  bool SavegameExists(int) const override { return false; }  // Savegame seam
+  bool SavegameExists(int slot) const override;
   void RestartStandingAnimations() override;
   void ApplyScrollToPoint() override;
   void ResetInteractionState() override { ResetInteraction(); }
@@ -275,6 +281,43 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   // Loading progress (256) moves and paints the loading display; every other signal goes to the
   // master control.
   void OnSignal(const TSignal& signal, TSignal& reply) override;
+
+  // ---- savegames (GameControlSave.cpp) ----
+  // Slot n >= 0 is bookmark n, -1 the slot selected in the shown savegame menu scene (created
+  // when saving; without one nothing happens). SaveGame is false when nothing was written.
+  bool SaveGame(int slot) override;
+  // Prepares the state and writes it into that savegame object's file (SaveGame's work).
+  bool SaveGameTo(TMSavegame& savegame);
+  // Loads the slot's savegame; false when it was refused or failed (the running game goes on).
+  bool LoadGame(int slot) override;
+  bool DeleteSavegame(int slot) override;
+  // Loads a savegame into the running game (start-up calls it directly). The savegame is checked
+  // first: a missing or damaged file, or one of another game, is refused with an error logged and
+  // the running game (and its shown scene) unchanged. False when refused or failed.
+  bool LoadFromSavegame(TMSavegame& savegame);
+  // -s N at start-up: savegame N of the savegame menu, or bookmark N when there is no such
+  // savegame but that bookmark. False when nothing was loaded (the caller starts the game).
+  bool LoadSavegameAtStart(int number);
+  // Writes the run-time state into the database, ready to be serialised.
+  void PrepareSaveState();
+  // The registered script handlers as GameRegisteredEventHandlers keeps them, and back.
+  void StoreEventHandlers();
+  void RestoreEventHandlers();
+  static std::wstring BuildEventHandlerText(const std::vector<std::wstring>& mainLoop,
+                                            const std::vector<MouseEventHandler>& mouse,
+                                            const std::vector<std::wstring>& keys, const std::wstring& animationStarted,
+                                            const std::wstring& animationStopped, const std::wstring& textStarted,
+                                            const std::wstring& textStopped);
+  // Rebuilds the running world from a database that a savegame was just loaded into.
+  void RestoreAfterLoad();
+  // The texts' part of a save and of a load: the current, background and object texts and the
+  // dialog box store their state before a save, and are rebuilt from the loaded state after a
+  // load (the texts shown before are gone). The owner of the running texts fills them.
+  void SaveTextStates();
+  void RestoreTextStates();
+  bool ListSavegameNumbers(std::vector<int>& numbers) const override;
+  TSavegameSlot* CreateSavegameSlot(int number, int width, int height) override;
+  void DeleteCloudSavegame(const std::wstring& fileName) override;
 
  protected:
   // The cursor control shows its active form over a target (a dialog part while a dialog runs).

@@ -324,10 +324,11 @@ bool Init(int argc, TCommandLine& parser) {
                     kVideoSoundsStopped);
   }
   if (s.savegame >= 0) {
-    // Savegame seam: slot s.savegame is loaded here once savegames are part of the player.
-    KES_LOG_WARNING("Savegame %d cannot be loaded by this build", s.savegame);
-    game->ShowCurrentScene();
-    game->RunStartAction();
+    // A savegame that does not load leaves the game at its start.
+    if (!game->LoadSavegameAtStart(s.savegame)) {
+      game->ShowCurrentScene();
+      game->RunStartAction();
+    }
   } else {
     game->ShowCurrentScene();
     game->RunStartAction();

@@ -4,6 +4,8 @@
 // replaced game that does not keep the old world. The project reader is a stand-in that fills the
 // database with a small harbour game.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,6 +22,9 @@
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/Action.h"
+#include "ruvarero/AnimationGame.h"
+#include "ruvarero/GameText.h"
+#include "ruvarero/Savegame.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/ProjectReader.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
@@ -503,4 +508,399 @@ TEST_F(GameControlWorldTest, AMenuSceneHoldsTheWalkers) {
   Control().ChangeScene(Find(Db(), L"Harbour", eScenes));
   for (int i = 0; i < 5; ++i) Frame(100);
   EXPECT_GT(wren->GetPosition().x, held.x);  // the walk goes on after the menu
+}
+
+// ---- savegames ----
+
+namespace {
+
+// A savegame folder of the test's own, forgotten afterwards.
+struct TSavegameFolder {
+  explicit TSavegameFolder(const std::filesystem::path& folder) { InitSavegameFolder(FromUtf8(folder.string())); }
+  ~TSavegameFolder() { InitSavegameFolder(std::wstring()); }
+};
+
+// A renderer whose screen picture holds a 64 x 48 frame.
+class TScreenRenderer : public TRecordingRenderer {
+ public:
+  TScreenRenderer() {
+    auto* pixels = new uint8_t[64 * 48 * 4];
+    for (int i = 0; i < 64 * 48 * 4; ++i) pixels[i] = static_cast<uint8_t>(i);
+    screen.SetSize(64, 48);
+    screen.SetPixels(pixels, 64, 48, true, 1, 0);
+  }
+  TPictureIO& GetScreenPicture() override { return screen; }
+  TPictureIO screen;
+};
+
+TKesObjRef MakeAnimation(TKestrune& db, const TKesObjRef& owner, const char* name, int frames, int pause) {
+  TKesObjRef animation = db.CreateObject(eAnimations, owner, TGameXML::ObjectAnimations);
+  animation.SetName(TUtf8String(name));
+  TSpriteVector sprites;
+  for (int i = 1; i <= frames; ++i) {
+    TSprite sprite;
+    sprite.SetPath(TUtf8String((std::string(name) + "_" + std::to_string(i) + ".png").c_str()));
+    sprites.push_back(sprite);
+  }
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, kQuiet);
+  animation.SetInt(TGameXML::AnimationPause, pause, kQuiet);
+  animation.SetInt(TGameXML::AnimationNumberOfLoops, 0, kQuiet);
+  return animation;
+}
+
+// An action that waits `ms` and then counts its runs in the Lua global `waited`.
+TKesObjRef MakeWaitingAction(TKestrune& db, int ms) {
+  TKesObjRef action = Make(db, eActions, db.GetGameObject(), TGameXML::GameActions, "Wait");
+  action.SetInt(TGameXML::ActionExecutionType, 5, kQuiet);
+  TKesObjRef pause = db.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
+  pause.SetInt(TGameXML::ActionPartCommand, 30, kQuiet);
+  pause.SetInt(TGameXML::ActionPartInt, ms, kQuiet);
+  TKesObjRef count = db.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
+  count.SetInt(TGameXML::ActionPartCommand, 138, kQuiet);
+  count.SetString(TGameXML::ActionPartString, L"waited = (waited or 0) + 1", kQuiet);
+  return action;
+}
+
+}  // namespace
+
+TEST_F(GameControlWorldTest, ALoadedSavegameResumesTheWorldWhereItWasSaved) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  TGCharacter* wren = Control().GetCurrentCharacter();
+  const TKesObjRef quay = Find(Db(), L"Quay", eObjects);
+  const TKesObjRef gull = MakeAnimation(Db(), quay, "Gull", 3, 100);
+  TGAction::AddRunningAction(MakeWaitingAction(Db(), 1000));
+  ASSERT_FALSE(GetPlayerCommandHost()->StartAnimationByUser(gull, false).IsInvalid());
+  LuaDoString(L"gold = 5 bag = {10, 20, x = true}");
+  Frame(16);
+  for (int i = 0; i < 3; ++i) Frame(50);  // the wait is 150 ms on, the gull on its second frame
+  ASSERT_EQ(TGAnimation::FindRunningAnimation(gull)->GetSpriteIndex(), 1);
+  const TPoint saved = wren->GetPosition();
+  Control().AddMainLoopHandler(L"tick");
+  LuaDoString(L"function tick() end");
+  Control().AddMouseEventHandler(L"onClick", {1, 4});
+
+  ASSERT_TRUE(Control().SaveGame(3));
+  EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.Path() / "saves" / "bookmark03.dat"));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "saves" / "savegame03.dat"));
+  EXPECT_TRUE(Control().SavegameExists(3));
+  EXPECT_FALSE(Control().SavegameExists(4));
+  TObjectVector variables;
+  Db().GetTableObjects(eScriptVariables, variables, false);
+  EXPECT_TRUE(variables.empty()) << "the script variables go once written";
+  ReleaseObjectVector(variables);
+  EXPECT_EQ(Game().GetString(TGameXML::GameRegisteredEventHandlers),
+            L"mainLoop:tick;mouseEvent:onClick|1|4;keyEvent:;animationStarted:;animationStopped:;textStarted:;"
+            L"textStopped:");
+
+  // The game goes on: the wait ends, the gull flies on, Wren walks off, the globals change.
+  Control().DispatchMouseEvent(eEvtMouseMove, TPoint{400, 400});
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{400, 400});
+  for (int i = 0; i < 20; ++i) Frame(50);
+  EXPECT_EQ(Lua("waited"), "1");
+  EXPECT_NE(wren->GetPosition().x, saved.x);
+  LuaDoString(L"gold = 99 bag = nil");
+  Control().RemoveMainLoopHandler(L"tick");
+  Control().RemoveMouseEventHandler(L"onClick");
+
+  TLogCapture log;
+  ASSERT_TRUE(Control().LoadGame(3)) << log.Dump();
+  EXPECT_FALSE(Control().IsLoadingSavegame());
+  EXPECT_EQ(wren->GetPosition().x, saved.x);
+  EXPECT_EQ(wren->GetPosition().y, saved.y);
+  EXPECT_EQ(Control().GetCurrentCharacter(), wren);
+  EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
+  EXPECT_EQ(Lua("gold"), "5");
+  EXPECT_EQ(Lua("bag[2] + (bag.x and 1 or 0)"), "21");
+  TGAnimation* flying = TGAnimation::FindRunningAnimation(gull);
+  ASSERT_NE(flying, nullptr) << "the user-started animation is running again";
+  EXPECT_EQ(flying->GetSpriteIndex(), 1) << "on the frame it was saved on";
+  EXPECT_EQ(Control().GetMainLoopHandlers(), std::vector<std::wstring>{L"tick"});
+  ASSERT_EQ(Control().GetMouseEventHandlers().size(), 1u);
+  EXPECT_EQ(Control().GetMouseEventHandlers()[0].codes, (std::vector<int>{1, 4}));
+  // The wait resumes where it was: 150 of its 1000 ms had passed.
+  for (int i = 0; i < 16; ++i) Frame(50);  // 800 ms
+  EXPECT_EQ(Lua("waited"), "1") << "the wait is not over yet";
+  for (int i = 0; i < 2; ++i) Frame(50);
+  EXPECT_EQ(Lua("waited"), "2");
+}
+
+// The texts shown when the game was saved are shown again after loading, in their roles; the
+// texts shown at the time of the load are gone.
+TEST_F(GameControlWorldTest, TextsComeBackFromTheSavegame) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  const int language = Game().GetLink(TGameXML::GameStandardLanguage).GetId().GetIndex();
+  auto text = [&](const char* said) {
+    TKesObjRef t = Db().CreateObject(eTexts, TKesObjRef(), -1);
+    t.SetName(TUtf8String(said));
+    t.SetTextList(TGameXML::TextTextLanguages, {TTextItem{TUtf8String(said), TUtf8String(""), language}}, kQuiet);
+    return t;
+  };
+  const TKesObjRef wren = Find(Db(), L"Wren", eCharacters);
+  const TKesObjRef spoken = text("The lamp must be lit before the boat comes home.");
+  const TKesObjRef murmur = text("Gulls everywhere.");
+  Control().StartCurrentText(spoken, wren, 0);
+  // A speaking character says nothing in the background: the murmur is Odo's.
+  const TKesObjRef odo = Find(Db(), L"Odo", eCharacters);
+  Control().StartBackgroundText(murmur, odo, 0, TKesObjRef(), TPoint{-1, -1});
+  ASSERT_NE(Control().GetCurrentText(), nullptr);
+  ASSERT_EQ(Control().GetBackgroundTexts().size(), 1u);
+  Frame(16);
+  ASSERT_TRUE(Control().SaveGame(2));
+
+  Control().ClearTexts();
+  Control().StartCurrentText(text("Something else entirely."), wren, 0);
+  ASSERT_TRUE(Control().LoadGame(2));
+  ASSERT_NE(Control().GetCurrentText(), nullptr);
+  EXPECT_TRUE(Control().GetCurrentText()->GetLink(TGameXML::TextSavedObject) == spoken);
+  EXPECT_TRUE(Game().GetLink(TGameXML::GameCurrentText) == *Control().GetCurrentText());
+  ASSERT_EQ(Control().GetBackgroundTexts().size(), 1u);
+  EXPECT_TRUE(Control().GetBackgroundTexts()[0]->GetLink(TGameXML::TextSavedObject) == murmur);
+  EXPECT_TRUE(Control().IsCharacterSpeaking(wren));
+  EXPECT_TRUE(Control().IsCharacterSpeaking(odo));
+}
+
+TEST_F(GameControlWorldTest, ASavegameThatCannotBeLoadedLeavesTheGameAsItIs) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+  LuaDoString(L"gold = 5");
+  ASSERT_TRUE(Control().SaveGame(1));
+
+  // The same savegame, written by another game.
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/reef/reef.kes"), kQuiet);
+  ASSERT_TRUE(Control().SaveGame(2));
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+  LuaDoString(L"gold = 7");
+  Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
+  const TKesObjRef tavern = Find(Db(), L"Tavern", eScenes);
+  ASSERT_TRUE(Control().GetCurrentSceneData() == tavern);
+
+  struct Case {
+    int slot;
+    const char* error;
+  } cases[] = {{2, "belongs to the game 'reef.kes', not to 'islands.kes'"}, {9, "cannot be read"}};
+  for (const Case& c : cases) {
+    TLogCapture log;
+    EXPECT_FALSE(Control().LoadGame(c.slot));
+    EXPECT_TRUE(log.Contains(kLogError, c.error)) << log.Dump();
+    EXPECT_TRUE(Control().GetCurrentSceneData() == tavern) << "the scene stays shown";
+    EXPECT_EQ(Lua("gold"), "7");
+    EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(Find(Db(), L"Odo", eCharacters)));
+  }
+  // A damaged file is refused as well.
+  ASSERT_TRUE(WriteAllBytes(m_dir.File("saves/bookmark05.dat"), {1, 2, 3, 4}));
+  EXPECT_FALSE(Control().LoadGame(5));
+  EXPECT_TRUE(Control().GetCurrentSceneData() == tavern);
+
+  // Its own savegame loads.
+  ASSERT_TRUE(Control().LoadGame(1));
+  EXPECT_EQ(Lua("gold"), "5");
+  EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
+  EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(Find(Db(), L"Wren", eCharacters)));
+}
+
+TEST_F(GameControlWorldTest, TheSelectedSlotAndMissingSlots) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  // Without a savegame menu there is no selected slot: nothing happens.
+  TLogCapture log;
+  EXPECT_FALSE(Control().SaveGame(-1));
+  EXPECT_FALSE(Control().LoadGame(-1));
+  EXPECT_FALSE(Control().DeleteSavegame(-1));
+  EXPECT_FALSE(Control().SavegameExists(-1));
+  EXPECT_FALSE(Control().SavegameExists(-2));
+  EXPECT_FALSE(Control().SavegameExists(-3));
+  EXPECT_FALSE(Control().SavegameExists(-4));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "saves"));
+
+  // Bookmarks are not savegames of the menu; a savegame slot made through the world is.
+  ASSERT_TRUE(Control().SaveGame(0));
+  EXPECT_FALSE(Control().SavegameExists(-3));
+  std::unique_ptr<TSavegameSlot> slot(Control().CreateSavegameSlot(6, 40, 30));
+  auto* savegame = dynamic_cast<TMSavegame*>(slot.get());
+  ASSERT_NE(savegame, nullptr);
+  EXPECT_FALSE(savegame->IsBookmark());
+  EXPECT_EQ(savegame->GetFileName().filename(), "savegame06.dat");
+  std::vector<int> numbers;
+  EXPECT_FALSE(Control().ListSavegameNumbers(numbers));
+  std::filesystem::create_directories(m_dir.Path() / "saves");
+  ASSERT_TRUE(WriteAllBytes(m_dir.File("saves/savegame06.dat"), {1}));
+  EXPECT_TRUE(Control().SavegameExists(-3));
+  EXPECT_TRUE(Control().ListSavegameNumbers(numbers));
+  EXPECT_EQ(numbers, std::vector<int>{6});
+
+  EXPECT_TRUE(Control().DeleteSavegame(0));
+  EXPECT_FALSE(Control().SavegameExists(0));
+}
+
+TEST_F(GameControlWorldTest, TheRegisteredHandlersComeBackFromTheirText) {
+  ASSERT_TRUE(Load());
+  struct Case {
+    const wchar_t* text;
+    std::vector<std::wstring> mainLoop;
+    std::vector<std::wstring> mouseNames;
+    std::vector<std::vector<int>> mouseCodes;
+    std::vector<std::wstring> keys;
+  } cases[] = {
+      // An empty section changes nothing.
+      {L"mainLoop:;mouseEvent:;keyEvent:", {L"kept"}, {L"kept"}, {{7}}, {L"kept"}},
+      // Two commas in a row register an empty name.
+      {L"mainLoop:a,,b;keyEvent:k1,k2", {L"a", L"", L"b"}, {L"kept"}, {{7}}, {L"k1", L"k2"}},
+      // Codes that are no numbers are skipped; an entry without codes is dropped.
+      {L"mouseEvent:m|x|2,n|x,o|1|4", {L"kept"}, {L"m", L"o"}, {{2}, {1, 4}}, {L"kept"}},
+      // Unknown and malformed sections are ignored.
+      {L"other:z;mainLoop:a:b;;keyEvent", {L"kept"}, {L"kept"}, {{7}}, {L"kept"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::wstring& h : std::vector<std::wstring>(Control().GetMainLoopHandlers()))
+      Control().RemoveMainLoopHandler(h);
+    Control().AddMainLoopHandler(L"kept");
+    for (const MouseEventHandler& h : std::vector<MouseEventHandler>(Control().GetMouseEventHandlers()))
+      Control().RemoveMouseEventHandler(h.name);
+    for (const std::wstring& k : std::vector<std::wstring>(Control().GetKeyEventHandlers()))
+      Control().RemoveKeyEventHandler(k);
+    Control().AddMouseEventHandler(L"kept", {7});
+    Control().AddKeyEventHandler(L"kept");
+    Game().SetString(TGameXML::GameRegisteredEventHandlers, c.text, kQuiet);
+    Control().RestoreEventHandlers();
+    EXPECT_EQ(Control().GetMainLoopHandlers(), c.mainLoop) << ToUtf8(c.text);
+    std::vector<std::wstring> names;
+    std::vector<std::vector<int>> codes;
+    for (const MouseEventHandler& h : Control().GetMouseEventHandlers()) {
+      names.push_back(h.name);
+      codes.push_back(h.codes);
+    }
+    EXPECT_EQ(names, c.mouseNames) << ToUtf8(c.text);
+    EXPECT_EQ(codes, c.mouseCodes) << ToUtf8(c.text);
+    EXPECT_EQ(Control().GetKeyEventHandlers(), c.keys) << ToUtf8(c.text);
+  }
+  Game().SetString(TGameXML::GameRegisteredEventHandlers,
+                   L"animationStarted:as;animationStopped:ae;textStarted:ts;textStopped:te", kQuiet);
+  Control().RestoreEventHandlers();
+  EXPECT_EQ(TGAnimation::GetAnimationStartedHandler(), L"as");
+  EXPECT_EQ(TGAnimation::GetAnimationStoppedHandler(), L"ae");
+  EXPECT_EQ(TGText::GetTextStartedHandler(), L"ts");
+  EXPECT_EQ(TGText::GetTextStoppedHandler(), L"te");
+  EXPECT_EQ(TGameControl::BuildEventHandlerText({L"a", L"b"}, {{L"m", {1, 4}}, {L"n", {}}}, {L"k"}, L"", L"", L"t1", L""),
+            L"mainLoop:a,b;mouseEvent:m|1|4,n|;keyEvent:k;animationStarted:;animationStopped:;textStarted:t1;"
+            L"textStopped:");
+  for (const wchar_t* name : {L"animationStarted", L"animationStopped", L"textStarted", L"textStopped"})
+    Game().SetString(TGameXML::GameRegisteredEventHandlers, std::wstring(name) + L":", kQuiet);
+  TGAnimation::SetAnimationStartedHandler(L"");
+  TGAnimation::SetAnimationStoppedHandler(L"");
+  TGText::SetTextStartedHandler(L"");
+  TGText::SetTextStoppedHandler(L"");
+}
+
+TEST_F(GameControlWorldTest, AFailedSaveLeavesThePreviousSavegame) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  LuaDoString(L"gold = 5");
+  ASSERT_TRUE(Control().SaveGame(4));
+  const std::filesystem::path file = m_dir.Path() / "saves" / "bookmark04.dat";
+  const auto size = std::filesystem::file_size(file);
+
+  // A bigger state than the file system lets this process write.
+  LuaDoString(L"gold = 6 ballast = string.rep('n', 200000)");
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit limited = old;
+  limited.rlim_cur = 4096;
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  TLogCapture log;
+  const bool saved = Control().SaveGame(4);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(log.Contains(kLogError, "SaveGame: Write to disk failed")) << log.Dump();
+  EXPECT_EQ(std::filesystem::file_size(file), size);
+  TObjectVector variables;
+  Db().GetTableObjects(eScriptVariables, variables, false);
+  EXPECT_TRUE(variables.empty()) << "the script variables go after a failed save too";
+  ReleaseObjectVector(variables);
+
+  LuaDoString(L"ballast = nil");
+  ASSERT_TRUE(Control().LoadGame(4));
+  EXPECT_EQ(Lua("gold"), "5");
+}
+
+TEST_F(GameControlWorldTest, StartUpLoadsTheSavegameOfTheCommandLine) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  TScreenRenderer renderer;
+  Control().ShowCurrentScene();
+  LuaDoString(L"gold = 5");
+  ASSERT_TRUE(Control().SaveGame(2));  // bookmark 2
+  LuaDoString(L"gold = 8");
+  Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
+
+  // No savegame 2: bookmark 2 loads.
+  EXPECT_TRUE(Control().LoadSavegameAtStart(2));
+  EXPECT_EQ(Lua("gold"), "5");
+  EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
+
+  // Savegame 2 of the menu, with its snapshot, comes before bookmark 2.
+  LuaDoString(L"gold = 6");
+  TMSavegame menuSlot(false, 2, 40, 30, &Db());
+  ASSERT_TRUE(Control().SaveGameTo(menuSlot));
+  EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.Path() / "saves" / "savegame02.dat"));
+  EXPECT_TRUE(Control().SavegameExists(-3));
+  LuaDoString(L"gold = 8");
+  EXPECT_TRUE(Control().LoadSavegameAtStart(2));
+  EXPECT_EQ(Lua("gold"), "6");
+
+  // Nothing of that number: nothing loads and the caller starts the game.
+  LuaDoString(L"gold = 9");
+  TLogCapture log;
+  EXPECT_FALSE(Control().LoadSavegameAtStart(3));
+  EXPECT_FALSE(Control().LoadSavegameAtStart(-1));
+  EXPECT_EQ(Lua("gold"), "9");
+}
+
+TEST_F(GameControlWorldTest, TheSlotSelectedInASavegameMenu) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  TScreenRenderer renderer;
+  Control().ShowCurrentScene();
+  const TKesObjRef harbour = Find(Db(), L"Harbour", eScenes);
+  TKesObjRef menu = Make(Db(), eScenes, Game(), TGameXML::GameSceneLinks, "Save");
+  menu.SetBool(TGameXML::SceneIsMenu, true, kQuiet);
+  menu.SetRectList(TGameXML::SceneSavegameAreas, {TRect{0, 0, 40, 30}, TRect{0, 40, 40, 30}}, kQuiet);
+  Control().ChangeScene(menu);
+  ASSERT_TRUE(Control().GetCurrentSceneData() == menu);
+  LuaDoString(L"gold = 5");
+
+  // The first empty area selected: saving creates savegame 0 there, with its snapshot.
+  Control().GetCurrentScene()->SelectSavegameAtPoint(TPoint{10, 10});
+  EXPECT_FALSE(Control().SavegameExists(-1));
+  ASSERT_TRUE(Control().SaveGame(-1));
+  EXPECT_TRUE(std::filesystem::is_regular_file(m_dir.Path() / "saves" / "savegame00.dat"));
+  EXPECT_TRUE(Control().SavegameExists(-1));
+  EXPECT_TRUE(Control().SavegameExists(-3));
+  EXPECT_TRUE(Game().GetLink(TGameXML::GameCurrentScene) == menu) << "the menu is still the scene shown";
+
+  // Loading it returns to the scene the menu was opened from.
+  LuaDoString(L"gold = 7");
+  ASSERT_TRUE(Control().LoadGame(-1));
+  EXPECT_EQ(Lua("gold"), "5");
+  EXPECT_TRUE(Control().GetCurrentSceneData() == harbour);
+
+  // The menu again: the slot shows the savegame; deleting removes its file and the slot.
+  Control().ChangeScene(menu);
+  ASSERT_EQ(Control().GetCurrentScene()->GetSavegames().size(), 1u);
+  Control().GetCurrentScene()->SelectSavegameAtPoint(TPoint{10, 10});
+  EXPECT_TRUE(Control().SavegameExists(-1));
+  EXPECT_TRUE(Control().DeleteSavegame(-1));
+  EXPECT_FALSE(std::filesystem::exists(m_dir.Path() / "saves" / "savegame00.dat"));
+  EXPECT_TRUE(Control().GetCurrentScene()->GetSavegames().empty());
+  EXPECT_FALSE(Control().SavegameExists(-1));
+  EXPECT_FALSE(Control().SavegameExists(-3));
 }

@@ -14,7 +14,11 @@
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
+#include "baselib/ComposedFileManager.h"
+#include "datastruct/XMLWriter.h"
 #include "kstables/GameIds.h"
+#include "kstables/KestruneGame.h"
+#include "ruvarero/Savegame.h"
 #include "ruvarero/control/ProjectReader.h"
 #include "ruvarero/main/MainSDL.h"
 #include "tests/support/TestUtil.h"
@@ -128,7 +132,28 @@ TEST_F(StartupTest, UserLogLevelActsAfterTheSecondRead) {
 TEST_F(StartupTest, SavegameNumberNamesTheSlot) {
   EXPECT_EQ(Run({"-w", "-s", "2", m_box.File("demo.ked")}, 300), 0);
   const std::string log = ReadText(m_configDir + "messages.log");
-  EXPECT_NE(log.find("Savegame 2 cannot be loaded by this build"), std::string::npos) << log;
+  // There is no savegame 2: the error is logged and the game starts as without -s.
+  EXPECT_NE(log.find("Savegames/savegame02.dat cannot be read; the game goes on"), std::string::npos) << log;
+}
+
+TEST_F(StartupTest, SavegameNumberLoadsThatSavegame) {
+  // Bookmark 2 of this game, written as the game control writes it.
+  {
+    TKestruneGame saved;
+    ASSERT_TRUE(DemoReader(saved, L"", L"", 0, nullptr));
+    ASSERT_TRUE(DemoReader(saved, L"", L"", 1, nullptr));
+    saved.GetGameObject().SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", 2);
+    InitSavegameFolder(FromUtf8(m_configDir + "Savegames"));
+    TXMLStringWriter writer;
+    ASSERT_TRUE(saved.SaveXML(writer));
+    TMSavegame bookmark(true, 2, 0, 0, &saved);
+    ASSERT_TRUE(bookmark.SaveGame(TMSavegame::GetStateName(2), writer.GetBuffer()));
+    TComposedFileManager::Shutdown();
+  }
+  EXPECT_EQ(Run({"-w", "-s", "2", m_box.File("demo.ked")}, 300), 0);
+  const std::string log = ReadText(m_configDir + "messages.log");
+  EXPECT_NE(log.find("Savegame loaded: Harbour 1.3.2024, 9:05h"), std::string::npos) << log;
+  EXPECT_EQ(log.find("cannot be read"), std::string::npos) << log;
 }
 
 TEST_F(StartupTest, ResolutionWithoutFullScreenWarnsAndUsesTheGameSize) {
