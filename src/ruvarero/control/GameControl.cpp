@@ -486,7 +486,8 @@ void TGameControl::Update() {
   ScrollAtScreenEdges();
   if (TGScene* scene = m_scenes.GetCurrentScene(); scene && !scene->IsInvalid()) {
     scene->SortDrawOrder();
-    // Scene seam: the scene's brightness fade advances here once scenes fade.
+    // The scene's one fade is that of its object hints: it advances every frame.
+    scene->UpdateSnoopFade();
   }
   if (TSoundInterface* sound = GetSoundInterface()) {
     sound->CollectFinishedSounds();

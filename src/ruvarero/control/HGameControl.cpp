@@ -47,7 +47,7 @@ void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
       SetCurrentTextLanguage(game.GetLink(TGameXML::GameStandardLanguage));
       break;
     case TGameXML::GameHoldTime:
-      // Main-loop seam: the main loop's hold time becomes the field's milliseconds here.
+      // The main loop takes the new hold time after the frame's update.
       m_holdTime = game.GetInt(TGameXML::GameHoldTime);
       break;
     case TGameXML::GameCurrentCharacter:

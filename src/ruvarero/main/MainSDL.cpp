@@ -292,7 +292,6 @@ bool Init(int argc, TCommandLine& parser) {
   game->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
   if (s.soundsDisabled) game->SetSoundDisabled(true);
   if (s.videosDisabled) game->SetVideosEnabled(false);
-  // Scripting seam: the player's Lua scripting starts here with the folders of the game.
 
   g_shell.gameResolution[0] = resolution.x;
   g_shell.gameResolution[1] = resolution.y;
@@ -406,7 +405,7 @@ void ShutdownApplication(bool writeVolumes) {
     TKestrune* database = game->GetKestrune();
     g_shell.gameControl = nullptr;
     delete game;
-    // Scripting seam: the scripting closes here, before the database goes.
+    // The game control closed its scripting before the database goes.
     delete database;
   }
   if (g_shell.graphics) {
@@ -665,6 +664,8 @@ void RunMainLoopIteration() {
       }
       g_loop.pendingMouseCode = 0;
       game->Update();
+      // A game that changed its hold time holds presses by the new time from now on.
+      if (game->GetHoldTime() >= 0) g_shell.holdTime = game->GetHoldTime();
       game->Paint(true);
       if (game->IsQuitRequested() || IsDisplayLost()) {
         g_shell.running = false;

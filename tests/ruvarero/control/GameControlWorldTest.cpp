@@ -315,6 +315,24 @@ TEST_F(GameControlWorldTest, TweensAdvanceWithTheFrames) {
   EXPECT_EQ(Control().GetTweens().GetVariableTweenCount(), 0u);
 }
 
+TEST_F(GameControlWorldTest, TheObjectHintsFadeWithTheFrames) {
+  ASSERT_TRUE(Load());
+  Control().ShowCurrentScene();
+  Frame(16);
+  TGScene* scene = Control().GetCurrentScene();
+  ASSERT_NE(scene, nullptr);
+  scene->StartSnoopFade(true, 200);
+  EXPECT_FLOAT_EQ(Control().GetSnoopAlpha(), 0.0f);
+  Frame(100);
+  EXPECT_NEAR(Control().GetSnoopAlpha(), 0.5f, 0.01f);
+  Frame(150);
+  EXPECT_FLOAT_EQ(Control().GetSnoopAlpha(), 1.0f);
+  scene->StartSnoopFade(false, 100);
+  Frame(120);
+  Frame(16);  // the frame after the target is reached ends the fade-out
+  EXPECT_FLOAT_EQ(Control().GetSnoopAlpha(), 0.0f);
+}
+
 TEST_F(GameControlWorldTest, GameFieldChangesTakeEffect) {
   ASSERT_TRUE(Load());
   Control().RegisterOnGame();
