@@ -292,7 +292,8 @@ void TConsole::Paint() {
   TGameControl* game = GetGameControl();
   TFontManager* fonts = Fonts();
   if (!g || !game || !fonts || fonts->GetFontCount() == 0) return;
-  // Paint-control seam: the game control's paint control is made current here.
+  // The console draws in screen coordinates, whatever view painted last.
+  game->MakeCurrent();
   fonts->SelectFontByIndex(m_fontIndex);
   const int H = fonts->GetLineHeight();
   if (H <= 0) return;

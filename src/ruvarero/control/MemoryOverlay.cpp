@@ -33,7 +33,8 @@ void PrintMemoryStatistics() {
   TGameControl* game = GetGameControl();
   if (!g || !game) return;
   TFontManager* fonts = game->GetFontManager();
-  // Paint-control seam: the master control's paint control is made current here.
+  // The overlay draws in screen coordinates, whatever view painted last.
+  game->MakeCurrent();
   int fontIndex = 0;
   fonts->SelectFontByIndex(fontIndex);
   const int h = fonts->GetFontCount() > 0 ? fonts->GetLineHeight() : 0;

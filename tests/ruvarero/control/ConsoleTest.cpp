@@ -19,6 +19,7 @@
 #include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
+#include "graphicslib/PaintControl.h"
 #include "kscommon/FontManager.h"
 #include "kscommon/FreetypeFont.h"
 #include "kscommon/scripting/kesLua.h"
@@ -559,7 +560,11 @@ TEST_F(ConsoleTest, PaintsPagesBandsAndThePopup) {
   EXPECT_EQ(c.GetMarginX(), 30);
   EXPECT_EQ(c.GetMarginY(), 30);
   Key(kTab);
+  // A scrolled view painted last: the console still paints in screen coordinates.
+  TPaintControl scrolled;
+  scrolled.MakeCurrent();
   c.Paint();
+  EXPECT_EQ(TPaintControl::GetCurrent(), static_cast<TPaintControl*>(m_game->owner.get()));
   ASSERT_GE(renderer.coloured.size(), 1u);
   const auto& band = renderer.coloured.front();
   EXPECT_EQ(band.rect.y, 30);
