@@ -173,8 +173,13 @@ bool TMasterControl::PlayVideo(const std::wstring& fileName, bool fullScreen, in
   // The current picture stays behind the video until its first frame.
   if (TGraphicsInterface* g = GetGraphicsInterface()) {
     g->BeginScene(true, 0);
-    PaintSceneBackground();
+    if (m_sceneControl)
+      m_sceneControl->Paint();
+    else
+      PaintSceneBackground();
     PaintInterfaces();
+    // The movie player draws its pictures and subtitles in screen coordinates.
+    MakeCurrent();
   }
   TMovieSettings settings;
   settings.movieName = fileName;
@@ -257,7 +262,7 @@ void TMasterControl::Paint(bool withFrame) {
   InSceneDrawing = true;
   if (withFrame) g->BeginScene(true, 0);
   if (m_sceneControl) m_sceneControl->Paint();
-  else PaintSceneBackground();  // Scene seam: until the game control sets its scene control
+  else PaintSceneBackground();  // before the game control set its scene control
   // The scripts' drawing chunk (graphics.setDrawFunc) runs right after the scene.
   RunGraphicsDrawChunk();
 

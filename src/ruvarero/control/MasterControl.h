@@ -120,8 +120,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl {
   virtual void OnMouseClick(const TPoint& position, int code) = 0;
   virtual void OnMouseHolding(const TPoint& position) = 0;
 
-  // Scene seam: until the scene control exists, the game control draws the current scene's
-  // background picture here; the scene control's painting takes this place over.
+  // The current scene's picture before the game control has set its scene control (the
+  // game control paints its scenes here).
   virtual void PaintSceneBackground() {}
 
   void DispatchMouseEvent(int code, const TPoint& position);
