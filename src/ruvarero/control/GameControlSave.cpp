@@ -138,16 +138,30 @@ bool TGameControl::LoadFromSavegame(TMSavegame& savegame) {
   }
   const std::wstring running =
       WideFromPath(m_kestrune->GetGameObject().GetPath(TGameXML::GameComposedFile).filename());
-  if (!savegame.GetGameFileName().empty() && savegame.GetGameFileName() != running) {
-    KES_LOG_ERROR("LoadGame: the savegame %s belongs to the game '%s', not to '%s'; the game goes on", file,
-                  savegame.GetGameFileName(), running);
+  const std::wstring other = savegame.GetGameFileName();
+  if (!savegame.OpenContainer()) {
+    KES_LOG_ERROR("LoadGame: the savegame %s cannot be opened; the game goes on", file);
     return false;
   }
-  if (!savegame.OpenContainer() || !static_cast<TKestruneGame*>(m_kestrune)->LoadSavegame(
-                                       PathFromWide(savegame.GetStateEntryName()), GetSavegamePassword())) {
+  bool replaced = false;
+  if (!other.empty() && other != running) {
+    // A savegame of another game brings that game in first (a file of the game folder only).
+    KES_LOG_MESSAGE("LoadGame: the savegame %s belongs to the game '%s': it replaces '%s'", file, other, running);
+    if (!ReplaceGame(other, false)) {
+      KES_LOG_ERROR("LoadGame: the game '%s' of the savegame %s could not be loaded", other, file);
+      if (GetCurrentSceneData().IsInvalid()) ShowCurrentScene();
+      return false;
+    }
+    replaced = true;
+  }
+  if (!static_cast<TKestruneGame*>(m_kestrune)->LoadSavegame(PathFromWide(savegame.GetStateEntryName()),
+                                                             GetSavegamePassword())) {
     KES_LOG_ERROR("LoadGame: the game state of %s could not be loaded", file);
-    // A playable scene stays shown.
-    if (GetCurrentSceneData().IsInvalid()) ShowCurrentScene();
+    // A playable scene stays shown: a game brought in for the savegame starts from its beginning.
+    if (GetCurrentSceneData().IsInvalid() || replaced) {
+      ShowCurrentScene();
+      if (replaced) RunStartAction();
+    }
     return false;
   }
   RestoreAfterLoad();

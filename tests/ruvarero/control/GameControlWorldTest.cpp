@@ -701,7 +701,7 @@ TEST_F(GameControlWorldTest, ASavegameThatCannotBeLoadedLeavesTheGameAsItIs) {
   struct Case {
     int slot;
     const char* error;
-  } cases[] = {{2, "belongs to the game 'reef.kes', not to 'islands.kes'"}, {9, "cannot be read"}};
+  } cases[] = {{2, "the game 'reef.kes' of the savegame"}, {9, "cannot be read"}};
   for (const Case& c : cases) {
     TLogCapture log;
     EXPECT_FALSE(Control().LoadGame(c.slot));
@@ -720,6 +720,32 @@ TEST_F(GameControlWorldTest, ASavegameThatCannotBeLoadedLeavesTheGameAsItIs) {
   EXPECT_EQ(Lua("gold"), "5");
   EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
   EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(Find(Db(), L"Wren", eCharacters)));
+}
+
+TEST_F(GameControlWorldTest, ASavegameOfAnotherGameBringsThatGameIn) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  const std::string name = "other-" + std::to_string(::getpid()) + ".ked";
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / name, kQuiet);
+  LuaDoString(L"gold = 5");
+  ASSERT_TRUE(Control().SaveGame(3));
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+  LuaDoString(L"gold = 7");
+  Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
+
+  // The other game is a file of the resources folder.
+  const std::filesystem::path file = std::filesystem::path(ToUtf8(TStandardPaths().GetResourcesDir(false))) / name;
+  WriteAllBytes(file.string(), {1});
+  TLogCapture log;
+  const bool loaded = Control().LoadGame(3);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(loaded) << log.Dump();
+  EXPECT_EQ(g_spec.loads, 2) << "the other game was loaded first";
+  EXPECT_EQ(Lua("gold"), "5");
+  EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
+  EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(Find(Db(), L"Wren", eCharacters)));
+  for (int i = 0; i < 3; ++i) Frame(16);
 }
 
 TEST_F(GameControlWorldTest, TheSelectedSlotAndMissingSlots) {
