@@ -55,11 +55,6 @@ TGameController& GetScriptGameController() {
   return *own;
 }
 
-TScriptTextHandlers& GetScriptTextHandlers() {
-  static TScriptTextHandlers handlers;
-  return handlers;
-}
-
 bool IsOpenableWebAddress(const std::wstring& url) {
   std::wstring scheme;
   const size_t colon = url.find(L"://");

@@ -33,15 +33,6 @@ void RegisterGameControlCommands(lua_State* L);
 void SetScriptGameController(TGameController* controller);
 TGameController& GetScriptGameController();
 
-// The registrations of the text events and the text-position hook, kept here until the running
-// texts take them over (their owner reads them from here; empty: none).
-struct TScriptTextHandlers {
-  std::wstring started;
-  std::wstring stopped;
-  std::wstring positionHook;
-};
-TScriptTextHandlers& GetScriptTextHandlers();
-
 // Whether a web address given by a script may be opened: http:// or https:// (the scheme compared
 // without regard to case) with something after it and no control characters. A refused address
 // is logged as a warning.

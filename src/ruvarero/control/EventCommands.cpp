@@ -17,6 +17,7 @@
 #include "kscommon/scripting/kesLua.h"
 #include "ruvarero/AnimationGame.h"
 #include "ruvarero/Character.h"
+#include "ruvarero/GameText.h"
 #include "ruvarero/control/ControlCommands.h"
 #include "ruvarero/control/GameControl.h"
 #include "ruvarero/control/GameController.h"
@@ -172,8 +173,8 @@ class CmdRegisterEventHandler : public TCommand {
     switch (m_kind) {
       case 0: TGAnimation::SetAnimationStartedHandler(m_handler); break;
       case 1: TGAnimation::SetAnimationStoppedHandler(m_handler); break;
-      case 2: GetScriptTextHandlers().started = m_handler; break;
-      case 3: GetScriptTextHandlers().stopped = m_handler; break;
+      case 2: TGText::SetTextStartedHandler(m_handler); break;
+      case 3: TGText::SetTextStoppedHandler(m_handler); break;
       default:
         if (!control) {
           KES_LOG_WARNING("No game control is running.");
@@ -303,7 +304,7 @@ class CmdRegisterHookFunction : public TCommand {
   bool Redo() override {
     TGameControl* control = GetGameControl();
     switch (m_kind) {
-      case 0: GetScriptTextHandlers().positionHook = m_function; return true;
+      case 0: TGText::SetTextPositionHook(m_function); return true;
       case 2: TGCharacter::SetAnimationIndexHook(ToUtf8(m_function)); return true;
       default: break;
     }

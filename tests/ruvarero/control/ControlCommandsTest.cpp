@@ -28,6 +28,7 @@
 #include "kstables/GameIds.h"
 #include "ruvarero/AnimationGame.h"
 #include "ruvarero/Character.h"
+#include "ruvarero/GameText.h"
 #include "ruvarero/control/ControllerTestBackend.h"
 #include "ruvarero/control/GameController.h"
 #include "ruvarero/control/HGameControl.h"
@@ -57,7 +58,9 @@ class ControlCommandsTest : public ::testing::Test {
     TGAnimation::SetAnimationStartedHandler(L"");
     TGAnimation::SetAnimationStoppedHandler(L"");
     TGCharacter::SetAnimationIndexHook("");
-    GetScriptTextHandlers() = TScriptTextHandlers{};
+    TGText::SetTextStartedHandler(L"");
+    TGText::SetTextStoppedHandler(L"");
+    TGText::SetTextPositionHook(L"");
     TKestrune* database = m_control->GetKestrune();
     m_control.reset();
     delete database;
@@ -138,8 +141,9 @@ TEST_F(ControlCommandsTest, EventHandlersAreKeptByTheirOwners) {
                 "registerEventHandler('animationStarted', 'animOn') "
                 "registerEventHandler('animationStopped', 'animOff') return 1"),
             "1");
-  EXPECT_EQ(GetScriptTextHandlers().started, L"second");
-  EXPECT_EQ(GetScriptTextHandlers().stopped, L"gone");
+  // They reach the running texts' owners.
+  EXPECT_EQ(TGText::GetTextStartedHandler(), L"second");
+  EXPECT_EQ(TGText::GetTextStoppedHandler(), L"gone");
   EXPECT_EQ(TGAnimation::GetAnimationStartedHandler(), L"animOn");
   EXPECT_EQ(TGAnimation::GetAnimationStoppedHandler(), L"animOff");
   EXPECT_TRUE(log.Records().empty()) << log.Dump();
@@ -176,7 +180,7 @@ TEST_F(ControlCommandsTest, HooksAreStoredWithTheirOwners) {
                 "registerHookFunction('sceneMousePosition', 'scenePos') "
                 "registerHookFunction('sceneMousePosition', 'scenePos2') return 1"),
             "1");
-  EXPECT_EQ(GetScriptTextHandlers().positionHook, L"placeText");
+  EXPECT_EQ(TGText::GetTextPositionHook(), L"placeText");
   EXPECT_EQ(TGCharacter::GetAnimationIndexHook(), "pickAnim");
   EXPECT_EQ(m_control->GetSceneMousePositionHook(), L"scenePos2");
   EXPECT_EQ(Lua("registerHookFunction('sceneMousePosition', '') return 1"), "1");
