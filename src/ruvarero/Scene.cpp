@@ -339,14 +339,17 @@ void TGScene::SetCharacterToObject(TGCharacter* character, const TKesObjRef& obj
   if (!character || object.IsInvalid()) return;
   const TKesObjRef objectScene = object.GetParent();
   const TKesObjRef previous = character->GetLink(TGameXML::CharacterScene);
+  // The character stands at the object's position moved by its offset, on its own scene as well
+  // as when it comes from another one.
+  const TPoint& position = object.GetPoint(TGameXML::ObjectPosition);
+  const TPoint& offset = object.GetPoint(TGameXML::ObjectOffset);
+  const TPoint standPoint{position.x + offset.x, position.y + offset.y};
   if (previous == objectScene) {
-    character->SetPoint(TGameXML::CharacterPosition, object.GetPoint(TGameXML::ObjectPosition), 1);
+    character->SetPoint(TGameXML::CharacterPosition, standPoint, 1);
     if (direction != -1) character->SetInt(TGameXML::CharacterDirection, direction, 1);
     return;
   }
-  const TPoint& position = object.GetPoint(TGameXML::ObjectPosition);
-  const TPoint& offset = object.GetPoint(TGameXML::ObjectOffset);
-  PlaceCharacter(character, TPoint{position.x + offset.x, position.y + offset.y}, direction, objectScene);
+  PlaceCharacter(character, standPoint, direction, objectScene);
   if (objectScene == *this || previous == *this) UpdateCharacterList();
   GameObject().ClearLink(TGameXML::GameUsedItem, true);
 }

@@ -195,6 +195,27 @@ TEST_F(SceneTest, PlacingAtTheOriginUsesTheFirstObjectsPosition) {
   EXPECT_EQ(annaData.GetPoint(TGameXML::CharacterPosition), (TPoint{33, 44}));
 }
 
+// A character placed at an object stands at its position moved by its offset, whether it already
+// stands on the object's scene or comes from another scene.
+TEST_F(SceneTest, PlacingAtAnObjectAddsItsOffsetOnEveryScene) {
+  TKesObjRef door = Object("door", TPoint{120, 300}, 10, 0);
+  door.SetPoint(TGameXML::ObjectOffset, TPoint{15, -5}, kQuiet);
+  TKesObjRef annaData = h.Character("anna");
+  const TKesObjRef yard = h.Scene("yard");
+  struct Case {
+    const char* from;
+    TKesObjRef start;
+  } cases[] = {{"the same scene", sceneData}, {"another scene", yard}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    TGCharacter anna(annaData, c.start);
+    annaData.AddLink(TGameXML::CharacterScene, c.start, false);
+    scene.SetCharacterToObject(&anna, door, 90);
+    EXPECT_EQ(annaData.GetPoint(TGameXML::CharacterPosition), (TPoint{135, 295}));
+    EXPECT_TRUE(annaData.GetLink(TGameXML::CharacterScene) == sceneData);
+  }
+}
+
 TEST_F(SceneTest, MenuOpensOnTheLastSavegamePageAndCreatesTheNextNumber) {
   TKesObjRef menu = h.Scene("load", true);
   menu.SetRectList(TGameXML::SceneSavegameAreas,
