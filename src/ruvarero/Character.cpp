@@ -96,8 +96,22 @@ bool TMCharacter::HitTest(const TPoint& point, int hitFilter) {
   return ContainsPoint(point);
 }
 
-bool TMCharacter::ContainsPoint(const TPoint& point) {
+TPoint TMCharacter::GetHitPoint(const TPoint& point) {
+  if (GetInt(TGameXML::CharacterMatrixId) != 1) return point;
+  TWorldScripting* scripting = GetWorldServices().scripting;
+  float m[9];
+  if (!scripting || !scripting->GetMatrix("invMatrix1", m)) return point;
+  TWorldGameControl* control = GetWorldGameControl();
+  const TPoint scroll = control ? control->GetSceneScrollPosition() : TPoint{};
+  const float x = static_cast<float>(point.x - scroll.x);
+  const float y = static_cast<float>(point.y - scroll.y);
+  return TPoint{scroll.x + static_cast<int>(m[0] * x + m[1] * y + m[2]),
+                scroll.y + static_cast<int>(m[3] * x + m[4] * y + m[5])};
+}
+
+bool TMCharacter::ContainsPoint(const TPoint& hit) {
   if (!m_active) return false;
+  const TPoint point = GetHitPoint(hit);
   const TRect rect = GetModelRect();
   if (point.x < rect.x || point.x >= rect.x + rect.width || point.y < rect.y || point.y >= rect.y + rect.height)
     return false;

@@ -54,6 +54,10 @@ class TMCharacter : public TManagedObject {
   // Only when the filter allows characters and does not exclude this one.
   bool HitTest(const TPoint& point, int hitFilter) override;
   bool ContainsPoint(const TPoint& point) override;
+  // The point a hit test looks at: with CharacterMatrixId 1 and the scripts' inverse scene matrix
+  // (exactly one 3 x 3 matrix), the point mapped through it around the scene's scroll position;
+  // otherwise the point itself.
+  TPoint GetHitPoint(const TPoint& point);
   int GetDrawOrderY() override { return m_position.y; }
   std::wstring GetDisplayName() override;
   int GetDirection() override;

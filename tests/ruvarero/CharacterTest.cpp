@@ -667,3 +667,31 @@ TEST_F(CharacterTest, ACharacterWithoutPictureIsNeverHit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character with matrix id 1 is hit-tested through the scripts' inverse scene matrix, around the
+// scene's scroll position; with id 0, or with anything but one 3 x 3 matrix, the point stays.
+TEST_F(CharacterTest, TheHitPointFollowsTheScriptsInverseMatrix) {
+  THCharacter& hero = Make("hero", scene, {100, 100});
+  h.control.scrollPosition = TPoint{10, 20};
+  // The inverse scales by 2 and moves by (5, -5).
+  struct Case {
+    int matrixId;
+    std::vector<float> inverse;
+    TPoint expected;
+  } cases[] = {
+      {1, {2, 0, 5, 0, 2, -5, 0, 0, 1}, TPoint{10 + 2 * 40 + 5, 20 + 2 * 30 - 5}},
+      {0, {2, 0, 5, 0, 2, -5, 0, 0, 1}, TPoint{50, 50}},
+      {1, {2, 0, 5, 0, 2, -5, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0, 1}, TPoint{50, 50}},  // two matrices
+      {1, {}, TPoint{50, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matrixId);
+    hero.SetInt(TGameXML::CharacterMatrixId, c.matrixId, kQuiet);
+    h.scripting.matrices["invMatrix1"] = c.inverse;
+    EXPECT_EQ(hero.GetHitPoint(TPoint{50, 50}), c.expected);
+  }
+}
+
+}  // namespace

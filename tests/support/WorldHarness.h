@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -153,6 +154,14 @@ class TRecordingScripting : public TWorldScripting {
     return intHook ? intHook(first, second, result) : false;
   }
   std::function<bool(int, int, int&)> intHook;
+  // The graphics module's matrices by name; only one of exactly nine numbers is answered.
+  bool GetMatrix(const std::string& name, float out[9]) override {
+    auto it = matrices.find(name);
+    if (it == matrices.end() || it->second.size() != 9) return false;
+    for (size_t i = 0; i < 9; ++i) out[i] = it->second[i];
+    return true;
+  }
+  std::map<std::string, std::vector<float>> matrices;
   // The string hook call: answered by `stringHook` when set.
   bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) override {
     calls.push_back(function + "(" + std::to_string(point.x) + ", " + std::to_string(point.y) + ")");
