@@ -225,6 +225,19 @@ uint32_t TGScene::GetLightColor(const TPoint& point) const {
 
 // ---- painting ----
 
+void TGScene::PaintForTransition() {
+  TGraphicsInterface* graphics = GetGraphicsInterface();
+  if (!graphics) return;
+  graphics->BeginScene(true, 0);
+  Paint();
+  TWorldGameControl* control = GetWorldGameControl();
+  if (!control) return;
+  // The slides (5 and 6) move the interfaces with the scenes: they are not part of this frame.
+  const int effect = GameObject().GetInt(TGameXML::GameFadeEffect);
+  if (effect != 5 && effect != 6) control->PaintWorldInterfaces();
+  control->PaintWorldTexts();
+}
+
 void TGScene::Paint() {
   if (!IsVisible()) return;
   MakeCurrent();

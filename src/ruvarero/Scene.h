@@ -41,6 +41,9 @@ class TGScene : public TPaintControl, public TKesObjRef {
   void Enter();
   void Leave();
   void Paint() override;
+  // One frame of this scene for a transition: a new renderer frame with the scene, the interfaces
+  // (not for the two slide effects) and the texts.
+  void PaintForTransition();
   void SortDrawOrder();
   // The topmost draw-list entry that the hit filter and the point (screen coordinates) hit.
   TManagedObject* GetObjectAtPoint(const TPoint& screen, int hitFilter);

@@ -153,6 +153,10 @@ class TWorldGameControl {
   virtual uint32_t GetSceneLightColor(const TPoint& point) const { return 0xFFFFFFFFu; }
   // Sets the game's scroll directions when the scroll character nears the edges of the view.
   virtual void UpdateScrollDirections(const TKesObjRef& character) {}
+  // The layers above the scene in a frame painted for a scene transition: the shown interfaces and
+  // the running texts.
+  virtual void PaintWorldInterfaces() {}
+  virtual void PaintWorldTexts() {}
   // Shows the scene with the (current) character placed there.
   virtual void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
                                         int direction) {}

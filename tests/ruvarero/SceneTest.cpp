@@ -216,6 +216,22 @@ TEST_F(SceneTest, PlacingAtAnObjectAddsItsOffsetOnEveryScene) {
   }
 }
 
+// The frame painted for a transition: the scene, the interfaces unless a slide moves them, the texts.
+TEST_F(SceneTest, TheTransitionFrameLeavesTheInterfacesOutOfTheSlides) {
+  TRecordingRenderer renderer;
+  EnterScene();
+  for (int effect : {1, 4, 5, 6, 7}) {
+    SCOPED_TRACE(effect);
+    h.database.GetGameObject().SetInt(TGameXML::GameFadeEffect, effect, kQuiet);
+    h.control.calls.clear();
+    scene.PaintForTransition();
+    const bool slide = effect == 5 || effect == 6;
+    const std::vector<std::string> expected =
+        slide ? std::vector<std::string>{"PaintTexts"} : std::vector<std::string>{"PaintInterfaces", "PaintTexts"};
+    EXPECT_EQ(h.control.calls, expected);
+  }
+}
+
 TEST_F(SceneTest, MenuOpensOnTheLastSavegamePageAndCreatesTheNextNumber) {
   TKesObjRef menu = h.Scene("load", true);
   menu.SetRectList(TGameXML::SceneSavegameAreas,

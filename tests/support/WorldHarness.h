@@ -231,6 +231,8 @@ class TFakeGameControl : public TWorldGameControl,
   TPoint GetSceneScrollPosition() const override { return scrollPosition; }
   int GetScreenWidth() const override { return screenWidth; }
   void UpdateScrollDirections(const TKesObjRef& character) override { calls.push_back("UpdateScrollDirections"); }
+  void PaintWorldInterfaces() override { calls.push_back("PaintInterfaces"); }
+  void PaintWorldTexts() override { calls.push_back("PaintTexts"); }
   void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
                                 int direction) override {
     sceneMoves.push_back({"change", scene, position, direction});

@@ -183,6 +183,8 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   int GetScreenWidth() const override { return m_screenWidth; }
   int GetScreenHeight() const override { return m_screenHeight; }
   uint32_t GetSceneLightColor(const TPoint& point) const override;
+  void PaintWorldInterfaces() override { PaintInterfaces(); }
+  void PaintWorldTexts() override { PaintTexts(); }
   void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
                                 int direction) override;
   void MoveCharacterToScene(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,

@@ -170,7 +170,7 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
 
   m_current->Enter();
   m_currentEntered = true;
-  if (graphics) m_current->Paint();
+  if (graphics) m_current->PaintForTransition();
   if (sound) sound->FinishFade();
 
   if (sound) {
