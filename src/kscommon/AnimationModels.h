@@ -11,6 +11,7 @@
 
 #include "baselib/Geometry.h"
 #include "datastruct/FieldValue.h"
+#include "datastruct/KesObjRef.h"
 
 class TPictureIO;
 
@@ -62,8 +63,10 @@ class TAnimationModelServices {
   // Model cache (file path -> model).
   virtual bool HasModelCache() = 0;
   virtual bool HasCachedModel(const std::filesystem::path& file) = 0;
-  // Loads and caches the model (else null) and gives it the texture files; true when it is cached.
-  virtual bool LoadCachedModel(const std::filesystem::path& file, const TStringVector& textureFiles) = 0;
+  // Loads and caches the model for the outfit whose model settings it reads (a cached model is
+  // kept as it is) and gives a newly loaded one the texture files; true when it is cached.
+  virtual bool LoadCachedModel(const std::filesystem::path& file, const TKesObjRef& outfit,
+                               const TStringVector& textureFiles) = 0;
   // Reads the meshes, buffers and shaders of a cached model if not done yet.
   virtual void ReadCachedModel(const std::filesystem::path& file) = 0;
   // The shared animation of that index of a cached model (use count raised), or null.

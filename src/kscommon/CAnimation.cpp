@@ -58,7 +58,7 @@ void TCAnimation::ConstructModel(const TKesObjRef& outfit) {
   if (!services->HasCachedModel(m_modelFile)) {
     TStringVector textures;
     outfit.GetPathList(TGameXML::OutfitModelTextures, textures);
-    services->LoadCachedModel(m_modelFile, textures);
+    services->LoadCachedModel(m_modelFile, outfit, textures);
   }
   if (!services->HasCachedModel(m_modelFile)) return;
   // A cached model that has no animation of this index leaves the animation with neither model

@@ -403,8 +403,10 @@ class TFakeModels : public TAnimationModelServices {
  public:
   bool HasModelCache() override { return true; }
   bool HasCachedModel(const std::filesystem::path& file) override { return cached.count(file.string()) != 0; }
-  bool LoadCachedModel(const std::filesystem::path& file, const TStringVector& textures) override {
+  bool LoadCachedModel(const std::filesystem::path& file, const TKesObjRef& outfit,
+                       const TStringVector& textures) override {
     loads.push_back(file.string());
+    loadOutfit = outfit;
     textureCount = textures.size();
     if (loadable) cached.insert(file.string());
     return loadable;
@@ -422,6 +424,7 @@ class TFakeModels : public TAnimationModelServices {
 
   std::set<std::string> cached;
   std::vector<std::string> loads;
+  TKesObjRef loadOutfit;  // the outfit whose model settings the last load reads
   size_t textureCount = 0;
   bool loadable = true;
   bool skeletons = true;
@@ -459,6 +462,7 @@ TEST_F(CAnimationModelTest, AModelAnimationPlaysTheSharedModelUntilHidden) {
     EXPECT_TRUE(player->IsOutfitAnimation());
     EXPECT_EQ(models.loads, (std::vector<std::string>{"boat.glb"}));
     EXPECT_EQ(models.textureCount, 1u);
+    EXPECT_TRUE(models.loadOutfit == animation.GetParent()) << "the model reads the outfit's settings";
     EXPECT_EQ(animation.GetInt(TGameXML::AnimationModelAnimSpeed), 24) << "the model's own speed, truncated";
     EXPECT_EQ(player->GetFrameCount(), 10);
     player->Start(false, 100.0f);

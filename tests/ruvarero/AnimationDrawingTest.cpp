@@ -165,7 +165,9 @@ class TOneModel : public TAnimationModelServices {
  public:
   bool HasModelCache() override { return true; }
   bool HasCachedModel(const std::filesystem::path&) override { return true; }
-  bool LoadCachedModel(const std::filesystem::path&, const TStringVector&) override { return true; }
+  bool LoadCachedModel(const std::filesystem::path&, const TKesObjRef&, const TStringVector&) override {
+    return true;
+  }
   void ReadCachedModel(const std::filesystem::path&) override { ++reads; }
   TAnimationModel* CreateModelAnimation(const std::filesystem::path&, int) override { return &model; }
   void ReleaseModelAnimation(TAnimationModel*) override {}

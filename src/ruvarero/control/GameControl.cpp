@@ -112,6 +112,7 @@ void TGameControl::InstallServices() {
   services.actionParts = &m_actionParts;
   SetWorldServices(services);
   SetPlayerCommandHost(&m_commandHost);
+  SetAnimationModelServices(&m_animationModels);
 }
 
 TGameControl::~TGameControl() {
@@ -124,6 +125,7 @@ TGameControl::~TGameControl() {
     m_scriptingStarted = false;
   }
   if (GetPlayerCommandHost() == &m_commandHost) SetPlayerCommandHost(nullptr);
+  if (GetAnimationModelServices() == &m_animationModels) SetAnimationModelServices(nullptr);
   if (GetWorldServices().gameControl == this) {
     TWorldServices services = GetWorldServices();
     services.gameControl = nullptr;
@@ -142,6 +144,8 @@ void TGameControl::TearDownWorld() {
   // The interaction state lets go of the objects it points at before they are deleted.
   if (m_kestrune && !m_kestrune->GetGameObject().IsInvalid()) m_interactionState.ResetForScene();
   TGAnimation::ClearRunningAnimations();
+  // No animation holds a model any more: the cached models go with the world.
+  m_animationModels.FreeModelCache();
   TGAction::ClearRunningActions();
   // The texts let go of their speakers and owners before those are deleted; no dialog runs on.
   ClearTexts();

@@ -29,6 +29,7 @@
 #include "ruvarero/Character.h"
 #include "ruvarero/DialogChoiceBox.h"
 #include "ruvarero/Interface.h"
+#include "ruvarero/control/GameAnimationModels.h"
 #include "ruvarero/control/GameWorldServices.h"
 #include "ruvarero/control/MasterControl.h"
 #include "ruvarero/control/SceneControl.h"
@@ -400,6 +401,8 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   bool m_scriptingStarted = false;  // this game control started the scripting and closes it
   TLuaWorldScripting m_scripting;
   TGameWorldDrawing m_drawing;
+  // The model and skeleton caches behind the animation player, installed while this control lives.
+  TGameAnimationModels m_animationModels;
   TCommandHost m_commandHost{*this};
   TActionParts m_actionParts;
   // Running texts (owned) and the dialog box; the dialog box draws on the unscrolled screen.
