@@ -33,7 +33,7 @@ test: deps
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKES_BUILD_TESTS=OFF -DKES_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bin/bench_*; do echo "== $$b"; "$$b" --benchmark_min_time=0.2; done
+	@for b in build-bench/bin/bench_*; do echo "== $$b"; ALSOFT_DRIVERS=$${ALSOFT_DRIVERS:-null} "$$b" --benchmark_min_time=0.2; done
 
 clean:
 	rm -rf build build-test build-bench
