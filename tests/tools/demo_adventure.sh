@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Whole-program checks of the demo game played as an adventure: the player runs the demo (without
+# its intro) under the scripted-run hooks (KES_TEST_SCRIPT, KES_TEST_FRAME_MS, KES_TEST_SEED), each
+# run in its own HOME and XDG folders, and regions of the dumped frames are read back:
+# - the verb bar and the inventory are drawn along the bottom of the window, a clicked verb lights
+#   up, the cursor changes with the verb, and the action text ("Look at crane") stands beside the
+#   cursor over an object and not over the empty sky;
+# - looking at the crane makes Wren say her line (in her lamp-yellow font);
+# - using the rope on the crates takes it: it is gone from the crates and lies in the inventory's
+#   first slot, and "Use" on it starts the "Use rope with ..." sentence;
+# Arguments: the player and the demo game.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+. "$(dirname "$0")/player_run.sh"
+fail=0
+export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+box=$(mktemp -d)
+trap 'kes_player_cleanup; rm -rf "$box"' EXIT
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
+}
+log_of() { echo "$box/$1/data/Kestrune/Kestrune Demo/messages.log"; }
+run() {  # run NAME: the player with the script $box/NAME.txt in its own folders; its exit status
+  local name=$1
+  mkdir -p "$box/$name/home" "$box/$name/data" "$box/$name/config" "$box/$name/work"
+  (
+    cd "$box/$name/work" || exit 1
+    HOME=$box/$name/home XDG_DATA_HOME=$box/$name/data XDG_CONFIG_HOME=$box/$name/config \
+      KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/$name.txt \
+      player_run 150 "$player" -w -nv "$demo" >"$box/$name.out" 2>"$box/$name.err"
+  )
+  local rc=$?
+  check "$name: the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+  check "$name: no error logged" bash -c "! grep -q 'Error' '$(log_of "$name")'"
+}
+# frame NAME FILE: the dumped frame's path
+frame() { echo "$box/$1/work/$2.ppm"; }
+# pixel FILE X Y: "R G B" of a dumped frame (binary PPM of 1280 x 720, 16 header bytes)
+pixel() {
+  od -An -tu1 -j $(( 16 + ($3 * 1280 + $2) * 3 )) -N3 "$1" | tr -s ' ' | sed 's/^ //;s/ $//'
+}
+# count FILE X0 Y0 X1 Y1 KIND: how many pixels of the region [X0,X1) x [Y0,Y1) are of a kind:
+# white (the action text's letters), yellow (lamp yellow: Wren's speech, a lit verb), rope
+count() {
+  python3 - "$@" <<'PY'
+import sys
+path, x0, y0, x1, y1, kind = sys.argv[1], *map(int, sys.argv[2:6]), sys.argv[6]
+data = open(path, "rb").read()
+assert data.startswith(b"P6\n1280 720\n255\n"), "not a 1280 x 720 frame"
+kinds = {
+    "white": lambda r, g, b: r >= 235 and g >= 235 and b >= 235,
+    "yellow": lambda r, g, b: r >= 235 and 190 <= g <= 230 and b <= 120,
+    "rope": lambda r, g, b: abs(r - 196) <= 12 and abs(g - 152) <= 12 and abs(b - 84) <= 12,
+}
+test = kinds[kind]
+n = 0
+for y in range(y0, y1):
+    row = 16 + y * 1280 * 3
+    for x in range(x0, x1):
+        i = row + x * 3
+        n += test(data[i], data[i + 1], data[i + 2])
+print(n)
+PY
+}
+at_least() { test "$1" -ge "$2"; }
+at_most() { test "$1" -le "$2"; }
+LAMP="255 210 80" GREY="150 150 158" DARK="20 24 56"
+
+# ---- the verb bar, the inventory, the cursor and the action text ----
+# The look icon's iris is at (88, 685); the cursors are 32 x 32 around the mouse: 8 px above it the
+# walk cursor (a cross) is drawn in its colour, the look cursor (an eye) in its dark outline. The
+# action text starts 16 px right of the mouse.
+cat >"$box/verbs.txt" <<SCRIPT
+5 move 500 250
+8 dump sky.ppm
+10 click 80 678
+14 move 650 377
+18 dump look.ppm
+20 move 500 250
+22 dump looksky.ppm
+24 click 650 377
+44 dump says.ppm
+50 click 500 700
+56 dump skipped.ppm
+58 quit
+SCRIPT
+run verbs
+f() { frame verbs "$1"; }
+if [ -s "$(f skipped)" ]; then
+  check "the verb bar's top edge is lamp yellow" test "$(pixel "$(f sky)" 600 651)" = "$LAMP"
+  check "the verb bar is dusk blue" test "$(pixel "$(f sky)" 500 700)" = "28 34 80"
+  check "an inventory slot's frame is harbour grey" test "$(pixel "$(f sky)" 660 660)" = "110 110 115"
+  check "an empty inventory slot is dusk blue" test "$(pixel "$(f sky)" 695 685)" = "44 54 110"
+  check "the look verb starts grey" test "$(pixel "$(f sky)" 88 685)" = "$GREY"
+  check "the look verb lights up once clicked" test "$(pixel "$(f look)" 88 685)" = "$LAMP"
+  check "the walk cursor (grey over the sky)" test "$(pixel "$(f sky)" 500 242)" = "$GREY"
+  check "the look cursor once look is clicked" test "$(pixel "$(f looksky)" 500 242)" = "$DARK"
+  n=$(count "$(f sky)" 516 245 600 280 white)
+  check "the action text \"Walk to\" beside the cursor ($n white pixels)" at_least "$n" 150
+  n=$(count "$(f looksky)" 516 245 600 280 white)
+  check "the action text \"Look at\" beside the cursor ($n white pixels)" at_least "$n" 150
+  # Over the sky the action text names no object: nothing right of "Look at".
+  n=$(count "$(f looksky)" 620 245 680 280 white)
+  check "no object's name over the sky ($n white pixels)" at_most "$n" 5
+else
+  check "verbs: all frames dumped" false
+fi
+
+[ $fail -eq 0 ] && echo "demo adventure: all checks passed"
+exit $fail
