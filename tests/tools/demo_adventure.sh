@@ -44,7 +44,7 @@ pixel() {
   od -An -tu1 -j $(( 16 + ($3 * 1280 + $2) * 3 )) -N3 "$1" | tr -s ' ' | sed 's/^ //;s/ $//'
 }
 # count FILE X0 Y0 X1 Y1 KIND: how many pixels of the region [X0,X1) x [Y0,Y1) are of a kind:
-# white (the action text's letters), yellow (lamp yellow: Wren's speech, a lit verb), rope
+# white (the action text's letters), yellow (lamp-yellow tones: Wren's speech), rope
 count() {
   python3 - "$@" <<'PY'
 import sys
@@ -53,7 +53,7 @@ data = open(path, "rb").read()
 assert data.startswith(b"P6\n1280 720\n255\n"), "not a 1280 x 720 frame"
 kinds = {
     "white": lambda r, g, b: r >= 235 and g >= 235 and b >= 235,
-    "yellow": lambda r, g, b: r >= 235 and 190 <= g <= 230 and b <= 120,
+    "yellow": lambda r, g, b: r >= 235 and 150 <= g <= 230 and b <= 120,
     "rope": lambda r, g, b: abs(r - 196) <= 12 and abs(g - 152) <= 12 and abs(b - 84) <= 12,
 }
 test = kinds[kind]
@@ -106,8 +106,59 @@ if [ -s "$(f skipped)" ]; then
   # Over the sky the action text names no object: nothing right of "Look at".
   n=$(count "$(f looksky)" 620 245 680 280 white)
   check "no object's name over the sky ($n white pixels)" at_most "$n" 5
+  # Looking at the crane: the action text names it, Wren says her line in lamp yellow, a click
+  # ends the line and the verb goes back to walking.
+  n=$(count "$(f look)" 666 372 840 404 white)
+  check "the action text beside the cursor over the crane ($n white pixels)" at_least "$n" 300
+  n=$(count "$(f look)" 770 372 830 404 white)
+  check "the crane's name in the action text ($n white pixels)" at_least "$n" 50
+  n=$(count "$(f look)" 0 470 700 520 yellow)
+  check "Wren is silent before the crane is looked at ($n)" at_most "$n" 10
+  n=$(count "$(f says)" 0 470 700 520 yellow)
+  check "looking at the crane makes Wren speak ($n lamp-yellow pixels)" at_least "$n" 500
+  n=$(count "$(f skipped)" 0 470 700 520 yellow)
+  check "a click ends Wren's line ($n)" at_most "$n" 10
+  check "the verb goes back to walking after the action" test "$(pixel "$(f skipped)" 88 685)" = "$GREY"
 else
   check "verbs: all frames dumped" false
+fi
+
+# ---- taking the rope from the crates ----
+# "Use" on the rope: Wren walks to it (90 px at 160 px/s), takes it into her inventory (the first
+# slot) and says so; the rope is gone from the crates. "Use" on the rope in the inventory starts
+# the sentence "Use rope with", which the crane under the cursor completes.
+cat >"$box/rope.txt" <<SCRIPT
+5 click 220 678
+8 move 285 590
+10 dump before.ppm
+12 click 285 590
+70 dump taken.ppm
+74 click 500 700
+78 click 220 678
+82 click 695 685
+86 move 650 377
+90 dump usewith.ppm
+92 quit
+SCRIPT
+run rope
+f() { frame rope "$1"; }
+if [ -s "$(f usewith)" ]; then
+  n=$(count "$(f before)" 262 576 306 602 rope)
+  check "the rope lies on the crates ($n rope pixels)" at_least "$n" 100
+  n=$(count "$(f before)" 660 658 730 712 rope)
+  check "the inventory starts empty ($n rope pixels)" at_most "$n" 0
+  n=$(count "$(f taken)" 262 576 306 602 rope)
+  check "the rope is gone from the crates ($n rope pixels)" at_most "$n" 5
+  n=$(count "$(f taken)" 660 658 730 712 rope)
+  check "the rope is in the inventory's first slot ($n rope pixels)" at_least "$n" 200
+  n=$(count "$(f taken)" 0 470 700 520 yellow)
+  check "Wren says she takes the rope ($n lamp-yellow pixels)" at_least "$n" 300
+  check "the use verb is lit for the rope" test "$(pixel "$(f usewith)" 210 700)" = "$LAMP"
+  # "Use rope with crane" reaches well past where "Look at crane" ends (x 830).
+  n=$(count "$(f usewith)" 850 372 900 404 white)
+  check "the action text reads \"Use rope with crane\" ($n white pixels past x 850)" at_least "$n" 60
+else
+  check "rope: all frames dumped" false
 fi
 
 [ $fail -eq 0 ] && echo "demo adventure: all checks passed"
