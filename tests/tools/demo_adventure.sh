@@ -8,6 +8,8 @@
 # - looking at the crane makes Wren say her line (in her lamp-yellow font);
 # - using the rope on the crates takes it: it is gone from the crates and lies in the inventory's
 #   first slot, and "Use" on it starts the "Use rope with ..." sentence;
+# - the start script's key handler rings the bell and frightens the gulls, whose rise and return
+#   its mainLoop handler follows, gives hints from what Wren has seen, and turns the music down.
 # Arguments: the player and the demo game.
 set -u
 player=$(realpath "$1")
@@ -44,7 +46,7 @@ pixel() {
   od -An -tu1 -j $(( 16 + ($3 * 1280 + $2) * 3 )) -N3 "$1" | tr -s ' ' | sed 's/^ //;s/ $//'
 }
 # count FILE X0 Y0 X1 Y1 KIND: how many pixels of the region [X0,X1) x [Y0,Y1) are of a kind:
-# white (the action text's letters), yellow (lamp-yellow tones: Wren's speech), rope
+# white (the action text's letters), yellow (lamp-yellow tones: Wren's speech), rope, gull
 count() {
   python3 - "$@" <<'PY'
 import sys
@@ -55,6 +57,7 @@ kinds = {
     "white": lambda r, g, b: r >= 235 and g >= 235 and b >= 235,
     "yellow": lambda r, g, b: r >= 235 and 150 <= g <= 230 and b <= 120,
     "rope": lambda r, g, b: abs(r - 196) <= 12 and abs(g - 152) <= 12 and abs(b - 84) <= 12,
+    "gull": lambda r, g, b: r >= 200 and g >= 200 and b >= 200,
 }
 test = kinds[kind]
 n = 0
@@ -160,6 +163,44 @@ if [ -s "$(f usewith)" ]; then
 else
   check "rope: all frames dumped" false
 fi
+
+# ---- the start script ----
+# Its key handler rings the bell (B; the gulls rise 40 px and settle again through a tween that
+# the mainLoop handler follows), gives a hint from what Wren has seen (H: first the crane; once
+# she has seen it, the rope) and turns the music down (M); each step is logged.
+cat >"$box/script.txt" <<SCRIPT
+5 move 500 250
+8 dump calm.ppm
+10 key b
+30 dump fright.ppm
+100 dump settled.ppm
+106 key h
+124 dump hint.ppm
+126 click 500 700
+140 key h
+150 click 500 700
+155 key m
+160 quit
+SCRIPT
+run script
+f() { frame script "$1"; }
+log=$(log_of script)
+if [ -s "$(f settled)" ]; then
+  # The gulls fly at y 88 to 152; frightened, they are drawn 40 px higher.
+  n=$(count "$(f calm)" 560 40 720 80 gull)
+  check "the gulls start low ($n gull pixels above y 80)" at_most "$n" 0
+  n=$(count "$(f fright)" 560 40 720 80 gull)
+  check "the bell frightens the gulls upwards ($n gull pixels above y 80)" at_least "$n" 30
+  n=$(count "$(f settled)" 560 40 720 80 gull)
+  check "the gulls settle again ($n gull pixels above y 80)" at_most "$n" 0
+  n=$(count "$(f hint)" 0 470 700 520 yellow)
+  check "the hint makes Wren speak ($n lamp-yellow pixels)" at_least "$n" 300
+else
+  check "script: all frames dumped" false
+fi
+messages=$(sed -n 's/.*Message: Demo: \(.*\) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' '|')
+want='start script ran|the bell rings (1)|hint Look at the crane|Wren has seen the crane|hint Look at the rope|music volume 40|'
+check "the start script's handlers ran in order (got '$messages')" test "$messages" = "$want"
 
 [ $fail -eq 0 ] && echo "demo adventure: all checks passed"
 exit $fail
