@@ -369,6 +369,26 @@ TEST_F(TextDrawingTest, TrueTypeOutlineSurroundsTheFill) {
   EXPECT_GT(innerRed, firstWhite);
 }
 
+TEST_F(TextDrawingTest, TrueTypeFillWithABorderHasTheFontsColour) {
+  // Lamp yellow (255, 210, 80) with a black border: the fill shows the colour itself, not the
+  // colour applied twice (255, 173, 25).
+  TKesObjRef object = m_db.NewTrueTypeFont("Sans", m_fontFile, 40.0f, true, false);
+  object.SetInt(TGameXML::FontColor, 0x50D2FF, 2);
+  object.SetInt(TGameXML::FontBorderColor, 0, 2);
+  object.SetFloat(TGameXML::FontBorderSize, 2.0f, 2);
+  TCFont& font = AddFont(object);
+  const TFrame f = DrawFrame([&] { font.DrawText(L"O", eAlignLeft, 60, 40, 1.0f, -1); });
+  int lamp = 0, twice = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const TRgb p = f.At(x, y);
+      if (p.r >= 250 && std::abs(p.g - 210) <= 3 && std::abs(p.b - 80) <= 3) ++lamp;
+      if (p.r >= 250 && std::abs(p.g - 173) <= 3 && std::abs(p.b - 25) <= 3) ++twice;
+    }
+  EXPECT_GT(lamp, 30);
+  EXPECT_EQ(twice, 0);
+}
+
 TEST_F(TextDrawingTest, TrueTypeShadowFallsAtTheOffset) {
   TCFont& plain = TrueTypeFont(30.0f, false, 0, false, {});
   TCFont& shadowed = TrueTypeFont(30.0f, false, 0, true, TPoint{6, 6});
