@@ -46,7 +46,7 @@ pixel() {
   od -An -tu1 -j $(( 16 + ($3 * 1280 + $2) * 3 )) -N3 "$1" | tr -s ' ' | sed 's/^ //;s/ $//'
 }
 # count FILE X0 Y0 X1 Y1 KIND: how many pixels of the region [X0,X1) x [Y0,Y1) are of a kind:
-# white (the action text's letters), yellow (lamp-yellow tones: Wren's speech), rope, gull
+# white (the action text's letters), yellow (lamp yellow: Wren's speech), rope, gull
 count() {
   python3 - "$@" <<'PY'
 import sys
@@ -55,7 +55,7 @@ data = open(path, "rb").read()
 assert data.startswith(b"P6\n1280 720\n255\n"), "not a 1280 x 720 frame"
 kinds = {
     "white": lambda r, g, b: r >= 235 and g >= 235 and b >= 235,
-    "yellow": lambda r, g, b: r >= 235 and 150 <= g <= 230 and b <= 120,
+    "yellow": lambda r, g, b: r >= 235 and 190 <= g <= 230 and b <= 120,
     "rope": lambda r, g, b: abs(r - 196) <= 12 and abs(g - 152) <= 12 and abs(b - 84) <= 12,
     "gull": lambda r, g, b: r >= 200 and g >= 200 and b >= 200,
 }
