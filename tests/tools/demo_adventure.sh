@@ -129,7 +129,8 @@ fi
 # ---- taking the rope from the crates ----
 # "Use" on the rope: Wren walks to it (90 px at 160 px/s), takes it into her inventory (the first
 # slot) and says so; the rope is gone from the crates. "Use" on the rope in the inventory starts
-# the sentence "Use rope with", which the crane under the cursor completes.
+# the sentence "Use rope with", which the crane under the cursor completes; "Look" on the rope in
+# the inventory has Wren describe it.
 cat >"$box/rope.txt" <<SCRIPT
 5 click 220 678
 8 move 285 590
@@ -141,7 +142,10 @@ cat >"$box/rope.txt" <<SCRIPT
 82 click 695 685
 86 move 650 377
 90 dump usewith.ppm
-92 quit
+92 click 80 678
+96 click 695 685
+110 dump lookitem.ppm
+112 quit
 SCRIPT
 run rope
 f() { frame rope "$1"; }
@@ -160,6 +164,10 @@ if [ -s "$(f usewith)" ]; then
   # "Use rope with crane" reaches well past where "Look at crane" ends (x 830).
   n=$(count "$(f usewith)" 850 372 900 404 white)
   check "the action text reads \"Use rope with crane\" ($n white pixels past x 850)" at_least "$n" 60
+  n=$(count "$(f usewith)" 0 470 700 520 yellow)
+  check "Wren is silent while the sentence is built ($n)" at_most "$n" 10
+  n=$(count "$(f lookitem)" 0 470 700 520 yellow)
+  check "looking at the rope in the inventory makes Wren speak ($n lamp-yellow pixels)" at_least "$n" 300
 else
   check "rope: all frames dumped" false
 fi
