@@ -442,13 +442,14 @@ bool TFreetypeFont::LoadGlyph(uint32_t codePoint, TFreetypeFont* askingFont) {
         p[3] = static_cast<uint8_t>(s.coverage);
       }
     }
-    const int cr = m_colour & 0xFF, cg = (m_colour >> 8) & 0xFF, cb = (m_colour >> 16) & 0xFF;
+    // The fill is white, as the glyphs without a border are: drawing tints it with the text's
+    // colour (or a range's), which would otherwise be applied twice.
     for (const TSpan& s : fill) {
       for (int x = s.x; x < s.x + s.length; ++x) {
         uint8_t* p = pixel(x, s.y);
-        p[0] = static_cast<uint8_t>(p[0] + (cr - p[0]) * s.coverage / 255);
-        p[1] = static_cast<uint8_t>(p[1] + (cg - p[1]) * s.coverage / 255);
-        p[2] = static_cast<uint8_t>(p[2] + (cb - p[2]) * s.coverage / 255);
+        p[0] = static_cast<uint8_t>(p[0] + (255 - p[0]) * s.coverage / 255);
+        p[1] = static_cast<uint8_t>(p[1] + (255 - p[1]) * s.coverage / 255);
+        p[2] = static_cast<uint8_t>(p[2] + (255 - p[2]) * s.coverage / 255);
         p[3] = static_cast<uint8_t>(std::min(p[3] + s.coverage, 255));
       }
     }

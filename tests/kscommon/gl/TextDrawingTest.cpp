@@ -369,6 +369,26 @@ TEST_F(TextDrawingTest, TrueTypeOutlineSurroundsTheFill) {
   EXPECT_GT(innerRed, firstWhite);
 }
 
+TEST_F(TextDrawingTest, TrueTypeFillWithABorderHasTheFontsColour) {
+  // Lamp yellow (255, 210, 80) with a black border: the fill shows the colour itself, not the
+  // colour applied twice (255, 173, 25).
+  TKesObjRef object = m_db.NewTrueTypeFont("Sans", m_fontFile, 40.0f, true, false);
+  object.SetInt(TGameXML::FontColor, 0x50D2FF, 2);
+  object.SetInt(TGameXML::FontBorderColor, 0, 2);
+  object.SetFloat(TGameXML::FontBorderSize, 2.0f, 2);
+  TCFont& font = AddFont(object);
+  const TFrame f = DrawFrame([&] { font.DrawText(L"O", eAlignLeft, 60, 40, 1.0f, -1); });
+  int lamp = 0, twice = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const TRgb p = f.At(x, y);
+      if (p.r >= 250 && std::abs(p.g - 210) <= 3 && std::abs(p.b - 80) <= 3) ++lamp;
+      if (p.r >= 250 && std::abs(p.g - 173) <= 3 && std::abs(p.b - 25) <= 3) ++twice;
+    }
+  EXPECT_GT(lamp, 30);
+  EXPECT_EQ(twice, 0);
+}
+
 TEST_F(TextDrawingTest, TrueTypeShadowFallsAtTheOffset) {
   TCFont& plain = TrueTypeFont(30.0f, false, 0, false, {});
   TCFont& shadowed = TrueTypeFont(30.0f, false, 0, true, TPoint{6, 6});
@@ -506,7 +526,8 @@ TEST_F(TextDrawingTest, CellsThatFindNoPlaceAreSkippedAndCellsAreKeptInsideThePi
 }
 
 // The demo game's fonts, read from its container as the player reads them: the action-text font
-// (DejaVu Sans, outlined) and the bitmap font rendered from DejaVu Sans Mono at build time.
+// (DejaVu Sans, outlined) and the bitmap font rendered from DejaVu Sans Mono at build time (and
+// Wren's own outlined font, not drawn here).
 TEST_F(TextDrawingTest, DemoGameFontsDrawFromTheGameContainer) {
   const std::filesystem::path demo = std::filesystem::absolute("../games/demo.kes");
   ASSERT_TRUE(TComposedFileManager::OpenGameContainer(demo, GetGameDataPassword())) << demo;
@@ -520,7 +541,7 @@ TEST_F(TextDrawingTest, DemoGameFontsDrawFromTheGameContainer) {
   m_manager = std::make_unique<TFontManager>();
   m_manager->LoadFonts(fonts);
   ReleaseObjectVector(fonts);
-  ASSERT_EQ(m_manager->GetFontCount(), 2);
+  ASSERT_EQ(m_manager->GetFontCount(), 3);  // "Action text", "Mono" and Wren's "Wren"
   ASSERT_TRUE(m_manager->SelectFont(game.GetGameObject().GetLink(TGameXML::GameActionTextFont)));
   TCFont* action = m_manager->GetCurrentFont();
   ASSERT_TRUE(action->IsTrueType());
