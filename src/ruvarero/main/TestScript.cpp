@@ -16,6 +16,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
+#include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
 
 namespace {
@@ -153,12 +154,21 @@ void Act(const TTestScriptStep& step, TTestHooks& hooks) {
       else KES_LOG_ERROR("The test script's frame dump to %s needs the window's renderer", step.text);
       break;
     case TTestVerb::kSave:
-    case TTestVerb::kLoad:
-      // Savegame seam: the game control saves and loads the slot here once savegames are part of
-      // the player.
-      KES_LOG_WARNING("The test script's %s of slot %d is not available in this build",
-                      step.verb == TTestVerb::kSave ? "save" : "load", step.slot);
+    case TTestVerb::kLoad: {
+      // Between two passes, as a savegame menu would: nothing of the world is being updated.
+      const bool save = step.verb == TTestVerb::kSave;
+      const char* what = save ? "save" : "load";
+      THGameControl* game = GetShellState().gameControl;
+      if (!game) {
+        KES_LOG_ERROR("The test script's %s of slot %d needs the game control", what, step.slot);
+        break;
+      }
+      if (save ? game->SaveGame(step.slot) : game->LoadGame(step.slot))
+        KES_LOG_MESSAGE("Test hook: %s slot %d", save ? "saved" : "loaded", step.slot);
+      else
+        KES_LOG_ERROR("The test script's %s of slot %d failed", what, step.slot);
       break;
+    }
     case TTestVerb::kQuit: {
       SDL_Event e{};
       e.type = SDL_QUIT;

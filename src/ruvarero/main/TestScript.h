@@ -14,7 +14,9 @@
 //   text TEXT                          text input, the rest of the line
 //   dump FILE.ppm                      the frame presented in this pass goes to the file (binary PPM;
 //                                      a relative name is taken from the folder the program started in)
-//   save SLOT | load SLOT              the game control saves or loads the slot
+//   save SLOT | load SLOT              the game control saves or loads the slot (a bookmark for
+//                                      0 and more, -1 the selected slot of a savegame menu) before
+//                                      the pass handles its input; a failure is logged as an error
 //   quit                               the program ends as when its window is closed
 // Empty lines and lines starting with "#" are skipped; anything else that does not parse stops
 // the start-up with the line's number and the reason.
