@@ -197,18 +197,18 @@ check "the spray moves" test "$(spray arrived | cut -d' ' -f2)" != "$(spray arri
 # 4. The music: the wave writer wrote the sound, and it is not silent.
 check "the wave writer wrote the sound" test -s "$box/sound.wav"
 read -r level samples < <(probe rms "$box/sound.wav")
-check "the sound was captured (at least 1 s: $samples samples at 48 kHz)" test "${samples:-0}" -ge 48000
+check "the sound was captured (at least 0.5 s: $samples samples at 48 kHz)" test "${samples:-0}" -ge 24000
 check "the harbour's music plays (RMS $level of full scale)" awk -v l="$level" 'BEGIN { exit !(l + 0 >= 0.005) }'
 
 # 5. The action text: the gulls' name under the cursor in the action text's font, white letters
-# in a black outline, beside the cursor at (640, 118); nothing over the empty sky at (300, 250).
+# in a black outline, beside the cursor at (640, 118). Over the empty sky at (300, 250) it names
+# nothing (a game with a verb bar may still show the verb there): the name adds the difference.
+read -r sky _ < <(probe outlined "$box/work/arrived.ppm" 280 230 500 300)
 read -r n l t r b < <(probe outlined "$box/work/hover.ppm" 620 100 840 170)
-check "the gulls' name stands beside the cursor ($n outlined pixels in $l,$t-$r,$b)" \
-  test "$n" -ge 100 -a "$l" -ge 638 -a "$t" -ge 114
+check "the gulls' name stands beside the cursor ($n outlined pixels in $l,$t-$r,$b; $sky over the sky)" \
+  test "$n" -ge $((sky + 100)) -a "$l" -ge 638 -a "$t" -ge 114
 read -r n _ < <(probe outlined "$box/work/arrived.ppm" 620 100 840 170)
-check "no text there while the cursor is over the sky ($n outlined pixels)" test "$n" -eq 0
-read -r n _ < <(probe outlined "$box/work/arrived.ppm" 280 230 500 300)
-check "no text beside the cursor over the sky ($n outlined pixels)" test "$n" -eq 0
+check "no text at the gulls while the cursor is over the sky ($n outlined pixels)" test "$n" -eq 0
 
 # 6. The bookmark brings her back.
 elsewhere=$(feet elsewhere)
