@@ -288,3 +288,57 @@ TEST_F(MainLoopTest, ScriptedSavesAndLoadsReachTheGameControlBeforeThePassInput)
   EXPECT_TRUE(capture.Contains(kLogError, "The test script's save of slot 9 failed"));
   EXPECT_EQ(capture.Count(kLogError), 2u) << capture.Dump();
 }
+
+TEST_F(MainLoopTest, ScriptedRunTakesOnlyTheScriptsMouseAndKeepsTheFocus) {
+  // What the display sends on its own (its pointer entering the window when another window goes
+  // away, a focus change) must not reach a scripted run; once the script is gone it does again.
+  auto real = [](bool wheel) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 1500;
+    e.motion.y = 900;
+    SDL_PushEvent(&e);
+    Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+    if (wheel) {
+      e = SDL_Event{};
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.y = 1;
+      SDL_PushEvent(&e);
+    }
+    e = SDL_Event{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+  };
+  // 100 ms per pass: the click comes long after the fixture's last one.
+  const std::string script = "2 move 100 100\n10 click 200 200\n";
+  WriteAllBytes(m_home.File("script.txt"), std::vector<uint8_t>(script.begin(), script.end()));
+  setenv("KES_TEST_SCRIPT", m_home.File("script.txt").c_str(), 1);
+  setenv("KES_TEST_FRAME_MS", "100", 1);
+  const bool ready = SetupTestHooks();
+  unsetenv("KES_TEST_SCRIPT");
+  unsetenv("KES_TEST_FRAME_MS");
+  ASSERT_TRUE(ready);
+  for (int pass = 0; pass < 14; ++pass) {
+    if (pass == 3 || pass == 11) real(pass == 3);
+    Pass();
+    if (pass == 3) {
+      EXPECT_EQ(GetMainLoopState().mousePosition.x, 100);
+      EXPECT_EQ(GetMainLoopState().mousePosition.y, 100);
+    }
+  }
+  ResetTestHooks();
+  PlatformUseFrameClock(0);
+  EXPECT_EQ(m_game->clicks, (std::vector<int>{eEvtMouseLeftButtonUp}));
+  EXPECT_EQ(m_game->lastClick.x, 200);
+  EXPECT_EQ(m_game->lastClick.y, 200);
+  EXPECT_TRUE(GetShellState().focus);
+  EXPECT_FALSE(m_game->GetSoundInterface()->IsMuted());
+
+  real(false);
+  Pass();
+  EXPECT_EQ(m_game->clicks, (std::vector<int>{eEvtMouseLeftButtonUp, eEvtMouseRightButtonUp}));
+  EXPECT_EQ(m_game->lastClick.x, 1000);
+  EXPECT_EQ(m_game->lastClick.y, 560);
+  EXPECT_TRUE(m_game->GetSoundInterface()->IsMuted());
+}
