@@ -39,7 +39,7 @@ hair=92,58,40,10
 feet() {  # feet FRAME
   local n l t r b
   read -r n l t r b < <(probe match "$box/work/$1.ppm" 0 440 560 590 "$scarf")
-  if [ "$n" -lt 80 ] || [ $((r - l)) -gt 24 ] || [ $((b - t)) -gt 8 ]; then
+  if ! [ "$n" -ge 80 ] 2>/dev/null || [ $((r - l)) -gt 24 ] || [ $((b - t)) -gt 8 ]; then
     echo "none"
   else
     echo "$(((l + r) / 2)) $((t + 66))"
@@ -55,22 +55,25 @@ distance() {  # distance "X Y" X Y: the squared distance
   read -r x y <<<"$1"
   echo $(((x - $2) * (x - $2) + (y - $3) * (y - $3)))
 }
-# Which way she faces, from where her hair is beside her face: hair behind the face seen from the
-# side, a fringe across the front, the whole head from behind.
+# Which way she faces, from her hair: behind the face seen from the side, a fringe of about 100
+# pixels across the front, the whole head (about 300) from behind.
 facing() {  # facing FRAME "X Y"
   local x y n l t r b
   read -r x y <<<"$2"
+  [ "$x" = none ] && { echo none; return; }
   read -r n l t r b < <(probe match "$box/work/$1.ppm" $((x - 12)) $((y - 96)) $((x + 12)) $((y - 70)) "$hair")
-  if [ "$n" -lt 10 ]; then echo none
+  if ! [ "$n" -ge 10 ] 2>/dev/null; then echo none
   elif [ $((l + r)) -lt $((2 * x - 4)) ]; then echo right
   elif [ $((l + r)) -gt $((2 * x + 4)) ]; then echo left
-  else echo front-or-back
+  elif [ "$n" -lt 200 ]; then echo front
+  else echo back
   fi
 }
 # The shape of her trousers and boots in the 48 x 34 box above her feet: "COUNT DIGEST".
 legs() {  # legs FRAME "X Y"
   local x y
   read -r x y <<<"$2"
+  [ "$x" = none ] && { echo none; return; }
   probe shape "$box/work/$1.ppm" $((x - 24)) $((y - 34)) $((x + 24)) "$y" 70,74,84,8 36,30,28,8
 }
 
@@ -155,7 +158,7 @@ done
 arrived=$(feet arrived)
 check "she stops where the click was (her feet at $arrived)" near "$arrived" 480 580 3
 for f in arrived-2 arrived-3; do check "she stays there ($f)" test "$(feet "$f")" = "$arrived"; done
-check "she faced the player before she walked" test "$(facing stand "$start")" = front-or-back
+check "she faced the player before she walked" test "$(facing stand "$start")" = front
 check "she walks facing right, the way she goes (walk-3: $(facing walk-3 "${walked[2]}"))" \
   test "$(facing walk-3 "${walked[2]}")" = right
 check "she stands facing right where she stopped" test "$(facing arrived "$arrived")" = right
