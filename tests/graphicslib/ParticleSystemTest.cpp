@@ -508,7 +508,7 @@ TEST_F(GParticleSystemTest, ViewSizeGivenBeforeLoadingPlacesTheLeadTime) {
 }
 
 TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
-  // The demo game's harbour scene carries a particle container: sea spray along the quay.
+  // The demo game's harbour scene carries a particle container: sea spray over the sea.
   TKestruneGame demo;
   ASSERT_TRUE(demo.Load(TestDataPath("../../games/demo/demo.ked"), L"", 0, 2, nullptr, nullptr, nullptr));
   TKesObjRef scene;
@@ -529,13 +529,14 @@ TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
   const TParticleEmitter& e = *system.GetEmitter(0);
   EXPECT_GT(e.GetCount(), 100);
   EXPECT_LE(e.GetCount(), e.GetCapacity());
-  // Every droplet stays within the picture: x across the quay, y on the lower part of the screen.
+  // Every droplet stays within the picture: x across the harbour, y over the sea (the horizon is
+  // at 400, the quay at 560), clear of the gulls above and of the interfaces at the bottom.
   const float f = system.GetUnitsPerPixel();
   for (int i = 0; i < e.GetCount(); ++i) {
     const float x = Record(e, i)[0] / f, y = -Record(e, i)[1] / f;
     EXPECT_GE(x, 0.0f);
     EXPECT_LE(x, 1280.0f);
-    EXPECT_GE(y, 400.0f);
-    EXPECT_LE(y, 720.0f);
+    EXPECT_GE(y, 340.0f);
+    EXPECT_LE(y, 560.0f);
   }
 }

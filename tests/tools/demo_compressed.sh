@@ -46,11 +46,11 @@ if [ -s "$box/plain.ppm" ] && [ -s "$box/compressed.ppm" ]; then
   result=$(python3 - "$box/plain.ppm" "$box/compressed.ppm" <<'PY'
 import math, sys
 def load(path):
-    # The rows above the quay: the sea spray on it (from row 600) is random from run to run.
+    # The rows above the sea: the sea spray over it (from row 360) is random from run to run.
     data = open(path, 'rb').read()
     parts = data.split(b'\n', 3)
     width = int(parts[1].split()[0])
-    return parts[1], parts[3][:width * 600 * 3]
+    return parts[1], parts[3][:width * 340 * 3]
 size_a, a = load(sys.argv[1])
 size_b, b = load(sys.argv[2])
 if size_a != size_b or len(a) != len(b):

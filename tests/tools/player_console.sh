@@ -96,8 +96,8 @@ check "opened: the command band at y 30" blue_over_black opened 5 40 112
 check "opened: the output band below it" blue_over_black opened 5 100 153
 check "opened: nothing above the command band" test "$(pixel opened 5 20)" = "$(pixel plain 5 20)"
 frame closed "$project" 12 "key:Tab|text:PRINT SCENES|key:Return|key:Tab"
-# The console band's left part: the gulls (x 560 to 710), Wren (below y 500) and the sea spray on
-# the quay (from y 600) move from run to run.
+# The console band's left part: the gulls (x 560 to 710), Wren (below y 500) and the sea spray
+# over the sea (from y 360) move from run to run.
 check "closed: Tab hides the console again" same_region closed plain 0 0 550 300
 frame overlay "$project" 8 "key:Home"
 # The overlay's left bar (x 10 to 40, y 40 to 540) and the texture bar (x 460 to 490).
@@ -108,7 +108,8 @@ check "overlay: Home draws the texture bar" differs overlay plain 460 40 490 540
 frame cplain "$container" 12 ""
 frame copened "$container" 12 "key:Tab|text:PRINT SCENES|key:Return|key:Home"
 check "container: no console" same_region copened cplain 0 0 550 300
-check "container: no memory overlay" same_region copened cplain 10 40 40 540
-check "container: no memory overlay's texture bar" same_region copened cplain 460 40 490 540
+# The bars' upper parts, above the sea spray.
+check "container: no memory overlay" same_region copened cplain 10 40 40 340
+check "container: no memory overlay's texture bar" same_region copened cplain 460 40 490 340
 
 exit $fail

@@ -490,6 +490,7 @@ void PushTestEvents() {
 }
 
 void HandleEvent(const SDL_Event& e) {
+  if (IsUnscriptedTestEvent(e)) return;
   THGameControl* game = Game();
   switch (e.type) {
     case SDL_QUIT:

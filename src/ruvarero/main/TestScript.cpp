@@ -16,11 +16,16 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
+#include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
 
 namespace {
 
+// The mouse id of the script's mouse events (SDL's own mice are 0 and the touch id).
+constexpr uint32_t kScriptMouseId = 0x4B455354u;
+
 struct TTestHooks {
+  bool scripted = false;  // a script drives the run
   std::vector<TTestScriptStep> steps;
   size_t next = 0;
   int64_t pass = -1;
@@ -80,6 +85,7 @@ void PushMotion(int x, int y) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
   e.motion.windowID = WindowId();
+  e.motion.which = kScriptMouseId;
   GameToWindow(x, y, e.motion.x, e.motion.y);
   SDL_PushEvent(&e);
 }
@@ -88,6 +94,7 @@ void PushButton(uint32_t type, uint8_t button) {
   SDL_Event e{};
   e.type = type;
   e.button.windowID = WindowId();
+  e.button.which = kScriptMouseId;
   e.button.button = button;
   e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
   e.button.clicks = 1;
@@ -153,12 +160,21 @@ void Act(const TTestScriptStep& step, TTestHooks& hooks) {
       else KES_LOG_ERROR("The test script's frame dump to %s needs the window's renderer", step.text);
       break;
     case TTestVerb::kSave:
-    case TTestVerb::kLoad:
-      // Savegame seam: the game control saves and loads the slot here once savegames are part of
-      // the player.
-      KES_LOG_WARNING("The test script's %s of slot %d is not available in this build",
-                      step.verb == TTestVerb::kSave ? "save" : "load", step.slot);
+    case TTestVerb::kLoad: {
+      // Between two passes, as a savegame menu would: nothing of the world is being updated.
+      const bool save = step.verb == TTestVerb::kSave;
+      const char* what = save ? "save" : "load";
+      THGameControl* game = GetShellState().gameControl;
+      if (!game) {
+        KES_LOG_ERROR("The test script's %s of slot %d needs the game control", what, step.slot);
+        break;
+      }
+      if (save ? game->SaveGame(step.slot) : game->LoadGame(step.slot))
+        KES_LOG_MESSAGE("Test hook: %s slot %d", save ? "saved" : "loaded", step.slot);
+      else
+        KES_LOG_ERROR("The test script's %s of slot %d failed", what, step.slot);
       break;
+    }
     case TTestVerb::kQuit: {
       SDL_Event e{};
       e.type = SDL_QUIT;
@@ -339,6 +355,7 @@ bool SetupTestHooks(const std::string& startFolder) {
     } else {
       for (TTestScriptStep& step : Hooks().steps)
         if (step.verb == TTestVerb::kDump) step.text = resolve(step.text);
+      Hooks().scripted = true;
       KES_LOG_MESSAGE("Test hook: script %s with %d steps", v, static_cast<int>(Hooks().steps.size()));
     }
   }
@@ -370,10 +387,28 @@ void BeginTestPass() {
     Act(hooks.steps[hooks.next++], hooks);
 }
 
+bool IsUnscriptedTestEvent(const SDL_Event& e) {
+  if (!Hooks().scripted) return false;
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      return e.motion.which != kScriptMouseId;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return e.button.which != kScriptMouseId;
+    case SDL_MOUSEWHEEL:
+      return true;
+    case SDL_WINDOWEVENT:
+      return e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+    default:
+      return false;
+  }
+}
+
 size_t GetPendingTestSteps() { return Hooks().steps.size() - Hooks().next; }
 
 void ResetTestHooks() {
   TTestHooks& hooks = Hooks();
+  hooks.scripted = false;
   hooks.steps.clear();
   hooks.later.clear();
   hooks.next = 0;

@@ -14,15 +14,22 @@
 //   text TEXT                          text input, the rest of the line
 //   dump FILE.ppm                      the frame presented in this pass goes to the file (binary PPM;
 //                                      a relative name is taken from the folder the program started in)
-//   save SLOT | load SLOT              the game control saves or loads the slot
+//   save SLOT | load SLOT              the game control saves or loads the slot (a bookmark for
+//                                      0 and more, -1 the selected slot of a savegame menu) before
+//                                      the pass handles its input; a failure is logged as an error
 //   quit                               the program ends as when its window is closed
 // Empty lines and lines starting with "#" are skipped; anything else that does not parse stops
 // the start-up with the line's number and the reason.
+// While a script drives the run, the mouse and the window focus are the script's alone: the real
+// pointer of the display and the focus, which other windows on that display take and give back,
+// would reach the game at moments that depend on the machine's load.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+union SDL_Event;
 
 enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit };
 enum class TTestButton { kLeft, kRight, kDouble, kHold };
@@ -54,6 +61,9 @@ bool IsTestFrameClockOn();
 // One main-loop pass begins: the frame clock moves on (from the second pass) and the script's
 // inputs of this pass enter SDL's queue.
 void BeginTestPass();
+// True while a script drives the run for a mouse event that the script did not make and for a
+// change of the window focus; the main loop drops them.
+bool IsUnscriptedTestEvent(const SDL_Event& e);
 // The script steps not yet acted on (tests).
 size_t GetPendingTestSteps();
 void ResetTestHooks();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/Log.h"
 #include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
 #include "platform/Clock.h"
@@ -27,6 +28,16 @@ class TRecordingGame : public THGameControl {
   void OnMouseClick(const TPoint& p, int code) override { clicks.push_back(code), lastClick = p; }
   void OnMouseHolding(const TPoint&) override { ++holdings; }
   void OnKeyEvent(int kind, const std::wstring&, int key, int) override { keys.push_back({kind, key}); }
+  // Slot 9 fails, as a missing savegame would.
+  bool SaveGame(int slot) override {
+    savegames.push_back("save " + std::to_string(slot) + " after " + std::to_string(clicks.size()) + " clicks");
+    return slot != 9;
+  }
+  bool LoadGame(int slot) override {
+    savegames.push_back("load " + std::to_string(slot) + " after " + std::to_string(clicks.size()) + " clicks");
+    return slot != 9;
+  }
+  std::vector<std::string> savegames;
   std::vector<int> clicks;
   TPoint lastClick;
   int holdings = 0;
@@ -255,4 +266,79 @@ TEST_F(MainLoopTest, ScriptedClicksTakeTheRoadOfRealInput) {
   EXPECT_EQ(m_game->holdings, 1);
   EXPECT_EQ(m_game->lastClick.x, 640);
   EXPECT_EQ(m_game->lastClick.y, 360);
+}
+
+TEST_F(MainLoopTest, ScriptedSavesAndLoadsReachTheGameControlBeforeThePassInput) {
+  // The click of pass 10 is released (and reaches the game) in pass 11, after that pass's save;
+  // the load of pass 12 comes after it.
+  const std::string script = "10 click 300 200\n11 save 4\n12 load 4\n13 load 9\n14 save 9\n";
+  WriteAllBytes(m_home.File("script.txt"), std::vector<uint8_t>(script.begin(), script.end()));
+  setenv("KES_TEST_SCRIPT", m_home.File("script.txt").c_str(), 1);
+  const bool ready = SetupTestHooks();
+  unsetenv("KES_TEST_SCRIPT");
+  ASSERT_TRUE(ready);
+  TLogCapture capture;
+  for (int pass = 0; pass < 16; ++pass) Pass();
+  ResetTestHooks();
+  EXPECT_EQ(m_game->savegames, (std::vector<std::string>{"save 4 after 0 clicks", "load 4 after 1 clicks",
+                                                         "load 9 after 1 clicks", "save 9 after 1 clicks"}));
+  EXPECT_TRUE(capture.Contains(kLogMessage, "Test hook: saved slot 4"));
+  EXPECT_TRUE(capture.Contains(kLogMessage, "Test hook: loaded slot 4"));
+  EXPECT_TRUE(capture.Contains(kLogError, "The test script's load of slot 9 failed"));
+  EXPECT_TRUE(capture.Contains(kLogError, "The test script's save of slot 9 failed"));
+  EXPECT_EQ(capture.Count(kLogError), 2u) << capture.Dump();
+}
+
+TEST_F(MainLoopTest, ScriptedRunTakesOnlyTheScriptsMouseAndKeepsTheFocus) {
+  // What the display sends on its own (its pointer entering the window when another window goes
+  // away, a focus change) must not reach a scripted run; once the script is gone it does again.
+  auto real = [](bool wheel) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 1500;
+    e.motion.y = 900;
+    SDL_PushEvent(&e);
+    Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+    if (wheel) {
+      e = SDL_Event{};
+      e.type = SDL_MOUSEWHEEL;
+      e.wheel.y = 1;
+      SDL_PushEvent(&e);
+    }
+    e = SDL_Event{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+  };
+  // 100 ms per pass: the click comes long after the fixture's last one.
+  const std::string script = "2 move 100 100\n10 click 200 200\n";
+  WriteAllBytes(m_home.File("script.txt"), std::vector<uint8_t>(script.begin(), script.end()));
+  setenv("KES_TEST_SCRIPT", m_home.File("script.txt").c_str(), 1);
+  setenv("KES_TEST_FRAME_MS", "100", 1);
+  const bool ready = SetupTestHooks();
+  unsetenv("KES_TEST_SCRIPT");
+  unsetenv("KES_TEST_FRAME_MS");
+  ASSERT_TRUE(ready);
+  for (int pass = 0; pass < 14; ++pass) {
+    if (pass == 3 || pass == 11) real(pass == 3);
+    Pass();
+    if (pass == 3) {
+      EXPECT_EQ(GetMainLoopState().mousePosition.x, 100);
+      EXPECT_EQ(GetMainLoopState().mousePosition.y, 100);
+    }
+  }
+  ResetTestHooks();
+  PlatformUseFrameClock(0);
+  EXPECT_EQ(m_game->clicks, (std::vector<int>{eEvtMouseLeftButtonUp}));
+  EXPECT_EQ(m_game->lastClick.x, 200);
+  EXPECT_EQ(m_game->lastClick.y, 200);
+  EXPECT_TRUE(GetShellState().focus);
+  EXPECT_FALSE(m_game->GetSoundInterface()->IsMuted());
+
+  real(false);
+  Pass();
+  EXPECT_EQ(m_game->clicks, (std::vector<int>{eEvtMouseLeftButtonUp, eEvtMouseRightButtonUp}));
+  EXPECT_EQ(m_game->lastClick.x, 1000);
+  EXPECT_EQ(m_game->lastClick.y, 560);
+  EXPECT_TRUE(m_game->GetSoundInterface()->IsMuted());
 }
