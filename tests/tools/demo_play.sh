@@ -206,10 +206,11 @@ check "the harbour's music plays (RMS $level of full scale)" awk -v l="$level" '
 # 5. The action text: the gulls' name under the cursor in the action text's font, white letters
 # in a black outline, beside the cursor at (640, 118). Over the empty sky at (300, 250) it names
 # nothing (a game with a verb bar may still show the verb there): the name adds the difference.
+# The game's cursor itself reaches a few pixels left of and above its hot spot.
 read -r sky _ < <(probe outlined "$box/work/arrived.ppm" 280 230 500 300)
 read -r n l t r b < <(probe outlined "$box/work/hover.ppm" 620 100 840 170)
 check "the gulls' name stands beside the cursor ($n outlined pixels in $l,$t-$r,$b; $sky over the sky)" \
-  test "$n" -ge $((sky + 100)) -a "$l" -ge 638 -a "$t" -ge 114
+  test "$n" -ge $((sky + 100)) -a "$l" -ge 630 -a "$t" -ge 104
 read -r n _ < <(probe outlined "$box/work/arrived.ppm" 620 100 840 170)
 check "no text at the gulls while the cursor is over the sky ($n outlined pixels)" test "$n" -eq 0
 
