@@ -17,11 +17,6 @@ namespace {
 constexpr const wchar_t* kGroup = L"KesPlayerCmds";
 constexpr const wchar_t* kVersion = L"4.3";
 
-TArgValue* Arg(TCommand& command, int index) {
-  TArgValue* value = nullptr;
-  return command.GetParser().GetArgument(index, &value) ? value : nullptr;
-}
-
 // Scripts see positive effect ids, the first effect 1; the controller service counts its keys
 // from 0. -1 stays "no effect" both ways.
 int ScriptIdFromKey(int key) { return key < 0 ? -1 : key + 1; }
@@ -174,7 +169,7 @@ class CmdCreateHapticEffect : public TCommand {
     const THapticCreateSpec& spec = Spec(Kind);
     m_values.assign(spec.ints.size(), -1);
     for (int& d : m_direction) d = 0;
-    TArgValue* typeValue = Arg(*this, 0);
+    TArgValue* typeValue = Argument(0);
     const std::wstring typeText = typeValue ? typeValue->GetString() : std::wstring();
     m_type = -1;
     for (const THapticType& type : spec.types)
@@ -185,11 +180,11 @@ class CmdCreateHapticEffect : public TCommand {
     }
     int index = 1;
     for (int& value : m_values) {
-      if (TArgValue* arg = Arg(*this, index)) value = arg->GetInt();
+      if (TArgValue* arg = Argument(index)) value = arg->GetInt();
       ++index;
     }
     if (spec.directionHelp) {
-      TArgValue* directionValue = Arg(*this, index++);
+      TArgValue* directionValue = Argument(index++);
       const std::wstring directionText = directionValue ? directionValue->GetString() : std::wstring();
       m_directionType = -1;
       for (int i = 0; i < 4; ++i)
@@ -200,7 +195,7 @@ class CmdCreateHapticEffect : public TCommand {
         return false;
       }
       for (int& d : m_direction) {
-        if (TArgValue* arg = Arg(*this, index)) d = arg->GetInt();
+        if (TArgValue* arg = Argument(index)) d = arg->GetInt();
         ++index;
       }
     }
@@ -259,7 +254,7 @@ void BuildCmdCreateHapticEffectRamp(TArgSyntax& syntax) { BuildCreateSyntax(kRam
 class CmdStartHapticEffect : public TCommand {
  public:
   bool Do() override {
-    TArgValue* value = Arg(*this, 0);
+    TArgValue* value = Argument(0);
     m_id = value ? value->GetInt() : -1;
     return Redo();
   }
@@ -287,7 +282,7 @@ void BuildCmdStartHapticEffect(TArgSyntax& syntax) {
 class CmdStopHapticEffect : public TCommand {
  public:
   bool Do() override {
-    TArgValue* value = Arg(*this, 0);
+    TArgValue* value = Argument(0);
     m_id = value ? value->GetInt() : -1;
     return Redo();
   }
@@ -316,8 +311,8 @@ void BuildCmdStopHapticEffect(TArgSyntax& syntax) {
 class CmdStartHapticRumble : public TCommand {
  public:
   bool Do() override {
-    TArgValue* strength = Arg(*this, 0);
-    TArgValue* length = Arg(*this, 1);
+    TArgValue* strength = Argument(0);
+    TArgValue* length = Argument(1);
     m_strength = strength ? strength->GetInt() : -1;
     m_length = length ? length->GetInt() : -1;
     if (m_strength < 0 || m_strength > 200) {
