@@ -351,15 +351,10 @@ void BuildCmdRegisterHookFunction(TArgSyntax& syntax) {
   AddCommandToGroup(L"registerHookFunction", kGroup);
 }
 
-#define KES_EVENT_COMMAND(ClassName, luaName)                                               \
-  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
-  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
-
-KES_EVENT_COMMAND(CmdCreateEvent, "createEvent")
-KES_EVENT_COMMAND(CmdRegisterEventHandler, "registerEventHandler")
-KES_EVENT_COMMAND(CmdUnregisterEventHandler, "unregisterEventHandler")
-KES_EVENT_COMMAND(CmdRegisterHookFunction, "registerHookFunction")
-#undef KES_EVENT_COMMAND
+KES_CONTROL_COMMAND(CmdCreateEvent, "createEvent")
+KES_CONTROL_COMMAND(CmdRegisterEventHandler, "registerEventHandler")
+KES_CONTROL_COMMAND(CmdUnregisterEventHandler, "unregisterEventHandler")
+KES_CONTROL_COMMAND(CmdRegisterHookFunction, "registerHookFunction")
 
 }  // namespace
 

@@ -363,20 +363,15 @@ void BuildCmdStopHapticRumble(TArgSyntax& syntax) {
   AddCommandToGroup(L"stopHapticRumble", kGroup);
 }
 
-#define KES_HAPTIC_COMMAND(ClassName, luaName)                                              \
-  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
-  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
-
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectCondition, "createHapticEffectCondition")
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectConstant, "createHapticEffectConstant")
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectLeftRight, "createHapticEffectLeftRight")
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectPeriodic, "createHapticEffectPeriodic")
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectRamp, "createHapticEffectRamp")
-KES_HAPTIC_COMMAND(CmdStartHapticEffect, "startHapticEffect")
-KES_HAPTIC_COMMAND(CmdStartHapticRumble, "startHapticRumble")
-KES_HAPTIC_COMMAND(CmdStopHapticEffect, "stopHapticEffect")
-KES_HAPTIC_COMMAND(CmdStopHapticRumble, "stopHapticRumble")
-#undef KES_HAPTIC_COMMAND
+KES_CONTROL_COMMAND(CmdCreateHapticEffectCondition, "createHapticEffectCondition")
+KES_CONTROL_COMMAND(CmdCreateHapticEffectConstant, "createHapticEffectConstant")
+KES_CONTROL_COMMAND(CmdCreateHapticEffectLeftRight, "createHapticEffectLeftRight")
+KES_CONTROL_COMMAND(CmdCreateHapticEffectPeriodic, "createHapticEffectPeriodic")
+KES_CONTROL_COMMAND(CmdCreateHapticEffectRamp, "createHapticEffectRamp")
+KES_CONTROL_COMMAND(CmdStartHapticEffect, "startHapticEffect")
+KES_CONTROL_COMMAND(CmdStartHapticRumble, "startHapticRumble")
+KES_CONTROL_COMMAND(CmdStopHapticEffect, "stopHapticEffect")
+KES_CONTROL_COMMAND(CmdStopHapticRumble, "stopHapticRumble")
 
 }  // namespace
 

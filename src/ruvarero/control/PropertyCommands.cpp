@@ -216,15 +216,10 @@ void BuildCmdStartDefaultBrowser(TArgSyntax& syntax) {
   AddCommandToGroup(L"startDefaultBrowser", kGroup);
 }
 
-#define KES_PROPERTY_COMMAND(ClassName, luaName)                                            \
-  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
-  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
-
-KES_PROPERTY_COMMAND(CmdGetProperty, "getProperty")
-KES_PROPERTY_COMMAND(CmdIsPointInsidePolygon, "isPointInsidePolygon")
-KES_PROPERTY_COMMAND(CmdReplaceGame, "replaceGame")
-KES_PROPERTY_COMMAND(CmdStartDefaultBrowser, "startDefaultBrowser")
-#undef KES_PROPERTY_COMMAND
+KES_CONTROL_COMMAND(CmdGetProperty, "getProperty")
+KES_CONTROL_COMMAND(CmdIsPointInsidePolygon, "isPointInsidePolygon")
+KES_CONTROL_COMMAND(CmdReplaceGame, "replaceGame")
+KES_CONTROL_COMMAND(CmdStartDefaultBrowser, "startDefaultBrowser")
 
 }  // namespace
 

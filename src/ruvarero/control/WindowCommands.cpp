@@ -336,20 +336,15 @@ void BuildCmdSetWindowTitle(TArgSyntax& syntax) {
   AddCommandToGroup(L"setWindowTitle", kGroup);
 }
 
-#define KES_WINDOW_COMMAND(ClassName, luaName)                                              \
-  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
-  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
-
-KES_WINDOW_COMMAND(CmdCreateScreenshot, "createScreenshot")
-KES_WINDOW_COMMAND(CmdGetCursorPos, "getCursorPos")
-KES_WINDOW_COMMAND(CmdSetCursorPos, "setCursorPos")
-KES_WINDOW_COMMAND(CmdGetWindowBrightness, "getWindowBrightness")
-KES_WINDOW_COMMAND(CmdSetWindowBrightness, "setWindowBrightness")
-KES_WINDOW_COMMAND(CmdGetWindowMode, "getWindowMode")
-KES_WINDOW_COMMAND(CmdToggleWindowMode, "toggleWindowMode")
-KES_WINDOW_COMMAND(CmdSetWindowSize, "setWindowSize")
-KES_WINDOW_COMMAND(CmdSetWindowTitle, "setWindowTitle")
-#undef KES_WINDOW_COMMAND
+KES_CONTROL_COMMAND(CmdCreateScreenshot, "createScreenshot")
+KES_CONTROL_COMMAND(CmdGetCursorPos, "getCursorPos")
+KES_CONTROL_COMMAND(CmdSetCursorPos, "setCursorPos")
+KES_CONTROL_COMMAND(CmdGetWindowBrightness, "getWindowBrightness")
+KES_CONTROL_COMMAND(CmdSetWindowBrightness, "setWindowBrightness")
+KES_CONTROL_COMMAND(CmdGetWindowMode, "getWindowMode")
+KES_CONTROL_COMMAND(CmdToggleWindowMode, "toggleWindowMode")
+KES_CONTROL_COMMAND(CmdSetWindowSize, "setWindowSize")
+KES_CONTROL_COMMAND(CmdSetWindowTitle, "setWindowTitle")
 
 }  // namespace
 
