@@ -251,22 +251,27 @@ void BuildCmdCreateHapticEffectRamp(TArgSyntax& syntax) { BuildCreateSyntax(kRam
 
 // ---- start and stop ----
 
-class CmdStartHapticEffect : public TCommand {
+// A command on one effect: it reads the script's effect id (-1 when not given).
+class TEffectIdCommand : public TCommand {
  public:
   bool Do() override {
     TArgValue* value = Argument(0);
     m_id = value ? value->GetInt() : -1;
     return Redo();
   }
+
+ protected:
+  int m_id = -1;
+};
+
+class CmdStartHapticEffect : public TEffectIdCommand {
+ public:
   bool Redo() override {
     CommandResult.SetBool(m_id != -1 && KeyFromScriptId(m_id) >= 0 &&
                           GetScriptGameController().HapticRunEffect(KeyFromScriptId(m_id)));
     PushResult();
     return true;
   }
-
- private:
-  int m_id = -1;
 };
 
 void BuildCmdStartHapticEffect(TArgSyntax& syntax) {
@@ -279,13 +284,8 @@ void BuildCmdStartHapticEffect(TArgSyntax& syntax) {
   AddCommandToGroup(L"startHapticEffect", kGroup);
 }
 
-class CmdStopHapticEffect : public TCommand {
+class CmdStopHapticEffect : public TEffectIdCommand {
  public:
-  bool Do() override {
-    TArgValue* value = Argument(0);
-    m_id = value ? value->GetInt() : -1;
-    return Redo();
-  }
   bool Redo() override {
     TGameController& controller = GetScriptGameController();
     const int key = KeyFromScriptId(m_id);
@@ -293,9 +293,6 @@ class CmdStopHapticEffect : public TCommand {
     PushResult();
     return true;
   }
-
- private:
-  int m_id = -1;
 };
 
 void BuildCmdStopHapticEffect(TArgSyntax& syntax) {
