@@ -119,6 +119,19 @@ void SetDirection(SDL_HapticDirection& direction, int type, int v0, int v1, int 
     if (values[i] != 0 && values[i] != -1) direction.dir[i] = values[i];
 }
 
+// Runs `action` on the haptic device of every controller that has one; true when there was one.
+template <typename TAction>
+bool ForEachHaptic(TAction action) {
+  TControllerBackend& backend = GetControllerBackend();
+  bool any = false;
+  for (const TOpenController& open : g_controllers) {
+    if (!open.haptic) continue;
+    action(backend, open.haptic);
+    any = true;
+  }
+  return any;
+}
+
 // What the directed effects (constant, periodic, ramp) share ahead of their own values: the SDL
 // type, the direction, the length and the delay.
 template <typename TEffect>
@@ -282,36 +295,17 @@ int TGameController::AxisToPercent(int value) { return value > 0 ? value * 100 /
 // ---- rumble ----
 
 bool TGameController::HapticRumblePlay(float strength, int length) {
-  TControllerBackend& backend = GetControllerBackend();
-  bool any = false;
-  for (const TOpenController& open : g_controllers) {
-    if (!open.haptic) continue;
-    backend.HapticRumblePlay(open.haptic, strength, static_cast<uint32_t>(length));
-    any = true;
-  }
-  return any;
+  return ForEachHaptic([&](TControllerBackend& backend, THapticHandle haptic) {
+    backend.HapticRumblePlay(haptic, strength, static_cast<uint32_t>(length));
+  });
 }
 
 bool TGameController::HapticRumbleStop() {
-  TControllerBackend& backend = GetControllerBackend();
-  bool any = false;
-  for (const TOpenController& open : g_controllers) {
-    if (!open.haptic) continue;
-    backend.HapticRumbleStop(open.haptic);
-    any = true;
-  }
-  return any;
+  return ForEachHaptic([](TControllerBackend& backend, THapticHandle haptic) { backend.HapticRumbleStop(haptic); });
 }
 
 bool TGameController::HapticStopAll() {
-  TControllerBackend& backend = GetControllerBackend();
-  bool any = false;
-  for (const TOpenController& open : g_controllers) {
-    if (!open.haptic) continue;
-    backend.HapticStopAll(open.haptic);
-    any = true;
-  }
-  return any;
+  return ForEachHaptic([](TControllerBackend& backend, THapticHandle haptic) { backend.HapticStopAll(haptic); });
 }
 
 // ---- effects ----
