@@ -24,6 +24,7 @@
 #include "ruvarero/control/CursorControl.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/ProjectReader.h"
+#include "tests/kscommon/FontTestSupport.h"
 #include "tests/support/GameControlFixture.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
@@ -33,19 +34,6 @@ namespace {
 constexpr int kQuiet = 2;
 
 std::string g_fontPicture;  // absolute: loading changes the working folder
-
-void BitmapLetters(TKesObjRef& f, const std::wstring& alphabet, int width, int height) {
-  f.SetBool(TGameXML::FontTrueTypeFont, false, kQuiet);
-  f.SetString(TGameXML::FontAlphabet, alphabet, kQuiet);
-  TRectVector cells;
-  for (size_t i = 0; i < alphabet.size(); ++i) cells.push_back(TRect{static_cast<int>(i) * width, 0, width, height});
-  f.SetRectList(TGameXML::FontLetters, cells, kQuiet);
-  f.SetInt(TGameXML::FontLetterSpacing, 0, kQuiet);
-  f.SetInt(TGameXML::VerticalLetterSpacing, 0, kQuiet);
-  f.SetInt(TGameXML::FontSpaceWidth, width, kQuiet);
-  f.SetString(TGameXML::FontKerning, L"", kQuiet);
-  f.SetBool(TGameXML::FontAutoLineBreak, false, kQuiet);
-}
 
 // A quay with Wren and Odo, a tavern and a cellar; one font whose letters are 9 x 20 pixels.
 bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
@@ -62,7 +50,7 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
     game.AddLink(TGameXML::GameStandardLanguage, Make(db, eLanguages, game, -1, "English"), false);
 
   TKesObjRef font = Make(db, eFonts, game, TGameXML::GameFontLinks, "plain");
-  BitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 9, 20);
+  fonttest::SetBitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 9, 20);
   TSprite picture;
   picture.SetPath(TUtf8String(g_fontPicture.c_str()));
   font.SetSprite(TGameXML::FontSprite, picture, kQuiet);
