@@ -4,8 +4,6 @@
 // replaced game that does not keep the old world. The project reader is a stand-in that fills the
 // database with a small harbour game.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -791,16 +789,9 @@ TEST_F(GameControlWorldTest, AFailedSaveLeavesThePreviousSavegame) {
 
   // A bigger state than the file system lets this process write.
   LuaDoString(L"gold = 6 ballast = string.rep('n', 200000)");
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit limited = old;
-  limited.rlim_cur = 4096;
-  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   TLogCapture log;
-  const bool saved = Control().SaveGame(4);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  bool saved = true;
+  ASSERT_TRUE(RunUnderFileSizeLimit(4096, [&] { saved = Control().SaveGame(4); }));
   EXPECT_FALSE(saved);
   EXPECT_TRUE(log.Contains(kLogError, "SaveGame: Write to disk failed")) << log.Dump();
   EXPECT_EQ(std::filesystem::file_size(file), size);
