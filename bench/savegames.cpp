@@ -21,28 +21,18 @@ extern "C" {
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/Passwords.h"
+#include "bench/savegame_support.h"
 #include "datastruct/XMLWriter.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "ruvarero/Savegame.h"
 #include "ruvarero/scripting/scriptingutils.h"
-#include "tests/support/NullRenderer.h"
 #include "tests/support/SampleProject.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// 2,000 globals: numbers, strings and booleans, and every tenth a small table with a nested one.
-const char* const kVariables =
-    "for i = 1, 2000 do\n"
-    "  local k = i % 10\n"
-    "  if k == 0 then _G['var' .. i] = {i, i * 0.5, name = 'entry ' .. i, flags = {open = true, count = i}}\n"
-    "  elseif k < 4 then _G['var' .. i] = i * 1.25\n"
-    "  elseif k < 8 then _G['var' .. i] = 'text of variable ' .. i\n"
-    "  else _G['var' .. i] = (i % 2 == 0) end\n"
-    "end";
 
 // A game database with the engine's Lua state and the script variables.
 struct TScriptGame {
@@ -51,7 +41,7 @@ struct TScriptGame {
     SetRuntimeMode(true);
     LuaInit(&game, L"/tmp", L"");
     lua_State* L = LuaGetState();
-    if (luaL_dostring(L, kVariables) != 0) lua_pop(L, 1);
+    if (luaL_dostring(L, kScriptVariables) != 0) lua_pop(L, 1);
   }
   ~TScriptGame() {
     LuaClose();
@@ -77,28 +67,6 @@ void BM_RestoreScriptTables2000(benchmark::State& state) {
   for (auto _ : state) RestoreScriptTables(s.game);
 }
 BENCHMARK(BM_RestoreScriptTables2000)->Unit(benchmark::kMillisecond);
-
-// A renderer whose last frame is a 1280 x 720 picture.
-class TFrameRenderer : public TNullRenderer {
- public:
-  TFrameRenderer() : TNullRenderer(16384, 1, 1024) {
-    auto* pixels = new uint8_t[1280 * 720 * 4];
-    for (int i = 0; i < 1280 * 720; ++i) {
-      pixels[4 * i] = static_cast<uint8_t>(i * 7);
-      pixels[4 * i + 1] = static_cast<uint8_t>(i >> 5);
-      pixels[4 * i + 2] = static_cast<uint8_t>(i >> 11);
-      pixels[4 * i + 3] = 0xFF;
-    }
-    m_frame.SetSize(1280, 720);
-    m_frame.SetPixels(pixels, 1280, 720, true, 1, 0);
-    SetGraphicsInterface(this);
-  }
-  ~TFrameRenderer() override { SetGraphicsInterface(nullptr); }
-  TPictureIO& GetScreenPicture() override { return m_frame; }
-
- private:
-  TPictureIO m_frame;
-};
 
 // A game of about 20,000 objects (550 of every table) with its savegame name and game file.
 struct TBigGame {

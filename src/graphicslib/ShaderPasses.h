@@ -26,6 +26,14 @@ struct TShaderPassTables {
   int renderTargetCount = 0;  // render targets 1..n in use, 0 to 8
   int transitionShader = 0;
 
+  // Back to no script shaders, pass lists, render targets or transition shader.
+  void Clear() {
+    shaders.clear();
+    passLists.clear();
+    renderTargetCount = 0;
+    transitionShader = 0;
+  }
+
   // The compiled script program of index k, or null.
   GLShader* FindShader(int index) const {
     if (index < 1 || index > static_cast<int>(shaders.size())) return nullptr;

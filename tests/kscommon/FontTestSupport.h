@@ -16,6 +16,22 @@ namespace fonttest {
 // The installed DejaVu Sans face (Debian's fonts-dejavu-core), found as the player finds system fonts.
 inline std::string DejaVuSansFile() { return TFreetypeFont::FindSystemFont("DejaVu Sans"); }
 
+// Makes `font` a bitmap font of equal letter cells, `width` x `height`, side by side in one row
+// with the alphabet's characters; a space as wide as a letter, no spacing, kerning or automatic
+// line break.
+inline void SetBitmapLetters(TKesObjRef& font, const std::wstring& alphabet, int width, int height) {
+  font.SetBool(TGameXML::FontTrueTypeFont, false, 2);
+  font.SetString(TGameXML::FontAlphabet, alphabet, 2);
+  TRectVector cells;
+  for (size_t i = 0; i < alphabet.size(); ++i) cells.push_back(TRect{static_cast<int>(i) * width, 0, width, height});
+  font.SetRectList(TGameXML::FontLetters, cells, 2);
+  font.SetInt(TGameXML::FontLetterSpacing, 0, 2);
+  font.SetInt(TGameXML::VerticalLetterSpacing, 0, 2);
+  font.SetInt(TGameXML::FontSpaceWidth, width, 2);
+  font.SetString(TGameXML::FontKerning, L"", 2);
+  font.SetBool(TGameXML::FontAutoLineBreak, false, 2);
+}
+
 class TFontDatabase {
  public:
   // A Fonts object with the game's defaults.

@@ -13,6 +13,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/Action.h"
+#include "tests/kscommon/FontTestSupport.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
 
@@ -25,17 +26,7 @@ class DialogChoiceBoxTest : public ::testing::Test {
   DialogChoiceBoxTest() {
     font = h.database.CreateObject(eFonts, h.Game(), TGameXML::GameFontLinks);
     font.SetName(TUtf8String("lines"));
-    const std::wstring alphabet = L"abcdefghijklmnopqrstuvwxyz";
-    font.SetBool(TGameXML::FontTrueTypeFont, false, kQuiet);
-    font.SetString(TGameXML::FontAlphabet, alphabet, kQuiet);
-    TRectVector cells;
-    for (size_t i = 0; i < alphabet.size(); ++i) cells.push_back(TRect{static_cast<int>(i) * 10, 0, 10, 20});
-    font.SetRectList(TGameXML::FontLetters, cells, kQuiet);
-    font.SetInt(TGameXML::FontLetterSpacing, 0, kQuiet);
-    font.SetInt(TGameXML::VerticalLetterSpacing, 0, kQuiet);
-    font.SetInt(TGameXML::FontSpaceWidth, 10, kQuiet);
-    font.SetString(TGameXML::FontKerning, L"", kQuiet);
-    font.SetBool(TGameXML::FontAutoLineBreak, false, kQuiet);
+    fonttest::SetBitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 10, 20);
     fonts.LoadFonts(std::vector<TKesObjRef>{font});
     h.control.fonts = &fonts;
 
@@ -355,14 +346,7 @@ TEST_F(DialogChoiceBoxTest, TheHoveredPartIsDrawnActiveAndTheArrowsByTheirHover)
   // A font picture of 29 x 21 pixels holds three letter cells of 9 x 20; the active font is the
   // same font, linked, in red.
   TKesObjRef plain = h.database.CreateObject(eFonts, h.Game(), TGameXML::GameFontLinks);
-  plain.SetBool(TGameXML::FontTrueTypeFont, false, kQuiet);
-  plain.SetString(TGameXML::FontAlphabet, L"abc", kQuiet);
-  plain.SetRectList(TGameXML::FontLetters, {TRect{0, 0, 9, 20}, TRect{9, 0, 9, 20}, TRect{18, 0, 9, 20}}, kQuiet);
-  plain.SetInt(TGameXML::FontLetterSpacing, 0, kQuiet);
-  plain.SetInt(TGameXML::VerticalLetterSpacing, 0, kQuiet);
-  plain.SetInt(TGameXML::FontSpaceWidth, 9, kQuiet);
-  plain.SetString(TGameXML::FontKerning, L"", kQuiet);
-  plain.SetBool(TGameXML::FontAutoLineBreak, false, kQuiet);
+  fonttest::SetBitmapLetters(plain, L"abc", 9, 20);
   TSprite letters;
   letters.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
   plain.SetSprite(TGameXML::FontSprite, letters, kQuiet);

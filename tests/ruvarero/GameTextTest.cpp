@@ -16,6 +16,7 @@
 #include "kstables/TextLanguage.h"
 #include "ruvarero/Character.h"
 #include "ruvarero/Scene.h"
+#include "tests/kscommon/FontTestSupport.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
 
@@ -40,7 +41,7 @@ class GameTextTest : public ::testing::Test {
     h.control.currentScene = scene;
     font = h.database.CreateObject(eFonts, h.Game(), TGameXML::GameFontLinks);
     font.SetName(TUtf8String("plain"));
-    BitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 10, 20);
+    fonttest::SetBitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 10, 20);
     fonts.LoadFonts(std::vector<TKesObjRef>{font});
     h.control.fonts = &fonts;
     h.Game().SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, kQuiet);
@@ -52,20 +53,6 @@ class GameTextTest : public ::testing::Test {
   ~GameTextTest() override {
     texts.clear();  // before the characters they name
     characters.clear();
-  }
-
-  // Letter cells side by side, one row, no spacing, no automatic line break.
-  static void BitmapLetters(TKesObjRef& f, const std::wstring& alphabet, int width, int height) {
-    f.SetBool(TGameXML::FontTrueTypeFont, false, kQuiet);
-    f.SetString(TGameXML::FontAlphabet, alphabet, kQuiet);
-    TRectVector cells;
-    for (size_t i = 0; i < alphabet.size(); ++i) cells.push_back(TRect{static_cast<int>(i) * width, 0, width, height});
-    f.SetRectList(TGameXML::FontLetters, cells, kQuiet);
-    f.SetInt(TGameXML::FontLetterSpacing, 0, kQuiet);
-    f.SetInt(TGameXML::VerticalLetterSpacing, 0, kQuiet);
-    f.SetInt(TGameXML::FontSpaceWidth, width, kQuiet);
-    f.SetString(TGameXML::FontKerning, L"", kQuiet);
-    f.SetBool(TGameXML::FontAutoLineBreak, false, kQuiet);
   }
 
   TKesObjRef Text(const std::string& said, const std::string& speech = std::string()) {
@@ -143,7 +130,7 @@ TEST_F(GameTextTest, ABreakTagGivesOneLinePerWord) {
 TEST_F(GameTextTest, BreakTagLinesAreDrawnOneBelowTheOther) {
   // A font picture of 29 x 21 pixels holds three letter cells of 9 x 20.
   TKesObjRef small = h.database.CreateObject(eFonts, h.Game(), TGameXML::GameFontLinks);
-  BitmapLetters(small, L"abc", 9, 20);
+  fonttest::SetBitmapLetters(small, L"abc", 9, 20);
   TSprite picture;
   picture.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
   small.SetSprite(TGameXML::FontSprite, picture, kQuiet);

@@ -3,8 +3,6 @@
 // alone, reading the saved information back, and the slot as the menu scene shows it.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -252,16 +250,10 @@ TEST_F(SavegameTest, FailedSaveKeepsThePreviousSavegame) {
   // A bigger state than the file system lets this process write.
   world.Game().SetString(TGameXML::GameSaveGameName, std::wstring(200000, L'n'), 2);
   auto state = WriteState();
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit limited = old;
-  limited.rlim_cur = 4096;
-  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   TLogCapture log;
-  const bool saved = slot.SaveGame(TMSavegame::GetStateName(4), state->GetBuffer());
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  bool saved = true;
+  ASSERT_TRUE(RunUnderFileSizeLimit(
+      4096, [&] { saved = slot.SaveGame(TMSavegame::GetStateName(4), state->GetBuffer()); }));
 
   EXPECT_FALSE(saved);
   EXPECT_TRUE(log.Contains(kLogError, "SaveGame: Write to disk failed"));

@@ -1,5 +1,8 @@
 #include "tests/support/TestUtil.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -65,4 +68,20 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
   std::vector<uint8_t> out(count);
   for (auto& b : out) b = static_cast<uint8_t>(rng());
   return out;
+}
+
+bool RunUnderFileSizeLimit(uint64_t bytes, const std::function<void()>& write) {
+  rlimit old{};
+  if (getrlimit(RLIMIT_FSIZE, &old) != 0) return false;
+  rlimit limited = old;
+  limited.rlim_cur = static_cast<rlim_t>(bytes);
+  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &limited) != 0) {
+    signal(SIGXFSZ, previous);
+    return false;
+  }
+  write();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+  return true;
 }

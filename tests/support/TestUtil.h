@@ -1,8 +1,10 @@
-// Helpers shared by the unit tests: private temporary folders, fixture paths, byte helpers.
+// Helpers shared by the unit tests: private temporary folders, fixture paths, byte helpers, a
+// file size limit.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,3 +33,8 @@ inline std::string HexOf(const std::vector<uint8_t>& v) { return HexOf(v.data(),
 
 // Deterministic pseudo-random bytes for fixtures.
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+
+// Runs `write` while this process may write no file beyond `bytes` (SIGXFSZ ignored, so that a
+// larger write fails as on a full disk); the limit and the signal's handler are put back after.
+// False, with nothing run, when the limit could not be set.
+bool RunUnderFileSizeLimit(uint64_t bytes, const std::function<void()>& write);

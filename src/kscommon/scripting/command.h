@@ -35,6 +35,16 @@ class TCommand {
   virtual void Discard() {}
 
   TArgParser& GetParser() { return m_parser; }
+  // The parsed positional value at the index, or null when the call gave fewer.
+  TArgValue* Argument(int index) const {
+    TArgValue* value = nullptr;
+    return m_parser.GetArgument(index, &value) ? value : nullptr;
+  }
+  // The positional value at the index as text; empty when the call gave fewer.
+  std::wstring StringArgument(int index) const {
+    const TArgValue* value = Argument(index);
+    return value ? value->GetString() : std::wstring();
+  }
   const std::wstring& GetCommandText() const { return m_commandText; }
   void SetCommandText(const std::wstring& text) { m_commandText = text; }
   const std::wstring& GetDescription() const { return m_description; }

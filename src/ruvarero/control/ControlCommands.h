@@ -16,6 +16,13 @@
 struct lua_State;
 class TGameController;
 
+// For the command files: defines the Lua entry lua_<ClassName> of a command class and
+// Register<ClassName>, which publishes it as the global luaName with the syntax that
+// Build<ClassName> declares.
+#define KES_CONTROL_COMMAND(ClassName, luaName)                                             \
+  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
+  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
+
 void RegisterEventCommands(lua_State* L);
 void RegisterWindowCommands(lua_State* L);
 void RegisterPropertyCommands(lua_State* L);

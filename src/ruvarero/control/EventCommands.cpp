@@ -26,16 +26,6 @@ namespace {
 
 constexpr const wchar_t* kGroup = L"KesPlayerCmds";
 
-TArgValue* Arg(TCommand& command, int index) {
-  TArgValue* value = nullptr;
-  return command.GetParser().GetArgument(index, &value) ? value : nullptr;
-}
-
-std::wstring StringArg(TCommand& command, int index) {
-  TArgValue* value = Arg(command, index);
-  return value ? value->GetString() : std::wstring();
-}
-
 // The index of the name in the list (compared exactly), -1 when it is not there.
 template <size_t N>
 int FindName(const wchar_t* const (&names)[N], const std::wstring& name) {
@@ -62,15 +52,15 @@ constexpr int kAllMouseCodes = 18;
 class CmdCreateEvent : public TCommand {
  public:
   bool Do() override {
-    const std::wstring name = StringArg(*this, 0);
+    const std::wstring name = StringArgument(0);
     m_kind = FindName(kCreateEvents, name);
     if (m_kind < 0) {
       KES_LOG_WARNING("Unsupported event '%s'.", name);
       return false;
     }
-    if (TArgValue* value = Arg(*this, 1)) m_axis = value->GetPoint();
-    if (TArgValue* value = Arg(*this, 2)) m_threshold = value->GetInt();
-    if (TArgValue* value = Arg(*this, 3)) m_acceleration = value->GetInt();
+    if (TArgValue* value = Argument(1)) m_axis = value->GetPoint();
+    if (TArgValue* value = Argument(2)) m_threshold = value->GetInt();
+    if (TArgValue* value = Argument(3)) m_acceleration = value->GetInt();
     return Redo();
   }
 
@@ -148,14 +138,14 @@ void BuildCmdCreateEvent(TArgSyntax& syntax) {
 class CmdRegisterEventHandler : public TCommand {
  public:
   bool Do() override {
-    m_event = StringArg(*this, 0);
-    m_handler = StringArg(*this, 1);
+    m_event = StringArgument(0);
+    m_handler = StringArgument(1);
     m_kind = FindName(kHandlerEvents, m_event);
     if (m_kind < 0) {
       KES_LOG_WARNING("Unsupported event '%s'.", m_event);
       return false;
     }
-    if (TArgValue* value = Arg(*this, 2)) {
+    if (TArgValue* value = Argument(2)) {
       if (m_kind != kEventMouse) {
         KES_LOG_WARNING("The parameter \"eventFlags\" cannot be specified for the event '%s'.", m_event);
         return false;
@@ -245,8 +235,8 @@ void BuildCmdRegisterEventHandler(TArgSyntax& syntax) {
 class CmdUnregisterEventHandler : public TCommand {
  public:
   bool Do() override {
-    const std::wstring event = StringArg(*this, 0);
-    m_handler = StringArg(*this, 1);
+    const std::wstring event = StringArgument(0);
+    m_handler = StringArgument(1);
     m_kind = FindName(kHandlerEvents, event);
     if (m_kind < kEventMainLoop) {
       KES_LOG_WARNING("Unsupported event '%s'.", event);
@@ -291,8 +281,8 @@ void BuildCmdUnregisterEventHandler(TArgSyntax& syntax) {
 class CmdRegisterHookFunction : public TCommand {
  public:
   bool Do() override {
-    const std::wstring hook = StringArg(*this, 0);
-    m_function = StringArg(*this, 1);
+    const std::wstring hook = StringArgument(0);
+    m_function = StringArgument(1);
     m_kind = FindName(kHooks, hook);
     if (m_kind < 0) {
       KES_LOG_WARNING("Unsupported hook '%s'.", hook);
@@ -362,15 +352,10 @@ void BuildCmdRegisterHookFunction(TArgSyntax& syntax) {
   AddCommandToGroup(L"registerHookFunction", kGroup);
 }
 
-#define KES_EVENT_COMMAND(ClassName, luaName)                                               \
-  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
-  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
-
-KES_EVENT_COMMAND(CmdCreateEvent, "createEvent")
-KES_EVENT_COMMAND(CmdRegisterEventHandler, "registerEventHandler")
-KES_EVENT_COMMAND(CmdUnregisterEventHandler, "unregisterEventHandler")
-KES_EVENT_COMMAND(CmdRegisterHookFunction, "registerHookFunction")
-#undef KES_EVENT_COMMAND
+KES_CONTROL_COMMAND(CmdCreateEvent, "createEvent")
+KES_CONTROL_COMMAND(CmdRegisterEventHandler, "registerEventHandler")
+KES_CONTROL_COMMAND(CmdUnregisterEventHandler, "unregisterEventHandler")
+KES_CONTROL_COMMAND(CmdRegisterHookFunction, "registerHookFunction")
 
 }  // namespace
 

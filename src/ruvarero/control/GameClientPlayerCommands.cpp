@@ -19,16 +19,6 @@ TGameClientSDK* Clients() {
   return control ? control->GetGameClientSDK() : nullptr;
 }
 
-TArgValue* Arg(TCommand& command, int index) {
-  TArgValue* value = nullptr;
-  return command.GetParser().GetArgument(index, &value) ? value : nullptr;
-}
-
-std::wstring StringArg(TCommand& command, int index) {
-  TArgValue* value = Arg(command, index);
-  return value ? value->GetString() : std::wstring();
-}
-
 // Overwrites a text that held a credential before it goes.
 void Wipe(std::wstring& text) {
   std::fill(text.begin(), text.end(), L'\0');
@@ -75,7 +65,7 @@ void BuildSyntax(const char* luaName, TArgSyntax& syntax) {
 class CmdGetGameClientAchievement : public TCommand {
  public:
   bool Do() override {
-    m_apiName = StringArg(*this, 0);
+    m_apiName = StringArgument(0);
     return Redo();
   }
   bool Redo() override {
@@ -91,7 +81,7 @@ class CmdGetGameClientAchievement : public TCommand {
 class CmdGetGameClientStat : public TCommand {
  public:
   bool Do() override {
-    m_apiName = StringArg(*this, 0);
+    m_apiName = StringArgument(0);
     return Redo();
   }
   bool Redo() override {
@@ -112,8 +102,8 @@ class CmdInitGameClient : public TCommand {
     Wipe(m_clientSecret);
   }
   bool Do() override {
-    m_clientId = StringArg(*this, 0);
-    m_clientSecret = StringArg(*this, 1);
+    m_clientId = StringArgument(0);
+    m_clientSecret = StringArgument(1);
     return Redo();
   }
   bool Redo() override {
@@ -133,7 +123,7 @@ class CmdInitGameClient : public TCommand {
 class CmdResetGameClientStats : public TCommand {
  public:
   bool Do() override {
-    TArgValue* value = Arg(*this, 0);
+    TArgValue* value = Argument(0);
     m_resetAchievements = value ? value->GetBool() : false;
     return Redo();
   }
@@ -150,7 +140,7 @@ class CmdResetGameClientStats : public TCommand {
 class CmdSetGameClientAchievement : public TCommand {
  public:
   bool Do() override {
-    m_apiName = StringArg(*this, 0);
+    m_apiName = StringArgument(0);
     TArgValue* value = nullptr;
     m_clear = GetParser().GetFlag(L"clear", &value) && value ? value->GetBool() : false;
     return Redo();
@@ -169,8 +159,8 @@ class CmdSetGameClientAchievement : public TCommand {
 class CmdSetGameClientStat : public TCommand {
  public:
   bool Do() override {
-    m_apiName = StringArg(*this, 0);
-    TArgValue* value = Arg(*this, 1);
+    m_apiName = StringArgument(0);
+    TArgValue* value = Argument(1);
     m_value = value ? value->GetInt() : 0;
     return Redo();
   }

@@ -57,6 +57,30 @@ bool NearBottom(const TScrollGeometry& g) {
   return g.ch > g.vh + g.sy && (g.r.y + g.r.height - 1 + g.vd) - g.sy > g.vh;
 }
 
+// One axis of a scroll to a point: the scroll moves by `step` toward `target` where the content
+// reaches beyond the view on that side, and stops on the target rather than pass it. True when it
+// moved short of the target.
+template <typename TSetScroll>
+bool StepScrollToward(double scroll, double step, int target, int content, int viewSize, TSetScroll setScroll) {
+  if (content > viewSize + scroll && target > scroll) {
+    if (static_cast<int>(scroll + step) > target) {
+      setScroll(static_cast<float>(target));
+      return false;
+    }
+    setScroll(static_cast<float>(scroll + step));
+    return true;
+  }
+  if (scroll > 0 && scroll > target) {
+    if (static_cast<int>(scroll - step) < target) {
+      setScroll(static_cast<float>(target));
+      return false;
+    }
+    setScroll(static_cast<float>(scroll - step));
+    return true;
+  }
+  return false;
+}
+
 void WriteScrollPosition(TKesObjRef& game, const TGScene& view) {
   game.SetPoint(TGameXML::GameScrollPosition, view.GetScrollPosition(), kSilent);
 }
@@ -89,36 +113,9 @@ bool TGameControl::UpdateScrolling() {
 
   if (scrollTo) {
     const TPoint t = game.GetPoint(TGameXML::GameScrollToPoint);
-    if (g.cw > g.vw + g.sx && t.x > g.sx) {
-      if (static_cast<int>(g.sx + s) > t.x) {
-        view->SetScrollX(static_cast<float>(t.x));
-      } else {
-        view->SetScrollX(static_cast<float>(g.sx + s));
-        moved = true;
-      }
-    } else if (g.sx > 0 && g.sx > t.x) {
-      if (static_cast<int>(g.sx - s) < t.x) {
-        view->SetScrollX(static_cast<float>(t.x));
-      } else {
-        view->SetScrollX(static_cast<float>(g.sx - s));
-        moved = true;
-      }
-    }
-    if (g.ch > g.vh + g.sy && t.y > g.sy) {
-      if (static_cast<int>(g.sy + s) > t.y) {
-        view->SetScrollY(static_cast<float>(t.y));
-      } else {
-        view->SetScrollY(static_cast<float>(g.sy + s));
-        moved = true;
-      }
-    } else if (g.sy > 0 && g.sy > t.y) {
-      if (static_cast<int>(g.sy - s) < t.y) {
-        view->SetScrollY(static_cast<float>(t.y));
-      } else {
-        view->SetScrollY(static_cast<float>(g.sy - s));
-        moved = true;
-      }
-    }
+    const bool movedX = StepScrollToward(g.sx, s, t.x, g.cw, g.vw, [&](float x) { view->SetScrollX(x); });
+    const bool movedY = StepScrollToward(g.sy, s, t.y, g.ch, g.vh, [&](float y) { view->SetScrollY(y); });
+    moved = movedX || movedY;
     if (!moved) {
       // Neither axis moves any more: the scroll has arrived (or reached the content's edge).
       game.SetBool(TGameXML::GameScrollTo, false, kSilent);

@@ -119,6 +119,39 @@ void SetDirection(SDL_HapticDirection& direction, int type, int v0, int v1, int 
     if (values[i] != 0 && values[i] != -1) direction.dir[i] = values[i];
 }
 
+// Runs `action` on the haptic device of every controller that has one; true when there was one.
+template <typename TAction>
+bool ForEachHaptic(TAction action) {
+  TControllerBackend& backend = GetControllerBackend();
+  bool any = false;
+  for (const TOpenController& open : g_controllers) {
+    if (!open.haptic) continue;
+    action(backend, open.haptic);
+    any = true;
+  }
+  return any;
+}
+
+// What the directed effects (constant, periodic, ramp) share ahead of their own values: the SDL
+// type, the direction, the length and the delay.
+template <typename TEffect>
+void SetDirectedStart(TEffect& effect, uint16_t sdlType, int directionType, int direction0, int direction1,
+                      int direction2, int length, int delay) {
+  effect.type = sdlType;
+  SetDirection(effect.direction, directionType, direction0, direction1, direction2);
+  SetField(effect.length, length);
+  SetField(effect.delay, delay);
+}
+
+// The attack and fade envelope of the directed effects.
+template <typename TEffect>
+void SetEnvelope(TEffect& effect, int attackLength, int attackLevel, int fadeLength, int fadeLevel) {
+  SetField(effect.attack_length, attackLength);
+  SetField(effect.attack_level, attackLevel);
+  SetField(effect.fade_length, fadeLength);
+  SetField(effect.fade_level, fadeLevel);
+}
+
 }  // namespace
 
 TControllerBackend& GetControllerBackend() { return g_backend ? *g_backend : g_sdlBackend; }
@@ -262,36 +295,17 @@ int TGameController::AxisToPercent(int value) { return value > 0 ? value * 100 /
 // ---- rumble ----
 
 bool TGameController::HapticRumblePlay(float strength, int length) {
-  TControllerBackend& backend = GetControllerBackend();
-  bool any = false;
-  for (const TOpenController& open : g_controllers) {
-    if (!open.haptic) continue;
-    backend.HapticRumblePlay(open.haptic, strength, static_cast<uint32_t>(length));
-    any = true;
-  }
-  return any;
+  return ForEachHaptic([&](TControllerBackend& backend, THapticHandle haptic) {
+    backend.HapticRumblePlay(haptic, strength, static_cast<uint32_t>(length));
+  });
 }
 
 bool TGameController::HapticRumbleStop() {
-  TControllerBackend& backend = GetControllerBackend();
-  bool any = false;
-  for (const TOpenController& open : g_controllers) {
-    if (!open.haptic) continue;
-    backend.HapticRumbleStop(open.haptic);
-    any = true;
-  }
-  return any;
+  return ForEachHaptic([](TControllerBackend& backend, THapticHandle haptic) { backend.HapticRumbleStop(haptic); });
 }
 
 bool TGameController::HapticStopAll() {
-  TControllerBackend& backend = GetControllerBackend();
-  bool any = false;
-  for (const TOpenController& open : g_controllers) {
-    if (!open.haptic) continue;
-    backend.HapticStopAll(open.haptic);
-    any = true;
-  }
-  return any;
+  return ForEachHaptic([](TControllerBackend& backend, THapticHandle haptic) { backend.HapticStopAll(haptic); });
 }
 
 // ---- effects ----
@@ -323,15 +337,9 @@ int TGameController::HapticNewEffectConstant(int type, int directionType, int di
   SDL_HapticEffect effect;
   std::memset(&effect, 0, sizeof(effect));
   SDL_HapticConstant& c = effect.constant;
-  c.type = GetSdlEffectType(type);
-  SetDirection(c.direction, directionType, direction0, direction1, direction2);
-  SetField(c.length, length);
-  SetField(c.delay, delay);
+  SetDirectedStart(c, GetSdlEffectType(type), directionType, direction0, direction1, direction2, length, delay);
   SetField(c.level, level);
-  SetField(c.attack_length, attackLength);
-  SetField(c.attack_level, attackLevel);
-  SetField(c.fade_length, fadeLength);
-  SetField(c.fade_level, fadeLevel);
+  SetEnvelope(c, attackLength, attackLevel, fadeLength, fadeLevel);
   return HapticControllerEffectUpload(type, effect);
 }
 
@@ -346,18 +354,12 @@ int TGameController::HapticNewEffectPeriodic(int type, int directionType, int di
   SDL_HapticEffect effect;
   std::memset(&effect, 0, sizeof(effect));
   SDL_HapticPeriodic& p = effect.periodic;
-  p.type = GetSdlEffectType(type);
-  SetDirection(p.direction, directionType, direction0, direction1, direction2);
-  SetField(p.length, length);
-  SetField(p.delay, delay);
+  SetDirectedStart(p, GetSdlEffectType(type), directionType, direction0, direction1, direction2, length, delay);
   SetField(p.period, period);
   SetField(p.magnitude, magnitude);
   SetField(p.offset, offset);
   SetField(p.phase, phase);
-  SetField(p.attack_length, attackLength);
-  SetField(p.attack_level, attackLevel);
-  SetField(p.fade_length, fadeLength);
-  SetField(p.fade_level, fadeLevel);
+  SetEnvelope(p, attackLength, attackLevel, fadeLength, fadeLevel);
   return HapticControllerEffectUpload(type, effect);
 }
 
@@ -371,16 +373,10 @@ int TGameController::HapticNewEffectRamp(int type, int directionType, int direct
   SDL_HapticEffect effect;
   std::memset(&effect, 0, sizeof(effect));
   SDL_HapticRamp& r = effect.ramp;
-  r.type = GetSdlEffectType(type);
-  SetDirection(r.direction, directionType, direction0, direction1, direction2);
-  SetField(r.length, length);
-  SetField(r.delay, delay);
+  SetDirectedStart(r, GetSdlEffectType(type), directionType, direction0, direction1, direction2, length, delay);
   SetField(r.start, start);
   SetField(r.end, end);
-  SetField(r.attack_length, attackLength);
-  SetField(r.attack_level, attackLevel);
-  SetField(r.fade_length, fadeLength);
-  SetField(r.fade_level, fadeLevel);
+  SetEnvelope(r, attackLength, attackLevel, fadeLength, fadeLevel);
   return HapticControllerEffectUpload(type, effect);
 }
 

@@ -17,11 +17,6 @@ namespace {
 constexpr const wchar_t* kGroup = L"KesPlayerCmds";
 constexpr const wchar_t* kVersion = L"4.3";
 
-TArgValue* Arg(TCommand& command, int index) {
-  TArgValue* value = nullptr;
-  return command.GetParser().GetArgument(index, &value) ? value : nullptr;
-}
-
 // Scripts see positive effect ids, the first effect 1; the controller service counts its keys
 // from 0. -1 stays "no effect" both ways.
 int ScriptIdFromKey(int key) { return key < 0 ? -1 : key + 1; }
@@ -174,7 +169,7 @@ class CmdCreateHapticEffect : public TCommand {
     const THapticCreateSpec& spec = Spec(Kind);
     m_values.assign(spec.ints.size(), -1);
     for (int& d : m_direction) d = 0;
-    TArgValue* typeValue = Arg(*this, 0);
+    TArgValue* typeValue = Argument(0);
     const std::wstring typeText = typeValue ? typeValue->GetString() : std::wstring();
     m_type = -1;
     for (const THapticType& type : spec.types)
@@ -185,11 +180,11 @@ class CmdCreateHapticEffect : public TCommand {
     }
     int index = 1;
     for (int& value : m_values) {
-      if (TArgValue* arg = Arg(*this, index)) value = arg->GetInt();
+      if (TArgValue* arg = Argument(index)) value = arg->GetInt();
       ++index;
     }
     if (spec.directionHelp) {
-      TArgValue* directionValue = Arg(*this, index++);
+      TArgValue* directionValue = Argument(index++);
       const std::wstring directionText = directionValue ? directionValue->GetString() : std::wstring();
       m_directionType = -1;
       for (int i = 0; i < 4; ++i)
@@ -200,7 +195,7 @@ class CmdCreateHapticEffect : public TCommand {
         return false;
       }
       for (int& d : m_direction) {
-        if (TArgValue* arg = Arg(*this, index)) d = arg->GetInt();
+        if (TArgValue* arg = Argument(index)) d = arg->GetInt();
         ++index;
       }
     }
@@ -256,22 +251,27 @@ void BuildCmdCreateHapticEffectRamp(TArgSyntax& syntax) { BuildCreateSyntax(kRam
 
 // ---- start and stop ----
 
-class CmdStartHapticEffect : public TCommand {
+// A command on one effect: it reads the script's effect id (-1 when not given).
+class TEffectIdCommand : public TCommand {
  public:
   bool Do() override {
-    TArgValue* value = Arg(*this, 0);
+    TArgValue* value = Argument(0);
     m_id = value ? value->GetInt() : -1;
     return Redo();
   }
+
+ protected:
+  int m_id = -1;
+};
+
+class CmdStartHapticEffect : public TEffectIdCommand {
+ public:
   bool Redo() override {
     CommandResult.SetBool(m_id != -1 && KeyFromScriptId(m_id) >= 0 &&
                           GetScriptGameController().HapticRunEffect(KeyFromScriptId(m_id)));
     PushResult();
     return true;
   }
-
- private:
-  int m_id = -1;
 };
 
 void BuildCmdStartHapticEffect(TArgSyntax& syntax) {
@@ -284,13 +284,8 @@ void BuildCmdStartHapticEffect(TArgSyntax& syntax) {
   AddCommandToGroup(L"startHapticEffect", kGroup);
 }
 
-class CmdStopHapticEffect : public TCommand {
+class CmdStopHapticEffect : public TEffectIdCommand {
  public:
-  bool Do() override {
-    TArgValue* value = Arg(*this, 0);
-    m_id = value ? value->GetInt() : -1;
-    return Redo();
-  }
   bool Redo() override {
     TGameController& controller = GetScriptGameController();
     const int key = KeyFromScriptId(m_id);
@@ -298,9 +293,6 @@ class CmdStopHapticEffect : public TCommand {
     PushResult();
     return true;
   }
-
- private:
-  int m_id = -1;
 };
 
 void BuildCmdStopHapticEffect(TArgSyntax& syntax) {
@@ -316,8 +308,8 @@ void BuildCmdStopHapticEffect(TArgSyntax& syntax) {
 class CmdStartHapticRumble : public TCommand {
  public:
   bool Do() override {
-    TArgValue* strength = Arg(*this, 0);
-    TArgValue* length = Arg(*this, 1);
+    TArgValue* strength = Argument(0);
+    TArgValue* length = Argument(1);
     m_strength = strength ? strength->GetInt() : -1;
     m_length = length ? length->GetInt() : -1;
     if (m_strength < 0 || m_strength > 200) {
@@ -368,20 +360,15 @@ void BuildCmdStopHapticRumble(TArgSyntax& syntax) {
   AddCommandToGroup(L"stopHapticRumble", kGroup);
 }
 
-#define KES_HAPTIC_COMMAND(ClassName, luaName)                                              \
-  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
-  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
-
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectCondition, "createHapticEffectCondition")
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectConstant, "createHapticEffectConstant")
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectLeftRight, "createHapticEffectLeftRight")
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectPeriodic, "createHapticEffectPeriodic")
-KES_HAPTIC_COMMAND(CmdCreateHapticEffectRamp, "createHapticEffectRamp")
-KES_HAPTIC_COMMAND(CmdStartHapticEffect, "startHapticEffect")
-KES_HAPTIC_COMMAND(CmdStartHapticRumble, "startHapticRumble")
-KES_HAPTIC_COMMAND(CmdStopHapticEffect, "stopHapticEffect")
-KES_HAPTIC_COMMAND(CmdStopHapticRumble, "stopHapticRumble")
-#undef KES_HAPTIC_COMMAND
+KES_CONTROL_COMMAND(CmdCreateHapticEffectCondition, "createHapticEffectCondition")
+KES_CONTROL_COMMAND(CmdCreateHapticEffectConstant, "createHapticEffectConstant")
+KES_CONTROL_COMMAND(CmdCreateHapticEffectLeftRight, "createHapticEffectLeftRight")
+KES_CONTROL_COMMAND(CmdCreateHapticEffectPeriodic, "createHapticEffectPeriodic")
+KES_CONTROL_COMMAND(CmdCreateHapticEffectRamp, "createHapticEffectRamp")
+KES_CONTROL_COMMAND(CmdStartHapticEffect, "startHapticEffect")
+KES_CONTROL_COMMAND(CmdStartHapticRumble, "startHapticRumble")
+KES_CONTROL_COMMAND(CmdStopHapticEffect, "stopHapticEffect")
+KES_CONTROL_COMMAND(CmdStopHapticRumble, "stopHapticRumble")
 
 }  // namespace
 

@@ -24,11 +24,6 @@ namespace {
 
 constexpr const wchar_t* kGroup = L"KesPlayerCmds";
 
-TArgValue* Arg(TCommand& command, int index) {
-  TArgValue* value = nullptr;
-  return command.GetParser().GetArgument(index, &value) ? value : nullptr;
-}
-
 TGameClientSDK* Clients() {
   TGameControl* control = GetGameControl();
   return control ? control->GetGameClientSDK() : nullptr;
@@ -50,7 +45,7 @@ std::wstring SystemLanguageName() {
 class CmdGetProperty : public TCommand {
  public:
   bool Do() override {
-    TArgValue* value = Arg(*this, 0);
+    TArgValue* value = Argument(0);
     m_name = value ? value->GetString() : std::wstring();
     m_kind = -1;
     for (int i = 0; i < 6; ++i)
@@ -125,8 +120,8 @@ void BuildCmdGetProperty(TArgSyntax& syntax) {
 class CmdIsPointInsidePolygon : public TCommand {
  public:
   bool Do() override {
-    if (TArgValue* value = Arg(*this, 0)) m_point = value->GetPoint();
-    if (TArgValue* value = Arg(*this, 1)) m_polygon = value->GetPoints();
+    if (TArgValue* value = Argument(0)) m_point = value->GetPoint();
+    if (TArgValue* value = Argument(1)) m_polygon = value->GetPoints();
     return Redo();
   }
   bool Redo() override {
@@ -161,7 +156,7 @@ void BuildCmdIsPointInsidePolygon(TArgSyntax& syntax) {
 class CmdReplaceGame : public TCommand {
  public:
   bool Do() override {
-    if (TArgValue* value = Arg(*this, 0)) m_file = value->GetPath();
+    if (TArgValue* value = Argument(0)) m_file = value->GetPath();
     return Redo();
   }
   bool Redo() override {
@@ -191,7 +186,7 @@ void BuildCmdReplaceGame(TArgSyntax& syntax) {
 class CmdStartDefaultBrowser : public TCommand {
  public:
   bool Do() override {
-    if (TArgValue* value = Arg(*this, 0)) m_url = value->GetString();
+    if (TArgValue* value = Argument(0)) m_url = value->GetString();
     return Redo();
   }
   bool Redo() override {
@@ -221,15 +216,10 @@ void BuildCmdStartDefaultBrowser(TArgSyntax& syntax) {
   AddCommandToGroup(L"startDefaultBrowser", kGroup);
 }
 
-#define KES_PROPERTY_COMMAND(ClassName, luaName)                                            \
-  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
-  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
-
-KES_PROPERTY_COMMAND(CmdGetProperty, "getProperty")
-KES_PROPERTY_COMMAND(CmdIsPointInsidePolygon, "isPointInsidePolygon")
-KES_PROPERTY_COMMAND(CmdReplaceGame, "replaceGame")
-KES_PROPERTY_COMMAND(CmdStartDefaultBrowser, "startDefaultBrowser")
-#undef KES_PROPERTY_COMMAND
+KES_CONTROL_COMMAND(CmdGetProperty, "getProperty")
+KES_CONTROL_COMMAND(CmdIsPointInsidePolygon, "isPointInsidePolygon")
+KES_CONTROL_COMMAND(CmdReplaceGame, "replaceGame")
+KES_CONTROL_COMMAND(CmdStartDefaultBrowser, "startDefaultBrowser")
 
 }  // namespace
 

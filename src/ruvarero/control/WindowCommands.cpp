@@ -26,11 +26,6 @@ namespace {
 
 constexpr const wchar_t* kGroup = L"KesPlayerCmds";
 
-TArgValue* Arg(TCommand& command, int index) {
-  TArgValue* value = nullptr;
-  return command.GetParser().GetArgument(index, &value) ? value : nullptr;
-}
-
 // ---- createScreenshot ----
 
 // The frame of the game viewport as a picture whose first row is the top row of the window.
@@ -54,7 +49,7 @@ class CmdCreateScreenshot : public TCommand {
  public:
   bool Do() override {
     m_saveToFile = false;
-    if (TArgValue* value = Arg(*this, 0)) {
+    if (TArgValue* value = Argument(0)) {
       const std::wstring path = value->GetString();
       m_saveToFile = true;
       m_target = PathFromWide(path);
@@ -151,7 +146,7 @@ void BuildCmdGetCursorPos(TArgSyntax& syntax) {
 class CmdSetCursorPos : public TCommand {
  public:
   bool Do() override {
-    if (TArgValue* value = Arg(*this, 0)) m_position = value->GetPoint();
+    if (TArgValue* value = Argument(0)) m_position = value->GetPoint();
     return Redo();
   }
   bool Redo() override {
@@ -214,7 +209,7 @@ void BuildCmdGetWindowBrightness(TArgSyntax& syntax) {
 class CmdSetWindowBrightness : public TCommand {
  public:
   bool Do() override {
-    TArgValue* value = Arg(*this, 0);
+    TArgValue* value = Argument(0);
     m_brightness = value ? value->GetInt() : -1;
     if (m_brightness < 0 || m_brightness > 200) {
       KES_LOG_WARNING("Window brightness is out of range.");
@@ -288,7 +283,7 @@ void BuildCmdToggleWindowMode(TArgSyntax& syntax) {
 class CmdSetWindowSize : public TCommand {
  public:
   bool Do() override {
-    if (TArgValue* value = Arg(*this, 0)) {
+    if (TArgValue* value = Argument(0)) {
       m_width = value->GetPoint().x;
       m_height = value->GetPoint().y;
     }
@@ -316,7 +311,7 @@ void BuildCmdSetWindowSize(TArgSyntax& syntax) {
 class CmdSetWindowTitle : public TCommand {
  public:
   bool Do() override {
-    if (TArgValue* value = Arg(*this, 0)) m_title = value->GetString();
+    if (TArgValue* value = Argument(0)) m_title = value->GetString();
     return Redo();
   }
   bool Redo() override {
@@ -341,20 +336,15 @@ void BuildCmdSetWindowTitle(TArgSyntax& syntax) {
   AddCommandToGroup(L"setWindowTitle", kGroup);
 }
 
-#define KES_WINDOW_COMMAND(ClassName, luaName)                                              \
-  int lua_##ClassName(lua_State* L) { return RunCommandEntry<ClassName>(L, L"" luaName); } \
-  void Register##ClassName(lua_State* L) { RegisterCommandFunction(L, luaName, lua_##ClassName, Build##ClassName); }
-
-KES_WINDOW_COMMAND(CmdCreateScreenshot, "createScreenshot")
-KES_WINDOW_COMMAND(CmdGetCursorPos, "getCursorPos")
-KES_WINDOW_COMMAND(CmdSetCursorPos, "setCursorPos")
-KES_WINDOW_COMMAND(CmdGetWindowBrightness, "getWindowBrightness")
-KES_WINDOW_COMMAND(CmdSetWindowBrightness, "setWindowBrightness")
-KES_WINDOW_COMMAND(CmdGetWindowMode, "getWindowMode")
-KES_WINDOW_COMMAND(CmdToggleWindowMode, "toggleWindowMode")
-KES_WINDOW_COMMAND(CmdSetWindowSize, "setWindowSize")
-KES_WINDOW_COMMAND(CmdSetWindowTitle, "setWindowTitle")
-#undef KES_WINDOW_COMMAND
+KES_CONTROL_COMMAND(CmdCreateScreenshot, "createScreenshot")
+KES_CONTROL_COMMAND(CmdGetCursorPos, "getCursorPos")
+KES_CONTROL_COMMAND(CmdSetCursorPos, "setCursorPos")
+KES_CONTROL_COMMAND(CmdGetWindowBrightness, "getWindowBrightness")
+KES_CONTROL_COMMAND(CmdSetWindowBrightness, "setWindowBrightness")
+KES_CONTROL_COMMAND(CmdGetWindowMode, "getWindowMode")
+KES_CONTROL_COMMAND(CmdToggleWindowMode, "toggleWindowMode")
+KES_CONTROL_COMMAND(CmdSetWindowSize, "setWindowSize")
+KES_CONTROL_COMMAND(CmdSetWindowTitle, "setWindowTitle")
 
 }  // namespace
 

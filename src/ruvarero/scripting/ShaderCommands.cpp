@@ -20,11 +20,6 @@ namespace {
 constexpr const wchar_t* kGroup = L"KesPlayerCmds";
 constexpr const char* kFormatError = "ShaderSetOptions: An option has not the format string=integer";
 
-TArgValue* Arg(TCommand& command, int index) {
-  TArgValue* value = nullptr;
-  return command.GetParser().GetArgument(index, &value) ? value : nullptr;
-}
-
 // "prefix" followed by at least one more character.
 bool StripPrefix(std::string& name, const char* prefix) {
   const std::string_view p(prefix);
@@ -67,9 +62,9 @@ int ShaderBlendFactorFromCode(int code) {
 // ---- shaderCompile ----
 
 bool CmdShaderCompile::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_vertex = value ? ToUtf8(value->GetString()) : std::string();
-  value = Arg(*this, 1);
+  value = Argument(1);
   m_fragment = value ? ToUtf8(value->GetString()) : std::string();
   // Compiling needs the renderer's GL context; without one (kestool, a game without a window) the
   // command fails instead of calling into a driver that is not there.
@@ -124,7 +119,7 @@ void CmdShaderCompile::DefineSyntax(TArgSyntax& syntax) {
 bool CmdShaderSetOptions::Do() {
   lua_State* L = GetLuaState();
   int id = 0;
-  if (TArgValue* value = Arg(*this, 1)) {
+  if (TArgValue* value = Argument(1)) {
     id = value->GetInt() < 0 ? 0 : value->GetInt();
     lua_remove(L, 2);
   }
@@ -219,12 +214,12 @@ void CmdShaderSetOptions::DefineSyntax(TArgSyntax& syntax) {
 // ---- shaderUniform ----
 
 bool CmdShaderUniform::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   const int index = (value ? value->GetInt() : 0) - 1;
-  value = Arg(*this, 1);
+  value = Argument(1);
   std::string name = value ? ToUtf8(value->GetString()) : std::string();
   const bool integer = StripPrefix(name, "_i_");
-  TArgValue* uniform = Arg(*this, 2);
+  TArgValue* uniform = Argument(2);
   TShaderPassTables& tables = GetShaderPassTables();
   if (index < 0 || index >= static_cast<int>(tables.shaders.size()) || !uniform) return Redo();
   GLShader& shader = *tables.shaders[static_cast<size_t>(index)];

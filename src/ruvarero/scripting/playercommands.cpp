@@ -40,12 +40,6 @@ TSoundInterface* Sound() {
   return sound;
 }
 
-// The parsed positional value at the index, or null when the call gave fewer.
-TArgValue* Arg(TCommand& command, int index) {
-  TArgValue* value = nullptr;
-  return command.GetParser().GetArgument(index, &value) ? value : nullptr;
-}
-
 TArgValue* Flag(TCommand& command, const wchar_t* name) {
   TArgValue* value = nullptr;
   return command.GetParser().GetFlag(name, &value) ? value : nullptr;
@@ -70,7 +64,7 @@ TPlayerCommandHost* GetPlayerCommandHost() { return g_host; }
 // ---- actions and animations ----
 
 bool CmdStartAction::Do() {
-  if (TArgValue* value = Arg(*this, 0)) m_action = value->GetObject();
+  if (TArgValue* value = Argument(0)) m_action = value->GetObject();
   return Redo();
 }
 
@@ -99,7 +93,7 @@ void CmdStartAction::DefineSyntax(TArgSyntax& syntax) {
 }
 
 bool CmdStopAction::Do() {
-  if (TArgValue* value = Arg(*this, 0)) m_action = value->GetObject();
+  if (TArgValue* value = Argument(0)) m_action = value->GetObject();
   return Redo();
 }
 
@@ -121,9 +115,9 @@ void CmdStopAction::DefineSyntax(TArgSyntax& syntax) {
 }
 
 bool CmdStartAnimation::Do() {
-  if (TArgValue* value = Arg(*this, 0)) m_animation = value->GetObject();
+  if (TArgValue* value = Argument(0)) m_animation = value->GetObject();
   m_reverse = false;
-  if (TArgValue* value = Arg(*this, 1)) m_reverse = value->GetBool();
+  if (TArgValue* value = Argument(1)) m_reverse = value->GetBool();
   return Redo();
 }
 
@@ -152,7 +146,7 @@ void CmdStartAnimation::DefineSyntax(TArgSyntax& syntax) {
 }
 
 bool CmdStopAnimation::Do() {
-  if (TArgValue* value = Arg(*this, 0)) m_animation = value->GetObject();
+  if (TArgValue* value = Argument(0)) m_animation = value->GetObject();
   return Redo();
 }
 
@@ -179,7 +173,7 @@ void CmdStopAnimation::DefineSyntax(TArgSyntax& syntax) {
 // ---- volumes ----
 
 bool CmdGetVolume::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_type = value ? value->GetInt() : -1;
   if (m_type < 0 || m_type >= kScriptVolumeTypes) {
     KES_LOG_WARNING("Invalid sound type %d.", m_type);
@@ -218,13 +212,13 @@ void CmdGetVolume::DefineSyntax(TArgSyntax& syntax) {
 }
 
 bool CmdSetVolume::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_type = value ? value->GetInt() : -1;
   if (m_type < 0 || m_type >= kScriptVolumeTypes) {
     KES_LOG_WARNING("Invalid sound type %d.", m_type);
     return false;
   }
-  value = Arg(*this, 1);
+  value = Argument(1);
   m_volume = value ? value->GetInt() : -1;
   if (m_volume < 0 || m_volume > 100) {
     KES_LOG_WARNING("Invalid volume %d. Volume must be between 0 and 100.", m_volume);
@@ -306,7 +300,7 @@ bool CmdStartSound::Do() {
   m_balance = 0;
   m_loop = false;
   m_offset = 0;
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   if (!value) {
     KES_LOG_WARNING("startSound without sounditem");
     return false;
@@ -341,7 +335,7 @@ void CmdStartSound::DefineSyntax(TArgSyntax& syntax) {
 }
 
 bool CmdStopSound::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_id = value ? value->GetInt() : -1;
   return Redo();
 }
@@ -365,7 +359,7 @@ void CmdStopSound::DefineSyntax(TArgSyntax& syntax) {
 }
 
 bool CmdToggleSoundPause::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_id = value ? value->GetInt() : -1;
   return Redo();
 }
@@ -389,7 +383,7 @@ void CmdToggleSoundPause::DefineSyntax(TArgSyntax& syntax) {
 }
 
 bool CmdGetSoundId::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   if (!value) {
     KES_LOG_WARNING("getSoundId without sounditem");
     return false;
@@ -418,9 +412,9 @@ void CmdGetSoundId::DefineSyntax(TArgSyntax& syntax) {
 }
 
 bool CmdGetSoundProperty::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_id = value ? value->GetInt() : -1;
-  value = Arg(*this, 1);
+  value = Argument(1);
   const std::wstring name = value ? value->GetString() : std::wstring();
   m_property = -1;
   for (int i = 0; i < 7; ++i) {
@@ -487,7 +481,7 @@ bool CmdSetSoundProperty::Do() {
   m_balance = 0;
   m_loop = false;
   m_offset = 0;
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_id = value ? value->GetInt() : -1;
   ReadSoundFlags(*this, m_volume, m_balance, m_loop, m_offset);
   return Redo();
@@ -520,19 +514,19 @@ void CmdSetSoundProperty::DefineSyntax(TArgSyntax& syntax) {
 // ---- tweens ----
 
 bool CmdStartTween::Do() {
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_variable = value ? ToUtf8(value->GetString()) : std::string();
-  m_start = (value = Arg(*this, 1)) ? value->GetFloat() : 0.0f;
-  m_end = (value = Arg(*this, 2)) ? value->GetFloat() : 0.0f;
-  m_duration = (value = Arg(*this, 3)) ? value->GetFloat() : 0.0f;
+  m_start = (value = Argument(1)) ? value->GetFloat() : 0.0f;
+  m_end = (value = Argument(2)) ? value->GetFloat() : 0.0f;
+  m_duration = (value = Argument(3)) ? value->GetFloat() : 0.0f;
   m_loop = false;
   m_pingPong = false;
   m_onFinish.clear();
-  if ((value = Arg(*this, 5))) m_loop = value->GetBool();
-  if ((value = Arg(*this, 6))) m_pingPong = value->GetBool();
+  if ((value = Argument(5))) m_loop = value->GetBool();
+  if ((value = Argument(6))) m_pingPong = value->GetBool();
   // Kept with the command; nothing calls it when the tween ends.
-  if ((value = Arg(*this, 7))) m_onFinish = ToUtf8(value->GetString());
-  m_easing = (value = Arg(*this, 4)) ? value->GetInt() : -1;
+  if ((value = Argument(7))) m_onFinish = ToUtf8(value->GetString());
+  m_easing = (value = Argument(4)) ? value->GetInt() : -1;
   if (!IsEasingType(m_easing)) {
     KES_LOG_WARNING("Unsupported property '%d'.", m_easing);
     return false;
@@ -574,15 +568,15 @@ void CmdStartTween::DefineSyntax(TArgSyntax& syntax) {
 bool CmdStartObjectTween::Do() {
   m_loop = false;
   m_pingPong = false;
-  TArgValue* value = Arg(*this, 0);
+  TArgValue* value = Argument(0);
   m_target = value ? value->GetObject() : TKesObjRef();
-  m_field = (value = Arg(*this, 1)) ? value->GetInt() : -1;
+  m_field = (value = Argument(1)) ? value->GetInt() : -1;
   m_pointMode = false;
   m_start = 0.0f;
   m_end = 0.0f;
   m_startPoint = TPoint{0, 0};
   m_endPoint = TPoint{0, 0};
-  if ((value = Arg(*this, 2))) {
+  if ((value = Argument(2))) {
     if (value->GetType() == eArgFloat) {
       m_start = value->GetFloat();
     } else if (value->GetType() == eArgPoint) {
@@ -590,17 +584,17 @@ bool CmdStartObjectTween::Do() {
       m_startPoint = value->GetPoint();
     }
   }
-  if ((value = Arg(*this, 3))) {
+  if ((value = Argument(3))) {
     if (value->GetType() == eArgFloat) {
       m_end = value->GetFloat();
     } else if (value->GetType() == eArgPoint) {
       m_endPoint = value->GetPoint();
     }
   }
-  m_duration = (value = Arg(*this, 4)) ? value->GetFloat() : 0.0f;
-  if ((value = Arg(*this, 6))) m_loop = value->GetBool();
-  if ((value = Arg(*this, 7))) m_pingPong = value->GetBool();
-  m_easing = (value = Arg(*this, 5)) ? value->GetInt() : -1;
+  m_duration = (value = Argument(4)) ? value->GetFloat() : 0.0f;
+  if ((value = Argument(6))) m_loop = value->GetBool();
+  if ((value = Argument(7))) m_pingPong = value->GetBool();
+  m_easing = (value = Argument(5)) ? value->GetInt() : -1;
   if (!IsEasingType(m_easing)) {
     KES_LOG_WARNING("Unsupported property '%d'.", m_easing);
     return false;

@@ -9,17 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "graphicslib/GraphicsOGL.h"
-#include "guilib/BaseContainer.h"
-#include "guilib/GuiFont.h"
-#include "guilib/GuiRenderer.h"
 #include "guilib/ScriptEditor.h"
-#include "kscommon/FreetypeFont.h"
+#include "tests/guilib/gl/GuiWindowFixture.h"
 
 namespace {
-
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
 
 // A skin without faces whose script theme colours operators red, numbers green, strings blue.
 struct ThemeOnlySkin : GuiSkin {
@@ -41,49 +34,18 @@ struct ThemeOnlySkin : GuiSkin {
   }
 };
 
-class ScriptEditorDrawingTest : public ::testing::Test {
+class ScriptEditorDrawingTest : public TGuiWindowTest {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    m_window = SDL_CreateWindow("editor test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
-    ASSERT_NE(m_window, nullptr) << SDL_GetError();
-    m_context = SDL_GL_CreateContext(m_window);
-    ASSERT_NE(m_context, nullptr) << SDL_GetError();
-    SetGLWindow(m_window);
-    m_renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, kWidth,
-                                                kHeight, kWidth, kHeight);
-    TRect viewport;
-    ASSERT_TRUE(m_renderer->Init(kWidth, kHeight, kWidth, kHeight, viewport));
-    SetGraphicsInterface(m_renderer.get());
-    SetGuiRenderer(nullptr);
-    m_font = std::make_unique<TFreetypeFont>();
-    m_guiFont = std::make_unique<GuiFreetypeFont>(*m_font);
+    OpenWindow("editor test");
     SetScriptEditorFont(m_guiFont.get());
   }
   void TearDown() override {
     m_root.reset();
     SetScriptEditorFont(nullptr);
-    m_guiFont.reset();
-    m_font.reset();
-    FreeFreetypeDrawBuffers();
-    SetGraphicsInterface(nullptr);
-    m_renderer.reset();
-    SetGLWindow(nullptr);
-    if (m_context) SDL_GL_DeleteContext(m_context);
-    if (m_window) SDL_DestroyWindow(m_window);
-    SDL_Quit();
+    CloseWindow();
   }
 
-  void DrawRoot() {
-    m_renderer->SetClearColor(0);
-    m_renderer->BeginScene(true, 0);
-    m_root->Draw();
-    m_px.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, m_px.data());
-    m_renderer->EndScene(false, true);
-  }
   // The colour of the most pixels of the cell that are bright in one channel: 'r', 'g', 'b', 'w'
   // (all three), or '-' when the cell is dark.
   char CellColour(int x0, int y0, int w, int h) const {
@@ -106,14 +68,6 @@ class ScriptEditorDrawingTest : public ::testing::Test {
       }
     return best;
   }
-
-  SDL_Window* m_window = nullptr;
-  SDL_GLContext m_context = nullptr;
-  std::unique_ptr<TGraphicsOGL> m_renderer;
-  std::unique_ptr<TFreetypeFont> m_font;
-  std::unique_ptr<GuiFreetypeFont> m_guiFont;
-  std::unique_ptr<BaseContainer> m_root;
-  std::vector<uint8_t> m_px;
 };
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/MemoryOverlay.h"
 #include "ruvarero/control/ProjectReader.h"
+#include "tests/support/GameControlFixture.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
 
@@ -131,7 +132,7 @@ class ConsoleTest : public ::testing::Test {
   }
   // Loads the game from a plain project file (or a game container).
   TGameControl& Load(bool container = false) {
-    m_game = std::make_unique<TGame>();
+    m_game = std::make_unique<TOwnedGameControl<>>();
     std::wstring file, password;
     if (container) {
       TComposedFile c;
@@ -174,15 +175,7 @@ class ConsoleTest : public ::testing::Test {
     return Console().GetOutput();
   }
 
-  struct TGame {
-    std::unique_ptr<THGameControl> owner = std::make_unique<THGameControl>();
-    ~TGame() {
-      TKestrune* database = owner->GetKestrune();
-      owner.reset();
-      delete database;
-    }
-  };
-  std::unique_ptr<TGame> m_game;
+  std::unique_ptr<TOwnedGameControl<>> m_game;
   TTempDir m_dir;
   std::filesystem::path m_cwd;
 };

@@ -33,6 +33,7 @@
 #include "ruvarero/control/GameController.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/ProjectReader.h"
+#include "tests/support/GameControlFixture.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
@@ -443,12 +444,6 @@ TEST_F(HapticCommandsTest, RumbleStrengthAndLength) {
 }
 
 // ---- a loaded game whose start script registers its handlers ----
-
-TKesObjRef Make(TKestrune& db, TTableId table, const TKesObjRef& parent, TFieldId field, const char* name) {
-  TKesObjRef o = db.CreateObject(table, parent, field);
-  o.SetName(TUtf8String(name));
-  return o;
-}
 
 bool HandlerGameReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
   if (mode == 0) {

@@ -28,6 +28,7 @@
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/LoadingControl.h"
 #include "ruvarero/control/ProjectReader.h"
+#include "tests/support/GameControlFixture.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
@@ -37,18 +38,6 @@ namespace {
 constexpr int kQuiet = 2;
 constexpr int kPictureWidth = 29;  // tests/data/pictures/png_rgb24.png is 29 x 21
 constexpr int kPictureHeight = 21;
-
-TKesObjRef Make(TKestrune& db, TTableId table, const TKesObjRef& parent, TFieldId field, const char* name) {
-  TKesObjRef o = db.CreateObject(table, parent, field);
-  o.SetName(TUtf8String(name));
-  return o;
-}
-
-TKesObjRef Find(TKestrune& db, const wchar_t* name, TTableId table) {
-  TKesObjRef o;
-  db.FindObjectByName(name, table, o);
-  return o;
-}
 
 std::string Picture() {
   return std::filesystem::absolute(TestDataPath("pictures/png_rgb24.png")).string();
@@ -110,17 +99,7 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
   game.AddLink(TGameXML::GameFirstScene, quay, false);
   TKesObjRef ways = db.CreateObject(eWaySystems, quay, TGameXML::SceneWaySystems);
   ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {1280, 300}, {1280, 479}, {0, 479}}, kQuiet);
-  TKesObjRef previous;
-  for (const TPoint& at : {TPoint{50, 400}, TPoint{1200, 400}}) {
-    TKesObjRef p = db.CreateObject(ePoints, ways, TGameXML::WaySystemPoints);
-    p.SetPoint(TGameXML::PointPosition, at, kQuiet);
-    p.SetInt(TGameXML::PointSize, -1, kQuiet);
-    if (previous.GetObject()) {
-      p.AddLink(TGameXML::PointRelations, previous, false);
-      previous.AddLink(TGameXML::PointRelations, p, false);
-    }
-    previous = p;
-  }
+  AddWayChain(db, ways, {TPoint{50, 400}, TPoint{1200, 400}});
   quay.AddLink(TGameXML::SceneCurrentWaySystem, ways, false);
   TKesObjRef pier = Make(db, eObjects, quay, TGameXML::SceneObjects, "Pier");
   pier.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, kQuiet);
@@ -148,14 +127,7 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
   const char* names[] = {"Wren", "Odo"};
   const TKesObjRef starts[] = {pier, bar};
   for (int i = 0; i < 2; ++i) {
-    TKesObjRef c = Make(db, eCharacters, game, TGameXML::GameCharacterLinks, names[i]);
-    c.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
-    c.SetBool(TGameXML::CharacterActive, true, kQuiet);
-    c.SetInt(TGameXML::CharacterVisibility, 100, kQuiet);
-    c.AddLink(TGameXML::CharacterStartObject, starts[i], false);
-    TKesObjRef outfit = Make(db, eOutfits, c, TGameXML::CharacterOutfits, "Clothes");
-    outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, kQuiet);
-    c.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
+    TKesObjRef c = AddWalkingCharacter(db, names[i], starts[i]);
     if (i == 0) {
       c.AddLink(TGameXML::CharacterInterfaces, verbs, false);
       c.AddLink(TGameXML::CharacterInterfaces, bag, false);
@@ -211,23 +183,19 @@ class GameControlInputTest : public ::testing::Test {
     SetProjectLoader(&QuayReader);
   }
   void TearDown() override {
-    if (m_control) {
-      TKestrune* database = m_control->GetKestrune();
-      m_control.reset();
-      delete database;
-    }
+    m_game.reset();
     SetProjectLoader(nullptr);
     TComposedFileManager::Shutdown();
     std::filesystem::current_path(m_cwd);
   }
   bool Load(bool withLoadingScreen = false) {
-    m_control = std::make_unique<TInputGameControl>();
+    m_game = std::make_unique<TOwnedGameControl<TInputGameControl>>();
     WriteAllBytes(m_dir.File("quay.ked"), {1});
     std::wstring file = FromUtf8(m_dir.File("quay.ked")), password;
-    if (!m_control->PreLoad(file, password, withLoadingScreen)) return false;
-    if (!m_control->LoadAndInitGame(file, password, L"", withLoadingScreen)) return false;
-    m_control->RegisterOnGame();
-    m_control->ShowCurrentScene();
+    if (!Control().PreLoad(file, password, withLoadingScreen)) return false;
+    if (!Control().LoadAndInitGame(file, password, L"", withLoadingScreen)) return false;
+    Control().RegisterOnGame();
+    Control().ShowCurrentScene();
     return true;
   }
   // Loads and gives the quay its width: 1280 x 480 behind a 640-wide view.
@@ -236,7 +204,7 @@ class GameControlInputTest : public ::testing::Test {
     View()->SetContentSize(1280, 480);
     Control().LayoutInterfaces();
   }
-  TInputGameControl& Control() { return *m_control; }
+  TInputGameControl& Control() { return *m_game->owner; }
   TKestrune& Db() { return *Control().GetKestrune(); }
   TKesObjRef Game() { return Db().GetGameObject(); }
   TGScene* View() { return Control().GetCurrentScene(); }
@@ -249,7 +217,7 @@ class GameControlInputTest : public ::testing::Test {
   void Key(int kind, int code) { Control().OnKeyEvent(kind, L"", code, 0); }
 
   TTestClock m_clock;
-  std::unique_ptr<TInputGameControl> m_control;
+  std::unique_ptr<TOwnedGameControl<TInputGameControl>> m_game;
   TTempDir m_dir;
   std::filesystem::path m_cwd;
 };
@@ -753,7 +721,7 @@ TEST_F(GameControlInputTest, SwitchingTheCurrentCharacter) {
 // ---- the devices ----
 
 TEST_F(GameControlInputTest, TheMasterControlOwnsTheDevices) {
-  m_control = std::make_unique<TInputGameControl>();
+  m_game = std::make_unique<TOwnedGameControl<TInputGameControl>>();
   TMasterControl& master = Control();
   EXPECT_NE(master.GetGameController(), nullptr);
   EXPECT_NE(master.GetLoadingControl(), nullptr);

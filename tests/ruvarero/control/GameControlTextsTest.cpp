@@ -24,6 +24,8 @@
 #include "ruvarero/control/CursorControl.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/ProjectReader.h"
+#include "tests/kscommon/FontTestSupport.h"
+#include "tests/support/GameControlFixture.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
 
@@ -32,31 +34,6 @@ namespace {
 constexpr int kQuiet = 2;
 
 std::string g_fontPicture;  // absolute: loading changes the working folder
-
-TKesObjRef Make(TKestrune& db, TTableId table, const TKesObjRef& parent, TFieldId field, const char* name) {
-  TKesObjRef o = db.CreateObject(table, parent, field);
-  o.SetName(TUtf8String(name));
-  return o;
-}
-
-TKesObjRef Find(TKestrune& db, const wchar_t* name, TTableId table) {
-  TKesObjRef o;
-  db.FindObjectByName(name, table, o);
-  return o;
-}
-
-void BitmapLetters(TKesObjRef& f, const std::wstring& alphabet, int width, int height) {
-  f.SetBool(TGameXML::FontTrueTypeFont, false, kQuiet);
-  f.SetString(TGameXML::FontAlphabet, alphabet, kQuiet);
-  TRectVector cells;
-  for (size_t i = 0; i < alphabet.size(); ++i) cells.push_back(TRect{static_cast<int>(i) * width, 0, width, height});
-  f.SetRectList(TGameXML::FontLetters, cells, kQuiet);
-  f.SetInt(TGameXML::FontLetterSpacing, 0, kQuiet);
-  f.SetInt(TGameXML::VerticalLetterSpacing, 0, kQuiet);
-  f.SetInt(TGameXML::FontSpaceWidth, width, kQuiet);
-  f.SetString(TGameXML::FontKerning, L"", kQuiet);
-  f.SetBool(TGameXML::FontAutoLineBreak, false, kQuiet);
-}
 
 // A quay with Wren and Odo, a tavern and a cellar; one font whose letters are 9 x 20 pixels.
 bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
@@ -73,7 +50,7 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
     game.AddLink(TGameXML::GameStandardLanguage, Make(db, eLanguages, game, -1, "English"), false);
 
   TKesObjRef font = Make(db, eFonts, game, TGameXML::GameFontLinks, "plain");
-  BitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 9, 20);
+  fonttest::SetBitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 9, 20);
   TSprite picture;
   picture.SetPath(TUtf8String(g_fontPicture.c_str()));
   font.SetSprite(TGameXML::FontSprite, picture, kQuiet);
@@ -95,15 +72,8 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
   const char* names[] = {"Wren", "Odo"};
   const TKesObjRef starts[] = {quay, pier};
   for (int i = 0; i < 2; ++i) {
-    TKesObjRef c = Make(db, eCharacters, game, TGameXML::GameCharacterLinks, names[i]);
-    c.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
-    c.SetBool(TGameXML::CharacterActive, true, kQuiet);
-    c.SetInt(TGameXML::CharacterVisibility, 100, kQuiet);
-    c.AddLink(TGameXML::CharacterStartObject, starts[i], false);
+    TKesObjRef c = AddWalkingCharacter(db, names[i], starts[i]);
     c.AddLink(TGameXML::CharacterFont, font, false);
-    TKesObjRef outfit = Make(db, eOutfits, c, TGameXML::CharacterOutfits, "Clothes");
-    outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, kQuiet);
-    c.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
     c.AddLink(TGameXML::CharacterActiveDialogFont, font, false);
     c.AddLink(TGameXML::CharacterInactiveDialogFont, font, false);
     c.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 300, 50}, kQuiet);
@@ -152,7 +122,7 @@ class GameControlTextsTest : public ::testing::Test {
     std::filesystem::current_path(m_cwd);
   }
   bool Load(bool withCursor = false) {
-    m_game = std::make_unique<TGame>();
+    m_game = std::make_unique<TOwnedGameControl<>>();
     if (withCursor) {
       TKestrune* plain = m_game->owner->GetKestrune();
       m_game->owner.reset();
@@ -215,17 +185,9 @@ class GameControlTextsTest : public ::testing::Test {
     return part;
   }
 
-  struct TGame {
-    std::unique_ptr<THGameControl> owner = std::make_unique<THGameControl>();
-    ~TGame() {
-      TKestrune* database = owner->GetKestrune();
-      owner.reset();
-      delete database;
-    }
-  };
   TTestClock m_clock;
   std::unique_ptr<TFlagRenderer> m_renderer;  // made before the game when a test draws; goes after it
-  std::unique_ptr<TGame> m_game;
+  std::unique_ptr<TOwnedGameControl<>> m_game;
   TTempDir m_dir;
   std::filesystem::path m_cwd;
 };

@@ -4,8 +4,6 @@
 // replaced game that does not keep the old world. The project reader is a stand-in that fills the
 // database with a small harbour game.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -28,6 +26,7 @@
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/ProjectReader.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
+#include "tests/support/GameControlFixture.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
@@ -41,18 +40,6 @@ struct TWorldSpec {
   int characters = 2;
   const char* firstCharacter = "Wren";
 } g_spec;
-
-TKesObjRef Make(TKestrune& db, TTableId table, const TKesObjRef& parent, TFieldId field, const char* name) {
-  TKesObjRef o = db.CreateObject(table, parent, field);
-  o.SetName(TUtf8String(name));
-  return o;
-}
-
-TKesObjRef Find(TKestrune& db, const wchar_t* name, TTableId table) {
-  TKesObjRef o;
-  db.FindObjectByName(name, table, o);
-  return o;
-}
 
 // Two scenes, a start object for each character, a verb bar for Wren, a start script, a script
 // that is not a start script, and a start action that runs a script text.
@@ -73,17 +60,7 @@ bool HarbourReader(TKestrune& db, const std::wstring&, const std::wstring&, int 
   // The harbour's walkable quay: a border and a chain of two way points.
   TKesObjRef ways = db.CreateObject(eWaySystems, harbour, TGameXML::SceneWaySystems);
   ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {640, 300}, {640, 479}, {0, 479}}, kQuiet);
-  TKesObjRef previous;
-  for (const TPoint& at : {TPoint{50, 400}, TPoint{600, 400}}) {
-    TKesObjRef p = db.CreateObject(ePoints, ways, TGameXML::WaySystemPoints);
-    p.SetPoint(TGameXML::PointPosition, at, kQuiet);
-    p.SetInt(TGameXML::PointSize, -1, kQuiet);
-    if (previous.GetObject()) {
-      p.AddLink(TGameXML::PointRelations, previous, false);
-      previous.AddLink(TGameXML::PointRelations, p, false);
-    }
-    previous = p;
-  }
+  AddWayChain(db, ways, {TPoint{50, 400}, TPoint{600, 400}});
   harbour.AddLink(TGameXML::SceneCurrentWaySystem, ways, false);
   TKesObjRef quay = Make(db, eObjects, harbour, TGameXML::SceneObjects, "Quay");
   quay.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, kQuiet);
@@ -100,14 +77,7 @@ bool HarbourReader(TKestrune& db, const std::wstring&, const std::wstring&, int 
   const char* names[] = {"Wren", "Odo", "Gull"};
   const TKesObjRef starts[] = {quay, bar, bar};
   for (int i = 0; i < g_spec.characters; ++i) {
-    TKesObjRef c = Make(db, eCharacters, game, TGameXML::GameCharacterLinks, names[i]);
-    c.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
-    c.SetBool(TGameXML::CharacterActive, true, kQuiet);
-    c.SetInt(TGameXML::CharacterVisibility, 100, kQuiet);
-    c.AddLink(TGameXML::CharacterStartObject, starts[i], false);
-    TKesObjRef outfit = Make(db, eOutfits, c, TGameXML::CharacterOutfits, "Clothes");
-    outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, kQuiet);
-    c.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
+    TKesObjRef c = AddWalkingCharacter(db, names[i], starts[i]);
     if (i == 0) c.AddLink(TGameXML::CharacterInterfaces, verbs, false);
     if (std::string(names[i]) == g_spec.firstCharacter) game.AddLink(TGameXML::GameFirstCharacter, c, false);
   }
@@ -151,7 +121,7 @@ class GameControlWorldTest : public ::testing::Test {
   }
   // Loads the harbour game; false when loading failed.
   bool Load() {
-    m_game = std::make_unique<TGame>();
+    m_game = std::make_unique<TOwnedGameControl<>>();
     WriteAllBytes(m_dir.File("harbour.ked"), {1});
     std::wstring file = FromUtf8(m_dir.File("harbour.ked")), password;
     if (!Control().PreLoad(file, password, false)) return false;
@@ -166,16 +136,8 @@ class GameControlWorldTest : public ::testing::Test {
     Control().Update();
   }
 
-  struct TGame {
-    std::unique_ptr<THGameControl> owner = std::make_unique<THGameControl>();
-    ~TGame() {
-      TKestrune* database = owner->GetKestrune();
-      owner.reset();
-      delete database;
-    }
-  };
   TTestClock m_clock;
-  std::unique_ptr<TGame> m_game;
+  std::unique_ptr<TOwnedGameControl<>> m_game;
   TTempDir m_dir;
   std::filesystem::path m_cwd;
 };
@@ -474,7 +436,7 @@ class TSoundGameControl : public THGameControl {
 }  // namespace
 
 TEST_F(GameControlWorldTest, WalkingSoundsAreUpdatedEveryHalfSecond) {
-  m_game = std::make_unique<TGame>();
+  m_game = std::make_unique<TOwnedGameControl<>>();
   {
     std::unique_ptr<THGameControl> plain = std::move(m_game->owner);
     TKestrune* database = plain->GetKestrune();
@@ -853,16 +815,9 @@ TEST_F(GameControlWorldTest, AFailedSaveLeavesThePreviousSavegame) {
 
   // A bigger state than the file system lets this process write.
   LuaDoString(L"gold = 6 ballast = string.rep('n', 200000)");
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  rlimit limited = old;
-  limited.rlim_cur = 4096;
-  void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   TLogCapture log;
-  const bool saved = Control().SaveGame(4);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  bool saved = true;
+  ASSERT_TRUE(RunUnderFileSizeLimit(4096, [&] { saved = Control().SaveGame(4); }));
   EXPECT_FALSE(saved);
   EXPECT_TRUE(log.Contains(kLogError, "SaveGame: Write to disk failed")) << log.Dump();
   EXPECT_EQ(std::filesystem::file_size(file), size);

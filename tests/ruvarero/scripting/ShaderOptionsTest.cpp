@@ -28,18 +28,10 @@ extern "C" {
 
 namespace {
 
-void ResetShaderState() {
-  TShaderPassTables& tables = GetShaderPassTables();
-  tables.shaders.clear();
-  tables.passLists.clear();
-  tables.renderTargetCount = 0;
-  tables.transitionShader = 0;
-}
-
 class ShaderOptionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShaderState();
+    GetShaderPassTables().Clear();
     PlayerScriptingInit(&world.database, L"", L"", L"");
     L = LuaGetState();
     ASSERT_NE(L, nullptr);
@@ -47,7 +39,7 @@ class ShaderOptionsTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(lua_gettop(L), 0) << "the engine's stack must stay balanced";
     PlayerScriptingClose();
-    ResetShaderState();
+    GetShaderPassTables().Clear();
   }
   std::string Eval(const std::string& chunk) { return LuaEval(L, chunk); }
   // Configuration 0 as the renderer makes it at the end of its first frame.

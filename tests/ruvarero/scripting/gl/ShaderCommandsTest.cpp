@@ -74,18 +74,10 @@ void main() {
   gl_FragColor = vec4(float(count) * level, pair.x + triple.y, quad.z + rot[1][1], full[3][2]);
 })";
 
-void ResetShaderState() {
-  TShaderPassTables& tables = GetShaderPassTables();
-  tables.shaders.clear();
-  tables.passLists.clear();
-  tables.renderTargetCount = 0;
-  tables.transitionShader = 0;
-}
-
 class ShaderCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetShaderState();
+    GetShaderPassTables().Clear();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = SDL_CreateWindow("shader commands", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
@@ -112,7 +104,7 @@ class ShaderCommandsTest : public ::testing::Test {
       PlayerScriptingClose();
     }
     g.reset();
-    ResetShaderState();
+    GetShaderPassTables().Clear();
     SetGLWindow(nullptr);
     if (m_context) SDL_GL_DeleteContext(m_context);
     if (m_window) SDL_DestroyWindow(m_window);
