@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program check of texture compression: the player runs the demo game twice in its own HOME
 # and XDG folders, once plainly and once with "-tc" (pictures compressed to DXT5 on the GPU), and
-# dumps the same presented frame (KES_TEST_FRAME_DUMP) of each run. The compressed frame must look
+# dumps the same presented frame (KES_TEST_FRAME_DUMP) of each run, on the same frame clock and
+# seed, so that the gulls and the lamp's beam stand alike in both. The compressed frame must look
 # the same within the compression's error, and the run must log no error.
 # Arguments: the player and the demo game.
 set -u
@@ -23,6 +24,7 @@ run() {  # run NAME [OPTIONS...]: the frame into $box/NAME.ppm, output into $box
   (
     cd "$box/$name/work" || exit 1
     HOME=$box/$name/home XDG_DATA_HOME=$box/$name/data XDG_CONFIG_HOME=$box/$name/config \
+      KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 \
       KES_TEST_FRAME_DUMP=$box/$name.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 120 "$player" -w -nv "$@" "$demo" \
       >"$box/$name.out" 2>"$box/$name.err" &
     pid=$!
