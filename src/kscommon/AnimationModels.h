@@ -37,6 +37,11 @@ class TAnimationModel {
   virtual void Activate() = 0;
   // Hands the owner's direction to the model.
   virtual void Update(int direction) = 0;
+  // The part of the drawing rectangle the projected model covers (the rectangle itself when that is
+  // not known).
+  virtual TRect GetScreenRect(const TRect& rect) const { return rect; }
+  // Whether the model picture is transparent at (x, y) of the drawing rectangle.
+  virtual bool IsTransparentAt(int x, int y, const TRect& rect) const { return false; }
 };
 
 // The skeletons of one Spine file, shared by every running animation that plays one of them.

@@ -123,7 +123,13 @@ bool TMCharacter::ContainsPoint(const TPoint& hit) {
   } else {
     picture = m_currentPicture;
   }
-  if (!picture || model) return true;  // no mask to ask: the rectangle decides
+  if (model) {
+    // The model answers from its picture of the last frame, in the picture's drawing rectangle.
+    TAnimationModel* animation = m_currentAnimation->GetModelAnimation();
+    if (!animation || !picture) return true;
+    return !animation->IsTransparentAt(point.x, point.y, picture->GetDrawRect());
+  }
+  if (!picture) return true;  // no mask to ask: the rectangle decides
   if (picture->GetWidth() == 0) return true;
   const float scale = picture->GetScale() / 100.0f;
   if (scale <= 0.0f) return true;
@@ -256,8 +262,12 @@ void TGCharacter::Update() {
 
 TRect TGCharacter::GetModelRect() {
   if (m_currentAnimation) {
-    if (m_currentAnimation->HasModel() && m_currentAnimation->GetModelPicture())
-      return m_currentAnimation->GetModelPicture()->GetDrawRect();
+    if (m_currentAnimation->HasModel() && m_currentAnimation->GetModelPicture()) {
+      // Narrowed to where the projected model lies in its picture.
+      const TRect drawn = m_currentAnimation->GetModelPicture()->GetDrawRect();
+      TAnimationModel* model = m_currentAnimation->GetModelAnimation();
+      return model ? model->GetScreenRect(drawn) : drawn;
+    }
     if (TPictureIO* picture = m_currentAnimation->GetCurrentPicture()) return picture->GetDrawRect();
   }
   if (m_currentPicture) return m_currentPicture->GetDrawRect();

@@ -34,6 +34,10 @@ class TGameAnimationModels::TModel final : public TAnimationModel {
   bool IsCurrentAnimation() const override { return m_animation->IsCurrentAnimation(); }
   void Activate() override { m_animation->Activate(); }
   void Update(int direction) override { m_animation->Update(direction); }
+  TRect GetScreenRect(const TRect& rect) const override { return m_animation->GetScreenRect(rect); }
+  bool IsTransparentAt(int x, int y, const TRect& rect) const override {
+    return m_animation->IsTransparentAt(x, y, rect);
+  }
 
   ModelAnimation* GetAnimation() const { return m_animation; }
   int holders = 0;

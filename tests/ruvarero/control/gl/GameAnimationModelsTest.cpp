@@ -214,6 +214,18 @@ TEST_F(GameAnimationModelsTest, ModelAnimationIsSharedRendersIntoItsPictureAndRe
   EXPECT_EQ(wave->GetScreenPosition(), model->GetScreenPosition());
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_GT(CoveredTexels(skinned), 100) << "the posed strip is in the model picture";
+  // The hit test and the narrowed rectangle of a character drawn with this model, through the
+  // service: a rectangle's corner lies on nothing, the model does not fill the whole picture.
+  const TRect drawn{100, 50, 400, 400};
+  EXPECT_TRUE(wave->IsTransparentAt(drawn.x + 1, drawn.y + 1, drawn));
+  const TRect narrowed = wave->GetScreenRect(drawn);
+  EXPECT_LE(narrowed.width, drawn.width);
+  EXPECT_LE(narrowed.height, drawn.height);
+  EXPECT_LT(narrowed.width * narrowed.height, drawn.width * drawn.height);
+  int hits = 0;  // the posed strip is thin: look over a grid of the narrowed rectangle
+  for (int y = narrowed.y; y < narrowed.y + narrowed.height; y += 4)
+    for (int x = narrowed.x; x < narrowed.x + narrowed.width; x += 4) hits += wave->IsTransparentAt(x, y, drawn) ? 0 : 1;
+  EXPECT_GT(hits, 0) << "the model is hit somewhere in its rectangle";
 
   // The model goes with the last release of its last animation.
   services.ReleaseModelAnimation(nod);
