@@ -9,6 +9,7 @@
 #include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
+#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "kscommon/AnimationModels.h"
 #include "kstables/GameIds.h"
@@ -257,7 +258,11 @@ void TGCharacter::Update() {
     TWorldGameControl* control = GetWorldGameControl();
     m_tint = control ? control->GetSceneLightColor(m_position) : 0xFFFFFFFFu;
   }
+  // A character without a matrix id is drawn untouched by the scripts' scene matrix.
+  const bool sceneMatrix = InSceneDrawing;
+  if (GetInt(TGameXML::CharacterMatrixId) == 0) InSceneDrawing = false;
   TManagedObject::Update();
+  InSceneDrawing = sceneMatrix;
 }
 
 TRect TGCharacter::GetModelRect() {

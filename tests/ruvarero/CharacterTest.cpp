@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graphicslib/GraphicsOGL.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/AnimationGame.h"
@@ -692,6 +693,31 @@ TEST_F(CharacterTest, TheHitPointFollowsTheScriptsInverseMatrix) {
     h.scripting.matrices["invMatrix1"] = c.inverse;
     EXPECT_EQ(hero.GetHitPoint(TPoint{50, 50}), c.expected);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Matrix id 0 draws the character without the scripts' scene matrix; 1 leaves the switch as it is.
+TEST_F(CharacterTest, OnlyAMatrixIdKeepsTheSceneMatrixWhileTheCharacterDraws) {
+  THCharacter& hero = Make("hero", scene, {10, 10});
+  TKesObjRef wave = h.Animation(Outfit(hero), TGameXML::OutfitCharacterAnimations, "wave", 2, 100, 0);
+  TGAnimation* running = hero.PlayAnimation(wave, kAnimCharacter, 0);
+  ASSERT_NE(running, nullptr);
+  h.drawing.drawable.insert(running);
+  hero.SetCurrentAnimation(running);
+  const bool saved = InSceneDrawing;
+  InSceneDrawing = true;
+  for (int matrixId : {0, 1}) {
+    SCOPED_TRACE(matrixId);
+    hero.SetInt(TGameXML::CharacterMatrixId, matrixId, kQuiet);
+    h.drawing.sceneMatrixAtDraw.clear();
+    hero.Update();
+    EXPECT_EQ(h.drawing.sceneMatrixAtDraw, std::vector<bool>{matrixId != 0});
+    EXPECT_TRUE(InSceneDrawing) << "the switch is restored";
+  }
+  InSceneDrawing = saved;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ruvarero/SceneActionArea.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
+#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/Texture.h"
 #include "platform/Clock.h"
@@ -65,6 +66,7 @@ void TRecordingDrawing::DrawPicture(TPictureIO* picture, float alpha, uint32_t t
 void TRecordingDrawing::ReleasePicture(TPictureIO* picture) { calls.push_back("release picture"); }
 void TRecordingDrawing::DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) {
   calls.push_back("animation " + Fixed(alpha) + " " + Hex(tint) + " " + std::to_string(direction));
+  sceneMatrixAtDraw.push_back(InSceneDrawing);
 }
 void TRecordingDrawing::HideAnimation(TGAnimation* animation, TManagedObject* owner) {
   calls.push_back(owner ? "hide animation for owner" : "hide animation");

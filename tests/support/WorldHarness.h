@@ -93,6 +93,8 @@ class TRecordingDrawing : public TWorldDrawing {
   std::set<TGAnimation*> drawable;
   std::vector<std::pair<TGAnimation*, TKesObjRef>> definitions;
   std::vector<std::string> calls;
+  // The renderer's scene-matrix switch at each animation drawing.
+  std::vector<bool> sceneMatrixAtDraw;
 };
 
 // A renderer without a window: an uploaded sprite only takes its size (4 bytes per pixel), and
