@@ -98,16 +98,9 @@ bool TMCharacter::HitTest(const TPoint& point, int hitFilter) {
 }
 
 TPoint TMCharacter::GetHitPoint(const TPoint& point) {
-  if (GetInt(TGameXML::CharacterMatrixId) != 1) return point;
-  TWorldScripting* scripting = GetWorldServices().scripting;
-  float m[9];
-  if (!scripting || !scripting->GetMatrix("invMatrix1", m)) return point;
-  TWorldGameControl* control = GetWorldGameControl();
-  const TPoint scroll = control ? control->GetSceneScrollPosition() : TPoint{};
-  const float x = static_cast<float>(point.x - scroll.x);
-  const float y = static_cast<float>(point.y - scroll.y);
-  return TPoint{scroll.x + static_cast<int>(m[0] * x + m[1] * y + m[2]),
-                scroll.y + static_cast<int>(m[3] * x + m[4] * y + m[5])};
+  TPoint mapped = point;
+  if (GetInt(TGameXML::CharacterMatrixId) == 1) MapThroughInverseSceneMatrix(mapped);
+  return mapped;
 }
 
 bool TMCharacter::ContainsPoint(const TPoint& hit) {

@@ -205,13 +205,8 @@ bool TGObject::HitTest(const TPoint& point, int hitFilter) {
   if ((hitFilter & kHitObjects) == 0) return false;
   const TPoint& offset = GetPoint(TGameXML::ObjectOffset);
   TPoint p{point.x - offset.x, point.y - offset.y};
+  if (GetInt(TGameXML::ObjectMatrixId) != 0) MapThroughInverseSceneMatrix(p);
   const TPoint scroll = ScrollPosition();
-  float matrix[9];
-  if (GetInt(TGameXML::ObjectMatrixId) != 0 && GetScriptMatrix("invMatrix1", matrix)) {
-    float x = 0.0f, y = 0.0f;
-    MultiplyVector(matrix, static_cast<float>(p.x - scroll.x), static_cast<float>(p.y - scroll.y), x, y);
-    p = TPoint{scroll.x + static_cast<int>(x), scroll.y + static_cast<int>(y)};
-  }
   if (m_hasScrollFactor) {
     p.x += m_scrollFactorX * scroll.x / 100;
     p.y += scroll.y * m_scrollFactorY / 100;

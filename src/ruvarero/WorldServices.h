@@ -350,6 +350,11 @@ void SetWorldServices(const TWorldServices& services);
 const TWorldServices& GetWorldServices();
 inline TWorldGameControl* GetWorldGameControl() { return GetWorldServices().gameControl; }
 
+// A screen point of the hit tests mapped through the scripts' inverse scene matrix ("invMatrix1",
+// exactly one 3 x 3 matrix) around the shown scene's scroll position: (sx, sy) + M x (p - (sx, sy), 1),
+// truncated. False (and the point unchanged) without that matrix.
+bool MapThroughInverseSceneMatrix(TPoint& point);
+
 // The game-wide trace-flag word that the developer console sets.
 enum : int {
   kTraceAnimations = 1,
