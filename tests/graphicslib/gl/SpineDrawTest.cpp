@@ -20,6 +20,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/spine/SpineSkeleton.h"
 #include "tests/graphicslib/PictureTestUtil.h"
+#include "tests/support/GLWindowFixture.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -80,32 +81,15 @@ class SpineDrawTest : public ::testing::Test {
   static constexpr int kSize = 200;
 
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    m_window = SDL_CreateWindow("skeleton test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL);
-    ASSERT_NE(m_window, nullptr) << SDL_GetError();
-    m_context = SDL_GL_CreateContext(m_window);
-    ASSERT_NE(m_context, nullptr) << SDL_GetError();
-    SetGLWindow(m_window);
-    m_renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, kSize,
-                                                kSize, kSize, kSize);
-    TRect viewport;
-    ASSERT_TRUE(m_renderer->Init(kSize, kSize, kSize, kSize, viewport));
-    SetGraphicsInterface(m_renderer.get());
-    m_renderer->SetClearColor(0x000000);
+    m_gl.Open("skeleton test", kSize);
+    m_renderer = m_gl.renderer.get();
   }
 
   void TearDown() override {
     // Pictures go while their renderer still exists.
     for (SpineSkeleton* skeleton : m_acquired) ReleaseSpineSkeleton(GetSpineSkeletonCache(), skeleton);
     EXPECT_TRUE(GetSpineSkeletonCache().empty());
-    m_renderer.reset();
-    SetGraphicsInterface(nullptr);
-    SetGLWindow(nullptr);
-    if (m_context) SDL_GL_DeleteContext(m_context);
-    if (m_window) SDL_DestroyWindow(m_window);
-    SDL_Quit();
+    m_gl.Close();
   }
 
   // A picture of 4-byte pixels (RGBA rows, top first) written as PNG beside the skeletons.
@@ -183,9 +167,8 @@ class SpineDrawTest : public ::testing::Test {
   }
 
   TTempDir m_dir;
-  SDL_Window* m_window = nullptr;
-  SDL_GLContext m_context = nullptr;
-  std::unique_ptr<TGraphicsOGL> m_renderer;
+  TTestGLWindow m_gl;
+  TGraphicsOGL* m_renderer = nullptr;
   std::vector<SpineSkeleton*> m_acquired;
 };
 

@@ -24,6 +24,7 @@
 #include "ruvarero/control/GameAnimationModels.h"
 #include "ruvarero/control/HGameControl.h"
 #include "tests/support/NoLeakCheck.h"
+#include "tests/support/GLWindowFixture.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -86,33 +87,15 @@ std::ostream& operator<<(std::ostream& os, const TRgb& p) {
 class GameAnimationModelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    m_window = SDL_CreateWindow("animation models test", 0, 0, kSize, kSize, SDL_WINDOW_OPENGL);
-    ASSERT_NE(m_window, nullptr) << SDL_GetError();
-    m_context = SDL_GL_CreateContext(m_window);
-    ASSERT_NE(m_context, nullptr) << SDL_GetError();
-    SetGLWindow(m_window);
-    m_renderer = std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, kSize,
-                                                kSize, kSize, kSize);
-    TRect viewport;
-    ASSERT_TRUE(m_renderer->Init(kSize, kSize, kSize, kSize, viewport));
-    SetGraphicsInterface(m_renderer.get());
-    SetCurrentShaderProgram(-1);
-    m_renderer->SetClearColor(0x000000);
+    m_gl.Open("animation models test", kSize);
+    m_renderer = m_gl.renderer.get();
   }
 
   void TearDown() override {
     // Models and skeleton pictures go while their renderer still exists.
     m_services.reset();
     FreeModelCache();
-    m_renderer.reset();
-    SetGraphicsInterface(nullptr);
-    SetGLWindow(nullptr);
-    if (m_context) SDL_GL_DeleteContext(m_context);
-    if (m_window) SDL_DestroyWindow(m_window);
-    SDL_Quit();
+    m_gl.Close();
   }
 
   // One frame as a running skeleton animation draws it: pose at the time, place at the position
@@ -142,9 +125,8 @@ class GameAnimationModelsTest : public ::testing::Test {
     return {px[i], px[i + 1], px[i + 2]};
   }
 
-  SDL_Window* m_window = nullptr;
-  SDL_GLContext m_context = nullptr;
-  std::unique_ptr<TGraphicsOGL> m_renderer;
+  TTestGLWindow m_gl;
+  TGraphicsOGL* m_renderer = nullptr;
   std::unique_ptr<TGameAnimationModels> m_services = std::make_unique<TGameAnimationModels>();
 };
 
