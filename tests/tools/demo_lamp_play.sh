@@ -16,10 +16,6 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 box=$(mktemp -d)
 trap 'kes_player_cleanup; rm -rf "$box"' EXIT
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
-}
 
 cat >"$box/script.txt" <<SCRIPT
 # Frames are main-loop passes; the clock moves 20 ms with each.

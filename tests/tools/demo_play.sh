@@ -26,10 +26,6 @@ export KES_MESSAGEBOX_TO_LOG=1
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 box=$(mktemp -d)
 trap 'kes_player_cleanup; [ -n "${KES_KEEP_BOX:-}" ] && echo "kept $box" || rm -rf "$box"' EXIT
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
-}
 # Wren's own colours (make_wren_frames.py) that the harbour picture does not use near her.
 scarf=246,200,72,10
 hair=92,58,40,10

@@ -16,10 +16,6 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 box=$(mktemp -d)
 trap 'kes_player_cleanup; rm -rf "$box"' EXIT
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
-}
 log_of() { echo "$box/$1/data/Kestrune/Kestrune Demo/messages.log"; }
 run() {  # run NAME SCRIPT: the player with the hooks in its own folders; its exit status
   local name=$1 script=$2

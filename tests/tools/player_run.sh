@@ -9,6 +9,7 @@
 #                                   status (128 + the signal when a signal ended it)
 #   player_run LIMIT COMMAND...     start and wait; returns the exit status
 #   player_wait_exit PID SECONDS    wait up to SECONDS for it to end by itself; false if it runs on
+#   check DESCRIPTION CONDITION...  a test step (see below)
 #
 # Redirections given to player_start or player_run apply to the player.
 
@@ -44,4 +45,11 @@ player_wait_exit() {
   local pid=$1 i=0
   while kill -0 "$pid" 2>/dev/null && [ "$i" -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
   ! kill -0 "$pid" 2>/dev/null
+}
+
+# check DESCRIPTION CONDITION...: runs the condition; when it fails, prints the description and
+# sets the calling script's fail flag.
+check() {  # check DESCRIPTION CONDITION...
+  local what=$1; shift
+  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
 }

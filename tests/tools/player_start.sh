@@ -17,10 +17,6 @@ fresh() {  # a new sandbox: HOME, XDG folders, working folder
   export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
   cd "$box/work" || exit 1
 }
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
-}
 has() { grep -qF -- "$2" "$1"; }
 
 # No game named and no File key: pre-load fails, the box goes to the log, exit status 255.
