@@ -169,8 +169,8 @@ else
 fi
 
 # ---- the start script ----
-# Its key handler rings the bell (B; the gulls rise 40 px and settle again through a tween that
-# the mainLoop handler follows), gives a hint from what Wren has seen (H: first the crane; once
+# Its key handler rings the bell (B; a tween of the "Gulls" object's offset lifts them 40 px and
+# the mainLoop handler lets them settle again), gives a hint from what Wren has seen (H: first the crane; once
 # she has seen it, the rope) and turns the music down (M); each step is logged.
 cat >"$box/script.txt" <<SCRIPT
 5 move 500 250
