@@ -8,6 +8,7 @@
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
 #include "kscommon/AnimationModels.h"
 #include "kstables/GameIds.h"
@@ -194,7 +195,7 @@ void TGAnimation::Draw(float alpha, uint32_t tint, int direction) {
   if (TAnimationSkeleton* skeleton = GetSkeleton()) {
     skeleton->SetAnimationTime(GetSkeletonTrack(), static_cast<float>(GetElapsedTime()) / 1000.0f);
     if (skeleton->HasCurrentSkeleton()) {
-      const TPoint& position = GetPoint(TGameXML::AnimationCurrentPosition);
+      const TPoint position = GetSkeletonScreenPosition();
       skeleton->SetPosition(static_cast<float>(position.x), static_cast<float>(position.y));
       const float factor = GetFloat(TGameXML::AnimationSize) / 100.0f;
       float x = 1.0f, y = 1.0f;
@@ -221,6 +222,25 @@ void TGAnimation::Draw(float alpha, uint32_t tint, int direction) {
   picture->SetPosition(position, GetFloat(TGameXML::AnimationSize));
   picture->Draw(alpha, tint);
   picture->SetPosition(saved, -1.0f);
+}
+
+TPoint TGAnimation::GetSkeletonScreenPosition() const {
+  // A skeleton is drawn where its vertices say, on the screen: it is moved with the view as a frame
+  // picture is, by the painting control's place and its scroll position times the owning object's
+  // scroll factor (a character scrolls with the scene).
+  TPoint position = GetPoint(TGameXML::AnimationCurrentPosition);
+  const TPaintControl* control = TPaintControl::GetCurrent();
+  if (!control) return position;
+  int factorX = 100, factorY = 100;
+  if (TableOf(m_owningObject) == eObjects) {
+    factorX = std::max(0, m_owningObject.GetInt(TGameXML::ObjectScrollFactorX));
+    factorY = std::max(0, m_owningObject.GetInt(TGameXML::ObjectScrollFactorY));
+  }
+  const TPoint& origin = control->GetPosition();
+  const TPoint& scroll = control->GetScrollPosition();
+  position.x += origin.x - (factorX * scroll.x) / 100;
+  position.y += origin.y - (factorY * scroll.y) / 100;
+  return position;
 }
 
 void TGAnimation::DrawWithLightmap(float alpha, const TTextureSprite* lightMap, int direction) {

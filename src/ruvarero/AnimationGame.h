@@ -63,6 +63,9 @@ class TGAnimation : public TCAnimation {
   void DrawWithLightmap(float alpha, const TTextureSprite* lightMap, int direction);
   // The scroll factors of every frame picture.
   void SetFrameOffsets(int x, int y);
+  // Where the skeleton is placed on the screen: AnimationCurrentPosition moved with the current
+  // paint control's view as the owner's frame pictures are.
+  TPoint GetSkeletonScreenPosition() const;
   // There is something to draw: a frame picture, a skeleton or a model.
   bool IsDrawable() const { return GetCurrentPicture() || HasSkeleton() || HasModel(); }
   // Drops every frame's texture (the frames load again when drawn).

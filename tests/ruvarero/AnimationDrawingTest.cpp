@@ -1,13 +1,16 @@
 // Drawing running animations through a renderer that records its sprite draws: the frame at its
 // place with the scene object's settings, textures given back after a one-pass frame, the
-// console's viewer and memory lines, preloaded frames, and models drawn through their seam.
+// console's viewer and memory lines, preloaded frames, models drawn through their seam, and skeletons
+// placed with the scrolled view.
 #include <gtest/gtest.h>
 
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/StringConv.h"
+#include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
 #include "kscommon/AnimationModels.h"
 #include "kstables/GameIds.h"
@@ -196,6 +199,74 @@ TEST_F(AnimationDrawingTest, AModelIsDrawnAtTheFrameTimerBackwardsWhenReplayedIn
   EXPECT_EQ(models.model.directions, (std::vector<int>{270}));
   EXPECT_EQ(entry->GetModelFrame(), 7);
   EXPECT_EQ(entry->GetCurrentPicture(), &models.model.picture);
+  TGAnimation::ClearRunningAnimations();
+  SetAnimationModelServices(nullptr);
+}
+
+class TPlacedSkeleton : public TAnimationSkeleton {
+ public:
+  int SetAnimation(int, bool) override { return 0; }
+  void SetAnimationTime(int, float) override {}
+  float GetAnimationTime(int) const override { return 0.0f; }
+  void Draw(int) override { drawnAt.push_back(position); }
+  bool HasCurrentSkeleton() const override { return true; }
+  void SetPosition(float x, float y) override { position = {x, y}; }
+  void GetRootScale(float& x, float& y) const override { x = y = 1.0f; }
+  void SetRootScale(float, float) override {}
+  std::pair<float, float> position{0.0f, 0.0f};
+  std::vector<std::pair<float, float>> drawnAt;
+};
+
+class TOneSkeleton : public TAnimationModelServices {
+ public:
+  bool HasModelCache() override { return false; }
+  bool HasCachedModel(const std::filesystem::path&) override { return false; }
+  bool LoadCachedModel(const std::filesystem::path&, const TKesObjRef&, const TStringVector&) override {
+    return false;
+  }
+  void ReadCachedModel(const std::filesystem::path&) override {}
+  TAnimationModel* CreateModelAnimation(const std::filesystem::path&, int) override { return nullptr; }
+  void ReleaseModelAnimation(TAnimationModel*) override {}
+  bool HasSkeletonCache() override { return true; }
+  TAnimationSkeleton* AcquireSpineSkeleton(const std::filesystem::path&) override { return &skeleton; }
+  void ReleaseSpineSkeleton(TAnimationSkeleton*) override {}
+  TPlacedSkeleton skeleton;
+};
+
+// A scene object's skeleton moves with the scrolled view as its frame pictures would: by the view's
+// place and the scroll position times the object's scroll factor.
+TEST_F(AnimationDrawingTest, ASkeletonMovesWithTheViewByItsObjectsScrollFactor) {
+  TOneSkeleton skeletons;
+  SetAnimationModelServices(&skeletons);
+  crane.SetPath(TGameXML::ObjectModel, "lamp/lamp.json", 2);
+  TGAnimation* entry = TGAnimation::StartAnimation(Anim("Shine", 1, 0), nullptr, false, 100.0f);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(entry->HasSkeleton());
+  entry->SetPositionAndSize(TPoint{1030, 190}, -1.0f);
+
+  struct Case {
+    int factorX, factorY;
+    float x, y;
+  };
+  const Case cases[] = {
+      {100, 100, 1030.0f + 0 - 600, 190.0f + 40 - 20},  // scrolls with the scene
+      {50, 100, 1030.0f - 300, 190.0f + 40 - 20},       // parallax: half the scroll
+      {0, 0, 1030.0f, 190.0f + 40},                     // fixed on the view
+      {-20, 100, 1030.0f, 190.0f + 40 - 20},            // a negative factor counts as 0
+  };
+  TPaintControl view;
+  view.SetPosition(TPoint{0, 40});
+  view.SetScrollPosition(TPoint{600, 20});
+  view.MakeCurrent();
+  for (const Case& c : cases) {
+    crane.SetInt(TGameXML::ObjectScrollFactorX, c.factorX, 2);
+    crane.SetInt(TGameXML::ObjectScrollFactorY, c.factorY, 2);
+    skeletons.skeleton.drawnAt.clear();
+    entry->Draw(1.0f, 0xFFFFFFFFu, -1);
+    ASSERT_EQ(skeletons.skeleton.drawnAt.size(), 1u) << c.factorX;
+    EXPECT_FLOAT_EQ(skeletons.skeleton.drawnAt[0].first, c.x) << "factor " << c.factorX;
+    EXPECT_FLOAT_EQ(skeletons.skeleton.drawnAt[0].second, c.y) << "factor " << c.factorY;
+  }
   TGAnimation::ClearRunningAnimations();
   SetAnimationModelServices(nullptr);
 }
