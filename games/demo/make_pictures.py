@@ -18,6 +18,10 @@ CRATE_DARK = (90, 58, 32)
 TOWER = (235, 230, 220)
 TOWER_RED = (170, 40, 40)
 LAMP_YELLOW = (255, 210, 80)
+BOLLARD = (50, 50, 58)
+HULL = (70, 45, 40)
+SAIL = (220, 200, 170)
+NIGHT = (12, 16, 40)
 
 
 def write_png(path, width, height, rows):
@@ -33,8 +37,10 @@ def write_png(path, width, height, rows):
     os.replace(path + ".tmp", path)
 
 
-def harbour(width=1280, height=720):
-    """The harbour at dusk: sky, sea, the quay with crates and the lighthouse with its lamp."""
+def harbour(width=1920, height=720):
+    """The harbour at dusk, wider than the 1280 x 720 screen: sky, sea, the quay with crates, the
+    crane and the lighthouse with its lamp in the first 1280 pixels; further right the quay goes on
+    past bollards to the harbour wall, and the fishing boat is far out on the sea."""
     px = [[(0, 0, 0)] * width for _ in range(height)]
     horizon, quay = 400, 560
     for y in range(height):
@@ -69,7 +75,48 @@ def harbour(width=1280, height=720):
     # The crane: a post and a jib.
     fill(600, 380, 612, 566, QUAY_EDGE)
     fill(560, 372, 760, 382, QUAY_EDGE)
+    # Right of the first screen: bollards along the quay's edge, the fishing boat far out (its
+    # hull, its sail and its lamp), and the harbour wall where the quay ends.
+    for x0 in (1380, 1560, 1740):
+        fill(x0, 540, x0 + 24, 566, BOLLARD)
+        fill(x0 - 4, 536, x0 + 28, 542, BOLLARD)
+    fill(1480, 428, 1600, 444, HULL)
+    fill(1492, 444, 1588, 452, HULL)
+    fill(1536, 360, 1540, 428, QUAY_EDGE)
+    fill(1542, 368, 1586, 424, SAIL)
+    fill(1526, 416, 1534, 424, LAMP_YELLOW)
+    fill(1860, 470, width, 720, QUAY_EDGE)
+    fill(1860, 462, width, 470, BOLLARD)
     return width, height, [bytes(c for p in row for c in p) for row in px]
+
+
+def loading(width=800, height=450):
+    """The loading screen, smaller than the screen (the player centres it): the lighthouse at
+    night against a dark sky with its lamp lit, and a lamp-yellow bar along the bottom, which the
+    shrinking cover (loading_cover) reveals from the left."""
+    px = [[NIGHT] * width for _ in range(height)]
+
+    def fill(x0, y0, x1, y1, colour):
+        for y in range(max(0, y0), min(height, y1)):
+            row = px[y]
+            for x in range(max(0, x0), min(width, x1)):
+                row[x] = colour
+
+    fill(0, 300, width, 340, SEA)
+    for i, y in enumerate(range(120, 300, 36)):
+        fill(370, y, 430, y + 36, TOWER_RED if i % 2 else TOWER)
+    fill(360, 110, 440, 120, QUAY_EDGE)
+    fill(375, 70, 425, 110, LAMP_YELLOW)
+    fill(370, 60, 430, 70, QUAY_EDGE)
+    # The bar: a grey frame around lamp yellow, at (100, 380) to (700, 412).
+    fill(100, 380, 700, 412, HARBOUR_GREY)
+    fill(104, 384, 696, 408, LAMP_YELLOW)
+    return width, height, [bytes(c for p in row for c in p) for row in px]
+
+
+def loading_cover(width=592, height=24):
+    """The cover over the loading bar's yellow: dusk blue, as wide as the bar's inside."""
+    return width, height, [bytes(DUSK_TOP) * width for _ in range(height)]
 
 
 def main():
@@ -79,6 +126,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     width, height, rows = harbour()
     write_png(os.path.join(out, "harbour.png"), width, height, rows)
+    for name, draw in (("loading.png", loading), ("loading_cover.png", loading_cover)):
+        write_png(os.path.join(out, name), *draw())
 
 
 if __name__ == "__main__":

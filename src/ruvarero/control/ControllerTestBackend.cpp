@@ -34,6 +34,8 @@ int TControllerTestBackend::GetDeviceInstanceId(int deviceIndex) const {
 }
 
 bool TControllerTestBackend::PushDeviceAdded(int deviceIndex) {
+  if (deviceIndex >= 0 && deviceIndex < static_cast<int>(m_devices.size()))
+    m_devices[static_cast<size_t>(deviceIndex)]->present = true;
   SDL_Event event{};
   event.type = SDL_CONTROLLERDEVICEADDED;
   event.cdevice.which = deviceIndex;

@@ -37,6 +37,7 @@ class TControllerTestBackend : public TControllerBackend {
   // The joystick instance id that SDL events carry for the device (not its index).
   int GetDeviceInstanceId(int deviceIndex) const;
   // Events into SDL's queue (SDL's event subsystem must be running); false when SDL refused.
+  // The device is present (again: plugged back in after Unplug) and its added event is queued.
   bool PushDeviceAdded(int deviceIndex);
   // The device is gone (its handles stay valid until closed) and the removal event is queued.
   bool Unplug(int deviceIndex);

@@ -16,6 +16,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
+#include "ruvarero/control/ControllerTestBackend.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
 
@@ -38,7 +39,15 @@ struct TTestHooks {
   };
   std::vector<TLater> later;
   TTimer holdTimer;
+  // The test controller of a script with controller steps: installed in place of SDL's devices
+  // and kept while the game has controllers open (their handles are its devices).
+  TControllerTestBackend* controllers = nullptr;
+  // Added events of the test controller that the script queued and the main loop has not taken.
+  int pendingAdded = 0;
 };
+
+// The test controller's device in its backend.
+constexpr int kTestControllerDevice = 0;
 
 TTestHooks& Hooks() {
   static TTestHooks hooks;
@@ -127,8 +136,117 @@ void PushText(const std::string& text) {
   }
 }
 
+void ActOnController(const TTestScriptStep& step, TTestHooks& hooks) {
+  TControllerTestBackend* pad = hooks.controllers;
+  if (!pad) return;
+  bool queued = true;
+  switch (step.controllerInput) {
+    case TTestControllerInput::kButton:
+      if (step.keyMotion != TTestKeyMotion::kUp)
+        queued = pad->PushButton(kTestControllerDevice, step.controllerIndex, true);
+      if (step.keyMotion != TTestKeyMotion::kDown)
+        queued = pad->PushButton(kTestControllerDevice, step.controllerIndex, false) && queued;
+      break;
+    case TTestControllerInput::kAxis:
+      queued = pad->PushAxis(kTestControllerDevice, step.controllerIndex, step.axisValue);
+      break;
+    case TTestControllerInput::kPlug:
+      queued = pad->PushDeviceAdded(kTestControllerDevice);
+      if (queued) ++hooks.pendingAdded;
+      break;
+    case TTestControllerInput::kUnplug:
+      queued = pad->Unplug(kTestControllerDevice);
+      break;
+  }
+  if (!queued) KES_LOG_ERROR("The test script's controller step at pass %d did not enter SDL's queue: %s",
+                             static_cast<int>(hooks.pass), SDL_GetError());
+}
+
+bool HasControllerSteps(const std::vector<TTestScriptStep>& steps) {
+  return std::any_of(steps.begin(), steps.end(),
+                     [](const TTestScriptStep& s) { return s.verb == TTestVerb::kController; });
+}
+
+// The test controller takes the place of the machine's controllers, present from now on.
+void InstallTestController(TTestHooks& hooks) {
+  if (!hooks.controllers) {
+    hooks.controllers = new TControllerTestBackend();
+    TTestControllerSpec spec;
+    spec.haptic = true;
+    spec.rumble = true;
+    spec.effects = SDL_HAPTIC_CONSTANT | SDL_HAPTIC_SINE | SDL_HAPTIC_LEFTRIGHT;
+    hooks.controllers->AddDevice(spec);
+  }
+  SetControllerBackend(hooks.controllers);
+  KES_LOG_MESSAGE("Test hook: the test controller \"%s\" stands in for the game controllers",
+                  TTestControllerSpec().name);
+}
+
+// Parses "button NAME [down|up]", "axis NAME VALUE", "plug" and "unplug" after the verb.
+bool ParseControllerStep(const std::vector<std::string>& w, TTestScriptStep& step, std::string& error) {
+  if (w.size() < 3) {
+    error = "controller needs button, axis, plug or unplug";
+    return false;
+  }
+  const std::string& what = w[2];
+  const size_t args = w.size() - 3;
+  if (what == "plug" || what == "unplug") {
+    step.controllerInput = what == "plug" ? TTestControllerInput::kPlug : TTestControllerInput::kUnplug;
+    if (args == 0) return true;
+    error = "controller " + what + " takes no argument";
+    return false;
+  }
+  if (what == "button") {
+    step.controllerInput = TTestControllerInput::kButton;
+    if (args < 1 || args > 2) {
+      error = "controller button takes a button name and a motion down or up";
+      return false;
+    }
+    const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(w[3].c_str());
+    if (button == SDL_CONTROLLER_BUTTON_INVALID) {
+      error = "unknown controller button: " + w[3];
+      return false;
+    }
+    step.controllerIndex = button;
+    step.text = w[3];
+    if (args == 2) {
+      if (w[4] == "down") step.keyMotion = TTestKeyMotion::kDown;
+      else if (w[4] == "up") step.keyMotion = TTestKeyMotion::kUp;
+      else {
+        error = "controller button's motion is down or up, not " + w[4];
+        return false;
+      }
+    }
+    return true;
+  }
+  if (what == "axis") {
+    step.controllerInput = TTestControllerInput::kAxis;
+    if (args != 2) {
+      error = "controller axis takes an axis name and a value";
+      return false;
+    }
+    const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(w[3].c_str());
+    if (axis == SDL_CONTROLLER_AXIS_INVALID) {
+      error = "unknown controller axis: " + w[3];
+      return false;
+    }
+    step.controllerIndex = axis;
+    step.text = w[3];
+    if (!ParseInt32(w[4], step.axisValue) || step.axisValue < -32768 || step.axisValue > 32767) {
+      error = "controller axis value is a number from -32768 to 32767, not " + w[4];
+      return false;
+    }
+    return true;
+  }
+  error = "controller takes button, axis, plug or unplug, not " + what;
+  return false;
+}
+
 void Act(const TTestScriptStep& step, TTestHooks& hooks) {
   switch (step.verb) {
+    case TTestVerb::kController:
+      ActOnController(step, hooks);
+      break;
     case TTestVerb::kMove:
       PushMotion(step.x, step.y);
       break;
@@ -286,6 +404,10 @@ bool ParseTestScriptLine(const std::string& line, TTestScriptStep& step, bool& s
     step.verb = TTestVerb::kQuit;
     return count(0, 0);
   }
+  if (verb == "controller") {
+    step.verb = TTestVerb::kController;
+    return ParseControllerStep(w, step, error);
+  }
   error = "unknown verb: " + verb;
   return false;
 }
@@ -357,6 +479,7 @@ bool SetupTestHooks(const std::string& startFolder) {
         if (step.verb == TTestVerb::kDump) step.text = resolve(step.text);
       Hooks().scripted = true;
       KES_LOG_MESSAGE("Test hook: script %s with %d steps", v, static_cast<int>(Hooks().steps.size()));
+      if (HasControllerSteps(Hooks().steps)) InstallTestController(Hooks());
     }
   }
   return ok;
@@ -388,8 +511,26 @@ void BeginTestPass() {
 }
 
 bool IsUnscriptedTestEvent(const SDL_Event& e) {
-  if (!Hooks().scripted) return false;
+  TTestHooks& hooks = Hooks();
+  if (!hooks.scripted) return false;
+  // With the test controller in place, the controller events are its own alone.
+  const int pad = GetTestControllerInstanceId();
   switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      if (pad < 0) return false;
+      if (hooks.pendingAdded > 0 && e.cdevice.which == kTestControllerDevice) {
+        --hooks.pendingAdded;
+        return false;
+      }
+      return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEREMAPPED:
+      return pad >= 0 && e.cdevice.which != pad;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      return pad >= 0 && e.cbutton.which != pad;
+    case SDL_CONTROLLERAXISMOTION:
+      return pad >= 0 && e.caxis.which != pad;
     case SDL_MOUSEMOTION:
       return e.motion.which != kScriptMouseId;
     case SDL_MOUSEBUTTONDOWN:
@@ -406,6 +547,12 @@ bool IsUnscriptedTestEvent(const SDL_Event& e) {
 
 size_t GetPendingTestSteps() { return Hooks().steps.size() - Hooks().next; }
 
+int GetTestControllerInstanceId() {
+  const TTestHooks& hooks = Hooks();
+  if (!hooks.controllers || &GetControllerBackend() != hooks.controllers) return -1;
+  return hooks.controllers->GetDeviceInstanceId(kTestControllerDevice);
+}
+
 void ResetTestHooks() {
   TTestHooks& hooks = Hooks();
   hooks.scripted = false;
@@ -413,4 +560,11 @@ void ResetTestHooks() {
   hooks.later.clear();
   hooks.next = 0;
   hooks.pass = -1;
+  hooks.pendingAdded = 0;
+  // The test controller goes once no controller of it is open any more.
+  if (hooks.controllers && TGameController::GetControllerCount() == 0) {
+    if (&GetControllerBackend() == hooks.controllers) SetControllerBackend(nullptr);
+    delete hooks.controllers;
+    hooks.controllers = nullptr;
+  }
 }

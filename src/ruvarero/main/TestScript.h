@@ -12,6 +12,13 @@
 //   key NAME [down|up]                 an SDL key by name (Return, Escape, a, F5...): down and up,
 //                                      or only one of them
 //   text TEXT                          text input, the rest of the line
+//   controller button NAME [down|up]   a button of the test controller by its SDL game-controller
+//                                      name (a, b, x, y, back, guide, start, leftstick, rightstick,
+//                                      leftshoulder, rightshoulder, dpup, dpdown, dpleft, dpright):
+//                                      pressed and released, or only one of them
+//   controller axis NAME VALUE         an axis of the test controller (leftx, lefty, rightx, righty,
+//                                      lefttrigger, righttrigger) moves to VALUE (-32768..32767)
+//   controller plug | unplug           the test controller is plugged in again or pulled out
 //   dump FILE.ppm                      the frame presented in this pass goes to the file (binary PPM;
 //                                      a relative name is taken from the folder the program started in)
 //   save SLOT | load SLOT              the game control saves or loads the slot (a bookmark for
@@ -23,6 +30,9 @@
 // While a script drives the run, the mouse and the window focus are the script's alone: the real
 // pointer of the display and the focus, which other windows on that display take and give back,
 // would reach the game at moments that depend on the machine's load.
+// A script with controller steps puts a test controller in place of the machine's game
+// controllers (TControllerTestBackend: "Test Controller", which can rumble), present from the
+// start, so that the start-up opens it; the controller events of real devices are dropped then.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +41,10 @@
 
 union SDL_Event;
 
-enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit };
+enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit, kController };
 enum class TTestButton { kLeft, kRight, kDouble, kHold };
 enum class TTestKeyMotion { kDownUp, kDown, kUp };
+enum class TTestControllerInput { kButton, kAxis, kPlug, kUnplug };
 
 struct TTestScriptStep {
   int64_t frame = 0;
@@ -45,6 +56,9 @@ struct TTestScriptStep {
   int32_t keyCode = 0;  // SDL key code of `key`
   std::string text;     // key name, text, dump file
   int slot = 0;
+  TTestControllerInput controllerInput = TTestControllerInput::kButton;
+  int controllerIndex = 0;  // SDL game-controller button or axis (keyMotion: the button's motion)
+  int axisValue = 0;
 };
 
 // One line; false with the reason in `error`. Empty and comment lines give `skipped`.
@@ -66,4 +80,7 @@ void BeginTestPass();
 bool IsUnscriptedTestEvent(const SDL_Event& e);
 // The script steps not yet acted on (tests).
 size_t GetPendingTestSteps();
+// The test controller's joystick instance id in its SDL events, -1 while no script installed it
+// (tests).
+int GetTestControllerInstanceId();
 void ResetTestHooks();

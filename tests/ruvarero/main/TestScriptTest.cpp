@@ -1,6 +1,7 @@
 // The scripted-run hooks: the script's lines (good and bad), the order of its steps, the inputs
-// that each pass puts into SDL's queue, the frame clock and the seed, and that the hooks stay
-// inert without their variables.
+// that each pass puts into SDL's queue, the frame clock and the seed, the test controller that
+// controller steps put in place of the machine's, and that the hooks stay inert without their
+// variables.
 #include "ruvarero/main/TestScript.h"
 
 #include <SDL.h>
@@ -13,6 +14,7 @@
 #include "baselib/Random.h"
 #include "baselib/Timer.h"
 #include "platform/Clock.h"
+#include "ruvarero/control/GameController.h"
 #include "ruvarero/main/MainSDL.h"
 #include "tests/support/TestUtil.h"
 
@@ -20,7 +22,8 @@ namespace {
 
 // One step as a line of text, to compare whole steps at once.
 std::string Describe(const TTestScriptStep& s) {
-  static const char* kVerbs[] = {"move", "click", "key", "text", "dump", "save", "load", "quit"};
+  static const char* kVerbs[] = {"move", "click", "key", "text", "dump", "save", "load", "quit", "controller"};
+  static const char* kInputs[] = {"button", "axis", "plug", "unplug"};
   static const char* kButtons[] = {"left", "right", "double", "hold"};
   static const char* kMotions[] = {"downup", "down", "up"};
   std::string out = std::to_string(s.frame) + " " + kVerbs[static_cast<int>(s.verb)];
@@ -38,6 +41,13 @@ std::string Describe(const TTestScriptStep& s) {
     case TTestVerb::kLoad:
       return out + " " + std::to_string(s.slot);
     case TTestVerb::kQuit:
+      return out;
+    case TTestVerb::kController:
+      out += std::string(" ") + kInputs[static_cast<int>(s.controllerInput)];
+      if (s.controllerInput == TTestControllerInput::kButton)
+        return out + " " + std::to_string(s.controllerIndex) + " " + kMotions[static_cast<int>(s.keyMotion)];
+      if (s.controllerInput == TTestControllerInput::kAxis)
+        return out + " " + std::to_string(s.controllerIndex) + " " + std::to_string(s.axisValue);
       return out;
   }
   return out;
@@ -66,6 +76,13 @@ TEST(TestScriptTest, GoodLines) {
       {"10 save 3", "10 save 3"},
       {"10 load -1", "10 load -1"},
       {"11 quit", "11 quit"},
+      {"12 controller button a", "12 controller button 0 downup"},
+      {"12 controller button start down", "12 controller button 6 down"},
+      {"12 controller button dpright up", "12 controller button 14 up"},
+      {"13 controller axis leftx -32768", "13 controller axis 0 -32768"},
+      {"13 controller axis righttrigger 32767", "13 controller axis 5 32767"},
+      {"14 controller plug", "14 controller plug"},
+      {"14 controller unplug", "14 controller unplug"},
   };
   for (const Case& c : cases) {
     if (!*c.expected) continue;
@@ -111,6 +128,18 @@ TEST(TestScriptTest, BadLinesSayWhy) {
       {"5 save", "save takes 1 argument"},
       {"5 load x", "load needs a slot number, not x"},
       {"5 quit now", "quit takes 0 arguments"},
+      {"5 controller", "controller needs button, axis, plug or unplug"},
+      {"5 controller wiggle", "controller takes button, axis, plug or unplug, not wiggle"},
+      {"5 controller button", "controller button takes a button name and a motion down or up"},
+      {"5 controller button a down now", "controller button takes a button name and a motion down or up"},
+      {"5 controller button z", "unknown controller button: z"},
+      {"5 controller button a sideways", "controller button's motion is down or up, not sideways"},
+      {"5 controller axis leftx", "controller axis takes an axis name and a value"},
+      {"5 controller axis sideways 3", "unknown controller axis: sideways"},
+      {"5 controller axis lefty 32768", "controller axis value is a number from -32768 to 32767, not 32768"},
+      {"5 controller axis lefty -32769", "controller axis value is a number from -32768 to 32767, not -32769"},
+      {"5 controller axis lefty half", "controller axis value is a number from -32768 to 32767, not half"},
+      {"5 controller plug now", "controller plug takes no argument"},
   };
   for (const Case& c : cases) {
     TTestScriptStep step;
@@ -226,6 +255,105 @@ TEST_F(TestHooksTest, EachPassPutsItsInputsIntoTheQueue) {
   EXPECT_EQ(Pass(), (Events{"up right"}));
   EXPECT_EQ(Pass(), (Events{"quit"}));
   EXPECT_EQ(GetPendingTestSteps(), 0u);
+}
+
+// What the controller input of the game control receives.
+class TRecordingSink : public TControllerInputSink {
+ public:
+  void OnControllerAxis(int axis, int value, int controller) override {
+    seen.push_back("axis " + std::to_string(axis) + " " + std::to_string(value) + " #" + std::to_string(controller));
+  }
+  void OnControllerButtonDown(int button, int controller) override {
+    seen.push_back("down " + std::to_string(button) + " #" + std::to_string(controller));
+  }
+  void OnControllerButtonUp(int button, int controller) override {
+    seen.push_back("up " + std::to_string(button) + " #" + std::to_string(controller));
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(TestHooksTest, ControllerStepsPutTheTestControllerInPlaceAndDriveIt) {
+  Script(
+      "1 controller button a\n"
+      "2 controller axis lefty 16384\n"
+      "3 controller button b down\n3 controller button b up\n"
+      "4 controller unplug\n"
+      "5 controller button x\n"
+      "6 controller plug\n"
+      "7 controller button dpleft\n");
+  EXPECT_EQ(GetTestControllerInstanceId(), -1);
+  ASSERT_TRUE(SetupTestHooks());
+  const int pad = GetTestControllerInstanceId();
+  ASSERT_GE(pad, 0);
+  const std::string id = " #" + std::to_string(pad);
+  {
+    // The start-up opens the controllers present: the test controller, which can rumble.
+    TGameController controllers;
+    controllers.AddConnectedControllers();
+    ASSERT_EQ(TGameController::GetControllerCount(), 1);
+    EXPECT_EQ(TGameController::GetControllerName(0), "Test Controller");
+    EXPECT_TRUE(TGameController::HasHapticDevice(0));
+    EXPECT_TRUE(controllers.HapticRumblePlay(0.5f, 100));
+    // Each pass's events, as the main loop takes them.
+    TRecordingSink sink;
+    auto pass = [&] {
+      sink.seen.clear();
+      BeginTestPass();
+      SDL_Event e;
+      while (SDL_PollEvent(&e))
+        if (!IsUnscriptedTestEvent(e)) controllers.HandleEvent(e, sink);
+      return sink.seen;
+    };
+    EXPECT_EQ(pass(), Events{});
+    EXPECT_EQ(pass(), (Events{"down 0" + id, "up 0" + id}));
+    EXPECT_EQ(pass(), (Events{"axis 1 16384" + id}));
+    EXPECT_EQ(pass(), (Events{"down 1" + id, "up 1" + id}));
+    EXPECT_EQ(pass(), Events{});
+    EXPECT_EQ(TGameController::GetControllerCount(), 0) << "unplugged";
+    // The button of an unplugged controller still reaches the queue, as a late SDL event would.
+    EXPECT_EQ(pass(), (Events{"down 2" + id, "up 2" + id}));
+    EXPECT_EQ(pass(), Events{});
+    EXPECT_EQ(TGameController::GetControllerCount(), 1) << "plugged in again";
+    EXPECT_EQ(pass(), (Events{"down 13" + id, "up 13" + id}));
+    EXPECT_EQ(GetPendingTestSteps(), 0u);
+
+    // Controller events that the script did not make are dropped: another device's buttons,
+    // axes and removal, and an added device.
+    SDL_Event other{};
+    other.type = SDL_CONTROLLERBUTTONDOWN;
+    other.cbutton.which = pad + 1;
+    EXPECT_TRUE(IsUnscriptedTestEvent(other));
+    other.cbutton.which = pad;
+    EXPECT_FALSE(IsUnscriptedTestEvent(other));
+    other = SDL_Event{};
+    other.type = SDL_CONTROLLERAXISMOTION;
+    other.caxis.which = pad + 1;
+    EXPECT_TRUE(IsUnscriptedTestEvent(other));
+    other = SDL_Event{};
+    other.type = SDL_CONTROLLERDEVICEREMOVED;
+    other.cdevice.which = pad + 1;
+    EXPECT_TRUE(IsUnscriptedTestEvent(other));
+    other = SDL_Event{};
+    other.type = SDL_CONTROLLERDEVICEADDED;
+    other.cdevice.which = 0;
+    EXPECT_TRUE(IsUnscriptedTestEvent(other));
+  }
+  // With its controllers closed, the hooks' reset gives SDL's devices back.
+  ResetTestHooks();
+  EXPECT_EQ(GetTestControllerInstanceId(), -1);
+}
+
+TEST_F(TestHooksTest, ScriptsWithoutControllerStepsLeaveTheControllersAlone) {
+  Script("0 key a\n");
+  ASSERT_TRUE(SetupTestHooks());
+  EXPECT_EQ(GetTestControllerInstanceId(), -1);
+  SDL_Event pad{};
+  pad.type = SDL_CONTROLLERBUTTONDOWN;
+  pad.cbutton.which = 3;
+  EXPECT_FALSE(IsUnscriptedTestEvent(pad));
+  pad = SDL_Event{};
+  pad.type = SDL_CONTROLLERDEVICEADDED;
+  EXPECT_FALSE(IsUnscriptedTestEvent(pad));
 }
 
 TEST_F(TestHooksTest, FrameClockAdvancesExactlyPerPassAndHoldReleasesAfterTheHoldTime) {
