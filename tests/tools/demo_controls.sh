@@ -10,7 +10,7 @@
 #   place: its A button has Wren say her line about the boat;
 # - the wide Harbour (1920 px): Wren walks to the right edge of the screen, and the view follows
 #   her at the game's scroll speed until she stands in its middle; the lighthouse and the boat
-#   (which lies beyond the first screen) move left together; walking on, the view stops at the
+#   (which lies beyond the first screen) move left together, the lamp on the tower with them; walking on, the view stops at the
 #   content's right edge.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
@@ -37,6 +37,8 @@ night=12,16,40,2
 cover=40,50,110,2
 yellow=255,210,80,4
 frame=110,110,115,2
+# The window of the lighthouse lamp's skeleton (games/demo/skeleton).
+window=255,214,96,6
 # Wren's lines in her font (lamp yellow, smoothed at the edges).
 speech=255,210,80,24
 
@@ -174,6 +176,14 @@ check "she stands in the middle of the view (at $x on the screen: 1270 in the Ha
 read -r n l _ < <(probe match "$(f scrolled)" 0 370 1280 420 "$sail")
 check "the boat (x 1542 in the Harbour) came into view with the scroll ($n sail pixels from $l)" \
   test "$n" -ge 2000 -a "$l" -eq $((1542 - scrolled))
+# The lighthouse lamp (a skeleton on the tower, its window at x 1018 to 1042 in the Harbour) moves
+# with the view as the tower does.
+for fr in start scrolled; do
+  s=$(scroll_of "$fr")
+  read -r n l _ < <(probe match "$(f "$fr")" 0 100 1280 200 "$window")
+  check "the lamp's window stays on the tower in $fr ($n pixels from $l at scroll $s)" \
+    test "$n" -ge 300 -a "$l" = $((1018 - s))
+done
 # Walking on: the view stops at the Harbour's right edge (1920 - 1280), the harbour wall at the
 # screen's right, while she walks on past the middle.
 far=$(scroll_of far)
