@@ -1,6 +1,7 @@
 // The text box: its line table, keyboard movement over UTF-8, the selection under Shift, removal,
 // the clipboard shortcuts, typed text, mouse placement and double clicks with their marks, the
-// drawing of lines, cursor and selection, and offsets kept inside a text that got shorter.
+// drawing of lines, cursor and selection, offsets kept inside a text that got shorter, and a box
+// whose cursor list was emptied.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -409,4 +410,25 @@ TEST_F(TextBoxTest, OffsetsStayInsideAShorterText) {
   GetProcessClipboard().SetText("p");
   Key(KeyCodeV, false, true);
   EXPECT_EQ(box->GetText(), "p");
+}
+
+TEST_F(TextBoxTest, EditsAgainAfterItsCursorListWasEmptied) {
+  // A box whose cursors were all taken away (the list is public) gets its first cursor back
+  // before it handles an event; the list's storage is released so a stale write would be caught.
+  Place("ab", 2);
+  std::vector<TextCursor>().swap(box->cursors);
+  Type('x');
+  ASSERT_EQ(box->cursors.size(), 1u);
+  EXPECT_EQ(box->GetText(), "xab") << "the new cursor starts at the text's start";
+  EXPECT_EQ(State(), "1 [0,0]");
+
+  std::vector<TextCursor>().swap(box->cursors);
+  Key(KeyCodeEnd);
+  ASSERT_EQ(box->cursors.size(), 1u);
+  EXPECT_EQ(Cursor().position, 3u);
+
+  std::vector<TextCursor>().swap(box->cursors);
+  Mouse(LeftDown, 0, 0);
+  ASSERT_EQ(box->cursors.size(), 1u);
+  root.Draw();
 }

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Whole-program checks of the developer console: scripted key and text events (KES_TEST_EVENTS of
-# test builds) reach the real player under Xvfb, and its test frame dump shows what was drawn.
+# Whole-program checks of the developer console in scripted runs (KES_TEST_SCRIPT with the frame
+# clock and a fixed seed): the script's key and text inputs reach the real player under Xvfb
+# through SDL's queue, and its frame dumps show what was drawn.
 # In the demo started from its project file Tab opens the console, PRINT SCENES fills its output
 # band, Tab closes it again and Home shows the memory overlay; in the container game the same keys
-# go to the game and nothing of the console is drawn. Arguments: the player, the demo's project
-# file and the demo's container.
+# go to the game and nothing of the console is drawn. A small test game whose start script logs
+# every key event its key handler receives shows where the keys went: from its project file the
+# console takes them while it is open, packed into a container the handler gets Tab, the typed
+# text, Return and Home. Arguments: the player, kestool, the demo's project file, the demo's
+# container and the key test game's project file.
 set -u
 player=$(realpath "$1")
-project=$(realpath "$2")
-container=$(realpath "$3")
+tool=$(realpath "$2")
+project=$(realpath "$3")
+container=$(realpath "$4")
+keygame=$(realpath "$5")
 . "$(dirname "$0")/player_run.sh"
 work=$(mktemp -d)
 trap 'kes_player_cleanup; rm -rf "$work"' EXIT
@@ -17,29 +23,29 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
-wait_for() {  # wait_for FILE SECONDS
-  local i=0
-  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
-  test -s "$1"
-}
-# frame NAME GAME AT EVENTS: runs the game in a fresh sandbox with the events and keeps the frame
-# presented AT as $work/NAME.ppm; the player is then asked to quit (TERM) and must end with 0.
-frame() {
-  local name=$1 game=$2 at=$3 events=$4 box
-  box=$(mktemp -d "$work/box.XXXXXX")
+# run NAME GAME LINES...: runs the game in a fresh sandbox under a test script of these lines
+# (each "FRAME VERB ARGS"); the script's "dump" and "quit" lines end the run, which must end by
+# itself with 0. The sandbox is $work/NAME.
+run() {
+  local name=$1 game=$2 box=$work/$1
+  shift 2
   mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
+  printf '%s\n' "$@" >"$box/script.txt"
   (
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
-    KES_TEST_EVENTS=$events KES_TEST_FRAME_DUMP=$work/$name.ppm KES_TEST_FRAME_DUMP_AT=$at \
-      player_start 120 "$player" -w -nv "$game" >out.txt 2>err.txt
-    pid=$PLAYER_PID
-    wait_for "$work/$name.ppm" 60
-    kill -TERM "$pid" 2>/dev/null
-    player_wait "$pid"
+    KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/script.txt \
+      player_run 120 "$player" -w -nv "$game" >"$box/out.txt" 2>"$box/err.txt"
   )
   local rc=$?
-  check "$name: the player quit with 0 (got $rc)" test "$rc" -eq 0
+  check "$name: the run ended by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+}
+# frame NAME GAME AT [LINES...]: runs the game with these script lines and keeps the frame
+# presented at pass AT as $work/NAME.ppm.
+frame() {
+  local name=$1 game=$2 at=$3
+  shift 3
+  run "$name" "$game" "$@" "$at dump $work/$name.ppm" "$((at + 1)) quit"
   check "$name: frame $at was presented" test -s "$work/$name.ppm"
 }
 # pixel NAME X Y: "R G B" of the frame's pixel (top row first).
@@ -85,27 +91,49 @@ blue_over_black() {  # blue_over_black NAME X Y LEVEL: the pixel is (0, 0, LEVEL
 }
 
 # The demo from its project file (1280 x 720: the command line 30 pixels from the corner).
-frame plain "$project" 12 ""
-frame opened "$project" 10 "key:Tab|text:PRINT SCENES|key:Return"
+frame plain "$project" 12
+frame opened "$project" 10 "3 key Tab" "4 text PRINT SCENES" "5 key Return"
 # The command band: dark blue (0xA00000) at alpha 0.7; the output band: blue at alpha 0.6.
 check "opened: the command band at y 30" blue_over_black opened 5 40 112
 check "opened: the output band below it" blue_over_black opened 5 100 153
 check "opened: nothing above the command band" test "$(pixel opened 5 20)" = "$(pixel plain 5 20)"
-frame closed "$project" 12 "key:Tab|text:PRINT SCENES|key:Return|key:Tab"
+frame closed "$project" 12 "3 key Tab" "4 text PRINT SCENES" "5 key Return" "6 key Tab"
 # The console band's left part: the gulls (x 560 to 710), Wren (below y 500) and the sea spray
 # over the sea (from y 360) move from run to run.
 check "closed: Tab hides the console again" same_region closed plain 0 0 550 300
-frame overlay "$project" 8 "key:Home"
+frame overlay "$project" 8 "2 key Home"
 # The overlay's left bar (x 10 to 40, y 40 to 540) and the texture bar (x 460 to 490).
 check "overlay: Home draws the memory bar" differs overlay plain 10 40 40 540
 check "overlay: Home draws the texture bar" differs overlay plain 460 40 490 540
 
 # The container game: the same keys reach the game, the console never shows.
-frame cplain "$container" 12 ""
-frame copened "$container" 12 "key:Tab|text:PRINT SCENES|key:Return|key:Home"
+frame cplain "$container" 12
+frame copened "$container" 12 "3 key Tab" "4 text PRINT SCENES" "5 key Return" "6 key Home"
 check "container: no console" same_region copened cplain 0 0 550 300
 # The bars' upper parts, above the sea spray.
 check "container: no memory overlay" same_region copened cplain 10 40 40 340
 check "container: no memory overlay's texture bar" same_region copened cplain 460 40 490 340
+
+# The key test game: what its key handler received, as "kind name code" lines in the run's log.
+# The game has no font, so its console, open or not, draws nothing: the demo's runs above show
+# the drawing, these show where the keys went.
+keys_of() {
+  sed -n 's/.*Message: Key game: \(.*\) (kesLua\.cpp.*/\1/p' \
+    "$work/$1/data/Kestrune/Key Test/messages.log" | grep -v '^start script ran$' | tr '\n' '|'
+}
+keys=("3 key Tab" "4 text PRINT SCENES" "5 key Return" "6 key Home" "7 key Tab" "8 key b")
+# From its project file: Tab opens the console, which takes the text, Return and Home and hides
+# on the second Tab, whose key-up and the b after it go to the game.
+frame kproject "$keygame" 10 "${keys[@]}"
+got=$(keys_of kproject)
+check "key game from its project file: only keys after the console closed reach the handler (got $got)" \
+  test "$got" = "up Tab 9|down B 98|up B 98|"
+# Packed into a container: every key reaches the handler.
+"$tool" container pack "$work/keygame.kes" "0:$keygame" >/dev/null ||
+  check "kestool packs the key game" false
+frame kcontainer "$work/keygame.kes" 10 "${keys[@]}"
+got=$(keys_of kcontainer)
+check "key game packed: Tab, the text, Return, Home and b reach the handler (got $got)" \
+  test "$got" = "down Tab 9|up Tab 9|text PRINT SCENES 0|down Return 13|up Return 13|down Home 1073741898|up Home 1073741898|down Tab 9|up Tab 9|down B 98|up B 98|"
 
 exit $fail

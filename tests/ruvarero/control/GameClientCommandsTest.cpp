@@ -1,5 +1,6 @@
 // The game-client commands: their Redo functions and texts (answers without client libraries, the
-// clear flag, init once, the three client properties) and the Lua commands built on them.
+// clear flag, init once, the three client properties) and the Lua commands built on them, without
+// client libraries and with the tests' stand-ins in the game control's holder.
 #include "ruvarero/control/GameClientCommands.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "kstables/KestruneGame.h"
+#include "mmedialib/GalaxySDK.h"
+#include "mmedialib/SteamSDK.h"
 #include "kscommon/scripting/command.h"
 #include "kscommon/scripting/kesLua.h"
+#include "ruvarero/control/ControlCommands.h"
 #include "ruvarero/control/HGameControl.h"
 #include "tests/support/LuaEval.h"
 #include "ruvarero/control/GameClientSDK.h"
@@ -163,3 +167,123 @@ TEST(GameClientCommandsTest, LuaCommandsAnswerWithoutClientLibraries) {
   EXPECT_FALSE(log.Contains("secret"));
   EXPECT_TRUE(log.Records().empty()) << log.Dump();
 }
+
+namespace {
+
+// A game control with the script commands and the game-client holder of its master control;
+// SetSteam / SetGalaxy put a stand-in library's binding into the holder in place of the one that
+// found no library beside the test program.
+class GameClientLuaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_control = std::make_unique<THGameControl>();
+    ScriptingInit(m_control->GetKestrune(), L"", L"");
+    L = LuaGetState();
+    ASSERT_NE(L, nullptr);
+    RegisterGameClientCommands(L);
+    RegisterPropertyCommands(L);
+    m_clients = m_control->GetGameClientSDK();
+    ASSERT_NE(m_clients, nullptr);
+  }
+  void TearDown() override {
+    ScriptingClose();
+    TKestrune* owned = m_control->GetKestrune();
+    m_control.reset();
+    delete owned;
+  }
+  void SetSteam(const std::string& path) {
+    delete m_clients->m_steam;
+    m_clients->m_steam = new TSteamSDK(Wide(path));
+  }
+  void SetGalaxy(const std::string& path) {
+    delete m_clients->m_galaxy;
+    m_clients->m_galaxy = new TGalaxySDK(Wide(path));
+  }
+  std::string Eval(const std::string& chunk) { return LuaEval(L, chunk); }
+
+  std::unique_ptr<THGameControl> m_control;
+  TGameClientSDK* m_clients = nullptr;
+  lua_State* L = nullptr;
+};
+
+TEST_F(GameClientLuaTest, SteamStandInThroughTheLuaCommands) {
+  TStandIn steam(SteamPath());
+  steam.Call("KesSteamStandIn_Reset");
+  SetSteam(SteamPath());
+  EXPECT_EQ(Eval("return getProperty('steam_initialized')"), "true");
+  EXPECT_EQ(Eval("return getProperty('galaxy_initialized')"), "false");
+
+  steam.Call("KesSteamStandIn_ClearCalls");
+  EXPECT_EQ(Eval("return setGameClientStat('wins', 5)"), "true");
+  EXPECT_EQ(steam.Text("KesSteamStandIn_Calls"), "setstat:wins=5;store;") << "set, then store";
+  EXPECT_EQ(Eval("return getGameClientStat('wins')"), "5");
+  EXPECT_EQ(Eval("return getGameClientStat('losses')"), "-1") << "a statistic the client does not know";
+
+  EXPECT_EQ(Eval("return getGameClientAchievement('ACH')"), "false");
+  EXPECT_EQ(Eval("return setGameClientAchievement('ACH')"), "true");
+  EXPECT_EQ(Eval("return getGameClientAchievement('ACH')"), "true");
+  steam.Call("KesSteamStandIn_ClearCalls");
+  EXPECT_EQ(Eval("return setGameClientAchievement('ACH', {flags=1, clear=true})"), "true");
+  EXPECT_EQ(steam.Text("KesSteamStandIn_Calls"), "clrach:ACH;store;");
+  EXPECT_EQ(Eval("return getGameClientAchievement('ACH')"), "false");
+
+  steam.CallBool("KesSteamStandIn_SetRefuseWrites", true);
+  steam.Call("KesSteamStandIn_ClearCalls");
+  EXPECT_EQ(Eval("return setGameClientStat('wins', 6)"), "false");
+  EXPECT_EQ(steam.Text("KesSteamStandIn_Calls"), "setstat:wins=6;") << "a refused set is not stored";
+  EXPECT_EQ(Eval("return getGameClientStat('wins')"), "5");
+  steam.Call("KesSteamStandIn_ClearCalls");
+  EXPECT_EQ(Eval("return resetGameClientStats(true)"), "false");
+  EXPECT_EQ(steam.Text("KesSteamStandIn_Calls"), "reset:1;");
+  EXPECT_EQ(Eval("return initGameClient('id', 'secret')"), "false") << "a Steam client takes no sign-in";
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(GameClientLuaTest, GalaxyStandInSignsInOnceAndAnswersOnlyAfterRetrieval) {
+  TStandIn galaxy(GalaxyPath());
+  galaxy.Call("KesGalaxyStandIn_Reset");
+  galaxy.CallStat("KesGalaxyStandIn_SetStat", "wins", 7);
+  TLogCapture log(kLogInfo);
+  SetGalaxy(GalaxyPath());
+  EXPECT_EQ(Eval("return getProperty('galaxy_initialized')"), "true");
+  EXPECT_EQ(Eval("return getProperty('galaxy_ready')"), "false");
+
+  const std::string secret = "s3cr3t-of-the-game-4711";
+  EXPECT_EQ(Eval("return initGameClient('53155', '" + secret + "')"), "true");
+  EXPECT_EQ(galaxy.Text("KesGalaxyStandIn_LastSecret"), secret) << "the client got the secret";
+  EXPECT_EQ(Eval("return initGameClient('53155', '" + secret + "')"), "false") << "init is true once";
+  // Wrong calls with the secret among their arguments.
+  Eval("return initGameClient('" + secret + "')");
+  Eval("return initGameClient('53155', '" + secret + "', 3)");
+  Eval("return initGameClient({secret='" + secret + "'}, '" + secret + "')");
+
+  // Nothing answers before the client has retrieved the statistics: the sign-in completes in the
+  // first ProcessData, the retrieval in the second.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "before any processing" : "signed in, nothing retrieved");
+    EXPECT_EQ(Eval("return getGameClientStat('wins')"), "-1");
+    EXPECT_EQ(Eval("return getGameClientAchievement('ACH')"), "false");
+    EXPECT_EQ(Eval("return setGameClientStat('wins', 3)"), "false");
+    EXPECT_EQ(Eval("return setGameClientAchievement('ACH')"), "false");
+    EXPECT_EQ(Eval("return getProperty('galaxy_ready')"), "false");
+    m_clients->ProcessData();
+  }
+  EXPECT_EQ(Eval("return getProperty('galaxy_ready')"), "true");
+  EXPECT_EQ(Eval("return getGameClientStat('wins')"), "7");
+  EXPECT_EQ(Eval("return setGameClientStat('wins', 3)"), "true");
+  EXPECT_EQ(Eval("return getGameClientStat('wins')"), "3");
+  EXPECT_EQ(Eval("return setGameClientAchievement('ACH')"), "true");
+  EXPECT_EQ(Eval("return getGameClientAchievement('ACH')"), "true");
+
+  // A pending client error is logged with its name and message, and the secret nowhere.
+  galaxy.CallTexts("KesGalaxyStandIn_FailNextCall", "invalid_state", "stats not ready");
+  EXPECT_EQ(Eval("return setGameClientStat('wins', 4)"), "false");
+  EXPECT_TRUE(log.Contains("Galaxy client: (invalid_state) stats not ready")) << log.Dump();
+  // The capture holds the binding's own records down to Info, and the wrong calls' complaints.
+  EXPECT_TRUE(log.Contains(kLogInfo, "Galaxy client: Auth successfully")) << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogError, "Command has too few arguments")) << log.Dump();
+  EXPECT_EQ(log.Dump().find(secret), std::string::npos) << log.Dump();
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+}  // namespace
