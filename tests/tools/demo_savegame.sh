@@ -93,7 +93,7 @@ facing() {  # facing RUN FRAME "X Y"
 # second ("Not one of them has seen the boat yet.", which reaches further right).
 line() {  # line RUN FRAME
   local n l t r b
-  read -r n l t r b < <(probe match "$box/$1/$2.ppm" 0 300 1000 398 255,210,80,20)
+  read -r n l t r b < <(probe match "$box/$1/$2.ppm" 0 300 900 398 255,210,80,20)
   if ! [ "$n" -ge 300 ] 2>/dev/null; then echo none
   elif [ "$r" -lt 400 ]; then echo first
   else echo second
@@ -152,7 +152,8 @@ fi
 # Wren walks up the quay, away from the player, and stands there facing away.
 walking=$(feet play walking)
 up=$(feet play up)
-check "Wren walks up the quay (her feet at $walking)" bash -c "read -r x y <<<'$walking'; [ \"\$x\" != none ] && [ \$y -lt 600 ] && [ \$y -gt 470 ]"
+read -r _ y <<<"$walking"
+check "Wren walks up the quay (her feet at $walking)" test "$walking" != none -a "${y:-0}" -lt 600 -a "${y:-0}" -gt 470
 check "walking up, she faces away from the player ($(facing play walking "$walking"))" \
   test "$(facing play walking "$walking")" = back
 check "she stands where the click was (her feet at $up)" near "$up" 240 470 3
