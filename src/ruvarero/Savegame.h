@@ -11,9 +11,10 @@
 //         database with TKestrune::SaveXML into a TXMLStringWriter, then
 //         TMSavegame(false, slot, width, height, db).SaveGame(TMSavegame::GetStateName(slot),
 //         writer.GetBuffer()), and empty table 34;
-//   load: TMSavegame(...).ReadInfo() first (false: the file is missing, foreign or damaged;
-//         GetGameFileName() must name the running game's file), and only then OpenContainer()
-//         and TKestruneGame::LoadSavegame(GetStateEntryName(), GetSavegamePassword()).
+//   load: TMSavegame(...).ReadInfo() first (false: the file is missing or damaged); when
+//         GetGameFileName() names another game's file, that game is loaded in place of the
+//         running one; only then OpenContainer() and TKestruneGame::LoadSavegame(
+//         GetStateEntryName(), GetSavegamePassword()).
 // Main thread only.
 #pragma once
 

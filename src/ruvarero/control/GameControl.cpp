@@ -76,6 +76,18 @@ bool IsControllerButton(int code) { return code >= 1000001 && code <= 1000015; }
 constexpr int kSilent = 2;  // write a value without telling anyone
 constexpr int kNotify = 1;  // write a value and notify when it changes
 
+// Whether a game file opens as PreLoad opens it: a container game's container with the game-data
+// password, holding the project as its last entry; any other game file as a regular file.
+bool GameFileOpens(const fs::path& file) {
+  const std::wstring ext = ToLower(FromPath(file.extension()));
+  if (ext == L".kes" || ext == L".exe") {
+    TComposedFile container;
+    return container.Open(file, GetGameDataPassword(), -1) && container.GetEntryCount() > 0;
+  }
+  std::error_code ec;
+  return fs::is_regular_file(file, ec);
+}
+
 std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
   for (size_t at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -456,22 +468,52 @@ bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
     KES_LOG_ERROR("game file does not exists %s", FromPath(full));
     return false;
   }
+  // What can be known without touching the running game is checked first: a file that does not
+  // even open leaves the running game as it is.
+  if (!GameFileOpens(full)) {
+    KES_LOG_ERROR("game file %s cannot be opened; the running game goes on", FromPath(full));
+    return false;
+  }
   const std::wstring language =
       m_kestrune->GetGameObject().GetLink(TGameXML::GameStandardLanguage).GetName().GetString();
-  GetCursorControl()->ClearCursors();
+  const fs::path running = m_gamePath;
   // The running world goes first, as the destructor takes it down (the database stays): the old
   // characters, interfaces, running animations, actions and tweens must not live on in the new game.
-  UnregisterGameObserver();
-  TearDownWorld();
-  m_keyActions.clear();
+  ClearWorldForLoad();
   std::wstring fileName = FromPath(full);
-  if (!PreLoad(fileName, password, true)) return false;
-  if (!LoadAndInitGame(fileName, password, language, start)) return false;
+  if (!PreLoad(fileName, password, true) || !LoadAndInitGame(fileName, password, language, start)) {
+    // The running world is gone by now: the running game starts again from its beginning rather
+    // than leaving the player without a world.
+    KES_LOG_ERROR("game file %s could not be loaded; the game %s starts again", FromPath(full), FromPath(running));
+    RestartGame(running, language);
+    return false;
+  }
   RegisterGameObserver();
   if (start) {
     ShowCurrentScene();
     RunStartAction();
   }
+  return true;
+}
+
+void TGameControl::ClearWorldForLoad() {
+  GetCursorControl()->ClearCursors();
+  UnregisterGameObserver();
+  TearDownWorld();
+  m_keyActions.clear();
+}
+
+bool TGameControl::RestartGame(const fs::path& gameFile, const std::wstring& language) {
+  // A failed load may have built part of its world.
+  ClearWorldForLoad();
+  std::wstring fileName = FromPath(gameFile), password;
+  if (!PreLoad(fileName, password, false) || !LoadAndInitGame(fileName, password, language, false)) {
+    KES_LOG_ERROR("The game %s could not be loaded again", FromPath(gameFile));
+    return false;
+  }
+  RegisterGameObserver();
+  ShowCurrentScene();
+  RunStartAction();
   return true;
 }
 

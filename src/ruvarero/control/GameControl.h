@@ -80,8 +80,16 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void RunStartAction();
   // Loads another game file of the resources folder in place of the running one; the running
   // world is torn down first (the database stays and is read again). The name comes from game
-  // data (a script, a savegame), so only a bare file name is accepted.
+  // data (a script, a savegame), so only a bare file name is accepted. False when the game was not
+  // replaced: a name refused or a file that does not open leaves the running game as it is; a
+  // game that fails to load once the world is down starts the running game again from its
+  // beginning (shown, its start action run), so that a playable world remains.
   bool ReplaceGame(const std::wstring& gameFile, bool start);
+  // Cursors, game observer, world and key actions go before a game is loaded into the database.
+  void ClearWorldForLoad();
+  // Loads the game file again, shows its first scene and runs its start action; false (logged)
+  // when it does not load.
+  bool RestartGame(const std::filesystem::path& gameFile, const std::wstring& language);
 
   void Update() override;
   bool PaintDialog() override;
@@ -295,8 +303,11 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   bool LoadGame(int slot) override;
   bool DeleteSavegame(int slot) override;
   // Loads a savegame into the running game (start-up calls it directly). The savegame is checked
-  // first: a missing or damaged file, or one of another game, is refused with an error logged and
-  // the running game (and its shown scene) unchanged. False when refused or failed.
+  // first: a missing or damaged file is refused with an error logged and the running game (and
+  // its shown scene) unchanged. A savegame of another game brings that game in (ReplaceGame)
+  // before its state loads; when that game cannot be brought in, the running game goes on (or,
+  // once its world is down, starts again), and when the state then fails, the game brought in
+  // starts from its beginning. False when refused or failed, with an error logged.
   bool LoadFromSavegame(TMSavegame& savegame);
   // -s N at start-up: savegame N of the savegame menu, or bookmark N when there is no such
   // savegame but that bookmark. False when nothing was loaded (the caller starts the game).

@@ -130,8 +130,8 @@ bool TGameControl::LoadGame(int slot) {
 
 bool TGameControl::LoadFromSavegame(TMSavegame& savegame) {
   const std::wstring file = WideFromPath(savegame.GetFileName());
-  // The savegame is checked before anything of the running game changes: it must open, its state
-  // must read, and it must belong to this game.
+  // The savegame is checked before anything of the running game changes: it must open and its
+  // state must read.
   if (!savegame.ReadInfo()) {
     KES_LOG_ERROR("LoadGame: the savegame %s cannot be read; the game goes on", file);
     return false;
@@ -148,6 +148,7 @@ bool TGameControl::LoadFromSavegame(TMSavegame& savegame) {
     // A savegame of another game brings that game in first (a file of the game folder only).
     KES_LOG_MESSAGE("LoadGame: the savegame %s belongs to the game '%s': it replaces '%s'", file, other, running);
     if (!ReplaceGame(other, false)) {
+      // The running game goes on, or has started again when its world was already down.
       KES_LOG_ERROR("LoadGame: the game '%s' of the savegame %s could not be loaded", other, file);
       if (GetCurrentSceneData().IsInvalid()) ShowCurrentScene();
       return false;

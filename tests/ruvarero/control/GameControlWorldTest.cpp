@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,17 +40,21 @@ struct TWorldSpec {
   int loads = 0;
   int characters = 2;
   const char* firstCharacter = "Wren";
+  std::wstring unreadable;                // a game file whose project does not read (after the pre-load)
+  std::function<void()> whileLoading;     // runs as a game file's project is read
 } g_spec;
 
 // Two scenes, a start object for each character, a verb bar for Wren, a start script, a script
 // that is not a start script, and a start action that runs a script text.
-bool HarbourReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
+bool HarbourReader(TKestrune& db, const std::wstring& file, const std::wstring&, int mode, TSignalSlot*) {
   if (mode == 0) {
     // The pre-load reads the game object: the window resolution is known before the play load.
     db.ClearAll();
     db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
     return true;
   }
+  if (!g_spec.unreadable.empty() && file.find(g_spec.unreadable) != std::wstring::npos) return false;
+  if (g_spec.whileLoading) g_spec.whileLoading();
   ++g_spec.loads;
   TKesObjRef game = db.GetGameObject();
   game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
@@ -708,6 +713,107 @@ TEST_F(GameControlWorldTest, ASavegameOfAnotherGameBringsThatGameIn) {
   EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
   EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(Find(Db(), L"Wren", eCharacters)));
   for (int i = 0; i < 3; ++i) Frame(16);
+}
+
+// The savegame's file changes while the other game is brought in (another program writes it): the
+// state no longer reads, and the game brought in starts from its beginning in a playable scene.
+TEST_F(GameControlWorldTest, AnotherGameWhoseSavedStateFailsStartsFromItsBeginning) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  const std::string name = "other-" + std::to_string(::getpid()) + ".ked";
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / name, kQuiet);
+  ASSERT_TRUE(Control().SaveGame(3));
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+  Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
+  ASSERT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Tavern", eScenes));
+
+  const std::filesystem::path file = std::filesystem::path(ToUtf8(TStandardPaths().GetResourcesDir(false))) / name;
+  WriteAllBytes(file.string(), {1});
+  const std::filesystem::path saved = m_dir.Path() / "saves" / "bookmark03.dat";
+  g_spec.whileLoading = [&] { std::filesystem::resize_file(saved, 16); };
+  TLogCapture log;
+  const bool loaded = Control().LoadGame(3);
+  std::filesystem::remove(file);
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(g_spec.loads, 2) << "the other game was brought in";
+  EXPECT_TRUE(log.Contains(kLogError, "the game state of")) << log.Dump();
+  // The other game from its beginning: its first scene shown, its first character current, its
+  // start action run.
+  EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
+  ASSERT_NE(Control().GetCurrentScene(), nullptr);
+  EXPECT_EQ(Control().GetCurrentScene()->GetCharacterList().size(), 1u);
+  EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(Find(Db(), L"Wren", eCharacters)));
+  EXPECT_EQ(Lua("startActionRan"), "1");
+  EXPECT_FALSE(Control().IsLoadingSavegame());
+  Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{400, 400});
+  for (int i = 0; i < 3; ++i) Frame(16);
+  EXPECT_EQ(Control().GetCurrentCharacter()->GetState(), kCharacterWalking) << "the game plays";
+}
+
+// The other game's file is there but does not load. A file that does not even open is refused
+// before anything changes; a project that fails to read once the running world is down starts
+// the running game again from its beginning, so that the player keeps a playable world.
+TEST_F(GameControlWorldTest, AnotherGameThatDoesNotLoadLeavesAPlayableGame) {
+  const std::string pid = std::to_string(::getpid());
+  struct Case {
+    std::string file;
+    std::vector<uint8_t> bytes;
+    bool restarted;
+    const char* error;
+  } cases[] = {{"damaged-" + pid + ".kes", {1, 2, 3, 4}, false, "cannot be opened"},
+               {"unreadable-" + pid + ".ked", {1}, true, "could not be loaded; the game"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    g_spec = TWorldSpec{};
+    ASSERT_TRUE(Load());
+    TSavegameFolder folder(m_dir.Path() / "saves");
+    Control().RegisterOnGame();
+    Control().ShowCurrentScene();
+    Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / c.file, kQuiet);
+    ASSERT_TRUE(Control().SaveGame(4));
+    Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+    Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
+
+    const std::filesystem::path file =
+        std::filesystem::path(ToUtf8(TStandardPaths().GetResourcesDir(false))) / c.file;
+    WriteAllBytes(file.string(), c.bytes);
+    g_spec.unreadable = FromUtf8(c.file);
+    TLogCapture log;
+    const bool loaded = Control().LoadGame(4);
+    std::filesystem::remove(file);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(log.Contains(kLogError, c.error)) << log.Dump();
+    EXPECT_TRUE(log.Contains(kLogError, "could not be loaded")) << log.Dump();
+
+    // A world to play in: the characters, the interfaces, a shown scene with its character, the
+    // game observer.
+    EXPECT_EQ(Control().GetCharacters().size(), 2u);
+    EXPECT_EQ(Control().GetAllInterfaces().size(), 1u);
+    ASSERT_NE(Control().GetCurrentScene(), nullptr);
+    EXPECT_EQ(Control().GetCurrentScene()->GetCharacterList().size(), 1u);
+    EXPECT_TRUE(Control().IsRegistered());
+    if (c.restarted) {
+      EXPECT_EQ(g_spec.loads, 2) << "the running game was read again";
+      EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
+      EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(Find(Db(), L"Wren", eCharacters)));
+      EXPECT_EQ(Lua("startActionRan"), "1") << "it started from its beginning";
+    } else {
+      EXPECT_EQ(g_spec.loads, 1) << "nothing was loaded";
+      EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Tavern", eScenes)) << "the game goes on as it was";
+      EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(Find(Db(), L"Odo", eCharacters)));
+      EXPECT_EQ(Lua("startActionRan"), "nil");
+    }
+    // Wren walks the harbour's quay at a click (Odo's tavern has no walkable ground).
+    Control().SetCurrentCharacter(Find(Db(), L"Wren", eCharacters), false);
+    TGCharacter* wren = Control().GetCurrentCharacter();
+    ASSERT_NE(wren, nullptr);
+    const TPoint before = wren->GetPosition();
+    Control().DispatchMouseEvent(eEvtMouseMove, TPoint{400, 400});
+    Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{400, 400});
+    for (int i = 0; i < 10; ++i) Frame(50);
+    EXPECT_NE(wren->GetPosition().x, before.x) << "a click walks the current character";
+  }
 }
 
 TEST_F(GameControlWorldTest, TheSelectedSlotAndMissingSlots) {
