@@ -437,58 +437,6 @@ THGameControl* Game() { return g_shell.gameControl; }
 
 void GiveMouseCode(int code) { g_loop.pendingMouseCode = code; }
 
-// Test hook of test builds: KES_TEST_EVENTS is a script of input events for whole-program tests,
-// one event per main-loop pass from the third pass on, separated by "|": "key:NAME" (a key-down
-// and a key-up of the SDL key of that name, e.g. Tab, Return, Home), "text:TEXT" (one text-input
-// event, at most 31 bytes) and "wait" (a pass without an event). The events enter SDL's own
-// queue, so they take the road of real input.
-void PushTestEvents() {
-#ifdef KES_TEST_INPUT
-  static std::vector<std::string> script = [] {
-    std::vector<std::string> steps;
-    const char* v = std::getenv("KES_TEST_EVENTS");
-    std::string all = v ? v : "";
-    size_t start = 0;
-    while (!all.empty() && start <= all.size()) {
-      const size_t bar = all.find('|', start);
-      steps.push_back(all.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-      if (bar == std::string::npos) break;
-      start = bar + 1;
-    }
-    return steps;
-  }();
-  static size_t next = 0;
-  static int pass = 0;
-  if (next >= script.size() || ++pass < 3) return;
-  const std::string step = script[next++];
-  SDL_Event e{};
-  const Uint32 window = g_shell.window ? SDL_GetWindowID(g_shell.window) : 0;
-  if (step.rfind("key:", 0) == 0) {
-    const SDL_Keycode key = SDL_GetKeyFromName(step.c_str() + 4);
-    if (key == SDLK_UNKNOWN) {
-      KES_LOG_ERROR("Unknown key in the test events: %s", step);
-      return;
-    }
-    e.key.windowID = window;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    SDL_PushEvent(&e);
-    e.type = SDL_KEYUP;
-    e.key.state = SDL_RELEASED;
-    SDL_PushEvent(&e);
-  } else if (step.rfind("text:", 0) == 0) {
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = window;
-    std::strncpy(e.text.text, step.c_str() + 5, sizeof e.text.text - 1);
-    SDL_PushEvent(&e);
-  } else if (step != "wait") {
-    KES_LOG_ERROR("Unknown step in the test events: %s", step);
-  }
-#endif
-}
-
 void HandleEvent(const SDL_Event& e) {
   if (IsUnscriptedTestEvent(e)) return;
   THGameControl* game = Game();
@@ -628,7 +576,6 @@ void RunMainLoopIteration() {
     if (!game->UpdateVideo() && QuitSignalReceived() != 0) PushQuitEvent();
     if (!IsDisplayLost()) return;
   }
-  PushTestEvents();
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
 
