@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -11,7 +12,18 @@
 #include "platform/CrashHandler.h"
 #include "tests/support/TestUtil.h"
 
+namespace {
+
+// The crash filter arms a five-second alarm against a log that blocks in a dying process; a test
+// that survives the filter disarms it so that the tests after it in the same process live on.
+struct DisarmAlarm {
+  ~DisarmAlarm() { alarm(0); }
+};
+
+}  // namespace
+
 TEST(MiniDumper, WritesTheReportIntoTheDumpFolderAndLogsTwoLines) {
+  DisarmAlarm disarm;
   TTempDir dir;
   const std::string folder = dir.Path().string() + "/";
   MiniDumper::SetDumpFolder(FromUtf8(folder));
@@ -33,6 +45,7 @@ TEST(MiniDumper, WritesTheReportIntoTheDumpFolderAndLogsTwoLines) {
 }
 
 TEST(MiniDumper, UnwritableFolderIsReported) {
+  DisarmAlarm disarm;
   MiniDumper::SetDumpFolder(L"/nonexistent-folder-for-dumps/");
   TCrashInfo info;
   info.signal = SIGABRT;
