@@ -31,7 +31,7 @@ odo() {  # odo NAME SECONDS SYLLABLES_PER_SECOND FADE_OUT_START
     -filter_complex "[0][1][2]amix=inputs=3,vibrato=f=5:d=0.3,tremolo=f=$3:d=0.9,afade=t=in:d=0.05,afade=t=out:st=$4:d=0.15" \
     -map_metadata -1 -fflags +bitexact -flags:a +bitexact -c:a libvorbis -q:a 2 "$out/odo_$1.ogg"
 }
-odo wake 1.4 4 1.25
-odo key 1.6 5 1.45
-odo dark 1.8 4.5 1.65
-odo sleep 1.0 2 0.85
+odo wake 2.2 4 2.05
+odo key 2.4 5 2.25
+odo dark 2.6 4.5 2.45
+odo sleep 1.6 2 1.45
