@@ -7,19 +7,23 @@
 #   walking to it takes Wren into the Tavern, where Odo sleeps at his table;
 # - "Talk" on Odo: the action text names him, Wren walks to him and wakes him, he sits up and
 #   answers in his own (green) font, with his speech playing;
-# - the dialog offers Wren's three lines at the top left, the one under the mouse in lamp yellow;
+# - the dialog offers Wren's three lines above the tables, the one under the mouse in lamp yellow;
 #   asking why the lighthouse is dark brings his answer and the same three lines again; asking for
 #   the key brings another answer, the key in the inventory's first slot and the end of the dialog;
 # - waking him again, his count of wake-ups has gone up, and the dialog offers only the two lines
 #   left; saying goodbye ends it with Odo asleep again;
-# - the doorway takes Wren back to the Harbour, at the tavern door.
+# - the doorway takes Wren back to the Harbour, at the tavern door;
+# - the game's vignette shader darkens the Tavern's corners and leaves its middle as drawn, and it
+#   is off again in the Harbour; the project's copy of the script is the one in vignette.lua.
 # Each line is skipped by a click on the verb bar (which does not walk Wren) once its frame is
 # dumped: a text shows from the pass it starts in, while speech lasts as long as the machine's real
 # time allows, so the checks only look at frames that do not depend on it. KES_KEEP_BOX=1 keeps the
-# run's folder (frames, log) for a look. Arguments: the player and the demo game.
+# run's folder (frames, log) for a look. Arguments: the player, the demo game and the demo's source
+# folder (games/demo).
 set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
+source=$(realpath "$3")
 here=$(dirname "$0")
 . "$here/player_run.sh"
 fail=0
@@ -30,16 +34,20 @@ box=$(mktemp -d)
 trap 'kes_player_cleanup; [ -n "${KES_KEEP_BOX:-}" ] && echo "kept $box" || rm -rf "$box"' EXIT
 
 # Colours of the demo's fonts and pictures (demo.ked, make_tavern_pictures.py, make_odo_frames.py).
-WHITE=255,255,255,20        # the action text and the dialog's lines
-LAMP=255,210,80,20          # Wren's speech and the dialog line under the mouse
-ODO=150,220,170,30          # Odo's speech
+# Away from the middle the Tavern's vignette darkens them, down to a third at the corners: there
+# the colours are wider classes, which the dark planks around them do not match.
+WHITE=255,255,255,20        # the action text near the middle
+LAMP=255,210,80,20          # Wren's speech, near the middle
+LIGHT=255,255,255,40        # the dialog's lines (a little darkened)
+LIT=255,210,80,40           # the dialog line under the mouse
+ODO=140,200,155,45          # Odo's speech
 CAP=36,44,70,4              # Odo's cap
-BRASS=200,164,64,6          # the key item
+BRASS=170,140,55,40         # the key item
 SCARF=246,200,72,8          # Wren's scarf
 WALL=96,62,40,0             # the tavern's planks (also the tavern door's)
 
 # The inputs. The verb bar's talk icon is at (360, 685), Odo's head at (800, 420); the dialog's
-# lines start at (43, 26), one every 34 pixels; (500, 700) is the verb bar's empty middle.
+# lines start at (403, 152), one every 34 pixels; (500, 700) is the verb bar's empty middle.
 cat >"$box/script.txt" <<SCRIPT
 3 move 100 500
 5 dump harbour.ppm
@@ -54,16 +62,16 @@ cat >"$box/script.txt" <<SCRIPT
 127 dump woken.ppm
 136 click 500 700
 140 dump dialog.ppm
-142 move 150 72
+142 move 500 198
 144 dump hover.ppm
-146 click 150 72
+146 click 500 198
 148 dump ask.ppm
 150 click 500 700
 151 dump dark.ppm
 160 click 500 700
 164 dump again.ppm
-166 move 150 38
-168 click 150 38
+166 move 500 164
+168 click 500 164
 172 click 500 700
 173 dump key.ppm
 182 click 500 700
@@ -74,8 +82,8 @@ cat >"$box/script.txt" <<SCRIPT
 195 dump rewoken.ppm
 204 click 500 700
 208 dump fewer.ppm
-210 move 150 72
-212 click 150 72
+210 move 500 198
+212 click 500 198
 216 click 500 700
 220 click 500 700
 224 dump asleep.ppm
@@ -122,7 +130,15 @@ at_most() { test "$1" -le "$2"; }
 # Odo's speech stands above his head, between y 300 and 350.
 speech() { extent "$1" 0 290 1280 360 "$ODO"; }
 # line FRAME N COLOUR: pixels of the colour on the dialog's line N (1 to 4)
-line() { local top=$((20 + ($2 - 1) * 34)); count "$1" 30 "$top" 730 $((top + 34)) "$3"; }
+line() { local top=$((148 + ($2 - 1) * 34)); count "$1" 390 "$top" 780 $((top + 34)) "$3"; }
+# width FRAME N: the width of the dialog's line N (its light pixels), which tells the lines apart
+# (the vignette shades them a little differently at different heights); 0 for none
+width() {
+  local n l r top=$((148 + ($2 - 1) * 34))
+  read -r n l _ r _ < <(extent "$1" 390 "$top" 780 $((top + 34)) "$LIGHT")
+  [ "${n:-0}" -gt 0 ] && echo $((r - l)) || echo 0
+}
+same() { test "$1" -gt 0 -a "$(( $1 > $2 ? $1 - $2 : $2 - $1 ))" -le 2; }  # same WIDTH WIDTH
 
 # 1. The tavern door on the quay, and the way in.
 check "the tavern door stands at the left of the quay" test "$(count harbour 45 520 46 521 "$WALL")" -eq 1
@@ -148,23 +164,26 @@ check "Odo sits up to answer ($n cap pixels high)" at_least "$n" 200
 # loops back to the same three lines.
 declare -a first
 for i in 1 2 3; do
-  first[$i]=$(line dialog "$i" "$WHITE")
-  check "the dialog's line $i is offered (${first[$i]} white pixels)" at_least "${first[$i]}" 400
+  n=$(line dialog "$i" "$LIGHT")
+  first[$i]=$(width dialog "$i")
+  check "the dialog's line $i is offered ($n white pixels, ${first[$i]} wide)" at_least "$n" 400
 done
-check "the dialog has three lines" test "$(line dialog 4 "$WHITE")" -eq 0
-check "no line is lit before the mouse is over one" test "$(count dialog 30 20 730 160 "$LAMP")" -eq 0
-n=$(line hover 2 "$LAMP")
+check "the dialog's three lines differ (widths ${first[*]})" \
+  test "${first[1]}" -ne "${first[2]}" -a "${first[2]}" -ne "${first[3]}" -a "${first[3]}" -ne "${first[1]}"
+check "the dialog has three lines" test "$(line dialog 4 "$LIGHT")" -eq 0
+check "no line is lit before the mouse is over one" test "$(count dialog 390 148 780 284 "$LIT")" -eq 0
+n=$(line hover 2 "$LIT")
 check "the line under the mouse is lit in lamp yellow ($n)" at_least "$n" 400
-check "only that line is lit" test "$(line hover 1 "$LAMP")" -eq 0 -a "$(line hover 3 "$LAMP")" -eq 0 \
-  -a "$(line hover 1 "$WHITE")" -eq "${first[1]}" -a "$(line hover 3 "$WHITE")" -eq "${first[3]}"
+check "only that line is lit" test "$(line hover 1 "$LIT")" -eq 0 -a "$(line hover 3 "$LIT")" -eq 0 \
+  -a "$(line hover 1 "$LIGHT")" -eq "$(line dialog 1 "$LIGHT")" -a "$(line hover 3 "$LIGHT")" -eq "$(line dialog 3 "$LIGHT")"
 n=$(count ask 0 400 1280 494 "$LAMP")
 check "Wren asks her line ($n lamp-yellow pixels)" at_least "$n" 500
-check "the dialog is closed while she asks" test "$(count ask 30 20 730 160 "$WHITE")" -eq 0
+check "the dialog is closed while she asks" test "$(count ask 390 148 780 284 "$LIGHT")" -eq 0
 read -r n l _ r _ < <(speech dark)
 dark=$((r - l))
 check "Odo answers why the lighthouse is dark ($n green pixels, $dark wide)" at_least "$n" 1500
 for i in 1 2 3; do
-  check "the dialog loops back: line $i again" test "$(line again "$i" "$WHITE")" -eq "${first[$i]}"
+  check "the dialog loops back: line $i again" same "$(width again "$i")" "${first[$i]}"
 done
 
 # 4. Asking for the key: another answer, the key in the inventory, the dialog ended.
@@ -176,16 +195,17 @@ check "the three answers are different lines (widths $woke, $dark, $key)" \
 check "the inventory is empty before he gives the key" test "$(count key 660 658 730 712 "$BRASS")" -eq 0
 n=$(count given 660 658 730 712 "$BRASS")
 check "the key lies in the inventory's first slot ($n brass pixels)" at_least "$n" 200
-check "the dialog has ended" test "$(count given 30 20 730 160 "$WHITE")" -eq 0
+check "the dialog has ended" test "$(count given 390 148 780 284 "$LIGHT")" -eq 0
 
 # 5. Waking him again: the count in his line has gone up (only the number differs), and the line
 # for the key is gone from the dialog.
 n=$(probe diff "$box/work/woken.ppm" "$box/work/rewoken.ppm" 0 0 1280 650)
 check "Odo's second wake-up line differs from the first only a little: its count ($n pixels)" \
   test "$n" -ge 20 -a "$n" -le 600
-check "the first line is gone from the dialog" test "$(line fewer 1 "$WHITE")" -eq "${first[2]}" \
-  -a "$(line fewer 2 "$WHITE")" -eq "${first[3]}" -a "$(line fewer 3 "$WHITE")" -eq 0
-check "saying goodbye ends the dialog" test "$(count asleep 30 20 730 160 "$WHITE")" -eq 0
+check "the first line is gone from the dialog (widths $(width fewer 1), $(width fewer 2))" \
+  same "$(width fewer 1)" "${first[2]}" && check "the second line moved up" same "$(width fewer 2)" "${first[3]}"
+check "two lines are left" test "$(line fewer 3 "$LIGHT")" -eq 0
+check "saying goodbye ends the dialog" test "$(count asleep 390 148 780 284 "$LIGHT")" -eq 0
 n=$(count asleep 740 375 860 400 "$CAP")
 check "Odo is asleep again ($n cap pixels low)" at_least "$n" 200
 
@@ -195,7 +215,31 @@ read -r n l t r b < <(extent back 40 440 160 600 "$SCARF")
 check "Wren stands at the tavern door, facing the player ($n scarf pixels at $l,$t)" \
   test "$n" -ge 80 -a "$l" -ge 80 -a "$r" -le 122
 
-# 7. Odo's lines are spoken: the start script notes each of his voices as it starts playing.
+# 7. The vignette: the Tavern's planks keep their colour in the middle (above) and are darkened to
+# about a third at the corner (the top right, planks in make_tavern_pictures.py); the Harbour's
+# corner keeps its colour (above).
+read -r _ r g b < <(python3 - "$box/work/tavern.ppm" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+i = 16 + (60 * 1280 + 1260) * 3
+print("corner", *data[i:i + 3])
+PY
+)
+check "the vignette darkens the Tavern's corner (planks 96 62 40 shown as $r $g $b)" \
+  test "$r" -ge 15 -a "$r" -le 50 -a "$g" -le 35 -a "$b" -le 25
+check "the vignette leaves the Tavern's middle as drawn" test "$(count woken 600 300 601 301 "$WALL")" -eq 1
+check "the project runs the vignette script of vignette.lua" python3 - "$source/demo.ked" "$source/vignette.lua" <<'PY'
+import html
+import re
+import sys
+# The attribute as written (the project keeps the script's line breaks in it), its entities undone.
+project = open(sys.argv[1], newline="").read().replace("\r\n", "\n")
+found = re.search(r'<Script name="Vignette" [^>]*?ScriptScript="([^"]*)"', project)
+lua = open(sys.argv[2]).read()
+sys.exit(0 if found and html.unescape(found.group(1)).strip() == lua.strip() else 1)
+PY
+
+# 8. Odo's lines are spoken: the start script notes each of his voices as it starts playing.
 voices=$(sed -n 's/.*Message: Demo: Odo speaks (\(.*\)) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' ' ')
 want='odo_wake.ogg odo_dark.ogg odo_key.ogg odo_wake.ogg odo_sleep.ogg '
 check "Odo's speech plays for each of his lines (got '$voices')" test "$voices" = "$want"
