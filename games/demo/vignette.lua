@@ -1,7 +1,8 @@
--- The Harbour's dusk vignette: a script shader that darkens the corners of the game area while
--- the Harbour scene is shown. It runs as a start script of the game (ScriptType 1, linked from
--- the game object's GameScriptLinks); every frame its "mainLoop" handler switches the screen
--- composition (shader-set configuration 0) between the vignette and the plain copy.
+-- The Tavern's lamp-light vignette: a script shader that darkens the corners of the game area while
+-- the Tavern scene is shown. It runs as a start script of the game (the script "Vignette" of
+-- demo.ked, ScriptType 1, linked from the game object's GameScriptLinks, holds this text); every
+-- frame its "mainLoop" handler switches the screen composition (shader-set configuration 0)
+-- between the vignette and the plain copy, so that every other scene keeps its own colours.
 
 local vertexText = [[
 attribute vec2 position;
@@ -24,21 +25,21 @@ void main() {
   gl_FragColor = vec4(colour.rgb * light, 1.0);
 }]]
 
-harbourVignette = shaderCompile(vertexText, fragmentText)
-shaderUniform(harbourVignette, "strength", 1.1)
-harbourVignetteShown = false
+tavernVignette = shaderCompile(vertexText, fragmentText)
+shaderUniform(tavernVignette, 'strength', 1.1)
+tavernVignetteShown = false
 
-function updateHarbourVignette()
+function updateTavernVignette()
   local scene = game.CurrentScene
-  local inHarbour = scene ~= nil and scene:getName() == "Harbour"
-  if inHarbour == harbourVignetteShown then return end
-  harbourVignetteShown = inHarbour
-  if inHarbour then
-    shaderSetOptions({{shader = harbourVignette}})
+  local inTavern = scene ~= nil and scene:getName() == 'Tavern'
+  if inTavern == tavernVignetteShown then return end
+  tavernVignetteShown = inTavern
+  if inTavern then
+    shaderSetOptions({{shader = tavernVignette}})
   else
     -- The renderer's own screen pass: the scene copied with alpha blending.
     shaderSetOptions({{shader = 0, comp_src = 4, comp_dst = 5}})
   end
 end
 
-registerEventHandler("mainLoop", "updateHarbourVignette")
+registerEventHandler('mainLoop', 'updateTavernVignette')

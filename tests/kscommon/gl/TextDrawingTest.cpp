@@ -527,7 +527,7 @@ TEST_F(TextDrawingTest, CellsThatFindNoPlaceAreSkippedAndCellsAreKeptInsideThePi
 
 // The demo game's fonts, read from its container as the player reads them: the action-text font
 // (DejaVu Sans, outlined) and the bitmap font rendered from DejaVu Sans Mono at build time (and
-// Wren's own outlined font, not drawn here).
+// the characters' and the dialog's outlined fonts, not drawn here).
 TEST_F(TextDrawingTest, DemoGameFontsDrawFromTheGameContainer) {
   const std::filesystem::path demo = std::filesystem::absolute("../games/demo.kes");
   ASSERT_TRUE(TComposedFileManager::OpenGameContainer(demo, GetGameDataPassword())) << demo;
@@ -541,7 +541,8 @@ TEST_F(TextDrawingTest, DemoGameFontsDrawFromTheGameContainer) {
   m_manager = std::make_unique<TFontManager>();
   m_manager->LoadFonts(fonts);
   ReleaseObjectVector(fonts);
-  ASSERT_EQ(m_manager->GetFontCount(), 3);  // "Action text", "Mono" and Wren's "Wren"
+  // "Action text", "Mono", Wren's "Wren", Odo's "Odo" and the lit dialog line's "Dialog choice".
+  ASSERT_EQ(m_manager->GetFontCount(), 5);
   ASSERT_TRUE(m_manager->SelectFont(game.GetGameObject().GetLink(TGameXML::GameActionTextFont)));
   TCFont* action = m_manager->GetCurrentFont();
   ASSERT_TRUE(action->IsTrueType());

@@ -373,16 +373,16 @@ TEST_F(ShaderCommandsTest, DemoVignetteLinksAndDarkensTheCorners) {
   const std::string script = TestDataPath("../../games/demo/vignette.lua");
   ASSERT_EQ(luaL_dofile(L, script.c_str()), 0) << lua_tostring(L, -1);
   lua_settop(L, 0);
-  EXPECT_EQ(Eval("return harbourVignette"), "1");
-  EXPECT_EQ(Eval("return registered[1]"), "mainLoop updateHarbourVignette");
+  EXPECT_EQ(Eval("return tavernVignette"), "1");
+  EXPECT_EQ(Eval("return registered[1]"), "mainLoop updateTavernVignette");
   GLint linked = 0;
   glGetProgramiv(static_cast<GLuint>(GetShaderPassTables().shaders.front()->GetProgram()), GL_LINK_STATUS, &linked);
   EXPECT_EQ(linked, GL_TRUE);
-  // Outside the Harbour the handler leaves the plain screen pass.
-  EXPECT_EQ(Eval("updateHarbourVignette() return tostring(harbourVignetteShown)"), "false");
+  // Outside the Tavern the handler leaves the plain screen pass.
+  EXPECT_EQ(Eval("updateTavernVignette() return tostring(tavernVignetteShown)"), "false");
   g->SetClearColor(0xFFFFFF);
   EXPECT_EQ(At(Frame(), 0, 0), (TPixel{255, 255, 255}));
-  ASSERT_EQ(Eval("shaderSetOptions({{shader = harbourVignette}}) return 'ok'"), "ok");
+  ASSERT_EQ(Eval("shaderSetOptions({{shader = tavernVignette}}) return 'ok'"), "ok");
   const std::vector<uint8_t> px = Frame();
   EXPECT_GT(At(px, 80, 60).r, 240);
   EXPECT_LT(At(px, 0, 0).r, 140);
