@@ -323,9 +323,10 @@ double movie_frame_duration(MovieState* is, const MovieFrame* vp, const MovieFra
 }
 
 void toggle_movie_pause(MovieState* is) {
+  // Pausing stops the audio clock where the sound is now, not at its last setting by a buffer
+  // fill (up to a buffer earlier); resuming goes on from there, as the output played silence.
+  set_clock(is->audclk, get_clock(is->audclk), is->audclk.serial);
   if (is->paused) {
-    // The audio clock stood still while the output played silence: it goes on from there.
-    set_clock(is->audclk, get_clock(is->audclk), is->audclk.serial);
     is->frameTimer += movie_now() - is->vidclk.lastUpdated;
     if (is->readPauseReturn != AVERROR(ENOSYS)) is->vidclk.paused = 0;
     set_clock(is->vidclk, get_clock(is->vidclk), is->vidclk.serial);
