@@ -1,8 +1,9 @@
 // Sound decoding and streaming, one core: 10 s stereo files decoded whole through the sound
 // stream (Vorbis, Opus, FLAC through FFmpeg with resampling to 22,050 Hz), counted as times real
 // time; and the streaming thread with 16 looping sounds on OpenAL Soft's loopback device, paced
-// like a sound card: its share of a core and the longest main-thread wait for its lock. The sound
-// files are made at start-up with the ffmpeg command line in a temporary folder.
+// like a sound card: its share of a core and the longest main-thread wait for its lock (and, with
+// no sounds, the share its pacing alone takes). The sound files are made at start-up with the
+// ffmpeg command line in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <AL/al.h>
@@ -99,8 +100,8 @@ void BM_DecodeFlacResampled(benchmark::State& state) {
   Decode(state, Files().Make("music.flac", "-c:a flac", 44100));
 }
 
-// 16 looping sounds for 3 s of audio, rendered in steps of 10 ms every 10 ms.
-void BM_StreamThread16(benchmark::State& state) {
+// `count` looping sounds for 3 s of audio, rendered in steps of 10 ms every 10 ms.
+void StreamThread(benchmark::State& state, int count) {
   const std::string files[] = {Files().Make("music.ogg", "-c:a libvorbis", 44100),
                                Files().Make("music.opus", "-c:a libopus", 48000),
                                Files().Make("music.flac", "-c:a flac", 44100)};
@@ -109,7 +110,7 @@ void BM_StreamThread16(benchmark::State& state) {
   double corePercent = 0, lockedPercent = 0, longestWaitMs = 0;
   for (auto _ : state) {
     auto sound = std::make_unique<TSoundFFMPEG>();
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < count; ++i)
       sound->StartSound(FromUtf8(files[i % 3]), 100, 0, true, kSoundTypeEffect, false, 0);
     const auto before = sound->GetThreadStatistics();
     const auto start = std::chrono::steady_clock::now();
@@ -131,9 +132,14 @@ void BM_StreamThread16(benchmark::State& state) {
   state.counters["longest_lock_wait_ms"] = longestWaitMs;
 }
 
+void BM_StreamThread16(benchmark::State& state) { StreamThread(state, 16); }
+// No sounds: what the thread's pacing (a locked pass every 2 ms) costs by itself.
+void BM_StreamThreadIdle(benchmark::State& state) { StreamThread(state, 0); }
+
 BENCHMARK(BM_DecodeVorbis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOpus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlacResampled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamThread16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StreamThreadIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 // an OpenAL source of the movie's own, fed by the output thread; the audio clock that times the
 // pictures, the master clock choice, the picture delay rule and pausing.
 #include <AL/al.h>
+#include <AL/alext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -158,23 +159,58 @@ void ApplyGain(ALuint source) {
   g_sourceGain = gain;
 }
 
-// Fills one OpenAL buffer; after queueing it the audio clock is set from the bytes that are really
-// waiting: those queued on the source and not yet played, plus the decoded rest not handed out.
-void FillAndQueue(MovieState* is, ALuint source, ALuint buffer, uint8_t* scratch) {
-  const double fillTime = movie_now();
+// How far the source has played into its queue, and the device's latency: the time from the
+// mixing of a sample to its being heard. With AL_SOFT_source_latency both come from one query
+// (the offset to the sample); without it the offset is the byte offset and the latency unknown.
+struct TSourceClock {
+  LPALGETSOURCEDVSOFT getSourcedv = nullptr;
+
+  TSourceClock() {
+    if (alIsExtensionPresent("AL_SOFT_source_latency"))
+      getSourcedv = reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
+  }
+  // Seconds played since the start of the queue (processed buffers still queued included) and
+  // the latency in seconds.
+  void Query(ALuint source, double bytesPerSecond, double& offset, double& latency) const {
+    offset = latency = 0.0;
+    if (getSourcedv) {
+      // A failed query leaves the values alone (the error state is shared with the other
+      // threads on the context, so it is not asked).
+      ALdouble values[2] = {-1.0, -1.0};
+      getSourcedv(source, AL_SEC_OFFSET_LATENCY_SOFT, values);
+      if (values[0] >= 0.0 && values[1] >= 0.0) {
+        offset = values[0];
+        latency = values[1];
+        return;
+      }
+    }
+    ALint bytes = 0;
+    alGetSourcei(source, AL_BYTE_OFFSET, &bytes);
+    offset = static_cast<double>(std::max(bytes, 0)) / bytesPerSecond;
+  }
+};
+
+// Fills one OpenAL buffer; after queueing it the audio clock is set to the sound being heard:
+// the time after the last decoded sample, less the decoded rest not handed out, less everything
+// queued on the source and not yet played, less the device latency. OpenAL's offset counts from
+// the start of the queue, processed buffers still queued included; the clock is set at the time
+// the source was asked, as the fill may have waited for decoded samples.
+void FillAndQueue(MovieState* is, ALuint source, ALuint buffer, uint8_t* scratch, const TSourceClock& sourceClock) {
   fill_movie_audio_buffer(is, scratch, kMovieAlBufferBytes);
   alBufferData(buffer, is->audioTgt.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, scratch,
                kMovieAlBufferBytes, kMovieOutputRate);
   alSourceQueueBuffers(source, 1, &buffer);
   if (std::isnan(is->audioClock) || is->paused) return;  // silence while paused moves no clock
-  ALint queued = 0, processed = 0, offset = 0;
+  const double bytesPerSecond = is->audioTgt.bytesPerSec;
+  const double askedAt = movie_now();
+  ALint queued = 0;
   alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
-  alGetSourcei(source, AL_BYTE_OFFSET, &offset);
-  const int pending = std::max(0, (queued - processed) * kMovieAlBufferBytes - std::max(offset, 0));
+  double offset, latency;
+  sourceClock.Query(source, bytesPerSecond, offset, latency);
+  const double pending = std::max(0.0, static_cast<double>(queued) * kMovieAlBufferBytes / bytesPerSecond - offset);
   set_clock_at(is->audclk,
-               is->audioClock - static_cast<double>(pending + is->audioWriteBufSize) / is->audioTgt.bytesPerSec,
-               is->audioClockSerial, fillTime);
+               is->audioClock - pending - static_cast<double>(is->audioWriteBufSize) / bytesPerSecond - latency,
+               is->audioClockSerial, askedAt);
   sync_clock_to_slave(is->extclk, is->audclk);
 }
 
@@ -221,10 +257,11 @@ void movie_audio_output_thread(MovieState* is) {
   alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
   alSourcei(source, AL_LOOPING, AL_FALSE);
   std::vector<uint8_t> scratch(kMovieAlBufferBytes);
+  const TSourceClock sourceClock;
   if (AudioOutputGoesOn(is)) {
     ApplyGain(source);
-    FillAndQueue(is, source, buffers[0], scratch.data());
-    FillAndQueue(is, source, buffers[1], scratch.data());
+    FillAndQueue(is, source, buffers[0], scratch.data(), sourceClock);
+    FillAndQueue(is, source, buffers[1], scratch.data(), sourceClock);
     alSourcePlay(source);
     while (AudioOutputGoesOn(is)) {
       ApplyGain(source);
@@ -233,7 +270,7 @@ void movie_audio_output_thread(MovieState* is) {
       while (processed-- > 0 && AudioOutputGoesOn(is)) {
         ALuint b = 0;
         alSourceUnqueueBuffers(source, 1, &b);
-        FillAndQueue(is, source, b, scratch.data());
+        FillAndQueue(is, source, b, scratch.data(), sourceClock);
       }
       ALint state = 0;
       alGetSourcei(source, AL_SOURCE_STATE, &state);
@@ -286,9 +323,10 @@ double movie_frame_duration(MovieState* is, const MovieFrame* vp, const MovieFra
 }
 
 void toggle_movie_pause(MovieState* is) {
+  // Pausing stops the audio clock where the sound is now, not at its last setting by a buffer
+  // fill (up to a buffer earlier); resuming goes on from there, as the output played silence.
+  set_clock(is->audclk, get_clock(is->audclk), is->audclk.serial);
   if (is->paused) {
-    // The audio clock stood still while the output played silence: it goes on from there.
-    set_clock(is->audclk, get_clock(is->audclk), is->audclk.serial);
     is->frameTimer += movie_now() - is->vidclk.lastUpdated;
     if (is->readPauseReturn != AVERROR(ENOSYS)) is->vidclk.paused = 0;
     set_clock(is->vidclk, get_clock(is->vidclk), is->vidclk.serial);

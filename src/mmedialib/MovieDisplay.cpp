@@ -108,13 +108,15 @@ bool event_loop(MovieState* is) {
     SDL_PumpEvents();
     while (SDL_PollEvent(&e))
       if (!HandleEvent(is, e)) return End(is);
-    start_movie_audio_output(is);  // also for a movie without pictures
+    // A movie with pictures starts its sound with the first picture's allocation, so that the
+    // sound does not run ahead while the picture decoder starts; one without pictures at once.
+    const bool soundOnly = is->streamsOpened && is->videoStream < 0 && is->audioStream >= 0;
+    if (soundOnly) start_movie_audio_output(is);
 
     double now = movie_now();
     if (is->paused && now - is->lastPresentTime >= kPausedRedisplay) is->forceRefresh = 1;
     double remaining = 0.01;
     if (!is->paused || is->forceRefresh) refresh_movie_video(is, &remaining);
-    const bool soundOnly = is->streamsOpened && is->videoStream < 0 && is->audioStream >= 0;
     if (soundOnly && now - is->lastPresentTime >= kNoPictureFrame) display_movie_frame(is);
     if (s.frameShown) return true;
 

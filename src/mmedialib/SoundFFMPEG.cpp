@@ -1,6 +1,8 @@
 #include "mmedialib/SoundFFMPEG.h"
 
 #include <AL/al.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +11,6 @@
 #include "baselib/Log.h"
 #include "mmedialib/AudioDevice.h"
 #include "mmedialib/SoundStream.h"
-#include "platform/Clock.h"
 
 namespace {
 using TLock = std::lock_guard<std::recursive_mutex>;
@@ -69,7 +70,15 @@ void TFFMPEGSoundItem::Pause() {
 
 // ---- TSoundFFMPEG ----
 
-TSoundFFMPEG::TSoundFFMPEG() { m_thread = std::thread(&TSoundFFMPEG::StreamThread, this); }
+TSoundFFMPEG::TSoundFFMPEG() {
+  m_thread = std::thread(&TSoundFFMPEG::StreamThread, this);
+  // The thread's CPU time is read from its clock when asked, not by the thread on every pass.
+  clockid_t clock;
+  if (pthread_getcpuclockid(m_thread.native_handle(), &clock) == 0) {
+    m_threadClock = clock;
+    m_hasThreadClock = true;
+  }
+}
 
 TSoundFFMPEG::~TSoundFFMPEG() {
   m_running = false;
@@ -94,7 +103,6 @@ void TSoundFFMPEG::StreamThread() {
       m_passes.fetch_add(1, std::memory_order_relaxed);
       m_passMicroseconds.fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(took).count(),
                                    std::memory_order_relaxed);
-      m_threadCpuMicroseconds.store(PlatformThreadCpuTimeNs() / 1000, std::memory_order_relaxed);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -104,7 +112,9 @@ TSoundFFMPEG::TThreadStatistics TSoundFFMPEG::GetThreadStatistics() const {
   TThreadStatistics s;
   s.passes = m_passes.load(std::memory_order_relaxed);
   s.passMicroseconds = m_passMicroseconds.load(std::memory_order_relaxed);
-  s.cpuMicroseconds = m_threadCpuMicroseconds.load(std::memory_order_relaxed);
+  timespec used{};
+  if (m_hasThreadClock && clock_gettime(m_threadClock, &used) == 0)
+    s.cpuMicroseconds = static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
   return s;
 }
 

@@ -4,6 +4,8 @@
 // buffers every 2 ms under the sound list's lock.
 #pragma once
 
+#include <time.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -73,5 +75,6 @@ class TSoundFFMPEG : public TSoundBase {
   std::vector<soundengine::Stream*> m_collected;
   std::atomic<int64_t> m_passes{0};
   std::atomic<int64_t> m_passMicroseconds{0};
-  std::atomic<int64_t> m_threadCpuMicroseconds{0};
+  clockid_t m_threadClock{};
+  bool m_hasThreadClock = false;
 };
