@@ -157,6 +157,8 @@ class TModelFrame {
     glewInit();
     m_renderer =
         std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, 64, 64, 64, 64);
+    TRect viewport;  // initialised as the player's renderer is (it then deletes released textures)
+    if (!m_renderer->Init(64, 64, 64, 64, viewport)) return;
     SetGraphicsInterface(m_renderer.get());
     SetCurrentShaderProgram(-1);
     TKesObjRef hero = m_game.CreateObject(eCharacters, m_game.GetGameObject(), TGameXML::GameCharacterLinks);

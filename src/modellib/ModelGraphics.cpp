@@ -23,8 +23,15 @@ class TRendererModelGraphics final : public TModelGraphics {
     return any;
   }
 
-  int CreateRenderTexture(TPictureIO& picture, int width, int height, int /*bytesPerPixel*/, bool bind) override {
+  int CreateRenderTexture(TPictureIO& picture, int width, int height, int bytesPerPixel, bool bind) override {
     if (width <= 0 || height <= 0) return -1;
+    // With the program's renderer the texture is the picture's own page, so that the world can
+    // draw the picture like any frame once the model rendered into it.
+    if (dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface())) {
+      const int texture = picture.CreateRenderTexture(width, height, bytesPerPixel, bind);
+      if (texture == -1) picture.Release();
+      return texture;
+    }
     GLuint texture = 0;
     glGenTextures(1, &texture);
     if (texture == 0) return -1;
@@ -46,7 +53,11 @@ class TRendererModelGraphics final : public TModelGraphics {
     return static_cast<int>(texture);
   }
 
-  void DeleteRenderTexture(TPictureIO& /*picture*/, int texture) override {
+  void DeleteRenderTexture(TPictureIO& picture, int texture) override {
+    if (picture.GetTextureSprite()) {
+      picture.Release();  // the page and its texture go with the picture's last use
+      return;
+    }
     if (texture <= 0) return;
     const GLuint name = static_cast<GLuint>(texture);
     glDeleteTextures(1, &name);

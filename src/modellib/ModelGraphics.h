@@ -18,7 +18,8 @@ class TModelGraphics {
   virtual bool CheckLastError() = 0;
   // An empty RGBA texture of that size for the picture (unsigned bytes, no data, linear filter,
   // clamped to the edge; with bind: mipmapped minification). The texture stays bound. Returns
-  // its GL name, -1 when none could be made.
+  // its GL name, -1 when none could be made. The default gives the picture the texture as its
+  // own page of the renderer, so that the picture draws like any other.
   virtual int CreateRenderTexture(TPictureIO& picture, int width, int height, int bytesPerPixel, bool bind) = 0;
   // Releases a texture made by CreateRenderTexture (nothing for -1).
   virtual void DeleteRenderTexture(TPictureIO& picture, int texture) = 0;

@@ -27,13 +27,14 @@ local harbour = Scenes.Harbour
 io.write(tostring(harbour), "|", tostring(Characters[1]), "|", Characters.__len, "|", #Characters, "\n")
 io.write(tostring(game.GameCurrentScene), "|", tostring(getObject("Game.GameCurrentScene")), "\n")
 io.write(tostring(getObject("(0,0)")), "|", tostring(getObject("Scenes[Nowhere]", false)), "\n")
-io.write(tostring(Scenes.Nowhere:isEmpty()), "|", tostring(Characters[2]), "|", tostring(Characters[3]), "\n")
+io.write(tostring(Scenes.Nowhere:isEmpty()), "|", tostring(Characters[2]), "|", tostring(Characters[3]), "|",
+  tostring(Characters[4]), "\n")
 local hero = Characters.Wren
 hero.Position = {x = 123.9, y = 45}
 io.write(hero.Position.x, ",", hero.CharacterPosition.y, "|", hero:info()._Type, "\n")
 hero.Nope = 1
 LUA
-expect 0 $'Harbour (4,0)|Wren (0,0)|2|0\nHarbour (4,0)|Harbour (4,0)\nWren (0,0)|---Empty---\ntrue|Odo (0,1)|nil\n123,45|Character' \
+expect 0 $'Harbour (4,0)|Wren (0,0)|2|0\nHarbour (4,0)|Harbour (4,0)\nWren (0,0)|---Empty---\ntrue|Odo (0,1)|Fishing boat (0,2)|nil\n123,45|Character' \
   'Unknown data-field "Nope".' objects.lua
 
 # Commands: getTime with flags, and the errors of wrong calls.

@@ -49,6 +49,9 @@ class ModelGLTest : public ::testing::Test {
     ASSERT_TRUE(err == GLEW_OK || err == GLEW_ERROR_NO_GLX_DISPLAY);
     m_renderer =
         std::make_unique<TGraphicsOGL>(nullptr, true, false, 64, 1, 64, false, false, false, true, 64, 64, 64, 64);
+    // Initialised as the player's renderer is: it deletes the textures of the pictures it releases.
+    TRect viewport;
+    ASSERT_TRUE(m_renderer->Init(64, 64, 64, 64, viewport));
     SetGraphicsInterface(m_renderer.get());
     SetCurrentShaderProgram(-1);
     while (glGetError() != GL_NO_ERROR) {

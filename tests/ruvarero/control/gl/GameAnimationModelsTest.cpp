@@ -323,3 +323,52 @@ TEST_F(GameAnimationModelsTest, GameControlInstallsTheServicesAndLeavesNoCachedM
   EXPECT_FALSE(HasCachedModel(FromUtf8(skinned.string())));
   EXPECT_TRUE(GetModelCache().empty());
 }
+
+TEST_F(GameAnimationModelsTest, RunningModelAnimationPutsItsModelOnTheWindow) {
+  // The world draws the model's picture like any frame: the model must reach the window, not only
+  // its own texture. The grey cube (no material), lit white from the front, faces the camera.
+  m_services.reset();
+  const std::filesystem::path cube = ModelFile("cube.obj");
+  {
+    auto control = std::make_unique<THGameControl>();
+    TKestrune& db = *control->GetKestrune();
+    TKesObjRef outfit = MakeOutfit(db);
+    MakeModelOutfit(outfit, cube);
+    ASSERT_TRUE(outfit.SetInt(TGameXML::OutfitModelScaleFactor, 20, 1));  // a small cube in the window
+    TKesObjRef animation = db.CreateObject(eAnimations, outfit, TGameXML::OutfitStandingAnimations);
+    animation.SetName(TUtf8String("Cube"));
+    TGAnimation* running = TGAnimation::StartAnimation(animation, nullptr, false, 100.0f);
+    ASSERT_NE(running, nullptr);
+    ASSERT_NE(running->GetModelAnimation(), nullptr);
+    running->SetPositionAndSize(TPoint{100, 100}, 100.0f);
+
+    std::vector<uint8_t> px(static_cast<size_t>(kSize) * kSize * 3);
+    for (int pass = 0; pass < 2; ++pass) {  // the second frame draws over a picture drawn before
+      m_renderer->BeginScene(true, 0);
+      running->Draw(1.0f, 0xFFFFFFFF, -90);
+      m_renderer->EndScene(false, true);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glReadBuffer(GL_BACK);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, kSize, kSize, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+      m_renderer->Present();
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      // The model's origin, the cube's centre, lies on the position: its lit face is grey there.
+      const TRgb centre = At(px, 100, 100);
+      EXPECT_TRUE(centre.r >= 100 && centre.r <= 160 && centre.g == centre.r && centre.b == centre.r)
+          << "pass " << pass << ": " << centre;
+      EXPECT_EQ(At(px, 3, 3), (TRgb{0, 0, 0})) << "pass " << pass << ": the picture around the cube is clear";
+    }
+    const TRect drawn = running->GetModelPicture()->GetDrawRect();
+    EXPECT_EQ(drawn.width, kModelPictureSize);
+    EXPECT_EQ(drawn.height, kModelPictureSize);
+    // The picture's hit test answers where the cube is drawn on the window.
+    EXPECT_FALSE(running->GetModelAnimation()->IsTransparentAt(100, 100, drawn));
+    EXPECT_TRUE(running->GetModelAnimation()->IsTransparentAt(3, 3, drawn));
+
+    TKestrune* database = control->GetKestrune();
+    control.reset();
+    delete database;
+  }
+  EXPECT_TRUE(GetModelCache().empty());
+}
