@@ -24,8 +24,9 @@ pixel() {  # pixel X Y: "R G B" of the dumped frame (binary PPM, 1280 x 720, hea
   od -An -tu1 -j $(( 16 + ($2 * 1280 + $1) * 3 )) -N3 frame.ppm | tr -s ' ' | sed 's/^ //;s/ $//'
 }
 
-# -nv: without the intro, the eighth frame is the scene's.
-KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 120 "$player" -w -nv "$demo" >out.txt 2>err.txt &
+# -nv: without the intro, the eighth frame is the scene's. The frame clock and a fixed seed make it
+# the same picture on a busy machine: the lamp's turning beam passes the lamp room's edge read below.
+KES_TEST_FRAME_MS=20 KES_TEST_SEED=1 KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 120 "$player" -w -nv "$demo" >out.txt 2>err.txt &
 pid=$!
 i=0
 while [ ! -s frame.ppm ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done

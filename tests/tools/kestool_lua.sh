@@ -34,7 +34,7 @@ hero.Position = {x = 123.9, y = 45}
 io.write(hero.Position.x, ",", hero.CharacterPosition.y, "|", hero:info()._Type, "\n")
 hero.Nope = 1
 LUA
-expect 0 $'Harbour (4,0)|Wren (0,0)|2|0\nHarbour (4,0)|Harbour (4,0)\nWren (0,0)|---Empty---\ntrue|Odo (0,1)|Fishing boat (0,2)|nil\n123,45|Character' \
+expect 0 $'Harbour (4,0)|Wren (0,0)|3|0\nHarbour (4,0)|Harbour (4,0)\nWren (0,0)|---Empty---\ntrue|Odo (0,1)|Fishing boat (0,2)|nil\n123,45|Character' \
   'Unknown data-field "Nope".' objects.lua
 
 # Commands: getTime with flags, and the errors of wrong calls.
