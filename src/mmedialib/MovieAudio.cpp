@@ -16,9 +16,11 @@
 
 namespace {
 std::atomic<float> g_sourceGain{-1.0f};
+std::atomic<bool> g_sourcePlaying{false};
 }
 
 float GetMovieSourceGain() { return g_sourceGain.load(); }
+bool IsMovieSourcePlaying() { return g_sourcePlaying.load(); }
 
 int audio_open(const AVChannelLayout* wanted, int /*wantedRate*/, MovieAudioParams& target) {
   av_channel_layout_uninit(&target.layout);
@@ -274,10 +276,18 @@ void movie_audio_output_thread(MovieState* is) {
       }
       ALint state = 0;
       alGetSourcei(source, AL_SOURCE_STATE, &state);
-      if (state != AL_PLAYING) alSourcePlay(source);
+      if (is->paused) {
+        // A paused movie is silent at once: what is queued waits in the source until it goes on.
+        if (state == AL_PLAYING) alSourcePause(source);
+      } else if (state != AL_PLAYING) {
+        alSourcePlay(source);
+      }
+      alGetSourcei(source, AL_SOURCE_STATE, &state);
+      g_sourcePlaying = state == AL_PLAYING;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  g_sourcePlaying = false;
   alSourceStop(source);
   alSourcei(source, AL_BUFFER, 0);
   alDeleteSources(1, &source);
@@ -324,7 +334,7 @@ double movie_frame_duration(MovieState* is, const MovieFrame* vp, const MovieFra
 
 void toggle_movie_pause(MovieState* is) {
   // Pausing stops the audio clock where the sound is now, not at its last setting by a buffer
-  // fill (up to a buffer earlier); resuming goes on from there, as the output played silence.
+  // fill (up to a buffer earlier); resuming goes on from there, as the paused source does.
   set_clock(is->audclk, get_clock(is->audclk), is->audclk.serial);
   if (is->paused) {
     is->frameTimer += movie_now() - is->vidclk.lastUpdated;

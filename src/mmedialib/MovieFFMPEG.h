@@ -80,6 +80,9 @@ struct TMovieFrameInfo {
 void SetMovieFrameObserver(std::function<void(const TMovieFrameInfo&)> observer);
 // The gain last given to the movie's OpenAL source (-1 before any).
 float GetMovieSourceGain();
+// Whether the movie's OpenAL source reported playing at the output thread's last pass (false
+// before and after a movie).
+bool IsMovieSourcePlaying();
 // Counts of the last closed movie: pictures presented, dropped before conversion (late against
 // the master clock) and dropped at display (late: a busy machine drops rather than lags).
 struct TMovieStatistics {

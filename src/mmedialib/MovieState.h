@@ -154,7 +154,7 @@ enum { kSyncAudioMaster = 0, kSyncExternalMaster = 2 };
 struct MovieState {
   // control
   std::atomic<int> abortRequest{0};
-  int paused = 0;
+  std::atomic<int> paused{0};  // set by the display loop, read by the read and audio output threads
   int lastPaused = 0;
   int readPauseReturn = 0;
   int forceRefresh = 0;

@@ -299,18 +299,40 @@ TEST_F(MoviePlayerTest, SpacePausesWithoutDroppingPictures) {
   s.sound = &sound;
   movie.PlayCutScene(s);
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(movie.Update());
+  const auto playing = std::chrono::steady_clock::now();
+  while (!IsMovieSourcePlaying() && std::chrono::steady_clock::now() - playing < std::chrono::seconds(1))
+    ASSERT_TRUE(movie.Update());
+  ASSERT_TRUE(IsMovieSourcePlaying()) << "the sound plays before the pause";
   PushKey(SDLK_SPACE);
   ASSERT_TRUE(movie.Update());
   const double pausedAt = frames.back().time;
   const size_t before = frames.size();
+  // The sound falls silent at once: the output thread pauses the source at its next pass (5 ms),
+  // rather than letting the buffers already queued (up to about 190 ms) play out.
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) ASSERT_TRUE(movie.Update());
+  while (IsMovieSourcePlaying() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(200))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double silentAfter =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(IsMovieSourcePlaying());
+  EXPECT_LT(silentAfter, 50.0);  // one pass of the output thread; a loaded machine adds its scheduling
+  int heard = 0;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    ASSERT_TRUE(movie.Update());
+    if (IsMovieSourcePlaying()) ++heard;
+  }
+  EXPECT_EQ(heard, 0) << "the source stays paused while the movie is";
   // The same picture was presented again and again, at a moderate pace.
   const size_t during = frames.size() - before;
   EXPECT_GE(during, 20u);  // about ten a second
   EXPECT_LT(during, 45u);
   for (size_t i = before; i < frames.size(); ++i) EXPECT_EQ(frames[i].time, pausedAt);
   PushKey(SDLK_SPACE);
+  ASSERT_TRUE(movie.Update());
+  const auto resumed = std::chrono::steady_clock::now();
+  while (!IsMovieSourcePlaying() && std::chrono::steady_clock::now() - resumed < std::chrono::milliseconds(200))
+    ASSERT_TRUE(movie.Update());
+  EXPECT_TRUE(IsMovieSourcePlaying()) << "the sound goes on with the movie";
   PlayToEnd(movie);
   // The picture after the paused one follows it: the pause did not make pictures late.
   size_t next = before;
