@@ -162,11 +162,18 @@ def rope(width, height):
     return p
 
 
-def main():
+def write_pictures(usage, pictures):
+    """Writes the pictures ({file name: Picture}) into the folder named on the command line, made if
+    missing; without exactly that one argument, exits with the usage text."""
     if len(sys.argv) != 2:
-        sys.exit(__doc__)
+        sys.exit(usage)
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    for name, picture in sorted(pictures.items()):
+        picture.write(os.path.join(out, name))
+
+
+def main():
     pictures = {
         "verbbar.png": bar(),
         "inventory.png": inventory(),
@@ -183,8 +190,7 @@ def main():
     for kind in ("walk", "look", "use", "talk"):
         pictures["cursor_" + kind + ".png"] = cursor(kind, YELLOW)
         pictures["cursor_" + kind + "_off.png"] = cursor(kind, GREY)
-    for name, picture in sorted(pictures.items()):
-        picture.write(os.path.join(out, name))
+    write_pictures(__doc__, pictures)
 
 
 if __name__ == "__main__":

@@ -5,10 +5,8 @@ asleep.png has his head on his arms; talk_1.png and talk_2.png have him looking 
 closed and open (his talking animation). Flat shapes in the demo's palette, 160 x 140 pixels,
 the table's feet at the bottom centre. Written as RGBA PNG files with zlib only into the folder
 given; the same pictures on every run. Usage: make_odo_frames.py OUTPUT_FOLDER"""
-import os
-import sys
 
-from make_interface_pictures import Picture
+from make_interface_pictures import Picture, write_pictures
 
 WIDTH, HEIGHT = 160, 140
 SKIN = (226, 178, 140, 255)
@@ -61,12 +59,8 @@ def frame(pose):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
-    for name, pose in (("asleep", "asleep"), ("talk_1", "closed"), ("talk_2", "open")):
-        frame(pose).write(os.path.join(out, name + ".png"))
+    poses = (("asleep", "asleep"), ("talk_1", "closed"), ("talk_2", "open"))
+    write_pictures(__doc__, {name + ".png": frame(pose) for name, pose in poses})
 
 
 if __name__ == "__main__":

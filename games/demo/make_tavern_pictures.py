@@ -5,10 +5,8 @@ back to the harbour at the left with the dusk outside), the tavern's door as it 
 harbour's quay, the barrel, the hanging lamp and the lighthouse key as an inventory item.
 Deterministic: the same pictures on every run, written with zlib only.
 Usage: make_tavern_pictures.py OUTPUT_FOLDER"""
-import os
-import sys
 
-from make_interface_pictures import Picture
+from make_interface_pictures import Picture, write_pictures
 
 WALL = (96, 62, 40, 255)
 WALL_SEAM = (74, 46, 30, 255)
@@ -97,14 +95,9 @@ def key_item():
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
-    out = sys.argv[1]
-    os.makedirs(out, exist_ok=True)
     pictures = {"tavern.png": tavern(), "door.png": door(), "barrel.png": barrel(), "lamp.png": lamp(),
                 "key_item.png": key_item()}
-    for name, picture in sorted(pictures.items()):
-        picture.write(os.path.join(out, name))
+    write_pictures(__doc__, pictures)
 
 
 if __name__ == "__main__":

@@ -15,12 +15,9 @@ player=$(realpath "$1")
 demo=$(realpath "$2")
 here=$(dirname "$0")
 . "$here/player_run.sh"
+. "$here/demo_session.sh"
 fail=0
-export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
-# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-trap 'kes_player_cleanup; rm -rf "$box"' EXIT
+demo_box
 
 # Frames are main-loop passes; the clock moves 20 ms with each. The look verb is at (80, 678); the
 # action text starts 16 px right of the mouse.
@@ -35,13 +32,8 @@ cat >"$box/script.txt" <<SCRIPT
 44 dump says.ppm
 46 quit
 SCRIPT
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-(
-  cd "$box/work" || exit 1
-  HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config \
-    KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
-    player_run 150 "$player" -w -nv "$demo" >"$box/run.out" 2>"$box/run.err"
-)
+KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
+  demo_player work 150 "$box/run.out" "$box/run.err" "$player" -w -nv "$demo"
 rc=$?
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
@@ -49,10 +41,9 @@ check "no error logged" bash -c "! grep -q 'Error' '$log'"
 check "the boat's model was read" grep -q 'Model "demo/boat.obj" loaded successfully.' "$log"
 for f in boat gap hover says; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
 [ $fail -eq 0 ] || { cat "$box/run.err" "$log" 2>/dev/null | tail -30; exit 1; }
-frame() { echo "$box/work/$1.ppm"; }
 
 # 1. The boat on the sea, and the Harbour around it as the scene draws it.
-python3 - "$(frame boat)" "$(frame says)" <<'PY'
+python3 - "$(f boat)" "$(f says)" <<'PY'
 import sys
 
 def read_ppm(path):
@@ -115,12 +106,12 @@ check "the boat is drawn on the sea at its mooring, and the Harbour around it as
 # 2. The boat's name under the cursor, only where the boat is drawn. The action text's letters are
 # light with a dark outline (ppm_probe's "outlined"); "Look at" ends about 100 px right of the mouse.
 outlined() { python3 "$here/ppm_probe.py" outlined "$@" | cut -d' ' -f1; }
-n=$(outlined "$(frame hover)" 440 410 640 460)
+n=$(outlined "$(f hover)" 440 410 640 460)
 check "over the hull the action text names the fishing boat ($n outlined pixels)" test "${n:-0}" -ge 200
-n=$(outlined "$(frame gap)" 376 370 460 410)
+n=$(outlined "$(f gap)" 376 370 460 410)
 check "between the mast and the bow the action text still reads \"Look at\" ($n outlined pixels)" \
   test "${n:-0}" -ge 100
-n=$(outlined "$(frame gap)" 476 370 680 410)
+n=$(outlined "$(f gap)" 476 370 680 410)
 check "but names nothing there, where the model's picture is empty ($n outlined pixels)" test "${n:-1}" -eq 0
 
 # 3. Looking at the boat: Wren says her line in lamp yellow.
@@ -137,9 +128,9 @@ for y in range(440, 520):
 print(n)
 PY
 }
-n=$(yellow "$(frame hover)")
+n=$(yellow "$(f hover)")
 check "Wren is silent before the boat is looked at ($n lamp-yellow pixels)" test "$n" -le 10
-n=$(yellow "$(frame says)")
+n=$(yellow "$(f says)")
 check "looking at the boat makes Wren speak ($n lamp-yellow pixels)" test "$n" -ge 1000
 
 [ $fail -eq 0 ] && echo "demo boat play: all checks passed"

@@ -19,12 +19,9 @@ player=$(realpath "$1")
 demo=$(realpath "$2")
 here=$(dirname "$0")
 . "$here/player_run.sh"
+. "$here/demo_session.sh"
 fail=0
-export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
-# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-trap 'kes_player_cleanup; [ -n "${KES_KEEP_BOX:-}" ] && echo "kept $box" || rm -rf "$box"' EXIT
+demo_box
 
 # Colours of the pictures (make_pictures.py, make_wren_frames.py): the tower's red stripe, the
 # boat's sail, Wren's scarf, the harbour wall, the loading screen's night sky, its bar cover (dusk
@@ -67,26 +64,12 @@ passes=$(seq 150 10 290)
 } >"$box/script.txt"
 frames="start key key-ended pad pad-ended scrolled far"
 
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-(
-  cd "$box/work" || exit 1
-  HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config \
-    KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-    KES_TEST_FRAME_DUMP=$box/work/loading.ppm KES_TEST_FRAME_DUMP_AT=1 \
-    player_run 240 "$player" -w -nv "$demo" >"$box/out.txt" 2>"$box/err.txt"
-)
+KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
+  KES_TEST_FRAME_DUMP=$box/work/loading.ppm KES_TEST_FRAME_DUMP_AT=1 \
+  demo_player work 240 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 echo "the player ran for ${SECONDS}s"
-coproc PROBE { python3 "$here/ppm_probe.py" serve; }
-exec 8>&"${PROBE[1]}" 9<&"${PROBE[0]}"
-probe() {  # probe COMMAND ARGS...: the answer line of ppm_probe.py
-  local line
-  echo "$*" >&8
-  read -r line <&9 || line="error: the probe ended"
-  case $line in error:*) echo "probe $1: $line" >&2 ;; esac
-  echo "$line"
-}
-f() { echo "$box/work/$1.ppm"; }
+probe_start
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for name in loading $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
@@ -194,8 +177,6 @@ read -r n l _ < <(probe match "$(f far)" 1100 470 1280 520 "$wall")
 check "the harbour wall (x 1860 in the Harbour) stands at the right ($n pixels from $l)" \
   test "$n" -ge 1000 -a "$l" -eq $((1860 - far))
 
-exec 8>&-
-eval "exec ${PROBE[1]}>&-"
-wait "$PROBE_PID" 2>/dev/null
+probe_stop
 [ $fail -eq 0 ] && echo "demo controls: all checks passed"
 exit $fail

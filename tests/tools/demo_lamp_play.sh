@@ -10,12 +10,9 @@ player=$(realpath "$1")
 demo=$(realpath "$2")
 background=$(realpath "$3")
 . "$(dirname "$0")/player_run.sh"
+. "$(dirname "$0")/demo_session.sh"
 fail=0
-export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
-# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-trap 'kes_player_cleanup; rm -rf "$box"' EXIT
+demo_box
 
 cat >"$box/script.txt" <<SCRIPT
 # Frames are main-loop passes; the clock moves 20 ms with each.
@@ -23,13 +20,8 @@ cat >"$box/script.txt" <<SCRIPT
 60 dump frame-b.ppm
 61 quit
 SCRIPT
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-(
-  cd "$box/work" || exit 1
-  HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config \
-    KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
-    player_run 120 "$player" -w -nv "$demo" >"$box/run.out" 2>"$box/run.err"
-)
+KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
+  demo_player work 120 "$box/run.out" "$box/run.err" "$player" -w -nv "$demo"
 rc=$?
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0

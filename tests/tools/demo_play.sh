@@ -20,51 +20,23 @@ player=$(realpath "$1")
 demo=$(realpath "$2")
 here=$(dirname "$0")
 . "$here/player_run.sh"
+. "$here/demo_session.sh"
 fail=0
-export KES_MESSAGEBOX_TO_LOG=1
-# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-trap 'kes_player_cleanup; [ -n "${KES_KEEP_BOX:-}" ] && echo "kept $box" || rm -rf "$box"' EXIT
+demo_box
 # Wren's own colours (make_wren_frames.py) that the harbour picture does not use near her.
 scarf=246,200,72,10
 hair=92,58,40,10
 
 # The scarf is 20 x 6 pixels, 66 to 60 pixels above her feet, centred on them: "X Y" of her feet.
 # She walks left of the crane, and her scarf stays above the interfaces.
-feet() {  # feet FRAME
-  local n l t r b
-  read -r n l t r b < <(probe match "$box/work/$1.ppm" 0 440 560 590 "$scarf")
-  if ! [ "$n" -ge 80 ] 2>/dev/null || [ $((r - l)) -gt 24 ] || [ $((b - t)) -gt 8 ]; then
-    echo "none"
-  else
-    echo "$(((l + r) / 2)) $((t + 66))"
-  fi
-}
-near() {  # near "X Y" X Y TOLERANCE
-  local x y
-  read -r x y <<<"$1"
-  [ "$x" != none ] && [ $((x > $2 ? x - $2 : $2 - x)) -le "$4" ] && [ $((y > $3 ? y - $3 : $3 - y)) -le "$4" ]
-}
+feet() { wren_feet "$box/work/$1.ppm" 0 440 560 590; }  # feet FRAME
 distance() {  # distance "X Y" X Y: the squared distance
   local x y
   read -r x y <<<"$1"
   echo $(((x - $2) * (x - $2) + (y - $3) * (y - $3)))
 }
-# Which way she faces, from her hair: behind the face seen from the side, a fringe of about 100
-# pixels across the front, the whole head (about 300) from behind.
-facing() {  # facing FRAME "X Y"
-  local x y n l t r b
-  read -r x y <<<"$2"
-  [ "$x" = none ] && { echo none; return; }
-  read -r n l t r b < <(probe match "$box/work/$1.ppm" $((x - 12)) $((y - 96)) $((x + 12)) $((y - 70)) "$hair")
-  if ! [ "$n" -ge 10 ] 2>/dev/null; then echo none
-  elif [ $((l + r)) -lt $((2 * x - 4)) ]; then echo right
-  elif [ $((l + r)) -gt $((2 * x + 4)) ]; then echo left
-  elif [ "$n" -lt 200 ]; then echo front
-  else echo back
-  fi
-}
+# Which way she faces, from her hair.
+facing() { wren_facing "$box/work/$1.ppm" "$2"; }  # facing FRAME "X Y"
 # The shape of her trousers and boots in the 48 x 34 box above her feet: "COUNT DIGEST".
 legs() {  # legs FRAME "X Y"
   local x y
@@ -110,26 +82,11 @@ cat >"$box/script.txt" <<SCRIPT
 SCRIPT
 frames="stand walk-1 walk-2 walk-3 walk-4 walk-5 arrived arrived-2 arrived-3 elsewhere loaded hover"
 
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-(
-  cd "$box/work" || exit 1
-  HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config ALSOFT_CONF=$box/alsoft.conf \
-    ALSOFT_DRIVERS=wave KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-    player_run 240 "$player" -w -nv "$demo" >"$box/out.txt" 2>"$box/err.txt"
-)
+ALSOFT_CONF=$box/alsoft.conf ALSOFT_DRIVERS=wave KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
+  demo_player work 240 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 echo "the player ran for ${SECONDS}s"
-# One reader of the dumps for all the questions below: it reads each picture once.
-# (bash closes a coprocess's own descriptors in nested subshells; copies of them stay open).
-coproc PROBE { python3 "$here/ppm_probe.py" serve; }
-exec 8>&"${PROBE[1]}" 9<&"${PROBE[0]}"
-probe() {  # probe COMMAND ARGS...: the answer line of ppm_probe.py
-  local line
-  echo "$*" >&8
-  read -r line <&9 || line="error: the probe ended"
-  case $line in error:*) echo "probe $1: $line" >&2 ;; esac
-  echo "$line"
-}
+probe_start
 data="$box/data/Kestrune/Kestrune Demo"
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for f in $frames; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
@@ -223,8 +180,6 @@ check "the script's save is logged" grep -q "Test hook: saved slot 1" "$data/mes
 check "the script's load is logged" grep -q "Test hook: loaded slot 1" "$data/messages.log"
 
 # The reader ends with its input.
-exec 8>&-
-eval "exec ${PROBE[1]}>&-"
-wait "$PROBE_PID" 2>/dev/null
+probe_stop
 [ $fail -eq 0 ] && echo "demo play: all checks passed"
 exit $fail

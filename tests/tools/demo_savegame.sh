@@ -20,74 +20,33 @@ player=$(realpath "$1")
 demo=$(realpath "$2")
 here=$(dirname "$0")
 . "$here/player_run.sh"
+. "$here/demo_session.sh"
 fail=0
-export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
-# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-trap 'kes_player_cleanup; [ -n "${KES_KEEP_BOX:-}" ] && echo "kept $box" || rm -rf "$box"' EXIT
+demo_box play start
 data="$box/data/Kestrune/Kestrune Demo"
 log="$data/messages.log"
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/play" "$box/start"
 
 run() {  # run NAME ARGS...: the player with the script $box/NAME.txt, dumping into $box/NAME
   local name=$1 rc
   shift
-  (
-    cd "$box/$name" || exit 1
-    HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config \
-      KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/$name.txt \
-      player_run 240 "$player" -w -nv "$@" "$demo" >"$box/$name.out" 2>"$box/$name.err"
-  )
+  KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/$name.txt \
+    demo_player "$name" 240 "$box/$name.out" "$box/$name.err" "$player" -w -nv "$@" "$demo"
   rc=$?
   check "$name: the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
   check "$name: no error logged" bash -c "! grep -q 'Error' '$log'"
   cp "$log" "$box/$name.log" 2>/dev/null
 }
 
-coproc PROBE { python3 "$here/ppm_probe.py" serve; }
-exec 8>&"${PROBE[1]}" 9<&"${PROBE[0]}"
-probe() {  # probe COMMAND ARGS...: the answer line of ppm_probe.py
-  local line
-  echo "$*" >&8
-  read -r line <&9 || line="error: the probe ended"
-  case $line in error:*) echo "probe $1: $line" >&2 ;; esac
-  echo "$line"
-}
+probe_start
 
 # Wren's own colours (make_wren_frames.py). Her scarf is 20 x 6 pixels, 66 to 60 pixels above her
 # feet, centred on them; her lines are lamp yellow, which the scarf's colour test also takes, so
 # her place is read from frames without a line. "X Y" of her feet, or none.
 scarf=246,200,72,10
 hair=92,58,40,10
-feet() {  # feet RUN FRAME
-  local n l t r b
-  read -r n l t r b < <(probe match "$box/$1/$2.ppm" 0 360 560 600 "$scarf")
-  if ! [ "$n" -ge 80 ] 2>/dev/null || [ $((r - l)) -gt 24 ] || [ $((b - t)) -gt 8 ]; then
-    echo "none"
-  else
-    echo "$(((l + r) / 2)) $((t + 66))"
-  fi
-}
-near() {  # near "X Y" X Y TOLERANCE
-  local x y
-  read -r x y <<<"$1"
-  [ "$x" != none ] && [ $((x > $2 ? x - $2 : $2 - x)) -le "$4" ] && [ $((y > $3 ? y - $3 : $3 - y)) -le "$4" ]
-}
-# Which way she faces, from her hair: behind the face seen from the side, a fringe of about 100
-# pixels across the front, the whole head (about 300) from behind.
-facing() {  # facing RUN FRAME "X Y"
-  local x y n l t r b
-  read -r x y <<<"$3"
-  [ "$x" = none ] && { echo none; return; }
-  read -r n l t r b < <(probe match "$box/$1/$2.ppm" $((x - 12)) $((y - 96)) $((x + 12)) $((y - 70)) "$hair")
-  if ! [ "$n" -ge 10 ] 2>/dev/null; then echo none
-  elif [ $((l + r)) -lt $((2 * x - 4)) ]; then echo right
-  elif [ $((l + r)) -gt $((2 * x + 4)) ]; then echo left
-  elif [ "$n" -lt 200 ]; then echo front
-  else echo back
-  fi
-}
+feet() { wren_feet "$box/$1/$2.ppm" 0 360 560 600; }  # feet RUN FRAME
+# Which way she faces, from her hair.
+facing() { wren_facing "$box/$1/$2.ppm" "$3"; }  # facing RUN FRAME "X Y"
 # Which of her lines about the gulls stands above her where she was saved (her feet at 240, 470:
 # the lines stand from y 348 on, above her scarf): none, first ("Gulls, nothing but gulls.") or
 # second ("Not one of them has seen the boat yet.", which reaches further right).
@@ -212,8 +171,6 @@ got=$(messages "$box/start.log")
 want='start script ran|hint Look at the crane|Wren has seen the crane|the bell rings (2)|'
 check "the start script's table is as saved (got '$got')" test "$got" = "$want"
 
-exec 8>&-
-eval "exec ${PROBE[1]}>&-"
-wait "$PROBE_PID" 2>/dev/null
+probe_stop
 [ $fail -eq 0 ] && echo "demo savegame: all checks passed"
 exit $fail

@@ -26,12 +26,9 @@ demo=$(realpath "$2")
 source=$(realpath "$3")
 here=$(dirname "$0")
 . "$here/player_run.sh"
+. "$here/demo_session.sh"
 fail=0
-export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
-# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-trap 'kes_player_cleanup; [ -n "${KES_KEEP_BOX:-}" ] && echo "kept $box" || rm -rf "$box"' EXIT
+demo_box
 
 # Colours of the demo's fonts and pictures (demo.ked, make_tavern_pictures.py, make_odo_frames.py).
 # Away from the middle the Tavern's vignette darkens them, down to a third at the corners: there
@@ -93,13 +90,8 @@ cat >"$box/script.txt" <<SCRIPT
 SCRIPT
 frames="harbour tavern talk wake woken dialog hover ask dark again key given rewoken fewer asleep back"
 
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-(
-  cd "$box/work" || exit 1
-  HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config \
-    KES_TEST_FRAME_MS=40 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
-    player_run 560 "$player" -w -nv "$demo" >"$box/out.txt" 2>"$box/err.txt"
-)
+KES_TEST_FRAME_MS=40 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
+  demo_player work 560 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 echo "the player ran for ${SECONDS}s"
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
@@ -111,16 +103,7 @@ if [ $fail -ne 0 ]; then
   exit 1
 fi
 
-# One reader of the dumps for all the questions below: it reads each picture once.
-coproc PROBE { python3 "$here/ppm_probe.py" serve; }
-exec 8>&"${PROBE[1]}" 9<&"${PROBE[0]}"
-probe() {  # probe COMMAND ARGS...: the answer line of ppm_probe.py
-  local line
-  echo "$*" >&8
-  read -r line <&9 || line="error: the probe ended"
-  case $line in error:*) echo "probe $1: $line" >&2 ;; esac
-  echo "$line"
-}
+probe_start
 # count FRAME X0 Y0 X1 Y1 COLOUR: how many pixels of the region have the colour
 count() { local n; read -r n _ < <(probe match "$box/work/$1.ppm" "$2" "$3" "$4" "$5" "$6"); echo "${n:-0}"; }
 # extent FRAME X0 Y0 X1 Y1 COLOUR: "COUNT LEFT TOP RIGHT BOTTOM" of the colour's pixels

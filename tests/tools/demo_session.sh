@@ -1,0 +1,88 @@
+# The run folder, the frame reader and Wren's place for the demo's whole-program tests; source it
+# after player_run.sh.
+#
+#   demo_box [FOLDER...]      a fresh run folder $box with the home, data and config folders the
+#                             player gets as HOME and XDG folders, and FOLDER... (default: work)
+#                             to run it in; the player's environment is exported. The folder is
+#                             removed when the script ends, unless KES_KEEP_BOX=1 keeps it.
+#   demo_player FOLDER LIMIT OUT ERR COMMAND...
+#                             player_run LIMIT COMMAND... in $box/FOLDER with the box's HOME and
+#                             XDG folders, its output into OUT and ERR; returns the exit status.
+#                             Variables given before it (KES_TEST_*) reach the player.
+#   probe_start, probe_stop   start and stop one ppm_probe.py reader for all the questions
+#   probe COMMAND ARGS...     the reader's answer line (errors are also told on stderr)
+#   f NAME                    the path of the frame NAME.ppm dumped into $box/work
+#   wren_feet FILE X0 Y0 X1 Y1, wren_facing FILE "X Y", near "X Y" X Y TOLERANCE: see below.
+
+demo_box() {
+  export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+  # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
+  export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+  box=$(mktemp -d)
+  trap 'kes_player_cleanup; [ -n "${KES_KEEP_BOX:-}" ] && echo "kept $box" || rm -rf "$box"' EXIT
+  local folder
+  mkdir -p "$box/home" "$box/data" "$box/config"
+  for folder in "${@:-work}"; do mkdir -p "$box/$folder"; done
+}
+
+demo_player() {
+  local folder=$1 limit=$2 out=$3 err=$4
+  shift 4
+  (
+    cd "$box/$folder" || exit 1
+    HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config \
+      player_run "$limit" "$@" >"$out" 2>"$err"
+  )
+}
+
+# One reader of the dumps for all the questions: it reads each picture once.
+# (bash closes a coprocess's own descriptors in nested subshells; copies of them stay open).
+probe_start() {
+  coproc PROBE { python3 "$(dirname "${BASH_SOURCE[0]}")/ppm_probe.py" serve; }
+  exec 8>&"${PROBE[1]}" 9<&"${PROBE[0]}"
+}
+probe_stop() {
+  exec 8>&-
+  eval "exec ${PROBE[1]}>&-"
+  wait "$PROBE_PID" 2>/dev/null
+}
+probe() {  # probe COMMAND ARGS...: the answer line of ppm_probe.py
+  local line
+  echo "$*" >&8
+  read -r line <&9 || line="error: the probe ended"
+  case $line in error:*) echo "probe $1: $line" >&2 ;; esac
+  echo "$line"
+}
+f() { echo "$box/work/$1.ppm"; }
+
+# Wren's place and facing, from her own colours (make_wren_frames.py), which the caller gives as
+# $scarf and $hair. Her scarf is 20 x 6 pixels, 66 to 60 pixels above her feet, centred on them:
+# "X Y" of her feet, from the scarf found in the region, or none.
+wren_feet() {  # wren_feet FILE X0 Y0 X1 Y1
+  local n l t r b
+  read -r n l t r b < <(probe match "$1" "$2" "$3" "$4" "$5" "$scarf")
+  if ! [ "$n" -ge 80 ] 2>/dev/null || [ $((r - l)) -gt 24 ] || [ $((b - t)) -gt 8 ]; then
+    echo "none"
+  else
+    echo "$(((l + r) / 2)) $((t + 66))"
+  fi
+}
+near() {  # near "X Y" X Y TOLERANCE
+  local x y
+  read -r x y <<<"$1"
+  [ "$x" != none ] && [ $((x > $2 ? x - $2 : $2 - x)) -le "$4" ] && [ $((y > $3 ? y - $3 : $3 - y)) -le "$4" ]
+}
+# Which way she faces, from her hair: behind the face seen from the side, a fringe of about 100
+# pixels across the front, the whole head (about 300) from behind.
+wren_facing() {  # wren_facing FILE "X Y"
+  local x y n l t r b
+  read -r x y <<<"$2"
+  [ "$x" = none ] && { echo none; return; }
+  read -r n l t r b < <(probe match "$1" $((x - 12)) $((y - 96)) $((x + 12)) $((y - 70)) "$hair")
+  if ! [ "$n" -ge 10 ] 2>/dev/null; then echo none
+  elif [ $((l + r)) -lt $((2 * x - 4)) ]; then echo right
+  elif [ $((l + r)) -gt $((2 * x + 4)) ]; then echo left
+  elif [ "$n" -lt 200 ]; then echo front
+  else echo back
+  fi
+}
