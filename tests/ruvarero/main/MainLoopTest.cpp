@@ -12,6 +12,7 @@
 #include "baselib/Log.h"
 #include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
+#include "kstables/GameIds.h"
 #include "platform/Clock.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/TestScript.h"
@@ -127,6 +128,28 @@ TEST_F(MainLoopTest, HoldGivesHoldingOnceThenHold) {
   EXPECT_EQ(g_scriptCodes, (std::vector<int>{3, 6, 5}));
   EXPECT_EQ(m_game->holdings, 1);
   EXPECT_EQ(m_game->clicks, (std::vector<int>{5}));
+}
+
+// A game that changes its hold time (a script or an action part sets GameHoldTime) holds the next
+// presses by the new time: the main loop takes it from the game control after the frame's update.
+TEST_F(MainLoopTest, AHoldTimeTheGameChangesHoldsTheNextPresses) {
+  m_game->RegisterOnGame();
+  TKesObjRef game = m_game->GetKestrune()->GetGameObject();
+  ASSERT_FALSE(game.IsInvalid());
+  game.SetInt(TGameXML::GameHoldTime, 30, 1);
+  ASSERT_EQ(m_game->GetHoldTime(), 30);
+  EXPECT_EQ(GetShellState().holdTime, 10000) << "not before the next pass";
+  Pass();
+  EXPECT_EQ(GetShellState().holdTime, 30);
+  g_scriptCodes.clear();
+  Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+  Pass();
+  SDL_Delay(40);
+  Pass();
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+  Pass();
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{3, 6, 5})) << "held past the game's 30 ms";
+  EXPECT_EQ(m_game->holdings, 1);
 }
 
 TEST_F(MainLoopTest, HoldTimeZeroMakesEveryReleaseAHold) {
