@@ -10,22 +10,11 @@ set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
 . "$(dirname "$0")/player_run.sh"
+. "$(dirname "$0")/demo_session.sh"
 fail=0
-export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
-# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-trap 'kes_player_cleanup; rm -rf "$box"' EXIT
-log_of() { echo "$box/$1/data/Kestrune/Kestrune Demo/messages.log"; }
+demo_box
 run() {  # run NAME SCRIPT: the player with the hooks in its own folders; its exit status
-  local name=$1 script=$2
-  mkdir -p "$box/$name/home" "$box/$name/data" "$box/$name/config" "$box/$name/work"
-  (
-    cd "$box/$name/work" || exit 1
-    HOME=$box/$name/home XDG_DATA_HOME=$box/$name/data XDG_CONFIG_HOME=$box/$name/config \
-      KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$script \
-      player_run 120 "$player" -w -nv "$demo" >"$box/$name.out" 2>"$box/$name.err"
-  )
+  KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$2 demo_player_alone "$1" 120 "$player" -w -nv "$demo"
 }
 
 cat >"$box/script.txt" <<SCRIPT

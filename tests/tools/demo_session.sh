@@ -9,6 +9,11 @@
 #                             player_run LIMIT COMMAND... in $box/FOLDER with the box's HOME and
 #                             XDG folders, its output into OUT and ERR; returns the exit status.
 #                             Variables given before it (KES_TEST_*) reach the player.
+#   demo_player_alone NAME LIMIT COMMAND...
+#                             the same for a run with folders of its own: $box/NAME holds its
+#                             home, data, config and work folders; its output goes into
+#                             $box/NAME.out and $box/NAME.err; returns the exit status.
+#   log_of NAME               the messages.log of that run
 #   probe_start, probe_stop   start and stop one ppm_probe.py reader for all the questions
 #   probe COMMAND ARGS...     the reader's answer line (errors are also told on stderr)
 #   f NAME                    the path of the frame NAME.ppm dumped into $box/work
@@ -34,6 +39,18 @@ demo_player() {
       player_run "$limit" "$@" >"$out" 2>"$err"
   )
 }
+
+demo_player_alone() {
+  local name=$1 limit=$2
+  shift 2
+  mkdir -p "$box/$name/home" "$box/$name/data" "$box/$name/config" "$box/$name/work"
+  (
+    cd "$box/$name/work" || exit 1
+    HOME=$box/$name/home XDG_DATA_HOME=$box/$name/data XDG_CONFIG_HOME=$box/$name/config \
+      player_run "$limit" "$@" >"$box/$name.out" 2>"$box/$name.err"
+  )
+}
+log_of() { echo "$box/$1/data/Kestrune/Kestrune Demo/messages.log"; }
 
 # One reader of the dumps for all the questions: it reads each picture once.
 # (bash closes a coprocess's own descriptors in nested subshells; copies of them stay open).

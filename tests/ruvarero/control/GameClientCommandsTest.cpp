@@ -18,6 +18,7 @@
 #include "kscommon/scripting/kesLua.h"
 #include "ruvarero/control/ControlCommands.h"
 #include "ruvarero/control/HGameControl.h"
+#include "tests/support/GameControlFixture.h"
 #include "tests/support/LuaEval.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "tests/mmedialib/GameClientStandIns.h"
@@ -176,21 +177,15 @@ namespace {
 class GameClientLuaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_control = std::make_unique<THGameControl>();
-    ScriptingInit(m_control->GetKestrune(), L"", L"");
+    ScriptingInit(m_control.owner->GetKestrune(), L"", L"");
     L = LuaGetState();
     ASSERT_NE(L, nullptr);
     RegisterGameClientCommands(L);
     RegisterPropertyCommands(L);
-    m_clients = m_control->GetGameClientSDK();
+    m_clients = m_control.owner->GetGameClientSDK();
     ASSERT_NE(m_clients, nullptr);
   }
-  void TearDown() override {
-    ScriptingClose();
-    TKestrune* owned = m_control->GetKestrune();
-    m_control.reset();
-    delete owned;
-  }
+  void TearDown() override { ScriptingClose(); }
   void SetSteam(const std::string& path) {
     delete m_clients->m_steam;
     m_clients->m_steam = new TSteamSDK(Wide(path));
@@ -201,7 +196,7 @@ class GameClientLuaTest : public ::testing::Test {
   }
   std::string Eval(const std::string& chunk) { return LuaEval(L, chunk); }
 
-  std::unique_ptr<THGameControl> m_control;
+  TOwnedGameControl<> m_control;
   TGameClientSDK* m_clients = nullptr;
   lua_State* L = nullptr;
 };
