@@ -1,5 +1,6 @@
-// DXT5 compression of one 2048 x 2048 picture: the GPU path (run under Xvfb; Mesa llvmpipe with
-// LP_NUM_THREADS=2 for the figures of the README) and the CPU compressor on one core. Mpixel/s.
+// DXT5 compression of one 2048 x 2048 picture: the GPU path (run under Xvfb; Mesa llvmpipe, e.g.
+// with LP_NUM_THREADS=2) and the CPU compressor (NVIDIA Texture Tools' block compressor, one
+// core). Mpixel/s.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <benchmark/benchmark.h>

@@ -77,3 +77,10 @@ set_target_properties(Kes::luamodules PROPERTIES INTERFACE_LINK_LIBRARIES
 # Fonts: FreeType renders TrueType and OpenType glyphs; fontconfig finds installed system fonts.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+# DXT compression on the CPU: NVIDIA Texture Tools (no pkg-config file; the header and the library).
+find_path(KES_NVTT_INCLUDE_DIR nvtt/nvtt.h REQUIRED)
+find_library(KES_NVTT_LIBRARY NAMES nvtt REQUIRED)
+add_library(Kes::nvtt INTERFACE IMPORTED)
+set_target_properties(Kes::nvtt PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${KES_NVTT_INCLUDE_DIR}"
+  INTERFACE_LINK_LIBRARIES "${KES_NVTT_LIBRARY}")

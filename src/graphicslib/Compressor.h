@@ -1,4 +1,4 @@
-// The CPU texture compressor (DXT5 blocks, our own block encoder) and two small rectangle
+// The CPU texture compressor (DXT5 blocks encoded by NVIDIA Texture Tools) and two small rectangle
 // intersections that the sprite drawing clips with. All of them work on their arguments only and
 // may run on any thread.
 #pragma once
@@ -18,7 +18,9 @@ struct TBounds {
 // Compresses width x height pixels (4 bytes each, red, green, blue, alpha; rows unpadded, first
 // row first; both sides multiples of 4) into DXT5: one 16-byte block per 4 x 4 pixels (alpha block
 // in bytes 0 to 7, colour block in bytes 8 to 15, end points 5:6:5 with red in the high bits),
-// block rows from the first pixel rows on. The caller owns the new buffer (delete[]).
+// block rows from the first pixel rows on. The caller owns the new buffer (delete[]). Each block
+// is compressed by the library's DXT5 block compressor; the time taken goes to the log (message
+// level, "Nms compressing").
 void CompressTexture(const uint8_t* pixels, int width, int height, uint8_t*& out, int& outSize);
 
 // Frees the GL objects of the GPU path (TGraphicsOGL::CompressTextureGPU), with the context that
@@ -26,9 +28,6 @@ void CompressTexture(const uint8_t* pixels, int width, int height, uint8_t*& out
 void ReleaseGPUCompressor();
 // Test hook: the fragment program the GPU path compiles next (null: its own block encoder).
 void SetGPUCompressorFragmentText(const char* text);
-
-// One block of 16 pixels (red, green, blue, alpha, row by row) into 16 DXT5 bytes.
-void CompressBlockDXT5(const uint8_t block[64], uint8_t out[16]);
 
 // out := a intersected with b (position-and-size form); true when a and b share a pixel. Without
 // overlap out's width and height are 0 and its x and y keep the larger origin.

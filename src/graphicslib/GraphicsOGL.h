@@ -121,6 +121,8 @@ class TGraphicsOGL : public TGraphicsInterface {
 
   GLShader& SpriteProgram() { return m_spriteProgram; }
   GLShader& SolidColourProgram() { return m_solidColourProgram; }
+  // Text blended against a background colour ("bg") by the three coverages of subpixel glyphs.
+  GLShader& TextProgram() { return m_textProgram; }
 
  private:
   void DeleteRenderTargets();

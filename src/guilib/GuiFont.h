@@ -17,12 +17,9 @@ class GuiFreetypeFont : public GuiTextFont {
   void DrawString(float x, float y, std::string_view text, int scale, TextBufferCache* cache) override;
   int GetTextColour() const override;
   void SetTextColour(int colour) override;
-  // The TrueType font renders greyscale glyphs only: the LCD mode and its background are kept
-  // here for a font that renders subpixel glyphs.
-  void SetLcdMode(bool on) override { m_lcdMode = on; }
-  void SetLcdBackground(int colour) override {
-    if (colour != -1) m_lcdBackground = colour;
-  }
+  // The font's subpixel (LCD) mode and the colour its LCD glyphs are blended against.
+  void SetLcdMode(bool on) override { m_font.SetLcdMode(on); }
+  void SetLcdBackground(int colour) override { m_font.SetLcdBackground(colour); }
   bool Load(const std::string& path, float size, int colour) override;
   bool IsLoaded() const override;
   int GetSubstringWidth(std::string_view text, int start, int length, int limit) override;
@@ -30,13 +27,11 @@ class GuiFreetypeFont : public GuiTextFont {
   void DrawText(float x, float y, std::string_view text, int scale, const std::vector<ColourRange>* ranges,
                 uint32_t rangeOffset, TextBufferCache* cache) override;
 
-  bool IsLcdMode() const { return m_lcdMode; }
-  int GetLcdBackground() const { return m_lcdBackground; }
+  bool IsLcdMode() const { return m_font.IsLcdMode(); }
+  int GetLcdBackground() const { return m_font.GetLcdBackground(); }
 
  private:
   TFreetypeFont& m_font;
-  bool m_lcdMode = false;
-  int m_lcdBackground = 0;
   std::vector<TFreetypeColourRange> m_ranges;  // the ranges of one draw, reused
 };
 

@@ -372,10 +372,29 @@ void TFreetypeFont::StoreRendered(uint32_t codePoint, const TRect& place, int im
   m_lineHeight = std::max(m_lineHeight, lineHeightCandidate);
 }
 
+void TFreetypeFont::SetLcdMode(bool on) {
+  if (on == m_lcdMode) return;
+  m_lcdMode = on;
+  // The glyphs rendered so far are of the other kind: they are rendered again when next asked for
+  // (the fallback's images live in this font's texture too).
+  ClearCache();
+  if (m_fallback) m_fallback->ClearCache();
+  if (m_texture) m_texture->Create(kTextureSize, kTextureSize);
+}
+
 bool TFreetypeFont::LoadGlyph(uint32_t codePoint, TFreetypeFont* askingFont) {
   if (!m_loaded) return false;
   FT_Face face = Face(m_face);
-  const FT_Error error = FT_Load_Char(face, codePoint, m_border ? FT_LOAD_NO_BITMAP : FT_LOAD_RENDER);
+  // The image goes into the asking font's texture and is drawn the way that font draws.
+  const bool lcd = (askingFont ? askingFont : this)->m_lcdMode;
+  FT_Int32 loadFlags = FT_LOAD_RENDER;
+  if (lcd)
+    loadFlags = FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LCD;
+  else if (m_border)
+    loadFlags = FT_LOAD_NO_BITMAP;
+  FT_Error error = FT_Load_Char(face, codePoint, loadFlags);
+  if (error == 0 && lcd && face->glyph->format != FT_GLYPH_FORMAT_BITMAP)
+    error = FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LCD);
   const FT_UInt index = FT_Get_Char_Index(face, codePoint);
   TFreetypeGlyph empty;
   empty.codePoint = codePoint;
@@ -398,6 +417,8 @@ bool TFreetypeFont::LoadGlyph(uint32_t codePoint, TFreetypeFont* askingFont) {
   const int bearingX = static_cast<int>(slot->metrics.horiBearingX / 64);
   const int bearingY = static_cast<int>(slot->metrics.horiBearingY / 64);
   const int advance = static_cast<int>(slot->metrics.horiAdvance / 64);
+
+  if (lcd) return StoreLcdGlyph(codePoint, *target);
 
   if (m_border) {
     std::vector<TSpan> fill, outline;
@@ -485,6 +506,38 @@ bool TFreetypeFont::LoadGlyph(uint32_t codePoint, TFreetypeFont* askingFont) {
   }
   StoreRendered(codePoint, place, w > 0 && h > 0 ? w : 0, w > 0 && h > 0 ? h : 0, bearingX, bearingY, advance,
                 h + 1);
+  return true;
+}
+
+bool TFreetypeFont::StoreLcdGlyph(uint32_t codePoint, TFreetypeFont& target) {
+  FT_GlyphSlot slot = Face(m_face)->glyph;
+  const FT_Bitmap& bitmap = slot->bitmap;
+  const int advance = static_cast<int>(slot->metrics.horiAdvance / 64);
+  // Three coverages per pixel, side by side in each row; the filter widens the image beyond the
+  // outline's box, so the image's own left and top offsets place it.
+  const int w = bitmap.pixel_mode == FT_PIXEL_MODE_LCD ? static_cast<int>(bitmap.width) / 3 : 0;
+  const int h = static_cast<int>(bitmap.rows);
+  const int bearingX = slot->bitmap_left, bearingY = slot->bitmap_top;
+  TRect place;
+  if (w > 0 && h > 0 && bitmap.buffer) {
+    std::vector<uint8_t> image(static_cast<size_t>(w) * h * 4);
+    for (int row = 0; row < h; ++row) {
+      const uint8_t* src = bitmap.buffer + static_cast<ptrdiff_t>(row) * bitmap.pitch;
+      for (int x = 0; x < w; ++x) {
+        uint8_t* p = &image[(static_cast<size_t>(row) * w + x) * 4];
+        p[0] = src[3 * x];
+        p[1] = src[3 * x + 1];
+        p[2] = src[3 * x + 2];
+        p[3] = std::max({p[0], p[1], p[2]});  // what a drop shadow of the glyph covers
+      }
+    }
+    if (!target.PlaceImage(w, h, image.data(), place)) {
+      StoreUnplaced(codePoint, target, w, h);
+      return false;
+    }
+  }
+  const bool drawn = w > 0 && h > 0 && bitmap.buffer;
+  StoreRendered(codePoint, place, drawn ? w : 0, drawn ? h : 0, bearingX, bearingY, advance, h + 1);
   return true;
 }
 
@@ -697,17 +750,29 @@ void TFreetypeFont::DrawText(float x, float y, std::string_view text, int scale,
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_texture->name));
   g->SetBoundTexture(m_texture->name);
   g->SetVertexAttribCount(2);
-  GLShader& program = g->SpriteProgram();
+  GLShader& sprite = g->SpriteProgram();
   g->SetTranslation(x, baseline);
-  program.Use();
-  program.SetUniform1i("texel", 0);
-  const int pos = program.GetAttrib("position"), uv = program.GetAttrib("uv");
-  g->SetVertexAttribCount(std::max(std::max(pos, uv) + 1, 2));
+  sprite.Use();
+  sprite.SetUniform1i("texel", 0);
   const size_t shadowBase = static_cast<size_t>(glyphs) * 4 * 16;
   if (shadow) {
-    SetColourUniform(program, 0, m_opacity);
-    DrawGlyphRun(program, shadowBase, 0, glyphs);
+    const int pos = sprite.GetAttrib("position"), uv = sprite.GetAttrib("uv");
+    g->SetVertexAttribCount(std::max(std::max(pos, uv) + 1, 2));
+    SetColourUniform(sprite, 0, m_opacity);
+    DrawGlyphRun(sprite, shadowBase, 0, glyphs);
   }
+  // Subpixel glyphs are drawn opaque, blended against the background colour channel by channel.
+  GLShader& program = m_lcdMode ? g->TextProgram() : sprite;
+  if (m_lcdMode) {
+    program.Use();
+    program.SetUniform1i("texel", 0);
+    program.SetUniform2f("offset", 0.0f, 0.0f);
+    program.SetUniform4f("bg", static_cast<float>(m_lcdBackground & 0xFF) / 255.0f,
+                         static_cast<float>((m_lcdBackground >> 8) & 0xFF) / 255.0f,
+                         static_cast<float>((m_lcdBackground >> 16) & 0xFF) / 255.0f, 1.0f);
+  }
+  const int pos = program.GetAttrib("position"), uv = program.GetAttrib("uv");
+  g->SetVertexAttribCount(std::max(std::max(pos, uv) + 1, 2));
   SetColourUniform(program, m_colour, m_opacity);
   if (!ranges || ranges->empty() || stored) {
     DrawGlyphRun(program, 0, 0, glyphs);

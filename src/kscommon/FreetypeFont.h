@@ -120,6 +120,18 @@ class TFreetypeFont {
     m_previousColour = m_colour;
     m_colour = colour;
   }
+  // Subpixel (LCD) text: glyphs are rendered from their outlines (no embedded bitmaps) in
+  // FreeType's LCD mode, three coverages per pixel kept as red, green and blue, and drawn opaque,
+  // each channel blended from the background colour to the text colour by its coverage. The mode
+  // takes precedence over the border. Changing it renders the glyphs again at their next use.
+  void SetLcdMode(bool on);
+  bool IsLcdMode() const { return m_lcdMode; }
+  // The colour (0xBBGGRR) that LCD glyphs are blended against; -1 leaves it as it is. Loading a
+  // face does not change it.
+  void SetLcdBackground(int colour) {
+    if (colour != -1) m_lcdBackground = colour;
+  }
+  int GetLcdBackground() const { return m_lcdBackground; }
   int GetLetterSpacing() const { return m_letterSpacing; }
   void SetLetterSpacing(int spacing) { m_letterSpacing = spacing; }
   const TAlphaTexture* GetTexture() const { return m_texture.get(); }
@@ -150,6 +162,8 @@ class TFreetypeFont {
   // A glyph that found no place: an empty record for now; one that could fit an empty texture is
   // forgotten again after the text is drawn, so that a later text renders it anew.
   void StoreUnplaced(uint32_t codePoint, TFreetypeFont& target, int width, int height);
+  // The glyph in the slot, rendered in LCD mode, placed in the target's texture and cached here.
+  bool StoreLcdGlyph(uint32_t codePoint, TFreetypeFont& target);
   void ForgetUnplaced();
   void RemoveCachedGlyph(uint32_t codePoint);
   std::string DescribeFace() const;
@@ -166,6 +180,8 @@ class TFreetypeFont {
   int m_colour = 0xFFFFFF;
   int m_previousColour = 0xFFFFFF;
   int m_letterSpacing = 0;
+  bool m_lcdMode = false;
+  int m_lcdBackground = 0;
   bool m_loaded = false;
   void* m_face = nullptr;  // FT_Face
   int m_size = 0;

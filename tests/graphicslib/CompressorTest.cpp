@@ -1,16 +1,24 @@
-// The CPU DXT5 compressor, checked by decoding its blocks again, and the two rectangle
-// intersections the sprite drawing clips with.
+// The CPU DXT5 compressor, checked against NVIDIA Texture Tools called on its own and by decoding
+// its blocks again, and the two rectangle intersections the sprite drawing clips with.
 #include "graphicslib/Compressor.h"
 
 #include <gtest/gtest.h>
+#include <nvtt/nvtt.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include "baselib/Log.h"
 
 namespace {
 
-// Decodes one DXT5 block into 16 RGBA pixels (the format's published decoding rules).
+// Decodes one DXT5 block into 16 RGBA pixels (the format's published decoding rules: the colour
+// block of a DXT5 block always has four colours, whichever end point is larger).
 void DecodeBlock(const uint8_t* b, uint8_t out[64]) {
   const int a0 = b[0], a1 = b[1];
   int alpha[8] = {a0, a1};
@@ -34,13 +42,8 @@ void DecodeBlock(const uint8_t* b, uint8_t out[64]) {
   expand(c0, pal[0]);
   expand(c1, pal[1]);
   for (int c = 0; c < 3; ++c) {
-    if (c0 > c1) {
-      pal[2][c] = (2 * pal[0][c] + pal[1][c]) / 3;
-      pal[3][c] = (pal[0][c] + 2 * pal[1][c]) / 3;
-    } else {
-      pal[2][c] = (pal[0][c] + pal[1][c]) / 2;
-      pal[3][c] = 0;
-    }
+    pal[2][c] = (2 * pal[0][c] + pal[1][c]) / 3;
+    pal[3][c] = (pal[0][c] + 2 * pal[1][c]) / 3;
   }
   const uint32_t cbits = static_cast<uint32_t>(b[12] | (b[13] << 8) | (b[14] << 16) | (static_cast<uint32_t>(b[15]) << 24));
   for (int i = 0; i < 16; ++i) {
@@ -109,23 +112,92 @@ TEST(CompressorTest, BlocksRunLeftToRightFromTheFirstRows) {
   delete[] out;
 }
 
-TEST(CompressorTest, SolidBlockGivesTheReferenceBytes) {
-  const auto solid = Filled(4, 4, 10, 200, 30, 255);
-  uint8_t block[16];
-  CompressBlockDXT5(solid.data(), block);
-  const uint8_t expected[16] = {0xff, 0xff, 0, 0, 0, 0, 0, 0, 0x44, 0x0e, 0x24, 0x0e, 0xff, 0xff, 0xff, 0xff};
-  EXPECT_EQ(0, std::memcmp(block, expected, 16));
+std::vector<uint8_t> Compress(const std::vector<uint8_t>& px, int w, int h) {
+  uint8_t* out = nullptr;
+  int size = 0;
+  CompressTexture(px.data(), w, h, out, size);
+  std::vector<uint8_t> blocks(out, out + size);
+  delete[] out;
+  return blocks;
 }
 
-TEST(CompressorTest, PureRedEndPointsHaveRedInTheHighBits) {
-  const auto red = Filled(4, 4, 255, 0, 0, 255);
-  uint8_t block[16];
-  CompressBlockDXT5(red.data(), block);
-  EXPECT_EQ(block[8] | (block[9] << 8), 0xF800);
-  EXPECT_EQ(block[10] | (block[11] << 8), 0xF800);
-  const auto blue = Filled(4, 4, 0, 0, 255, 255);
-  CompressBlockDXT5(blue.data(), block);
-  EXPECT_EQ(block[8] | (block[9] << 8), 0x001F);
+// Smooth colours with noise and an alpha ramp: blocks where the end points and the alpha
+// refinement matter.
+std::vector<uint8_t> Noisy(int w, int h, uint32_t seed) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+      seed = seed * 1664525u + 1013904223u;
+      const int noise = static_cast<int>(seed >> 27) - 16;
+      p[0] = static_cast<uint8_t>(std::clamp(x * 5 + noise, 0, 255));
+      p[1] = static_cast<uint8_t>(std::clamp(y * 4 - noise, 0, 255));
+      p[2] = static_cast<uint8_t>(std::clamp(200 - x * 3 + 2 * noise, 0, 255));
+      p[3] = static_cast<uint8_t>(std::clamp((x + y) * 3 + noise, 0, 255));
+    }
+  return px;
+}
+
+// The library driven on its own: the whole picture in one call, collected as it writes. It takes
+// the pixels' first byte for blue, so in its end points red and blue have changed places; they
+// are put back field by field.
+std::vector<uint8_t> LibraryBlocks(const std::vector<uint8_t>& rgba, int w, int h) {
+  struct TCollect : nvtt::OutputHandler {
+    std::vector<uint8_t> bytes;
+    void beginImage(int, int, int, int, int, int) override {}
+    bool writeData(const void* data, int size) override {
+      bytes.insert(bytes.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+      return true;
+    }
+  } collect;
+  nvtt::InputOptions input;
+  input.setTextureLayout(nvtt::TextureType_2D, w, h);
+  input.setMipmapData(rgba.data(), w, h);
+  input.setMipmapGeneration(false);
+  nvtt::CompressionOptions options;
+  options.setFormat(nvtt::Format_DXT5);
+  options.setQuality(nvtt::Quality_Fastest);
+  nvtt::OutputOptions output;
+  output.setOutputHandler(&collect);
+  output.setOutputHeader(false);
+  EXPECT_TRUE(nvtt::Compressor().process(input, options, output));
+  for (size_t block = 0; block + 16 <= collect.bytes.size(); block += 16)
+    for (size_t at : {block + 8, block + 10}) {
+      const int word = collect.bytes[at] | (collect.bytes[at + 1] << 8);
+      const int first = word & 31, middle = (word >> 5) & 63, last = word >> 11;
+      const int turned = (first << 11) | (middle << 5) | last;
+      collect.bytes[at] = static_cast<uint8_t>(turned & 0xFF);
+      collect.bytes[at + 1] = static_cast<uint8_t>(turned >> 8);
+    }
+  return collect.bytes;
+}
+
+TEST(CompressorTest, EveryBlockIsTheLibrarysCompression) {
+  struct TCase {
+    int w, h;
+    uint32_t seed;
+  };
+  for (const TCase& c : {TCase{4, 4, 1}, TCase{8, 8, 2}, TCase{64, 48, 3}, TCase{12, 40, 4}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    const auto px = Noisy(c.w, c.h, c.seed);
+    const auto blocks = Compress(px, c.w, c.h);
+    ASSERT_EQ(blocks.size(), static_cast<size_t>(c.w) * c.h);
+    EXPECT_EQ(blocks, LibraryBlocks(px, c.w, c.h));
+  }
+}
+
+TEST(CompressorTest, PureColoursHaveTheirEndPointsInPlace) {
+  struct TCase {
+    uint8_t r, g, b;
+    int word;
+  };
+  for (const TCase& c : {TCase{255, 0, 0, 0xF800}, TCase{0, 0, 255, 0x001F}, TCase{0, 255, 0, 0x07E0},
+                         TCase{255, 0, 255, 0xF81F}}) {
+    const auto blocks = Compress(Filled(4, 4, c.r, c.g, c.b, 255), 4, 4);
+    ASSERT_EQ(blocks.size(), 16u);
+    EXPECT_EQ(blocks[8] | (blocks[9] << 8), c.word) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(blocks[10] | (blocks[11] << 8), c.word) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  }
 }
 
 TEST(CompressorTest, GradientDecodesCloseAndUniformAlphaExactly) {
@@ -162,14 +234,25 @@ TEST(CompressorTest, GradientDecodesCloseAndUniformAlphaExactly) {
     delete[] out;
     for (size_t i = 3; i < back.size(); i += 4) ASSERT_EQ(back[i], a);
   }
-  // Alpha mixing 0 and 255 in one block: the end points are drawn in by a thirty-second of the
-  // range (less half a step), so the extremes come back as 248 and 7.
-  auto mixed = Filled(4, 4, 9, 9, 9, 0);
-  for (int i = 0; i < 16; i += 2) mixed[4 * i + 3] = 255;
-  uint8_t block[16], back[64];
-  CompressBlockDXT5(mixed.data(), block);
-  DecodeBlock(block, back);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(back[4 * i + 3], i % 2 == 0 ? 248 : 7);
+}
+
+TEST(CompressorTest, SeveralThreadsGetTheSameBlocks) {
+  const auto px = Noisy(128, 64, 9);
+  const auto alone = Compress(px, 128, 64);
+  std::vector<std::vector<uint8_t>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&px, &r] { r = Compress(px, 128, 64); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, alone);
+}
+
+TEST(CompressorTest, TheTimeTakenIsLoggedAtTheMessageLevel) {
+  TLogCapture log;
+  Compress(Noisy(16, 16, 5), 16, 16);
+  ASSERT_EQ(log.Records().size(), 1u) << log.Dump();
+  EXPECT_EQ(log.Records()[0].level, kLogMessage);
+  EXPECT_TRUE(std::regex_match(log.Records()[0].message, std::regex("[0-9]+ms compressing"))) << log.Dump();
+  EXPECT_EQ(log.Records()[0].function, "CompressTexture");
 }
 
 TEST(CompressorTest, IntersectRectsCases) {

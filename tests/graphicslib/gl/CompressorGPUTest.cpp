@@ -1,7 +1,8 @@
 // The GPU texture compressor under Xvfb (Mesa llvmpipe): the block encoder links, single blocks come
 // out bit-exact, block order and orientation match an uncompressed upload, whole pictures agree
-// with the CPU compressor, the renderer's state comes back, large parts are encoded tile by tile, and a program
-// that does not link falls back to the CPU compressor with pictures still drawn correctly.
+// with the reference encoder kept beside these tests, the renderer's state comes back, large parts
+// are encoded tile by tile, and a program that does not link falls back to the CPU compressor with
+// pictures still drawn correctly.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
+#include "tests/graphicslib/gl/ReferenceBlockEncoder.h"
 
 namespace {
 
@@ -25,15 +27,7 @@ using TBytes = std::vector<uint8_t>;
 
 // The block encoder's steps on the CPU in the same float arithmetic: the reference the GPU result
 // is compared with block by block.
-// The CPU compressor's blocks: the reference the GPU result is compared with block by block.
-TBytes EncodeBox(const TBytes& px, int w, int h) {
-  uint8_t* blocks = nullptr;
-  int size = 0;
-  CompressTexture(px.data(), w, h, blocks, size);
-  TBytes out(blocks, blocks + size);
-  delete[] blocks;
-  return out;
-}
+TBytes EncodeBox(const TBytes& px, int w, int h) { return ReferenceEncode(px, w, h); }
 
 // DXT5 decode (four-colour mode always) into RGBA pixels.
 TBytes Decode(const TBytes& blocks, int w, int h) {
@@ -178,7 +172,7 @@ class CompressorGPUTest : public ::testing::Test {
     g->SetBoundTexture(-1);
     return blocks;
   }
-  // Blocks of the GPU path against the CPU compressor.
+  // Blocks of the GPU path against the reference encoder.
   void CompareWithReference(const TBytes& px, int w, int h) {
     const TBytes gpu = Gpu(px, w, h), ref = EncodeBox(px, w, h);
     const size_t count = gpu.size() / 16;
@@ -236,6 +230,36 @@ TEST_F(CompressorGPUTest, ProgramLinksAndSolidBlocksComeOutExact) {
       EXPECT_NEAR(decoded[4 * i + 3], c[3], 1);
     }
   }
+}
+
+TEST_F(CompressorGPUTest, EndPointsAndAlphaFollowTheEncodersRules) {
+  auto word = [](const TBytes& b, int at) { return b[static_cast<size_t>(at)] | (b[static_cast<size_t>(at) + 1] << 8); };
+  // Pure colours: red in bits 11 to 15, blue in bits 0 to 4 of both end points.
+  struct TPure {
+    uint8_t r, g, b;
+    int word;
+  };
+  for (const TPure& c : {TPure{255, 0, 0, 0xF800}, TPure{0, 0, 255, 0x001F}, TPure{0, 255, 0, 0x07E0}}) {
+    const TBytes b = Gpu(Solid(4, 4, c.r, c.g, c.b, 255), 4, 4);
+    EXPECT_EQ(word(b, 8), c.word);
+    EXPECT_EQ(word(b, 10), c.word);
+  }
+  // Red falling while blue rises: the end point with the larger blue has the smaller red.
+  TBytes ramp = Solid(4, 4, 0, 0, 0, 255);
+  for (int i = 0; i < 16; ++i) {
+    ramp[4 * i] = static_cast<uint8_t>(255 - 17 * i);
+    ramp[4 * i + 2] = static_cast<uint8_t>(17 * i);
+  }
+  const TBytes r = Gpu(ramp, 4, 4);
+  const int c0 = word(r, 8), c1 = word(r, 10);
+  EXPECT_GE(c0, c1);
+  EXPECT_EQ((c0 & 0x1F) > (c1 & 0x1F), (c0 >> 11) < (c1 >> 11)) << std::hex << c0 << " " << c1;
+  // Alpha mixing 0 and 255 in one block: the end points are drawn in by a thirty-second of the
+  // range (less half a step), so the extremes come back as 248 and 7.
+  TBytes mixed = Solid(4, 4, 9, 9, 9, 0);
+  for (int i = 0; i < 16; i += 2) mixed[4 * static_cast<size_t>(i) + 3] = 255;
+  const TBytes back = Decode(Gpu(mixed, 4, 4), 4, 4);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(back[4 * static_cast<size_t>(i) + 3], i % 2 == 0 ? 248 : 7) << i;
 }
 
 TEST_F(CompressorGPUTest, BlocksStandInPlaceLikeAnUncompressedUpload) {

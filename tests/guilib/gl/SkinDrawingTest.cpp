@@ -1,10 +1,12 @@
 // A loaded skin painting widgets on a real window (Xvfb, Mesa) through the OpenGL renderer: a
 // sprite face cut from the skin picture, a solid face, and the text of the toolkit font that the
-// skin's text style loads (DejaVu Sans, found among the installed fonts), read back as pixels.
+// skin's text style loads (DejaVu Sans, found among the installed fonts, in subpixel mode), read back
+// as pixels.
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -104,4 +106,35 @@ TEST_F(SkinDrawingTest, ATextStyleWithoutSizeWritesNothingAndDoesNotFail) {
   m_root->AddChild(label);
   DrawRoot();
   EXPECT_EQ(Bright(0, 0, kWidth, kHeight), 0);
+}
+
+// A text style switches the toolkit font to subpixel text: a tab's label (red on its blue fill,
+// which the tab makes the font's background colour) shows red and blue coverages that differ at
+// the glyphs' edges, where greyscale text would keep red + blue at 255.
+TEST_F(SkinDrawingTest, ATextStyleWritesSubpixelTextAgainstTheWidgetsFill) {
+  const std::string skinPath = m_dir.File("lcd.xml");
+  std::ofstream(skinPath) << "<plist><skin id=\"1\">"
+                             "<textstyle fontface=\"DejaVu Sans\" fontsize=\"22\" fontcolor=\"#ff0000\"/>"
+                             "</skin></plist>\n";
+  m_root = std::make_unique<BaseContainer>();
+  ASSERT_TRUE(m_root->GetSkinManager()->LoadSkin(skinPath));
+  ASSERT_TRUE(m_font->IsLoaded());
+  EXPECT_TRUE(m_font->IsLcdMode());
+  m_root->SetSize(kWidth, kHeight);
+  auto* tab = new TabButton("Wave", 0xFF0000, [](int) {}, 0x0000FF);
+  tab->SetBounds(Rect(10, 10, 200, 40));
+  m_root->AddChild(tab);
+  DrawRoot();
+  EXPECT_EQ(m_font->GetLcdBackground(), 0xFF0000);
+  int fill = 0, text = 0, fringes = 0;
+  for (int y = 10; y < 50; ++y)
+    for (int x = 10; x < 210; ++x) {
+      const Rgb p = At(x, y);
+      if (p == (Rgb{0, 0, 255})) ++fill;
+      if (p.r > 200 && p.b < 55) ++text;
+      if (std::abs(p.r + p.b - 255) > 40) ++fringes;
+    }
+  EXPECT_GT(fill, 1000);
+  EXPECT_GT(text, 20);
+  EXPECT_GT(fringes, 10);
 }

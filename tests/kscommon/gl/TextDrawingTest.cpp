@@ -1,7 +1,8 @@
 // Text drawn with the OpenGL renderer on a real window (Xvfb, Mesa), read back from the frame's
 // render target: bitmap glyphs from a packed glyph texture (alignment per line, trimmed cells, the
 // subtitle signal) and TrueType glyphs of DejaVu Sans (pixels, line breaks, alignment, outline,
-// shadow, and texts of more glyphs than 16-bit indices reach).
+// shadow, texts of more glyphs than 16-bit indices reach, and subpixel glyphs blended against a
+// background colour).
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -566,4 +567,67 @@ TEST_F(TextDrawingTest, DemoGameFontsDrawFromTheGameContainer) {
   EXPECT_NEAR(key.width, 3 * 11, 6);  // three cells of the monospaced bitmap font
   m_manager.reset();
   TComposedFileManager::Shutdown();
+}
+
+// Subpixel text: red glyphs in LCD mode against a blue background colour, drawn on a green frame.
+// Every pixel the glyphs touch is the background colour moved towards the text colour channel by
+// channel (no green from the frame), and the three channels carry coverages of their own at the
+// glyphs' edges; greyscale text on the same frame blends with it by one alpha for all channels.
+TEST_F(TextDrawingTest, LcdGlyphsBlendAgainstTheBackgroundColourChannelByChannel) {
+  const std::wstring file = FromUtf8(m_fontFile);
+  struct TCase {
+    bool lcd;
+    int background;  // 0xBBGGRR
+  };
+  for (const TCase& c : {TCase{true, 0xFF0000}, TCase{false, 0xFF0000}, TCase{true, -1}}) {
+    SCOPED_TRACE(std::string(c.lcd ? "LCD" : "greyscale") + (c.background == -1 ? ", background left" : ""));
+    TFreetypeFont font;
+    font.SetLcdBackground(0xFF0000);
+    font.SetLcdBackground(c.background);  // -1 keeps the blue
+    font.SetLcdMode(c.lcd);
+    ASSERT_TRUE(font.Load(file, 28.0f, 0x0000FF, false, 0.0f, 0, false, 0, 0));
+    EXPECT_EQ(font.GetLcdBackground(), 0xFF0000) << "loading does not touch the background colour";
+    const TFrame f = DrawFrame([&] { font.DrawString(20.0f, 20.0f, "Wave", 100, nullptr); }, 0x00FF00);
+    int touched = 0, greenMixed = 0, blueSeen = 0, fringes = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const TRgb p = f.At(x, y);
+        if (p == kGreen) continue;
+        ++touched;
+        if (p.g > 2) ++greenMixed;
+        if (p.b > 2) ++blueSeen;
+        // Coverage of red and of blue (1 - blue / 255) apart by more than rounding: a subpixel edge.
+        if (p.g <= 2 && std::abs(p.r + p.b - 255) > 40) ++fringes;
+      }
+    EXPECT_GT(touched, 100);
+    if (c.lcd) {
+      EXPECT_EQ(greenMixed, 0) << "LCD glyphs are drawn opaque over the background colour";
+      EXPECT_GT(blueSeen, 10) << "edges lie between the background colour and the text colour";
+      EXPECT_GT(fringes, 10);
+    } else {
+      EXPECT_GT(greenMixed, 10) << "greyscale edges blend with the frame";
+      EXPECT_EQ(blueSeen, 0) << "greyscale text never shows the background colour";
+    }
+  }
+}
+
+TEST_F(TextDrawingTest, SwitchingTheLcdModeRendersTheGlyphsAgain) {
+  TFreetypeFont font;
+  ASSERT_TRUE(font.Load(FromUtf8(m_fontFile), 28.0f, 0xFFFFFF, false, 0.0f, 0, false, 0, 0));
+  font.SetLcdBackground(0);
+  auto draw = [&] { return DrawFrame([&] { font.DrawString(20.0f, 20.0f, "Wave", 100, nullptr); }); };
+  const TFrame grey = draw();
+  font.SetLcdMode(true);
+  const TFrame lcd = draw();
+  font.SetLcdMode(false);
+  const TFrame back = draw();
+  int coloured = 0, differ = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const TRgb p = lcd.At(x, y);
+      if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 40) ++coloured;
+      if (!(grey.At(x, y) == back.At(x, y))) ++differ;
+    }
+  EXPECT_GT(coloured, 10) << "white LCD text on black shows coloured fringes";
+  EXPECT_EQ(differ, 0) << "back in greyscale the glyphs are as before";
 }
