@@ -970,8 +970,8 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
             TObjectAttributes header;
             SplitObjectAttributes(node, header, state.fieldAttributes);
             ReadFieldAttributes(state, state.fieldAttributes);
-            // The game object keeps its name (the element's name attribute is not read).
-            if (state.mode != 1) group->SetIdentity(1, 1, header.lastModified, group->GetName());
+            // The element's name attribute is not read: the game object is left without a name.
+            if (state.mode != 1) group->SetIdentity(1, 1, header.lastModified, TUtf8String());
           }
         }
         state.currentObject = game;

@@ -8,10 +8,9 @@
 #include "kstables/GameIds.h"
 
 bool ReplaceValueTags(std::wstring& text, const TKestrune& database) {
-  size_t from = 0;
   int replaced = 0;
   for (;;) {
-    const size_t a = text.find(L"<v", from);
+    const size_t a = text.find(L"<v");
     if (a == std::wstring::npos) return true;
     if (replaced >= kMaxValueTagReplacements) return false;
     const size_t e = text.find(L'>', a);
@@ -39,7 +38,6 @@ bool ReplaceValueTags(std::wstring& text, const TKestrune& database) {
       replacement = FormatIntValue(value.GetInt(TGameXML::ValueInt));
 
     text.replace(a, e - a + 1, replacement);
-    from = a + replacement.size();
     ++replaced;
   }
 }

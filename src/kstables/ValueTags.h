@@ -6,14 +6,16 @@
 
 class TKestrune;
 
-// At most this many tags of one text are replaced.
+// At most this many tags of one text are replaced, those inside inserted values included: a value
+// that holds its own tag, directly or through other values, stops there.
 inline constexpr int kMaxValueTagReplacements = 100;
 
-// Replaces the value tags of text from left to right: "<v=" and "<vi=" give the object's ValueInt,
-// "<vs=" its ValueString, an unknown name "'?'". Inserted text is never searched for tags again.
-// True when every tag was replaced; false at the first malformed "<v" (no ">", a kind other than
-// "=", "i=" or "s=", too short) or when more than kMaxValueTagReplacements tags are found: the
-// text then keeps that tag and everything after it as written.
+// Replaces the value tags of text, always the first one left in the text: "<v=" and "<vi=" give
+// the object's ValueInt, "<vs=" its ValueString, an unknown name "'?'". Each search starts again at
+// the beginning, so tags inside an inserted value string are replaced too. True when no "<v" is
+// left; false at the first malformed "<v" (no ">", a kind other than "=", "i=" or "s=", too short)
+// or when a tag is left after kMaxValueTagReplacements replacements: the text then keeps that tag
+// and everything after it as written.
 bool ReplaceValueTags(std::wstring& text, const TKestrune& database);
 
 // The value written with "%d".

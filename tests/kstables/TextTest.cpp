@@ -378,6 +378,23 @@ TEST_F(TextTest, ValueTagsAreReplacedBeforeTheTextIsCut) {
   running.StartText(text);
   EXPECT_TRUE(log.Contains(kLogWarning, "Invalid tag in text: 'Bad <vx=Coins> tag'"));
   EXPECT_EQ(Current(), "Bad <vx=Coins> tag");
+
+  // A value string with tags of its own is expanded; one that holds its own tag is cut off at the
+  // bound and reported like a malformed tag.
+  TKesObjRef purse = game.CreateObject(eValues, TKesObjRef(), -1);
+  purse.SetName(TUtf8String("Purse"));
+  purse.SetString(TGameXML::ValueString, L"<v=Coins> coins", 2);
+  SetText("Purse: <vs=Purse>");
+  log.Clear();
+  running.StartText(text);
+  EXPECT_EQ(Current(), "Purse: 7 coins");
+  EXPECT_EQ(log.Count(kLogWarning), 0u) << log.Dump();
+
+  purse.SetString(TGameXML::ValueString, L"more <vs=Purse>", 2);
+  SetText("<vs=Purse>");
+  running.StartText(text);
+  EXPECT_TRUE(log.Contains(kLogWarning, "Invalid tag in text: 'more more ")) << log.Dump();
+  EXPECT_NE(Current().find("<vs=Purse>"), std::string::npos) << "the rest stays as written";
 }
 
 TEST_F(TextTest, AnEmptyOrInvalidActiveTextDoesNothing) {

@@ -68,11 +68,43 @@ TEST_F(ValueTagsTest, TagsGiveTheValuesIntegerOrString) {
   }
 }
 
-TEST_F(ValueTagsTest, InsertedTextIsNotExpandedAgain) {
+TEST_F(ValueTagsTest, TagsInsideInsertedValuesAreExpanded) {
+  AddValue("inner", 7, "");
+  AddValue("Outer", 2, "x<v=inner>y");
+  AddValue("Deep", 3, "[<vs=Outer>|<vs=Gold>]");
+  AddValue("Half", 4, "v=Gold>");  // completes the "<" written before its tag
+  AddValue("Broken", 5, "<vx=Gold>");
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* result;
+  };
+  const std::vector<Case> cases = {
+      {"<vs=Outer>", true, "x7y"},
+      {"<vs=Outer> <v=Outer>", true, "x7y 2"},
+      {"<vs=Deep>!", true, "[x7y|shiny]!"},
+      {"<<vs=Half>", true, "7"},
+      {"a<vs=Broken>b <v=Gold>", false, "a<vx=Gold>b <v=Gold>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto [ok, result] = Replace(c.text);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(result, c.result);
+  }
+}
+
+TEST_F(ValueTagsTest, AValueHoldingItsOwnTagStopsAtTheBound) {
   AddValue("Loop", 1, "again <vs=Loop>");
-  AddValue("Outer", 2, "<v=Gold>");
-  EXPECT_EQ(Replace("<vs=Loop>!"), std::make_pair(true, std::string("again <vs=Loop>!")));
-  EXPECT_EQ(Replace("<vs=Outer> <v=Gold>"), std::make_pair(true, std::string("<v=Gold> 7")));
+  AddValue("Ping", 2, "p<vs=Pong>");
+  AddValue("Pong", 3, "q<vs=Ping>");
+  std::string again;
+  for (int i = 0; i < kMaxValueTagReplacements; ++i) again += "again ";
+  EXPECT_EQ(Replace("<vs=Loop>!"), std::make_pair(false, again + "<vs=Loop>!"));
+
+  std::string pingPong;
+  for (int i = 0; i < kMaxValueTagReplacements / 2; ++i) pingPong += "pq";
+  EXPECT_EQ(Replace("<vs=Ping>"), std::make_pair(false, pingPong + "<vs=Ping>"));
 }
 
 TEST_F(ValueTagsTest, AtMostAHundredTagsAreReplaced) {

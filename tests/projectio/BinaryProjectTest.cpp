@@ -289,6 +289,19 @@ TEST_F(BinaryProjectTest, DamagedSavegameLeavesTheGameAsItWas) {
   EXPECT_TRUE(ProjectXmlText(m_db) == project);
 }
 
+TEST_F(BinaryProjectTest, TheGameObjectIsLeftWithoutAName) {
+  TKestruneGame source;
+  source.GetGameObjectPtr()->SetName(TUtf8String("Harbour Tales"));
+  source.GetGameObject().SetInt(TGameXML::GameScrollSpeed, 250, 2);
+  const std::vector<uint8_t> disk = ProjectBinaryBytes(source, false, m_dir.Path());
+  ASSERT_STREQ(m_db.GetGameObject().GetName().c_str(), "Unnamed");
+  ASSERT_TRUE(LoadBytes(disk));
+  EXPECT_STREQ(m_db.GetGameObject().GetName().c_str(), "");
+  EXPECT_EQ(m_db.GetGameObject().GetInt(TGameXML::GameScrollSpeed), 250);
+  const std::string written = ProjectXmlText(m_db);
+  EXPECT_NE(written.find("\t<Game name=\"\" id=\"1\" order=\"1\" "), std::string::npos) << written.substr(0, 300);
+}
+
 TEST_F(BinaryProjectTest, HandMadeFormReadsItsValues) {
   ASSERT_TRUE(LoadBytes(Form(FontBody(2, 2), false)));
   TKesObjRef font = Object(eFonts, 0);

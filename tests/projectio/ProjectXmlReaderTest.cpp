@@ -95,6 +95,23 @@ TEST_F(ProjectXmlReaderTest, MissingVersionIsReportedAndTheFirstChildRefused) {
   EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "Expected tag KestruneAdventure but found Game"));
 }
 
+TEST_F(ProjectXmlReaderTest, TheGameObjectIsLeftWithoutAName) {
+  const std::string named = ProjectDocument(
+      "<Game name=\"Harbour Tales\" id=\"1\" order=\"1\" lastModified=\"-1\" GameScrollSpeed=\"250\"></Game>\r\n",
+      "KestruneAdventure", "projectType=\"1\" revision=\"2\" version=\"178\"", false);
+  for (int mode : {2, 0}) {
+    SCOPED_TRACE(mode);
+    TKestruneGame db;  // its game object starts as "Unnamed"
+    ASSERT_STREQ(db.GetGameObject().GetName().c_str(), "Unnamed");
+    ASSERT_TRUE(LoadProjectBytes(db, m_dir.Path(), named, 0, mode));
+    if (mode == 0) ASSERT_TRUE(LoadProjectBytes(db, m_dir.Path(), named, 0, 1));
+    EXPECT_STREQ(db.GetGameObject().GetName().c_str(), "");
+    EXPECT_EQ(db.GetGameObject().GetInt(TGameXML::GameScrollSpeed), 250);
+    const std::string written = ProjectXmlText(db);
+    EXPECT_NE(written.find("\t<Game name=\"\" id=\"1\" order=\"1\" "), std::string::npos) << written.substr(0, 300);
+  }
+}
+
 TEST_F(ProjectXmlReaderTest, TableIdMismatchIsRefused) {
   TLogCapture capture;
   EXPECT_FALSE(Load(ProjectDocument("<Characters newId=\"0\" versionedId=\"-1\" tableId=\"5\"></Characters>\r\n")));

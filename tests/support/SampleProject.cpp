@@ -125,7 +125,9 @@ void FillSampleProject(TKestrune& database, int perTable, uint32_t seed) {
   targets.push_back(TObjectId::GameObject());
   FillObject(database.GetGameObjectPtr(), s, targets);
   for (TKestruneObject* object : created) FillObject(object, s, targets);
-  // The values as a loaded project has them: the load callbacks reset run-time state.
+  // The values as a loaded project has them: the load callbacks reset run-time state, and the
+  // readers leave the game object without a name.
+  database.GetGameObjectPtr()->SetName(TUtf8String());
   database.GetGameTypeGroup()->CallLoadCallback(database.GetGameObjectPtr());
   for (TKestruneObject* object : created) object->GetDataGroup()->GetTypeGroup()->CallLoadCallback(object);
 }

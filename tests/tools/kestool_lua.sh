@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Whole-program checks of kestool lua: a script runs in the Lua state of a game loaded as the
-# player loads it, reaches the game's objects, tables, paths and commands, and sets the exit status.
+# Whole-program checks of kestool lua: a script runs in the game's own Lua state after its start
+# scripts, as the player loads it, reaches the game's objects, tables, paths and every command the
+# player registers, shows what print writes on standard output, and sets the exit status.
 set -u
 tool=$1
 game=$2
@@ -12,9 +13,18 @@ cd "$box"
 fail=0
 say_fail() { echo "FAIL: $*"; fail=1; }
 script() { cat >"$box/$1"; }
+# Runs a script: its standard output in $box/raw, without the load's messages (up to the game
+# control's "Scripts loaded" line, which follows the start scripts) in $box/out, stderr in $box/err.
+run_lua() {
+  "$tool" lua "$game" "$box/$1" >"$box/raw" 2>"$box/err"
+  local rc=$?
+  sed '1,/^Scripts loaded\. Needed time: [0-9]* ms$/d' "$box/raw" >"$box/out"
+  return $rc
+}
 expect() {  # expect STATUS "stdout" "stderr part" SCRIPT
   local want_rc=$1 want_out=$2 want_err=$3 file=$4 out rc err
-  out=$("$tool" lua "$game" "$box/$file" 2>"$box/err"); rc=$?
+  run_lua "$file"; rc=$?
+  out=$(cat "$box/out")
   err=$(cat "$box/err")
   if [ "$rc" -ne "$want_rc" ] || [ "$out" != "$want_out" ] || [[ "$err" != *"$want_err"* ]]; then
     say_fail "$file -> rc=$rc (want $want_rc), out '$out' (want '$want_out'), stderr '$err' (want '$want_err')"
@@ -70,6 +80,54 @@ LUA
 expect 0 $'80|100|0\n-1|-1|false\nfalse|Failed to execute command getVolume|Failed to execute command setVolume\ntrue|0' \
   'Invalid volume 101. Volume must be between 0 and 100.' player.lua
 
+# What print writes shows on standard output, in its place among what the script writes; the
+# script runs in the game's own state after the start scripts, whose print shows before it and
+# whose globals it sees; the game object has no name; the commands the game control registers are
+# there.
+script print.lua <<'LUA'
+print("first", 1, nil, true)
+io.write("between\n")
+print(tostring(game), type(wrenHasSeen))
+local square = {{x = 0, y = 0}, {x = 10, y = 0}, {x = 10, y = 10}, {x = 0, y = 10}}
+print(isPointInsidePolygon({x = 5, y = 5}, square), isPointInsidePolygon({x = 10, y = 5}, square),
+  getProperty("platform"))
+LUA
+expect 0 $'first\t1\tnil\ttrue\nbetween\n (-1,1)\ttable\ntrue\tfalse\twin' '' print.lua
+grep -q 'first' "$box/err" && say_fail "print.lua: what print writes shows on standard error too"
+started=$(grep -n -x 'Demo: start script ran' "$box/raw" | cut -d: -f1)
+first=$(grep -n -x $'first\t1\tnil\ttrue' "$box/raw" | cut -d: -f1)
+[ -n "$started" ] && [ -n "$first" ] && [ "$started" -lt "$first" ] ||
+  say_fail "the start script's print does not show before the script's: $(cat "$box/raw")"
+
+# Every command the player registers is there; those that need a window or a device answer as the
+# player does without one.
+script control.lua <<'LUA'
+local missing = {}
+for _, name in ipairs({"createEvent", "registerEventHandler", "unregisterEventHandler", "registerHookFunction",
+    "createScreenshot", "getCursorPos", "setCursorPos", "getWindowBrightness", "setWindowBrightness", "getWindowMode",
+    "toggleWindowMode", "setWindowSize", "setWindowTitle", "getProperty", "isPointInsidePolygon", "replaceGame",
+    "startDefaultBrowser", "createHapticEffectCondition", "createHapticEffectConstant",
+    "createHapticEffectLeftRight", "createHapticEffectPeriodic", "createHapticEffectRamp", "startHapticEffect",
+    "startHapticRumble", "stopHapticEffect", "stopHapticRumble", "getGameClientAchievement",
+    "setGameClientStat"}) do
+  if type(_G[name]) ~= "function" then missing[#missing + 1] = name end
+end
+io.write(#missing, "|", table.concat(missing, ","), "\n")
+io.write(getWindowBrightness(), "|", tostring(getWindowMode()), "|", tostring(createEvent("eEvtMouseWheelUp")), "|",
+  tostring(startHapticRumble(50, 500)), "|", createHapticEffectLeftRight("leftright", 5000, 0x3000, 0xFFFF), "|",
+  tostring(getGameClientAchievement("ACH")), "\n")
+setWindowTitle("kestool")
+setWindowSize({x = 640, y = 480})
+toggleWindowMode()
+setCursorPos({x = 1, y = 2})
+local p = getCursorPos()
+createScreenshot("shot.png")
+io.write(p.x, ",", p.y, "|", tostring(io.open("shot.png") ~= nil), "|", select(2, pcall(replaceGame, "none.kes")), "\n")
+LUA
+expect 0 $'0|\n100|false|false|false|-1|false\n0,0|false|Failed to execute command replaceGame' \
+  "Event can't be pushed" control.lua
+grep -q 'Creating screenshot failed.' "$box/err" || say_fail "control.lua: no 'Creating screenshot failed.'"
+
 # The exit status is the script's.
 printf 'return 7\n' >seven.lua
 expect 7 '' '' seven.lua
@@ -79,7 +137,7 @@ printf 'return true\n' >true.lua
 expect 0 '' '' true.lua
 printf 'local t = nil\nreturn t.field\n' >broken.lua
 expect 1 '' 'script failed:' broken.lua
-"$tool" lua "$game" "$box/broken.lua" 2>&1 | grep -q 'stack traceback' || say_fail "a failed script shows no traceback"
+"$tool" lua "$game" "$box/broken.lua" 2>&1 >/dev/null | grep -q 'stack traceback' || say_fail "a failed script shows no traceback"
 printf 'return = 1\n' >syntax.lua
 expect 1 '' "unexpected symbol near '='" syntax.lua
 expect 1 '' 'cannot open' missing.lua

@@ -1,7 +1,11 @@
 // kestool lua: loads a game as the player does (the pre-load, then the complete load with the
-// game's initialisation; no window and no sound), starts scripting on it and runs a Lua script in
-// the game's Lua state, with the player's script commands (a silent sound system; animations and
-// actions on the world's running lists; tweens are kept but never stepped, as no frame runs). The exit status is the script's: a number it returns (0..255), 1 when it
+// game's initialisation, which starts the game's scripting with every command the player
+// registers and runs its start scripts; no window and no sound) and runs a Lua script in that same
+// Lua state, with the player's script commands (a silent sound system; animations and actions on
+// the world's running lists; tweens are kept but never stepped, as no frame runs; the commands
+// that need a window or a device answer as the player does without one). What the log records at
+// the message level, which is what `print` writes, goes to standard output; errors and warnings go
+// to standard error. The exit status is the script's: a number it returns (0..255), 1 when it
 // returns false or fails (the error goes to stderr), else 0.
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +17,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "baselib/Log.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
@@ -24,7 +29,6 @@ extern "C" {
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"
 #include "baselib/SilentSound.h"
-#include "ruvarero/scripting/playercommands.h"
 #include "tools/kestool/Tool.h"
 
 namespace {
@@ -84,6 +88,27 @@ class TToolCommandHost : public TPlayerCommandHost {
   TScriptTweens m_tweens;
 };
 
+// Shows the message-level records (print) on standard output, one line each, for as long as it
+// lives; the log itself keeps its level, so they do not reach standard error too.
+class TMessagesToStdout {
+ public:
+  TMessagesToStdout()
+      : m_id(AddLogObserver([](const TLogRecord& record) {
+          if (record.level != kLogMessage) return;
+          std::fwrite(record.message.data(), 1, record.message.size(), stdout);
+          std::fputc('\n', stdout);
+        })) {}
+  ~TMessagesToStdout() {
+    RemoveLogObserver(m_id);
+    std::fflush(stdout);
+  }
+  TMessagesToStdout(const TMessagesToStdout&) = delete;
+  TMessagesToStdout& operator=(const TMessagesToStdout&) = delete;
+
+ private:
+  int m_id;
+};
+
 }  // namespace
 
 KESTOOL_COMMAND(CmdLua, "lua", "GAME SCRIPT.lua",
@@ -94,6 +119,7 @@ KESTOOL_COMMAND(CmdLua, "lua", "GAME SCRIPT.lua",
   if (ec || !std::filesystem::is_regular_file(script, ec)) return ToolFail("cannot open " + args[1]);
   const std::filesystem::path gamePath = std::filesystem::absolute(std::filesystem::path(args[0]), ec);
 
+  const TMessagesToStdout messages;
   SetRuntimeMode(true);
   auto* control = new THGameControl();
   TKestrune* database = control->GetKestrune();
@@ -109,13 +135,11 @@ KESTOOL_COMMAND(CmdLua, "lua", "GAME SCRIPT.lua",
     if (!control->LoadAndInitGame(fileName, password, std::wstring(), false)) {
       status = ToolFail("cannot start the game in " + args[0] + " (see the messages above)");
     } else {
-      const TStandardPaths paths;
+      // The game's own state, as its start scripts left it; the game control closes it.
       TToolCommandHost host;
       SetPlayerCommandHost(&host);
-      PlayerScriptingInit(database, paths.GetConfigDir(), paths.GetResourcesDir(false), std::wstring());
       // As in the player, the game's folder stays the working folder.
       status = RunScript(script.string());
-      PlayerScriptingClose();
       SetPlayerCommandHost(nullptr);
     }
   }

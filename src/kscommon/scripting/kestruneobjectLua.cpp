@@ -202,11 +202,15 @@ TFieldPusher PusherFor(int type) {
   }
 }
 
-// A getter method: the object, then a field id; nothing when the id is not a number.
+// A getter method: the object, then a field id; one nil when the id is not a number (a field
+// name, say), so that the values after the call in an argument list keep their places.
 template <TFieldPusher Push>
 int FieldGetter(lua_State* L) {
   const TKesObjRef object = TakeObject(L);
-  if (lua_type(L, 1) != LUA_TNUMBER) return 0;
+  if (lua_type(L, 1) != LUA_TNUMBER) {
+    lua_pushnil(L);
+    return 1;
+  }
   return Push(L, object, static_cast<int>(lua_tointeger(L, 1)));
 }
 
@@ -407,7 +411,10 @@ int MethodSetTextStr(lua_State* L) {
 
 int MethodGetTextStr(lua_State* L) {
   const TKesObjRef object = TakeObject(L);
-  if (lua_type(L, 1) != LUA_TNUMBER) return 0;
+  if (lua_type(L, 1) != LUA_TNUMBER) {
+    lua_pushnil(L);
+    return 1;
+  }
   const int language = TextLanguage(L, 2, object);
   const TKesObjRef text = object.GetLink(static_cast<int>(lua_tointeger(L, 1)));
   TTextVector* items = nullptr;

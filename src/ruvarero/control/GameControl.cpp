@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "baselib/ComposedFile.h"
@@ -86,6 +87,44 @@ bool GameFileOpens(const fs::path& file) {
   }
   std::error_code ec;
   return fs::is_regular_file(file, ec);
+}
+
+enum class TGameFileName { kBelowFolder, kOutside, kMissing };
+
+// Where a game file that game data names (a script, a savegame) lies: below the game folder, as a
+// relative path whose ".." steps never climb above the folder (backslashes count as separators, as
+// in names written on Windows). The folder and the file are then resolved with every symbolic
+// link followed (realpath), and the file must still lie inside the folder; `resolved` is that real
+// path, the one to open. kMissing (with `resolved` the path asked for) when nothing is there.
+TGameFileName ResolveGameFileBelow(const fs::path& folder, std::wstring name, fs::path& resolved) {
+  std::replace(name.begin(), name.end(), L'\\', L'/');
+  const fs::path relative = ToPath(name);
+  if (name.empty() || relative.has_root_path()) return TGameFileName::kOutside;
+  fs::path steps;
+  int depth = 0;
+  for (const fs::path& step : relative) {
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (depth == 0) return TGameFileName::kOutside;
+      steps = steps.parent_path();
+      --depth;
+    } else {
+      steps /= step;
+      ++depth;
+    }
+  }
+  if (depth == 0) return TGameFileName::kOutside;  // the folder itself
+  resolved = folder / steps;
+  std::error_code ec;
+  if (!fs::exists(resolved, ec)) return TGameFileName::kMissing;
+  const fs::path realFolder = fs::canonical(folder, ec);
+  if (ec) return TGameFileName::kOutside;
+  const fs::path realFile = fs::canonical(resolved, ec);
+  if (ec) return TGameFileName::kMissing;
+  const auto [inFolder, inFile] = std::mismatch(realFolder.begin(), realFolder.end(), realFile.begin(), realFile.end());
+  if (inFolder != realFolder.end() || inFile == realFile.end()) return TGameFileName::kOutside;
+  resolved = realFile;
+  return TGameFileName::kBelowFolder;
 }
 
 std::wstring ReplaceAll(std::wstring text, const std::wstring& from, const std::wstring& to) {
@@ -454,19 +493,18 @@ void TGameControl::RunStartAction() {
 }
 
 bool TGameControl::ReplaceGame(const std::wstring& gameFile, bool start) {
-  // The name is outside input: only a bare file name of the resources folder is taken.
-  const fs::path name = ToPath(gameFile);
-  if (gameFile.empty() || name.has_parent_path() || name.is_absolute() || gameFile.find(L'\\') != std::wstring::npos ||
-      gameFile == L"." || gameFile == L"..") {
-    KES_LOG_ERROR("game file is not a file name of the game folder: %s", gameFile);
-    return false;
-  }
+  // The name is outside input: only a file below the resources folder is taken.
   std::wstring password;
-  const fs::path full = ToPath(TStandardPaths().GetResourcesDir(false) + L"/" + gameFile);
-  std::error_code ec;
-  if (!fs::exists(full, ec)) {
-    KES_LOG_ERROR("game file does not exists %s", FromPath(full));
-    return false;
+  fs::path full;
+  switch (ResolveGameFileBelow(ToPath(TStandardPaths().GetResourcesDir(false)), gameFile, full)) {
+    case TGameFileName::kOutside:
+      KES_LOG_ERROR("game file is not a file name of the game folder: %s", gameFile);
+      return false;
+    case TGameFileName::kMissing:
+      KES_LOG_ERROR("game file does not exists %s", FromPath(full));
+      return false;
+    case TGameFileName::kBelowFolder:
+      break;
   }
   // What can be known without touching the running game is checked first: a file that does not
   // even open leaves the running game as it is.

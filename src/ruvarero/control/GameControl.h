@@ -80,7 +80,8 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void RunStartAction();
   // Loads another game file of the resources folder in place of the running one; the running
   // world is torn down first (the database stays and is read again). The name comes from game
-  // data (a script, a savegame), so only a bare file name is accepted. False when the game was not
+  // data (a script, a savegame), so only a relative path that stays below the resources folder,
+  // symbolic links followed, is accepted. False when the game was not
   // replaced: a name refused or a file that does not open leaves the running game as it is; a
   // game that fails to load once the world is down starts the running game again from its
   // beginning (shown, its start action run), so that a playable world remains.

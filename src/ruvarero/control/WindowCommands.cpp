@@ -122,12 +122,20 @@ void BuildCmdCreateScreenshot(TArgSyntax& syntax) {
 
 // ---- cursor ----
 
+// The scene position the game control recorded at the last mouse movement it processed, after
+// the "sceneMousePosition" hook; (0,0) before one was recorded.
+TPoint RecordedScenePosition(const TGameControl& control) {
+  const TPoint none{-1, -1};
+  if (control.GetLastScenePosition() == none && control.GetLastMousePosition() == none) return TPoint{0, 0};
+  return control.GetLastScenePosition();
+}
+
 class CmdGetCursorPos : public TCommand {
  public:
   bool Do() override { return Redo(); }
   bool Redo() override {
     TGameControl* control = GetGameControl();
-    CommandResult.SetPoint(control ? control->GetMousePosition() : TPoint{0, 0});
+    CommandResult.SetPoint(control ? RecordedScenePosition(*control) : TPoint{0, 0});
     PushResult();
     return true;
   }

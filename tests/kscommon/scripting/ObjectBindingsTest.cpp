@@ -208,6 +208,22 @@ TEST_F(ObjectBindingsTest, SpriteGetterGivesUserdataAndListGetterTables) {
   EXPECT_EQ(Eval("return Scenes.Hall:getInt('ObjectVisibility')"), "nil");
 }
 
+TEST_F(ObjectBindingsTest, GettersGivenAFieldNameGiveOneNil) {
+  value.SetInt(TGameXML::ValueInt, 7, 1);
+  for (const char* getter : {"getInt", "getFloat", "getBool", "getStr", "getPath", "getSprite", "getRect", "getPoint",
+                             "getLink", "getLinks", "getPoints", "getRects", "getSprites", "getPaths", "getInts",
+                             "getFloats", "getTexts", "getTextStr"}) {
+    SCOPED_TRACE(getter);
+    const std::string call = std::string("Scenes.Hall.SceneValues.Counter:") + getter + "('ValueInt')";
+    EXPECT_EQ(Eval("return select('#', " + call + ")"), "1");
+    EXPECT_EQ(Eval("return tostring(" + call + ")"), "nil");
+    // In the middle of an argument list the values after it keep their places.
+    EXPECT_EQ(Eval("return select(3, 'a', " + call + ", 'b')"), "b");
+    EXPECT_EQ(Eval("return select('#', " + std::string("Scenes.Hall.SceneValues.Counter:") + getter + "())"), "1");
+  }
+  EXPECT_EQ(Eval("return Scenes.Hall.SceneValues.Counter:getInt(VValueInt)"), "7");
+}
+
 TEST_F(ObjectBindingsTest, DebugGivesATracebackAndLogsIt) {
   EXPECT_EQ(Eval("local t = game.debug('where') return t:sub(1, 22)"), "where\nstack traceback:");
   EXPECT_TRUE(log.Contains(kLogMessage, "stack traceback:")) << log.Dump();

@@ -451,6 +451,18 @@ TEST_F(GameControlInputTest, TheSceneMousePositionHookMovesTheClick) {
   EXPECT_EQ(Wren()->GetPoint(TGameXML::CharacterDestination), View()->ToContentPosition(TPoint{400, 400}));
 }
 
+TEST_F(GameControlInputTest, GetCursorPosAnswersTheScenePositionOfTheHook) {
+  ASSERT_TRUE(Load());
+  const std::string cursor = "(function() local p = getCursorPos() return p.x .. ',' .. p.y end)()";
+  EXPECT_EQ(Lua(cursor), "0,0") << "before the first movement";
+  Control().DispatchMouseEvent(eEvtMouseMove, TPoint{300, 400});
+  EXPECT_EQ(Lua(cursor), "300,400") << "without a hook the scene position is the mouse position";
+  LuaDoString(L"function fixed(p) return {x = 1, y = 2} end registerHookFunction('sceneMousePosition', 'fixed')");
+  Control().DispatchMouseEvent(eEvtMouseMove, TPoint{310, 405});
+  EXPECT_EQ(Lua(cursor), "1,2");
+  EXPECT_EQ(Control().GetMousePosition(), (TPoint{310, 405}));
+}
+
 TEST_F(GameControlInputTest, TheLeftStickWalksTheCurrentCharacter) {
   ASSERT_TRUE(Load());
   TGCharacter* wren = Wren();

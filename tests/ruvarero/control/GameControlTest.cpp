@@ -246,15 +246,60 @@ TEST_F(GameControlTest, FailedPlayLoadIsLogged) {
   EXPECT_TRUE(cap.Contains(kLogError, "Error loading game data from file '"));
 }
 
-TEST_F(GameControlTest, ReplaceGameTakesOnlyABareFileName) {
-  TGame game;
-  for (const wchar_t* name : {L"../elsewhere.kes", L"/tmp/x.kes", L"sub/x.kes", L"..\\x.kes", L"", L".."}) {
+TEST_F(GameControlTest, ReplaceGameTakesOnlyFilesBelowTheGameFolder) {
+  // A folder of its own in the resources folder, with a game two levels down, and symbolic links
+  // that lead out of the resources folder to a game in a temporary folder.
+  namespace fs = std::filesystem;
+  const std::string own = "replace-paths-" + std::to_string(::getpid());
+  const fs::path resources = ToUtf8(TStandardPaths().GetResourcesDir(false));
+  const fs::path folder = resources / own;
+  fs::remove_all(folder);
+  fs::create_directories(folder / "sub" / "deeper");
+  WriteAllBytes((folder / "sub" / "deeper" / "demo2.ked").string(), {1});
+  WriteAllBytes((folder / "top.ked").string(), {1});
+  WriteAllBytes(m_dir.File("outside.ked"), {1});
+  fs::create_symlink(m_dir.File("outside.ked"), folder / "sub" / "out.ked");
+  fs::create_directory_symlink(m_dir.Path(), folder / "away");
+  fs::create_symlink(fs::path("deeper") / "demo2.ked", folder / "sub" / "in.ked");
+  struct Case {
+    std::string name;
+    const char* error;        // the message logged when refused
+    const char* loaded = "";  // the file read when taken, below the folder
+  };
+  const std::vector<Case> cases = {
+      {own + "/sub/deeper/demo2.ked", nullptr, "sub/deeper/demo2.ked"},
+      {own + "\\sub\\deeper\\demo2.ked", nullptr, "sub/deeper/demo2.ked"},
+      {own + "/sub/../top.ked", nullptr, "top.ked"},
+      {"./" + own + "/sub//in.ked", nullptr, "sub/deeper/demo2.ked"},  // a link that stays inside
+      {"../elsewhere.kes", "game file is not a file name of the game folder: ../elsewhere.kes"},
+      {own + "/../../x.ked", "game file is not a file name of the game folder: "},
+      {"..\\x.kes", "game file is not a file name of the game folder: "},
+      {"/tmp/x.kes", "game file is not a file name of the game folder: /tmp/x.kes"},
+      {"", "game file is not a file name of the game folder: "},
+      {"..", "game file is not a file name of the game folder: .."},
+      {own + "/..", "game file is not a file name of the game folder: "},
+      {".", "game file is not a file name of the game folder: ."},
+      {own + "/sub/out.ked", "game file is not a file name of the game folder: "},
+      {own + "/away/outside.ked", "game file is not a file name of the game folder: "},
+      {own + "/sub/missing.ked", "game file does not exists "},
+      {own + "/away/missing.ked", "game file does not exists "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_reader = TReaderScript{};
+    TGame game;
     TLogCapture cap;
-    EXPECT_FALSE(game.control.ReplaceGame(name, false)) << ToUtf8(name);
-    EXPECT_TRUE(cap.Contains(kLogError, "game file")) << ToUtf8(name);
+    const bool replaced = game.control.ReplaceGame(FromUtf8(c.name), false);
+    if (c.error) {
+      EXPECT_FALSE(replaced);
+      EXPECT_TRUE(cap.Contains(kLogError, c.error)) << cap.Dump();
+      EXPECT_TRUE(g_reader.loads.empty());
+    } else {
+      EXPECT_TRUE(replaced) << cap.Dump();
+      ASSERT_FALSE(g_reader.loads.empty());
+      EXPECT_EQ(g_reader.loads[0].file, FromUtf8((fs::canonical(folder) / c.loaded).string()));
+    }
+    std::filesystem::current_path(m_cwd);
   }
-  TLogCapture cap;
-  EXPECT_FALSE(game.control.ReplaceGame(L"surely-not-there.kes", false));
-  EXPECT_TRUE(cap.Contains(kLogError, "game file does not exists "));
-  EXPECT_TRUE(g_reader.loads.empty());
+  fs::remove_all(folder);
 }
