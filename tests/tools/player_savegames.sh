@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Whole-program checks of the player's savegame folder, with a small game made here: its first
-# scene is a menu with two savegame areas.
+# Whole-program checks of the player's savegame folder and of the script variables in savegames,
+# with a small game made here: its first scene is a menu with two savegame areas, and its start
+# script registers a key handler that logs its globals and the rows of the ScriptVariables table
+# ("p") and sets one global to nil ("n").
 # - Leftovers of interrupted saves: the savegame folder holds only the temporary files that a save
 #   killed while writing leaves ("savegame05.dat.tmp-" and twelve hex digits, also a bookmark's).
 #   The menu lists no savegame, so the first area's slot is a new slot 0: saving there writes
 #   savegame00.dat (not savegame05.dat), and the leftovers are gone.
+# - Four save and load cycles of bookmark 1, one global set to nil after the first load: after each
+#   load the table holds the loaded savegame's rows once, the row count stays the same from cycle
+#   to cycle, and the global stays nil.
 # Arguments: the player.
 set -u
 player=$(realpath "$1")
@@ -47,7 +52,22 @@ cat >"$game" <<'GAME'
 		</Scene>
 	</Scenes>
 	<Scripts newId="1" versionedId="1" tableId="30">
-		<Script name="Start" id="0" order="0" lastModified="0" ScriptType="1" ScriptScript="print('Slot game: start script ran')"/>
+		<Script name="Start" id="0" order="0" lastModified="0" ScriptType="1" ScriptScript="keep = 'kept'
+gone = 'here'
+function onSlotKey(kind, name, code, modifiers)
+  if kind ~= eEvtKeyDown then return false end
+  if name == 'N' then gone = nil end
+  if name == 'P' then
+    local rows, goneRows = ScriptVariables.__len, 0
+    for i = 1, rows do
+      if ScriptVariables[i]:getName() == 'gone' then goneRows = goneRows + 1 end
+    end
+    print('Slot game: gone=' .. tostring(gone) .. ' keep=' .. tostring(keep) .. ' rows=' .. rows .. ' goneRows=' .. goneRows)
+  end
+  return false
+end
+registerEventHandler('keyEvent', 'onSlotKey')
+print('Slot game: start script ran')"/>
 	</Scripts>
 </KestruneAdventure>
 GAME
@@ -86,6 +106,32 @@ for f in "${leftovers[@]}"; do check "leftovers: $f is removed" test ! -e "$save
 check "leftovers: the removal is logged" grep -q "Removed the unfinished savegame file" "$(log_of leftovers)"
 check "leftovers: the folder holds the savegame alone (got $(ls "$saves" | tr '\n' ' '))" \
   test "$(ls "$saves")" = savegame00.dat
+
+# ---- script variables over four save and load cycles ----
+lines=("0 move 300 300" "2 key p")
+frame=4
+for cycle in 1 2 3 4; do
+  lines+=("$frame save 1" "$((frame + 2)) load 1" "$((frame + 4)) key p")
+  [ "$cycle" = 1 ] && lines+=("$((frame + 6)) key n")
+  frame=$((frame + 8))
+done
+lines+=("$frame quit")
+run cycles "${lines[@]}"
+got=$(sed -n 's/.*Message: Slot game: \(gone=.*\) (kesLua\.cpp.*/\1/p' "$(log_of cycles)")
+mapfile -t seen <<<"$got"
+check "cycles: five reports (got ${#seen[@]}: $(tr '\n' '|' <<<"$got"))" test "${#seen[@]}" -eq 5
+check "cycles: before any save the table is empty (got '${seen[0]:-}')" \
+  test "${seen[0]:-}" = "gone=here keep=kept rows=0 goneRows=0"
+first=${seen[1]:-}
+rows=${first#*rows=}
+rows=${rows%% *}
+check "cycles: the first load brings the global back once (got '$first')" \
+  test "$first" = "gone=here keep=kept rows=$rows goneRows=1"
+for i in 2 3 4; do
+  check "cycles: load $i keeps the nil global nil and holds its savegame's rows once (got '${seen[$i]:-}')" \
+    test "${seen[$i]:-}" = "gone=nil keep=kept rows=$((rows - 1)) goneRows=0"
+done
+check "cycles: the bookmark is in the savegame folder" test -s "$(saves_of cycles)/bookmark01.dat"
 
 [ $fail -eq 0 ] && echo "player savegames: all checks passed"
 exit $fail

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/ComposedFileManager.h"
@@ -935,6 +936,47 @@ TEST_F(GameControlWorldTest, AFailedSaveLeavesThePreviousSavegame) {
   LuaDoString(L"ballast = nil");
   ASSERT_TRUE(Control().LoadGame(4));
   EXPECT_EQ(Lua("gold"), "5");
+}
+
+// Each save writes the globals of its moment once: the rows a loaded savegame brought are not
+// written again beside them, so a global set to nil after a load stays nil, and four save and
+// load cycles hold one row per global.
+TEST_F(GameControlWorldTest, EachSaveWritesTheGlobalsOfItsMomentOnce) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  LuaDoString(L"gold = 5 gone = 'here'");
+  // The global rows of that name, and all rows, the table holds.
+  auto rows = [&](const char* name) {
+    TObjectVector variables;
+    Db().GetTableObjects(eScriptVariables, variables, false);
+    int named = 0;
+    for (TKestruneObject* object : variables)
+      if (object->GetName().View() == name && TKesObjRef(object).GetBool(TGameXML::ScriptVariableIsGlobalVar)) ++named;
+    const int all = static_cast<int>(variables.size());
+    ReleaseObjectVector(variables);
+    return std::make_pair(named, all);
+  };
+  int loadedRows = -1;
+  for (int cycle = 1; cycle <= 4; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    ASSERT_TRUE(Control().SaveGame(1));
+    EXPECT_EQ(rows("gold").second, 0) << "the table is emptied once the savegame is written";
+    LuaDoString(L"gold = 0");
+    ASSERT_TRUE(Control().LoadGame(1));
+    EXPECT_EQ(Lua("gold"), "5");
+    EXPECT_EQ(rows("gold").first, 1) << "the loaded savegame's rows, once";
+    if (cycle == 1) {
+      EXPECT_EQ(rows("gone").first, 1);
+      EXPECT_EQ(Lua("gone"), "here");
+      LuaDoString(L"gone = nil");
+    } else {
+      EXPECT_EQ(rows("gone").first, 0);
+      EXPECT_EQ(Lua("gone"), "nil");
+    }
+    if (cycle == 2) loadedRows = rows("gold").second;
+    if (cycle > 2) EXPECT_EQ(rows("gold").second, loadedRows) << "nothing piles up";
+  }
 }
 
 TEST_F(GameControlWorldTest, StartUpLoadsTheSavegameOfTheCommandLine) {
