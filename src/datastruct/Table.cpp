@@ -7,6 +7,13 @@
 #include "baselib/XMLNames.h"
 #include "datastruct/Kestrune.h"
 
+namespace {
+
+// Up to this many entries out of order are moved into place one by one.
+constexpr size_t kFewLateEntries = 8;
+
+}  // namespace
+
 
 TTable::TTable(TKestrune* owner, int descriptionId, TTableId tableId, const std::wstring& name,
                TTypeGroup* typeGroup, TFieldId activeObjectField, uint8_t flags)
@@ -74,8 +81,22 @@ void TTable::OnObjectIdChanged(const TKestruneObject* object, int oldIndex) {
 void TTable::EnsureOrdered() const {
   const size_t n = m_objects.size();
   if (m_sortedCount >= n) return;
-  // The entries after the sorted head are sorted among themselves and merged into it; entries of
-  // one index keep the order they came in.
+  // Entries of one index keep the order they came in.
+  if (n - m_sortedCount <= kFewLateEntries) {
+    // A few late entries (a savegame re-creating an object between lookups): each moves into its
+    // place, without allocating.
+    for (size_t i = m_sortedCount; i < n; ++i) {
+      const auto at = std::upper_bound(m_indices.begin(), m_indices.begin() + static_cast<std::ptrdiff_t>(i),
+                                       m_indices[i]) - m_indices.begin();
+      std::rotate(m_indices.begin() + at, m_indices.begin() + static_cast<std::ptrdiff_t>(i),
+                  m_indices.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      std::rotate(m_objects.begin() + at, m_objects.begin() + static_cast<std::ptrdiff_t>(i),
+                  m_objects.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+    m_sortedCount = n;
+    return;
+  }
+  // Many (a file written out of order): they are sorted among themselves and merged into the head.
   struct TEntry {
     int32_t index;
     TKestruneObject* object;

@@ -137,6 +137,8 @@ class TTable {
   // The position of an index in m_objects.
   bool LocateIndex(int index, size_t& position) const;
   // Puts the entries that came out of order in their places; m_objects is then sorted by index.
+  // The readers look objects up between arrivals only in savegames, where few come out of order;
+  // a project file out of order is sorted once, at the first lookup after it was read.
   void EnsureOrdered() const;
   const TObjectVector& Ordered() const {
     EnsureOrdered();

@@ -278,6 +278,8 @@ TEST_F(TableTest, ObjectsArrivingOutOfIndexOrderAreFoundAndWalkedInIndexOrder) {
       {"reversed, looked up between", {9, 8, 7, 6, 5, 4}, true},
       {"shuffled with gaps", {12, 3, 40, 0, 7, 41, 2}, false},
       {"shuffled, looked up between", {12, 3, 40, 0, 7, 41, 2}, true},
+      {"many late, read before a lookup",
+       {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 0, 11, 1, 12, 2, 13, 3, 14, 4, 15, 5, 16, 6, 17}, false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
