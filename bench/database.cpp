@@ -1,7 +1,9 @@
 // Speed of the project database's hot paths: field reads through a handle (against a plain
 // vector of ints), lookups by id and by name in a table of 100,000 objects, creating 100,000
-// objects, a change-only set that notifies three observers and one that changes nothing.
+// objects, reading 100,000 objects in and out of index order, a change-only set that notifies
+// three observers and one that changes nothing.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,7 +13,9 @@
 #include <random>
 #include <vector>
 
+#include "datastruct/DataGroup.h"
 #include "datastruct/Kestrune.h"
+#include "datastruct/Table.h"
 
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
@@ -155,13 +159,50 @@ void BM_FindObjectById(benchmark::State& state) {
   std::vector<TObjectId> ids;
   for (int i = 0; i < 4096; ++i) ids.emplace_back(static_cast<int>(rng() % kObjectCount), kTable);
   size_t k = 0;
+  const long long before = g_allocations.load();
   for (auto _ : state) {
     TKestruneObject* o = db->FindObjectById(ids[k++ & 4095]);
     benchmark::DoNotOptimize(o);
   }
+  state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FindObjectById);
+
+// 100,000 objects as a reader brings them (created, then given their ids): arg 0 in index order
+// (every file the player writes), 1 in reverse order (a project written by hand), 2 with every
+// hundredth object arriving after all the others (a savegame re-creating objects the database had
+// lost). With args 0 and 2 each arrival is followed by a lookup of an id read before, as a
+// savegame read looks objects up between the ones it makes; a project read looks nothing up until
+// it is complete (arg 1: one lookup at the end).
+void BM_Read100kObjects(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  std::vector<int> arrivals;
+  for (int i = 0; i < kObjectCount; ++i)
+    if (kind != 2 || i % 100 != 50) arrivals.push_back(kind == 1 ? kObjectCount - 1 - i : i);
+  if (kind == 2)
+    for (int i = 50; i < kObjectCount; i += 100) arrivals.push_back(i);
+  auto db = std::make_unique<TBenchDatabase>();
+  TTable* table = nullptr;
+  db->GetTable(kTable, table);
+  // The memory of the objects that each round frees stays with the allocator (not handed back to
+  // the system, which it would be when they are freed in the order they were made), so that every
+  // case reads into the same warm heap.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  for (auto _ : state) {
+    state.PauseTiming();
+    db->Init();
+    state.ResumeTiming();
+    for (size_t i = 0; i < arrivals.size(); ++i) {
+      TKestruneObject* o = table->CreateObjectForReading();
+      o->GetDataGroup()->SetIdentity(arrivals[i], 0, -1, TUtf8String());
+      if (kind != 1) benchmark::DoNotOptimize(db->FindObjectById(TObjectId(arrivals[i / 2], kTable)));
+    }
+    benchmark::DoNotOptimize(db->FindObjectById(TObjectId(arrivals.front(), kTable)));
+  }
+  state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_Read100kObjects)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_FindObjectByName(benchmark::State& state) {
   auto db = MakeFilled(kObjectCount, true);

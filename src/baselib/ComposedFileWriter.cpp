@@ -133,6 +133,11 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
 
   // Everything goes to a new file beside the target; the target is replaced only at the end.
   const fs::path temp = PlatformCreateSiblingFile(target);
+  // Whatever way this ends, the new file has been renamed or removed by then.
+  struct TSiblingDone {
+    const fs::path& file;
+    ~TSiblingDone() { PlatformReleaseSiblingFile(file); }
+  } siblingDone{temp};
   TFile out;
   if (temp.empty() || !out.Create(temp)) {
     KES_LOG_ERROR("Failed to create composed file '%s'.", targetName);

@@ -27,7 +27,7 @@ void CopyMergedValues(TKestruneObject* mine, const TKestruneObject* theirs) { mi
 
 void TTable::GetChangedBaseObjects(TObjectVector& list) const {
   const int revision = m_owner ? m_owner->GetRevision() : -1;
-  for (TKestruneObject* object : m_objects)
+  for (TKestruneObject* object : Ordered())
     if (object->GetId().GetIndex() <= m_versionedIndex && IsChangedSince(object, revision))
       list.push_back(object->AddRef());
 }
@@ -35,7 +35,7 @@ void TTable::GetChangedBaseObjects(TObjectVector& list) const {
 int TTable::CountChangedInBoth(const TTable& otherTable) const {
   const int otherRevision = otherTable.m_owner ? otherTable.m_owner->GetRevision() : -1;
   int count = 0;
-  for (const TKestruneObject* object : m_objects) {
+  for (const TKestruneObject* object : Ordered()) {
     if (object->GetId().GetIndex() > otherTable.m_versionedIndex || !IsChangedSince(object, otherRevision)) continue;
     if (IsChangedSince(otherTable.FindById(object->GetId()), otherRevision)) ++count;
   }
@@ -43,12 +43,12 @@ int TTable::CountChangedInBoth(const TTable& otherTable) const {
 }
 
 void TTable::GetMissingObjects(const TTable& otherTable, TObjectVector& list) const {
-  for (TKestruneObject* theirs : otherTable.m_objects)
+  for (TKestruneObject* theirs : otherTable.Ordered())
     if (theirs->GetId().GetIndex() <= m_versionedIndex && !FindById(theirs->GetId())) list.push_back(theirs->AddRef());
 }
 
 void TTable::GetNewObjectsWithBaseParents(TObjectVector& list) const {
-  for (TKestruneObject* object : m_objects) {
+  for (TKestruneObject* object : Ordered()) {
     if (object->GetId().GetIndex() <= m_versionedIndex) continue;
     const TObjectId& parent = object->GetParentId();
     bool baseParent = parent.GetTable() == -1;
@@ -84,7 +84,7 @@ void TTable::ImportNewObjects(const TKestrune& other, const TTable& otherTable) 
   if (!m_owner) return;
   // The other table's new objects as they are now, in index order.
   TObjectVector fresh;
-  for (TKestruneObject* object : otherTable.m_objects)
+  for (TKestruneObject* object : otherTable.Ordered())
     if (object->GetId().GetIndex() > otherTable.m_versionedIndex) fresh.push_back(object->AddRef());
   for (TKestruneObject* p : fresh) {
     if (p->IsInvalid()) continue;
@@ -122,7 +122,7 @@ void TTable::ImportNewObjects(const TKestrune& other, const TTable& otherTable) 
 
 bool TTable::MergeStep(const TTable& otherTable, TMergeState& state) {
   const int otherRevision = otherTable.m_owner ? otherTable.m_owner->GetRevision() : -1;
-  const TObjectVector& theirs = otherTable.m_objects;
+  const TObjectVector& theirs = otherTable.Ordered();
   for (size_t i = state.objectPosition < 0 ? 0 : static_cast<size_t>(state.objectPosition) + 1; i < theirs.size(); ++i) {
     TKestruneObject* q = theirs[i];
     if (q->GetId().GetIndex() > otherTable.m_versionedIndex || !IsChangedSince(q, otherRevision)) continue;

@@ -151,12 +151,14 @@ void TKestruneObject::Delete(bool removeFromOwner, bool unlink) {
 }
 
 void TKestruneObject::SetId(const TObjectId& id) {
-  const TTableId oldTable = m_id.GetTable();
+  const TObjectId old = m_id;
   m_id = id;
   UpdateDirectBlock();
   if (!m_kestrune) return;
-  if (TTable* table = m_kestrune->FindTable(oldTable)) table->OnObjectIdChanged();
-  if (TTable* table = m_kestrune->FindTable(id.GetTable())) table->OnObjectIdChanged();
+  // The table that lists the object keeps its entries in index order.
+  if (TTable* table = m_kestrune->FindTable(old.GetTable())) table->OnObjectIdChanged(this, old.GetIndex());
+  if (id.GetTable() != old.GetTable())
+    if (TTable* table = m_kestrune->FindTable(id.GetTable())) table->OnObjectIdChanged(this, old.GetIndex());
 }
 
 bool TKestruneObject::IsEqual(const TKestruneObject* other) const {

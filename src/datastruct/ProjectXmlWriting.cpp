@@ -108,7 +108,7 @@ bool TTable::Write(TProjectFileWriter* writer) {
   writer->WriteIntAttribute(kNameVersionedId, m_versionedIndex);
   writer->WriteIntAttribute(kNameTableId, m_tableId);
   writer->CloseTag(true);
-  for (TKestruneObject* object : m_objects) {
+  for (TKestruneObject* object : Ordered()) {
     TDataGroup* group = object ? object->GetDataGroup() : nullptr;
     if (!group || group->IsNotSaved()) continue;
     group->Write(writer);

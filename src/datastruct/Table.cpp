@@ -7,6 +7,13 @@
 #include "baselib/XMLNames.h"
 #include "datastruct/Kestrune.h"
 
+namespace {
+
+// Up to this many entries out of order are moved into place one by one.
+constexpr size_t kFewLateEntries = 8;
+
+}  // namespace
+
 
 TTable::TTable(TKestrune* owner, int descriptionId, TTableId tableId, const std::wstring& name,
                TTypeGroup* typeGroup, TFieldId activeObjectField, uint8_t flags)
@@ -34,17 +41,81 @@ bool TTable::TakeNextIndex(int& index) {
 void TTable::AppendObject(TKestruneObject* object) {
   m_objects.push_back(object);
   m_indices.push_back(object->GetId().GetIndex());
+  ExtendSortedHead();
   if (m_nameIndexBuilt) m_pendingNames.push_back(object);
 }
 
-void TTable::RefreshIndices() const {
-  m_indices.resize(m_objects.size());
-  for (size_t i = 0; i < m_objects.size(); ++i) m_indices[i] = m_objects[i]->GetId().GetIndex();
-  m_indicesStale = false;
+void TTable::ExtendSortedHead() const {
+  const size_t n = m_indices.size();
+  if (m_sortedCount == 0 && n > 0) m_sortedCount = 1;
+  while (m_sortedCount < n && m_indices[m_sortedCount - 1] <= m_indices[m_sortedCount]) ++m_sortedCount;
+}
+
+void TTable::OnObjectIdChanged(const TKestruneObject* object, int oldIndex) {
+  const size_t n = m_objects.size();
+  if (n == 0 || !object) return;
+  size_t position = n;
+  if (m_objects[n - 1] == object) {
+    position = n - 1;  // a reader names the object it has just appended
+  } else {
+    // In the sorted head an entry is found by its old index; elsewhere it is searched for.
+    const auto headEnd = m_indices.begin() + static_cast<std::ptrdiff_t>(m_sortedCount);
+    for (auto it = std::lower_bound(m_indices.begin(), headEnd, oldIndex); it != headEnd && *it == oldIndex; ++it) {
+      const size_t at = static_cast<size_t>(it - m_indices.begin());
+      if (m_objects[at] == object) {
+        position = at;
+        break;
+      }
+    }
+    if (position == n) {
+      const auto it = std::find(m_objects.begin(), m_objects.end(), object);
+      if (it == m_objects.end()) return;  // not one of this table's entries
+      position = static_cast<size_t>(it - m_objects.begin());
+    }
+  }
+  m_indices[position] = object->GetId().GetIndex();
+  if (position < m_sortedCount) m_sortedCount = position;
+  ExtendSortedHead();
+}
+
+void TTable::EnsureOrdered() const {
+  const size_t n = m_objects.size();
+  if (m_sortedCount >= n) return;
+  // Entries of one index keep the order they came in.
+  if (n - m_sortedCount <= kFewLateEntries) {
+    // A few late entries (a savegame re-creating an object between lookups): each moves into its
+    // place, without allocating.
+    for (size_t i = m_sortedCount; i < n; ++i) {
+      const auto at = std::upper_bound(m_indices.begin(), m_indices.begin() + static_cast<std::ptrdiff_t>(i),
+                                       m_indices[i]) - m_indices.begin();
+      std::rotate(m_indices.begin() + at, m_indices.begin() + static_cast<std::ptrdiff_t>(i),
+                  m_indices.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+      std::rotate(m_objects.begin() + at, m_objects.begin() + static_cast<std::ptrdiff_t>(i),
+                  m_objects.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    }
+    m_sortedCount = n;
+    return;
+  }
+  // Many (a file written out of order): they are sorted among themselves and merged into the head.
+  struct TEntry {
+    int32_t index;
+    TKestruneObject* object;
+  };
+  std::vector<TEntry> entries(n);
+  for (size_t i = 0; i < n; ++i) entries[i] = {m_indices[i], m_objects[i]};
+  const auto byIndex = [](const TEntry& x, const TEntry& y) { return x.index < y.index; };
+  const auto head = entries.begin() + static_cast<std::ptrdiff_t>(m_sortedCount);
+  std::stable_sort(head, entries.end(), byIndex);
+  std::inplace_merge(entries.begin(), head, entries.end(), byIndex);
+  for (size_t i = 0; i < n; ++i) {
+    m_indices[i] = entries[i].index;
+    m_objects[i] = entries[i].object;
+  }
+  m_sortedCount = n;
 }
 
 bool TTable::LocateIndex(int index, size_t& position) const {
-  if (m_indicesStale) RefreshIndices();
+  EnsureOrdered();
   const size_t n = m_indices.size();
   if (n == 0) return false;
   // Tables are mostly gapless: try the place the index has without gaps first.
@@ -79,7 +150,7 @@ TKestruneObject* TTable::CreateObjectWithId(const TObjectId& id, int order) {
     KES_LOG_WARNING("Object index %d is outside the indices of table %s (id: %d)", index, m_name, m_tableId);
     return nullptr;
   }
-  if (m_indicesStale) RefreshIndices();
+  EnsureOrdered();
   auto it = std::lower_bound(m_indices.begin(), m_indices.end(), index);
   if (it != m_indices.end() && *it == index) return nullptr;
   const auto position = it - m_indices.begin();
@@ -87,6 +158,7 @@ TKestruneObject* TTable::CreateObjectWithId(const TObjectId& id, int order) {
   if (index >= m_nextIndex) m_nextIndex = index + 1;
   m_objects.insert(m_objects.begin() + position, object);
   m_indices.insert(it, index);
+  m_sortedCount = m_objects.size();
   if (m_nameIndexBuilt) m_pendingNames.push_back(object);
   return object;
 }
@@ -213,7 +285,7 @@ TKestruneObject* TTable::GetActiveObject(const TObjectId& target) const {
                     TXMLNames::GetXMLName(m_descriptionId), m_descriptionId);
     return nullptr;
   }
-  for (TKestruneObject* object : m_objects) {
+  for (TKestruneObject* object : Ordered()) {
     const TKestruneObject* linked = object->GetLink(m_activeObjectField);
     if (linked && linked->GetId() == target) return object;
   }
@@ -222,8 +294,9 @@ TKestruneObject* TTable::GetActiveObject(const TObjectId& target) const {
 
 void TTable::GetObjects(TObjectVector& list, bool sortedByOrder) const {
   ReleaseObjectVector(list);
-  list.reserve(m_objects.size());
-  for (TKestruneObject* object : m_objects) list.push_back(object->AddRef());
+  const TObjectVector& objects = Ordered();
+  list.reserve(objects.size());
+  for (TKestruneObject* object : objects) list.push_back(object->AddRef());
   if (sortedByOrder)
     std::stable_sort(list.begin(), list.end(),
                      [](const TKestruneObject* a, const TKestruneObject* b) { return a->GetOrder() < b->GetOrder(); });
@@ -241,10 +314,17 @@ bool TTable::RemoveObject(TKestruneObject* object) {
       if (stale != m_nameIndex.end()) m_nameIndex.erase(stale);
     }
   }
-  int position = 0;
-  if (!FindPositionById(object->GetId(), position) || m_objects[static_cast<size_t>(position)] != object) return false;
-  m_objects.erase(m_objects.begin() + position);
-  m_indices.erase(m_indices.begin() + position);
+  // Among entries of one index (a file may list an index twice) the object itself is removed.
+  size_t position = 0;
+  if (!LocateIndex(object->GetId().GetIndex(), position)) return false;
+  while (position > 0 && m_indices[position - 1] == m_indices[position]) --position;
+  while (position < m_objects.size() && m_objects[position] != object &&
+         m_indices[position] == object->GetId().GetIndex())
+    ++position;
+  if (position == m_objects.size() || m_objects[position] != object) return false;
+  m_objects.erase(m_objects.begin() + static_cast<std::ptrdiff_t>(position));
+  m_indices.erase(m_indices.begin() + static_cast<std::ptrdiff_t>(position));
+  m_sortedCount = m_objects.size();
   object->Release();
   return true;
 }
@@ -328,7 +408,7 @@ void TTable::Clear() {
   TObjectVector objects;
   objects.swap(m_objects);
   m_indices.clear();
-  m_indicesStale = false;
+  m_sortedCount = 0;
   const bool databaseGoing = m_owner && m_owner->IsDestroying();
   for (TKestruneObject* object : objects) {
     if (databaseGoing) object->DetachFromDatabase();
@@ -344,7 +424,8 @@ void TTable::AttachNewObjects() {
   const int mark = m_newObjectsMark;
   m_newObjectsMark = -1;
   if (mark < 0 || mark >= GetObjectCount() || !m_owner) return;
-  TObjectVector fresh(m_objects.begin() + mark, m_objects.end());
+  const TObjectVector& objects = Ordered();
+  TObjectVector fresh(objects.begin() + mark, objects.end());
   for (TKestruneObject* object : fresh) object->AddRef();
   for (TKestruneObject* object : fresh) {
     if (object->IsInvalid()) continue;
@@ -389,7 +470,7 @@ int TTable::GetObjectMemorySize(const TObjectId& id) const {
 }
 
 void TTable::ValidateParentLinks() const {
-  for (const TKestruneObject* object : m_objects) {
+  for (const TKestruneObject* object : Ordered()) {
     const TObjectId& parentId = object->GetParentId();
     const TKestruneObject* parent = parentId.IsEmpty() || !m_owner ? nullptr : m_owner->FindObjectById(parentId);
     if (!parent || parent->IsInvalid())

@@ -1,5 +1,7 @@
 // The objects of one data table, sorted by their 24-bit index so that an id is found by binary
-// search. The table hands out new indices (never reused until it is cleared, never past
+// search, whatever order the readers bring them in (a savegame re-creating an object, a project
+// file written by hand): an object whose new id breaks the order is put in its place before the
+// next lookup or walk, so a file read in index order costs no sorting. The table hands out new indices (never reused until it is cleared, never past
 // 8,388,607), keeps an exact-match name index built on the first name lookup (objects added later
 // are merged in on the next lookup), creates, removes and reorders objects. It holds one reference
 // on each of its objects.
@@ -64,7 +66,7 @@ class TTable {
   // Every object with a new reference, in index order or sorted by order.
   void GetObjects(TObjectVector& list, bool sortedByOrder) const;
   // The objects in index order, without new references.
-  const TObjectVector& GetObjectList() const { return m_objects; }
+  const TObjectVector& GetObjectList() const { return Ordered(); }
 
   // Membership and order.
   bool RemoveObject(TKestruneObject* object);
@@ -76,8 +78,9 @@ class TTable {
   // Whether the name index holds the object of the id's index under that name; position is its
   // place among the entries of that name.
   bool FindNamePosition(const TUtf8String& name, const TObjectId& id, int& position) const;
-  // An object of this table got a new id (the readers set ids after creation).
-  void OnObjectIdChanged() { m_indicesStale = true; }
+  // An object of this table got a new id (the readers set ids after creation); oldIndex is the
+  // index it had.
+  void OnObjectIdChanged(const TKestruneObject* object, int oldIndex);
   bool MoveUp(TKestruneObject* object);
   bool MoveDown(TKestruneObject* object);
   bool MoveToTop(TKestruneObject* object);
@@ -86,7 +89,10 @@ class TTable {
   void ClearIfSavegameOnly();
 
   // Loading and pasting.
-  void MarkNewObjects() { m_newObjectsMark = GetObjectCount(); }
+  void MarkNewObjects() {
+    EnsureOrdered();
+    m_newObjectsMark = GetObjectCount();
+  }
   int GetNewObjectsMark() const { return m_newObjectsMark; }
   void AttachNewObjects();
   void AllocateOldBlocks();
@@ -130,7 +136,16 @@ class TTable {
   bool EraseName(std::string_view name, const TKestruneObject* object);
   // The position of an index in m_objects.
   bool LocateIndex(int index, size_t& position) const;
-  void RefreshIndices() const;
+  // Puts the entries that came out of order in their places; m_objects is then sorted by index.
+  // The readers look objects up between arrivals only in savegames, where few come out of order;
+  // a project file out of order is sorted once, at the first lookup after it was read.
+  void EnsureOrdered() const;
+  const TObjectVector& Ordered() const {
+    EnsureOrdered();
+    return m_objects;
+  }
+  // Extends the known-sorted head as far as the entries allow.
+  void ExtendSortedHead() const;
   // The owner's objects of the field that holds this object, sorted by order, and its position.
   bool GetSiblings(TKestruneObject* object, TObjectVector& siblings, size_t& position) const;
 
@@ -138,9 +153,11 @@ class TTable {
   int m_descriptionId;
   std::wstring m_name;
   TTypeGroup* m_typeGroup;
-  TObjectVector m_objects;                // sorted by index; one reference each
-  mutable std::vector<int32_t> m_indices;  // the index of each entry of m_objects
-  mutable bool m_indicesStale = false;
+  // Sorted by index once EnsureOrdered has run; one reference each. Only the head of
+  // m_sortedCount entries is known to be in order; the rest came (or got a new id) out of order.
+  mutable TObjectVector m_objects;
+  mutable std::vector<int32_t> m_indices;  // the index of each entry of m_objects, always current
+  mutable size_t m_sortedCount = 0;
   TNameIndex m_nameIndex;                 // no references of their own
   TObjectVector m_pendingNames;           // added since the index was built
   bool m_nameIndexBuilt = false;

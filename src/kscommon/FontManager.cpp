@@ -15,6 +15,13 @@ void TFontManager::LoadFonts(const std::vector<TKesObjRef>& fontObjects) {
   if (none) m_current = m_fonts.size();  // still none; a current font stays current
 }
 
+void TFontManager::ClearFonts() {
+  std::vector<TCFont*> fonts;
+  fonts.swap(m_fonts);
+  m_current = 0;  // == size: none
+  for (TCFont* font : fonts) delete font;
+}
+
 void TFontManager::LoadFonts(const TObjectVector& fontObjects) {
   std::vector<TKesObjRef> objects(fontObjects.begin(), fontObjects.end());
   LoadFonts(objects);

@@ -27,6 +27,9 @@ class TFontManager : public TSignalSlot {
   // Appends a font for each Fonts object, in order.
   void LoadFonts(const std::vector<TKesObjRef>& fontObjects);
   void LoadFonts(const TObjectVector& fontObjects);
+  // Deletes every font (with its TrueType face and glyph texture); none is current afterwards.
+  // The game control does so before another game is loaded in place of the running one.
+  void ClearFonts();
   int GetFontCount() const { return static_cast<int>(m_fonts.size()); }
   TCFont* GetFont(int index) const;
   // The first font of that data object, or null.

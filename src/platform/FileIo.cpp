@@ -6,8 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +54,23 @@ bool PlatformSyncFile(std::FILE* file) {
   return rc == 0 || errno == EINVAL || errno == EROFS;
 }
 
+namespace {
+
+constexpr std::string_view kSiblingMark = ".tmp-";
+constexpr size_t kSiblingDigits = 12;
+
+// The sibling files this process's writers are using; guarded by SiblingsMutex.
+std::set<fs::path>& LiveSiblings() {
+  static std::set<fs::path> siblings;
+  return siblings;
+}
+std::mutex& SiblingsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
 fs::path PlatformCreateSiblingFile(const fs::path& target) {
   std::random_device rd;
   std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(getpid()));
@@ -60,14 +80,46 @@ fs::path PlatformCreateSiblingFile(const fs::path& target) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
     fs::path candidate = folder / (base + suffix);
+    // Registered before it exists, so that a clean-up never sees it unregistered.
+    std::lock_guard<std::mutex> lock(SiblingsMutex());
+    LiveSiblings().insert(candidate);
     const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);
       return candidate;
     }
-    if (errno != EEXIST) break;
+    const int error = errno;
+    LiveSiblings().erase(candidate);
+    if (error != EEXIST) break;
   }
   return fs::path();
+}
+
+void PlatformReleaseSiblingFile(const fs::path& sibling) {
+  if (sibling.empty()) return;
+  std::lock_guard<std::mutex> lock(SiblingsMutex());
+  LiveSiblings().erase(sibling);
+}
+
+bool PlatformSiblingFileTarget(const std::string& fileName, std::string& targetName) {
+  if (fileName.size() <= kSiblingMark.size() + kSiblingDigits) return false;
+  const size_t mark = fileName.size() - kSiblingDigits - kSiblingMark.size();
+  if (fileName.compare(mark, kSiblingMark.size(), kSiblingMark) != 0) return false;
+  for (size_t i = mark + kSiblingMark.size(); i < fileName.size(); ++i) {
+    const char c = fileName[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  targetName = fileName.substr(0, mark);
+  return true;
+}
+
+bool PlatformRemoveUnusedSiblingFile(const fs::path& sibling) {
+  std::lock_guard<std::mutex> lock(SiblingsMutex());
+  if (LiveSiblings().count(sibling) != 0) return false;
+  // Only a plain file is taken away (a writer makes nothing else), never what a link points at.
+  struct stat st {};
+  if (lstat(sibling.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return unlink(sibling.c_str()) == 0;
 }
 
 bool PlatformFileModificationTime(const fs::path& path, int64_t& nanoseconds) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 // fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened.
 std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode);
@@ -20,9 +21,17 @@ int64_t PlatformFileSize(std::FILE* file);
 // Flushes the stream and asks the system to put the data on disk; false when either fails.
 bool PlatformSyncFile(std::FILE* file);
 
-// Creates a new, empty file beside target (same folder, a unique name beginning with target's
-// name and ".tmp-") that did not exist before; returns its path, empty when none could be made.
+// Creates a new, empty file beside target (same folder, target's name followed by ".tmp-" and 12
+// lower-case hexadecimal digits) that did not exist before; returns its path, empty when none
+// could be made. The file counts as in use by this process until PlatformReleaseSiblingFile.
 std::filesystem::path PlatformCreateSiblingFile(const std::filesystem::path& target);
+// The writer is done with the sibling file (it replaced its target or was removed).
+void PlatformReleaseSiblingFile(const std::filesystem::path& sibling);
+// The target's file name when fileName is one that PlatformCreateSiblingFile makes; else false.
+bool PlatformSiblingFileTarget(const std::string& fileName, std::string& targetName);
+// Removes a sibling file that no writer of this process is using (one left by a run that ended
+// while writing); false when it is in use or cannot be removed.
+bool PlatformRemoveUnusedSiblingFile(const std::filesystem::path& sibling);
 
 // Last modification time in nanoseconds since the Unix epoch; false when it cannot be read.
 bool PlatformFileModificationTime(const std::filesystem::path& path, int64_t& nanoseconds);

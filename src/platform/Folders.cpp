@@ -92,3 +92,11 @@ bool PlatformCreatePrivateFolders(const fs::path& folder) {
   }
   return fs::is_directory(folder, ec);
 }
+
+std::string PlatformFolderWriteProblem(const fs::path& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) return std::generic_category().message(errno);
+  if (!S_ISDIR(st.st_mode)) return std::generic_category().message(ENOTDIR);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return std::generic_category().message(errno);
+  return std::string();
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 // $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share (the home folder from the
 // password database when HOME is unset). Both application-data folders of Windows map to it.
@@ -27,3 +28,7 @@ std::filesystem::path PlatformPrivateTempFolder();
 // Creates the folder and every missing parent, each new one with mode 0700 (only the user may
 // enter it); folders that already exist keep their modes. True when the folder exists afterwards.
 bool PlatformCreatePrivateFolders(const std::filesystem::path& folder);
+
+// Why this process cannot make a file in the folder, in the system's words ("No such file or
+// directory", "Not a directory", "Permission denied"); empty when it can.
+std::string PlatformFolderWriteProblem(const std::filesystem::path& folder);

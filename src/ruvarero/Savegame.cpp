@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
@@ -19,6 +21,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TypedHandles.h"
+#include "platform/FileIo.h"
 #include "platform/Folders.h"
 #include "ruvarero/WorldServices.h"
 
@@ -31,19 +34,47 @@ std::wstring& SavegameFolder() {
   return folder;
 }
 
-// The slot number of a directory entry "savegame<digits>.<anything>"; false for any other name.
-bool ParseSavegameNumber(const std::string& name, int& number) {
-  static constexpr std::string_view kPrefix = "savegame";
-  if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) return false;
-  const size_t dot = name.find('.', kPrefix.size());
-  if (dot == std::string::npos) return false;
-  const std::string digits = name.substr(kPrefix.size(), dot - kPrefix.size());
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+// The slot number of a savegame or bookmark file name: the prefix, decimal digits and ".dat"
+// ("savegame05.dat", "bookmark12.dat"); false for any other name.
+bool ParseSlotFileName(std::string_view name, std::string_view prefix, int& number) {
+  static constexpr std::string_view kExtension = ".dat";
+  if (name.size() <= prefix.size() + kExtension.size() || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - kExtension.size()) != kExtension)
     return false;
+  const std::string digits(name.substr(prefix.size(), name.size() - prefix.size() - kExtension.size()));
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
   const std::optional<int64_t> value = ParseInt64(digits);
   if (!value || *value > INT_MAX) return false;
   number = static_cast<int>(*value);
   return true;
+}
+
+// Walks the savegame folder: the slot numbers of its savegame files go into numbers (when given),
+// and the temporary files that a save of this player left unfinished beside the slots (the run
+// ended while writing) are removed; those a save of this process is writing stay. Returns the
+// number of savegame files; 0 when the folder does not exist.
+size_t ScanSavegameFolder(std::vector<int>* numbers) {
+  std::error_code ec;
+  const fs::path folder = PathFromWide(GetSavegameFolder());
+  if (GetSavegameFolder().empty() || !fs::is_directory(folder, ec)) return 0;
+  size_t found = 0;
+  std::vector<fs::path> unfinished;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string target;
+    int number = 0;
+    if (ParseSlotFileName(name, "savegame", number)) {
+      ++found;
+      if (numbers) numbers->push_back(number);
+    } else if (PlatformSiblingFileTarget(name, target) &&
+               (ParseSlotFileName(target, "savegame", number) || ParseSlotFileName(target, "bookmark", number))) {
+      unfinished.push_back(it->path());
+    }
+  }
+  for (const fs::path& file : unfinished)
+    if (PlatformRemoveUnusedSiblingFile(file))
+      KES_LOG_MESSAGE("Removed the unfinished savegame file '%s' that an interrupted save left", file.string());
+  return found;
 }
 
 }  // namespace
@@ -52,16 +83,7 @@ void InitSavegameFolder(const std::wstring& folder) { SavegameFolder() = folder;
 
 const std::wstring& GetSavegameFolder() { return SavegameFolder(); }
 
-bool SavegamesExist() {
-  std::error_code ec;
-  const fs::path folder = PathFromWide(GetSavegameFolder());
-  if (GetSavegameFolder().empty() || !fs::is_directory(folder, ec)) return false;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.rfind("savegame", 0) == 0 && name.find('.', 8) != std::string::npos) return true;
-  }
-  return false;
-}
+bool SavegamesExist() { return ScanSavegameFolder(nullptr) > 0; }
 
 std::wstring FormatSavegameName(const std::wstring& sceneName, const std::tm* localTime) {
   std::wstring name = sceneName;
@@ -159,8 +181,11 @@ bool TMSavegame::SaveGame(const std::wstring& stateName, TMemoryBuffer& state) {
 
   const fs::path fileName = GetFileName();
   // The folder holds the player's games: only the user may enter it.
-  const bool written = added && PlatformCreatePrivateFolders(fileName.parent_path()) &&
-                       container.WriteToDisk(fileName, GetSavegamePassword());
+  bool written = false;
+  if (added && PlatformCreatePrivateFolders(fileName.parent_path())) {
+    ScanSavegameFolder(nullptr);  // what an interrupted save left there goes first
+    written = container.WriteToDisk(fileName, GetSavegamePassword());
+  }
   if (!written) KES_LOG_ERROR("SaveGame: Write to disk failed");
   if (!snapshotFile.empty()) {
     std::error_code ec;
@@ -262,13 +287,7 @@ bool TMSavegame::Delete() {
 
 bool TMSavegame::ListSavegameNumbers(std::vector<int>& numbers) {
   numbers.clear();
-  std::error_code ec;
-  const fs::path folder = PathFromWide(GetSavegameFolder());
-  if (GetSavegameFolder().empty() || !fs::is_directory(folder, ec)) return false;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    int number = 0;
-    if (ParseSavegameNumber(it->path().filename().string(), number)) numbers.push_back(number);
-  }
+  ScanSavegameFolder(&numbers);
   std::sort(numbers.begin(), numbers.end());
   return !numbers.empty();
 }

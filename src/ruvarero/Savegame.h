@@ -34,7 +34,9 @@ class TMemoryBuffer;
 // The savegame folder, set once at start-up (InitSavegameFolder) from the standard paths.
 void InitSavegameFolder(const std::wstring& folder);
 const std::wstring& GetSavegameFolder();
-// True when the savegame folder exists and holds at least one entry matching "savegame*.*".
+// True when the savegame folder holds at least one savegame file ("savegame" with its number and
+// ".dat"). Listing the folder (here and in ListSavegameNumbers) and writing a savegame remove the
+// temporary files that an interrupted save left beside the slots.
 bool SavegamesExist();
 
 // The text stored as GameSaveGameName before saving: the scene's name in the current language,
@@ -82,7 +84,8 @@ class TMSavegame : public TSavegameSlot {
   bool Delete();
   bool Exists() const;
 
-  // The numbers of the savegame files, ascending; false when there is none.
+  // The numbers of the savegame files, ascending; false when there is none. Only files named as
+  // the player names them count, not the temporary files of a save.
   static bool ListSavegameNumbers(std::vector<int>& numbers);
 
   // TSavegameSlot and TManagedObject.

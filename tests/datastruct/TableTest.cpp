@@ -1,6 +1,10 @@
-// Tables: creation and indices, lookups by id and by name, order moves, clearing, refusal of an
-// exhausted index range.
+// Tables: creation and indices, lookups by id and by name (also of objects read out of index
+// order), order moves, clearing, refusal of an exhausted index range.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "TestSchema.h"
 #include "baselib/Log.h"
@@ -257,4 +261,88 @@ TEST_F(TableTest, EveryRenamePathKeepsTheNameIndex) {
   table.UpdateNameIndex(a.GetObject(), 3);  // already in step: nothing moves
   EXPECT_TRUE(table.FindObjectByName("Two", found));
   EXPECT_EQ(found, a);
+}
+
+// Objects a reader brings in any order (a savegame re-creating an object after newer ones, a
+// project file written by hand) are found by id, walked and written in index order, and removed.
+TEST_F(TableTest, ObjectsArrivingOutOfIndexOrderAreFoundAndWalkedInIndexOrder) {
+  struct TCase {
+    const char* what;
+    std::vector<int> arrivals;  // indices in the order the reader names its objects
+    bool lookUpAfterEach;       // a lookup between two arrivals (as a savegame read does)
+  };
+  const TCase cases[] = {
+      {"in order", {0, 1, 2, 3}, false},
+      {"one late object", {0, 1, 7, 5}, true},
+      {"reversed", {9, 8, 7, 6, 5, 4}, false},
+      {"reversed, looked up between", {9, 8, 7, 6, 5, 4}, true},
+      {"shuffled with gaps", {12, 3, 40, 0, 7, 41, 2}, false},
+      {"shuffled, looked up between", {12, 3, 40, 0, 7, 41, 2}, true},
+      {"many late, read before a lookup",
+       {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 0, 11, 1, 12, 2, 13, 3, 14, 4, 15, 5, 16, 6, 17}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTestDatabase database;
+    TTable* table = nullptr;
+    ASSERT_TRUE(database.GetTable(kObjects, table));
+    std::vector<TKestruneObject*> read;
+    for (int index : c.arrivals) {
+      TKestruneObject* object = table->CreateObjectForReading();
+      object->GetDataGroup()->SetIdentity(index, 0, -1, TUtf8String("o" + std::to_string(index)));
+      table->ReserveIndex(index);
+      read.push_back(object);
+      if (c.lookUpAfterEach) EXPECT_EQ(table->FindById(TObjectId(index, kObjects)), object) << index;
+    }
+    for (size_t i = 0; i < read.size(); ++i)
+      EXPECT_EQ(table->FindById(TObjectId(c.arrivals[i], kObjects)), read[i]) << c.arrivals[i];
+    EXPECT_EQ(table->FindById(TObjectId(1000, kObjects)), nullptr);
+    std::vector<int> sorted = c.arrivals;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> walked;
+    for (const TKestruneObject* object : table->GetObjectList()) walked.push_back(object->GetId().GetIndex());
+    EXPECT_EQ(walked, sorted);
+    // A new object takes an index above all, and lookups still hold after removals.
+    TKestruneObject* fresh = table->CreateObject(nullptr, -1, false);
+    EXPECT_EQ(fresh->GetId().GetIndex(), sorted.back() + 1);
+    EXPECT_EQ(table->FindById(fresh->GetId()), fresh);
+    EXPECT_TRUE(table->RemoveObject(read.back()));
+    EXPECT_EQ(table->FindById(TObjectId(c.arrivals.back(), kObjects)), nullptr);
+    for (size_t i = 0; i + 1 < read.size(); ++i)
+      EXPECT_EQ(table->FindById(TObjectId(c.arrivals[i], kObjects)), read[i]) << c.arrivals[i];
+  }
+}
+
+// An object that gets another index in the middle of the table moves to its new place.
+TEST_F(TableTest, AnObjectRenumberedInTheMiddleMovesToItsPlace) {
+  TTable& table = Table(kChildren);
+  std::vector<TKestruneObject*> objects;
+  for (int i = 0; i < 5; ++i) objects.push_back(table.CreateObject(nullptr, -1, false));
+  objects[1]->GetDataGroup()->SetIdentity(30, 0, -1, TUtf8String("moved"));
+  EXPECT_EQ(table.FindById(TObjectId(1, kChildren)), nullptr);
+  EXPECT_EQ(table.FindById(TObjectId(30, kChildren)), objects[1]);
+  for (int i : {0, 2, 3, 4}) EXPECT_EQ(table.FindById(TObjectId(i, kChildren)), objects[static_cast<size_t>(i)]);
+  const TObjectVector& list = table.GetObjectList();
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list.back(), objects[1]);
+}
+
+// A hand-written file may name one index twice: each of the two objects can still be removed.
+TEST_F(TableTest, TwoObjectsOfOneIndexAreBothKeptAndRemovable) {
+  TTable& table = Table(kChildren);
+  TKestruneObject* a = table.CreateObjectForReading();
+  a->GetDataGroup()->SetIdentity(4, 0, -1, TUtf8String("a"));
+  TKestruneObject* b = table.CreateObjectForReading();
+  b->GetDataGroup()->SetIdentity(4, 1, -1, TUtf8String("b"));
+  TKestruneObject* c = table.CreateObjectForReading();
+  c->GetDataGroup()->SetIdentity(2, 2, -1, TUtf8String("c"));
+  EXPECT_EQ(table.GetObjectCount(), 3);
+  const TKestruneObject* four = table.FindById(TObjectId(4, kChildren));
+  EXPECT_TRUE(four == a || four == b);
+  EXPECT_EQ(table.FindById(TObjectId(2, kChildren)), c);
+  EXPECT_TRUE(table.RemoveObject(b));
+  EXPECT_EQ(table.FindById(TObjectId(4, kChildren)), a);
+  EXPECT_TRUE(table.RemoveObject(a));
+  EXPECT_EQ(table.FindById(TObjectId(4, kChildren)), nullptr);
+  EXPECT_EQ(table.GetObjectCount(), 1);
 }

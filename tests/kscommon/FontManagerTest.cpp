@@ -1,5 +1,5 @@
 // The font manager without a window: selecting fonts, measuring and wrapping through the current
-// font, and what every operation does while no font is current.
+// font, what every operation does while no font is current, and clearing the fonts.
 #include "kscommon/FontManager.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +56,29 @@ TEST_F(FontManagerTest, SelectsByObject) {
   EXPECT_EQ(manager.FindFont(stranger), nullptr);
   EXPECT_FALSE(manager.SelectFont(stranger));
   EXPECT_EQ(manager.GetCurrentFont(), nullptr);
+}
+
+// Clearing lets go of every font; what is loaded afterwards is all the manager holds.
+TEST_F(FontManagerTest, ClearingLeavesOnlyWhatIsLoadedAfterwards) {
+  const std::vector<TKesObjRef> old = MakeFonts(3);
+  manager.LoadFonts(old);
+  int index = 1;
+  manager.SelectFontByIndex(index);
+  ASSERT_NE(manager.GetCurrentFont(), nullptr);
+  manager.ClearFonts();
+  EXPECT_EQ(manager.GetFontCount(), 0);
+  EXPECT_EQ(manager.GetCurrentFont(), nullptr);
+  EXPECT_EQ(manager.FindFont(old[1]), nullptr);
+  EXPECT_EQ(manager.GetLineHeight(), 0);
+
+  const std::vector<TKesObjRef> fresh = MakeFonts(2);
+  manager.LoadFonts(fresh);
+  ASSERT_EQ(manager.GetFontCount(), 2);
+  EXPECT_EQ(manager.GetFont(0)->GetObject(), fresh[0].GetObject());
+  EXPECT_EQ(manager.FindFont(old[0]), nullptr);
+  index = 0;
+  manager.SelectFontByIndex(index);
+  EXPECT_EQ(manager.GetCurrentFont(), manager.FindFont(fresh[0]));
 }
 
 TEST_F(FontManagerTest, NothingIsMeasuredOrDrawnWithoutACurrentFont) {

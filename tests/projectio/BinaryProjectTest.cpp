@@ -383,3 +383,40 @@ TEST_F(BinaryProjectTest, SaveWithoutAWritableFileFails) {
 }
 
 }  // namespace
+
+// A savegame that lists an object the database no longer has (deleted after the save, with a
+// newer object made since) brings it back where lookups by id find it, links to it included.
+TEST_F(BinaryProjectTest, SavegameBringsBackAnObjectBehindANewerOne) {
+  FillSampleProject(m_db, 2, 8);
+  TKesObjRef game = m_db.GetGameObject();
+  TKesObjRef saved = m_db.CreateObject(eCharacters, TKesObjRef(), -1);
+  saved.SetName("saved");
+  const int savedIndex = saved.GetId().GetIndex();
+  game.AddLink(TGameXML::GameCurrentCharacter, saved, false);
+  const std::vector<uint8_t> state = ProjectBinaryBytes(m_db, true, m_dir.Path());
+
+  // Play on: the character goes and a newer one comes.
+  game.AddLink(TGameXML::GameCurrentCharacter, Object(eCharacters, 0), false);
+  ASSERT_TRUE(m_db.RemoveObject(saved.GetObject()));
+  saved = TKesObjRef();
+  TKesObjRef newer = m_db.CreateObject(eCharacters, TKesObjRef(), -1);
+  ASSERT_EQ(newer.GetId().GetIndex(), savedIndex + 1);
+
+  ASSERT_TRUE(LoadBytes(state, 1, 2));
+  TKesObjRef back = Object(eCharacters, savedIndex);
+  ASSERT_FALSE(back.IsInvalid());
+  EXPECT_EQ(back.GetObject()->GetName().View(), "saved");
+  EXPECT_EQ(game.GetLink(TGameXML::GameCurrentCharacter), back);
+  EXPECT_EQ(Object(eCharacters, savedIndex + 1), newer);
+  TTable* table = nullptr;
+  ASSERT_TRUE(m_db.GetTable(eCharacters, table));
+  int previous = -1;
+  for (const TKestruneObject* object : table->GetObjectList()) {
+    EXPECT_LT(previous, object->GetId().GetIndex());
+    previous = object->GetId().GetIndex();
+  }
+  // Saved again, the state lists the characters in index order and reads back the same.
+  const std::vector<uint8_t> again = ProjectBinaryBytes(m_db, true, m_dir.Path());
+  ASSERT_TRUE(LoadBytes(again, 1, 2));
+  EXPECT_EQ(ProjectBinaryBytes(m_db, true, m_dir.Path()), again);
+}

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
@@ -434,3 +435,42 @@ TEST_F(ProjectXmlReaderTest, ClipboardTextIsReadAndItsParseErrorsGiveTheOffset) 
 }
 
 }  // namespace
+
+// A project written by hand may list a table's objects in any order: every object and every link
+// to it is found, and the table is walked and written in index order.
+TEST_F(ProjectXmlReaderTest, ObjectsListedOutOfIdOrderAreFoundWithTheirLinks) {
+  const std::string body =
+      "<Game name=\"\" id=\"1\" order=\"1\" lastModified=\"-1\">\r\n"
+      "<GameCharacterLinks><Link parentLink=\"T\" id=\"2\" tableId=\"0\"/><Link parentLink=\"T\" id=\"0\" "
+      "tableId=\"0\"/><Link parentLink=\"T\" id=\"1\" tableId=\"0\"/></GameCharacterLinks>\r\n"
+      "<GameFirstCharacter id=\"1\" tableId=\"0\"/>\r\n"
+      "</Game>\r\n"
+      "<Characters newId=\"3\" versionedId=\"-1\" tableId=\"0\">\r\n"
+      "<Character name=\"c\" id=\"2\" order=\"2\" lastModified=\"-1\"></Character>\r\n"
+      "<Character name=\"b\" id=\"1\" order=\"1\" lastModified=\"-1\"></Character>\r\n"
+      "<Character name=\"a\" id=\"0\" order=\"0\" lastModified=\"-1\"></Character>\r\n"
+      "</Characters>\r\n";
+  TLogCapture capture(kLogWarning);
+  ASSERT_TRUE(Load(ProjectDocument(body, "KestruneAdventure", "projectType=\"1\" revision=\"2\" version=\"178\"", false)));
+  EXPECT_EQ(capture.Count(kLogWarning), 0u) << capture.Dump();
+  const char* names[] = {"a", "b", "c"};
+  for (int i = 0; i < 3; ++i) {
+    TKesObjRef character = Object(eCharacters, i);
+    ASSERT_FALSE(character.IsInvalid()) << i;
+    EXPECT_EQ(character.GetObject()->GetName().View(), names[i]);
+    EXPECT_EQ(character.GetObject()->GetParent(), m_db.GetGameObject().GetObject()) << i;
+  }
+  EXPECT_EQ(m_db.GetGameObject().GetLink(TGameXML::GameFirstCharacter), Object(eCharacters, 1));
+  TTable* table = nullptr;
+  ASSERT_TRUE(m_db.GetTable(eCharacters, table));
+  std::vector<int> walked;
+  for (const TKestruneObject* object : table->GetObjectList()) walked.push_back(object->GetId().GetIndex());
+  EXPECT_EQ(walked, (std::vector<int>{0, 1, 2}));
+  const std::string written = ProjectXmlText(m_db);
+  const size_t a = written.find("<Character name=\"a\"");
+  const size_t b = written.find("<Character name=\"b\"");
+  const size_t c = written.find("<Character name=\"c\"");
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+}

@@ -1,6 +1,7 @@
-// Savegame files: their names and listing, the name stored for display, writing a savegame or a
-// bookmark container (entries, password, snapshot), failures that must leave an existing savegame
-// alone, reading the saved information back, and the slot as the menu scene shows it.
+// Savegame files: their names and listing (leftovers of interrupted saves removed), the name
+// stored for display, writing a savegame or a bookmark container (entries, password, snapshot),
+// failures that must leave an existing savegame alone, reading the saved information back, and
+// the slot as the menu scene shows it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include "datastruct/XMLWriter.h"
 #include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
+#include "platform/FileIo.h"
 #include "ruvarero/Savegame.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
@@ -142,6 +144,54 @@ TEST_F(SavegameTest, ListingTakesTheNumbersOfSavegameFilesOnly) {
   EXPECT_TRUE(SavegamesExist());
   ASSERT_TRUE(TMSavegame::ListSavegameNumbers(numbers));
   EXPECT_EQ(numbers, (std::vector<int>{3, 10}));
+}
+
+// A save that a crash or a kill interrupted leaves its temporary file ("savegame03.dat.tmp-" and
+// twelve hexadecimal digits) beside the slots: it is no savegame, and listing the folder or
+// writing a savegame removes it; a file that a save of this process is still writing stays.
+TEST_F(SavegameTest, LeftoverTemporaryFilesAreNoSavegamesAndGo) {
+  fs::create_directories(folder);
+  const struct {
+    const char* name;
+    bool leftover;  // a temporary file of the player's writer beside a slot
+  } entries[] = {
+      {"savegame03.dat.tmp-0123456789ab", true},  {"bookmark07.dat.tmp-00000000ffff", true},
+      {"savegame04.dat", false},                  {"savegame04.dat.tmp-aaaaaaaaaaaa", true},
+      {"notes.txt.tmp-0123456789ab", false},      {"savegame05.dat.tmp-0123456789", false},
+      {"savegame06.dat.tmp-0123456789AB", false}, {"savegame06.dat.bak", false},
+  };
+  for (const auto& e : entries) std::ofstream(folder / e.name) << "x";
+  fs::create_directory(folder / "savegame09.dat.tmp-0123456789ab");  // not a file: not the writer's
+  const fs::path writing = PlatformCreateSiblingFile(folder / "savegame08.dat");
+  ASSERT_FALSE(writing.empty());
+
+  TLogCapture log;
+  std::vector<int> numbers;
+  ASSERT_TRUE(TMSavegame::ListSavegameNumbers(numbers));
+  EXPECT_EQ(numbers, (std::vector<int>{4}));
+  for (const auto& e : entries) EXPECT_EQ(fs::exists(folder / e.name), !e.leftover) << e.name;
+  EXPECT_TRUE(fs::is_directory(folder / "savegame09.dat.tmp-0123456789ab"));
+  EXPECT_TRUE(fs::exists(writing)) << "a save of this process is still writing it";
+  EXPECT_TRUE(log.Contains(kLogMessage, "Removed the unfinished savegame file")) << log.Dump();
+
+  // Once that writer is done with it (and left it behind), it goes with the next listing.
+  PlatformReleaseSiblingFile(writing);
+  EXPECT_TRUE(SavegamesExist());
+  EXPECT_FALSE(fs::exists(writing));
+
+  // Leftovers alone are no savegame.
+  fs::remove(folder / "savegame04.dat");
+  std::ofstream(folder / "savegame04.dat.tmp-bbbbbbbbbbbb") << "x";
+  EXPECT_FALSE(SavegamesExist());
+  EXPECT_FALSE(TMSavegame::ListSavegameNumbers(numbers));
+  EXPECT_FALSE(fs::exists(folder / "savegame04.dat.tmp-bbbbbbbbbbbb"));
+
+  // Writing a savegame clears them too.
+  std::ofstream(folder / "bookmark02.dat.tmp-cccccccccccc") << "x";
+  TMSavegame bookmark(true, 1, 40, 30, &world.database);
+  ASSERT_TRUE(Save(bookmark));
+  EXPECT_FALSE(fs::exists(folder / "bookmark02.dat.tmp-cccccccccccc"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "bookmark01.dat"));
 }
 
 TEST_F(SavegameTest, NameIsTheSceneThenDateAndTime) {

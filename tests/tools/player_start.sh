@@ -51,13 +51,41 @@ check "parse error: nothing logged" test ! -s start.log
 # A second instance of the same user: another process holds the instance lock.
 fresh
 sleep 30 & holder=$!
-printf '%d\n' "$holder" >"$HOME/Kestrune Player-$(id -un)"
+# The lock file as the running player leaves it: the user's own, readable by the user alone.
+( umask 077; printf '%d\n' "$holder" >"$HOME/Kestrune Player-$(id -un)" )
 player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
 kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
 check "second instance: exit 255 (got $rc)" test "$rc" -eq 255
 check "second instance: message" has err.txt "Application is already running!"
 check "second instance: box text" has err.txt "The application is already running."
 check "second instance: no pre-load" bash -c "! grep -q 'Loading game' err.txt"
+
+# A home folder that does not exist gives no single-instance lock: that is reported with the folder
+# and the system's reason, never as a second instance; also on standard error when the log is a
+# file (-lf).
+fresh
+export HOME=$box/gone
+player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
+lockfail="The player cannot make its single-instance lock in the folder '$box/gone': No such file or directory."
+check "missing home: exit 255 (got $rc)" test "$rc" -eq 255
+check "missing home: the folder and the reason logged" has err.txt "Error: $lockfail"
+check "missing home: box text" has err.txt "Message box \"\": $lockfail"
+check "missing home: not taken for a second instance" bash -c "! grep -qi 'already running' err.txt"
+check "missing home: no pre-load" bash -c "! grep -q 'Loading game' err.txt"
+player_run 120 "$player" -w -lf "$PWD/start.log" >out.txt 2>err.txt; rc=$?
+check "missing home with -lf: exit 255 (got $rc)" test "$rc" -eq 255
+check "missing home with -lf: the log file holds the reason" has start.log "$lockfail"
+check "missing home with -lf: standard error too" has err.txt "$lockfail"
+check "missing home with -lf: not taken for a second instance" bash -c "! grep -qi 'already running' err.txt start.log"
+# A lock file that others may write is not the running player's: no lock, and no second instance.
+fresh
+printf '%d\n' "$$" >"$HOME/Kestrune Player-$(id -un)"
+chmod 666 "$HOME/Kestrune Player-$(id -un)"
+player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
+check "foreign lock file: exit 255 (got $rc)" test "$rc" -eq 255
+check "foreign lock file: the folder and the lock's reason logged" \
+  has err.txt "Error: The player cannot make its single-instance lock in the folder '$HOME': Lock file"
+check "foreign lock file: not taken for a second instance" bash -c "! grep -qi 'already running' err.txt"
 
 # A crash before the game's folders are known leaves ruvarero.dmp in the working folder.
 if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then

@@ -363,7 +363,10 @@ bool TGameControl::Init() {
   KES_LOG_MESSAGE("Interfaces loaded. Needed time: %ld ms", static_cast<long>(timer.GetElapsed()));
   timer.Start();
 
-  GetFontManager()->LoadFonts(TableObjects(*m_kestrune, eFonts, true));
+  const auto fontObjects = TableObjects(*m_kestrune, eFonts, true);
+  GetFontManager()->LoadFonts(fontObjects);
+  KES_LOG_MESSAGE("Fonts loaded: %d of the game, %d held", static_cast<int>(fontObjects.size()),
+                  GetFontManager()->GetFontCount());
   BuildKeyActionTable();
   RunStartScripts();
   KES_LOG_MESSAGE("Scripts loaded. Needed time: %ld ms", static_cast<long>(timer.GetElapsed()));
@@ -539,6 +542,9 @@ void TGameControl::ClearWorldForLoad() {
   UnregisterGameObserver();
   TearDownWorld();
   m_keyActions.clear();
+  // The game that comes loads its own fonts; the old ones would stay behind them (faces and
+  // glyph textures) and keep the console on the old game's font.
+  GetFontManager()->ClearFonts();
 }
 
 bool TGameControl::RestartGame(const fs::path& gameFile, const std::wstring& language) {

@@ -231,6 +231,10 @@ void TGameControl::PrepareSaveState() {
   TGAnimation::SaveRunningAnimationStates();
   for (TGCharacter* character : m_characters) character->StoreState();
   StoreEventHandlers();
+  // The globals are written as they are now, once: rows that a loaded savegame brought (or an
+  // earlier save left) would otherwise be written beside them and bring back what the scripts
+  // have since changed or set to nil.
+  m_kestrune->ClearTable(eScriptVariables);
   SaveScriptTables(*m_kestrune);
 }
 

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/snglinst.h>
 #include <wx/utils.h>
 
@@ -21,6 +22,7 @@
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "platform/DisplayConnection.h"
+#include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "platform/QuitSignals.h"
 #include "baselib/StandardPaths.h"
@@ -96,6 +98,32 @@ void InjectCrashForTests(const char* point) {
 #endif
 }
 
+// The messages wxWidgets logs while it makes the single-instance lock (its reasons for failing).
+class TWxMessageCapture : public wxLog {
+ public:
+  std::string text;
+
+ protected:
+  void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+    if (!text.empty()) text += " ";
+    text += message.utf8_string();
+  }
+};
+
+// The single-instance lock cannot be made in the folder: the folder and the system's reason (or,
+// for a folder that takes files, what the lock's maker reported) go to the log, to standard error
+// (also when the log is a file) and into the message box.
+void ReportInstanceLockFailure(const std::string& folder, const std::string& lockerMessages) {
+  std::string reason = PlatformFolderWriteProblem(folder);
+  if (reason.empty()) reason = lockerMessages.empty() ? std::string("the lock file cannot be made or read") : lockerMessages;
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  const std::string text =
+      KesFormat("The player cannot make its single-instance lock in the folder '%s': %s.", folder, reason);
+  KES_LOG_ERROR("%s", text);
+  if (!GetLogFilePath().empty()) std::fprintf(stderr, "%s\n", text.c_str());
+  ShowMessageBox(L"", FromUtf8(text));
+}
+
 }  // namespace
 
 TShellState& GetShellState() { return g_shell; }
@@ -166,7 +194,17 @@ int SDL_main(int argc, char** argv) {
   }
   auto checker = std::make_unique<wxSingleInstanceChecker>();
   const wxString instanceName = wxString::FromUTF8(KesFormat("Kestrune Player-%s", user.utf8_string()));
-  if (!checker->Create(instanceName) || checker->IsAnotherRunning()) {
+  TWxMessageCapture lockMessages;
+  wxLog* logTarget = wxLog::SetActiveTarget(&lockMessages);
+  const bool locked = checker->Create(instanceName);
+  wxLog::SetActiveTarget(logTarget);
+  if (!locked) {
+    // The lock file (in the home folder) could not be made or read: that is no second instance.
+    checker.reset();
+    ReportInstanceLockFailure(wxGetHomeDir().utf8_string(), lockMessages.text);
+    return -1;
+  }
+  if (checker->IsAnotherRunning()) {
     KES_LOG_ERROR("Application is already running!");
     ShowMessageBox(L"", L"The application is already running.");
     checker.reset();

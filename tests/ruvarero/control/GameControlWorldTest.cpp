@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "baselib/ComposedFileManager.h"
@@ -17,6 +18,8 @@
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
+#include "kscommon/CFont.h"
+#include "kscommon/FontManager.h"
 #include "kscommon/Tween.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
@@ -39,6 +42,7 @@ constexpr int kQuiet = 2;
 struct TWorldSpec {
   int loads = 0;
   int characters = 2;
+  int fonts = 0;
   const char* firstCharacter = "Wren";
   std::wstring unreadable;                // a game file whose project does not read (after the pre-load)
   std::function<void()> whileLoading;     // runs as a game file's project is read
@@ -86,6 +90,8 @@ bool HarbourReader(TKestrune& db, const std::wstring& file, const std::wstring&,
     if (i == 0) c.AddLink(TGameXML::CharacterInterfaces, verbs, false);
     if (std::string(names[i]) == g_spec.firstCharacter) game.AddLink(TGameXML::GameFirstCharacter, c, false);
   }
+  const char* fontNames[] = {"Plain", "Bold"};
+  for (int i = 0; i < g_spec.fonts && i < 2; ++i) Make(db, eFonts, game, TGameXML::GameFontLinks, fontNames[i]);
   TKesObjRef start = Make(db, eScripts, game, TGameXML::GameScriptLinks, "Start");
   start.SetInt(TGameXML::ScriptType, 1, kQuiet);
   start.SetString(TGameXML::ScriptScript, L"startValue = 1<br/>startValue = startValue + 1", kQuiet);
@@ -395,6 +401,30 @@ TEST_F(GameControlWorldTest, ReplacingTheGameTearsTheOldWorldDown) {
   Game().SetInt(TGameXML::GameScrollSpeed, 500, 1);
   EXPECT_FLOAT_EQ(Control().GetScrollSpeed(), 0.5f);
   for (int i = 0; i < 3; ++i) Frame(16);
+}
+
+// Replacing the game lets go of the old game's fonts: after two replacements the font manager
+// holds the running game's fonts only, and the console draws with the running game's font.
+TEST_F(GameControlWorldTest, ReplacingTheGameReplacesItsFonts) {
+  g_spec.fonts = 2;
+  ASSERT_TRUE(Load());
+  TFontManager* fonts = Control().GetFontManager();
+  ASSERT_EQ(fonts->GetFontCount(), 2);
+  const std::string name = "fonts-" + std::to_string(::getpid()) + ".ked";
+  const std::filesystem::path file = std::filesystem::path(ToUtf8(TStandardPaths().GetResourcesDir(false))) / name;
+  WriteAllBytes(file.string(), {1});
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("replacement " + std::to_string(round));
+    ASSERT_TRUE(Control().ReplaceGame(FromUtf8(name), true));
+    ASSERT_EQ(fonts->GetFontCount(), 2);
+    EXPECT_EQ(fonts->GetFont(0)->GetObject(), Find(Db(), L"Plain", eFonts).GetObject());
+    EXPECT_EQ(fonts->GetFont(1)->GetObject(), Find(Db(), L"Bold", eFonts).GetObject());
+  }
+  std::filesystem::remove(file);
+  int index = Control().GetConsole().GetFontIndex();
+  fonts->SelectFontByIndex(index);
+  ASSERT_NE(fonts->GetCurrentFont(), nullptr);
+  EXPECT_EQ(fonts->GetCurrentFont()->GetObject(), Find(Db(), L"Plain", eFonts).GetObject());
 }
 
 TEST_F(GameControlWorldTest, GoingAwayUninstallsTheServices) {
@@ -935,6 +965,47 @@ TEST_F(GameControlWorldTest, AFailedSaveLeavesThePreviousSavegame) {
   LuaDoString(L"ballast = nil");
   ASSERT_TRUE(Control().LoadGame(4));
   EXPECT_EQ(Lua("gold"), "5");
+}
+
+// Each save writes the globals of its moment once: the rows a loaded savegame brought are not
+// written again beside them, so a global set to nil after a load stays nil, and four save and
+// load cycles hold one row per global.
+TEST_F(GameControlWorldTest, EachSaveWritesTheGlobalsOfItsMomentOnce) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().ShowCurrentScene();
+  LuaDoString(L"gold = 5 gone = 'here'");
+  // The global rows of that name, and all rows, the table holds.
+  auto rows = [&](const char* name) {
+    TObjectVector variables;
+    Db().GetTableObjects(eScriptVariables, variables, false);
+    int named = 0;
+    for (TKestruneObject* object : variables)
+      if (object->GetName().View() == name && TKesObjRef(object).GetBool(TGameXML::ScriptVariableIsGlobalVar)) ++named;
+    const int all = static_cast<int>(variables.size());
+    ReleaseObjectVector(variables);
+    return std::make_pair(named, all);
+  };
+  int loadedRows = -1;
+  for (int cycle = 1; cycle <= 4; ++cycle) {
+    SCOPED_TRACE("cycle " + std::to_string(cycle));
+    ASSERT_TRUE(Control().SaveGame(1));
+    EXPECT_EQ(rows("gold").second, 0) << "the table is emptied once the savegame is written";
+    LuaDoString(L"gold = 0");
+    ASSERT_TRUE(Control().LoadGame(1));
+    EXPECT_EQ(Lua("gold"), "5");
+    EXPECT_EQ(rows("gold").first, 1) << "the loaded savegame's rows, once";
+    if (cycle == 1) {
+      EXPECT_EQ(rows("gone").first, 1);
+      EXPECT_EQ(Lua("gone"), "here");
+      LuaDoString(L"gone = nil");
+    } else {
+      EXPECT_EQ(rows("gone").first, 0);
+      EXPECT_EQ(Lua("gone"), "nil");
+    }
+    if (cycle == 2) loadedRows = rows("gold").second;
+    if (cycle > 2) EXPECT_EQ(rows("gold").second, loadedRows) << "nothing piles up";
+  }
 }
 
 TEST_F(GameControlWorldTest, StartUpLoadsTheSavegameOfTheCommandLine) {

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Whole-program checks of the player's savegame folder and of the script variables in savegames,
+# with a small game made here: its first scene is a menu with two savegame areas, and its start
+# script registers a key handler that logs its globals and the rows of the ScriptVariables table
+# ("p") and sets one global to nil ("n").
+# - Leftovers of interrupted saves: the savegame folder holds only the temporary files that a save
+#   killed while writing leaves ("savegame05.dat.tmp-" and twelve hex digits, also a bookmark's).
+#   The menu lists no savegame, so the first area's slot is a new slot 0: saving there writes
+#   savegame00.dat (not savegame05.dat), and the leftovers are gone.
+# - Four save and load cycles of bookmark 1, one global set to nil after the first load: after each
+#   load the table holds the loaded savegame's rows once, the row count stays the same from cycle
+#   to cycle, and the global stays nil.
+# Arguments: the player.
+set -u
+player=$(realpath "$1")
+. "$(dirname "$0")/player_run.sh"
+work=$(mktemp -d)
+trap 'kes_player_cleanup; rm -rf "$work"' EXIT
+fail=0
+export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+
+game=$work/slots.ked
+cat >"$game" <<'GAME'
+<?xml version="1.0" encoding="UTF-8"?>
+<KestruneAdventure projectType="0" revision="1" version="178">
+	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="Slot Test">
+		<GameSceneLinks>
+			<Link parentLink="T" id="0" tableId="4"/>
+		</GameSceneLinks>
+		<GameScriptLinks>
+			<Link parentLink="T" id="0" tableId="30"/>
+		</GameScriptLinks>
+		<GameCharacterLinks>
+			<Link parentLink="T" id="0" tableId="0"/>
+		</GameCharacterLinks>
+		<GameFirstScene id="0" tableId="4"/>
+		<GameWindowResolution x="640" y="480"/>
+		<GameFirstCharacter id="0" tableId="0"/>
+	</Game>
+	<Characters newId="1" versionedId="1" tableId="0">
+		<Character name="Tester" id="0" order="0" lastModified="0">
+		</Character>
+	</Characters>
+	<Scenes newId="1" versionedId="1" tableId="4">
+		<Scene name="Menu" id="0" order="0" lastModified="0" SceneIsMenu="T">
+			<SceneSavegameAreas>
+				<rect top="40" left="40" bottom="139" right="199"/>
+				<rect top="40" left="240" bottom="139" right="399"/>
+			</SceneSavegameAreas>
+		</Scene>
+	</Scenes>
+	<Scripts newId="1" versionedId="1" tableId="30">
+		<Script name="Start" id="0" order="0" lastModified="0" ScriptType="1" ScriptScript="keep = 'kept'
+gone = 'here'
+function onSlotKey(kind, name, code, modifiers)
+  if kind ~= eEvtKeyDown then return false end
+  if name == 'N' then gone = nil end
+  if name == 'P' then
+    local rows, goneRows = ScriptVariables.__len, 0
+    for i = 1, rows do
+      if ScriptVariables[i]:getName() == 'gone' then goneRows = goneRows + 1 end
+    end
+    print('Slot game: gone=' .. tostring(gone) .. ' keep=' .. tostring(keep) .. ' rows=' .. rows .. ' goneRows=' .. goneRows)
+  end
+  return false
+end
+registerEventHandler('keyEvent', 'onSlotKey')
+print('Slot game: start script ran')"/>
+	</Scripts>
+</KestruneAdventure>
+GAME
+
+# run NAME LINES...: the game in the sandbox $work/NAME under a test script of these lines (each
+# "FRAME VERB ARGS"); the run must end by its script's quit with exit 0 and log no error. Files
+# put into $work/NAME before the call stay.
+run() {
+  local name=$1 box=$work/$1 rc
+  shift
+  mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
+  printf '%s\n' "$@" >"$box/script.txt"
+  (
+    export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
+    cd "$box/work" || exit 1
+    KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
+      player_run 240 "$player" -w -nv "$game" >"$box/out.txt" 2>"$box/err.txt"
+  )
+  rc=$?
+  check "$name: the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+  check "$name: no error logged" bash -c "! grep -q 'Error' '$(log_of "$name")'"
+}
+log_of() { echo "$work/$1/data/Kestrune/Slot Test/messages.log"; }
+saves_of() { echo "$work/$1/data/Kestrune/Slot Test/Savegames"; }
+
+# ---- leftovers of interrupted saves ----
+saves=$(saves_of leftovers)
+mkdir -p "$saves"
+leftovers=(savegame05.dat.tmp-0123456789ab bookmark02.dat.tmp-00000000abcd)
+for f in "${leftovers[@]}"; do printf 'cut short' >"$saves/$f"; done
+# Area 0 spans (40, 40) to (199, 139).
+run leftovers "0 move 300 300" "3 click 100 90" "6 save -1" "9 quit"
+check "leftovers: the save in the first area writes slot 0" test -s "$saves/savegame00.dat"
+check "leftovers: no slot is taken from a temporary file" test ! -e "$saves/savegame05.dat"
+for f in "${leftovers[@]}"; do check "leftovers: $f is removed" test ! -e "$saves/$f"; done
+check "leftovers: the removal is logged" grep -q "Removed the unfinished savegame file" "$(log_of leftovers)"
+check "leftovers: the folder holds the savegame alone (got $(ls "$saves" | tr '\n' ' '))" \
+  test "$(ls "$saves")" = savegame00.dat
+
+# ---- script variables over four save and load cycles ----
+lines=("0 move 300 300" "2 key p")
+frame=4
+for cycle in 1 2 3 4; do
+  lines+=("$frame save 1" "$((frame + 2)) load 1" "$((frame + 4)) key p")
+  [ "$cycle" = 1 ] && lines+=("$((frame + 6)) key n")
+  frame=$((frame + 8))
+done
+lines+=("$frame quit")
+run cycles "${lines[@]}"
+got=$(sed -n 's/.*Message: Slot game: \(gone=.*\) (kesLua\.cpp.*/\1/p' "$(log_of cycles)")
+mapfile -t seen <<<"$got"
+check "cycles: five reports (got ${#seen[@]}: $(tr '\n' '|' <<<"$got"))" test "${#seen[@]}" -eq 5
+check "cycles: before any save the table is empty (got '${seen[0]:-}')" \
+  test "${seen[0]:-}" = "gone=here keep=kept rows=0 goneRows=0"
+first=${seen[1]:-}
+rows=${first#*rows=}
+rows=${rows%% *}
+check "cycles: the first load brings the global back once (got '$first')" \
+  test "$first" = "gone=here keep=kept rows=$rows goneRows=1"
+for i in 2 3 4; do
+  check "cycles: load $i keeps the nil global nil and holds its savegame's rows once (got '${seen[$i]:-}')" \
+    test "${seen[$i]:-}" = "gone=nil keep=kept rows=$((rows - 1)) goneRows=0"
+done
+check "cycles: the bookmark is in the savegame folder" test -s "$(saves_of cycles)/bookmark01.dat"
+
+[ $fail -eq 0 ] && echo "player savegames: all checks passed"
+exit $fail
