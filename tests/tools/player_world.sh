@@ -4,7 +4,9 @@
 # a frame clock and a test script:
 #   hint     an object with matrix id 1 shows its hint animation where the scripts' scene matrix
 #            puts it, once: a translation and a scale with a translation, read from a frame dump
-# Arguments: the player and the part (hint).
+#   tween    a tween that the start script starts counts its first step from its start: the
+#            mainLoop handler reads 0, 0.17, 0.34 at its first three calls (17 ms a frame)
+# Arguments: the player and the part (hint or tween).
 set -u
 player=$(realpath "$1")
 part=$2
@@ -151,6 +153,21 @@ none - 100 80
 translated 1_0_0_0_1_0_200_100_1 300 180
 scaled 2_0_0_0_2_0_-100_-50_1 120 130
 CASES
+  ;;
+
+tween)
+  game tween "startTween('q', 0, 10, 1000, 17)
+calls = 0
+function onTweenFrame()
+  calls = calls + 1
+  if calls &lt;= 3 then print(string.format('World test: mainLoop call %d reads q = %.2f', calls, q)) end
+end
+registerEventHandler('mainLoop', 'onTweenFrame')"
+  run tween "$work/tween.ked" "5 quit"
+  log=$(log_of tween)
+  got=$(grep -o 'World test: mainLoop call [0-9]* reads q = [0-9.]*' "$log" | tr '\n' ';')
+  check "tween: q counts from the tween's start (got: $got)" test "$got" = \
+    "World test: mainLoop call 1 reads q = 0.00;World test: mainLoop call 2 reads q = 0.17;World test: mainLoop call 3 reads q = 0.34;"
   ;;
 
 *)
