@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Whole-program checks of the running world with small test games that this script writes itself
-# (project file, pictures), each run in its own HOME and XDG folders under
+# (project file, pictures, a clip made by ffmpeg), each run in its own HOME and XDG folders under
 # a frame clock and a test script:
 #   hint     an object with matrix id 1 shows its hint animation where the scripts' scene matrix
 #            puts it, once: a translation and a scale with a translation, read from a frame dump
 #   tween    a tween that the start script starts counts its first step from its start: the
 #            mainLoop handler reads 0, 0.17, 0.34 at its first three calls (17 ms a frame)
-# Arguments: the player and the part (hint or tween).
+#   window   the focus regained and the window hidden while a cut-scene plays hold after it: the
+#            main loop's pacing (logged by the frame clock's hook) shows passes with the focus and
+#            no sleep of 50 ms, and a hidden window's passes that neither update nor paint
+# Arguments: the player and the part (hint, tween or window).
 set -u
 player=$(realpath "$1")
 part=$2
@@ -168,6 +171,64 @@ registerEventHandler('mainLoop', 'onTweenFrame')"
   got=$(grep -o 'World test: mainLoop call [0-9]* reads q = [0-9.]*' "$log" | tr '\n' ';')
   check "tween: q counts from the tween's start (got: $got)" test "$got" = \
     "World test: mainLoop call 1 reads q = 0.00;World test: mainLoop call 2 reads q = 0.17;World test: mainLoop call 3 reads q = 0.34;"
+  ;;
+
+window)
+  # A 20-second clip of 5 pictures a second: the cut-scene lasts until the script's Escape.
+  ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=size=64x48:rate=5:duration=20 \
+    -c:v mpeg4 -pix_fmt yuv420p "$work/clip.avi" || check "window: ffmpeg made the clip" false
+  tables="
+	<Actions newId=\"1\" versionedId=\"1\" tableId=\"7\">
+		<Action name=\"Cut-scene\" id=\"0\" order=\"0\" lastModified=\"0\" ActionExecutionType=\"17\">
+			<ActionActionParts>
+				<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/>
+			</ActionActionParts>
+		</Action>
+	</Actions>
+	<ActionParts newId=\"1\" versionedId=\"1\" tableId=\"8\">
+		<ActionPart name=\"Unnamed\" id=\"0\" order=\"0\" lastModified=\"0\" ActionPartCommand=\"66\" ActionPartPath=\"$work/clip.avi\" ActionPartInt=\"0\" ActionPartAltInt=\"1\" ActionPartAltInt2=\"0\"/>
+	</ActionParts>"
+  actions='
+			<Link parentLink="T" id="0" tableId="7"/>'
+  # The mainLoop handler starts the cut-scene's action at its fifth call (pass 4); the action's
+  # part runs in the next pass's update, and the cut-scene takes the passes from pass 6 on.
+  start="frames = 0
+function onWindowFrame()
+  frames = frames + 1
+  if frames == 5 then startAction(Actions['Cut-scene']) end
+end
+registerEventHandler('mainLoop', 'onWindowFrame')"
+  game window "$start" "$tables" "" "$actions"
+  # pacing NAME: the main loop's pacing lines of that run, "PASS: WHAT" each.
+  pacing() { sed -n 's/.*Test hook: from pass \([0-9]*\): \(.*\) (.*$/\1: \2/p' "$(log_of "$1")"; }
+  # first_pass NAME TEXT: the pass from which the run's pacing first reads TEXT.
+  first_pass() { pacing "$1" | grep -F -- "$2" | head -n 1 | cut -d: -f1; }
+  video='a cut-scene video takes the pass'
+
+  # The focus goes before the cut-scene and comes back while it plays (pass 7); Escape ends it.
+  run focus "$work/window.ked" "2 window focus-lost" "7 window focus-gained" "10 key Escape down" "16 quit"
+  echo "--- focus: pacing"; pacing focus
+  check "focus: passes without the focus sleep 50 ms before the cut-scene" \
+    test "$(first_pass focus 'painted without the focus, then a sleep of 50 ms')" = 2
+  from=$(first_pass focus "$video")
+  check "focus: the cut-scene plays from pass 6 (got ${from:-none})" test "${from:-0}" = 6
+  after=$(pacing focus | awk -F: -v v="$video" '$1 > 6 && index($0, v) == 0 {print $1; exit}')
+  check "focus: the cut-scene ends after the focus came back at pass 7 (ended at ${after:-never})" \
+    test "${after:-0}" -gt 7
+  check "focus: afterwards the passes have the focus and no 50 ms sleep" \
+    test "$(pacing focus | awk -F: -v a="${after:-0}" '$1 >= a' | tr '\n' ';')" = \
+    "$after: painted with the focus, then a sleep of 5 ms;"
+
+  # The window is hidden while the cut-scene plays (pass 7) and shown again at pass 20.
+  run hidden "$work/window.ked" "7 window hidden" "10 key Escape down" "20 window shown" "24 quit"
+  echo "--- hidden: pacing"; pacing hidden
+  check "hidden: the cut-scene plays from pass 6" test "$(first_pass hidden "$video")" = 6
+  after=$(pacing hidden | awk -F: -v v="$video" '$1 > 6 && index($0, v) == 0 {print $1; exit}')
+  check "hidden: the cut-scene ends after the window was hidden at pass 7 (ended at ${after:-never})" \
+    test "${after:-0}" -gt 7
+  check "hidden: afterwards the passes neither update nor paint until the window is shown at pass 20" \
+    test "$(pacing hidden | awk -F: -v a="${after:-0}" '$1 >= a' | tr '\n' ';')" = \
+    "$after: the window is hidden: no update, no painting, a wait for the next event;20: painted with the focus, then a sleep of 5 ms;"
   ;;
 
 *)

@@ -28,6 +28,7 @@
 #include "datastruct/Kestrune.h"
 #include "kscommon/FreetypeFont.h"
 #include "kstables/GameIds.h"
+#include "mmedialib/MovieFFMPEG.h"
 #include "ruvarero/Savegame.h"
 #include "ruvarero/control/GameController.h"
 #include "ruvarero/control/HGameControl.h"
@@ -59,6 +60,17 @@ void PushQuitEvent() {
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
 }
+
+// While a cut-scene owns the main loop its event loop keeps the window flags; a scripted run's
+// stray input is as foreign to it as to the main loop.
+class TShellWindowState : public TMovieWindowState {
+ public:
+  bool IsForeignEvent(const SDL_Event& e) override { return IsUnscriptedTestEvent(e); }
+  void SetWindowShown(bool shown) override { g_shell.windowShown = shown; }
+  void SetMouseInside(bool inside) override { g_shell.mouseInside = inside; }
+  void SetFocus(bool focus) override { g_shell.focus = focus; }
+};
+TShellWindowState g_movieWindowState;
 
 // The sleep that ends a painted pass: the rest of 5 ms with the focus, 50 ms without it.
 int PassSleepMs(bool focus, int elapsedMs) {
@@ -194,6 +206,7 @@ int SDL_main(int argc, char** argv) {
   if (!InstallQuitSignals(OnQuitSignal)) KES_LOG_WARNING("The quit signals cannot be handled: %s", std::strerror(errno));
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  SetMovieWindowState(&g_movieWindowState);
   std::atexit(QuitSdlAtExit);
   InjectCrashForTests("early");
 
