@@ -25,7 +25,9 @@ void SwitchableComponent::SwitchTo(Component* next) {
   // The outgoing content lies under the parent's capture while it holds one: free it before it
   // slides out (and is deleted at the end of the transition).
   if (content && parent && parent->GetCaptured() == content) content->ReleaseMouse();
-  delete previous;
+  // Switching back to the content that is still sliding out swaps the two; otherwise the content
+  // of an unfinished transition goes.
+  if (next != previous) delete previous;
   previous = content;
   content = next;
   // The new content stands where this component stands even when the parent has no sizer to

@@ -21,6 +21,7 @@ int g_lastRenderHeight = 0;
 int g_textureWidth = 0;  // the size the renderer's video texture was made for
 int g_textureHeight = 0;
 std::function<void(const TMovieFrameInfo&)> g_frameObserver;
+TMovieWindowState* g_windowState = nullptr;
 
 // While paused the last picture is presented again at this pace, not as fast as possible.
 constexpr double kPausedRedisplay = 0.1;
@@ -37,6 +38,7 @@ void SendMuteSignal(int value) {
 
 // False when the event ends the movie.
 bool HandleEvent(MovieState* is, const SDL_Event& e) {
+  if (g_windowState && g_windowState->IsForeignEvent(e)) return true;
   switch (e.type) {
     case SDL_QUIT:
     case SDL_CONTROLLERBUTTONDOWN:
@@ -54,10 +56,20 @@ bool HandleEvent(MovieState* is, const SDL_Event& e) {
             g->ResizeScene(e.window.data1, e.window.data2, g->GetRenderWidth(), g->GetRenderHeight(), viewport);
           }
           break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_HIDDEN:
+          if (g_windowState) g_windowState->SetWindowShown(e.window.event == SDL_WINDOWEVENT_SHOWN);
+          break;
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+          if (g_windowState) g_windowState->SetMouseInside(e.window.event == SDL_WINDOWEVENT_ENTER);
+          break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (g_windowState) g_windowState->SetFocus(true);
           SendMuteSignal(0);
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (g_windowState) g_windowState->SetFocus(false);
           SendMuteSignal(1);
           break;
         default:
@@ -81,6 +93,8 @@ bool End(MovieState* is) {
 }
 
 }  // namespace
+
+void SetMovieWindowState(TMovieWindowState* state) { g_windowState = state; }
 
 void SetMovieFrameObserver(std::function<void(const TMovieFrameInfo&)> observer) {
   g_frameObserver = std::move(observer);

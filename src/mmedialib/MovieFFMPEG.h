@@ -17,6 +17,7 @@ class TPictureIO;
 class TSignalSlot;
 class TSoundInterface;
 struct MovieState;
+union SDL_Event;
 
 // The signal with which subtitles are handed to the font manager: text, values[0..1] = x, y.
 inline constexpr int32_t kSignalDrawSubtitle = 8196;
@@ -62,6 +63,22 @@ class TMovie {
   std::wstring m_movieName;
   MovieState* m_state = nullptr;
 };
+
+// The application's window state while a movie owns the main loop: the movie's event loop takes
+// SDL's events itself, and keeps the application's window-shown, mouse-inside and focus flags up
+// to date from the window events as the main loop would. The application shell implements it;
+// it may also call events foreign (a scripted run's stray input), which the movie then drops
+// unseen.
+class TMovieWindowState {
+ public:
+  virtual ~TMovieWindowState() = default;
+  virtual bool IsForeignEvent(const SDL_Event& event) = 0;
+  virtual void SetWindowShown(bool shown) = 0;
+  virtual void SetMouseInside(bool inside) = 0;
+  virtual void SetFocus(bool focus) = 0;
+};
+// Null: nobody is told (and nothing is foreign).
+void SetMovieWindowState(TMovieWindowState* state);
 
 // The movie sound level 0..128 computed from the sound system's movie and global volumes at the
 // last movie start (128 before the first movie).

@@ -64,8 +64,14 @@ void CloseInput(MovieState* is) {
   is->input = nullptr;
 }
 
-// Opens a movie part file (header plain or as stored) into a fresh demultiplexer context.
+// Opens a movie part file (header plain or as stored) into the fresh demultiplexer context *ic.
+// On failure the context is freed and *ic is null, whichever step failed.
 int OpenEntryInput(MovieState* is, AVFormatContext** ic, bool plain) {
+  auto fail = [ic](int error) {
+    avformat_free_context(*ic);
+    *ic = nullptr;
+    return error;
+  };
   auto in = std::make_unique<TMovieInput>();
   bool opened;
   if (plain) {
@@ -74,20 +80,20 @@ int OpenEntryInput(MovieState* is, AVFormatContext** ic, bool plain) {
     std::filesystem::path name;
     opened = TComposedFileManager::GetMovieFileName(is->entryName, name) && in->file.Open(name);
   }
-  if (!opened) return AVERROR(ENOENT);
+  if (!opened) return fail(AVERROR(ENOENT));
   constexpr int kBufferSize = 64 * 1024;
   auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
-  if (!buffer) return AVERROR(ENOMEM);
+  if (!buffer) return fail(AVERROR(ENOMEM));
   in->avio = avio_alloc_context(buffer, kBufferSize, 0, in.get(), ReadInput, nullptr, SeekInput);
   if (!in->avio) {
     av_free(buffer);
-    return AVERROR(ENOMEM);
+    return fail(AVERROR(ENOMEM));
   }
   (*ic)->pb = in->avio;
   (*ic)->flags |= AVFMT_FLAG_CUSTOM_IO;
   is->input = in.release();
   const int r = avformat_open_input(ic, nullptr, nullptr, nullptr);
-  if (r < 0) CloseInput(is);  // avformat_open_input freed the context
+  if (r < 0) CloseInput(is);  // avformat_open_input freed the context and set *ic to null
   return r;
 }
 

@@ -5,6 +5,8 @@
 #include "baselib/Log.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/GraphicsOGL.h"
+#include "graphicslib/VectorMatrix.h"
 #include "kstables/Condition.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
@@ -34,9 +36,15 @@ bool GetScriptMatrix(const char* name, float matrix[9]) {
   return scripting && scripting->GetMatrix(name, matrix);
 }
 
+// The point (x, y, 1) through the scripts' 3 x 3 matrix, read as the renderer reads it: m0..m2,
+// m3..m5 and m6..m8 are its columns (a translation is m6, m7).
 void MultiplyVector(const float m[9], float x, float y, float& outX, float& outY) {
-  outX = m[0] * x + m[1] * y + m[2];
-  outY = m[3] * x + m[4] * y + m[5];
+  TMatrix3 matrix;
+  std::copy(m, m + 9, matrix.m);
+  TVector3 out;
+  TMatrix3::MultiplyVector(matrix, TVector3{x, y, 1.0f}, out);
+  outX = out.x;
+  outY = out.y;
 }
 
 bool IsActiveByCondition(const TKesObjRef& object) {
@@ -263,6 +271,7 @@ void TGObject::UpdateSnoopAnimation() {
   float matrix[9];
   TPictureIO* picture = m_snoopAnimation->GetCurrentPicture();
   if (picture && GetInt(TGameXML::ObjectMatrixId) != 0 && GetScriptMatrix("matrix1", matrix)) {
+    picture->EnsureLoaded(false);  // its size, also in the first frame that shows it
     const int halfW = picture->GetWidth() / 2;
     const int halfH = picture->GetHeight() / 2;
     float x = 0.0f, y = 0.0f;
@@ -276,7 +285,11 @@ void TGObject::UpdateSnoopAnimation() {
   }
   m_snoopAnimation->SetPositionAndSize(p, -1.0f);
   TWorldGameControl* control = GetWorldGameControl();
+  // The hint stands where the matrix put it above: the renderer must not transform it again.
+  const bool sceneMatrix = InSceneDrawing;
+  InSceneDrawing = false;
   m_snoopAnimation->Draw(control ? control->GetSnoopAlpha() : 0.0f, 0xFFFFFFFFu, -1);
+  InSceneDrawing = sceneMatrix;
 }
 
 void TGObject::SetSnoop(bool snoop) {

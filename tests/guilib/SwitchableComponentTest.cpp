@@ -1,8 +1,10 @@
 // The switchable component: the content stands in for it, a switch slides the old content out
 // and the new one in over 19 draws with a quadratic ease-in-out, the 20th draw deletes the old
-// content, a second switch mid-way deletes the content sliding out, the parent's focus is lost
-// and a capture of the outgoing content is released.
+// content, a second switch mid-way deletes the content sliding out (switching back to it swaps
+// the two), the parent's focus is lost and a capture of the outgoing content is released.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "guilib/BaseContainer.h"
 #include "guilib/SwitchableComponent.h"
@@ -112,6 +114,37 @@ TEST_F(SwitchableTest, ASecondSwitchDeletesTheContentSlidingOut) {
   EXPECT_FLOAT_EQ(bX[0], static_cast<float>(10.0 - 100.0 * first)) << "the current content slides out";
   sw->SwitchTo(nullptr);
   EXPECT_EQ(sw->GetContent(), c) << "no content is no switch";
+}
+
+// Switching back to the content that is still sliding out keeps both contents: they swap roles, the
+// transition starts again, and the one that was coming in is deleted once it has slid out.
+TEST_F(SwitchableTest, SwitchingBackMidWayKeepsBothContentsAndSwapsTheirRoles) {
+  auto* b = new Slide("B", &log, &bX);
+  sw->SwitchTo(b);
+  root.Draw();
+  root.Draw();
+  log.clear();
+  aX.clear();
+  bX.clear();
+  sw->SwitchTo(a);
+  EXPECT_EQ(log, Log{}) << "nothing is deleted";
+  EXPECT_EQ(sw->GetContent(), a);
+  EXPECT_EQ(sw->GetPrevious(), b);
+  EXPECT_EQ(GetSwitchTween().GetElapsed(), 0.0) << "the transition starts again";
+  EXPECT_EQ(a->GetParent(), &root);
+  EXPECT_EQ(a->x, 10.0f);
+
+  root.Draw();
+  const double first = Eased(static_cast<double>(0.0166f) / 0.3);
+  ASSERT_EQ(aX.size(), 1u);
+  ASSERT_EQ(bX.size(), 1u);
+  EXPECT_FLOAT_EQ(bX[0], static_cast<float>(10.0 - 100.0 * first)) << "B slides out";
+  EXPECT_FLOAT_EQ(aX[0], static_cast<float>(10.0 - 100.0 * (first - 1.0))) << "A slides in";
+  for (int i = 0; i < 19; ++i) root.Draw();
+  EXPECT_EQ(sw->GetPrevious(), nullptr);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "B deleted"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "A deleted"), 0);
+  EXPECT_EQ(log.back(), "A drawn");
 }
 
 TEST_F(SwitchableTest, SwitchingReleasesACaptureOfTheOutgoingContent) {

@@ -1,11 +1,20 @@
 // The cut-scene player without a window: subtitle text and placement, the choice of streams by
 // language on clips made with the ffmpeg command line, the movie sound level, and the end of a
-// movie that cannot be opened (with the black frame, through a recording renderer).
+// movie that cannot be opened (with the black frame, through a recording renderer), also from a
+// loose movie part file, which leaves nothing allocated behind (LeakSanitizer asked in the test).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "mmedialib/MovieFFMPEG.h"
@@ -13,6 +22,7 @@
 #include "mmedialib/SoundFFMPEG.h"
 #include "tests/graphicslib/FakeRenderer.h"
 #include "tests/mmedialib/SoundTestSupport.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 
@@ -182,4 +192,53 @@ TEST(MovieEnd, UnopenableMovieEndsOnTheFirstUpdateWithOneBlackFrame) {
     EXPECT_FALSE(movie.Update());
   }
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// A movie part file beside the game that is missing, or that holds no movie, ends the movie on
+// the first update, after both ways of reading it (header as stored, header scrambled) were tried;
+// the demultiplexer contexts of both tries are freed on every one of these paths.
+TEST(MovieEnd, UnreadableMoviePartFileEndsTheMovieAndFreesItsReaders) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  TTempDir dir;
+  // A game container (movie part files are the game's), holding one small file.
+  ASSERT_TRUE(WriteAllBytes(dir.File("note.txt"), std::vector<uint8_t>{'k', 'e', 's'}));
+  TComposedFile container;
+  container.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring entry;
+  ASSERT_TRUE(container.AddFile(FromUtf8(dir.File("note.txt")), entry, names, 0));
+  ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  TComposedFileManager::OpenPartContainers(L"pw", 0, "", 0, "", 0, "", 0, "", 1, dir.File("movies.kv"));
+  const std::string part = dir.File("movies.kv000");
+  const struct {
+    const char* what;
+    const char* content;  // null: no file
+    bool encrypted;
+  } cases[] = {
+      {"missing, stored plain", nullptr, false},
+      {"missing, stored scrambled", nullptr, true},
+      {"no movie, stored plain", "this is no movie at all, only a few words of text", false},
+      {"no movie, stored scrambled", "this is no movie at all, only a few words of text", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(part);
+    if (c.content) ASSERT_TRUE(WriteAllBytes(part, std::vector<uint8_t>(c.content, c.content + std::strlen(c.content))));
+    TLogCapture log;
+    TMovie movie;
+    movie.Initialize(false);
+    TMovieSettings s;
+    s.movieName = L"intro.ogv#m#-01#00000#";
+    s.videosEncrypted = c.encrypted;
+    EXPECT_TRUE(movie.PlayCutScene(s));
+    EXPECT_FALSE(movie.Update());
+    EXPECT_TRUE(log.Contains(kLogWarning, "Could not open video file '" + part + "'")) << log.Dump();
+    EXPECT_FALSE(movie.IsPlaying());
+  }
+  TComposedFileManager::Shutdown();
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks: see its report above";
+#endif
 }

@@ -1,6 +1,7 @@
 // Scene objects and items in the headless world: brightness tints, placement and hit tests with
 // offsets and scroll factors, visibility conditions and their cyclic references, object and item
-// animations, visibility fields and the used item of an inventory click.
+// animations, the hint animation under the scripts' scene matrix, visibility fields and the used
+// item of an inventory click.
 #include "ruvarero/SceneObject.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,13 @@
 
 #include "baselib/Format.h"
 #include "baselib/Log.h"
+#include "graphicslib/GraphicsOGL.h"
+#include "graphicslib/PictureIO.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/Action.h"
 #include "ruvarero/AnimationGame.h"
+#include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {
@@ -228,6 +232,53 @@ TEST_F(SceneObjectTest, UpdateTintsByTheSceneBrightness) {
   object.Update();
   ASSERT_FALSE(h.drawing.calls.empty());
   EXPECT_NE(h.drawing.calls.back().find("ff7f7f7f"), std::string::npos) << h.drawing.calls.back();
+}
+
+// An object with a matrix id places its hint animation through the scripts' scene matrix itself
+// (the matrix's columns m0..m2, m3..m5, m6..m8, as the renderer reads it; around the scroll
+// position) and draws it with the renderer's scene-matrix switch off, so that it is not moved a
+// second time; the switch is restored. Without a matrix id, or without a matrix of nine numbers,
+// the hint stands at its own position.
+TEST_F(SceneObjectTest, TheHintStandsWhereTheSceneMatrixPutsItOnce) {
+  TRecordingRenderer renderer;
+  TKesObjRef door = Door();
+  TKesObjRef hint = h.Animation(door, TGameXML::ObjectAnimations, "hint", 1);
+  TSprite frame;
+  frame.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));  // 29 x 21
+  hint.SetSpriteList(TGameXML::AnimationSprites, TSpriteVector{frame}, kQuiet);
+  door.AddLink(TGameXML::ObjectSnoopAnimation, hint, false);
+  door.SetPoint(TGameXML::ObjectSnoopAnimationPos, TPoint{100, 80}, kQuiet);
+  h.control.scrollPosition = TPoint{10, 20};
+  THObject object(door);
+  object.SetSnoop(true);
+  // The centre (114, 90) is (104, 70) from the scroll position.
+  const struct {
+    const char* what;
+    int matrixId;
+    std::vector<float> matrix;
+    TPoint at;
+  } cases[] = {
+      {"scaled by 2 and moved by (-100, -50)", 1, {2, 0, 0, 0, 2, 0, -100, -50, 1}, TPoint{10 + 108 - 14, 20 + 90 - 10}},
+      {"moved by (200, 100)", 1, {1, 0, 0, 0, 1, 0, 200, 100, 1}, TPoint{300, 180}},
+      {"no matrix id", 0, {2, 0, 0, 0, 2, 0, -100, -50, 1}, TPoint{100, 80}},
+      {"no matrix", 1, {}, TPoint{100, 80}},
+  };
+  const bool saved = InSceneDrawing;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    door.SetInt(TGameXML::ObjectMatrixId, c.matrixId, kQuiet);
+    h.scripting.matrices["matrix1"] = c.matrix;
+    renderer.draws.clear();
+    InSceneDrawing = true;
+    object.UpdateSnoopAnimation();
+    ASSERT_EQ(renderer.draws.size(), 1u);
+    const TRecordingRenderer::SpriteDraw& draw = renderer.draws[0];
+    EXPECT_EQ((TPoint{static_cast<int>(draw.dest.x), static_cast<int>(draw.dest.y)}), c.at);
+    EXPECT_FLOAT_EQ(draw.dest.width, 29.0f) << "at its own size";
+    EXPECT_FALSE(draw.sceneDrawing) << "the renderer does not move it again";
+    EXPECT_TRUE(InSceneDrawing) << "the switch is restored";
+  }
+  InSceneDrawing = saved;
 }
 
 TEST_F(SceneObjectTest, TurnCharacterUsesTheObjectDirection) {

@@ -116,6 +116,7 @@ void TRecordingRenderer::DrawSprite(const TTextureSprite* sprite, const TRect& s
   }
   draw.scale = scale;
   draw.applyWorld = applyWorldTransform;
+  draw.sceneDrawing = InSceneDrawing;
   draws.push_back(draw);
 }
 

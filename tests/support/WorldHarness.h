@@ -112,6 +112,7 @@ class TRecordingRenderer : public TNullRenderer {
     int pivot[2] = {0, 0};
     float scale = 0.0f;
     bool applyWorld = false;
+    bool sceneDrawing = false;  // InSceneDrawing at the draw: the world transform applies with applyWorld
   };
   TRecordingRenderer();
   ~TRecordingRenderer() override;

@@ -561,6 +561,12 @@ bool TGameControl::RestartGame(const fs::path& gameFile, const std::wstring& lan
   return true;
 }
 
+void TGameControl::AddVariableTween(const Tween& tween, const std::string& variable) {
+  m_tweens.AddVariableTween(tween, variable, TTimer::Now());
+}
+
+void TGameControl::AddObjectTween(const ObjectTween& tween) { m_tweens.AddObjectTween(tween, TTimer::Now()); }
+
 // ---- the frame ----
 
 void TGameControl::Update() {
@@ -592,8 +598,9 @@ void TGameControl::Update() {
       g->UpdateSpriteCache();
     }
   }
-  const int64_t now = TTimer::Now();
-  m_tweens.Update(static_cast<float>(now - m_lastTweenTime));
+  // A tween that started after the previous step (one a start script started before the first
+  // frame, say) advances by the time since its start, not by the whole step.
+  m_tweens.UpdateAt(TTimer::Now(), m_lastTweenTime);
   m_lastTweenTime = TTimer::Now();
   if (LuaGetState()) {
     // A handler may register or unregister handlers: the ones registered when the step begins run.

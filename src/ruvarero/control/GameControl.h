@@ -166,8 +166,9 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   const std::vector<std::wstring>& GetMainLoopHandlers() const { return m_mainLoopHandlers; }
   void SetSceneMousePositionHook(const std::wstring& function) { m_scenePositionHook = function; }
   const std::wstring& GetSceneMousePositionHook() const { return m_scenePositionHook; }
-  void AddVariableTween(const Tween& tween, const std::string& variable) { m_tweens.AddVariableTween(tween, variable); }
-  void AddObjectTween(const ObjectTween& tween) override { m_tweens.AddObjectTween(tween); }
+  // A tween's first step counts from now, when it starts.
+  void AddVariableTween(const Tween& tween, const std::string& variable);
+  void AddObjectTween(const ObjectTween& tween) override;
   const TScriptTweens& GetTweens() const { return m_tweens; }
 
   // ---- TWorldGameControl ----

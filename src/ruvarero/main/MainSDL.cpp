@@ -30,6 +30,7 @@
 #include "datastruct/Kestrune.h"
 #include "kscommon/FreetypeFont.h"
 #include "kstables/GameIds.h"
+#include "mmedialib/MovieFFMPEG.h"
 #include "ruvarero/Savegame.h"
 #include "ruvarero/control/GameController.h"
 #include "ruvarero/control/HGameControl.h"
@@ -60,6 +61,24 @@ void PushQuitEvent() {
   std::memset(&quit, 0, sizeof quit);
   quit.type = SDL_QUIT;
   SDL_PushEvent(&quit);
+}
+
+// While a cut-scene owns the main loop its event loop keeps the window flags; a scripted run's
+// stray input is as foreign to it as to the main loop.
+class TShellWindowState : public TMovieWindowState {
+ public:
+  bool IsForeignEvent(const SDL_Event& e) override { return IsUnscriptedTestEvent(e); }
+  void SetWindowShown(bool shown) override { g_shell.windowShown = shown; }
+  void SetMouseInside(bool inside) override { g_shell.mouseInside = inside; }
+  void SetFocus(bool focus) override { g_shell.focus = focus; }
+};
+TShellWindowState g_movieWindowState;
+
+// The sleep that ends a painted pass: the rest of 5 ms with the focus, 50 ms without it.
+int PassSleepMs(bool focus, int elapsedMs) {
+  if (!focus) return 50;
+  if (elapsedMs < 0) elapsedMs = 0;
+  return elapsedMs < 5 ? 5 - elapsedMs : 0;
 }
 
 // SIGHUP, SIGINT and SIGTERM take the quit path (on the signals' helper thread).
@@ -225,6 +244,7 @@ int SDL_main(int argc, char** argv) {
   if (!InstallQuitSignals(OnQuitSignal)) KES_LOG_WARNING("The quit signals cannot be handled: %s", std::strerror(errno));
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
+  SetMovieWindowState(&g_movieWindowState);
   std::atexit(QuitSdlAtExit);
   InjectCrashForTests("early");
 
@@ -609,6 +629,7 @@ void RunMainLoopIteration() {
   BeginTestPass();
   THGameControl* game = Game();
   if (game && game->IsVideoPlaying() && !IsDisplayLost()) {
+    NoteTestPassPacing("a cut-scene video takes the pass");
     // The movie takes SDL's quit event for itself (closing the window skips it); a quit signal
     // of the session still ends the program: its quit event is posted again for the next pass.
     if (!game->UpdateVideo() && QuitSignalReceived() != 0) PushQuitEvent();
@@ -622,7 +643,9 @@ void RunMainLoopIteration() {
     // The window system is gone: leave as on a quit event, without another frame.
     g_shell.running = false;
   } else if (!g_shell.windowShown) {
-    SDL_WaitEvent(nullptr);
+    NoteTestPassPacing("the window is hidden: no update, no painting, a wait for the next event");
+    // A scripted run's inputs enter at the start of a pass: its passes never wait for one.
+    if (!IsTestFrameClockOn()) SDL_WaitEvent(nullptr);
   } else {
     g_frameTimer.Start();
     // Right stick: the mouse may reach the game width and height themselves.
@@ -658,15 +681,11 @@ void RunMainLoopIteration() {
         shutdown = true;
       }
     }
-    // A scripted run's frame clock stands for the time a pass takes: no pass waits.
-    if (!shutdown && !IsTestFrameClockOn()) {
-      if (g_shell.focus) {
-        int elapsed = g_frameTimer.GetElapsed();
-        if (elapsed < 0) elapsed = 0;
-        if (elapsed < 5) SDL_Delay(static_cast<Uint32>(5 - elapsed));
-      } else {
-        SDL_Delay(50);
-      }
+    if (!shutdown) {
+      const int sleepMs = PassSleepMs(g_shell.focus, g_frameTimer.GetElapsed());
+      NoteTestPassPacing(g_shell.focus ? "painted with the focus" : "painted without the focus", sleepMs);
+      // A scripted run's frame clock stands for the time a pass takes: no pass waits.
+      if (!IsTestFrameClockOn() && sleepMs > 0) SDL_Delay(static_cast<Uint32>(sleepMs));
     }
   }
   if (g_shell.running) return;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "baselib/Log.h"
 #include "baselib/Random.h"
@@ -24,6 +25,16 @@ namespace {
 
 // The mouse id of the script's mouse events (SDL's own mice are 0 and the touch id).
 constexpr uint32_t kScriptMouseId = 0x4B455354u;
+// The mark in data1 of the script's window events (SDL's focus and visibility events carry 0).
+constexpr int32_t kScriptWindowMark = 0x4B455354;
+
+// The window events of the verb `window`, by name.
+constexpr std::pair<const char*, SDL_WindowEventID> kWindowEvents[] = {
+    {"focus-gained", SDL_WINDOWEVENT_FOCUS_GAINED},
+    {"focus-lost", SDL_WINDOWEVENT_FOCUS_LOST},
+    {"shown", SDL_WINDOWEVENT_SHOWN},
+    {"hidden", SDL_WINDOWEVENT_HIDDEN},
+};
 
 struct TTestHooks {
   bool scripted = false;  // a script drives the run
@@ -44,6 +55,9 @@ struct TTestHooks {
   TControllerTestBackend* controllers = nullptr;
   // Added events of the test controller that the script queued and the main loop has not taken.
   int pendingAdded = 0;
+  // How the main loop ran the last pass it told of (NoteTestPassPacing).
+  const char* pacing = nullptr;
+  int pacingSleepMs = -1;
 };
 
 // The test controller's device in its backend.
@@ -117,6 +131,15 @@ void PushKey(uint32_t type, SDL_Keycode key) {
   e.key.keysym.sym = key;
   e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
   e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void PushWindowEvent(int windowEvent) {
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = WindowId();
+  e.window.event = static_cast<uint8_t>(windowEvent);
+  e.window.data1 = kScriptWindowMark;
   SDL_PushEvent(&e);
 }
 
@@ -273,6 +296,9 @@ void Act(const TTestScriptStep& step, TTestHooks& hooks) {
     case TTestVerb::kText:
       PushText(step.text);
       break;
+    case TTestVerb::kWindow:
+      PushWindowEvent(step.windowEvent);
+      break;
     case TTestVerb::kDump:
       if (auto* renderer = dynamic_cast<TGraphicsOGL*>(GetShellState().graphics)) renderer->RequestFrameDump(step.text);
       else KES_LOG_ERROR("The test script's frame dump to %s needs the window's renderer", step.text);
@@ -408,6 +434,19 @@ bool ParseTestScriptLine(const std::string& line, TTestScriptStep& step, bool& s
     step.verb = TTestVerb::kController;
     return ParseControllerStep(w, step, error);
   }
+  if (verb == "window") {
+    step.verb = TTestVerb::kWindow;
+    if (!count(1, 1)) return false;
+    const auto* it = std::find_if(std::begin(kWindowEvents), std::end(kWindowEvents),
+                                  [&](const auto& e) { return w[2] == e.first; });
+    if (it == std::end(kWindowEvents)) {
+      error = "window takes focus-gained, focus-lost, shown or hidden, not " + w[2];
+      return false;
+    }
+    step.text = w[2];
+    step.windowEvent = it->second;
+    return true;
+  }
   error = "unknown verb: " + verb;
   return false;
 }
@@ -539,10 +578,31 @@ bool IsUnscriptedTestEvent(const SDL_Event& e) {
     case SDL_MOUSEWHEEL:
       return true;
     case SDL_WINDOWEVENT:
-      return e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_HIDDEN:
+          return e.window.data1 != kScriptWindowMark;
+        default:
+          return false;
+      }
     default:
       return false;
   }
+}
+
+void NoteTestPassPacing(const char* pacing, int sleepMs) {
+  TTestHooks& hooks = Hooks();
+  if (!IsTestFrameClockOn() || !pacing) return;
+  if (hooks.pacing && std::strcmp(hooks.pacing, pacing) == 0 && hooks.pacingSleepMs == sleepMs) return;
+  hooks.pacing = pacing;
+  hooks.pacingSleepMs = sleepMs;
+  const int pass = static_cast<int>(hooks.pass);
+  if (sleepMs < 0)
+    KES_LOG_MESSAGE("Test hook: from pass %d: %s", pass, pacing);
+  else
+    KES_LOG_MESSAGE("Test hook: from pass %d: %s, then a sleep of %d ms", pass, pacing, sleepMs);
 }
 
 size_t GetPendingTestSteps() { return Hooks().steps.size() - Hooks().next; }
@@ -561,6 +621,8 @@ void ResetTestHooks() {
   hooks.next = 0;
   hooks.pass = -1;
   hooks.pendingAdded = 0;
+  hooks.pacing = nullptr;
+  hooks.pacingSleepMs = -1;
   // The test controller goes once no controller of it is open any more.
   if (hooks.controllers && TGameController::GetControllerCount() == 0) {
     if (&GetControllerBackend() == hooks.controllers) SetControllerBackend(nullptr);

@@ -19,6 +19,10 @@
 //   controller axis NAME VALUE         an axis of the test controller (leftx, lefty, rightx, righty,
 //                                      lefttrigger, righttrigger) moves to VALUE (-32768..32767)
 //   controller plug | unplug           the test controller is plugged in again or pulled out
+//   window focus-gained | focus-lost | shown | hidden
+//                                      the window gains or loses the focus, is shown or hidden,
+//                                      as SDL's window events tell it (nothing happens to the
+//                                      real window)
 //   dump FILE.ppm                      the frame presented in this pass goes to the file (binary PPM;
 //                                      a relative name is taken from the folder the program started in)
 //   save SLOT | load SLOT              the game control saves or loads the slot (a bookmark for
@@ -27,9 +31,12 @@
 //   quit                               the program ends as when its window is closed
 // Empty lines and lines starting with "#" are skipped; anything else that does not parse stops
 // the start-up with the line's number and the reason.
-// While a script drives the run, the mouse and the window focus are the script's alone: the real
-// pointer of the display and the focus, which other windows on that display take and give back,
-// would reach the game at moments that depend on the machine's load.
+// While a script drives the run, the mouse and the window's focus and visibility are the script's
+// alone: the real pointer of the display and the focus, which other windows on that display take
+// and give back, would reach the game at moments that depend on the machine's load.
+// With the frame clock on, the main loop tells how each pass runs (a video's pass, a hidden
+// window's pass that would wait for the next event, a painted pass and the sleep that would end
+// it): each change is logged as "Test hook: from pass N: ...", since no pass sleeps or waits.
 // A script with controller steps puts a test controller in place of the machine's game
 // controllers (TControllerTestBackend: "Test Controller", which can rumble), present from the
 // start, so that the start-up opens it; the controller events of real devices are dropped then.
@@ -41,7 +48,7 @@
 
 union SDL_Event;
 
-enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit, kController };
+enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit, kController, kWindow };
 enum class TTestButton { kLeft, kRight, kDouble, kHold };
 enum class TTestKeyMotion { kDownUp, kDown, kUp };
 enum class TTestControllerInput { kButton, kAxis, kPlug, kUnplug };
@@ -59,6 +66,7 @@ struct TTestScriptStep {
   TTestControllerInput controllerInput = TTestControllerInput::kButton;
   int controllerIndex = 0;  // SDL game-controller button or axis (keyMotion: the button's motion)
   int axisValue = 0;
+  int windowEvent = 0;  // SDL window event of `window`
 };
 
 // One line; false with the reason in `error`. Empty and comment lines give `skipped`.
@@ -76,8 +84,12 @@ bool IsTestFrameClockOn();
 // inputs of this pass enter SDL's queue.
 void BeginTestPass();
 // True while a script drives the run for a mouse event that the script did not make and for a
-// change of the window focus; the main loop drops them.
+// change of the window's focus or visibility that it did not make; the main loop and a playing
+// movie drop them.
 bool IsUnscriptedTestEvent(const SDL_Event& e);
+// How the main loop runs this pass (a text that lives as long as the program) and, for a painted
+// pass, the sleep that ends it (-1: none); logged when it changes, while the frame clock is on.
+void NoteTestPassPacing(const char* pacing, int sleepMs = -1);
 // The script steps not yet acted on (tests).
 size_t GetPendingTestSteps();
 // The test controller's joystick instance id in its SDL events, -1 while no script installed it

@@ -290,6 +290,67 @@ TEST_F(MoviePlayerTest, EscapeControllerButtonAndQuitEndTheMovieAtOnce) {
   movie.Close();
 }
 
+// The application's side of the movie's window events. The test's own events carry kOurs in
+// data2; every other window event (the display's own, those marked kForeign) is foreign.
+class TWindowStateRecorder : public TMovieWindowState {
+ public:
+  static constexpr int kOurs = 5;
+  static constexpr int kForeign = 7;
+  bool IsForeignEvent(const SDL_Event& e) override { return e.type == SDL_WINDOWEVENT && e.window.data2 != kOurs; }
+  void SetWindowShown(bool shown) override { told.push_back(shown ? "shown" : "hidden"); }
+  void SetMouseInside(bool inside) override { told.push_back(inside ? "mouse inside" : "mouse outside"); }
+  void SetFocus(bool focus) override { told.push_back(focus ? "focus" : "no focus"); }
+  std::vector<std::string> told;
+};
+
+// While the movie owns the main loop, its event loop keeps the application's window flags from the
+// window events (shown and hidden, the mouse entering and leaving, the focus) and mutes the sound
+// without the focus; events that the application calls foreign are dropped unseen.
+TEST_F(MoviePlayerTest, WindowEventsKeepTheApplicationsWindowState) {
+  const std::string clip = TClips::Get().Standard();
+  TSoundFFMPEG sound;
+  TWindowStateRecorder recorder;
+  SetMovieWindowState(&recorder);
+  struct TForget {
+    ~TForget() { SetMovieWindowState(nullptr); }
+  } forget;  // also when an assertion ends the test early
+  TMovie movie;
+  movie.Initialize(false);
+  TMovieSettings s = Settings(clip);
+  s.sound = &sound;
+  movie.PlayCutScene(s);
+  ASSERT_TRUE(movie.Update());
+  auto push = [](SDL_WindowEventID id, int mark) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<uint8_t>(id);
+    e.window.data2 = mark;
+    SDL_PushEvent(&e);
+  };
+  const int ours = TWindowStateRecorder::kOurs, foreign = TWindowStateRecorder::kForeign;
+  push(SDL_WINDOWEVENT_HIDDEN, ours);
+  push(SDL_WINDOWEVENT_SHOWN, ours);
+  push(SDL_WINDOWEVENT_ENTER, ours);
+  push(SDL_WINDOWEVENT_LEAVE, ours);
+  push(SDL_WINDOWEVENT_FOCUS_GAINED, ours);
+  push(SDL_WINDOWEVENT_FOCUS_LOST, ours);
+  ASSERT_TRUE(movie.Update());
+  EXPECT_EQ(recorder.told,
+            (std::vector<std::string>{"hidden", "shown", "mouse inside", "mouse outside", "focus", "no focus"}));
+  EXPECT_TRUE(sound.IsMuted()) << "no focus: muted";
+  recorder.told.clear();
+  push(SDL_WINDOWEVENT_FOCUS_GAINED, foreign);
+  push(SDL_WINDOWEVENT_HIDDEN, foreign);
+  ASSERT_TRUE(movie.Update());
+  EXPECT_EQ(recorder.told, std::vector<std::string>{});
+  EXPECT_TRUE(sound.IsMuted()) << "a foreign focus does not unmute";
+  push(SDL_WINDOWEVENT_FOCUS_GAINED, ours);
+  ASSERT_TRUE(movie.Update());
+  EXPECT_EQ(recorder.told, std::vector<std::string>{"focus"});
+  EXPECT_FALSE(sound.IsMuted());
+  movie.Close();
+}
+
 TEST_F(MoviePlayerTest, SpacePausesWithoutDroppingPictures) {
   const std::string clip = TClips::Get().Standard();
   TSoundFFMPEG sound;

@@ -288,6 +288,42 @@ TEST_F(GameControlWorldTest, TweensAdvanceWithTheFrames) {
   EXPECT_EQ(Control().GetTweens().GetVariableTweenCount(), 0u);
 }
 
+// A tween's first step counts from when it started: one started before the first frame (as a start
+// script starts it) or between two frames advances by the time since its start, not by the time
+// since the previous frame or since the clock began.
+TEST_F(GameControlWorldTest, ATweensFirstStepCountsFromItsStart) {
+  ASSERT_TRUE(Load());
+  // In this order: the first case runs before the game control's first frame.
+  const struct {
+    const char* what;
+    int64_t idle;       // ms from the previous frame (or the load) to the tween's start
+    int frame;          // the next frame comes this many ms after the start
+    const char* value;  // of q after that frame (0 to 10 in 1000 ms, linear)
+    const char* later;  // and after another frame of 100 ms
+  } cases[] = {
+      {"before the first frame", 300, 17, "0.17", "1.17"},
+      {"between two frames", 400, 20, "0.2", "1.2"},
+      {"right after a frame", 0, 50, "0.5", "1.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_clock.Advance(c.idle);
+    GetPlayerCommandHost()->AddVariableTween(Tween(0.0, 10.0, 1000.0, false, false, GetLinearEasing()), "q");
+    Frame(c.frame);
+    EXPECT_EQ(Lua("q"), c.value);
+    Frame(100);
+    EXPECT_EQ(Lua("q"), c.later);
+  }
+  // Object tweens the same way.
+  TKesObjRef counter = Find(Db(), L"Counter", eValues);
+  m_clock.Advance(500);
+  Control().AddObjectTween(ObjectTween(Tween(0.0, 100.0, 1000.0, false, false, GetLinearEasing()),
+                                       Tween(0.0, 0.0, 1.0, false, false, GetLinearEasing()), counter,
+                                       TGameXML::ValueInt));
+  Frame(30);
+  EXPECT_EQ(counter.GetInt(TGameXML::ValueInt), 3);
+}
+
 TEST_F(GameControlWorldTest, TheObjectHintsFadeWithTheFrames) {
   ASSERT_TRUE(Load());
   Control().ShowCurrentScene();

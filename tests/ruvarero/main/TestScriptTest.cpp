@@ -1,7 +1,7 @@
 // The scripted-run hooks: the script's lines (good and bad), the order of its steps, the inputs
-// that each pass puts into SDL's queue, the frame clock and the seed, the test controller that
-// controller steps put in place of the machine's, and that the hooks stay inert without their
-// variables.
+// that each pass puts into SDL's queue (window events marked as the script's own), the frame clock
+// and the seed, the test controller that controller steps put in place of the machine's, the log
+// of the main loop's pacing, and that the hooks stay inert without their variables.
 #include "ruvarero/main/TestScript.h"
 
 #include <SDL.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/Log.h"
 #include "baselib/Random.h"
 #include "baselib/Timer.h"
 #include "platform/Clock.h"
@@ -22,7 +23,8 @@ namespace {
 
 // One step as a line of text, to compare whole steps at once.
 std::string Describe(const TTestScriptStep& s) {
-  static const char* kVerbs[] = {"move", "click", "key", "text", "dump", "save", "load", "quit", "controller"};
+  static const char* kVerbs[] = {"move", "click", "key",  "text",       "dump",
+                                 "save", "load",  "quit", "controller", "window"};
   static const char* kInputs[] = {"button", "axis", "plug", "unplug"};
   static const char* kButtons[] = {"left", "right", "double", "hold"};
   static const char* kMotions[] = {"downup", "down", "up"};
@@ -37,6 +39,8 @@ std::string Describe(const TTestScriptStep& s) {
     case TTestVerb::kText:
     case TTestVerb::kDump:
       return out + " [" + s.text + "]";
+    case TTestVerb::kWindow:
+      return out + " " + std::to_string(s.windowEvent);
     case TTestVerb::kSave:
     case TTestVerb::kLoad:
       return out + " " + std::to_string(s.slot);
@@ -83,6 +87,10 @@ TEST(TestScriptTest, GoodLines) {
       {"13 controller axis righttrigger 32767", "13 controller axis 5 32767"},
       {"14 controller plug", "14 controller plug"},
       {"14 controller unplug", "14 controller unplug"},
+      {"15 window focus-gained", "15 window 12"},
+      {"15 window focus-lost", "15 window 13"},
+      {"16 window shown", "16 window 1"},
+      {"16 window hidden", "16 window 2"},
   };
   for (const Case& c : cases) {
     if (!*c.expected) continue;
@@ -140,6 +148,9 @@ TEST(TestScriptTest, BadLinesSayWhy) {
       {"5 controller axis lefty -32769", "controller axis value is a number from -32768 to 32767, not -32769"},
       {"5 controller axis lefty half", "controller axis value is a number from -32768 to 32767, not half"},
       {"5 controller plug now", "controller plug takes no argument"},
+      {"5 window", "window takes 1 argument"},
+      {"5 window shown now", "window takes 1 argument"},
+      {"5 window minimized", "window takes focus-gained, focus-lost, shown or hidden, not minimized"},
   };
   for (const Case& c : cases) {
     TTestScriptStep step;
@@ -204,6 +215,9 @@ class TestHooksTest : public ::testing::Test {
         case SDL_QUIT:
           events.push_back("quit");
           break;
+        case SDL_WINDOWEVENT:
+          events.push_back("window " + std::to_string(e.window.event) + (IsUnscriptedTestEvent(e) ? " foreign" : ""));
+          break;
         default:
           break;
       }
@@ -255,6 +269,60 @@ TEST_F(TestHooksTest, EachPassPutsItsInputsIntoTheQueue) {
   EXPECT_EQ(Pass(), (Events{"up right"}));
   EXPECT_EQ(Pass(), (Events{"quit"}));
   EXPECT_EQ(GetPendingTestSteps(), 0u);
+}
+
+// The script's window events enter the queue as its own; the same events from elsewhere (the
+// display's) are foreign while a script drives the run, other window events never are.
+TEST_F(TestHooksTest, WindowStepsAreTheScriptsOwnFocusAndVisibility) {
+  Script("1 window focus-lost\n1 window hidden\n2 window shown\n2 window focus-gained\n");
+  ASSERT_TRUE(SetupTestHooks());
+  EXPECT_EQ(Pass(), Events{});
+  EXPECT_EQ(Pass(), (Events{"window 13", "window 2"}));
+  EXPECT_EQ(Pass(), (Events{"window 1", "window 12"}));
+  for (const SDL_WindowEventID id : {SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_SHOWN,
+                                     SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_RESIZED, SDL_WINDOWEVENT_ENTER}) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = static_cast<uint8_t>(id);
+    const bool visibilityOrFocus = id != SDL_WINDOWEVENT_RESIZED && id != SDL_WINDOWEVENT_ENTER;
+    EXPECT_EQ(IsUnscriptedTestEvent(e), visibilityOrFocus) << static_cast<int>(id);
+  }
+}
+
+// With the frame clock on, each change of how the main loop runs its passes is logged once, with
+// the pass it begins in; without the frame clock nothing is.
+TEST_F(TestHooksTest, ThePacingOfThePassesIsLoggedWhenItChanges) {
+  ASSERT_TRUE(SetupTestHooks());
+  {
+    TLogCapture log;
+    NoteTestPassPacing("painted with the focus", 5);
+    EXPECT_FALSE(log.Contains("Test hook: from pass")) << log.Dump();
+  }
+  setenv("KES_TEST_FRAME_MS", "20", 1);
+  ASSERT_TRUE(SetupTestHooks());
+  TLogCapture log;
+  const struct {
+    const char* pacing;
+    int sleepMs;
+  } passes[] = {
+      {"painted with the focus", 5},   {"painted with the focus", 5}, {"painted without the focus", 50},
+      {"a video", -1},                 {"a video", -1},               {"painted with the focus", 5},
+      {"painted with the focus", 0},
+  };
+  for (const auto& p : passes) {
+    BeginTestPass();
+    NoteTestPassPacing(p.pacing, p.sleepMs);
+  }
+  std::vector<std::string> told;
+  for (const TLogRecord& r : log.Records())
+    if (r.message.rfind("Test hook: from pass", 0) == 0) told.push_back(r.message);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                                "Test hook: from pass 0: painted with the focus, then a sleep of 5 ms",
+                                "Test hook: from pass 2: painted without the focus, then a sleep of 50 ms",
+                                "Test hook: from pass 3: a video",
+                                "Test hook: from pass 5: painted with the focus, then a sleep of 5 ms",
+                                "Test hook: from pass 6: painted with the focus, then a sleep of 0 ms",
+                            }));
 }
 
 // What the controller input of the game control receives.
