@@ -17,6 +17,7 @@
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/TestScript.h"
 #include "tests/support/NoLeakCheck.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -71,6 +72,10 @@ class MainLoopTest : public ::testing::Test {
     g_scriptCodes.clear();
   }
   void TearDown() override {
+    // A scripted test that stopped half-way leaves no script, frame clock or settings behind.
+    ResetTestHooks();
+    PlatformUseFrameClock(0);
+    for (const char* v : {"KES_TEST_SCRIPT", "KES_TEST_FRAME_MS"}) unsetenv(v);
     SetScriptMouseHandlerCaller(nullptr);
     if (THGameControl* game = GetShellState().gameControl) {
       TKestrune* database = game->GetKestrune();
@@ -90,6 +95,8 @@ class MainLoopTest : public ::testing::Test {
   }
   static void Pass() { RunMainLoopIteration(); }
 
+  // Clicks, double clicks and holds are timed by the game's clock, which only the test moves.
+  TTestClock m_clock;
   TTempDir m_home;
   TRecordingGame* m_game = nullptr;
 };
@@ -97,7 +104,7 @@ class MainLoopTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MainLoopTest, PressAndReleaseInOnePassLeaveOnlyTheRelease) {
-  SDL_Delay(460);  // no click in the last 450 ms
+  m_clock.Advance(460);  // no click in the last 450 ms
   Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
   Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
   Pass();
@@ -105,7 +112,7 @@ TEST_F(MainLoopTest, PressAndReleaseInOnePassLeaveOnlyTheRelease) {
 }
 
 TEST_F(MainLoopTest, ThreeQuickClicksGiveUpDoubleDouble) {
-  SDL_Delay(460);  // no click in the last 450 ms
+  m_clock.Advance(460);  // no click in the last 450 ms
   for (int i = 0; i < 3; ++i) {
     Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     Pass();
@@ -120,7 +127,7 @@ TEST_F(MainLoopTest, HoldGivesHoldingOnceThenHold) {
   GetShellState().holdTime = 30;
   Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
   Pass();
-  SDL_Delay(40);
+  m_clock.Advance(40);
   Pass();
   Pass();
   Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
@@ -144,7 +151,7 @@ TEST_F(MainLoopTest, AHoldTimeTheGameChangesHoldsTheNextPresses) {
   g_scriptCodes.clear();
   Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
   Pass();
-  SDL_Delay(40);
+  m_clock.Advance(40);
   Pass();
   Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
   Pass();
