@@ -26,7 +26,7 @@ bool WaitForWholePass(const TTestSound& sound) {
 }
 
 TEST(StreamThreadTest, SixteenLoopingStreamsRunTenSecondsWithoutUnderrun) {
-  UseLoopbackAudio();
+  ASSERT_NO_FATAL_FAILURE(UseLoopbackAudio());
   TTestSound sound;
   sound.SetVolumes(100, 100, 100, 100, 6);
   const std::string files[] = {TSoundFiles::Get().Tone(), TSoundFiles::Get().Opus(), TSoundFiles::Get().Flac(),
