@@ -11,6 +11,7 @@
 
 #include "baselib/Log.h"
 #include "baselib/SoundInterface.h"
+#include "baselib/StandardPaths.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
 #include "platform/Clock.h"
@@ -51,6 +52,9 @@ class MainLoopTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     setenv("XDG_DATA_HOME", m_home.Path().c_str(), 1);
+    // The config folder of a player without a game's names (a start-up test before may have set them).
+    SetConfigDirNames(L"", L"", L"");
+    SetUseLocalDir(false);
     g_scriptCodes.clear();
     SetScriptMouseHandlerCaller(&RecordScriptCall);
     m_game = new TRecordingGame;
