@@ -30,6 +30,7 @@
 #include "mmedialib/SoundFFMPEG.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ class TSubtitleRecorder : public TSignalSlot {
 class MoviePlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = SDL_CreateWindow("movie test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();
