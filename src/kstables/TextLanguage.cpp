@@ -27,6 +27,7 @@ int GetCurrentSpeechLanguage() { return g_speechLanguage; }
 void SetCurrentTextLanguage(const TKesObjRef& language) { TakeLanguage(language, g_textLanguage); }
 void SetCurrentSpeechLanguage(const TKesObjRef& language) { TakeLanguage(language, g_speechLanguage); }
 void ClearCurrentTextLanguage() { g_textLanguage = -1; }
+void ClearCurrentSpeechLanguage() { g_speechLanguage = -1; }
 
 const TTextItem& TTText::GetTextEntry() const { return FindLanguageEntry(g_textLanguage); }
 

@@ -15,6 +15,8 @@ void SetCurrentTextLanguage(const TKesObjRef& language);
 void SetCurrentSpeechLanguage(const TKesObjRef& language);
 // No text language (-1): the state of a game without Languages objects.
 void ClearCurrentTextLanguage();
+// No speech language (-1): the text language speaks.
+void ClearCurrentSpeechLanguage();
 
 // A handle on a Texts object (table 14), whose TextTextLanguages hold one entry per language.
 class TTText : public TKesObjRef {
