@@ -47,6 +47,9 @@ function(kes_add_test_dir name)
   target_link_libraries(${_tname}_tests PRIVATE kes_testsupport ${ARGN} GTest::gtest GTest::gmock)
   gtest_discover_tests(${_tname}_tests
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests starts a large sanitized program, which a busy machine can keep for far
+    # longer than CMake's default 5 s.
+    DISCOVERY_TIMEOUT 300
     # Run in the build tree, so that nothing a test leaves behind (a crash report) lands in the sources.
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     PROPERTIES LABELS "${_tname}" ENVIRONMENT "KES_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")

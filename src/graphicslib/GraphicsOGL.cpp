@@ -68,6 +68,10 @@ TGraphicsOGL::TGraphicsOGL(void* /*window*/, bool /*textureForWidescreen*/, bool
                            bool resizable, bool textureCompression, bool exactSizeTextures, int fullscreenWidth,
                            int fullscreenHeight, int windowWidth, int windowHeight)
     : TGraphicsInterface(pictureBufferKB, preloadThreads, preloadedBufferKB) {
+  // The frame-dump hook is read by each renderer, so that a process that makes several (the tests
+  // of the start-up) dumps where the current one is told to.
+  if (const char* path = std::getenv("KES_TEST_FRAME_DUMP")) m_testDumpPath = path;
+  if (const char* at = std::getenv("KES_TEST_FRAME_DUMP_AT"); at && std::atoi(at) > 0) m_testDumpAt = std::atoi(at);
   m_nearestNeighbour = nearestNeighbour;
   m_startFullscreen = startFullscreen;
   m_resizable = resizable;
@@ -609,14 +613,7 @@ void TGraphicsOGL::Present() {
 // top row first) as composed for the present number KES_TEST_FRAME_DUMP_AT (default 3).
 // Whole-program tests read it back, since the window's buffer is undefined after a swap.
 void TGraphicsOGL::DumpFrameForTests() {
-  static const char* path = std::getenv("KES_TEST_FRAME_DUMP");
-  if (!path || !*path) return;
-  static const int at = [] {
-    const char* v = std::getenv("KES_TEST_FRAME_DUMP_AT");
-    int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : 3;
-  }();
-  if (m_presentCount == at) WritePresentedFrame(path);
+  if (!m_testDumpPath.empty() && m_presentCount == m_testDumpAt) WritePresentedFrame(m_testDumpPath);
 }
 
 void TGraphicsOGL::RequestFrameDump(const std::string& path) { m_frameDumpPath = path; }

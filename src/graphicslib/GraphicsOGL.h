@@ -180,6 +180,9 @@ class TGraphicsOGL : public TGraphicsInterface {
   unsigned m_vertexBuffers[2] = {0, 0};
   int m_presentCount = 0;
   std::string m_frameDumpPath;  // the next presented frame goes there (scripted runs)
+  // KES_TEST_FRAME_DUMP and KES_TEST_FRAME_DUMP_AT as the renderer was made (empty: no dump).
+  std::string m_testDumpPath;
+  int m_testDumpAt = 3;
 
   GLShader m_spriteProgram;
   GLShader m_depthTextureProgram;

@@ -26,6 +26,8 @@ int GetCurrentTextLanguage() { return g_textLanguage; }
 int GetCurrentSpeechLanguage() { return g_speechLanguage; }
 void SetCurrentTextLanguage(const TKesObjRef& language) { TakeLanguage(language, g_textLanguage); }
 void SetCurrentSpeechLanguage(const TKesObjRef& language) { TakeLanguage(language, g_speechLanguage); }
+void ClearCurrentTextLanguage() { g_textLanguage = -1; }
+void ClearCurrentSpeechLanguage() { g_speechLanguage = -1; }
 
 const TTextItem& TTText::GetTextEntry() const { return FindLanguageEntry(g_textLanguage); }
 

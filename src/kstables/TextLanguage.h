@@ -13,6 +13,10 @@ int GetCurrentSpeechLanguage();
 // Take the language's index when the handle holds a valid object of table 18; otherwise nothing.
 void SetCurrentTextLanguage(const TKesObjRef& language);
 void SetCurrentSpeechLanguage(const TKesObjRef& language);
+// No text language (-1): the state of a game without Languages objects.
+void ClearCurrentTextLanguage();
+// No speech language (-1): the text language speaks.
+void ClearCurrentSpeechLanguage();
 
 // A handle on a Texts object (table 14), whose TextTextLanguages hold one entry per language.
 class TTText : public TKesObjRef {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -358,10 +359,11 @@ TEST(File, ScrambleFileHeaderTwiceRestores) {
 TEST(File, ModificationTime) {
   TTempDir dir;
   WriteAllBytes(dir.File("f"), {1});
+  ASSERT_TRUE(SetFileModificationTime(dir.File("f"), 1000000000, 250000000));
   const auto t = GetFileModificationTime(dir.File("f"));
   ASSERT_TRUE(t.has_value());
-  const auto age = std::chrono::system_clock::now() - *t;
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(age).count(), 60);
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(t->time_since_epoch()).count(), 1000000000250LL)
+      << "to the fraction of a second";
   EXPECT_FALSE(GetFileModificationTime(dir.File("missing")).has_value());
 }
 

@@ -84,7 +84,7 @@ TEST(PictureIOTest, CacheKeys) {
   TTempDir dir;
   const std::string path = dir.File("t.png");
   WriteAllBytes(path, {1, 2, 3});
-  std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now());
+  ASSERT_TRUE(SetFileModificationTime(path, 1234567890, 900000000));
   TPictureIO timed(SpriteOf(path, 0), false);
   TPictureIO missing(SpriteOf(dir.File("missing.png"), 0), false);
   TPictureIO::SetUseFileTimeInKey(true);
@@ -93,9 +93,7 @@ TEST(PictureIOTest, CacheKeys) {
   TPictureIO::SetUseFileTimeInKey(false);
   const std::string prefix = path + "_0_0_0_0_";
   ASSERT_EQ(key.substr(0, prefix.size()), prefix);
-  const long long seconds = std::stoll(key.substr(prefix.size()));
-  const long long now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  EXPECT_LE(std::llabs(seconds - now), 5);
+  EXPECT_EQ(key.substr(prefix.size()), "1234567890") << "whole seconds";
   EXPECT_EQ(missingKey, dir.File("missing.png") + "_0_0_0_0_-1");
   EXPECT_EQ(ToUtf8(timed.GetCacheKey()), path + "_0_0_0_0");
 }

@@ -139,6 +139,9 @@ class TextEntriesTest : public ::testing::Test {
 
   int Index(const TKesObjRef& language) const { return language.GetId().GetIndex(); }
   void SetUp() override {
+    // The languages are the process's: a test before this one may have set them.
+    ClearCurrentTextLanguage();
+    ClearCurrentSpeechLanguage();
     text.SetTextList(TGameXML::TextTextLanguages,
                      {TTextItem{"Hallo", "de/hallo.ogg", Index(german)}, TTextItem{"Hello", "en/hello.ogg", Index(english)},
                       TTextItem{"Salut", "", Index(french)}},
@@ -171,9 +174,6 @@ TEST_F(TextEntriesTest, SpeechComesFromTheSpeechLanguage) {
 }
 
 TEST_F(TextEntriesTest, WithoutSpeechLanguageTheTextLanguageSpeaks) {
-  // The speech language can only be set, never unset: this needs a fresh process (ctest runs
-  // every test in its own).
-  if (GetCurrentSpeechLanguage() != -1) GTEST_SKIP() << "a speech language was set by an earlier test";
   SetCurrentTextLanguage(german);
   std::wstring words;
   std::filesystem::path speech;

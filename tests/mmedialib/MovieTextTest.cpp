@@ -132,7 +132,7 @@ TEST_F(MovieStreamChoice, LanguagesPickTheLastMatchingStream) {
 }
 
 TEST(MovieSoundLevel, FollowsTheSmallerOfMovieAndGlobalVolume) {
-  soundtest::UseLoopbackAudio();
+  ASSERT_NO_FATAL_FAILURE(soundtest::UseLoopbackAudio());
   TSoundFFMPEG sound;
   const struct {
     int movie, global, level;

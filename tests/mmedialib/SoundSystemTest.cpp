@@ -6,6 +6,7 @@
 #include "baselib/ComposedFileManager.h"
 #include "baselib/Log.h"
 #include "tests/mmedialib/SoundTestSupport.h"
+#include "tests/support/TestClock.h"
 
 using namespace soundtest;
 
@@ -24,6 +25,8 @@ class SoundSystemTest : public ::testing::Test {
   int StartTone(int volume, int type, bool loop = false) {
     return m_sound->StartSound(W(TSoundFiles::Get().Tone()), volume, 0, loop, type, false, 0);
   }
+  // Fades follow the game's clock: the test moves it, so a busy machine does not move them on.
+  TTestClock m_clock;
   std::unique_ptr<TTestSound> m_sound;
 };
 
@@ -204,11 +207,11 @@ TEST_F(SoundSystemTest, CrossFadeBetweenTwoMusics) {
   ASSERT_GE(second, 0);
   EXPECT_EQ(m_sound->SourceGain(second), 0.0f) << "waits silently for the fade";
   m_sound->StartFade(kSoundFadeToNew, 1000, false);
-  m_sound->FadeClock().AddToStart(-250);
+  m_clock.Advance(250);
   m_sound->UpdateFade(false);
-  EXPECT_NEAR(m_sound->SourceGain(first), 0.75f, 0.03f);
-  EXPECT_NEAR(m_sound->SourceGain(second), 0.25f, 0.03f);
-  m_sound->FadeClock().AddToStart(-800);
+  EXPECT_NEAR(m_sound->SourceGain(first), 0.75f, 1e-6);
+  EXPECT_NEAR(m_sound->SourceGain(second), 0.25f, 1e-6);
+  m_clock.Advance(800);
   m_sound->UpdateFade(false);
   EXPECT_EQ(m_sound->GetFadeMode(), kSoundFadeNo);
   EXPECT_EQ(m_sound->GetSoundVolume(first), -1) << "faded out and removed";
@@ -221,17 +224,17 @@ TEST_F(SoundSystemTest, FadeInAndOutRunsInHalves) {
   const int second = m_sound->StartSound(W(TSoundFiles::Get().ShortTone()), 100, 0, false, 0, true, 0);
   m_sound->StartFade(kSoundFadeInAndOut, 1001, false);
   EXPECT_EQ(m_sound->GetFadeDuration(), 500.0f);
-  m_sound->FadeClock().AddToStart(-100);
+  m_clock.Advance(100);
   m_sound->UpdateFade(false);
-  EXPECT_NEAR(m_sound->SourceGain(first), 0.8f, 0.03f);
+  EXPECT_NEAR(m_sound->SourceGain(first), 0.8f, 1e-6);
   EXPECT_EQ(m_sound->SourceGain(second), 0.0f) << "silent in the first half";
   m_sound->UpdateFade(true);
   EXPECT_EQ(m_sound->GetFadeMode(), kSoundFadeIn) << "finish-now in the first half moves to the second";
   EXPECT_EQ(m_sound->GetSoundVolume(first), -1);
-  EXPECT_LT(m_sound->FadeClock().GetElapsed(), 100) << "the clock restarted";
-  m_sound->FadeClock().AddToStart(-250);
+  EXPECT_EQ(m_sound->FadeClock().GetElapsed(), 0) << "the clock restarted";
+  m_clock.Advance(250);
   m_sound->UpdateFade(false);
-  EXPECT_NEAR(m_sound->SourceGain(second), 0.5f, 0.03f);
+  EXPECT_NEAR(m_sound->SourceGain(second), 0.5f, 1e-6);
   m_sound->FinishFade();
   EXPECT_EQ(m_sound->GetFadeMode(), kSoundFadeNo);
   EXPECT_NEAR(m_sound->SourceGain(second), 1.0f, 1e-6);
@@ -242,10 +245,10 @@ TEST_F(SoundSystemTest, FadesWhileMutedChangeNoGains) {
   const int second = m_sound->StartSound(W(TSoundFiles::Get().ShortTone()), 100, 0, false, 0, true, 0);
   m_sound->SetMute(true);
   m_sound->StartFade(kSoundFadeToNew, 1000, false);
-  m_sound->FadeClock().AddToStart(-500);
+  m_clock.Advance(500);
   m_sound->UpdateFade(false);
   EXPECT_EQ(m_sound->SourceGain(first), 0.0f);
-  m_sound->FadeClock().AddToStart(-600);
+  m_clock.Advance(600);
   m_sound->UpdateFade(false);
   EXPECT_EQ(m_sound->GetFadeMode(), kSoundFadeNo);
   EXPECT_EQ(m_sound->SourceGain(second), 0.0f) << "still muted at the end";
@@ -257,11 +260,11 @@ TEST_F(SoundSystemTest, FadeOutPlayingAndKeptSounds) {
   const int effect = m_sound->StartSound(W(TSoundFiles::Get().ShortTone()), 100, 0, true, 1, false, 0);
   m_sound->KeepMusic(W(tone + "#m#000#00001#"));
   m_sound->StartFade(kSoundFadeOut, 400, true);
-  m_sound->FadeClock().AddToStart(-200);
+  m_clock.Advance(200);
   m_sound->UpdateFade(false);
   EXPECT_NEAR(m_sound->SourceGain(music), 1.0f, 1e-6) << "held out of the fade";
-  EXPECT_NEAR(m_sound->SourceGain(effect), 0.5f, 0.03f);
-  m_sound->FadeClock().AddToStart(-300);
+  EXPECT_NEAR(m_sound->SourceGain(effect), 0.5f, 1e-6);
+  m_clock.Advance(300);
   m_sound->UpdateFade(false);
   EXPECT_TRUE(m_sound->IsSoundPlaying(music));
   EXPECT_FALSE(m_sound->IsSoundPlaying(effect));

@@ -8,6 +8,7 @@
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -28,25 +29,71 @@ namespace soundtest {
 
 constexpr int kRenderRate = 44100;
 
+// What the loopback opener met: the device it opened and, when it failed, why.
+struct TLoopbackState {
+  std::atomic<ALCdevice*> device{nullptr};
+  std::string failure;  // written before the device is published, read after
+};
+inline TLoopbackState& Loopback() {
+  static TLoopbackState state;
+  return state;
+}
+
+inline std::string AlcErrorText(ALCdevice* device) {
+  const ALCenum error = alcGetError(device);
+  const ALCchar* text = alcGetString(device, error);
+  return std::to_string(error) + (text ? std::string(" (") + text + ")" : std::string());
+}
+
+// The loopback device and its context are opened by whichever test asks first, on any thread. An
+// attempt that fails (a machine short of memory or threads) is tried again for up to 30 s, so that
+// a busy machine delays the tests rather than fails them; then the reason is kept for the message.
 inline ALCdevice* OpenLoopbackDevice() {
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
-  return open ? open(nullptr) : nullptr;
+  if (!open) {
+    Loopback().failure = "this OpenAL has no alcLoopbackOpenDeviceSOFT";
+    return nullptr;
+  }
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    if (ALCdevice* device = open(nullptr)) {
+      Loopback().device = device;
+      return device;
+    }
+    Loopback().failure = "alcLoopbackOpenDeviceSOFT failed for 30 s, last ALC error " + AlcErrorText(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return nullptr;
 }
 
 inline ALCcontext* CreateLoopbackContext(ALCdevice* device) {
   const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                                ALC_FREQUENCY, kRenderRate, 0};
-  return alcCreateContext(device, attributes);
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    if (ALCcontext* context = alcCreateContext(device, attributes)) return context;
+    Loopback().failure = "alcCreateContext on the loopback device failed for 30 s, last ALC error " + AlcErrorText(device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return nullptr;
 }
 
-// Before anything opens the audio device: every sound of this test program goes to the loopback device.
+// Every test program that includes this file sends all of its sound to the loopback device, from
+// before its first test: whichever test opens the process's audio device first (a game control's
+// sound system, a movie, a test of the sound system), it is the loopback device.
+inline const bool kLoopbackInstalled = [] {
+  soundengine::SetAudioDeviceOpener({OpenLoopbackDevice, CreateLoopbackContext});
+  return true;
+}();
+
+// For a test that renders what plays: the process's audio device is the loopback device with a
+// context, or the test fails saying why (never skipped).
 inline void UseLoopbackAudio() {
-  static const bool installed = [] {
-    soundengine::SetAudioDeviceOpener({OpenLoopbackDevice, CreateLoopbackContext});
-    return true;
-  }();
-  (void)installed;
-  ASSERT_NE(soundengine::GetAudioDevice().GetContext(), nullptr) << "no OpenAL loopback context";
+  ASSERT_TRUE(kLoopbackInstalled);
+  const soundengine::priv::AudioDevice& audio = soundengine::GetAudioDevice();
+  ASSERT_NE(audio.GetDevice(), nullptr) << "no OpenAL loopback device: " << Loopback().failure;
+  ASSERT_EQ(audio.GetDevice(), Loopback().device.load())
+      << "the process's audio device is not the loopback device: it was opened before the loopback opener was "
+         "installed";
+  ASSERT_NE(audio.GetContext(), nullptr) << "no OpenAL loopback context: " << Loopback().failure;
 }
 
 // Mixes `count` samples of everything that plays.

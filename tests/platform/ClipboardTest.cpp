@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/support/TestVideo.h"
+
 TEST(ClipboardTest, WithoutWindowSystemTheProcessClipboardServes) {
   ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
   TClipboard& clipboard = GetClipboard();
@@ -48,7 +50,7 @@ TEST(ClipboardTest, AnInstalledClipboardIsAnsweredUntilRemoved) {
 }
 
 TEST(ClipboardTest, WithSDLVideoTheWindowSystemClipboardServes) {
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << "no video (the tests run under Xvfb): " << SDL_GetError();
+  ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << "no video (the tests run under Xvfb): " << SDL_GetError();
   TClipboard& clipboard = GetClipboard();
   EXPECT_NE(&clipboard, &GetProcessClipboard());
   ASSERT_TRUE(clipboard.Open());

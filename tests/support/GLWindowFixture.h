@@ -9,11 +9,12 @@
 
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/Shader.h"
+#include "tests/support/TestVideo.h"
 
 struct TTestGLWindow {
   // Opens a size x size window cleared to black; a failure fails the calling test.
   void Open(const char* title, int size) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     window = SDL_CreateWindow(title, 0, 0, size, size, SDL_WINDOW_OPENGL);

@@ -1,7 +1,9 @@
 #include "tests/support/TestUtil.h"
 
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,12 @@ std::string TestDataPath(const std::string& relative) {
   const char* root = std::getenv("KES_TEST_DATA");
   std::string base = root && *root ? root : "data";
   return base + "/" + relative;
+}
+
+bool SetFileModificationTime(const std::string& path, int64_t secondsSinceEpoch, int32_t nanoseconds) {
+  const timespec times[2] = {{static_cast<time_t>(secondsSinceEpoch), nanoseconds},
+                             {static_cast<time_t>(secondsSinceEpoch), nanoseconds}};
+  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
 std::vector<uint8_t> ReadAllBytes(const std::string& path) {

@@ -31,6 +31,10 @@ std::vector<uint8_t> BytesFromHex(const std::string& hex);  // "4b 45 53" or "4b
 std::string HexOf(const uint8_t* data, size_t size);        // "4b4553"
 inline std::string HexOf(const std::vector<uint8_t>& v) { return HexOf(v.data(), v.size()); }
 
+// Sets the file's modification (and access) time to a moment of the test's choosing, so that
+// nothing depends on when the test runs. False when it cannot be set.
+bool SetFileModificationTime(const std::string& path, int64_t secondsSinceEpoch, int32_t nanoseconds = 0);
+
 // Deterministic pseudo-random bytes for fixtures.
 std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
 

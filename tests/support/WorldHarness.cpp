@@ -16,9 +16,6 @@
 
 namespace {
 
-int64_t g_clockNs = 0;
-int64_t TestCounter() { return g_clockNs; }
-
 std::string Hex(uint32_t value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%08x", value);
@@ -32,17 +29,6 @@ std::string Fixed(float value) {
 }
 
 }  // namespace
-
-// ---- clock ----
-
-TTestClock::TTestClock(int64_t startMs) {
-  Set(startMs);
-  PlatformSetCounterForTesting(&TestCounter);
-}
-TTestClock::~TTestClock() { PlatformSetCounterForTesting(nullptr); }
-void TTestClock::Set(int64_t ms) { g_clockNs = ms * 1000000; }
-void TTestClock::Advance(int64_t ms) { g_clockNs += ms * 1000000; }
-int64_t TTestClock::Now() const { return g_clockNs / 1000000; }
 
 // ---- recorders ----
 

@@ -26,18 +26,7 @@
 #include "ruvarero/ObjectTween.h"
 #include "ruvarero/WorldServices.h"
 #include "tests/support/NullRenderer.h"
-
-// The clock behind TTimer, set by the test (milliseconds). One at a time.
-class TTestClock {
- public:
-  explicit TTestClock(int64_t startMs = 1000000);
-  ~TTestClock();
-  TTestClock(const TTestClock&) = delete;
-  TTestClock& operator=(const TTestClock&) = delete;
-  void Set(int64_t ms);
-  void Advance(int64_t ms);
-  int64_t Now() const;
-};
+#include "tests/support/TestClock.h"
 
 // The sound system as the world sees it: records every request and the sounds started; files in
 // `playing` play; the rest answers as a sound system with nothing loaded.

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program checks of kestool's container commands: pack -> list -> extract round trips
 # byte for byte for every entry flag, and refused files exit 1 with the log message on stderr.
+# Every flag combination and size is packed and listed; one entry of each flag set is extracted
+# (each run of the tool costs seconds under the sanitizers), as the sources rotate, so that every
+# flag and every size goes through extract at least once. Each combination of flags and sizes is
+# read back in process by EntryContent.EveryFlagCombinationRoundTrips.
 set -u
 tool=$1
 work=$(mktemp -d)
@@ -22,14 +26,16 @@ expect_refused() {  # expect_refused "stderr text" command...
 head -c 0 /dev/urandom >"$work/empty.bin"
 head -c 100 /dev/urandom >"$work/small.bin"
 head -c 1000 /dev/urandom >"$work/k1.bin"
-head -c 3145728 /dev/urandom >"$work/random3m.bin"
+# Large sources just past one chunk (2,097,152 raw bytes): two chunks when chunked.
+head -c 2097169 /dev/urandom >"$work/random2m.bin"
+yes "the same line again and again" | head -c 3145728 >"$work/text3m.txt"
 yes "the same line again and again" | head -c 5242880 >"$work/text5m.txt"
 # A PNG-like file: signature, IHDR with width 640 and height 480, then noise.
 printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x02\x80\x00\x00\x01\xe0\x08\x06\x00\x00\x00' >"$work/hero.png"
 head -c 300 /dev/urandom >>"$work/hero.png"
 
 # Every flag and the useful combinations, each on small, medium and large sources.
-sources=(empty.bin small.bin k1.bin random3m.bin text5m.txt)
+sources=(empty.bin small.bin k1.bin random2m.bin text3m.txt)
 flagsets=(0 0x1 0x2 0x3 0x4 0x6 0x10 0x12 0x11 0x14)
 items=()
 expect=()
@@ -67,7 +73,11 @@ done < <(printf '%s\n' "$list" | tail -n +2)
 [ "$i" = "$n" ] || say_fail "list has $i entry lines, want $n"
 [ "$next" = "$(stat -c %s "$work/all.kes")" ] || say_fail "entries do not end at the end of the file"
 
-for ((i = 0; i < n; i++)); do
+# Entry 5j + (j mod 5) of flag set j, and the three picture entries.
+picks=()
+for ((j = 0; j < ${#flagsets[@]}; j++)); do picks+=($((5 * j + j % 5))); done
+picks+=($((n - 3)) $((n - 2)) $((n - 1)))
+for i in "${picks[@]}"; do
   extra=()
   [ "${expect[$i]}" = hero.png ] && extra=(--name "$work/hero.png")
   if ! "$tool" container extract "$work/all.kes" "$i" --password "s3cret" "${extra[@]}" >"$work/out.bin"; then
@@ -110,11 +120,11 @@ KESTRUNE_GAME_PASSWORD=other "$tool" container extract "$work/default.kes" 0 >/d
 
 # Behind a prefix file, the container still lists and extracts.
 head -c 4096 /dev/urandom >"$work/player.bin"
-"$tool" container pack "$work/game.exe" --prefix "$work/player.bin" --password p 0x12:"$work/random3m.bin" 0:"$work/small.bin" ||
+"$tool" container pack "$work/game.exe" --prefix "$work/player.bin" --password p 0x12:"$work/random2m.bin" 0:"$work/small.bin" ||
   say_fail "pack behind a prefix"
 cmp -s -n 4096 "$work/game.exe" "$work/player.bin" || say_fail "prefix bytes changed"
 [ "$(tail -c 3 "$work/game.exe")" = COM ] || say_fail "no trailer"
-"$tool" container extract "$work/game.exe" 0 --password p | cmp -s - "$work/random3m.bin" || say_fail "extract behind a prefix"
+"$tool" container extract "$work/game.exe" 0 --password p | cmp -s - "$work/random2m.bin" || say_fail "extract behind a prefix"
 "$tool" container extract "$work/game.exe" 1 --password p | cmp -s - "$work/small.bin" || say_fail "extract 1 behind a prefix"
 
 # Refused files: exit 1 with the log message, no crash.

@@ -25,11 +25,11 @@ run() {  # run NAME [OPTIONS...]: the frame into $box/NAME.ppm, output into $box
     cd "$box/$name/work" || exit 1
     HOME=$box/$name/home XDG_DATA_HOME=$box/$name/data XDG_CONFIG_HOME=$box/$name/config \
       KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 \
-      KES_TEST_FRAME_DUMP=$box/$name.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 120 "$player" -w -nv "$@" "$demo" \
+      KES_TEST_FRAME_DUMP=$box/$name.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 480 "$player" -w -nv "$@" "$demo" \
       >"$box/$name.out" 2>"$box/$name.err" &
     pid=$!
     i=0
-    while [ ! -s "$box/$name.ppm" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+    while [ ! -s "$box/$name.ppm" ] && [ $i -lt 2400 ]; do sleep 0.1; i=$((i + 1)); done
     sleep 0.2
     kill -TERM "$pid" 2>/dev/null; wait "$pid"
   )

@@ -33,9 +33,9 @@ near() {  # near "R G B" "R G B" TOLERANCE
 }
 run() {  # run FRAME OUTPUT ARGS...: dumps present number FRAME into OUTPUT, then quits the player
   local at=$1 out=$2; shift 2
-  KES_TEST_FRAME_DUMP=$PWD/$out KES_TEST_FRAME_DUMP_AT=$at timeout --signal=KILL 120 "$player" "$@" >"$out.out" 2>"$out.err" &
+  KES_TEST_FRAME_DUMP=$PWD/$out KES_TEST_FRAME_DUMP_AT=$at timeout --signal=KILL 480 "$player" "$@" >"$out.out" 2>"$out.err" &
   local pid=$! i=0
-  while [ ! -s "$out" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+  while [ ! -s "$out" ] && [ $i -lt 2400 ]; do sleep 0.1; i=$((i + 1)); done
   kill -TERM "$pid" 2>/dev/null; wait "$pid"
 }
 

@@ -26,10 +26,10 @@ pixel() {  # pixel X Y: "R G B" of the dumped frame (binary PPM, 1280 x 720, hea
 
 # -nv: without the intro, the eighth frame is the scene's. The frame clock and a fixed seed make it
 # the same picture on a busy machine: the lamp's turning beam passes the lamp room's edge read below.
-KES_TEST_FRAME_MS=20 KES_TEST_SEED=1 KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 120 "$player" -w -nv "$demo" >out.txt 2>err.txt &
+KES_TEST_FRAME_MS=20 KES_TEST_SEED=1 KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 480 "$player" -w -nv "$demo" >out.txt 2>err.txt &
 pid=$!
 i=0
-while [ ! -s frame.ppm ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+while [ ! -s frame.ppm ] && [ $i -lt 2400 ]; do sleep 0.1; i=$((i + 1)); done
 kill -TERM "$pid" 2>/dev/null; wait "$pid"; rc=$?
 check "the player ran and quit (exit $rc)" test "$rc" -eq 0
 check "a frame was dumped" test -s frame.ppm

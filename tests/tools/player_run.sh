@@ -4,7 +4,10 @@
 # error, an interrupt) is killed with its process group, so that no test leaves a player behind.
 #
 #   player_start LIMIT COMMAND...   start in the background; PLAYER_PID is the run's pid, and a
-#                                   signal sent to it (TERM, HUP, INT) reaches the player
+#                                   signal sent to it (TERM, HUP, INT) reaches the player. LIMIT
+#                                   (seconds) is ample for the run on an idle machine; the run is
+#                                   killed after four times that, since a machine busy with other
+#                                   work stretches a run several times over
 #   player_wait [PID]               wait for it (default PLAYER_PID); returns the player's exit
 #                                   status (128 + the signal when a signal ended it)
 #   player_run LIMIT COMMAND...     start and wait; returns the exit status
@@ -28,7 +31,7 @@ player_start() {
   local limit=$1
   shift
   # timeout makes the run a process group of its own and forwards TERM, HUP and INT to it.
-  timeout --signal=KILL "$limit" "$@" &
+  timeout --signal=KILL "$((4 * limit))" "$@" &
   PLAYER_PID=$!
 }
 

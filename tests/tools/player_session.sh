@@ -42,7 +42,7 @@ volumes_written() { test "$(tr -d '\r' <"$folder/config.ini" 2>/dev/null)" = "$v
 start_demo() {  # start_demo: the demo (without its intro) until its second frame is presented
   KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
   pid=$PLAYER_PID
-  wait_for frame.ppm 60
+  wait_for frame.ppm 240
 }
 
 # The window system goes away: the player ends by itself, within 5 seconds.

@@ -313,6 +313,9 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
       }
     }
     SetCurrentTextLanguage(*chosen);
+  } else {
+    // The language of a game played before (a replaced game) means nothing in this one.
+    ClearCurrentTextLanguage();
   }
   RegisterCursors();
   m_scrollSpeed = static_cast<float>(game.GetInt(TGameXML::GameScrollSpeed)) / 1000.0f;

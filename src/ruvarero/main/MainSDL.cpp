@@ -44,8 +44,6 @@ namespace {
 TShellState g_shell;
 TMainLoopState g_loop;
 TStartupSettings g_settings;
-TTimer g_pressTimer;
-TTimer g_clickTimer;
 TTimer g_frameTimer;
 uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
@@ -564,7 +562,7 @@ void HandleEvent(const SDL_Event& e) {
           GiveMouseCode(eEvtMouseRightButtonDown);
         } else {
           g_loop.leftHeld = true;
-          g_pressTimer.Start();
+          g_loop.pressTimer.Start();
           GiveMouseCode(eEvtMouseLeftButtonDown);
         }
       } else if (e.button.button == SDL_BUTTON_RIGHT) {
@@ -583,11 +581,11 @@ void HandleEvent(const SDL_Event& e) {
         } else {
           g_loop.leftHeld = false;
           int code = eEvtMouseLeftButtonUp;
-          if (g_pressTimer.GetElapsed() >= g_shell.holdTime) {
+          if (g_loop.pressTimer.GetElapsed() >= g_shell.holdTime) {
             code = eEvtMouseLeftButtonHold;
           } else {
-            if (g_clickTimer.GetElapsed() < kDoubleClickMs) code = eEvtMouseLeftButtonDoubleClick;
-            g_clickTimer.Start();
+            if (g_loop.clickTimer.GetElapsed() < kDoubleClickMs) code = eEvtMouseLeftButtonDoubleClick;
+            g_loop.clickTimer.Start();
           }
           GiveMouseCode(code);
         }
@@ -662,7 +660,7 @@ void RunMainLoopIteration() {
 
     if (game) {
       game->DispatchMouseEvent(eEvtMouseMove, m);
-      if (g_loop.leftHeld && g_pressTimer.GetElapsed() >= g_shell.holdTime) {
+      if (g_loop.leftHeld && g_loop.pressTimer.GetElapsed() >= g_shell.holdTime) {
         g_loop.leftHeld = false;
         game->DispatchMouseEvent(eEvtMouseLeftButtonHolding, m);
       }

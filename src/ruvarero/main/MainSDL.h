@@ -7,6 +7,7 @@
 #include <string>
 
 #include "baselib/Signal.h"
+#include "baselib/Timer.h"
 #include "datastruct/ObjectId.h"
 #include "ruvarero/main/StartupSettings.h"
 
@@ -38,6 +39,8 @@ struct TMainLoopState {
   int pendingMouseCode = 0;
   TPoint mousePosition;
   bool leftHeld = false;
+  TTimer pressTimer;  // since the last left press (holds)
+  TTimer clickTimer;  // since the last left click (double clicks)
   int characterAxes[2] = {0, 0};
   bool characterStop = false;
   int mouseVelocity[2] = {0, 0};

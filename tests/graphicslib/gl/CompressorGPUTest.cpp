@@ -20,6 +20,7 @@
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
 #include "tests/graphicslib/gl/ReferenceBlockEncoder.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TBytes SmoothPlusNoise(int w, int h, unsigned seed) {
 class CompressorGPUTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = SDL_CreateWindow("compressor test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();

@@ -11,6 +11,7 @@
 #include "baselib/Log.h"
 #include "graphicslib/ShaderPasses.h"
 #include "tests/support/NoLeakCheck.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::ostream& operator<<(std::ostream& os, const TPixel& p) {
 class GraphicsOGLTest : public ::testing::Test {
  protected:
   void OpenWindow(int width, int height) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     m_window = SDL_CreateWindow("renderer test", 0, 0, width, height, SDL_WINDOW_OPENGL);

@@ -10,6 +10,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/ParticleSystem.h"
 #include "graphicslib/ShaderPasses.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr int kWidth = 320, kHeight = 240;
 class ParticleDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = SDL_CreateWindow("particle test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();

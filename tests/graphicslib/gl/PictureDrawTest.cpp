@@ -13,6 +13,7 @@
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/ShaderPasses.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ std::vector<uint8_t> ColumnPicture(int w, int h, int bpp = 4) {
 class PictureDrawTest : public ::testing::Test {
  protected:
   void Open(int width, int height, bool compression = false) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = SDL_CreateWindow("picture test", 0, 0, width, height, SDL_WINDOW_OPENGL);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();

@@ -12,6 +12,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "platform/Clock.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ class TRedWorld : public TSignalSlot {
 class SceneTransitionGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     m_window = SDL_CreateWindow("transition test", 0, 0, 320, 180, SDL_WINDOW_OPENGL);

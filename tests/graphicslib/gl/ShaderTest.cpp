@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "baselib/Log.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
 class ShaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     m_window = SDL_CreateWindow("shader test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();
     m_context = SDL_GL_CreateContext(m_window);

@@ -11,6 +11,7 @@
 #include "guilib/GuiCursor.h"
 #include "guilib/GuiRenderer.h"
 #include "tests/support/NoLeakCheck.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const Pixel kBlue{0, 0, 255};
 class GuiGlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = SDL_CreateWindow("gui test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();

@@ -16,6 +16,7 @@
 #include "guilib/GuiFont.h"
 #include "guilib/GuiRenderer.h"
 #include "kscommon/FreetypeFont.h"
+#include "tests/support/TestVideo.h"
 
 class TGuiWindowTest : public ::testing::Test {
  protected:
@@ -25,7 +26,7 @@ class TGuiWindowTest : public ::testing::Test {
   // Opens the window (with an alpha channel of `alphaBits` when not 0), installs the renderer and
   // the OpenGL toolkit renderer and makes the font, which the test installs where it needs it.
   void OpenWindow(const char* title, int alphaBits = 0) {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (alphaBits != 0) SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alphaBits);
     m_window = SDL_CreateWindow(title, 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);

@@ -27,6 +27,7 @@
 #include "tests/kscommon/FontTestSupport.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/TestVideo.h"
 
 using fonttest::DejaVuSansFile;
 using fonttest::TFontDatabase;
@@ -84,7 +85,7 @@ class TFrame {
 class TextDrawingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     m_window = SDL_CreateWindow("text test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);

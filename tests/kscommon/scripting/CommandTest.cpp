@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "baselib/StringConv.h"
-#include "baselib/Timer.h"
 #include "ObjectFixture.h"
 #include "kscommon/scripting/argumentParser.h"
 #include "kscommon/scripting/argumentSyntax.h"
 #include "kscommon/scripting/command.h"
 #include "kscommon/scripting/commoncommands.h"
+#include "tests/support/TestClock.h"
 
 namespace {
 
@@ -114,13 +114,16 @@ TEST(ArgSyntaxTest, TypeTextsAndHtml) {
 using CommandTest = ObjectFixture;
 
 TEST_F(CommandTest, GetTimeCountsFromItsFirstCallAndResets) {
+  TTestClock clock;
   Run("first = getTime({flags=1, reset=true})");
-  TTimer::Sleep(30);
-  EXPECT_EQ(Eval("local t = getTime() return t >= 25 and t < 2000"), "true");
-  EXPECT_EQ(Eval("local t = getTime({flags=1, r=true}) return t >= 25"), "true");
-  EXPECT_EQ(Eval("return getTime() < 25"), "true");
+  clock.Advance(30);
+  EXPECT_EQ(Eval("return getTime()"), "30");
+  EXPECT_EQ(Eval("return getTime({flags=1, r=true})"), "30") << "the time before the reset";
+  EXPECT_EQ(Eval("return getTime()"), "0");
+  clock.Advance(40);
+  EXPECT_EQ(Eval("return getTime()"), "40");
   Run("getTime({flags=1, reset=true, r=false})");  // the long name wins
-  EXPECT_EQ(Eval("return getTime() < 25"), "true");
+  EXPECT_EQ(Eval("return getTime()"), "0");
   EXPECT_EQ(Eval("return math.type and 'n' or type(getTime())"), "number");
 }
 

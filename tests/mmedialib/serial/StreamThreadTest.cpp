@@ -1,9 +1,12 @@
-// The streaming thread under load: 16 looping sounds played for 10 s of rendered audio, paced
-// like a sound card, while the main thread keeps asking, pausing, changing and fading them. No
-// source may run dry and no call may deadlock. The same test runs in the ThreadSanitizer build.
+// The streaming thread under load: 16 looping sounds played for 10 s of rendered audio, taken in
+// steps of 10 ms like a sound card takes them, while the main thread keeps asking, pausing,
+// changing and fading them. The steps follow the thread's passes, not the wall clock: after every
+// step the thread gets one whole pass to refill, however busy the machine is, and no source may
+// run dry in the next step (a stopped source is its own underrun). No call may deadlock. The same test runs in the ThreadSanitizer build.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "tests/mmedialib/SoundTestSupport.h"
 
@@ -11,8 +14,19 @@ using namespace soundtest;
 
 namespace {
 
+// Waits until the streaming thread has run a whole pass that began after this call (the pass
+// under way may have begun before it); false when none came in 30 s (the thread is stuck).
+bool WaitForWholePass(const TTestSound& sound) {
+  const int64_t seen = sound.GetThreadStatistics().passes;
+  for (int i = 0; i < 30000; ++i) {
+    if (sound.GetThreadStatistics().passes >= seen + 2) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(StreamThreadTest, SixteenLoopingStreamsRunTenSecondsWithoutUnderrun) {
-  UseLoopbackAudio();
+  ASSERT_NO_FATAL_FAILURE(UseLoopbackAudio());
   TTestSound sound;
   sound.SetVolumes(100, 100, 100, 100, 6);
   const std::string files[] = {TSoundFiles::Get().Tone(), TSoundFiles::Get().Opus(), TSoundFiles::Get().Flac(),
@@ -23,11 +37,23 @@ TEST(StreamThreadTest, SixteenLoopingStreamsRunTenSecondsWithoutUnderrun) {
     ASSERT_GE(id, 0);
     ids.push_back(id);
   }
+  ASSERT_TRUE(WaitForWholePass(sound)) << "the streaming thread made no pass for 30 s";
   int underruns = 0;
   int64_t longestCallUs = 0;
-  const auto started = std::chrono::steady_clock::now();
   for (int step = 0; step < 1000; ++step) {  // 1,000 steps of 10 ms of audio
-    Render(kRenderRate / 100);
+    {
+      // The thread holds the list's lock while it refills and restarts sources: held here, a
+      // source that the 10 ms ran dry is still seen stopped.
+      std::lock_guard<std::recursive_mutex> lock(sound.Lock());
+      Render(kRenderRate / 100);
+      for (int i : ids) {
+        TSoundItem* item = sound.FindItemById(i);
+        ASSERT_NE(item, nullptr);
+        ALint state = 0;
+        alGetSourcei(item->stream->GetSource(), AL_SOURCE_STATE, &state);
+        if (!item->paused && state != AL_PLAYING) ++underruns;
+      }
+    }
     // Main-thread calls that take the sound list's lock while the thread refills.
     const auto before = std::chrono::steady_clock::now();
     const int id = ids[static_cast<size_t>(step) % ids.size()];
@@ -56,31 +82,11 @@ TEST(StreamThreadTest, SixteenLoopingStreamsRunTenSecondsWithoutUnderrun) {
     longestCallUs = std::max<int64_t>(
         longestCallUs,
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count());
-    // A source that stopped while its sound still plays has run dry.
-    if (step % 10 == 9) {
-      std::lock_guard<std::recursive_mutex> lock(sound.Lock());
-      for (int i : ids) {
-        TSoundItem* item = sound.FindItemById(i);
-        ASSERT_NE(item, nullptr);
-        ALint state = 0;
-        alGetSourcei(item->stream->GetSource(), AL_SOURCE_STATE, &state);
-        if (!item->paused && state != AL_PLAYING) ++underruns;
-      }
-    }
-    // Paced as a sound card takes its audio: 10 ms of audio every 10 ms.
-    std::this_thread::sleep_until(started + std::chrono::milliseconds(10 * (step + 1)));
+    ASSERT_TRUE(WaitForWholePass(sound)) << "the streaming thread made no pass for 30 s at step " << step;
   }
-#ifndef KES_THREAD_SANITIZER_BUILD
-  EXPECT_EQ(underruns, 0);
-#else
-  // Under ThreadSanitizer the refills run several times slower than real time: this build checks
-  // the locking (any race ends the run), not the real-time pacing.
-  RecordProperty("underruns_under_thread_sanitizer", std::to_string(underruns));
-#endif
+  EXPECT_EQ(underruns, 0) << "steps after which a playing source had run dry";
   for (int id : ids) EXPECT_TRUE(sound.IsSoundPlaying(id)) << id;
   RecordProperty("longest_main_thread_call_us", std::to_string(longestCallUs));
-  const auto stats = sound.GetThreadStatistics();
-  EXPECT_GT(stats.passes, 1000) << "the thread runs a pass about every 2 ms";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/Shader.h"
 #include "modellib/Shader.h"
+#include "tests/support/TestVideo.h"
 
 // The full-target quad of the model passes.
 inline const float kQuad[] = {-1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1};
@@ -39,7 +40,7 @@ inline void DrawQuad() {
 class ModelGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     m_window = SDL_CreateWindow("model test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();

@@ -23,6 +23,7 @@
 #include "kscommon/Tween.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
+#include "kstables/TextLanguage.h"
 #include "ruvarero/Action.h"
 #include "ruvarero/AnimationGame.h"
 #include "ruvarero/GameText.h"
@@ -46,6 +47,7 @@ struct TWorldSpec {
   const char* firstCharacter = "Wren";
   std::wstring unreadable;                // a game file whose project does not read (after the pre-load)
   std::function<void()> whileLoading;     // runs as a game file's project is read
+  std::vector<const char*> languages;      // Languages objects; the last one is the standard language
 } g_spec;
 
 // Two scenes, a start object for each character, a verb bar for Wren, a start script, a script
@@ -106,6 +108,8 @@ bool HarbourReader(TKestrune& db, const std::wstring& file, const std::wstring&,
   part.SetString(TGameXML::ActionPartString, L"startActionRan = (startActionRan or 0) + 1", kQuiet);
   game.AddLink(TGameXML::GameStartAction, action, false);
   Make(db, eValues, TKesObjRef(), -1, "Counter").SetInt(TGameXML::ValueInt, 0, kQuiet);
+  for (const char* language : g_spec.languages)
+    game.AddLink(TGameXML::GameStandardLanguage, Make(db, eLanguages, game, TGameXML::GameLanguages, language), false);
   return true;
 }
 
@@ -461,6 +465,32 @@ TEST_F(GameControlWorldTest, ReplacingTheGameReplacesItsFonts) {
   fonts->SelectFontByIndex(index);
   ASSERT_NE(fonts->GetCurrentFont(), nullptr);
   EXPECT_EQ(fonts->GetCurrentFont()->GetObject(), Find(Db(), L"Plain", eFonts).GetObject());
+}
+
+// A game without Languages objects shows the texts of no language, also when it replaces a game
+// that had languages: the old game's language is not kept.
+TEST_F(GameControlWorldTest, AGameWithoutLanguagesKeepsNoLanguageOfTheGameBefore) {
+  g_spec.languages = {"English", "German"};
+  ASSERT_TRUE(Load());
+  const TKesObjRef german = Find(Db(), L"German", eLanguages);
+  ASSERT_FALSE(german.IsInvalid());
+  EXPECT_EQ(GetCurrentTextLanguage(), german.GetId().GetIndex()) << "the standard language";
+
+  const std::string name = "plain-" + std::to_string(::getpid()) + ".ked";
+  const std::filesystem::path file = std::filesystem::path(ToUtf8(TStandardPaths().GetResourcesDir(false))) / name;
+  WriteAllBytes(file.string(), {1});
+  g_spec.languages.clear();
+  const bool replaced = Control().ReplaceGame(FromUtf8(name), true);
+  std::filesystem::remove(file);
+  ASSERT_TRUE(replaced);
+  TObjectVector languages;
+  Db().GetTableObjects(eLanguages, languages, false);
+  ASSERT_TRUE(languages.empty());
+  EXPECT_EQ(GetCurrentTextLanguage(), -1);
+  // The new game's texts carry entries of no language, and those are the ones shown.
+  TKesObjRef text = Db().CreateObject(eTexts, TKesObjRef(), -1);
+  text.SetTextList(TGameXML::TextTextLanguages, {TTextItem{TUtf8String("Ahoy"), TUtf8String(""), -1}}, kQuiet);
+  EXPECT_EQ(TTText(text).GetText(), L"Ahoy");
 }
 
 TEST_F(GameControlWorldTest, GoingAwayUninstallsTheServices) {

@@ -12,7 +12,7 @@ using namespace soundtest;
 namespace {
 
 TEST(TextSpeechTest, SpeechPlaysThroughTheSoundSystemAndTheTextWaitsForIt) {
-  UseLoopbackAudio();
+  ASSERT_NO_FATAL_FAILURE(UseLoopbackAudio());
   TKestruneGame game;
   TKesObjRef root = game.GetGameObject();
   TKesObjRef english = root.GetLink(TGameXML::GameStandardLanguage);

@@ -11,12 +11,14 @@
 
 #include "baselib/Log.h"
 #include "baselib/SoundInterface.h"
+#include "baselib/StandardPaths.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
 #include "platform/Clock.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/TestScript.h"
 #include "tests/support/NoLeakCheck.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -50,6 +52,9 @@ class MainLoopTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
     setenv("XDG_DATA_HOME", m_home.Path().c_str(), 1);
+    // The config folder of a player without a game's names (a start-up test before may have set them).
+    SetConfigDirNames(L"", L"", L"");
+    SetUseLocalDir(false);
     g_scriptCodes.clear();
     SetScriptMouseHandlerCaller(&RecordScriptCall);
     m_game = new TRecordingGame;
@@ -71,6 +76,10 @@ class MainLoopTest : public ::testing::Test {
     g_scriptCodes.clear();
   }
   void TearDown() override {
+    // A scripted test that stopped half-way leaves no script, frame clock or settings behind.
+    ResetTestHooks();
+    PlatformUseFrameClock(0);
+    for (const char* v : {"KES_TEST_SCRIPT", "KES_TEST_FRAME_MS"}) unsetenv(v);
     SetScriptMouseHandlerCaller(nullptr);
     if (THGameControl* game = GetShellState().gameControl) {
       TKestrune* database = game->GetKestrune();
@@ -90,6 +99,8 @@ class MainLoopTest : public ::testing::Test {
   }
   static void Pass() { RunMainLoopIteration(); }
 
+  // Clicks, double clicks and holds are timed by the game's clock, which only the test moves.
+  TTestClock m_clock;
   TTempDir m_home;
   TRecordingGame* m_game = nullptr;
 };
@@ -97,7 +108,7 @@ class MainLoopTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(MainLoopTest, PressAndReleaseInOnePassLeaveOnlyTheRelease) {
-  SDL_Delay(460);  // no click in the last 450 ms
+  m_clock.Advance(460);  // no click in the last 450 ms
   Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
   Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
   Pass();
@@ -105,7 +116,7 @@ TEST_F(MainLoopTest, PressAndReleaseInOnePassLeaveOnlyTheRelease) {
 }
 
 TEST_F(MainLoopTest, ThreeQuickClicksGiveUpDoubleDouble) {
-  SDL_Delay(460);  // no click in the last 450 ms
+  m_clock.Advance(460);  // no click in the last 450 ms
   for (int i = 0; i < 3; ++i) {
     Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     Pass();
@@ -120,7 +131,7 @@ TEST_F(MainLoopTest, HoldGivesHoldingOnceThenHold) {
   GetShellState().holdTime = 30;
   Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
   Pass();
-  SDL_Delay(40);
+  m_clock.Advance(40);
   Pass();
   Pass();
   Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
@@ -144,7 +155,7 @@ TEST_F(MainLoopTest, AHoldTimeTheGameChangesHoldsTheNextPresses) {
   g_scriptCodes.clear();
   Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
   Pass();
-  SDL_Delay(40);
+  m_clock.Advance(40);
   Pass();
   Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
   Pass();

@@ -26,6 +26,7 @@
 #include "ruvarero/main/MainSDL.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/TestUtil.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class WindowCommandsTest : public ::testing::Test {
   static constexpr int kWidth = 1280, kHeight = 840;
 
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = SDL_CreateWindow("window commands", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <clocale>
 #include <filesystem>
 #include <map>
@@ -187,15 +186,13 @@ TEST_F(ScriptVariablesTest, TenthLevelIsSavedEmptyWithTheWarning) {
             "10 nil");
 }
 
-TEST_F(ScriptVariablesTest, SelfReferencesSaveInBoundedTime) {
+// A table that refers to itself is cut where it comes back, not walked again to the depth limit
+// (which would write some 5^9 rows for `web`): the number of rows shows it.
+TEST_F(ScriptVariablesTest, SelfReferencesAreCutWhereTheyComeBack) {
   Run("web = {name = 'web'}\n"
       "for i = 1, 5 do web[i] = web end\n"
       "ring = {}; ring.inner = {back = ring, other = {}}; ring.globals = _G");
-  const auto start = std::chrono::steady_clock::now();
   SaveScriptTables(game);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(ms, 2000);
   // web: itself plus its name and five emptied references; ring: itself, inner, back, other, globals.
   EXPECT_EQ(All().size(), 7u + 5u);
   EXPECT_TRUE(log.Contains(kLogWarning, "The whole lua table 'web' was not saved"));

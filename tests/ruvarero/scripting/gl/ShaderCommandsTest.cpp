@@ -31,6 +31,7 @@ extern "C" {
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
+#include "tests/support/TestVideo.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class ShaderCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GetShaderPassTables().Clear();
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(InitTestVideo(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     m_window = SDL_CreateWindow("shader commands", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL);
     ASSERT_NE(m_window, nullptr) << SDL_GetError();
