@@ -16,6 +16,7 @@
 #include "guilib/GuiCursor.h"
 #include "guilib/SkinManager.h"
 #include "guilib/Widgets.h"
+#include "bench/bench_tempdir.h"
 #include "tests/support/NullRenderer.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct NoCursors : GuiCursorSystem {
   void ShowSystemCursor(bool) override {}
 };
 
-// The tests' skin with its picture path filled in, written next to the system's temp files.
+// The tests' skin with its picture path filled in, written to the program's own temporary folder.
 // The test skin holds faulty elements on purpose: their log lines are kept out of the figures.
 std::string SkinFile() {
   SetLogLevel(kLogFatal);
@@ -64,7 +65,7 @@ std::string SkinFile() {
   text << in.rdbuf();
   std::string xml = text.str();
   for (size_t at = xml.find("@DATA@"); at != std::string::npos; at = xml.find("@DATA@")) xml.replace(at, 6, data);
-  const std::string path = "/tmp/kes-bench-guiskin.xml";
+  const std::string path = (BenchTempDir() / "skin.xml").string();
   std::ofstream(path) << xml;
   return path;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "baselib/StringConv.h"
+#include "bench/bench_tempdir.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/MovieState.h"
@@ -26,8 +27,8 @@
 namespace {
 
 std::string Clip(const std::string& name, const std::string& arguments) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kes-bench-movie";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path& dir = BenchTempDir();
+  if (dir.empty()) return {};
   const std::string out = (dir / name).string();
   if (!std::filesystem::exists(out)) {
     const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " '" + out + "'";

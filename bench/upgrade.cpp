@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "baselib/Log.h"
+#include "bench/bench_tempdir.h"
 #include "datastruct/Kestrune.h"
 #include "datastruct/Table.h"
 #include "kstables/GameIds.h"
@@ -130,8 +131,7 @@ struct TBigGame {
 const TBigGame& BigGame() {
   static TBigGame game = [] {
     TBigGame made;
-    std::error_code ec;
-    made.file = std::filesystem::temp_directory_path(ec) / "kes-bench-upgrade-v99.keb";
+    made.file = BenchTempDir() / "upgrade-v99.keb";
     const std::vector<uint8_t> bytes = MakeOldVersionFile(99, FillBigGame, TOldForm::kBinary);
     std::ofstream out(made.file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

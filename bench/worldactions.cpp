@@ -11,12 +11,14 @@
 
 namespace {
 
+// Each action's pause lasts 1,000,000 minutes: the waiting frames advance the clock by 16 ms, so no
+// run of the benchmark (at most 1e9 iterations) reaches its end.
 void BuildActions(TWorldHarness& world, std::vector<THAction*>& runs) {
   TKesObjRef counter = world.Value("counter", 0);
   for (int a = 0; a < 200; ++a) {
     TKesObjRef action = world.Action(("action " + std::to_string(a)).c_str(), {});
     for (int p = 0; p < 20; ++p) world.AddPart(action, TPartSpec{70, 1, 1, counter, {}, 0, {}});
-    world.AddPart(action, TPartSpec{30, 1000000, 0, {}, {}, 0, {}});
+    world.AddPart(action, TPartSpec{30, 1000000, 2, {}, {}, 0, {}});
     runs.push_back(TGAction::AddRunningAction(action));
   }
 }

@@ -43,18 +43,6 @@ const T& EmptyList() {
 
 }  // namespace
 
-int32_t TruncateToInt32(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
-}
-
-void TArgValue::Clear() {
-  m_payload = std::monostate();
-  m_type = eArgNone;
-}
-
 void TArgValue::Reset(int type) {
   Clear();
   switch (type) {
@@ -70,24 +58,16 @@ void TArgValue::Reset(int type) {
   m_type = static_cast<TArgType>(type);
 }
 
-void TArgValue::SetBool(bool value) {
-  m_payload = value;
-  m_type = eArgBool;
-}
-void TArgValue::SetInt(int32_t value) {
-  m_payload = value;
-  m_type = eArgInt;
-}
 void TArgValue::SetFloat(double value) {
-  m_payload = value;
+  SetScalarPayload<double>(value);
   m_type = eArgFloat;
 }
 void TArgValue::SetPoint(const TPoint& value) {
-  m_payload = value;
+  SetScalarPayload<TPoint>(value);
   m_type = eArgPoint;
 }
 void TArgValue::SetRect(const TRect& value) {
-  m_payload = value;
+  SetScalarPayload<TRect>(value);
   m_type = eArgRect;
 }
 void TArgValue::SetString(const std::wstring& value) {
@@ -159,14 +139,6 @@ void TArgValue::AddObject(const TKesObjRef& value) {
   if (value.GetObject()) list.push_back(value);
 }
 
-bool TArgValue::GetBool() const {
-  const bool* v = Payload<bool>(eArgBool);
-  return v ? *v : false;
-}
-int32_t TArgValue::GetInt() const {
-  const int32_t* v = Payload<int32_t>(eArgInt);
-  return v ? *v : 0;
-}
 float TArgValue::GetFloat() const { return static_cast<float>(GetDouble()); }
 double TArgValue::GetDouble() const {
   const double* v = Payload<double>(eArgFloat);

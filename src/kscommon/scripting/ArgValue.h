@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -64,14 +67,26 @@ class TArgValue {
   TArgType GetType() const { return m_type; }
   // True when a value of types 6 to 19 holds its payload (always true for types 1 to 5).
   bool HasPayload() const { return !std::holds_alternative<std::monostate>(m_payload); }
+  // True when the payload owns nothing (none or types 1 to 5), so that dropping the value needs no
+  // destructor.
+  bool OwnsNothing() const { return m_payload.index() <= kLastScalarPayload; }
 
-  void Clear();
+  void Clear() {
+    SetScalarPayload<std::monostate>();
+    m_type = eArgNone;
+  }
   // Clears and sets the type with an empty payload: false, 0, 0.0, (0,0), a zero rectangle, or no
   // payload for types 6 to 19. Any other type leaves the value at type 0.
   void Reset(int type);
 
-  void SetBool(bool value);
-  void SetInt(int32_t value);
+  void SetBool(bool value) {
+    SetScalarPayload<bool>(value);
+    m_type = eArgBool;
+  }
+  void SetInt(int32_t value) {
+    SetScalarPayload<int32_t>(value);
+    m_type = eArgInt;
+  }
   void SetFloat(double value);
   void SetPoint(const TPoint& value);
   void SetRect(const TRect& value);
@@ -103,8 +118,14 @@ class TArgValue {
   void AddSprite(const TSprite& value);
   void AddObject(const TKesObjRef& value);  // an empty handle is not appended
 
-  bool GetBool() const;
-  int32_t GetInt() const;
+  bool GetBool() const {
+    const bool* v = Payload<bool>(eArgBool);
+    return v && *v;
+  }
+  int32_t GetInt() const {
+    const int32_t* v = Payload<int32_t>(eArgInt);
+    return v ? *v : 0;
+  }
   float GetFloat() const;  // the stored 64-bit number narrowed to 32 bits
   double GetDouble() const;
   TPoint GetPoint() const;  // (-1,-1) by default
@@ -138,6 +159,27 @@ class TArgValue {
   int PushToLua() const;  // on the engine's state
 
  private:
+  using TPayload = std::variant<std::monostate, bool, int32_t, double, TPoint, TRect, std::wstring, TSprite, TKesObjRef,
+                                TTextItem, TIntVector, TFloatVector, TPointVector, TRectVector, TStringVector,
+                                TSpriteVector, TArgObjectList, TTextVector>;
+  // The payloads up to this index (none, bool, int, float, point, rectangle) own nothing.
+  static constexpr size_t kLastScalarPayload = 5;
+  template <size_t I>
+  static constexpr bool kOwnsNothing = std::is_trivially_destructible_v<std::variant_alternative_t<I, TPayload>>;
+  static_assert(kOwnsNothing<0> && kOwnsNothing<1> && kOwnsNothing<2> && kOwnsNothing<3> && kOwnsNothing<4> &&
+                kOwnsNothing<kLastScalarPayload>);
+
+  // Replaces the payload by a scalar one. Over a payload that owns nothing the new one is built in
+  // its place (nothing to destroy), which spares the variant's generic destruction on the paths
+  // every script command takes.
+  template <typename T, typename... TArgs>
+  void SetScalarPayload(TArgs&&... args) {
+    if (m_payload.index() <= kLastScalarPayload)
+      std::construct_at(&m_payload, std::in_place_type<T>, std::forward<TArgs>(args)...);
+    else
+      m_payload.emplace<T>(std::forward<TArgs>(args)...);
+  }
+
   template <typename T>
   const T* Payload(TArgType type) const {
     return m_type == type ? std::get_if<T>(&m_payload) : nullptr;
@@ -146,10 +188,7 @@ class TArgValue {
   T& ListPayload(TArgType type);
 
   TArgType m_type = eArgNone;
-  std::variant<std::monostate, bool, int32_t, double, TPoint, TRect, std::wstring, TSprite, TKesObjRef, TTextItem,
-               TIntVector, TFloatVector, TPointVector, TRectVector, TStringVector, TSpriteVector, TArgObjectList,
-               TTextVector>
-      m_payload;
+  TPayload m_payload;
 };
 
 // Lists of argument values as the hook calls take them (the caller owns the values).

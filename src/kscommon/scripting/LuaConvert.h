@@ -10,7 +10,9 @@
 // that a call made inside a coroutine works on that coroutine's stack.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "baselib/Geometry.h"
 #include "datastruct/FieldValue.h"
@@ -21,7 +23,12 @@ struct lua_State;
 
 // Truncates a Lua number toward zero into 32 bits: out-of-range values saturate at the limits
 // and NaN gives 0, so that no number wraps silently.
-int32_t TruncateToInt32(double value);
+inline int32_t TruncateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
 
 bool LuaToPoint(lua_State* L, TPoint& point, int index);
 bool LuaToRect(lua_State* L, TRect& rect, int index);

@@ -14,7 +14,6 @@ extern "C" {
 
 namespace {
 
-constexpr size_t kFlagMapSize = 100;
 constexpr size_t kMaxShortName = 3;
 
 int AbsoluteIndex(lua_State* L, int index) {
@@ -81,9 +80,11 @@ int DetectVariantTableType(lua_State* L, int index) {
   return type;
 }
 
-bool LuaToArgValue(lua_State* L, TArgValue& value, int type, int index) {
-  index = AbsoluteIndex(L, index);
-  switch (lua_type(L, index)) {
+namespace {
+
+// LuaToArgValue for an absolute index whose Lua type is known.
+bool ToArgValue(lua_State* L, TArgValue& value, int type, int index, int luaType) {
+  switch (luaType) {
     case LUA_TBOOLEAN:
       if (type != eArgBool && type != eArgVariant) return false;
       value.SetBool(lua_toboolean(L, index) != 0);
@@ -214,20 +215,32 @@ bool LuaToArgValue(lua_State* L, TArgValue& value, int type, int index) {
   }
 }
 
-TArgParser::TArgParser() { m_flags.reserve(kFlagMapSize); }
-TArgParser::~TArgParser() = default;
+}  // namespace
+
+bool LuaToArgValue(lua_State* L, TArgValue& value, int type, int index) {
+  index = AbsoluteIndex(L, index);
+  return ToArgValue(L, value, type, index, lua_type(L, index));
+}
 
 bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L) {
-  m_syntax = syntax;
   if (!L) L = LuaGetState();
-  if (!L || !syntax) return false;
-  const int n = lua_gettop(L);
+  if (!L) {
+    m_syntax = syntax;
+    return false;
+  }
+  return ParseArguments(syntax, L, lua_gettop(L));
+}
+
+bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L, int n) {
+  m_syntax = syntax;
+  if (!syntax) return false;
   if (n < syntax->GetMandatoryCount()) {
     KES_LOG_ERROR("Command has too few arguments.");
     return false;
   }
   for (int i = 1; i <= n; ++i) {
-    if (IsFlagsTable(L, i)) {
+    const int luaType = lua_type(L, i);
+    if (luaType == LUA_TTABLE && FieldIsNotNil(L, i, "flags")) {
       if (i <= syntax->GetMandatoryCount()) {
         KES_LOG_ERROR("Command has too few arguments, flags found instead of Argument #%d.", i);
         return false;
@@ -242,13 +255,17 @@ bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L) {
       KES_LOG_ERROR("Command has more arguments than defined in command syntax.");
       return false;
     }
-    auto value = std::make_unique<TArgValue>();
+    TArgValue& value = m_values.Add();
     const int type = syntax->GetArgType(i - 1);
-    if (!LuaToArgValue(L, *value, type, i)) {
+    if (luaType == LUA_TNUMBER && type == eArgInt) {  // the most common case, without the general conversion
+      value.SetInt(TruncateToInt32(lua_tonumber(L, i)));
+      continue;
+    }
+    if (!ToArgValue(L, value, type, i, luaType)) {
+      m_values.RemoveLast();
       KES_LOG_ERROR("Wrong argument type for Argument #%d (expected %s)", i, TArgSyntax::LogTypeName(type));
       return false;
     }
-    m_values.push_back(std::move(value));
   }
   for (const auto& entry : syntax->GetFlagsByLongName()) {
     if (entry.second->mandatory) {
@@ -263,13 +280,11 @@ bool TArgParser::ParseFlags(lua_State* L, int index) {
   const int top = lua_gettop(L);
   for (const auto& entry : m_syntax->GetFlagsByLongName()) {
     const TArgFlag* flag = entry.second;
-    const std::string longName = ToUtf8(flag->longName);
-    lua_pushstring(L, longName.c_str());
+    lua_pushlstring(L, flag->longKey.data(), flag->longKey.size());
     lua_gettable(L, index);
     if (lua_isnil(L, -1)) {
       lua_pop(L, 1);
-      const std::string shortName = ToUtf8(flag->shortName);
-      lua_pushstring(L, shortName.c_str());
+      lua_pushlstring(L, flag->shortKey.data(), flag->shortKey.size());
       lua_gettable(L, index);
     }
     if (lua_isnil(L, -1)) {
@@ -280,37 +295,44 @@ bool TArgParser::ParseFlags(lua_State* L, int index) {
       }
       continue;
     }
-    auto value = std::make_unique<TArgValue>();
-    const bool converted = LuaToArgValue(L, *value, flag->type, lua_gettop(L));
+    TArgValue value;
+    const bool converted = LuaToArgValue(L, value, flag->type, lua_gettop(L));
     lua_settop(L, top);
     if (!converted) {
       KES_LOG_ERROR("Wrong argument type for Flag %s (expected %s)", flag->longName, TArgSyntax::LogTypeName(flag->type));
       return false;
     }
-    m_flags[flag->longName] = std::move(value);
+    TFlagValue* given = FindGivenFlag(flag->longName);
+    if (!given) {
+      given = &m_flags.Add();
+      given->flag = flag;
+    }
+    given->value = std::move(value);
   }
   return true;
 }
 
-bool TArgParser::GetArgument(int index, TArgValue** value) const {
-  if (index < 0 || index >= static_cast<int>(m_values.size())) return false;
-  if (value) *value = m_values[static_cast<size_t>(index)].get();
-  return true;
+TArgParser::TFlagValue* TArgParser::FindGivenFlag(std::wstring_view longName) const {
+  for (size_t i = 0; i < m_flags.Size(); ++i)
+    if (m_flags[i].flag->longName == longName) return &m_flags[i];
+  return nullptr;
 }
 
-TArgValue* TArgParser::FindFlagArgument(const std::wstring& name) const {
-  std::wstring longName = name;
+TArgValue* TArgParser::FindFlagArgument(std::wstring_view name) const {
+  std::wstring_view longName = name;
   if (name.size() <= kMaxShortName) {
-    if (!m_syntax || !m_syntax->GetLongFlagName(longName)) {
-      KES_LOG_ERROR("TArgParser::FindFlagArgument Invalid flag \"%s\".", name);
+    const TArgFlag* flag = m_syntax ? m_syntax->FindShortFlag(name) : nullptr;
+    if (!flag) {
+      KES_LOG_ERROR("TArgParser::FindFlagArgument Invalid flag \"%s\".", std::wstring(name));
       return nullptr;
     }
+    longName = flag->longName;
   }
-  const auto it = m_flags.find(longName);
-  return it == m_flags.end() ? nullptr : it->second.get();
+  TFlagValue* given = FindGivenFlag(longName);
+  return given ? &given->value : nullptr;
 }
 
-bool TArgParser::GetFlag(const std::wstring& name, TArgValue** value) const {
+bool TArgParser::GetFlag(std::wstring_view name, TArgValue** value) const {
   if (!value) return false;
   TArgValue* found = FindFlagArgument(name);
   if (!found) return false;
@@ -319,22 +341,20 @@ bool TArgParser::GetFlag(const std::wstring& name, TArgValue** value) const {
 }
 
 bool TArgParser::GetFlagName(int position, std::wstring& name) const {
-  if (position < 0 || position >= static_cast<int>(m_flags.size())) {
+  if (position < 0 || position >= static_cast<int>(m_flags.Size())) {
     KES_LOG_ERROR("TArgParser::GetFlagName Position out of range.");
     return false;
   }
-  auto it = m_flags.begin();
-  std::advance(it, position);
-  name = it->first;
+  name = m_flags[static_cast<size_t>(position)].flag->longName;
   return true;
 }
 
 bool TArgParser::IsEditFlagSet() const {
-  const auto it = m_flags.find(L"edit");
-  return it != m_flags.end() && it->second->GetType() == eArgBool && it->second->GetBool();
+  const TFlagValue* given = FindGivenFlag(L"edit");
+  return given && given->value.GetType() == eArgBool && given->value.GetBool();
 }
 
 void TArgParser::Clear() {
-  m_flags.clear();
-  m_values.clear();
+  m_flags.Clear();
+  m_values.Clear();
 }

@@ -4,9 +4,11 @@
 // its short or long name: getTime({flags=1, reset=true}).
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "kscommon/scripting/ArgValue.h"
@@ -14,10 +16,58 @@
 
 struct lua_State;
 
+// The values of one call: the first few live inside the parser (a call allocates nothing for
+// them), any further ones on the heap. Addresses stay fixed until Clear.
+template <typename T, size_t N>
+class TInlineValues {
+ public:
+  TInlineValues() = default;
+  ~TInlineValues() { Clear(); }
+  TInlineValues(const TInlineValues&) = delete;
+  TInlineValues& operator=(const TInlineValues&) = delete;
+
+  // A new default-constructed element at the end.
+  T& Add() {
+    if (m_size < N) return *new (Slot(m_size++)) T;
+    m_more.push_back(std::make_unique<T>());
+    ++m_size;
+    return *m_more.back();
+  }
+  // Drops the last element (the one Add gave last).
+  void RemoveLast() {
+    if (m_size == 0) return;
+    if (m_size > N) m_more.pop_back();
+    else Destroy(Slot(m_size - 1));
+    --m_size;
+  }
+  size_t Size() const { return m_size; }
+  T& operator[](size_t index) const { return index < N ? *Slot(index) : *m_more[index - N]; }
+  void Clear() {
+    if (!m_more.empty()) m_more.clear();
+    for (size_t i = 0; i < m_size && i < N; ++i) Destroy(Slot(i));
+    m_size = 0;
+  }
+
+ private:
+  // An element that says it owns nothing (OwnsNothing) has nothing for its destructor to do: its
+  // storage is simply reused.
+  static void Destroy(T* element) {
+    if constexpr (requires { element->OwnsNothing(); }) {
+      if (element->OwnsNothing()) return;
+    }
+    std::destroy_at(element);
+  }
+  T* Slot(size_t index) const { return std::launder(reinterpret_cast<T*>(const_cast<unsigned char*>(m_inline + index * sizeof(T)))); }
+
+  alignas(T) unsigned char m_inline[N * sizeof(T)];
+  size_t m_size = 0;
+  std::vector<std::unique_ptr<T>> m_more;
+};
+
 class TArgParser {
  public:
-  TArgParser();
-  ~TArgParser();
+  TArgParser() = default;
+  ~TArgParser() = default;
   TArgParser(const TArgParser&) = delete;
   TArgParser& operator=(const TArgParser&) = delete;
 
@@ -25,22 +75,34 @@ class TArgParser {
   // engine's state); false, with the reason logged, when they do not match the syntax. The Lua
   // stack is left as it was found.
   bool ParseArguments(const TArgSyntax* syntax, lua_State* L = nullptr);
-  bool GetArgument(int index, TArgValue** value) const;
-  bool GetFlag(const std::wstring& name, TArgValue** value) const;
-  TArgValue* FindFlagArgument(const std::wstring& name) const;
+  // The same for a call whose argument count (the top of L) the caller has read already.
+  bool ParseArguments(const TArgSyntax* syntax, lua_State* L, int argumentCount);
+  bool GetArgument(int index, TArgValue** value) const {
+    if (index < 0 || static_cast<size_t>(index) >= m_values.Size()) return false;
+    if (value) *value = &m_values[static_cast<size_t>(index)];
+    return true;
+  }
+  bool GetFlag(std::wstring_view name, TArgValue** value) const;
+  TArgValue* FindFlagArgument(std::wstring_view name) const;
   bool GetFlagName(int position, std::wstring& name) const;
   bool IsEditFlagSet() const;
   void Clear();
 
-  int GetArgumentCount() const { return static_cast<int>(m_values.size()); }
+  int GetArgumentCount() const { return static_cast<int>(m_values.Size()); }
   const TArgSyntax* GetSyntax() const { return m_syntax; }
 
  private:
+  // A given flag: its declaration (the long name is its key) and its value.
+  struct TFlagValue {
+    const TArgFlag* flag = nullptr;
+    TArgValue value;
+  };
   bool ParseFlags(lua_State* L, int index);
+  TFlagValue* FindGivenFlag(std::wstring_view longName) const;
 
   const TArgSyntax* m_syntax = nullptr;
-  std::unordered_map<std::wstring, std::unique_ptr<TArgValue>> m_flags;
-  std::vector<std::unique_ptr<TArgValue>> m_values;
+  TInlineValues<TFlagValue, 2> m_flags;  // in the order in which the flags were read
+  TInlineValues<TArgValue, 4> m_values;
 };
 
 // Converts the Lua value at the index into value by the expected type code; false (value

@@ -52,16 +52,23 @@ bool TArgSyntax::AddFlag(const std::wstring& shortName, const std::wstring& long
   flag->longName = longName;
   flag->type = type;
   flag->mandatory = mandatory;
+  flag->shortKey = ToUtf8(shortName);
+  flag->longKey = ToUtf8(longName);
   m_flagShortNames.push_back(shortName);
   m_flagsByShort[shortName] = flag;
   m_flagsByLong.emplace(longName, flag);  // a taken long name keeps its earlier flag
   return true;
 }
 
-const TArgFlag* TArgSyntax::FindFlag(const std::wstring& name) const {
+const TArgFlag* TArgSyntax::FindFlag(std::wstring_view name) const {
   const auto& map = name.size() <= kMaxShortName ? m_flagsByShort : m_flagsByLong;
   const auto it = map.find(name);
   return it == map.end() ? nullptr : it->second;
+}
+
+const TArgFlag* TArgSyntax::FindShortFlag(std::wstring_view name) const {
+  const auto it = m_flagsByShort.find(name);
+  return it == m_flagsByShort.end() ? nullptr : it->second;
 }
 
 void TArgSyntax::AddFlagDoc(const std::wstring& name, const std::wstring& description, const std::wstring& valueSyntax,

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,7 +22,17 @@ struct TArgFlag {
   std::wstring description;
   std::wstring valueSyntax;  // shown by the HTML form instead of the type's syntax text
   std::wstring extraDoc;
+  // The names as the keys of a Lua flags table (UTF-8), made once when the flag is declared.
+  std::string shortKey;
+  std::string longKey;
 };
+
+// Flag maps by wide name, looked up by any wide text without making a string of it.
+struct TWideNameHash {
+  using is_transparent = void;
+  size_t operator()(std::wstring_view name) const { return std::hash<std::wstring_view>{}(name); }
+};
+using TArgFlagMap = std::unordered_map<std::wstring, TArgFlag*, TWideNameHash, std::equal_to<>>;
 
 class TArgSyntax {
  public:
@@ -63,8 +75,11 @@ class TArgSyntax {
   int GetArgCount() const { return static_cast<int>(m_argTypes.size()); }
   int GetArgType(int index) const { return m_argTypes[static_cast<size_t>(index)]; }
   int GetMandatoryCount() const { return m_mandatoryCount; }
-  const std::unordered_map<std::wstring, TArgFlag*>& GetFlagsByLongName() const { return m_flagsByLong; }
-  const TArgFlag* FindFlag(const std::wstring& name) const;
+  const TArgFlagMap& GetFlagsByLongName() const { return m_flagsByLong; }
+  // The flag of a short (up to 3 characters) or long name; null when none is declared.
+  const TArgFlag* FindFlag(std::wstring_view name) const;
+  // The flag of a declared short name; null otherwise.
+  const TArgFlag* FindShortFlag(std::wstring_view name) const;
 
   const std::wstring& GetVersion() const { return m_version; }
   const std::wstring& GetDescription() const { return m_description; }
@@ -76,8 +91,8 @@ class TArgSyntax {
 
  private:
   std::vector<std::wstring> m_flagShortNames;
-  std::unordered_map<std::wstring, TArgFlag*> m_flagsByShort;  // owns the records
-  std::unordered_map<std::wstring, TArgFlag*> m_flagsByLong;
+  TArgFlagMap m_flagsByShort;  // owns the records
+  TArgFlagMap m_flagsByLong;
   std::vector<int> m_argTypes;
   int m_mandatoryCount = 0;
   std::wstring m_version;

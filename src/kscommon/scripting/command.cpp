@@ -22,10 +22,15 @@ namespace {
 
 constexpr size_t kRegistrySize = 100;
 
-std::unordered_map<std::wstring, TArgSyntax*>& Registry() {
-  static std::unordered_map<std::wstring, TArgSyntax*> registry(kRegistrySize);
+using TRegistry = std::unordered_map<std::wstring, TArgSyntax*, TWideNameHash, std::equal_to<>>;
+
+TRegistry& Registry() {
+  static TRegistry registry(kRegistrySize);
   return registry;
 }
+
+// Counts the changes of the registry; the entries' caches hold the count they were made at.
+uint64_t g_registryGeneration = 1;
 
 TCommandQueue* g_queue = nullptr;
 
@@ -49,18 +54,29 @@ bool RegisterCommand(const std::wstring& name, TArgSyntax* syntax) {
     return false;
   }
   registry.emplace(name, syntax);
+  ++g_registryGeneration;
   return true;
 }
 
-TArgSyntax* FindCommandSyntax(const std::wstring& name) {
+TArgSyntax* FindCommandSyntax(std::wstring_view name) {
   const auto& registry = Registry();
   const auto it = registry.find(name);
   return it == registry.end() ? nullptr : it->second;
 }
 
+TArgSyntax* FindCommandSyntaxCached(const wchar_t* name, TCommandSyntaxCache& cache) {
+  if (cache.name != name || cache.generation != g_registryGeneration) {
+    cache.syntax = FindCommandSyntax(name);
+    cache.name = name;
+    cache.generation = g_registryGeneration;
+  }
+  return cache.syntax;
+}
+
 void ClearCommandRegistry() {
   for (auto& entry : Registry()) delete entry.second;
   Registry().clear();
+  ++g_registryGeneration;
 }
 
 void RegisterCommandFunction(lua_State* L, const char* name, int (*entry)(lua_State*), void (*builder)(TArgSyntax&)) {
@@ -73,36 +89,36 @@ void RegisterCommandFunction(lua_State* L, const char* name, int (*entry)(lua_St
   if (!RegisterCommand(FromUtf8(name), syntax)) delete syntax;
 }
 
-int RunCommandEntry(lua_State* L, std::unique_ptr<TCommand> command, const wchar_t* name) {
-  // The error text is made before the error is raised, so that nothing with a destructor is alive
-  // when Lua unwinds.
-  char error[256];
+bool PrepareCommandCall(lua_State* L, TCommand& command, const wchar_t* name, TCommandSyntaxCache& cache,
+                        int& argumentCount, char (&error)[kCommandErrorSize]) {
   error[0] = '\0';
-  int pushed = 0;
-  {
-    const TArgSyntax* syntax = FindCommandSyntax(name);
-    if (!syntax) {
-      KES_LOG_ERROR("No syntax defined for command %s", std::wstring(name));
-      return 0;
-    }
-    CommandResult.Clear();
-    command->SetLuaState(L);
-    const int argumentCount = lua_gettop(L);
-    if (!command->GetParser().ParseArguments(syntax, L)) {
-      std::snprintf(error, sizeof error, "Invalid syntax for command %s", ToUtf8(name).c_str());
-    } else if (!command->Do()) {
-      std::snprintf(error, sizeof error, "Failed to execute command %s", ToUtf8(name).c_str());
-    } else {
-      // Only what this call pushed counts: a nested command may have left its result in
-      // CommandResult without this command having one.
-      pushed = std::max(0, lua_gettop(L) - argumentCount);
-      if (g_queue && command->CanUndo()) g_queue->Add(command.release());
-    }
-    command.reset();
+  argumentCount = 0;
+  const TArgSyntax* syntax = FindCommandSyntaxCached(name, cache);
+  if (!syntax) {
+    KES_LOG_ERROR("No syntax defined for command %s", std::wstring(name));
+    return false;
   }
-  if (error[0] != '\0') return luaL_error(L, "%s", error);
-  return pushed;
+  CommandResult.Clear();
+  command.SetLuaState(L);
+  argumentCount = lua_gettop(L);
+  if (!command.GetParser().ParseArguments(syntax, L, argumentCount)) {
+    std::snprintf(error, kCommandErrorSize, "Invalid syntax for command %s", ToUtf8(name).c_str());
+    return false;
+  }
+  return true;
 }
+
+void FormatCommandFailure(const wchar_t* name, char (&error)[kCommandErrorSize]) {
+  std::snprintf(error, kCommandErrorSize, "Failed to execute command %s", ToUtf8(name).c_str());
+}
+
+int CommandPushedCount(lua_State* L, int argumentCount) { return std::max(0, lua_gettop(L) - argumentCount); }
+
+void QueueOrDropCommand(std::unique_ptr<TCommand> command) {
+  if (g_queue && command && command->CanUndo()) g_queue->Add(command.release());
+}
+
+int RaiseCommandError(lua_State* L, const char* error) { return luaL_error(L, "%s", error); }
 
 // ---- the queue ----
 

@@ -6,8 +6,11 @@
 // scripting engine. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "kscommon/scripting/ArgValue.h"
@@ -72,19 +75,74 @@ extern TArgValue CommandResult;
 
 // The registry: command name -> declared syntax (owned once accepted).
 bool RegisterCommand(const std::wstring& name, TArgSyntax* syntax);
-TArgSyntax* FindCommandSyntax(const std::wstring& name);
+TArgSyntax* FindCommandSyntax(std::wstring_view name);
 void ClearCommandRegistry();
+
+// What one command entry last found in the registry: the syntax of a name, valid while the registry
+// is unchanged (every registration and clearing makes it look again).
+struct TCommandSyntaxCache {
+  const wchar_t* name = nullptr;
+  uint64_t generation = 0;
+  TArgSyntax* syntax = nullptr;
+};
+// FindCommandSyntax through the entry's cache; name: the entry's own constant name.
+TArgSyntax* FindCommandSyntaxCached(const wchar_t* name, TCommandSyntaxCache& cache);
 
 // Publishes the entry as the Lua global of the name, builds the syntax with the builder and
 // registers it.
 void RegisterCommandFunction(lua_State* L, const char* name, int (*entry)(lua_State*), void (*builder)(TArgSyntax&));
 
-// The entry sequence shared by every command's Lua entry function; returns the number of values
-// the command itself pushed (0 or 1).
-int RunCommandEntry(lua_State* L, std::unique_ptr<TCommand> command, const wchar_t* name);
+// The entry sequence shared by every command's Lua entry function, up to the Lua error. Its first
+// half: looks the syntax up, clears the result and parses the call's arguments; true when the
+// command may run, argumentCount receiving the number of the call's arguments. On a refusal, error
+// receives the text of the Lua error to raise (it is left empty when none is to be raised).
+inline constexpr size_t kCommandErrorSize = 256;
+bool PrepareCommandCall(lua_State* L, TCommand& command, const wchar_t* name, TCommandSyntaxCache& cache,
+                        int& argumentCount, char (&error)[kCommandErrorSize]);
+// The error text of a command whose Do failed.
+void FormatCommandFailure(const wchar_t* name, char (&error)[kCommandErrorSize]);
+// The number of values pushed since the call had argumentCount values on its stack (at least 0).
+int CommandPushedCount(lua_State* L, int argumentCount);
+// The whole sequence: prepares the call and runs the command. True when the command ran; pushed
+// receives the number of values the command itself pushed (0 or 1): only what this call pushed
+// counts, since a nested command may have left its result in CommandResult without this command
+// having one. Called with the command's own class, so that its Do is called directly.
+template <typename TCmd>
+bool RunCommand(lua_State* L, TCmd& command, const wchar_t* name, TCommandSyntaxCache& cache, int& pushed,
+                char (&error)[kCommandErrorSize]) {
+  pushed = 0;
+  int argumentCount = 0;
+  if (!PrepareCommandCall(L, command, name, cache, argumentCount, error)) return false;
+  if (!command.Do()) {
+    FormatCommandFailure(name, error);
+    return false;
+  }
+  pushed = CommandPushedCount(L, argumentCount);
+  return true;
+}
+// Hands a command that ran to the command queue when it can be undone; otherwise deletes it.
+void QueueOrDropCommand(std::unique_ptr<TCommand> command);
+// Raises the Lua error of a refused command (does not return).
+int RaiseCommandError(lua_State* L, const char* error);
+// The Lua entry of a command: the command object lives for this call only (unless the queue takes
+// it) and is gone before a refusal raises its Lua error, so nothing with a destructor is alive
+// when Lua unwinds. A command class that declares CanUndo is made on the heap, so that the queue
+// can own it; any other lives on the stack.
 template <typename TCmd>
 int RunCommandEntry(lua_State* L, const wchar_t* name) {
-  return RunCommandEntry(L, std::make_unique<TCmd>(), name);
+  static TCommandSyntaxCache cache;
+  char error[kCommandErrorSize];
+  error[0] = '\0';
+  int pushed = 0;
+  if constexpr (std::is_same_v<decltype(&TCmd::CanUndo), bool (TCommand::*)()>) {
+    TCmd command;
+    RunCommand(L, command, name, cache, pushed, error);
+  } else {
+    auto command = std::make_unique<TCmd>();
+    if (RunCommand(L, *command, name, cache, pushed, error)) QueueOrDropCommand(std::move(command));
+  }
+  if (error[0] != '\0') return RaiseCommandError(L, error);
+  return pushed;
 }
 
 class TCommandQueue {

@@ -1,6 +1,7 @@
 #include "kscommon/scripting/kestruneobjectLua.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -607,6 +608,97 @@ const TObjectVector& SortedObjects(const TTable* table, int tableId) {
   return cache.sorted;
 }
 
+// ---- the lookups of field access, cached ----
+
+// `object.Name` repeats the same few names, and each access looked the name up from scratch: in
+// the methods, in the XML names (twice when the table's prefix is needed) and in the table's
+// fields. A cache slot remembers one name with what its lookup found. A name is recognised by the
+// address of Lua's string (Lua keeps one copy of each text) and confirmed by its text, so that a
+// string freed and another made at the same address is never taken for it.
+constexpr size_t kLookupSlots = 64;
+constexpr size_t kMaxCachedName = 47;
+
+template <typename TFound>
+class TNameLookupCache {
+ public:
+  // What the slot of the name holds for the table of the database; null when it holds something else.
+  const TFound* Find(const char* key, size_t length, const TKestrune* database, int tableId) const {
+    const TSlot& slot = SlotOf(key, tableId);
+    if (slot.key != key || slot.length != length || slot.database != database || slot.tableId != tableId)
+      return nullptr;
+    for (size_t i = 0; i < length; ++i)  // names are short: no library call
+      if (slot.name[i] != key[i]) return nullptr;
+    return &slot.found;
+  }
+  void Store(const char* key, size_t length, const TKestrune* database, int tableId, const TFound& found) {
+    if (length > kMaxCachedName) return;
+    TSlot& slot = SlotOf(key, tableId);
+    slot.key = key;
+    slot.length = length;
+    std::memcpy(slot.name, key, length);
+    slot.name[length] = '\0';
+    slot.database = database;
+    slot.tableId = tableId;
+    slot.found = found;
+  }
+  void Clear() { m_slots.fill(TSlot()); }
+
+ private:
+  struct TSlot {
+    const char* key = nullptr;
+    size_t length = 0;
+    char name[kMaxCachedName + 1] = {};
+    const TKestrune* database = nullptr;
+    int tableId = -2;
+    TFound found{};
+  };
+  TSlot& SlotOf(const char* key, int tableId) {
+    return m_slots[((reinterpret_cast<uintptr_t>(key) >> 4) + static_cast<uintptr_t>(tableId) * 7) % kLookupSlots];
+  }
+  const TSlot& SlotOf(const char* key, int tableId) const {
+    return m_slots[((reinterpret_cast<uintptr_t>(key) >> 4) + static_cast<uintptr_t>(tableId) * 7) % kLookupSlots];
+  }
+
+  std::array<TSlot, kLookupSlots> m_slots{};
+};
+
+// The methods by name (null: the name is no method).
+TNameLookupCache<lua_CFunction>& MethodLookups() {
+  static TNameLookupCache<lua_CFunction> cache;
+  return cache;
+}
+// The field ids of names read and of names written, per table and database, with the table's
+// field list (one for the table's lifetime).
+struct TFieldLookup {
+  int id = -1;
+  const TTypeGroup* group = nullptr;
+};
+TNameLookupCache<TFieldLookup>& FieldReadLookups() {
+  static TNameLookupCache<TFieldLookup> cache;
+  return cache;
+}
+TNameLookupCache<TFieldLookup>& FieldWriteLookups() {
+  static TNameLookupCache<TFieldLookup> cache;
+  return cache;
+}
+
+void ClearLookupCaches() {
+  MethodLookups().Clear();
+  FieldReadLookups().Clear();
+  FieldWriteLookups().Clear();
+}
+
+// The method of the name, or null.
+lua_CFunction FindMethod(const char* key, size_t length) {
+  auto& cache = MethodLookups();
+  if (const lua_CFunction* found = cache.Find(key, length, nullptr, -1)) return *found;
+  const auto& methods = ObjectMethodMap();
+  const auto it = methods.find(std::string_view(key, std::strlen(key)));
+  const lua_CFunction function = it == methods.end() ? nullptr : it->second;
+  cache.Store(key, length, nullptr, -1, function);
+  return function;
+}
+
 }  // namespace
 
 // ---- object userdata ----
@@ -664,24 +756,38 @@ int GetObjectFieldId(TKestruneObject* object, const char* name) {
 
 int LuaObjectGetIndex(lua_State* L) {
   if (lua_type(L, 2) == LUA_TSTRING) {
-    const auto& methods = ObjectMethodMap();
-    const auto it = methods.find(std::string_view(lua_tostring(L, 2)));
-    if (it != methods.end()) {
-      lua_pushcfunction(L, it->second);
+    size_t length = 0;
+    const char* key = lua_tolstring(L, 2, &length);
+    if (const lua_CFunction method = FindMethod(key, length)) {
+      lua_pushcfunction(L, method);
       return 1;
     }
   }
-  const TKesObjRef object = TakeObject(L);
-  if (lua_type(L, 1) != LUA_TSTRING) return 0;
-  const char* key = lua_tostring(L, 1);
-  const int tableId = TableIdOf(object.GetObject());
-  const int id = GetObjectFieldId(object.GetObject(), key);
-  const TFieldDescriptor* field = FindFieldDescriptor(GetTableTypeGroup(tableId), id);
-  if (id == -1 || !field) {
-    KES_LOG_ERROR("Unknown data-field \"%s\".", key);
-    return 0;
+  // The object stays at index 1 (and alive) while its field is pushed above the key.
+  const TKesObjRef object(LuaPeekObject(L, 1));
+  if (lua_type(L, 2) != LUA_TSTRING) return 0;
+  size_t length = 0;
+  const char* key = lua_tolstring(L, 2, &length);
+  TKestruneObject* raw = object.GetObject();
+  const int tableId = TableIdOf(raw);
+  const TKestrune* database = DatabaseOf(raw);
+  auto& lookups = FieldReadLookups();
+  int id = -1;
+  const TFieldDescriptor* field = nullptr;
+  if (const TFieldLookup* cached = lookups.Find(key, length, database, tableId)) {
+    id = cached->id;
+    field = cached->group->FindField(id);
   }
-  lua_settop(L, 0);
+  if (!field) {
+    const TTypeGroup* group = GetTableTypeGroup(tableId);
+    id = GetObjectFieldId(raw, key);
+    field = FindFieldDescriptor(group, id);
+    if (id == -1 || !field) {
+      KES_LOG_ERROR("Unknown data-field \"%s\".", key);
+      return 0;
+    }
+    lookups.Store(key, length, database, tableId, TFieldLookup{id, group});
+  }
   const TFieldPusher push = PusherFor(field->GetType());
   if (!push) {
     lua_pushinteger(L, id);
@@ -691,26 +797,43 @@ int LuaObjectGetIndex(lua_State* L) {
 }
 
 int LuaObjectSetIndex(lua_State* L) {
+  // The message is formatted before the error is raised, so that nothing with a destructor is
+  // alive when Lua unwinds.
+  char message[512];
+  message[0] = '\0';
   {
-    const TKesObjRef hold = TakeObject(L);
+    TKesObjRef hold = TakeObject(L);
     TKestruneObject* raw = hold.GetObject();
     if (lua_type(L, 1) != LUA_TSTRING) return 0;
-    const char* name = DropVPrefix(lua_tostring(L, 1));
+    size_t length = 0;
+    const char* key = lua_tolstring(L, 1, &length);
+    const char* name = DropVPrefix(key);
     const int tableId = TableIdOf(raw);
-    int id = TXMLNames::GetXMLId(name);
-    if (id == -1) id = PrefixedXMLId(SingularName(DatabaseOf(raw), tableId), name);
-    if (id == -1 || !FindFieldDescriptor(GetTableTypeGroup(tableId), id)) {
-      KES_LOG_ERROR("Unknown data-field \"%s\".", name);
-      return 0;
+    const TKestrune* database = DatabaseOf(raw);
+    auto& lookups = FieldWriteLookups();
+    int id = -1;
+    const TFieldLookup* cached = lookups.Find(key, length, database, tableId);
+    if (cached && cached->group->FindField(cached->id)) {
+      id = cached->id;
+    } else {
+      const TTypeGroup* group = GetTableTypeGroup(tableId);
+      id = TXMLNames::GetXMLId(name);
+      if (id == -1) id = PrefixedXMLId(SingularName(DatabaseOf(raw), tableId), name);
+      if (id == -1 || !FindFieldDescriptor(group, id)) {
+        KES_LOG_ERROR("Unknown data-field \"%s\".", name);
+        return 0;
+      }
+      lookups.Store(key, length, database, tableId, TFieldLookup{id, group});
     }
-    // (object, field id, value) for setValue; the new userdata keeps the object alive.
+    // What setValue stores: (field id, value), the object held here.
     lua_pushinteger(L, id);
     lua_replace(L, 1);
-    LuaNewObjectUserdata(L, raw);
-    lua_insert(L, 1);
-    lua_settop(L, 3);
+    lua_settop(L, 2);
+    if (StoreValue(L, hold) == 0)
+      FormatSetValueError(message, sizeof message, "call to setValue on object %s (%s,%d) failed\n", hold);
   }
-  return MethodSetValue(L);
+  if (message[0] != '\0') return luaL_error(L, "%s", message);
+  return 0;
 }
 
 int LuaObjectToString(lua_State* L) {
@@ -760,6 +883,7 @@ void RegisterObjectMetatable(lua_State* L) {
   lua_setfield(L, -2, "__gc");
   lua_pop(L, 2);
   for (const TMethodEntry& entry : kMethods) ObjectMethodMap()[entry.name] = entry.function;
+  ClearLookupCaches();
   RegisterTableMetatable(L);
 }
 

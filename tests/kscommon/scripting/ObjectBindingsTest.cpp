@@ -40,6 +40,28 @@ TEST_F(ObjectBindingsTest, UnknownFieldsAreLoggedWithoutALuaError) {
   EXPECT_EQ(Eval("return game[1]"), "nil");
 }
 
+// A name read or written again and again, on objects of several tables and by strings made at
+// run time, keeps finding each table's own field; an unknown name is reported every time.
+TEST_F(ObjectBindingsTest, RepeatedAccessFindsEachTablesOwnField) {
+  door.SetInt(TGameXML::ObjectVisibility, 30, 1);
+  characters[0].SetInt(TGameXML::CharacterVisibility, 70, 1);
+  EXPECT_EQ(Eval("local d, h = Scenes.Hall.SceneObjects.Door, Characters.Hero local s = '' "
+                 "for i = 1, 3 do s = s .. d.Visibility .. ',' .. h.Visibility .. ',' .. h['Visi' .. 'bility'] .. ';' end "
+                 "return s"),
+            "30,70,70;30,70,70;30,70,70;");
+  Run("local d, h = Scenes.Hall.SceneObjects.Door, Characters.Hero for i = 1, 3 do d.Visibility = i h.Visibility = 10 * i end");
+  EXPECT_EQ(door.GetInt(TGameXML::ObjectVisibility), 3);
+  EXPECT_EQ(characters[0].GetInt(TGameXML::CharacterVisibility), 30);
+  // A method name stays a method on every object; a value has no Visibility.
+  EXPECT_EQ(Eval("local s = '' for i = 1, 2 do s = s .. type(Characters.Hero.getName) .. type(Scenes.Hall.getName) end return s"),
+            "functionfunctionfunctionfunction");
+  EXPECT_FALSE(log.Contains(kLogError, "Unknown data-field")) << log.Dump();
+  EXPECT_EQ(Eval("local v = Scenes.Hall.SceneValues.Counter for i = 1, 3 do local x = v.Visibility v.Visibility = 1 end return 'went on'"),
+            "went on");
+  EXPECT_EQ(log.Count(kLogError), 6u) << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogError, "Unknown data-field \"Visibility\".")) << log.Dump();
+}
+
 TEST_F(ObjectBindingsTest, ActiveAnimationCurrentPositionReadsButDoesNotWrite) {
   activeAnimation.SetPoint(TGameXML::AnimationCurrentPosition, TPoint(3, 4), 1);
   EXPECT_EQ(Eval("local p = ActiveAnimations.Running.CurrentPosition return p.x .. ',' .. p.y"), "3,4");
