@@ -1,15 +1,22 @@
 // Project file speed: a generated project of 100,000 objects (about 20 fields each, a third of
 // them links) read as XML and in the binary form, rapidxml alone on the same text for comparison,
 // the XML written into a string, and a savegame-sized (10,000 objects) binary game state written.
-// Loads run in the player's run-time mode, as they do in the game.
+// The XML load against the bare parse is also measured side by side in one run, at 100,000 and
+// 10,000 objects, with the memory of both warm, with the resident memory each load adds at its
+// peak. Loads run in the player's run-time mode, as they do in the game.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <rapidxml/rapidxml.hpp>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,13 +139,13 @@ struct TFixture {
   std::string xml;
   TFieldMix mix;
 
-  TFixture() {
+  explicit TFixture(int count) {
     SetLogLevel(kLogError);
     SetRuntimeMode(true);
-    folder = fs::temp_directory_path() / ("kesbench-" + std::to_string(::getpid()));
+    folder = fs::temp_directory_path() / ("kesbench-" + std::to_string(::getpid()) + "-" + std::to_string(count));
     fs::create_directories(folder);
     TKestruneGame db;
-    mix = Generate(db, 100000);
+    mix = Generate(db, count);
     TXMLStringWriter writer;
     db.WriteXml(writer, nullptr);
     xml.assign(reinterpret_cast<const char*>(writer.GetBuffer().GetData()), writer.GetBuffer().GetSize());
@@ -153,9 +160,11 @@ struct TFixture {
   }
 };
 
-TFixture& Fixture() {
-  static TFixture fixture;
-  return fixture;
+TFixture& Fixture(int count = 100000) {
+  static std::map<int, std::unique_ptr<TFixture>> fixtures;
+  std::unique_ptr<TFixture>& fixture = fixtures[count];
+  if (!fixture) fixture = std::make_unique<TFixture>(count);
+  return *fixture;
 }
 
 void Describe(benchmark::State& state) {
@@ -218,6 +227,100 @@ void BM_BinaryLoad(benchmark::State& state) {
   Describe(state);
 }
 BENCHMARK(BM_BinaryLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The CPU time of the calling thread, in seconds: on a shared machine the ratios below hold
+// where wall-clock times do not (page faults count, as the kernel spends them on the thread).
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+double StatusKiB(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line))
+    if (line.compare(0, prefix.size(), prefix) == 0) return std::atof(line.c_str() + prefix.size());
+  return 0;
+}
+
+// The resident memory that one load adds at its peak, in MiB: the high-water mark is reset
+// (clear_refs 5) just before the load, after the freed memory of earlier work has gone back to
+// the system. 0 where the kernel does not allow the reset.
+double LoadPeakMiB(const fs::path& file) {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const double before = StatusKiB("VmRSS");
+  auto db = std::make_unique<TKestruneGame>();
+  db->Load(file, L"", 0, 2, nullptr, nullptr, nullptr);
+  const double peak = StatusKiB("VmHWM");
+  return peak > before ? (peak - before) / 1024.0 : 0.0;
+}
+
+// The XML load and the bare rapidxml parse of the same text, one after the other in every
+// iteration, so that both meet the same machine, each timed by the CPU time of the thread. Both
+// run once before the timing, so that the memory they use is warm. The time shown is the load's;
+// load_over_parse compares the fastest load with the fastest parse (the steadier figure on a
+// busy machine), load_over_parse_mean the sums. Argument: the number of objects.
+void BM_XmlLoadAgainstParse(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const TFixture& f = Fixture(count);
+  std::vector<char> text(f.xml.size() + 1);
+  auto parse = [&]() {
+    std::copy(f.xml.begin(), f.xml.end(), text.begin());
+    text.back() = 0;
+    auto doc = std::make_unique<rapidxml::xml_document<char>>();
+    const double start = ThreadSeconds();
+    doc->parse<0>(text.data());
+    benchmark::DoNotOptimize(doc->first_node());
+    return ThreadSeconds() - start;
+  };
+  bool ok = true;
+  auto load = [&]() {
+    auto db = std::make_unique<TKestruneGame>();
+    const double start = ThreadSeconds();
+    ok = db->Load(f.xmlFile, L"", 0, 2, nullptr, nullptr, nullptr) && ok;
+    const double seconds = ThreadSeconds() - start;
+    db.reset();
+    return seconds;
+  };
+  parse();
+  load();
+  double parseSum = 0, loadSum = 0, parseBest = 1e9, loadBest = 1e9;
+  for (auto _ : state) {
+    const double p = parse();
+    const double l = load();
+    parseSum += p;
+    loadSum += l;
+    parseBest = std::min(parseBest, p);
+    loadBest = std::min(loadBest, l);
+    state.SetIterationTime(l);
+  }
+  if (!ok) state.SkipWithError("XML load failed");
+  state.counters["objects"] = count;
+  state.counters["xml_MB"] = static_cast<double>(f.xml.size()) / 1e6;
+  state.counters["parse_ms"] = 1000.0 * parseBest;
+  state.counters["load_ms"] = 1000.0 * loadBest;
+  state.counters["load_over_parse"] = loadBest / parseBest;
+  state.counters["load_over_parse_mean"] = loadSum / parseSum;
+}
+BENCHMARK(BM_XmlLoadAgainstParse)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The resident memory a load adds at its peak, XML and binary form of the same 100,000 objects.
+void BM_LoadPeakMemory(benchmark::State& state) {
+  const TFixture& f = Fixture();
+  double xml = 0, binary = 0;
+  for (auto _ : state) {
+    xml = LoadPeakMiB(f.xmlFile);
+    binary = LoadPeakMiB(f.kebFile);
+  }
+  state.counters["xml_peak_MiB"] = xml;
+  state.counters["binary_peak_MiB"] = binary;
+  state.counters["xml_over_binary"] = binary > 0 ? xml / binary : 0;
+}
+BENCHMARK(BM_LoadPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same projects as the last entry of a game data container, stored plain (0) or chunked and
 // scrambled (0x12, the usual packing): the entry is decoded once and read by the reader its

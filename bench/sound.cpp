@@ -2,15 +2,18 @@
 // stream (Vorbis, Opus, FLAC through FFmpeg with resampling to 22,050 Hz), counted as times real
 // time; and the streaming thread with 16 looping sounds on OpenAL Soft's loopback device, paced
 // like a sound card: its share of a core and the longest main-thread wait for its lock (and, with
-// no sounds, the share its pacing alone takes). The sound files are made at start-up with the
-// ffmpeg command line in a temporary folder.
+// no sounds, the share its pacing alone takes), with the number of times a source ran dry. Opus
+// is also decoded side by side with FFmpeg's own Opus decoder in one run. The sound files are
+// made at start-up with the ffmpeg command line in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 #include "baselib/StringConv.h"
 #include "mmedialib/AudioDevice.h"
@@ -100,6 +108,81 @@ void BM_DecodeFlacResampled(benchmark::State& state) {
   Decode(state, Files().Make("music.flac", "-c:a flac", 44100));
 }
 
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The whole file through FFmpeg's own decoder for its codec (for Opus: FFmpeg's native decoder,
+// not libopus), frames left in the decoder's sample format; the samples decoded, or -1.
+int64_t DecodeWithFFmpeg(const std::string& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1;
+  int64_t samples = -1;
+  AVCodecContext* context = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const AVCodec* codec = nullptr;
+  if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams > 0 &&
+      (codec = avcodec_find_decoder(format->streams[0]->codecpar->codec_id)) &&
+      (context = avcodec_alloc_context3(codec)) &&
+      avcodec_parameters_to_context(context, format->streams[0]->codecpar) >= 0 &&
+      avcodec_open2(context, codec, nullptr) >= 0) {
+    samples = 0;
+    auto drain = [&]() {
+      while (avcodec_receive_frame(context, frame) == 0) {
+        samples += frame->nb_samples;
+        av_frame_unref(frame);
+      }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == 0 && avcodec_send_packet(context, packet) >= 0) drain();
+      av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    drain();
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  avformat_close_input(&format);
+  return samples;
+}
+
+// The player's Opus decoding (opusfile through the sound stream, 16-bit PCM) and FFmpeg's own
+// Opus decoder on the same file, one after the other in every iteration, each timed by the CPU
+// time of the thread. speed_vs_ffmpeg: FFmpeg's fastest time over the player's fastest (above 1
+// the player is faster).
+void BM_DecodeOpusAgainstFFmpeg(benchmark::State& state) {
+  const std::string path = Files().Make("music.opus", "-c:a libopus", 48000);
+  if (path.empty()) {
+    state.SkipWithError("ffmpeg could not make the file");
+    return;
+  }
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  std::vector<uint8_t> chunk(soundengine::Stream::kChunkSize);
+  soundengine::Stream stream(bytes.data(), static_cast<int>(bytes.size()), false, L"bench");
+  stream.Stop();
+  double playerBest = 1e9, ffmpegBest = 1e9;
+  for (auto _ : state) {
+    double start = ThreadSeconds();
+    stream.Rewind();
+    while (stream.ReadPcm(chunk.data(), static_cast<int>(chunk.size())) > 0) {
+    }
+    playerBest = std::min(playerBest, ThreadSeconds() - start);
+    start = ThreadSeconds();
+    if (DecodeWithFFmpeg(path) <= 0) {
+      state.SkipWithError("FFmpeg could not decode the file");
+      return;
+    }
+    ffmpegBest = std::min(ffmpegBest, ThreadSeconds() - start);
+  }
+  state.counters["player_x_real_time"] = kSeconds / playerBest;
+  state.counters["ffmpeg_x_real_time"] = kSeconds / ffmpegBest;
+  state.counters["speed_vs_ffmpeg"] = ffmpegBest / playerBest;
+}
+
 // `count` looping sounds for 3 s of audio, rendered in steps of 10 ms every 10 ms.
 void StreamThread(benchmark::State& state, int count) {
   const std::string files[] = {Files().Make("music.ogg", "-c:a libvorbis", 44100),
@@ -107,7 +190,7 @@ void StreamThread(benchmark::State& state, int count) {
                                Files().Make("music.flac", "-c:a flac", 44100)};
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   std::vector<int16_t> mix(441 * 2);
-  double corePercent = 0, lockedPercent = 0, longestWaitMs = 0;
+  double corePercent = 0, lockedPercent = 0, longestWaitMs = 0, underruns = 0, passes = 0;
   for (auto _ : state) {
     auto sound = std::make_unique<TSoundFFMPEG>();
     for (int i = 0; i < count; ++i)
@@ -125,11 +208,15 @@ void StreamThread(benchmark::State& state, int count) {
     const auto after = sound->GetThreadStatistics();
     const double wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     corePercent = 100.0 * static_cast<double>(after.cpuMicroseconds - before.cpuMicroseconds) / wallUs;
+    underruns = static_cast<double>(after.underruns - before.underruns);
+    passes = static_cast<double>(after.passes - before.passes);
     lockedPercent = 100.0 * static_cast<double>(after.passMicroseconds - before.passMicroseconds) / wallUs;
   }
   state.counters["thread_core_percent"] = corePercent;
   state.counters["thread_locked_percent"] = lockedPercent;
   state.counters["longest_lock_wait_ms"] = longestWaitMs;
+  state.counters["underruns"] = underruns;
+  state.counters["passes"] = passes;
 }
 
 void BM_StreamThread16(benchmark::State& state) { StreamThread(state, 16); }
@@ -138,6 +225,7 @@ void BM_StreamThreadIdle(benchmark::State& state) { StreamThread(state, 0); }
 
 BENCHMARK(BM_DecodeVorbis)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeOpus)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOpusAgainstFFmpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeFlacResampled)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamThread16)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_StreamThreadIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

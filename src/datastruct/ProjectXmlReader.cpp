@@ -2,6 +2,10 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -61,24 +65,51 @@ class TNameTable {
   int Find(const char* name, size_t size) {
     if (m_count != TXMLNames::GetNameCount()) Build();
     if (!name || size == 0 || m_slots.empty()) return -1;
-    for (uint32_t at = Hash(name, size) & m_mask;; at = (at + 1) & m_mask) {
+    const TKey key = KeyOf(name, size);
+    for (uint32_t at = key.Hash() & m_mask;; at = (at + 1) & m_mask) {
       const TSlot& slot = m_slots[at];
       if (!slot.name) return -1;
-      if (slot.size == size && std::memcmp(slot.name, name, size) == 0) return slot.id;
+      if (slot.key == key && (size <= 16 || std::memcmp(slot.name + 8, name + 8, size - 16) == 0)) return slot.id;
     }
   }
 
  private:
+  // The length with the first and the last eight bytes (fewer for shorter names), read whole:
+  // for names of up to sixteen bytes they cover every byte, longer ones are told apart by the
+  // bytes between.
+  struct TKey {
+    size_t size = 0;
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    bool operator==(const TKey& other) const = default;
+    uint32_t Hash() const {
+      const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + size) * 0xC2B2AE3D27D4EB4Full);
+      return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+    }
+  };
   struct TSlot {
     const char* name = nullptr;
-    size_t size = 0;
+    TKey key;
     int id = -1;
   };
 
-  static uint32_t Hash(const char* name, size_t size) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ static_cast<uint8_t>(name[i])) * 16777619u;
-    return h;
+  static TKey KeyOf(const char* name, size_t size) {
+    TKey key;
+    key.size = size;
+    if (size >= 8) {
+      std::memcpy(&key.head, name, 8);
+      std::memcpy(&key.tail, name + size - 8, 8);
+    } else if (size >= 4) {
+      uint32_t a = 0;
+      uint32_t b = 0;
+      std::memcpy(&a, name, 4);
+      std::memcpy(&b, name + size - 4, 4);
+      key.head = a;
+      key.tail = b;
+    } else {
+      for (size_t i = 0; i < size; ++i) key.head = (key.head << 8) | static_cast<uint8_t>(name[i]);
+    }
+    return key;
   }
   void Build() {
     m_count = TXMLNames::GetNameCount();
@@ -90,14 +121,15 @@ class TNameTable {
       const char* name = TXMLNames::GetXMLNameUtf8(id);
       const size_t size = std::strlen(name);
       if (size == 0) continue;
+      const TKey key = KeyOf(name, size);
       // The first id entered for a name keeps it, as in the registry.
-      for (uint32_t at = Hash(name, size) & m_mask;; at = (at + 1) & m_mask) {
+      for (uint32_t at = key.Hash() & m_mask;; at = (at + 1) & m_mask) {
         TSlot& slot = m_slots[at];
         if (!slot.name) {
-          slot = TSlot{name, size, id};
+          slot = TSlot{name, key, id};
           break;
         }
-        if (slot.size == size && std::memcmp(slot.name, name, size) == 0) break;
+        if (slot.key == key && std::memcmp(slot.name, name, size) == 0) break;
       }
     }
   }
@@ -137,7 +169,7 @@ std::string ErrorExcerpt(const char* text, size_t length, const char* where) {
 // when the text is too deeply nested or not well-formed.
 bool ParseInPlace(TXmlDocument& document, char* text, size_t length, std::string& error, std::string& where,
                   size_t& offset) {
-  if (ScanXMLDepth(text, kMaxXMLDepth) > kMaxXMLDepth) {
+  if (ScanXMLDepth(text, length, kMaxXMLDepth) > kMaxXMLDepth) {
     error = KesFormat("elements nested deeper than %d levels", kMaxXMLDepth);
     where = ErrorExcerpt(text, length, text);
     offset = 0;
@@ -564,6 +596,7 @@ void ReadSingleValue(TXMLReadState& state, const TXmlNode* node, int id) {
 template <typename TList>
 void StoreList(TList& field, TList& items, bool replace) {
   if (replace) field.clear();
+  field.reserve(field.size() + items.size());
   for (auto& item : items) field.push_back(std::move(item));
   items.clear();
 }
@@ -590,6 +623,7 @@ void EndListField(TXMLReadState& state) {
         for (const TLink& old : field) UnrecordLink(state, old);
         field.clear();
       }
+      field.reserve(field.size() + state.links.size());
       for (const TLink& link : state.links) {
         field.push_back(link);
         RecordLink(state, link, true);
@@ -637,8 +671,37 @@ int32_t ParseIntString(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-int ScanXMLDepth(const char* text, int limit) {
+namespace {
+
+// The first byte at or after p that is the terminator or one of kStops. end is the place of
+// the terminator that ends the text, so that no read passes it; bytes are taken sixteen at a
+// time where the machine allows.
+template <char... kStops>
+const char* FindStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_cmpeq_epi8(bytes, zero);
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kStops)))), ...);
+    const int mask = _mm_movemask_epi8(hits);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (;; ++p) {
+    const char c = *p;
+    if (c == '\0' || ((c == kStops) || ...)) return p;
+  }
+}
+
+}  // namespace
+
+int ScanXMLDepth(const char* text, int limit) { return text ? ScanXMLDepth(text, std::strlen(text), limit) : 0; }
+
+int ScanXMLDepth(const char* text, size_t length, int limit) {
   if (!text) return 0;
+  const char* const end = text + length;
   const char* p = text;
   int depth = 0;
   int deepest = 0;
@@ -647,13 +710,13 @@ int ScanXMLDepth(const char* text, int limit) {
     p = found ? found + std::strlen(terminator) : p + std::strlen(p);
   };
   for (;;) {
-    p = std::strchr(p, '<');
-    if (!p) break;
+    p = FindStop<'<'>(p, end);
+    if (*p == '\0') break;
     ++p;
     if (*p == '/') {  // a closing tag
       if (depth > 0) --depth;
-      p = std::strchr(p, '>');
-      if (!p) break;
+      p = FindStop<'>'>(p, end);
+      if (*p == '\0') break;
       ++p;
     } else if (*p == '?') {  // declaration or processing instruction
       skipPast("?>");
@@ -682,18 +745,18 @@ int ScanXMLDepth(const char* text, int limit) {
         }
         if (*p) ++p;
       } else {
-        p = std::strchr(p, '>');
-        if (!p) break;
+        p = FindStop<'>'>(p, end);
+        if (*p == '\0') break;
         ++p;
       }
     } else {  // an element: its tag up to '>' outside quoted attribute values
       if (++depth > deepest) deepest = depth;
       if (deepest > limit) return deepest;
       for (;;) {
-        p += std::strcspn(p, "\"'>");
+        p = FindStop<'"', '\'', '>'>(p, end);
         if (*p == '"' || *p == '\'') {
-          const char* close = std::strchr(p + 1, *p);
-          if (!close) return deepest;
+          const char* close = *p == '"' ? FindStop<'"'>(p + 1, end) : FindStop<'\''>(p + 1, end);
+          if (*close == '\0') return deepest;
           p = close + 1;
           continue;
         }

@@ -5,6 +5,7 @@
 // parsed document of a pre-load (mode 0) are kept, process-wide, for its completion (mode 1).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -77,5 +78,8 @@ int32_t ParseIntString(const char* text);
 // they are parsed.
 inline constexpr int kMaxXMLDepth = 64;
 // The greatest element depth of a zero-terminated XML text, found by a scan that follows the
-// parser's grammar and never under-counts; it stops counting once limit is exceeded.
+// parser's grammar and never under-counts; it stops counting once limit is exceeded. The text
+// ends at its first zero byte; the second form is given the place of a zero byte (text[length]
+// is zero), which spares measuring the text.
 int ScanXMLDepth(const char* text, int limit);
+int ScanXMLDepth(const char* text, size_t length, int limit);

@@ -96,8 +96,12 @@ void TSoundFFMPEG::StreamThread() {
         soundengine::Stream* stream = item->stream;
         if (!stream) continue;
         if (stream->Update() &&
-            (stream->GetState() == soundengine::Stream::kPaused || !stream->GetSource() || !stream->IsSourcePlaying()))
+            (stream->GetState() == soundengine::Stream::kPaused || !stream->GetSource() || !stream->IsSourcePlaying())) {
+          // A playing stream with data left whose source has stopped ran out of queued audio.
+          if (stream->GetState() == soundengine::Stream::kPlaying && stream->GetSource() && !stream->IsEnded())
+            m_underruns.fetch_add(1, std::memory_order_relaxed);
           stream->Play();
+        }
       }
       const auto took = std::chrono::steady_clock::now() - start;
       m_passes.fetch_add(1, std::memory_order_relaxed);
@@ -112,6 +116,7 @@ TSoundFFMPEG::TThreadStatistics TSoundFFMPEG::GetThreadStatistics() const {
   TThreadStatistics s;
   s.passes = m_passes.load(std::memory_order_relaxed);
   s.passMicroseconds = m_passMicroseconds.load(std::memory_order_relaxed);
+  s.underruns = m_underruns.load(std::memory_order_relaxed);
   timespec used{};
   if (m_hasThreadClock && clock_gettime(m_threadClock, &used) == 0)
     s.cpuMicroseconds = static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;

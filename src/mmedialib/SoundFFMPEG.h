@@ -51,12 +51,14 @@ class TSoundFFMPEG : public TSoundBase {
 
   float GetListenerVolume() const { return m_listenerVolume; }
 
-  // The streaming thread's passes: how many, their time under the lock and the CPU time the
-  // thread has used, in microseconds (benchmarks and diagnostics).
+  // The streaming thread's passes: how many, their time under the lock, the CPU time the thread
+  // has used, in microseconds, and how often it found a playing stream's source run dry
+  // (benchmarks and diagnostics).
   struct TThreadStatistics {
     int64_t passes = 0;
     int64_t passMicroseconds = 0;
     int64_t cpuMicroseconds = 0;
+    int64_t underruns = 0;
   };
   TThreadStatistics GetThreadStatistics() const;
 
@@ -75,6 +77,7 @@ class TSoundFFMPEG : public TSoundBase {
   std::vector<soundengine::Stream*> m_collected;
   std::atomic<int64_t> m_passes{0};
   std::atomic<int64_t> m_passMicroseconds{0};
+  std::atomic<int64_t> m_underruns{0};
   clockid_t m_threadClock{};
   bool m_hasThreadClock = false;
 };

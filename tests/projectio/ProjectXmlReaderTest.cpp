@@ -81,6 +81,37 @@ TEST(ScanXMLDepth, FollowsTheParserAndNeverUnderCounts) {
   EXPECT_GT(ScanXMLDepth(deep.c_str(), 64), 64);
 }
 
+// The scan reads the text in blocks: every mark of the grammar found wherever it falls in a
+// block, the text ending at its first zero byte whatever length is given, and no read past it.
+TEST(ScanXMLDepth, SameDepthWhereverTheMarksFallAndEndsAtTheFirstZero) {
+  const struct {
+    std::string text;
+    int depth;
+  } cases[] = {
+      {"<a><b x=\"0123456789abcdefghij>/\" y='<c><d>'><c/></b></a>", 3},
+      {"<a><!-- <b><c><d> --><b><c/></b></a>", 3},
+      {"<a><![CDATA[<b><c>]]><b/></a>", 2},
+      {"<a x=\"open", 1},
+      {"<a><b></b", 2},
+      {std::string("<a><b>\0<c><d><e>", 16), 2},
+      {std::string("<a x=\"\0\"><b><c>", 15), 1},
+  };
+  for (const auto& c : cases) {
+    for (size_t shift = 0; shift < 40; ++shift) {
+      const std::string text = std::string(shift, ' ') + c.text;
+      std::vector<char> terminated(text.begin(), text.end());
+      terminated.push_back('\0');
+      SCOPED_TRACE(testing::Message() << "shift " << shift << ": " << text.c_str());
+      EXPECT_EQ(ScanXMLDepth(terminated.data(), text.size(), 64), c.depth);
+      EXPECT_EQ(ScanXMLDepth(terminated.data(), 64), c.depth);
+    }
+  }
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "<a x='1'>";
+  EXPECT_GT(ScanXMLDepth(deep.c_str(), deep.size(), 64), 64);
+  EXPECT_EQ(ScanXMLDepth(deep.c_str(), deep.size(), 200), 100);
+}
+
 TEST_F(ProjectXmlReaderTest, SaveGameRootInAProjectReadIsRefused) {
   TLogCapture capture;
   EXPECT_FALSE(Load(ProjectDocument("", "SaveGame", "version=\"178\"")));
