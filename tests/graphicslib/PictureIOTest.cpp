@@ -13,6 +13,7 @@
 #include "baselib/StringConv.h"
 #include "graphicslib/MemoryBlock.h"
 #include "tests/graphicslib/PictureTestUtil.h"
+#include "tests/support/Fifo.h"
 
 namespace {
 
@@ -268,3 +269,15 @@ TEST(PictureIOTest, EmptyPictureEntryIsNamedInTheLog) {
   TComposedFileManager::Shutdown();
 }
 
+// A sprite whose file is a FIFO fails like a file that cannot be opened (silently), without
+// waiting for a writer and without a codec looking at it.
+TEST(PictureIOTest, FifoPictureFailsLikeAMissingFile) {
+  TTempDir dir;
+  TFifo fifo(dir.Path() / "sprite.png");
+  ASSERT_TRUE(fifo.Made());
+  TLogCapture cap;
+  TPictureIO picture(SpriteOf(fifo.Path().string()), false);
+  EXPECT_FALSE(fifo.WhileWriterWaits([&] { return picture.Load(fifo.Path(), 0); }));
+  EXPECT_TRUE(picture.IsFailed());
+  EXPECT_EQ(cap.Count(kLogWarning) + cap.Count(kLogError), 0u) << cap.Dump();
+}
