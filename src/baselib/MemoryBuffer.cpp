@@ -7,6 +7,7 @@
 
 #include "baselib/Log.h"
 #include "baselib/MD5.h"
+#include "baselib/ReadLimits.h"
 #include "baselib/StringConv.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr uint64_t kGrowthStep = 0x400000;  // 4 MiB
 
 std::unique_ptr<uint8_t[]> AllocateBytes(uint64_t n) {
   if (n > UINT32_MAX) return nullptr;
+  CountAllocatedBytes(n);
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[n > 0 ? n : 1]);
 }
 
@@ -161,7 +163,9 @@ bool TMemoryBuffer::Uncompress(uint32_t expectedSize) {
   auto dest = AllocateBytes(expectedSize);
   uLongf destLen = expectedSize;
   const Bytef* src = m_data ? m_data.get() : reinterpret_cast<const Bytef*>("");
-  if (!dest || uncompress(dest.get(), &destLen, src, m_size) != Z_OK) {
+  const int result = dest ? uncompress(dest.get(), &destLen, src, m_size) : Z_MEM_ERROR;
+  if (dest) CountInflatedBytes(destLen);  // what zlib produced, also when it failed
+  if (result != Z_OK) {
     KES_LOG_ERROR("TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_size, expectedSize);
     return false;
   }
@@ -179,7 +183,9 @@ bool TMemoryBuffer::Uncompress(TMemoryBuffer& target, uint32_t expectedSize) con
   }
   uLongf destLen = expectedSize;
   const Bytef* src = m_data ? m_data.get() : reinterpret_cast<const Bytef*>("");
-  if (!target.m_data || uncompress(target.m_data.get(), &destLen, src, m_size) != Z_OK) {
+  const int result = target.m_data ? uncompress(target.m_data.get(), &destLen, src, m_size) : Z_MEM_ERROR;
+  if (target.m_data) CountInflatedBytes(destLen);
+  if (result != Z_OK) {
     KES_LOG_ERROR("TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", m_size, expectedSize);
     return false;
   }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "baselib/Log.h"
+#include "baselib/ReadLimits.h"
 
 void TMemoryFile::Free() {
   m_data.reset();
@@ -20,6 +21,7 @@ bool TMemoryFile::Allocate(int32_t n) {
     return true;
   }
   Free();
+  CountAllocatedBytes(static_cast<uint64_t>(n));
   m_data.reset(new (std::nothrow) uint8_t[n > 0 ? static_cast<size_t>(n) : 1]);
   if (!m_data) return false;
   m_capacity = n;

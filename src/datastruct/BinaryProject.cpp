@@ -8,6 +8,7 @@
 #include "baselib/File.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
+#include "baselib/ReadLimits.h"
 #include "baselib/Signal.h"
 #include "baselib/Utf8String.h"
 #include "baselib/XMLNames.h"
@@ -781,6 +782,7 @@ bool InflateBody(const uint8_t* stored, size_t storedCount, uint32_t bodySize, s
   // Room grows with what the stream really yields, never on the header's word alone.
   size_t room = std::min<size_t>(bodySize, storedCount * 4 + 0x10000);
   body.resize(room);
+  CountAllocatedBytes(room);
   stream.next_in = const_cast<Bytef*>(stored);
   stream.avail_in = static_cast<uInt>(storedCount);
   int result = Z_OK;
@@ -798,11 +800,14 @@ bool InflateBody(const uint8_t* stored, size_t storedCount, uint32_t bodySize, s
         break;
       }
       body.resize(std::min<size_t>(bodySize, body.size() * 2 + 1));
+      CountAllocatedBytes(body.size());
     }
     stream.next_out = body.data() + produced;
     stream.avail_out = static_cast<uInt>(body.size() - produced);
+    const size_t before = produced;
     result = inflate(&stream, Z_NO_FLUSH);
     produced = body.size() - stream.avail_out;
+    CountInflatedBytes(produced - before);
     if (result == Z_BUF_ERROR && stream.avail_in == 0) break;  // input ends before the stream
   }
   const bool ended = result == Z_STREAM_END;
@@ -818,15 +823,27 @@ bool InflateBody(const uint8_t* stored, size_t storedCount, uint32_t bodySize, s
   return true;
 }
 
+// A body or stored part larger than a project (or savegame) may be is refused before anything
+// is read or allocated for it.
+bool CheckFormSizes(uint32_t bodySize, uint32_t storedSize, uint32_t maxBytes, const std::string& name) {
+  if (bodySize <= maxBytes && storedSize <= maxBytes) return true;
+  KES_LOG_ERROR("The binary project file %s is too large: body %d bytes, stored %d bytes, at most %d allowed. "
+                "File is corrupt.",
+                name, bodySize, storedSize, maxBytes);
+  return false;
+}
+
 // Reads the header and the stored bytes of the form from file and makes the body.
-bool BodyFromContent(const uint8_t* content, size_t size, const std::string& name, std::vector<uint8_t>& body);
+bool BodyFromContent(const uint8_t* content, size_t size, const std::string& name, uint32_t maxBytes,
+                     std::vector<uint8_t>& body);
 
 bool ReadBody(TKedFile& file, std::vector<uint8_t>& body) {
+  const uint32_t maxBytes = ProjectReadLimit(file.IsSavegame());
   if (file.GetFlags() & (kEntryCompressed | kEntryScrambled | kEntryHeaderScrambled | kEntryChunkCompressed)) {
     // An encoded container entry: the form lies in its decoded content.
     TMemoryBuffer content;
-    if (!ReadProjectContent(file, std::wstring(), content)) return false;
-    return BodyFromContent(content.GetData(), content.GetSize(), file.GetFileName().string(), body);
+    if (!ReadProjectContent(file, std::wstring(), content, maxBytes)) return false;
+    return BodyFromContent(content.GetData(), content.GetSize(), file.GetFileName().string(), maxBytes, body);
   }
   uint8_t header[kHeaderSize];
   if (file.Read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, kMagic, 4) != 0) {
@@ -837,6 +854,7 @@ bool ReadBody(TKedFile& file, std::vector<uint8_t>& body) {
   uint32_t bodySize = 0, storedSize = 0;
   in.ReadUInt32(bodySize);
   in.ReadUInt32(storedSize);
+  if (!CheckFormSizes(bodySize, storedSize, maxBytes, file.GetFileName().string())) return false;
   // The stored bytes are read as they come, so that a size word alone never decides an allocation.
   std::vector<uint8_t> stored;
   while (stored.size() < storedSize) {
@@ -852,6 +870,7 @@ bool ReadBody(TKedFile& file, std::vector<uint8_t>& body) {
                   static_cast<uint64_t>(stored.size()), storedSize);
     return false;
   }
+  CountAllocatedBytes(storedSize);
   if (storedSize == bodySize) {
     body = std::move(stored);
     return true;
@@ -860,7 +879,8 @@ bool ReadBody(TKedFile& file, std::vector<uint8_t>& body) {
 }
 
 // Makes the body from the whole form in memory (header and stored bytes).
-bool BodyFromContent(const uint8_t* content, size_t size, const std::string& name, std::vector<uint8_t>& body) {
+bool BodyFromContent(const uint8_t* content, size_t size, const std::string& name, uint32_t maxBytes,
+                     std::vector<uint8_t>& body) {
   if (size < kHeaderSize || std::memcmp(content, kMagic, 4) != 0) {
     KES_LOG_ERROR("The binary project file %s has no complete \"KBIN\" header", name);
     return false;
@@ -869,6 +889,7 @@ bool BodyFromContent(const uint8_t* content, size_t size, const std::string& nam
   uint32_t bodySize = 0, storedSize = 0;
   in.ReadUInt32(bodySize);
   in.ReadUInt32(storedSize);
+  if (!CheckFormSizes(bodySize, storedSize, maxBytes, name)) return false;
   const size_t available = size - kHeaderSize;
   if (available < storedSize) {
     KES_LOG_ERROR("The binary project file %s is cut short: %d of %d stored bytes", name,
@@ -877,6 +898,7 @@ bool BodyFromContent(const uint8_t* content, size_t size, const std::string& nam
   }
   const uint8_t* stored = content + kHeaderSize;
   if (storedSize == bodySize) {
+    CountAllocatedBytes(storedSize);
     body.assign(stored, stored + storedSize);
     return true;
   }
@@ -928,7 +950,8 @@ bool PrepareBinaryContent(TKestrune& database, const uint8_t* content, size_t si
   SendLoadingSignal(signalSlot);
   TKeptBody& kept = Kept();
   ReleaseBinaryData();
-  if (!BodyFromContent(content, size, name, kept.body) || !CheckBody(database, kept.body, savegame, mode)) {
+  if (!BodyFromContent(content, size, name, ProjectReadLimit(savegame), kept.body) ||
+      !CheckBody(database, kept.body, savegame, mode)) {
     ReleaseBinaryData();
     return false;
   }

@@ -10,6 +10,7 @@
 #include "baselib/File.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
+#include "baselib/ReadLimits.h"
 #include "baselib/StringConv.h"
 #include "baselib/Timer.h"
 #include "baselib/XmlCommon.h"
@@ -86,7 +87,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
   } else if (mode == 0 || mode == 2) {
     // The entry is decoded once, whatever its encoding; the decoded bytes choose the reader.
     TMemoryBuffer content;
-    if (ReadProjectContent(file, password, content)) {
+    if (ReadProjectContent(file, password, content, ProjectReadLimit(file.IsSavegame()))) {
       binary = IsBinaryProjectContent(content);
       if (binary) {
         prepared = PrepareBinaryContent(*this, content.GetData(), content.GetSize(), fileName.string(),

@@ -18,6 +18,7 @@
 #include "baselib/File.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
+#include "baselib/ReadLimits.h"
 #include "baselib/Signal.h"
 #include "baselib/StringConv.h"
 #include "baselib/Utf8String.h"
@@ -779,17 +780,23 @@ void TXMLProjectReader::ReleaseDocument() {
 
 bool TXMLProjectReader::HasKeptDocument() { return Kept().parsed; }
 
-bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryBuffer& content) {
+bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryBuffer& content, uint32_t maxBytes) {
   content.Clear();
   if (!file.IsOpened() || !file.Seek(0, 0)) return false;
   const std::wstring& password = givenPassword.empty() ? file.GetPassword() : givenPassword;
   const bool packed = (file.GetFlags() & (kEntryCompressed | kEntryChunkCompressed)) != 0;
+  // The size the content will have: a compressed entry's raw size from the directory, else the
+  // bytes there are. Larger than a project (or savegame) can be, it is refused unread.
+  const int64_t expected = packed ? file.GetRawSize() : file.GetLength();
+  if (expected < 0 || expected > maxBytes) {
+    KES_LOG_ERROR("Invalid size of project file, size is %d, maximum size is %d. File is corrupt.", expected, maxBytes);
+    return false;
+  }
   // Room for the whole content and the terminator the XML parser adds, so that neither moves it.
   // A raw size that zlib could not reach from the stored bytes is the directory's damage: nothing
   // is reserved for it.
-  const int64_t expected = packed ? file.GetRawSize() : file.GetLength();
   const bool plausible = !packed || expected <= file.GetLength() * 1032 + 64;
-  if (expected >= 0 && expected < INT32_MAX && plausible) content.Reset(static_cast<uint32_t>(expected) + 1);
+  if (plausible) content.Reset(static_cast<uint32_t>(expected) + 1);
   if (!file.IsChunkCompressed()) {
     // Whole zlib, scrambled, header-scrambled or plain: the entry decoder undoes them all.
     if (ReadEntryContent(file, content, password)) return true;
@@ -823,6 +830,12 @@ bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryB
                     kMaxChunkSize);
       return false;
     }
+    // The chunks inflate to the entry's raw size and never beyond it.
+    if (content.GetSize() + static_cast<uint64_t>(rawSize) > static_cast<uint64_t>(expected)) {
+      KES_LOG_ERROR("Invalid chunk size, the chunks hold more than the %d bytes of the entry. File is corrupt.",
+                    expected);
+      return false;
+    }
     stored.resize(storedSize);
     const uint32_t read = storedSize ? file.Read(stored.data(), storedSize) : 0;
     if (read != storedSize) {
@@ -851,6 +864,12 @@ bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryB
       return false;
     }
   }
+  if (content.GetSize() != static_cast<uint64_t>(expected)) {
+    KES_LOG_ERROR("Invalid chunk size, the chunks hold %d bytes, the entry %d. File is corrupt.", content.GetSize(),
+                  expected);
+    content.Clear();
+    return false;
+  }
   return true;
 }
 
@@ -866,7 +885,7 @@ bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& passwo
   }
   ReleaseDocument();
   TMemoryBuffer content;
-  if (!ReadProjectContent(file, password, content)) return false;
+  if (!ReadProjectContent(file, password, content, ProjectReadLimit(file.IsSavegame()))) return false;
   Kept().text.Swap(content);
   return ParseKeptText();
 }

@@ -64,8 +64,10 @@ class TXMLProjectReader {
 // The decoded content of a project file or container entry, whatever its encoding (plain, whole
 // or chunked zlib, scrambled, header-scrambled): the bytes that either project reader takes, read
 // once. Scrambled data is undone with password, or with the container's when password is empty.
-// False, with the reader's error, for a damaged entry.
-bool ReadProjectContent(TFile& file, const std::wstring& password, TMemoryBuffer& content);
+// False, with the reader's error, for a damaged entry, and before anything is read or allocated
+// for content that would be larger than maxBytes (the entry's raw size, or the length of a plain
+// file). A compressed entry inflates to no more than its raw size and must come out at exactly it.
+bool ReadProjectContent(TFile& file, const std::wstring& password, TMemoryBuffer& content, uint32_t maxBytes);
 // The content is the binary project form: it begins with "KBIN".
 bool IsBinaryProjectContent(const TMemoryBuffer& content);
 

@@ -39,6 +39,8 @@ TGraphicsInterface::TGraphicsInterface(int pictureBufferKB, int preloadThreads, 
   BeginMemoryCheckpoint(FromUtf8(KesFormat("Preloader Block %d", preloadThreads)));
   m_pictureQueue.StartPreloaders(preloadThreads, m_preloadedBufferSize);
   EndMemoryCheckpoint();
+  // The queue cuts a count beyond the machine's cores and drops workers that could not start.
+  m_preloadThreads = m_pictureQueue.GetPreloaderCount();
   m_preallocated = false;
 }
 

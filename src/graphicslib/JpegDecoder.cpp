@@ -5,6 +5,7 @@
 #include <new>
 
 #include "graphicslib/JpegTransform.h"
+#include "graphicslib/PictureFormat.h"
 
 namespace jpgd {
 
@@ -535,6 +536,7 @@ void JpegDecoder::ReadSof() {
   if (m_height < 1 || m_height > 16384) Fail(kJpegBadHeight);
   m_width = Get16();
   if (m_width < 1 || m_width > 16384) Fail(kJpegBadWidth);
+  if (!IsPictureSizeAllowed(m_width, m_height)) Fail(kJpegTooManyPixels);
   m_compCount = GetChar();
   if (m_compCount > 4) Fail(kJpegTooManyComponents);
   if (length != 8 + 3 * m_compCount) Fail(kJpegBadSofLength);

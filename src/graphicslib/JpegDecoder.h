@@ -43,6 +43,7 @@ enum JpegStatus : int {
   kJpegBadDhtLength = -254,
   kJpegBadDhtIndex = -255,
   kJpegBadDhtCounts = -256,
+  kJpegTooManyPixels = -257,  // more pixels than a picture may have (IsPictureSizeAllowed)
 };
 
 // Abstract input of the decoder.

@@ -6,9 +6,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 class TFile;
 class TPictureMEM;
+
+// Whether a picture of width x height pixels may be decoded: no side negative or above 100,000
+// pixels, and its pixels, at the 4 bytes each that pictures are decoded to, within
+// kMaxPictureBytes. Every codec checks the size its header gives before it decodes anything.
+bool IsPictureSizeAllowed(int64_t width, int64_t height);
+// The same; a refused size is logged as the warning "Image size of %s is invalid" with the file's
+// name ("memory" for a picture given in memory) and the size.
+bool CheckPictureSize(int64_t width, int64_t height, const std::wstring& name);
 
 class TPictureFormat {
  public:

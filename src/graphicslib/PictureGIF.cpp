@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "baselib/File.h"
+#include "graphicslib/PictureFormat.h"
 #include "graphicslib/PictureReader.h"
 #include "graphicslib/PixelTarget.h"
 
@@ -23,7 +24,7 @@ bool ReadLe16(TPictureReader& in, int32_t& value) {
 bool TPictureGIF::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
   if (!file.Seek(0, 0)) return false;
   TPictureReader in(file);
-  return ReadHeader(in, width, height);
+  return ReadHeader(in, width, height, file.GetName());
 }
 
 bool TPictureGIF::ReadImage(TFile& file, TPictureMEM& picture) {
@@ -42,7 +43,7 @@ bool TPictureGIF::ReadColorTable(TPictureReader& in, int entries) {
   return true;
 }
 
-bool TPictureGIF::ReadHeader(TPictureReader& in, int32_t& width, int32_t& height) {
+bool TPictureGIF::ReadHeader(TPictureReader& in, int32_t& width, int32_t& height, const std::wstring& name) {
   for (int n = 0; n <= 12; ++n) m_masks[n] = static_cast<uint16_t>((1u << n) - 1);
   uint8_t sig[6];
   if (!in.Seek(0, 0) || in.Read(sig, 6) != 6 || sig[0] != 'G' || sig[1] != 'I' || sig[2] != 'F') return false;
@@ -75,6 +76,7 @@ bool TPictureGIF::ReadHeader(TPictureReader& in, int32_t& width, int32_t& height
   m_dataStart = in.GetPosition();
   m_imageWidth = w;
   m_imageHeight = h;
+  if (!CheckPictureSize(w, h, name)) return false;
   width = w;
   height = h;
   return true;

@@ -19,7 +19,8 @@ class TPictureGIF : public TPictureFormat {
   bool Close() override { return true; }
 
   // The same over any byte input and pixel memory. ReadImage continues where ReadHeader stopped.
-  bool ReadHeader(TPictureReader& in, int32_t& width, int32_t& height);
+  // name: the file's, for the log ("memory" when empty).
+  bool ReadHeader(TPictureReader& in, int32_t& width, int32_t& height, const std::wstring& name = std::wstring());
   bool ReadImage(TPictureReader& in, const TPixelTarget& target);
 
   bool IsInterlaced() const { return m_interlaced != 0; }

@@ -112,7 +112,11 @@ bool TPictureIO::OpenAndReadHeader(TFile& file, std::unique_ptr<TPictureFormat>&
 bool TPictureIO::ReadPictureFile() {
   TFile file;
   std::unique_ptr<TPictureFormat> codec;
-  bool ok = OpenAndReadHeader(file, codec) && InitMemory(true);
+  bool ok = OpenAndReadHeader(file, codec);
+  // A file that was opened and has a codec, but whose header the codec could not read (an empty
+  // entry, a damaged or too large picture), is named in the log like a failed pixel read.
+  if (!ok && codec) KES_LOG_WARNING("Error reading header from image %s", GetFileNamePart(GetPath().GetString()));
+  ok = ok && InitMemory(true);
   if (ok && !codec->ReadImage(file, *this)) {
     codec->Close();
     KES_LOG_WARNING("Error reading data from image %s", GetFileNamePart(GetPath().GetString()));

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "baselib/File.h"
+#include "graphicslib/PictureFormat.h"
 #include "graphicslib/PictureMEM.h"
 #include "graphicslib/PixelTarget.h"
 
@@ -159,10 +160,11 @@ bool DecodeRows(TJpegJob& job, const TPixelTarget& target) {
 
 bool TPictureJPG::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
   TJpegJob* job = new TJpegJob();
-  const bool ok = StartJob(*job, file);
+  bool ok = StartJob(*job, file);
   if (ok) {
     width = static_cast<int32_t>(std::min<JDIMENSION>(job->cinfo.image_width, 0x7FFFFFFF));
     height = static_cast<int32_t>(std::min<JDIMENSION>(job->cinfo.image_height, 0x7FFFFFFF));
+    ok = CheckPictureSize(job->cinfo.image_width, job->cinfo.image_height, file.GetName());
   }
   EndJob(*job);
   delete job;

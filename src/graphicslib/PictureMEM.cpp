@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "baselib/Log.h"
+#include "baselib/ReadLimits.h"
 #include "baselib/Utilities.h"
 
 namespace {
@@ -76,6 +77,7 @@ bool TPictureMEM::InitMemory(bool withAlpha) {
       pixels = m_memoryBlock->start;
     }
   } else {
+    CountAllocatedBytes(static_cast<uint64_t>(needed));
     pixels = new (std::nothrow) uint8_t[static_cast<size_t>(needed)];
     owned = pixels != nullptr;
     if (!pixels) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "baselib/File.h"
+#include "graphicslib/PictureFormat.h"
 #include "graphicslib/PictureReader.h"
 #include "graphicslib/PixelTarget.h"
 
@@ -17,7 +18,7 @@ inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[
 bool TPicturePCX::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
   if (!file.Seek(0, 0)) return false;
   TPictureReader in(file);
-  return ReadHeader(in, width, height);
+  return ReadHeader(in, width, height, file.GetName());
 }
 
 bool TPicturePCX::ReadImage(TFile& file, TPictureMEM& picture) {
@@ -26,7 +27,7 @@ bool TPicturePCX::ReadImage(TFile& file, TPictureMEM& picture) {
   return ReadImage(in, PixelTargetOf(picture));
 }
 
-bool TPicturePCX::ReadHeader(TPictureReader& in, int32_t& width, int32_t& height) {
+bool TPicturePCX::ReadHeader(TPictureReader& in, int32_t& width, int32_t& height, const std::wstring& name) {
   if (!in.Seek(0, 0) || in.Read(m_header, kHeaderSize) != kHeaderSize) return false;
   m_width = static_cast<uint16_t>(Le16(m_header + 8) - Le16(m_header + 4) + 1);
   m_height = static_cast<uint16_t>(Le16(m_header + 10) - Le16(m_header + 6) + 1);
@@ -34,6 +35,7 @@ bool TPicturePCX::ReadHeader(TPictureReader& in, int32_t& width, int32_t& height
   // A scanline must hold the whole row: fewer bytes per line would shift every row (and none at
   // all would never finish one). Like every header failure this fails the load silently.
   if (m_bytesPerLine == 0 || m_bytesPerLine < m_width) return false;
+  if (!CheckPictureSize(m_width, m_height, name)) return false;
   width = m_width;
   height = m_height;
   if (m_header[65] != 1) {

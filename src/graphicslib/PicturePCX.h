@@ -21,7 +21,8 @@ class TPicturePCX : public TPictureFormat {
   bool Close() override { return true; }
 
   // The same over any byte input and pixel memory.
-  bool ReadHeader(TPictureReader& in, int32_t& width, int32_t& height);
+  // name: the file's, for the log ("memory" when empty).
+  bool ReadHeader(TPictureReader& in, int32_t& width, int32_t& height, const std::wstring& name = std::wstring());
   bool ReadImage(TPictureReader& in, const TPixelTarget& target);
 
   bool IsPaletteImage() const { return m_paletteImage != 0; }

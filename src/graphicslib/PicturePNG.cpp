@@ -15,6 +15,7 @@
 #include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
+#include "graphicslib/PictureFormat.h"
 #include "graphicslib/PictureMEM.h"
 #include "graphicslib/PixelTarget.h"
 
@@ -254,6 +255,11 @@ bool TPicturePNG::StartReading(int32_t& width, int32_t& height) {
   png_read_info(m_png, m_info);
   png_uint_32 w = 0, h = 0;
   png_get_IHDR(m_png, m_info, &w, &h, &m_bitDepth, &m_colorType, &m_interlaceType, nullptr, nullptr);
+  // A size too large to decode is refused before any row is read.
+  if (!CheckPictureSize(w, h, m_read.file ? m_read.file->GetName() : std::wstring())) {
+    Close();
+    return false;
+  }
 
   // Everything becomes 8-bit RGB or RGBA.
   png_set_scale_16(m_png);

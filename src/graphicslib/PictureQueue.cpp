@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
+#include "baselib/Log.h"
 #include "graphicslib/PictureIO.h"
 
 namespace {
 constexpr auto kIdleSleep = std::chrono::milliseconds(50);
 constexpr auto kWaitStep = std::chrono::milliseconds(5);
+
+// Set on the main thread before any worker starts; read only by StartPreloaders.
+TPreloaderThreadMaker g_threadMaker;
 
 // A withdrawn picture lets go of the pixels it holds in its worker's block before the worker
 // reuses the block for the next picture.
@@ -40,8 +45,20 @@ TPicturePreloader::~TPicturePreloader() {
   FreeMemoryBlock(m_block);
 }
 
-void TPicturePreloader::Start() {
-  if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+void SetPreloaderThreadMaker(TPreloaderThreadMaker maker) { g_threadMaker = std::move(maker); }
+
+bool TPicturePreloader::Start() {
+  if (m_thread.joinable()) return true;
+  try {
+    if (g_threadMaker)
+      m_thread = g_threadMaker([this] { Run(); });
+    else
+      m_thread = std::thread([this] { Run(); });
+  } catch (const std::system_error& e) {
+    KES_LOG_ERROR("A picture preloader thread could not be started: %s", e.what());
+    return false;
+  }
+  return m_thread.joinable();
 }
 
 void TPicturePreloader::Stop() {
@@ -72,11 +89,23 @@ void TPicturePreloader::Run() {
 
 TPictureQueue::~TPictureQueue() { StopPreloaders(); }
 
+int TPictureQueue::GetMaxPreloaderCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 void TPictureQueue::StartPreloaders(int count, int32_t blockBytes) {
   if (count < 1) count = 1;
+  const int most = GetMaxPreloaderCount();
+  if (count > most) {
+    KES_LOG_WARNING("%d picture preloader threads were asked for; this machine has %d cores, so %d are started",
+                    count, most, most);
+    count = most;
+  }
   for (int i = 0; i < count; ++i) {
-    m_workers.push_back(std::make_unique<TPicturePreloader>(*this, blockBytes));
-    m_workers.back()->Start();
+    auto worker = std::make_unique<TPicturePreloader>(*this, blockBytes);
+    if (!worker->Start()) {
+      KES_LOG_ERROR("%d of %d picture preloader threads run", static_cast<int>(m_workers.size()), count);
+      break;
+    }
+    m_workers.push_back(std::move(worker));
   }
 }
 
@@ -89,6 +118,8 @@ void TPictureQueue::StopPreloaders() {
 }
 
 bool TPictureQueue::Enqueue(TPictureIO* picture) {
+  // Without a worker nothing would ever decode it: the picture is read where it is needed.
+  if (m_workers.empty()) return false;
   // A picture is queued once: one already queued, being decoded, decoded, taken or uploaded is
   // left alone (a second copy could be popped after the first had been freed).
   const int state = picture->GetPreloadState();

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,11 @@ class TCountingSemaphore {
   int m_count = 0;
 };
 
+// Makes the thread of a picture worker; throws std::system_error when the system cannot (as
+// std::thread does). Tests put in one that fails; null restores std::thread.
+using TPreloaderThreadMaker = std::function<std::thread(std::function<void()>)>;
+void SetPreloaderThreadMaker(TPreloaderThreadMaker maker);
+
 class TPicturePreloader {
  public:
   TPicturePreloader(TPictureQueue& queue, int32_t blockBytes);
@@ -50,7 +56,8 @@ class TPicturePreloader {
   TPicturePreloader(const TPicturePreloader&) = delete;
   TPicturePreloader& operator=(const TPicturePreloader&) = delete;
 
-  void Start();
+  // Starts the worker's thread; false (logged) when the system cannot make one.
+  bool Start();
   // Sets the stop flag and wakes a worker that waits after a picture.
   void Stop();
   // Waits until the thread has ended.
@@ -76,8 +83,13 @@ class TPictureQueue {
   TPictureQueue(const TPictureQueue&) = delete;
   TPictureQueue& operator=(const TPictureQueue&) = delete;
 
-  // count workers (at least 1), each with its own block of the given size.
+  // count workers (at least 1, at most one per core of the machine: a larger count is cut, with a
+  // warning), each with its own block of the given size. A worker whose thread cannot be started
+  // is dropped (logged) and no further one is tried; without any worker no picture is queued, and
+  // pictures are read where they are needed.
   void StartPreloaders(int count, int32_t blockBytes);
+  // The most workers StartPreloaders starts: the machine's cores (at least 1).
+  static int GetMaxPreloaderCount();
   // Stops every worker and waits for it (the destructor does it too).
   void StopPreloaders();
   int GetPreloaderCount() const { return static_cast<int>(m_workers.size()); }

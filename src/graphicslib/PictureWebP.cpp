@@ -12,6 +12,7 @@
 #include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
+#include "baselib/ReadLimits.h"
 #include "graphicslib/PictureMEM.h"
 #include "graphicslib/PicturePNG.h"
 #include "graphicslib/PixelTarget.h"
@@ -37,8 +38,15 @@ bool TPictureWebP::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
   Close();
   if (!file.Seek(0, 0) || !file.GetHandle()) return false;
   const int64_t length = file.GetLength();
-  if (length <= 0 || length > INT32_MAX) return false;
+  if (length <= 0) return false;
+  // The whole file is read for the header: one larger than a picture may be is refused unread.
+  if (length > kMaxPictureBytes) {
+    KES_LOG_WARNING("Image size of %s is invalid: the file has %d bytes (at most %d MB)", file.GetName(),
+                    length, static_cast<int>(kMaxPictureBytes >> 20));
+    return false;
+  }
   m_owned.resize(static_cast<size_t>(length));
+  CountAllocatedBytes(static_cast<uint64_t>(length));
   m_dataSize = static_cast<int32_t>(file.Read(m_owned.data(), static_cast<uint32_t>(length)));
   m_data = m_owned.data();
   const std::wstring keyText = GetNameWithoutExtension(file.GetName());
@@ -49,6 +57,10 @@ bool TPictureWebP::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
   const VP8StatusCode status = WebPGetFeatures(m_data, static_cast<size_t>(m_dataSize), &features);
   if (status != VP8_STATUS_OK) {
     KES_LOG_ERROR("File %s %s has wrong format, error %d", GetFileNamePart(file.GetName()), keyText, static_cast<int>(status));
+    Close();
+    return false;
+  }
+  if (!CheckPictureSize(features.width, features.height, file.GetName())) {
     Close();
     return false;
   }
@@ -66,6 +78,11 @@ bool TPictureWebP::ReadHeader(const uint8_t* data, uint32_t size, int32_t& width
   const VP8StatusCode status = data ? WebPGetFeatures(data, size, &features) : VP8_STATUS_INVALID_PARAM;
   if (status != VP8_STATUS_OK) {
     KES_LOG_ERROR("Load from memory failed, error %d", static_cast<int>(status));
+    m_data = nullptr;
+    m_dataSize = 0;
+    return false;
+  }
+  if (!CheckPictureSize(features.width, features.height, std::wstring())) {
     m_data = nullptr;
     m_dataSize = 0;
     return false;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <set>
@@ -14,7 +15,37 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Opens for reading without blocking, takes only a regular file and makes the descriptor blocking
+// again; nullptr (errno set) otherwise.
+std::FILE* OpenRegularFile(const fs::path& path, const char* mode) {
+  const int access = std::strchr(mode, '+') ? O_RDWR : O_RDONLY;
+  const int fd = open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  } else {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) error = errno;
+  }
+  std::FILE* file = error ? nullptr : fdopen(fd, mode);
+  if (!file) {
+    if (!error) error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+}  // namespace
+
 std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {
+  if (mode[0] == 'r') return OpenRegularFile(path, mode);
   std::string m(mode);
   m += 'e';  // O_CLOEXEC
   std::FILE* file = std::fopen(path.c_str(), m.c_str());

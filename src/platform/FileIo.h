@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
-// fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened.
+// fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened. A
+// file opened for reading ("r" modes) must be a regular file: a FIFO, device or socket is refused
+// (errno EINVAL) without waiting for a writer, as the check is made on the descriptor opened
+// non-blocking, which then blocks again like any file.
 std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode);
 
 // 64-bit seek (SEEK_SET/SEEK_CUR/SEEK_END) and tell; false / -1 on failure.

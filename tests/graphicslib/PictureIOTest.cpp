@@ -4,11 +4,16 @@
 
 #include <filesystem>
 
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
+#include "baselib/MemoryBuffer.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/MemoryBlock.h"
 #include "tests/graphicslib/PictureTestUtil.h"
+#include "tests/support/Fifo.h"
 
 namespace {
 
@@ -136,20 +141,37 @@ TEST(PictureIOTest, ReadPictureFileAndSize) {
   EXPECT_EQ(keyedSprite.GetTransparencyColor(), 0x123456u);
 }
 
-// A file that cannot be opened, has no codec or no readable header fails silently; pixels that
-// cannot be decoded are logged; memory that cannot be had is logged by the picture memory.
+// A file that cannot be opened or has no codec fails silently; a header that cannot be read and
+// pixels that cannot be decoded are logged with the file's name; memory that cannot be had is
+// logged by the picture memory.
 TEST(PictureIOTest, FailuresAndMessages) {
   TTempDir dir;
   const std::string noCodec = dir.File("pic.jpeg");
   WriteAllBytes(noCodec, ReadAllBytes(PictureFixture("jpeg_420.jpg")));
-  const std::string badHeader = dir.File("bad.gif");
-  WriteAllBytes(badHeader, {'N', 'O', 'T', 'G', 'I', 'F', 0, 0});
-  for (const std::string& path : {dir.File("missing.png"), noCodec, badHeader}) {
+  for (const std::string& path : {dir.File("missing.png"), noCodec}) {
     SCOPED_TRACE(path);
     TLogCapture cap;
     TPictureIO picture(SpriteOf(path), false);
     EXPECT_FALSE(picture.ReadPictureFile());
     EXPECT_EQ(cap.Count(kLogWarning) + cap.Count(kLogError), 0u) << cap.Dump();
+  }
+  struct THeaderCase {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const THeaderCase badHeaders[] = {{"bad.gif", {'N', 'O', 'T', 'G', 'I', 'F', 0, 0}},
+                                    {"Empty.png", {}},
+                                    {"empty.webp", {}},
+                                    {"cut.jpg", {0xFF, 0xD8, 0xFF}},
+                                    {"short.pcx", {10, 5, 1, 8}}};
+  for (const THeaderCase& c : badHeaders) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    WriteAllBytes(path, c.bytes);
+    TLogCapture cap;
+    TPictureIO picture(SpriteOf(path), false);
+    EXPECT_FALSE(picture.ReadPictureFile());
+    EXPECT_TRUE(cap.Contains(kLogWarning, std::string("Error reading header from image ") + c.name)) << cap.Dump();
   }
   {
     // A PNG cut in its image data: the header reads, the pixels do not.
@@ -221,4 +243,39 @@ TEST(PictureIOTest, WriteFile) {
   TPictureIO backWebp(SpriteOf(webp, 0), false);
   ASSERT_TRUE(backWebp.ReadPictureFile());
   EXPECT_EQ(backWebp.GetWidth(), 29);
+}
+
+// An empty picture entry of the game container: the header cannot be read, and the log names the
+// entry (it used to vanish without a word).
+TEST(PictureIOTest, EmptyPictureEntryIsNamedInTheLog) {
+  TTempDir dir;
+  TComposedFile writer;
+  writer.Reset(-1, kContainerMain, true);
+  TMemoryBuffer empty, project;
+  project.AppendString("<project/>");
+  std::wstring entry, last;
+  ASSERT_TRUE(writer.AddBuffer(empty, L"D:/game/pictures/bg.png", entry, 0));
+  ASSERT_TRUE(writer.AddBuffer(project, L"game.ked", last, 0));
+  const std::filesystem::path game = dir.Path() / "game.kes";
+  ASSERT_TRUE(writer.WriteToDisk(game, L"pw"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(game, L"pw"));
+  TLogCapture cap;
+  TPictureIO picture(SpriteOf(ToUtf8(entry)), false);
+  EXPECT_FALSE(picture.Load(PathFromWide(entry), 0));
+  EXPECT_TRUE(picture.IsFailed());
+  EXPECT_TRUE(cap.Contains(kLogWarning, "Error reading header from image bg.png#k#-01#00000#")) << cap.Dump();
+  TComposedFileManager::Shutdown();
+}
+
+// A sprite whose file is a FIFO fails like a file that cannot be opened (silently), without
+// waiting for a writer and without a codec looking at it.
+TEST(PictureIOTest, FifoPictureFailsLikeAMissingFile) {
+  TTempDir dir;
+  TFifo fifo(dir.Path() / "sprite.png");
+  ASSERT_TRUE(fifo.Made());
+  TLogCapture cap;
+  TPictureIO picture(SpriteOf(fifo.Path().string()), false);
+  EXPECT_FALSE(fifo.WhileWriterWaits([&] { return picture.Load(fifo.Path(), 0); }));
+  EXPECT_TRUE(picture.IsFailed());
+  EXPECT_EQ(cap.Count(kLogWarning) + cap.Count(kLogError), 0u) << cap.Dump();
 }

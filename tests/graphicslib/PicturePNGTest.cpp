@@ -172,7 +172,7 @@ TEST_F(PicturePNGTest, DamagedFiles) {
     EXPECT_FALSE(LoadPicture(picture, cut));
     EXPECT_TRUE(cap.Contains(kLogWarning, "Error reading data from image cut.png")) << cap.Dump();
   }
-  // A wrong signature fails at the header, silently.
+  // A wrong signature fails at the header, which the log names.
   std::vector<uint8_t> bad = good;
   bad[2] = 'X';
   const std::string badName = m_dir.File("bad.png");
@@ -181,7 +181,8 @@ TEST_F(PicturePNGTest, DamagedFiles) {
     TLogCapture cap;
     TPictureIO picture;
     EXPECT_FALSE(LoadPicture(picture, badName));
-    EXPECT_EQ(cap.Count(kLogWarning) + cap.Count(kLogError), 0u) << cap.Dump();
+    EXPECT_EQ(cap.Count(kLogError), 0u) << cap.Dump();
+    EXPECT_TRUE(cap.Contains(kLogWarning, "Error reading header from image bad.png")) << cap.Dump();
   }
   // A size whose pixel buffer would not fit 32 bits is refused before any allocation.
   std::vector<uint8_t> huge = good;

@@ -363,7 +363,7 @@ TEST_F(BinaryProjectTest, DamagedFormsAreRefusedWithAReason) {
       {"unknown table", Form(unknownTable, false), "holds table 700"},
       {"body size too big", bodyTooBig, "Failed to inflate"},
       {"body size too small", bodyTooSmall, "Failed to inflate"},
-      {"body size huge", bodyHuge, "Failed to inflate"},
+      {"body size huge", bodyHuge, "is too large: body 4026531840 bytes"},
       {"stored size beyond the file", storedTooBig, "is cut short"},
       {"damaged deflate stream", badDeflate, "Failed to inflate"},
       {"bytes after the stream", extraInput, "Failed to inflate"},

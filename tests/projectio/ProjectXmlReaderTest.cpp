@@ -444,6 +444,7 @@ TEST_F(ProjectXmlReaderTest, DamagedChunksAreRefused) {
     TKedFile entry;
     ASSERT_TRUE(TComposedFileManager::OpenFile(entry, name));
     entry.SetFlags(0x10);
+    entry.SetRawSize(16);  // what the chunks claim
     TXMLProjectReader reader(&m_db);
     TLogCapture capture;
     EXPECT_FALSE(reader.ReadXMLDoc(entry, L"", 100, 2, nullptr, nullptr, nullptr, 36)) << c.message;

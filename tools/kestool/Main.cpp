@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "baselib/Log.h"
+#include "kscommon/scripting/LuaCallDepth.h"
+#include "platform/Stack.h"
 #include "tools/kestool/Tool.h"
 
 namespace {
@@ -63,6 +65,8 @@ bool ParseToolInt(const std::string& word, long long& value) {
 }
 
 int main(int argc, char** argv) {
+  // kestool lua runs scripts on this thread.
+  PlatformEnsureStackLimit(kLuaThreadStackBytes);
   LogToStderr();
   SetLogLevel(kLogWarning);
   std::vector<std::string> words(argv + 1, argv + argc);

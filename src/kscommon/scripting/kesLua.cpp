@@ -14,6 +14,7 @@ extern "C" {
 #include "baselib/Timer.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/scripting/LuaBindings.h"
+#include "kscommon/scripting/LuaCallDepth.h"
 #include "kscommon/scripting/LuaConstants.h"
 #include "kscommon/scripting/LuaConvert.h"
 #include "kscommon/scripting/LuaModules.h"
@@ -161,6 +162,7 @@ void LuaInit(TKestrune* database, const std::wstring& localAppDir, const std::ws
   }
   g_state = L;
   luaL_openlibs(L);
+  LuaBoundCCallDepth(L);
   lua_register(L, "print", LuaPrint);
   LuaRegisterPreloadedModules(L);
   g_database = database;

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 #include "graphicslib/PictureIO.h"
+#include "baselib/Log.h"
 #include "tests/graphicslib/FakeRenderer.h"
 #include "tests/support/TestUtil.h"
 
@@ -196,7 +199,8 @@ TEST_F(PictureQueueTest, FourWorkersShareTheRequestsAndStopAtShutdown) {
   std::vector<std::unique_ptr<TPictureIO>> pictures;
   {
     TFakeRenderer g(4);
-    EXPECT_EQ(g.GetPictureQueue().GetPreloaderCount(), 4);
+    // At most one worker per core of the machine.
+    EXPECT_EQ(g.GetPictureQueue().GetPreloaderCount(), std::min(4, TPictureQueue::GetMaxPreloaderCount()));
     std::vector<TPictureIO*> list;
     for (int i = 0; i < 12; ++i) {
       pictures.push_back(PictureOf(WritePng(dir, "p" + std::to_string(i) + ".png", 24, 24, static_cast<uint8_t>(i))));
@@ -212,4 +216,51 @@ TEST_F(PictureQueueTest, FourWorkersShareTheRequestsAndStopAtShutdown) {
     for (auto& p : pictures) p.reset();
   }
   SUCCEED();
+}
+
+TEST_F(PictureQueueTest, WorkerCountIsCutToTheMachinesCores) {
+  const int most = TPictureQueue::GetMaxPreloaderCount();
+  EXPECT_EQ(most, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  struct TCase {
+    int asked, started;
+    bool warned;
+  };
+  const TCase cases[] = {{0, 1, false}, {1, 1, false}, {most, most, false}, {most + 1, most, true}, {100000, most, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("asked for " + std::to_string(c.asked));
+    TLogCapture capture;
+    TPictureQueue q;
+    q.StartPreloaders(c.asked, 1024);
+    EXPECT_EQ(q.GetPreloaderCount(), c.started);
+    EXPECT_EQ(capture.Contains(kLogWarning, std::to_string(c.asked) + " picture preloader threads were asked for"),
+              c.warned);
+    q.StopPreloaders();
+  }
+}
+
+TEST_F(PictureQueueTest, FailedThreadStartLeavesTheWorkersThatRanAndPicturesStillLoad) {
+  if (TPictureQueue::GetMaxPreloaderCount() < 2) GTEST_SKIP() << "one core: no second worker to fail";
+  for (int failAt : {0, 1}) {
+    SCOPED_TRACE("the thread of worker " + std::to_string(failAt) + " cannot be made");
+    int made = 0;
+    SetPreloaderThreadMaker([&](std::function<void()> run) {
+      if (made++ == failAt) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(run));
+    });
+    TLogCapture capture;
+    {
+      TFakeRenderer g(2);
+      SetPreloaderThreadMaker(nullptr);
+      TPictureQueue& q = g.GetPictureQueue();
+      EXPECT_EQ(q.GetPreloaderCount(), failAt);
+      EXPECT_TRUE(capture.Contains(kLogError, "A picture preloader thread could not be started"));
+      auto a = PictureOf(WritePng(dir, "f" + std::to_string(failAt) + ".png", 20, 10, 5));
+      q.AddRequests({a.get()});
+      // Without a worker nothing is queued; the picture is read where it is drawn.
+      EXPECT_EQ(a->GetPreloadState(), failAt == 0 ? ePreloadIdle : ePreloadQueued);
+      EXPECT_TRUE(a->EnsureLoaded(false));
+      EXPECT_NE(a->GetTextureSprite(), nullptr);
+    }
+  }
+  SetPreloaderThreadMaker(nullptr);
 }
