@@ -128,6 +128,24 @@ void Model::Draw(int timeMs, double ticksPerSecond, int* frame) {
   const bool outline = m_outline && normals && Usable(m_pEdgeDetectionShader) && Usable(m_pBlurShader) &&
                        Usable(m_pDilationShader) && (m_outlinePasses <= 5 || m_pingPongTexture != -1);
   m_drawToon = main == m_pToonShader;
+  const bool blendFuncSet = occlusion || outline;  // their passes end on the plain alpha blend
+
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const unsigned effects = (projected ? 1u : 0u) | (blob ? 2u : 0u) | (normals ? 4u : 0u) | (occlusion ? 8u : 0u) |
+                           (outline ? 16u : 0u) | (m_drawToon ? 32u : 0u);
+  const TView view = CurrentView(effects);
+  if (m_frameDrawn && view == m_drawnView) {
+    // Nothing the picture shows has changed: it stays, and the caller finds the GL state a
+    // rendering leaves.
+    for (int i = 0; i < kMaxArrays; ++i) glDisableVertexAttribArray(static_cast<GLuint>(i));
+    m_enabledArrays = 0;
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    if (blob || projected) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    LeaveDrawState(viewport, blendFuncSet);
+    return;
+  }
 
   // Client-side arrays and indices: no buffer object may stay bound while they are read.
   GLint savedArrayBuffer = 0, savedElementBuffer = 0;
@@ -175,8 +193,6 @@ void Model::Draw(int timeMs, double ticksPerSecond, int* frame) {
     main->Unuse();
   }
 
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
   GLint savedFrameBuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &savedFrameBuffer);
   Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, m_multisampleFrameBuffer);
@@ -295,31 +311,67 @@ void Model::Draw(int timeMs, double ticksPerSecond, int* frame) {
   glBindTexture(GL_TEXTURE_2D, 0);
 
   // Restore.
-  glViewport(0, 0, viewport[2], viewport[3]);
-  glClearColor(m_savedClearColour[0], m_savedClearColour[1], m_savedClearColour[2], m_savedClearColour[3]);
-  glDisable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  SetCurrentShaderProgram(0);
-  glUseProgram(0);
   for (GLuint i = 0; i < 6; ++i) glDisableVertexAttribArray(i);
   for (int i = 6; i < kMaxArrays; ++i)
     if (m_enabledArrays & (1u << i)) glDisableVertexAttribArray(static_cast<GLuint>(i));
   m_enabledArrays = 0;
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(savedArrayBuffer));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(savedElementBuffer));
+  LeaveDrawState(viewport, blendFuncSet);
+  m_drawnView = view;
+  ++m_renderCount;
+  m_frameDrawn = true;
+  m_alphaStale = true;
+}
+
+void Model::LeaveDrawState(const int* viewport, bool blendFuncSet) {
+  glViewport(0, 0, viewport[2], viewport[3]);
+  glClearColor(m_savedClearColour[0], m_savedClearColour[1], m_savedClearColour[2], m_savedClearColour[3]);
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  if (blendFuncSet) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  SetCurrentShaderProgram(0);
+  glUseProgram(0);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (m_drawToon) glBindTexture(GL_TEXTURE_1D, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (m_drawToon) glDisable(GL_TEXTURE_1D);
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(savedArrayBuffer));
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(savedElementBuffer));
   // The renderer remembers its bound texture and its enabled arrays: both changed under it.
   if (auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface())) {
     renderer->SetBoundTexture(-1);
     renderer->SetVertexAttribCount(0);
   }
-  m_frameDrawn = true;
-  m_alphaStale = true;
+}
+
+Model::TView Model::CurrentView(unsigned effects) const {
+  TView view;
+  size_t at = 0;
+  const auto put = [&](const float* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) view.values[at++] = values[i];
+  };
+  const glm::mat4 projection = m_camera->GetProjection();
+  const glm::mat4 cameraView = m_camera->GetView();
+  const glm::vec3 position = m_light->GetPosition();
+  const glm::vec4 ambient = m_light->GetAmbient();
+  const glm::vec4 diffuse = m_light->GetDiffuse();
+  put(glm::value_ptr(m_modelMatrix), 16);
+  put(glm::value_ptr(projection), 16);
+  put(glm::value_ptr(cameraView), 16);
+  put(g_shadowQuad.data(), 16);  // the half size the model's own update wrote just before
+  put(glm::value_ptr(position), 3);
+  put(glm::value_ptr(ambient), 4);
+  put(glm::value_ptr(diffuse), 4);
+  const float settings[4] = {m_camera->GetHeight(), m_shadowVisibility, m_outlineThreshold,
+                             m_ambientOcclusionStrength};
+  put(settings, 4);
+  put(m_contourColour.data(), 4);
+  view.numbers = {static_cast<int64_t>(effects), m_shadowType, m_toonNuances, m_outlinePasses,
+                  m_animator ? m_currentAnimationIndex : -1, m_setupGeneration};
+  // The animation time decides the pose.
+  view.animationTime = m_animator ? m_animator->GetLastTime() : 0.0;
+  return view;
 }
 
 void Model::SetBoneMatrices(Shader& program) { UniformMatrix(program, "boneMatrices", m_boneBuffer.data(), kMaxBones); }
