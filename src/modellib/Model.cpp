@@ -60,7 +60,7 @@ Model::~Model() {
   for (Shader** s :
        {&m_pDiffuseShader, &m_pToonShader, &m_pBlobShadowShader, &m_pProjectionShadowShader, &m_pGeometryOnlyShader,
         &m_pNormalShader, &m_pEdgeDetectionShader, &m_pBlurShader, &m_pHorizontalBlurShader, &m_pVerticalBlurShader,
-        &m_pDilationShader, &m_pAmbientOcclusionShader}) {
+        &m_pDilationShader, &m_pAmbientOcclusionShader, &m_mipmapShader}) {
     delete *s;
     *s = nullptr;
   }

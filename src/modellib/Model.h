@@ -94,6 +94,14 @@ class Model {
   void Draw(int timeMs, double ticksPerSecond, int* frame);
   // How often Draw rendered the picture (not counting the draws that kept it).
   int GetRenderCount() const { return m_renderCount; }
+  // The part of the picture that its last rendering may have drawn on (texels, rows from the first
+  // texel row): everything outside it is transparent black. The whole picture until the first
+  // rendering. A rendering touches only the part it draws on and the part of the rendering before.
+  TRect GetContentRect() const { return m_contentRect; }
+  // The part of the picture a rendering of the current view draws on: the projected meshes (posed
+  // by their bones) and shadow quad, widened by how far the screen passes spread them; the whole
+  // picture when that is not known (a vertex at or behind the camera, the projected shadow).
+  TRect ComputeRenderRect(bool blob, bool projected, bool occlusion, bool outline) const;
   void DrawNode(const aiNode* node);
   void DrawMesh(int sceneMeshIndex, TModelPass pass);
   void DrawScreenQuad(Shader* program, int texture);
@@ -184,6 +192,9 @@ class Model {
     }
   };
   TView CurrentView(unsigned effects) const;
+  // Rebuilds the mipmaps of the model texture inside the rectangle of level 0 (all of them for the
+  // whole picture).
+  void UpdateMipmaps(const TRect& changed);
   // The GL state every draw leaves behind, whether it rendered or kept the picture.
   void LeaveDrawState(const int* viewport, bool blendFuncSet);
 
@@ -265,6 +276,9 @@ class Model {
   TView m_drawnView;
   int64_t m_setupGeneration = 0;
   int m_renderCount = 0;
+  TRect m_contentRect{0, 0, kModelTargetSize, kModelTargetSize};
+  int64_t m_contentGeneration = -1;  // the set-up generation that rendered the content rectangle
+  Shader* m_mipmapShader = nullptr;  // made at the first rendering of a part of the picture
   // One read-back of the alpha of the last drawn frame, made by the first hit test after a draw.
   bool m_frameDrawn = false;
   bool m_alphaStale = true;

@@ -409,3 +409,124 @@ TEST_F(ModelDrawTest, AnimatedModelIsRenderedAgainOnlyWhenItsTimeMoves) {
   EXPECT_EQ(frame, 1) << "a kept picture reports the frame of its pose";
   model.ReleaseAnimation(animation);
 }
+
+namespace {
+
+// Every mipmap level of the model picture, level 0 first.
+std::vector<std::vector<uint8_t>> Levels(const Model& model) {
+  std::vector<std::vector<uint8_t>> levels;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(model.GetModelTexture()));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (int level = 0, size = kModelTargetSize; size >= 1; ++level, size /= 2) {
+    levels.emplace_back(static_cast<size_t>(size) * size * 4);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, levels.back().data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return levels;
+}
+
+}  // namespace
+
+TEST_F(ModelDrawTest, RenderingKeepsToThePartItDrawsOnAndGivesTheWholeRenderingsPicture) {
+  // Small on its picture, with every effect that spreads beyond the model: toon, a wide outline
+  // (dilation steps), ambient occlusion and the blob shadow.
+  Set(TGameXML::OutfitModelScaleFactor, 30);
+  SetBool(TGameXML::OutfitModelUseToonShading, true);
+  SetBool(TGameXML::OutfitModelShowOutline, true);
+  Set(TGameXML::OutfitModelOutlineWidth, 16);
+  Set(TGameXML::OutfitModelAmbientOcclusion, 60);
+  Set(TGameXML::OutfitModelShadow, 1);
+  Model moved;
+  LoadModel(moved);
+  moved.Update(0);
+  moved.Draw(0, 0.0, nullptr);
+  const TRect first = moved.GetContentRect();
+  EXPECT_GT(first.width, 0);
+  EXPECT_LT(first.width * first.height, kModelTargetSize * kModelTargetSize / 4)
+      << "a small model draws on a small part of its picture";
+  // The picture is transparent black outside the content rectangle.
+  {
+    const std::vector<uint8_t> picture = Picture(moved);
+    int outside = 0;
+    for (int y = 0; y < kModelTargetSize; ++y)
+      for (int x = 0; x < kModelTargetSize; ++x) {
+        if (x >= first.x && x < first.x + first.width && y >= first.y && y < first.y + first.height) continue;
+        const size_t at = (static_cast<size_t>(y) * kModelTargetSize + x) * 4;
+        outside += picture[at] != 0 || picture[at + 1] != 0 || picture[at + 2] != 0 || picture[at + 3] != 0;
+      }
+    EXPECT_EQ(outside, 0);
+  }
+
+  // Turned and lit anew: the second rendering keeps to its own part and the part of the first.
+  MarkTexel(moved, 1000, 3);  // outside both
+  Set(TGameXML::OutfitLightColor, 0xC0E0FF);
+  moved.Update(40);
+  moved.Draw(0, 0.0, nullptr);
+  ASSERT_EQ(moved.GetRenderCount(), 2);
+  const std::vector<std::vector<uint8_t>> partial = Levels(moved);
+  EXPECT_EQ(Texel(partial[0], 1000, 3), (std::vector<int>{1, 2, 3, 4})) << "nothing outside the two parts is touched";
+
+  // The same view rendered whole (a new toon ramp of the same bands makes the targets count as
+  // changed, so that nothing of the picture is kept) gives the same picture, level by level.
+  const TRect part = moved.GetContentRect();
+  moved.SetToonNuances(5);
+  moved.SetToonNuances(4);
+  moved.Update(40);
+  moved.Draw(0, 0.0, nullptr);
+  ASSERT_EQ(moved.GetRenderCount(), 3);
+  const std::vector<std::vector<uint8_t>> whole = Levels(moved);
+  EXPECT_EQ(Texel(whole[0], 1000, 3), (std::vector<int>{0, 0, 0, 0})) << "rendered whole";
+  EXPECT_EQ(std::vector<int>({part.x, part.y, part.width, part.height}),
+            std::vector<int>({moved.GetContentRect().x, moved.GetContentRect().y, moved.GetContentRect().width,
+                              moved.GetContentRect().height}));
+  ASSERT_EQ(partial.size(), whole.size());
+  for (size_t level = 0; level < whole.size(); ++level) {
+    std::vector<uint8_t> a = partial[level];
+    if (level == 0)
+      for (size_t c = 0; c < 4; ++c) a[(3 * kModelTargetSize + 1000) * 4 + c] = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) differing += a[i] != whole[level][i];
+    EXPECT_EQ(differing, 0u) << "level " << level;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ModelDrawTest, PosedModelKeepsToThePartItsPoseDrawsOn) {
+  Model model;
+  LoadModel(model, "skinned.gltf", -90);
+  ModelAnimation* animation = model.CreateAnimation(0);
+  animation->Activate();
+  const double tps = animation->GetTicksPerSecond(0);
+  int frame = -1;
+  model.Update(-90);
+  animation->Draw(0, tps, frame);
+  model.Update(-90);
+  animation->Draw(1500, tps, frame);
+  const std::vector<std::vector<uint8_t>> partial = Levels(model);
+
+  Model direct;
+  LoadModel(direct, "skinned.gltf", -90);
+  ModelAnimation* other = direct.CreateAnimation(0);
+  other->Activate();
+  direct.Update(-90);
+  other->Draw(1500, tps, frame);
+  const std::vector<std::vector<uint8_t>> whole = Levels(direct);
+  for (size_t level = 0; level < whole.size(); ++level) {
+    size_t differing = 0;
+    for (size_t i = 0; i < whole[level].size(); ++i) differing += partial[level][i] != whole[level][i];
+    EXPECT_EQ(differing, 0u) << "level " << level;
+  }
+  // The posed strip lies inside its content rectangle.
+  const TRect content = model.GetContentRect();
+  int outside = 0, inside = 0;
+  for (int y = 0; y < kModelTargetSize; ++y)
+    for (int x = 0; x < kModelTargetSize; ++x) {
+      const bool in = x >= content.x && x < content.x + content.width && y >= content.y && y < content.y + content.height;
+      const bool covered = partial[0][(static_cast<size_t>(y) * kModelTargetSize + x) * 4 + 3] != 0;
+      (in ? inside : outside) += covered;
+    }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
+  model.ReleaseAnimation(animation);
+  direct.ReleaseAnimation(other);
+}
