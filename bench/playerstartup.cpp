@@ -1,12 +1,25 @@
-// Start-up to the first presented frame, and shutdown, of the player with the demo game's
-// settings (1280 x 720, windowed): initialisation (game control, pre-load, log, renderer, window,
-// game load), one main-loop pass that paints and presents, then the shutdown with the volume
-// write-back. The project comes from a stand-in reader, so that the figures are those of the shell.
-// Without an X display the window comes from SDL's offscreen (EGL) driver.
+// Start-up to the first presented frame, and shutdown, of the player.
+// BM_DemoProcessStartToFirstFrameAndExit: the real kestrune-player process with the demo game
+// ("-w -nv demo.kes", a test script that quits in the pass after the first main-loop frame), from
+// its start to its end, and in turn with it, on the same display, its anchor: a bare SDL program
+// that opens an OpenGL window as the player does, presents one frame and ends
+// (kes_bench_bare_window). The counters give both as medians of wall time and of the process's
+// CPU time (user and system, every thread), their ratios, and the player's peak resident memory.
+// BM_StartToFirstFrameAndShutdown: the same road inside this process with the demo game's settings
+// (1280 x 720, windowed): initialisation (game control, pre-load, log, renderer, window, game
+// load), one main-loop pass that paints and presents, then the shutdown with the volume
+// write-back; the project comes from a stand-in reader, so that the figures are those of the shell.
+// Without an X display the windows come from SDL's offscreen (EGL) driver. The player, the anchor
+// and build/games/demo.kes are found beside this program's folder.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <wx/init.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +33,8 @@
 #include "ruvarero/control/ProjectReader.h"
 #include "ruvarero/main/CommandLine.h"
 #include "ruvarero/main/MainSDL.h"
+
+extern char** environ;
 
 namespace {
 
@@ -87,5 +102,110 @@ void BM_StartToFirstFrameAndShutdown(benchmark::State& state) {
   std::filesystem::remove_all(box);
 }
 BENCHMARK(BM_StartToFirstFrameAndShutdown)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+namespace fs = std::filesystem;
+
+fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+double CpuMs(const rusage& usage) {
+  const auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+struct TRun {
+  bool ok = false;
+  double wallMs = 0, cpuMs = 0, peakMiB = 0;
+};
+
+// Runs the program to its end.
+TRun RunProcess(const std::vector<std::string>& words, const std::vector<std::string>& extraEnvironment) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (const std::string& e : extraEnvironment) environment.push_back(e);
+  if (!std::getenv("DISPLAY")) environment.push_back("SDL_VIDEODRIVER=offscreen");
+  std::vector<char*> envp, argv;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = words;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  TRun run;
+  pid_t pid = 0;
+  const auto t0 = TClock::now();
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.wallMs = Ms(TClock::now() - t0);
+  run.cpuMs = CpuMs(usage);
+  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+void BM_DemoProcessStartToFirstFrameAndExit(benchmark::State& state) {
+  const fs::path player = ProgramFolder() / "kestrune-player";
+  const fs::path bare = ProgramFolder() / "kes_bench_bare_window";
+  const fs::path demo = ProgramFolder().parent_path() / "games" / "demo.kes";
+  if (!fs::exists(player) || !fs::exists(bare) || !fs::exists(demo)) {
+    state.SkipWithError("kestrune-player, kes_bench_bare_window or games/demo.kes is not built");
+    return;
+  }
+  std::string pattern = (fs::temp_directory_path() / "kes-bench-start-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path box = pattern;
+  fs::create_directories(box / "home");
+  // Pass 0 paints and presents the first frame of the main loop; pass 1 quits.
+  std::ofstream(box / "quit.txt") << "1 quit\n";
+  const std::vector<std::string> playerEnvironment = {
+      "HOME=" + (box / "home").string(), "XDG_DATA_HOME=" + (box / "data").string(),
+      "XDG_CONFIG_HOME=" + (box / "config").string(), "KES_MESSAGEBOX_TO_LOG=1", "ALSOFT_DRIVERS=null",
+      "KES_TEST_SCRIPT=" + (box / "quit.txt").string()};
+  const std::vector<std::string> playerWords = {player.string(), "-w", "-nv", demo.string()};
+  const std::vector<std::string> bareWords = {bare.string()};
+  // Once each first: files in the page cache, the player's folders made.
+  if (!RunProcess(playerWords, playerEnvironment).ok || !RunProcess(bareWords, {}).ok) {
+    state.SkipWithError("the player or the bare window did not run to a clean end");
+    fs::remove_all(box);
+    return;
+  }
+  std::vector<double> wall, cpu, peak, bareWall, bareCpu;
+  for (auto _ : state) {
+    const TRun run = RunProcess(playerWords, playerEnvironment);
+    const TRun anchor = RunProcess(bareWords, {});
+    if (!run.ok || !anchor.ok) {
+      state.SkipWithError("the player or the bare window did not run to a clean end");
+      break;
+    }
+    state.SetIterationTime(run.wallMs / 1000.0);
+    wall.push_back(run.wallMs);
+    cpu.push_back(run.cpuMs);
+    peak.push_back(run.peakMiB);
+    bareWall.push_back(anchor.wallMs);
+    bareCpu.push_back(anchor.cpuMs);
+  }
+  if (!wall.empty()) {
+    state.counters["start_exit_ms"] = Median(wall);
+    state.counters["bare_window_ms"] = Median(bareWall);
+    state.counters["start_per_bare"] = Median(wall) / std::max(1e-9, Median(bareWall));
+    state.counters["start_exit_cpu_ms"] = Median(cpu);
+    state.counters["bare_window_cpu_ms"] = Median(bareCpu);
+    state.counters["start_per_bare_cpu"] = Median(cpu) / std::max(1e-9, Median(bareCpu));
+    state.counters["peak_rss_mib"] = *std::max_element(peak.begin(), peak.end());
+  }
+  fs::remove_all(box);
+}
+BENCHMARK(BM_DemoProcessStartToFirstFrameAndExit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 
 }  // namespace

@@ -126,6 +126,13 @@ bool TGraphicsOGL::Init(int surfaceWidth, int surfaceHeight, int renderWidth, in
   KES_LOG_INFO("Initializing graphics interface. Surface size: %dx%d, render size: %dx%d", surfaceWidth,
                surfaceHeight, renderWidth, renderHeight);
   SetClearColor(0);
+  {
+    GLint saved = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &saved);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_ALPHA_BITS, &m_windowAlphaBits);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(saved));
+  }
   ResizeScene(surfaceWidth, surfaceHeight, renderWidth, renderHeight, viewport);
   return true;
 }
@@ -370,11 +377,61 @@ void TGraphicsOGL::LoadProjection(const TGLMatrix& m, bool withParticles) {
   }
 }
 
+bool TGraphicsOGL::CanComposeInPlace() const {
+  if (!m_composeInPlaceAllowed || !m_useFrameBuffer || m_capturing || m_windowAlphaBits < 8) return false;
+  if (m_renderWidth != m_surfaceWidth || m_renderHeight != m_surfaceHeight || m_viewportX != 0 || m_viewportY != 0 ||
+      m_viewportWidth != m_surfaceWidth || m_viewportHeight != m_surfaceHeight)
+    return false;
+  // The default pass, as EndScene adds it when no pass list exists: the main target onto the
+  // window cleared to the clear colour, blended by its alpha, through the sprite program.
+  const TShaderPassTables& tables = GetShaderPassTables();
+  if (tables.passLists.empty()) return true;
+  const std::vector<TShaderPass>& list0 = tables.passLists[0];
+  if (list0.size() != 1) return false;
+  const TShaderPass& p = list0[0];
+  const int n = tables.renderTargetCount;
+  return !(p.target >= 1 && p.target <= n) && !(p.source >= 1 && p.source <= n) && !tables.FindShader(p.shader) &&
+         p.blendSource == GL_SRC_ALPHA && p.blendDestination == GL_ONE_MINUS_SRC_ALPHA && p.clear == 1;
+}
+
+void TGraphicsOGL::MoveWindowToMainTarget() {
+  m_inPlace = kInPlaceOff;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, Name(m_mainFrameBuffer));
+  glBlitFramebuffer(0, 0, m_renderWidth, m_renderHeight, 0, 0, m_renderWidth, m_renderHeight, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, Name(m_mainFrameBuffer));
+  m_currentFrameBuffer = m_mainFrameBuffer;
+  glViewport(0, 0, m_renderWidth, m_renderHeight);
+}
+
+void TGraphicsOGL::ComposeInPlace() {
+  // The window holds what the main target would (colour and alpha, drawn with the same blends):
+  // the clear colour under it by one minus its alpha gives the default pass's colour, and alpha
+  // 0 from the quad gives its alpha (the frame's alpha squared).
+  m_inPlace = kInPlaceComposed;
+  glViewport(0, 0, m_surfaceWidth, m_surfaceHeight);
+  const TGLMatrix w = MakeOrthoMatrix(0, static_cast<float>(m_surfaceWidth), static_cast<float>(m_surfaceHeight), 0);
+  m_solidColourProgram.Use();
+  m_solidColourProgram.SetUniformMatrix4("mvp_mat", w.data());
+  m_solidColourProgram.SetUniform4f("color", m_clear[0], m_clear[1], m_clear[2], 0.0f);
+  glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_DST_ALPHA);
+  const float x1 = static_cast<float>(m_surfaceWidth), y1 = static_cast<float>(m_surfaceHeight);
+  const float quad[8] = {0, 0, x1, 0, x1, y1, 0, y1};
+  DrawSolid(GL_TRIANGLE_FAN, quad, 4);
+  m_solidColourProgram.SetUniformMatrix4("mvp_mat", m_projection.data());
+}
+
 void TGraphicsOGL::BeginScene(bool useClearColour, int target) {
   FlushDepthQueue();
+  // Another target begun in a frame drawn in the window: the frame goes on composed.
+  if (m_inPlace == kInPlaceDrawing) MoveWindowToMainTarget();
   TShaderPassTables& tables = GetShaderPassTables();
   if (target > tables.renderTargetCount) tables.renderTargetCount = target > 8 ? 8 : target;
   if (m_useFrameBuffer) CreateMissingTargets();
+  const bool inPlace = !m_inFrame && target <= 0 && m_lastFrameWithPasses && CanComposeInPlace();
+  if (!m_inFrame) m_frameEnded = false;
+  m_inPlace = inPlace ? kInPlaceDrawing : kInPlaceOff;
   m_inFrame = true;
   m_boundTexture = -1;
   EndTimingProbe(3);
@@ -382,7 +439,10 @@ void TGraphicsOGL::BeginScene(bool useClearColour, int target) {
 
   if (m_useFrameBuffer) {
     m_currentFrameBuffer = m_mainFrameBuffer;
-    if (target <= 0) {
+    if (inPlace) {
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      m_currentFrameBuffer = 0;
+    } else if (target <= 0) {
       glBindFramebuffer(GL_FRAMEBUFFER, Name(m_mainFrameBuffer));
     } else if (target <= 8 && m_targetFrameBuffers[target - 1] != -1) {
       m_capturing = true;
@@ -513,12 +573,25 @@ void TGraphicsOGL::EndScene(bool present, bool applyPasses) {
   }
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_elementBuffer);
 
+  if (!m_frameEnded) m_lastFrameWithPasses = applyPasses;
+  m_frameEnded = true;
+  bool composedInPlace = false;
+  if (m_inPlace == kInPlaceDrawing) {
+    if (applyPasses && CanComposeInPlace()) {
+      ComposeInPlace();
+      composedInPlace = true;
+    } else {
+      MoveWindowToMainTarget();
+    }
+  }
   if (m_capturing && m_useFrameBuffer) DrawTransitionComposite(applyPasses);
   if (applyPasses) m_frameComposed = true;
   m_boundTexture = -1;
 
   TShaderPassTables& tables = GetShaderPassTables();
-  if (m_useFrameBuffer && !(m_capturing && !applyPasses)) {
+  // Composed in place or through the passes, the frame makes pass list 0 when there is none.
+  if (composedInPlace && tables.passLists.empty()) tables.passLists.push_back({kDefaultPass});
+  if (m_useFrameBuffer && !composedInPlace && !(m_capturing && !applyPasses)) {
     const TGLMatrix w =
         MakeOrthoMatrix(0, static_cast<float>(m_surfaceWidth), static_cast<float>(m_surfaceHeight), 0);
     m_spriteProgram.Use();
@@ -600,6 +673,7 @@ void TGraphicsOGL::EndScene(bool present, bool applyPasses) {
 void TGraphicsOGL::Present() {
   m_frameComposed = false;
   m_inFrame = false;
+  m_inPlace = kInPlaceOff;
   ++m_presentCount;
   DumpFrameForTests();
   if (!m_frameDumpPath.empty()) {

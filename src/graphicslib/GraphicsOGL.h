@@ -43,9 +43,19 @@ class TGraphicsOGL : public TGraphicsInterface {
   void SetClearColor(uint32_t colour) override;
   void ResizeScene(int surfaceWidth, int surfaceHeight, int renderWidth, int renderHeight, TRect& viewport) override;
 
+  // A frame whose composition would be the default pass alone, scaled by nothing (render size =
+  // window size, an alpha channel in the window), is drawn straight into the window and composed
+  // there in place: one solid pass over the frame lays it on the clear colour with the same blend
+  // the default pass uses, where the pass would copy the whole frame from the main target. A frame
+  // that turns out otherwise (a second target begun, another composition asked for) moves what
+  // the window holds into the main target and is composed as usual.
   void BeginScene(bool useClearColour, int target) override;
   void EndScene(bool present, bool applyPasses) override;
   void Present() override;
+  // On by default; off composes every frame through the main target (tests compare the two).
+  void SetComposeInPlace(bool allowed) { m_composeInPlaceAllowed = allowed; }
+  // Whether the frame in progress is drawn straight into the window.
+  bool IsDrawingInPlace() const { return m_inPlace == kInPlaceDrawing; }
   // The next presented frame is written to the file as a binary PPM, top row first (scripted runs).
   void RequestFrameDump(const std::string& path);
   void FlushDepthQueue() override;
@@ -135,6 +145,11 @@ class TGraphicsOGL : public TGraphicsInterface {
   void DrawSolid(unsigned mode, const float* vertices, int count);
   void DrawQuad(unsigned buffer, const float* floats);
   void DrawTransitionComposite(bool applyPasses);
+  bool CanComposeInPlace() const;
+  // The window's picture so far goes into the main target, which the frame goes on in.
+  void MoveWindowToMainTarget();
+  // The frame in the window laid on the clear colour as the default pass lays the main target.
+  void ComposeInPlace();
   void DumpFrameForTests();
   void WritePresentedFrame(const std::string& path);
   // Reads the viewport (RGB rows, bottom row first as GL gives them) into the block; false without one.
@@ -179,6 +194,15 @@ class TGraphicsOGL : public TGraphicsInterface {
   unsigned m_elementBuffer = 0;
   unsigned m_vertexBuffers[2] = {0, 0};
   int m_presentCount = 0;
+  enum : uint8_t { kInPlaceOff, kInPlaceDrawing, kInPlaceComposed };
+  uint8_t m_inPlace = kInPlaceOff;
+  // The frame before began its composition with the passes (in place or not). A frame composed
+  // first without them lays the frame over what the window held, which a frame drawn in the
+  // window has overwritten: after one such frame the next ones are not drawn in place.
+  bool m_lastFrameWithPasses = true;
+  bool m_frameEnded = false;  // an EndScene came in the frame in progress
+  bool m_composeInPlaceAllowed = true;
+  int m_windowAlphaBits = 0;  // of the window's own frame buffer, read at Init
   std::string m_frameDumpPath;  // the next presented frame goes there (scripted runs)
   // KES_TEST_FRAME_DUMP and KES_TEST_FRAME_DUMP_AT as the renderer was made (empty: no dump).
   std::string m_testDumpPath;

@@ -1,7 +1,9 @@
 #include "graphicslib/PictureIO.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureGIF.h"
 #include "graphicslib/PictureJPG.h"
@@ -358,6 +361,24 @@ void TPictureIO::Draw(float alpha, uint32_t colour) {
   TRect source;
   TRectF dest;
   GetDrawRects(source, dest);
+  const bool worldTransform = GetWorldTransform().size() == 9 && InSceneDrawing && m_applyWorldTransform != 0;
+  if (m_contentKnown && m_rotation == 0.0f && m_drawScale == 1.0f && m_passIndex == -1 && !IsMirrored() &&
+      !worldTransform && m_scale > 0.0f && source.width > 0 && source.height > 0) {
+    // The filter reaches about one texel of the mipmap level the draw samples: the more the
+    // picture shrinks, the wider the border around the content that is drawn as well.
+    const int border = 2 + static_cast<int>(std::ceil(4.0f * 100.0f / m_scale));
+    const int x0 = std::max(source.x, m_contentRect.x - border);
+    const int y0 = std::max(source.y, m_contentRect.y - border);
+    const int x1 = std::min(source.x + source.width, m_contentRect.x + m_contentRect.width + border);
+    const int y1 = std::min(source.y + source.height, m_contentRect.y + m_contentRect.height + border);
+    if (x1 <= x0 || y1 <= y0 || m_contentRect.width <= 0 || m_contentRect.height <= 0) return;  // nothing to see
+    const float sx = dest.width / static_cast<float>(source.width);
+    const float sy = dest.height / static_cast<float>(source.height);
+    const TRectF part{dest.x + static_cast<float>(x0 - source.x) * sx, dest.y + static_cast<float>(y0 - source.y) * sy,
+                      static_cast<float>(x1 - x0) * sx, static_cast<float>(y1 - y0) * sy};
+    source = TRect{x0, y0, x1 - x0, y1 - y0};
+    dest = part;
+  }
   DrawWith(source, dest, alpha, colour, m_passIndex, m_rotation, m_pivot, m_drawScale, m_applyWorldTransform != 0);
 }
 

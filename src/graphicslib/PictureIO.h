@@ -75,6 +75,14 @@ class TPictureIO : public TPictureMEM {
     m_scrollOffsetY = offsetY;
   }
   void Draw(float alpha, uint32_t colour);
+  // Where a picture that is rendered into holds anything (a 3D model's picture): outside that part
+  // every pixel is transparent black, so Draw, when it draws the picture plainly (no rotation, draw
+  // scale, shader pass, mirroring or world transform), draws only that part and a border for the
+  // texture filter, which gives the same pixels. Unknown (the whole picture) until it is set.
+  void SetContentRect(const TRect& rect) {
+    m_contentRect = rect;
+    m_contentKnown = true;
+  }
   void DrawStretched(const TRect& rect, float alpha, uint32_t colour);
   void DrawPart(const TRect& part, float alpha, uint32_t colour);
   void DrawWithLightmap(float alpha, const TTextureSprite* lightMap);
@@ -149,4 +157,6 @@ class TPictureIO : public TPictureMEM {
   int32_t m_passIndex = -1;
   int32_t m_applyWorldTransform = 1;
   float m_drawScale = 1.0f;
+  TRect m_contentRect;
+  bool m_contentKnown = false;
 };

@@ -60,7 +60,7 @@ Model::~Model() {
   for (Shader** s :
        {&m_pDiffuseShader, &m_pToonShader, &m_pBlobShadowShader, &m_pProjectionShadowShader, &m_pGeometryOnlyShader,
         &m_pNormalShader, &m_pEdgeDetectionShader, &m_pBlurShader, &m_pHorizontalBlurShader, &m_pVerticalBlurShader,
-        &m_pDilationShader, &m_pAmbientOcclusionShader}) {
+        &m_pDilationShader, &m_pAmbientOcclusionShader, &m_mipmapShader}) {
     delete *s;
     *s = nullptr;
   }
@@ -76,6 +76,7 @@ Model::~Model() {
 }
 
 void Model::DeletePicture(TPictureIO*& picture, int& texture) {
+  if (picture || texture != -1) ++m_setupGeneration;
   if (picture) GetModelGraphics().DeleteRenderTexture(*picture, texture);
   delete picture;
   picture = nullptr;
@@ -262,6 +263,7 @@ bool Model::ReadScene() {
     return false;
   }
   m_read = true;
+  ++m_setupGeneration;
   KES_LOG_MESSAGE("Model \"%s\" loaded successfully.", m_path);
   Update(0);
   return true;
@@ -392,6 +394,7 @@ int Model::ReleaseAnimation(ModelAnimation* animation) {
 void Model::SetAnimation(int index) {
   if (index == m_currentAnimationIndex) return;
   m_currentAnimationIndex = index;
+  ++m_setupGeneration;
   const int count = (m_scene && m_scene->mAnimations) ? static_cast<int>(m_scene->mNumAnimations) : 0;
   if (index >= 0 && index < count && m_animator) m_animator->SetAnimationIndex(index);
 }

@@ -89,7 +89,19 @@ class Model {
 
   // Renders one frame into the model picture; the animator's frame number goes to `frame` when the
   // model has an animator. Leaves no program current, depth test off, culling and blending on.
+  // A draw whose view (pose, animation time, settings, programs and targets, camera, light, size)
+  // is that of the picture's last rendering keeps the picture and only leaves the same GL state.
   void Draw(int timeMs, double ticksPerSecond, int* frame);
+  // How often Draw rendered the picture (not counting the draws that kept it).
+  int GetRenderCount() const { return m_renderCount; }
+  // The part of the picture that its last rendering may have drawn on (texels, rows from the first
+  // texel row): everything outside it is transparent black. The whole picture until the first
+  // rendering. A rendering touches only the part it draws on and the part of the rendering before.
+  TRect GetContentRect() const { return m_contentRect; }
+  // The part of the picture a rendering of the current view draws on: the projected meshes (posed
+  // by their bones) and shadow quad, widened by how far the screen passes spread them; the whole
+  // picture when that is not known (a vertex at or behind the camera, the projected shadow).
+  TRect ComputeRenderRect(bool blob, bool projected, bool occlusion, bool outline) const;
   void DrawNode(const aiNode* node);
   void DrawMesh(int sceneMeshIndex, TModelPass pass);
   void DrawScreenQuad(Shader* program, int texture);
@@ -163,13 +175,28 @@ class Model {
   // Creates the program when missing; false (with the warning naming the member) when it is not
   // valid.
   bool EnsureProgram(Shader*& member, TModelProgram program);
-  static void DeleteProgram(Shader*& member);
+  void DeleteProgram(Shader*& member);
   bool CreateTargetPicture(TPictureIO*& picture, int& texture);
   void UpdateSecondaryTarget(bool needed);
   // The frame's main program: toon or diffuse (diffuse when the toon program is not usable).
   Shader* MainProgram() const;
   void SetBoneMatrices(Shader& program);
   void AttachToSecondary(int texture);
+  // What a rendered picture depends on besides the meshes and textures fixed by the read.
+  struct TView {
+    std::array<float, 16 * 3 + 16 + 11 + 8> values{};  // matrices, shadow quad, light, settings
+    std::array<int64_t, 6> numbers{};                  // effects, counts, animation, set-up generation
+    double animationTime = 0.0;
+    bool operator==(const TView& other) const {
+      return values == other.values && numbers == other.numbers && animationTime == other.animationTime;
+    }
+  };
+  TView CurrentView(unsigned effects) const;
+  // Rebuilds the mipmaps of the model texture inside the rectangle of level 0 (all of them for the
+  // whole picture).
+  void UpdateMipmaps(const TRect& changed);
+  // The GL state every draw leaves behind, whether it rendered or kept the picture.
+  void LeaveDrawState(const int* viewport, bool blendFuncSet);
 
   bool m_extensionsSupported = false;
   bool m_read = false;
@@ -244,6 +271,14 @@ class Model {
   bool m_drawNormals = false;
   std::array<float, 60 * 16> m_boneBuffer{};
   unsigned m_enabledArrays = 0;  // attribute arrays this model's passes enabled (bit per location)
+  // The view of the picture's last rendering; the programs and targets it used change the
+  // generation whenever one is made or deleted.
+  TView m_drawnView;
+  int64_t m_setupGeneration = 0;
+  int m_renderCount = 0;
+  TRect m_contentRect{0, 0, kModelTargetSize, kModelTargetSize};
+  int64_t m_contentGeneration = -1;  // the set-up generation that rendered the content rectangle
+  Shader* m_mipmapShader = nullptr;  // made at the first rendering of a part of the picture
   // One read-back of the alpha of the last drawn frame, made by the first hit test after a draw.
   bool m_frameDrawn = false;
   bool m_alphaStale = true;

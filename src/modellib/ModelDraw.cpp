@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -12,6 +13,7 @@
 
 #include "baselib/Log.h"
 #include "graphicslib/GraphicsOGL.h"
+#include "graphicslib/PictureIO.h"
 #include "graphicslib/Shader.h"
 #include "modellib/Model.h"
 #include "modellib/ModelAnimator.h"
@@ -31,6 +33,63 @@ constexpr int kMaxBones = 60;
 constexpr int kMaxArrays = 16;
 
 std::array<float, 16> g_shadowQuad{};
+
+// A box of target texels, x1 and y1 exclusive; empty when x0 >= x1 or y0 >= y1.
+struct TTexelBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool Empty() const { return x0 >= x1 || y0 >= y1; }
+  bool Full() const { return x0 <= 0 && y0 <= 0 && x1 >= kModelTargetSize && y1 >= kModelTargetSize; }
+};
+
+TTexelBox Clamped(TTexelBox b) {
+  b.x0 = std::clamp(b.x0, 0, kModelTargetSize);
+  b.y0 = std::clamp(b.y0, 0, kModelTargetSize);
+  b.x1 = std::clamp(b.x1, 0, kModelTargetSize);
+  b.y1 = std::clamp(b.y1, 0, kModelTargetSize);
+  return b;
+}
+
+TTexelBox Union(const TTexelBox& a, const TTexelBox& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+TTexelBox Box(const TRect& r) { return {r.x, r.y, r.x + r.width, r.y + r.height}; }
+TRect RectOf(const TTexelBox& b) { return b.Empty() ? TRect{} : TRect{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0}; }
+
+// Widens the box by the point (x, y) of clip space; false when the point lies at or behind the
+// camera's plane, where the projection gives no bound.
+bool Widen(TTexelBox& box, bool& any, const glm::vec4& clip) {
+  if (!(clip.w > 1e-6f)) return false;
+  const float x = (clip.x / clip.w + 1.0f) * 0.5f * static_cast<float>(kModelTargetSize);
+  const float y = (clip.y / clip.w + 1.0f) * 0.5f * static_cast<float>(kModelTargetSize);
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  // Far outside the target the integer box would overflow; the clamp makes it the target's edge.
+  const auto texel = [](float v, bool up) {
+    const float limit = 4.0f * static_cast<float>(kModelTargetSize);
+    v = std::clamp(v, -limit, limit);
+    return static_cast<int>(up ? std::ceil(v) : std::floor(v));
+  };
+  const int x0 = texel(x, false), y0 = texel(y, false), x1 = texel(x, true), y1 = texel(y, true);
+  if (!any) {
+    box = {x0, y0, x1, y1};
+    any = true;
+  } else {
+    box = {std::min(box.x0, x0), std::min(box.y0, y0), std::max(box.x1, x1), std::max(box.y1, y1)};
+  }
+  return true;
+}
+
+// Copies level k - 1 of the bound texture into level k: the bilinear sample at the centre of
+// each 2 x 2 block is their mean, as the mipmap generation makes it.
+const char* const kMipmapFragment = R"(#version 120
+uniform sampler2D texture;
+varying vec2 outTexCoord;
+void main() {
+  gl_FragColor = texture2D(texture, outTexCoord);
+}
+)";
 
 const TModelFrameBufferProcs& Procs() { return GetModelFrameBufferProcs(); }
 
@@ -128,6 +187,24 @@ void Model::Draw(int timeMs, double ticksPerSecond, int* frame) {
   const bool outline = m_outline && normals && Usable(m_pEdgeDetectionShader) && Usable(m_pBlurShader) &&
                        Usable(m_pDilationShader) && (m_outlinePasses <= 5 || m_pingPongTexture != -1);
   m_drawToon = main == m_pToonShader;
+  const bool blendFuncSet = occlusion || outline;  // their passes end on the plain alpha blend
+
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const unsigned effects = (projected ? 1u : 0u) | (blob ? 2u : 0u) | (normals ? 4u : 0u) | (occlusion ? 8u : 0u) |
+                           (outline ? 16u : 0u) | (m_drawToon ? 32u : 0u);
+  const TView view = CurrentView(effects);
+  if (m_frameDrawn && view == m_drawnView) {
+    // Nothing the picture shows has changed: it stays, and the caller finds the GL state a
+    // rendering leaves.
+    for (int i = 0; i < kMaxArrays; ++i) glDisableVertexAttribArray(static_cast<GLuint>(i));
+    m_enabledArrays = 0;
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    if (blob || projected) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    LeaveDrawState(viewport, blendFuncSet);
+    return;
+  }
 
   // Client-side arrays and indices: no buffer object may stay bound while they are read.
   GLint savedArrayBuffer = 0, savedElementBuffer = 0;
@@ -175,8 +252,24 @@ void Model::Draw(int timeMs, double ticksPerSecond, int* frame) {
     main->Unuse();
   }
 
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
+  // Every pass, clear, resolve and mipmap level keeps to the part of the targets that this
+  // rendering draws on and the part the rendering before drew on; everything outside holds what a
+  // clear leaves there, as a rendering of the whole target would leave it. Targets made or
+  // changed since then are rendered whole.
+  const TRect drawn = ComputeRenderRect(blob, projected, occlusion, outline);
+  const TTexelBox area = m_contentGeneration == m_setupGeneration
+                             ? Union(Box(drawn), Box(m_contentRect))
+                             : TTexelBox{0, 0, kModelTargetSize, kModelTargetSize};
+  const bool scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  GLint savedScissor[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_SCISSOR_BOX, savedScissor);
+  if (area.Full()) {
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(area.x0, area.y0, std::max(0, area.x1 - area.x0), std::max(0, area.y1 - area.y0));
+  }
+
   GLint savedFrameBuffer = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &savedFrameBuffer);
   Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, m_multisampleFrameBuffer);
@@ -286,40 +379,202 @@ void Model::Draw(int timeMs, double ticksPerSecond, int* frame) {
   // Resolve into the model texture.
   Procs().bindFramebuffer(GL_READ_FRAMEBUFFER_EXT, m_multisampleFrameBuffer);
   Procs().bindFramebuffer(GL_DRAW_FRAMEBUFFER_EXT, m_resolveFrameBuffer);
-  Procs().blitFramebuffer(0, 0, kModelTargetSize, kModelTargetSize, 0, 0, kModelTargetSize, kModelTargetSize,
-                          GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  if (!area.Empty())
+    Procs().blitFramebuffer(area.x0, area.y0, area.x1, area.y1, area.x0, area.y0, area.x1, area.y1,
+                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  UpdateMipmaps(RectOf(area));
   Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(savedFrameBuffer));
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_modelTexture));
-  Procs().generateMipmap(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  if (scissorWasOn) glEnable(GL_SCISSOR_TEST);
+  else glDisable(GL_SCISSOR_TEST);
+  glScissor(savedScissor[0], savedScissor[1], savedScissor[2], savedScissor[3]);
+  m_contentRect = drawn;
+  m_contentGeneration = m_setupGeneration;
+  if (m_modelPicture) m_modelPicture->SetContentRect(drawn);
 
   // Restore.
-  glViewport(0, 0, viewport[2], viewport[3]);
-  glClearColor(m_savedClearColour[0], m_savedClearColour[1], m_savedClearColour[2], m_savedClearColour[3]);
-  glDisable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  SetCurrentShaderProgram(0);
-  glUseProgram(0);
   for (GLuint i = 0; i < 6; ++i) glDisableVertexAttribArray(i);
   for (int i = 6; i < kMaxArrays; ++i)
     if (m_enabledArrays & (1u << i)) glDisableVertexAttribArray(static_cast<GLuint>(i));
   m_enabledArrays = 0;
+  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(savedArrayBuffer));
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(savedElementBuffer));
+  LeaveDrawState(viewport, blendFuncSet);
+  m_drawnView = view;
+  ++m_renderCount;
+  m_frameDrawn = true;
+  m_alphaStale = true;
+}
+
+void Model::UpdateMipmaps(const TRect& changed) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_modelTexture));
+  TTexelBox box = Clamped(Box(changed));
+  if (box.Empty()) {
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return;
+  }
+  if (!box.Full()) {
+    if (!m_mipmapShader) m_mipmapShader = new Shader(ModelShaderText::kScreenQuadVertex, kMipmapFragment);
+    if (!Usable(m_mipmapShader)) box = {0, 0, kModelTargetSize, kModelTargetSize};
+  }
+  if (box.Full()) {
+    Procs().generateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return;
+  }
+  // Level by level, each from the one before, with the resolve target's attachment moved down the
+  // levels. Sampling only the level below the one written keeps them apart.
+  GLint minFilter = GL_LINEAR_MIPMAP_LINEAR;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_SCISSOR_TEST);
+  Procs().bindFramebuffer(GL_FRAMEBUFFER_EXT, m_resolveFrameBuffer);
+  m_mipmapShader->Use();
+  Uniform1i(*m_mipmapShader, "texture", 0);
+  TArrays arrays(*m_mipmapShader, m_enabledArrays);
+  arrays.Set("inPosition", 4, kQuadCorners);
+  arrays.Set("inTexCoord", 2, kQuadTexCoords);
+  arrays.Apply();
+  const GLuint texture = static_cast<GLuint>(m_modelTexture);
+  bool complete = true;
+  for (int level = 1, size = kModelTargetSize / 2; size >= 1; ++level, size /= 2) {
+    box = {box.x0 / 2, box.y0 / 2, (box.x1 + 1) / 2, (box.y1 + 1) / 2};
+    Procs().framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, level);
+    if (level == 1 && glCheckFramebufferStatusEXT &&
+        glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) != GL_FRAMEBUFFER_COMPLETE_EXT) {
+      complete = false;
+      break;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, level - 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level - 1);
+    glViewport(0, 0, size, size);
+    glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, kQuadIndices);
+  }
+  m_mipmapShader->Unuse();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+  Procs().framebufferTexture2D(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+  if (!complete) Procs().generateMipmap(GL_TEXTURE_2D);
+  glEnable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+TRect Model::ComputeRenderRect(bool blob, bool projected, bool occlusion, bool outline) const {
+  const TRect whole{0, 0, kModelTargetSize, kModelTargetSize};
+  // The silhouette of the projected shadow is rendered from the light into the whole colour
+  // texture, which the shadow quad then reads from end to end.
+  if (projected || !m_camera || !m_scene) return whole;
+  const glm::mat4 mvp = m_camera->GetProjection() * m_camera->GetView() * m_modelMatrix;
+  TTexelBox box;
+  bool any = false;
+  bool known = true;
+  std::array<glm::mat4, kMaxBones> bones;
+  // The meshes as the drawing walks them, each posed as the vertex program poses it.
+  const auto walk = [&](const auto& self, const aiNode* node) -> void {
+    if (!node || !known) return;
+    for (unsigned k = 0; k < node->mNumMeshes && node->mMeshes && known; ++k) {
+      const unsigned index = node->mMeshes[k];
+      const ModelMesh* mesh = GetMesh(static_cast<int>(index));
+      if (!mesh || index >= m_scene->mNumMeshes) continue;
+      const aiMesh* sceneMesh = m_scene->mMeshes[index];
+      bones.fill(glm::mat4(1.0f));
+      if (sceneMesh && sceneMesh->mNumBones > 0 && m_animator) {
+        const std::vector<aiMatrix4x4>& matrices = m_animator->GetBoneMatrices(node, k);
+        if (matrices.size() != sceneMesh->mNumBones) continue;  // not drawn
+        for (size_t j = 0; j < matrices.size() && j < bones.size(); ++j)
+          for (unsigned r = 0; r < 4; ++r)
+            for (unsigned c = 0; c < 4; ++c) bones[j][c][r] = matrices[j][r][c];
+      }
+      for (int v = 0; v < mesh->vertexCount && known; ++v) {
+        const size_t at = static_cast<size_t>(v) * 4;
+        const float* w = &mesh->boneWeights[at];
+        const float* i = &mesh->boneIndices[at];
+        const float weights[4] = {w[0], w[1], w[2], 1.0f - (w[0] + w[1] + w[2])};
+        glm::mat4 skin(0.0f);
+        for (int b = 0; b < 4; ++b) {
+          const int slot = static_cast<int>(i[b]);
+          if (slot < 0 || slot >= kMaxBones) {
+            known = false;
+            break;
+          }
+          skin += weights[b] * bones[static_cast<size_t>(slot)];
+        }
+        const glm::vec4 position(mesh->positions[at], mesh->positions[at + 1], mesh->positions[at + 2],
+                                 mesh->positions[at + 3]);
+        if (known && !Widen(box, any, mvp * (skin * position))) known = false;
+      }
+    }
+    for (unsigned c = 0; c < node->mNumChildren && node->mChildren && known; ++c) self(self, node->mChildren[c]);
+  };
+  walk(walk, m_scene->mRootNode);
+  if (blob)
+    for (size_t corner = 0; corner < 4 && known; ++corner)
+      if (!Widen(box, any, mvp * glm::make_vec4(&g_shadowQuad[corner * 4]))) known = false;
+  if (!known) return whole;
+  if (!any) return TRect{};
+  // Rasterisation and rounding, then the screen passes: the occlusion's two blurs of 4 texels,
+  // the outline's edge, dilation steps and blur of 1 texel each.
+  int margin = 2;
+  if (occlusion) margin += 8;
+  if (outline) margin += 2 + std::max(0, m_outlinePasses - 5);
+  box = Clamped({box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin});
+  return RectOf(box);
+}
+
+void Model::LeaveDrawState(const int* viewport, bool blendFuncSet) {
+  glViewport(0, 0, viewport[2], viewport[3]);
+  glClearColor(m_savedClearColour[0], m_savedClearColour[1], m_savedClearColour[2], m_savedClearColour[3]);
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  if (blendFuncSet) glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  SetCurrentShaderProgram(0);
+  glUseProgram(0);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (m_drawToon) glBindTexture(GL_TEXTURE_1D, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (m_drawToon) glDisable(GL_TEXTURE_1D);
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(savedArrayBuffer));
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLuint>(savedElementBuffer));
   // The renderer remembers its bound texture and its enabled arrays: both changed under it.
   if (auto* renderer = dynamic_cast<TGraphicsOGL*>(GetGraphicsInterface())) {
     renderer->SetBoundTexture(-1);
     renderer->SetVertexAttribCount(0);
   }
-  m_frameDrawn = true;
-  m_alphaStale = true;
+}
+
+Model::TView Model::CurrentView(unsigned effects) const {
+  TView view;
+  size_t at = 0;
+  const auto put = [&](const float* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) view.values[at++] = values[i];
+  };
+  const glm::mat4 projection = m_camera->GetProjection();
+  const glm::mat4 cameraView = m_camera->GetView();
+  const glm::vec3 position = m_light->GetPosition();
+  const glm::vec4 ambient = m_light->GetAmbient();
+  const glm::vec4 diffuse = m_light->GetDiffuse();
+  put(glm::value_ptr(m_modelMatrix), 16);
+  put(glm::value_ptr(projection), 16);
+  put(glm::value_ptr(cameraView), 16);
+  put(g_shadowQuad.data(), 16);  // the half size the model's own update wrote just before
+  put(glm::value_ptr(position), 3);
+  put(glm::value_ptr(ambient), 4);
+  put(glm::value_ptr(diffuse), 4);
+  const float settings[4] = {m_camera->GetHeight(), m_shadowVisibility, m_outlineThreshold,
+                             m_ambientOcclusionStrength};
+  put(settings, 4);
+  put(m_contourColour.data(), 4);
+  view.numbers = {static_cast<int64_t>(effects), m_shadowType, m_toonNuances, m_outlinePasses,
+                  m_animator ? m_currentAnimationIndex : -1, m_setupGeneration};
+  // The animation time decides the pose.
+  view.animationTime = m_animator ? m_animator->GetLastTime() : 0.0;
+  return view;
 }
 
 void Model::SetBoneMatrices(Shader& program) { UniformMatrix(program, "boneMatrices", m_boneBuffer.data(), kMaxBones); }

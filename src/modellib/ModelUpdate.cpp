@@ -71,21 +71,27 @@ Shader* Model::GetProgram(TModelProgram program) const {
 }
 
 bool Model::EnsureProgram(Shader*& member, TModelProgram program) {
-  if (!member) member = CreateModelShader(program);
+  if (!member) {
+    member = CreateModelShader(program);
+    ++m_setupGeneration;
+  }
   if (member && member->IsValid()) return true;
   KES_LOG_WARNING("Error creating shader %s for model \"%s\".", ModelProgramName(program), m_path);
   return false;
 }
 
 void Model::DeleteProgram(Shader*& member) {
+  if (member) ++m_setupGeneration;
   delete member;
   member = nullptr;
 }
 
 bool Model::CreateTargetPicture(TPictureIO*& picture, int& texture) {
   if (!picture) picture = new TPictureIO();
-  if (texture == -1)
+  if (texture == -1) {
     texture = GetModelGraphics().CreateRenderTexture(*picture, kModelTargetSize, kModelTargetSize, 4, false);
+    ++m_setupGeneration;
+  }
   return texture != -1;
 }
 
@@ -286,6 +292,7 @@ void Model::SetToonNuances(int count) {
   // The ramp is built once even for the initial count, so that toon shading always has one.
   if (count == m_toonNuances && m_toonRampTexture != 0) return;
   m_toonNuances = count;
+  ++m_setupGeneration;
   std::array<float, kToonRampTexels * 3> texels;
   texels.fill(1.0f);
   const int band = count < 0 ? 64 : (count > 64 ? 0 : static_cast<int>(64.0 / count));
@@ -312,6 +319,7 @@ void Model::SetToonNuances(int count) {
 }
 
 void Model::CreateRandomNormalTexture() {
+  ++m_setupGeneration;
   // Seeded from the program's one random source, so that a seeded run (KES_TEST_SEED) draws the
   // same texture every time.
   std::mt19937 generator(static_cast<uint32_t>(NextRandom()));

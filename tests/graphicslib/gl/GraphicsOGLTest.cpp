@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "baselib/Log.h"
@@ -239,4 +240,185 @@ TEST_F(GraphicsOGLTest, CrossFadeMixesTheTwoTransitionTargets) {
   EXPECT_EQ(p.g, 0);
   EXPECT_NEAR(p.b, 128, 2);
   g->SetTransition(0, 0.0f, 0);
+}
+
+namespace {
+
+// The window's frame with its alpha, read before the swap.
+std::vector<uint8_t> ReadWindowRGBA(int width, int height) {
+  std::vector<uint8_t> px(static_cast<size_t>(width) * height * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  return px;
+}
+
+}  // namespace
+
+TEST_F(GraphicsOGLTest, FrameComposedInPlaceIsTheFrameComposedThroughTheMainTarget) {
+  constexpr int kW = 160, kH = 120;
+  OpenWindow(kW, kH);
+  TRect viewport;
+  auto g = MakeRenderer(kW, kH, viewport);
+  GLint alphaBits = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  ASSERT_GE(alphaBits, 8) << "the window has an alpha channel here";
+  g->SetClearColor(0x996633);
+  // A sprite whose texels run through every alpha, over nothing but the clear colour.
+  std::vector<uint8_t> pixels(static_cast<size_t>(64) * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * 64 + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 4);
+      p[1] = static_cast<uint8_t>(255 - y * 4);
+      p[2] = static_cast<uint8_t>((x * y) & 0xFF);
+      p[3] = static_cast<uint8_t>((y * 64 + x) & 0xFF);
+    }
+  TTextureSprite* sprite = nullptr;
+  ASSERT_TRUE(g->UploadSprite(sprite, pixels.data(), 64, 64, 4, 64 * 4, true));
+  const uint32_t white = 0xFFFFFF;
+  const int centre[2] = {-1, -1};
+  // The layers a frame has: translucent fills, an opaque strip, the sprite twice (once after the
+  // blend that text drawing leaves, which lowers the frame's alpha), a gradient.
+  const auto layers = [&] {
+    for (int i = 0; i < 8; ++i)
+      g->FillRect(TRect{i * 20, 0, 20, 40}, 0x2040C0 + i * 0x0F0F0F, static_cast<float>(i) / 7.0f);
+    g->FillRect(TRect{0, 40, kW, 10}, 0x00FF00, 1.0f);
+    g->DrawSprite(sprite, TRect{0, 0, 64, 64}, TRectF{10, 30, 64, 64}, 0.9f, false, &white, -1, 0.0f, centre, 1.0f,
+                  true);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    g->DrawSprite(sprite, TRect{0, 0, 64, 64}, TRectF{60, 50, 96, 64}, 0.7f, false, &white, -1, 0.0f, centre, 1.0f,
+                  true);
+    g->FillGradientRect(TRect{100, 0, 60, 120}, 0xFF0000, 0x0000FF, 0.2f, 0.9f);
+  };
+  bool beganInPlace = false;
+  const auto begin = [&] {
+    g->BeginScene(true, 0);
+    beganInPlace = g->IsDrawingInPlace();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> frame;
+  };
+  const std::vector<Case> cases = {
+      {"one layer",
+       [&] {
+         begin();
+         layers();
+         g->EndScene(false, true);
+       }},
+      {"split: the later layer laid over the composed one",
+       [&] {
+         begin();
+         layers();
+         g->EndScene(false, true);
+         g->BeginScene(false, 0);
+         g->FillRect(TRect{30, 20, 50, 50}, 0xFFFFFF, 0.5f);
+         g->DrawSprite(sprite, TRect{0, 0, 64, 64}, TRectF{90, 40, 64, 64}, 0.6f, false, &white, -1, 0.0f, centre,
+                       1.0f, true);
+         g->EndScene(false, false);
+       }},
+      {"a transition target begun in the frame",
+       [&] {
+         begin();
+         layers();
+         g->BeginScene(false, 1);
+         g->FillRect(TRect{0, 0, kW, kH}, 0x0000FF, 1.0f);
+         g->BeginScene(false, 0);
+         g->FillRect(TRect{5, 5, 20, 20}, 0xFFFF00, 0.5f);
+         g->EndScene(false, true);
+       }},
+      {"without the passes, the frame opaque",
+       [&] {
+         // Laid over what the window held before the frame (which a frame drawn in the window
+         // has overwritten): alike only where the frame is opaque, as here everywhere.
+         begin();
+         g->FillRect(TRect{0, 0, kW, kH}, 0x404040, 1.0f);
+         g->FillRect(TRect{20, 20, 60, 60}, 0x2080FF, 0.4f);
+         g->DrawSprite(sprite, TRect{0, 0, 64, 64}, TRectF{10, 30, 64, 64}, 0.9f, false, &white, -1, 0.0f, centre,
+                       1.0f, true);
+         g->EndScene(false, false);
+       }},
+  };
+  for (const Case& c : cases) {
+    g->SetComposeInPlace(false);
+    c.frame();
+    EXPECT_FALSE(beganInPlace) << c.what;
+    const std::vector<uint8_t> composed = ReadWindowRGBA(kW, kH);
+    g->Present();
+    g->SetComposeInPlace(true);
+    // A frame with the passes first: the frame after it is drawn in place.
+    g->BeginScene(true, 0);
+    g->EndScene(false, true);
+    g->Present();
+    c.frame();
+    EXPECT_TRUE(beganInPlace) << c.what;
+    const std::vector<uint8_t> inPlace = ReadWindowRGBA(kW, kH);
+    g->Present();
+    size_t differing = 0;
+    for (size_t i = 0; i < composed.size(); ++i) differing += composed[i] != inPlace[i];
+    EXPECT_EQ(differing, 0u) << c.what << ": the same colours and alpha in every pixel";
+  }
+  // A frame composed first without the passes lays itself over what the window held: the frame
+  // after it is composed through the main target, until one is composed with the passes again.
+  g->BeginScene(true, 0);
+  EXPECT_FALSE(g->IsDrawingInPlace());
+  g->EndScene(false, true);
+  g->Present();
+  g->BeginScene(true, 0);
+  EXPECT_TRUE(g->IsDrawingInPlace());
+  g->EndScene(false, true);
+  g->Present();
+  EXPECT_FALSE(g->CheckLastError());
+  g->DeleteSprite(sprite);
+}
+
+TEST_F(GraphicsOGLTest, OnlyTheDefaultCompositionAtTheWindowsSizeIsDoneInPlace) {
+  OpenWindow(64, 32);
+  TRect viewport;
+  auto g = MakeRenderer(64, 32, viewport);
+  TShaderPassTables& tables = GetShaderPassTables();
+  struct Case {
+    const char* what;
+    std::vector<std::vector<TShaderPass>> lists;
+    bool inPlace;
+  };
+  TShaderPass copy;  // the renderer's own screen pass, as the demo sets it
+  TShaderPass noClear;
+  noClear.clear = 0;
+  TShaderPass additive;
+  additive.blendSource = GL_ONE;
+  TShaderPass intoTarget;
+  intoTarget.target = 1;
+  TShaderPass unknownShader;
+  unknownShader.shader = 5;  // names no compiled program: the sprite program composes
+  const std::vector<Case> cases = {
+      {"no pass list yet", {}, true},
+      {"the default pass", {{copy}}, true},
+      {"a shader index without a program", {{unknownShader}}, true},
+      {"an emptied pass list", {{}}, false},
+      {"two passes", {{copy, copy}}, false},
+      {"no clearing", {{noClear}}, false},
+      {"another blend", {{additive}}, false},
+      {"into a render target", {{intoTarget}}, false},
+  };
+  tables.renderTargetCount = 1;
+  for (const Case& c : cases) {
+    tables.passLists = c.lists;
+    g->BeginScene(true, 0);
+    EXPECT_EQ(g->IsDrawingInPlace(), c.inPlace) << c.what;
+    g->EndScene(false, true);
+    g->Present();
+  }
+  // A render size other than the window's is scaled by the composition.
+  tables.passLists.clear();
+  TRect letterbox;
+  g->ResizeScene(64, 48, 64, 32, letterbox);
+  g->BeginScene(true, 0);
+  EXPECT_FALSE(g->IsDrawingInPlace()) << "letterboxed";
+  g->EndScene(false, true);
+  g->Present();
+  EXPECT_FALSE(g->CheckLastError());
 }

@@ -490,3 +490,72 @@ TEST_F(PictureDrawTest, WorldTransformAppliesOnlyInTheSceneLayer) {
   EXPECT_EQ(At(px, 15, 15), ColumnColour(5));
   GetWorldTransform().clear();
 }
+
+TEST_F(PictureDrawTest, ContentRectDrawsOnlyThatPartWithTheSamePixels) {
+  Open(320, 240);
+  g->SetTextureFilters(0, 0);  // linear filtering: the border around the content counts
+  // Two copies of a 128 x 128 picture that is transparent but for a block in (40, 50)-(80, 70)
+  // with soft edges and a red marker at (4, 4)-(12, 12). The second copy says that its content
+  // is the block only, so that the marker, against what it says, shows only where the whole
+  // picture is drawn.
+  constexpr int kSize = 128;
+  std::vector<uint8_t> pixels(static_cast<size_t>(kSize) * kSize * 4, 0);
+  for (int y = 50; y < 70; ++y)
+    for (int x = 40; x < 80; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kSize + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 3);
+      p[1] = static_cast<uint8_t>(y * 3);
+      p[2] = 200;
+      p[3] = (x == 40 || y == 50 || x == 79 || y == 69) ? 100 : 255;
+    }
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 12; ++x) {
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * kSize + x) * 4];
+      p[0] = 255;
+      p[1] = p[2] = 0;
+      p[3] = 255;
+    }
+  TPictureIO& whole = Picture("whole", pixels, kSize, kSize);
+  TPictureIO& part = Picture("part", pixels, kSize, kSize);
+  part.SetContentRect(TRect{40, 50, 40, 20});
+
+  for (const float scale : {100.0f, 37.0f, 230.0f}) {
+    whole.SetPosition(TPoint{13, 7}, scale);
+    part.SetPosition(TPoint{13, 7}, scale);
+    const auto all = Frame([&] { whole.Draw(0.8f, 0xFFFFFFFF); });
+    const auto some = Frame([&] { part.Draw(0.8f, 0xFFFFFFFF); });
+    // The marker's place on the screen, with a pixel for the filter.
+    const float f = scale / 100.0f;
+    const int mx0 = 13 + static_cast<int>(4 * f) - 1, mx1 = 13 + static_cast<int>(std::ceil(12 * f)) + 1;
+    const int my0 = 7 + static_cast<int>(4 * f) - 1, my1 = 7 + static_cast<int>(std::ceil(12 * f)) + 1;
+    int differing = 0, markerShown = 0;
+    for (int y = 0; y < 240; ++y)
+      for (int x = 0; x < 320; ++x) {
+        const bool marker = x >= mx0 && x < mx1 && y >= my0 && y < my1;
+        if (marker) {
+          EXPECT_EQ(At(some, x, y), kBackground) << "scale " << scale << " at " << x << "," << y;
+          markerShown += At(all, x, y).r > 150 && At(all, x, y).b < 100;
+        } else {
+          differing += !(At(some, x, y) == At(all, x, y));
+        }
+      }
+    EXPECT_EQ(differing, 0) << "scale " << scale << ": the content is drawn with the same pixels";
+    EXPECT_GT(markerShown, 0) << "scale " << scale;
+    EXPECT_EQ(part.GetDrawRect().width, static_cast<int>(kSize * f)) << "the whole picture's place";
+  }
+  // Drawn other than plainly, the picture is drawn whole: the marker shows.
+  part.SetPosition(TPoint{13, 7}, 100.0f);
+  part.SetDrawParameters(0.0f, -1, -1, -1, 1, 1.5f);
+  auto px = Frame([&] { part.Draw(1.0f, 0xFFFFFFFF); });
+  int red = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) red += At(px, x, y) == (TPixel{255, 0, 0});
+  EXPECT_GT(red, 0) << "a draw scale draws the whole picture";
+  // An empty content rect draws nothing at all.
+  part.SetDrawParameters(0.0f, -1, -1, -1, 1, 1.0f);
+  part.SetContentRect(TRect{});
+  px = Frame([&] { part.Draw(1.0f, 0xFFFFFFFF); });
+  for (int y = 0; y < 240; y += 3)
+    for (int x = 0; x < 320; x += 3) ASSERT_EQ(At(px, x, y), kBackground) << x << "," << y;
+  EXPECT_FALSE(g->CheckLastError());
+}

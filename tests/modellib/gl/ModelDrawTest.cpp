@@ -3,6 +3,7 @@
 #include <assimp/scene.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/PicturePNG.h"
@@ -272,4 +273,260 @@ TEST_F(ModelDrawTest, DemoLampModelImportsAndDraws) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   const TPoint centre = model.GetScreenPosition();
   EXPECT_FALSE(model.IsTransparentAt(centre.x, centre.y, 0, 0, 1024, 1024));
+}
+
+namespace {
+
+// Overwrites one texel of the model picture, so that a draw that renders again is seen to.
+void MarkTexel(const Model& model, int x, int y) {
+  const uint8_t marker[4] = {1, 2, 3, 4};
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(model.GetModelTexture()));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, marker);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+}  // namespace
+
+TEST_F(ModelDrawTest, UnchangedViewIsRenderedOnceAndKeptDrawsLeaveTheSameState) {
+  // The demo boat's effects: toon shading and an outline.
+  SetBool(TGameXML::OutfitModelUseToonShading, true);
+  SetBool(TGameXML::OutfitModelShowOutline, true);
+  Model model;
+  LoadModel(model);
+  BindTarget(64);
+  model.Update(0);
+  model.Draw(0, 0.0, nullptr);
+  ASSERT_EQ(model.GetRenderCount(), 1);
+  const std::vector<uint8_t> rendered = Picture(model);
+  MarkTexel(model, 3, 5);
+
+  // Frame after frame with nothing changed: the update runs, the picture stays as it is.
+  for (int frame = 1; frame <= 3; ++frame) {
+    // What the renderer may have set between two draws of the model.
+    glDisable(GL_CULL_FACE);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE);
+    glViewport(4, 6, 64, 64);
+    glEnable(GL_DEPTH_TEST);
+    glEnableVertexAttribArray(2);
+    glUseProgram(m_renderer->SpriteProgram().GetProgram());
+    model.Update(0);
+    model.Draw(frame * 40, 0.0, nullptr);
+  }
+  EXPECT_EQ(model.GetRenderCount(), 1) << "a model whose view does not change is rendered once";
+  std::vector<uint8_t> kept = Picture(model);
+  EXPECT_EQ(Texel(kept, 3, 5), (std::vector<int>{1, 2, 3, 4})) << "the picture was not rendered again";
+  for (size_t c = 0; c < 4; ++c) kept[(5 * kModelTargetSize + 3) * 4 + c] = rendered[(5 * kModelTargetSize + 3) * 4 + c];
+  EXPECT_TRUE(kept == rendered) << "the rest of the picture is the rendered one";
+
+  // The state a kept draw leaves is the one a rendering leaves.
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+  EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+  EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_LEQUAL);
+  EXPECT_EQ(Integer(GL_BLEND_SRC_ALPHA), GL_SRC_ALPHA) << "the outline passes end on the plain alpha blend";
+  EXPECT_EQ(Integer(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 64, 64}));
+  EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0);
+  EXPECT_EQ(Integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(m_frameBuffer));
+  for (GLuint i = 0; i < 16; ++i) {
+    GLint enabled = 1;
+    glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, 0) << "array " << i;
+  }
+  EXPECT_EQ(m_renderer->GetBoundTextureRecord(), -1);
+  EXPECT_EQ(m_renderer->GetVertexAttribCount(), 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Each change of what the picture shows renders it once more, then it is kept again.
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    int direction;
+    int draws = 1;  // draws that show the change: a new camera height reaches the view one update later
+  };
+  const std::vector<Change> changes = {
+      {"direction", [] {}, 30},
+      {"size", [&] { Set(TGameXML::OutfitModelScaleFactor, 80); }, 30},
+      {"light colour", [&] { Set(TGameXML::OutfitLightColor, 0x8080FF); }, 30},
+      {"light position", [&] { outfit.SetFloat(TGameXML::OutfitLightPosX, 2.0f, 1); }, 30},
+      {"ambient light", [&] { Set(TGameXML::OutfitAmbientLightColor, 0x202020); }, 30},
+      {"camera angle", [&] { Set(TGameXML::OutfitCameraAngle, 20); }, 30},
+      {"camera height", [&] { Set(TGameXML::OutfitCameraHeight, 30); }, 30, 2},
+      {"toon nuances", [&] { Set(TGameXML::OutfitModelToonNuances, 3); }, 30},
+      {"outline colour", [&] { Set(TGameXML::OutfitModelOutlineColor, 0x0000FF); }, 30},
+      {"outline width", [&] { Set(TGameXML::OutfitModelOutlineWidth, 14); }, 30},
+      {"blob shadow", [&] { Set(TGameXML::OutfitModelShadow, 1); }, 30},
+      {"shadow visibility", [&] { Set(TGameXML::OutfitModelShadowVisibility, 80); }, 30},
+      {"ambient occlusion", [&] { Set(TGameXML::OutfitModelAmbientOcclusion, 40); }, 30},
+      {"toon shading off", [&] { SetBool(TGameXML::OutfitModelUseToonShading, false); }, 30},
+  };
+  int expected = 1;
+  for (const Change& c : changes) {
+    c.apply();
+    for (int d = 0; d < c.draws; ++d) {
+      model.Update(c.direction);
+      model.Draw(0, 0.0, nullptr);
+      EXPECT_EQ(model.GetRenderCount(), ++expected) << c.what;
+    }
+    model.Update(c.direction);
+    model.Draw(0, 0.0, nullptr);
+    EXPECT_EQ(model.GetRenderCount(), expected) << c.what << ", unchanged afterwards";
+  }
+  // An effect switched off and on again between two draws has new programs and targets (and new
+  // random vectors for the occlusion): rendered again, although every setting is as before.
+  Set(TGameXML::OutfitModelAmbientOcclusion, 0);
+  model.Update(30);
+  Set(TGameXML::OutfitModelAmbientOcclusion, 40);
+  model.Update(30);
+  model.Draw(0, 0.0, nullptr);
+  EXPECT_EQ(model.GetRenderCount(), ++expected);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ModelDrawTest, AnimatedModelIsRenderedAgainOnlyWhenItsTimeMoves) {
+  Model model;
+  LoadModel(model, "skinned.gltf", -90);
+  ModelAnimation* animation = model.CreateAnimation(0);
+  animation->Activate();
+  const double tps = animation->GetTicksPerSecond(0);
+  int frame = -1;
+  model.Update(-90);
+  animation->Draw(0, tps, frame);
+  const int first = model.GetRenderCount();
+  model.Update(-90);
+  animation->Draw(0, tps, frame);
+  EXPECT_EQ(model.GetRenderCount(), first) << "the same time: the same pose";
+  model.Update(-90);
+  animation->Draw(1500, tps, frame);
+  EXPECT_EQ(model.GetRenderCount(), first + 1) << "another time: another pose";
+  EXPECT_EQ(frame, 1);
+  model.Update(-90);
+  animation->Draw(1500, tps, frame);
+  EXPECT_EQ(model.GetRenderCount(), first + 1);
+  EXPECT_EQ(frame, 1) << "a kept picture reports the frame of its pose";
+  model.ReleaseAnimation(animation);
+}
+
+namespace {
+
+// Every mipmap level of the model picture, level 0 first.
+std::vector<std::vector<uint8_t>> Levels(const Model& model) {
+  std::vector<std::vector<uint8_t>> levels;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(model.GetModelTexture()));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (int level = 0, size = kModelTargetSize; size >= 1; ++level, size /= 2) {
+    levels.emplace_back(static_cast<size_t>(size) * size * 4);
+    glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, levels.back().data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return levels;
+}
+
+}  // namespace
+
+TEST_F(ModelDrawTest, RenderingKeepsToThePartItDrawsOnAndGivesTheWholeRenderingsPicture) {
+  // Small on its picture, with every effect that spreads beyond the model: toon, a wide outline
+  // (dilation steps), ambient occlusion and the blob shadow.
+  Set(TGameXML::OutfitModelScaleFactor, 30);
+  SetBool(TGameXML::OutfitModelUseToonShading, true);
+  SetBool(TGameXML::OutfitModelShowOutline, true);
+  Set(TGameXML::OutfitModelOutlineWidth, 16);
+  Set(TGameXML::OutfitModelAmbientOcclusion, 60);
+  Set(TGameXML::OutfitModelShadow, 1);
+  Model moved;
+  LoadModel(moved);
+  moved.Update(0);
+  moved.Draw(0, 0.0, nullptr);
+  const TRect first = moved.GetContentRect();
+  EXPECT_GT(first.width, 0);
+  EXPECT_LT(first.width * first.height, kModelTargetSize * kModelTargetSize / 4)
+      << "a small model draws on a small part of its picture";
+  // The picture is transparent black outside the content rectangle.
+  {
+    const std::vector<uint8_t> picture = Picture(moved);
+    int outside = 0;
+    for (int y = 0; y < kModelTargetSize; ++y)
+      for (int x = 0; x < kModelTargetSize; ++x) {
+        if (x >= first.x && x < first.x + first.width && y >= first.y && y < first.y + first.height) continue;
+        const size_t at = (static_cast<size_t>(y) * kModelTargetSize + x) * 4;
+        outside += picture[at] != 0 || picture[at + 1] != 0 || picture[at + 2] != 0 || picture[at + 3] != 0;
+      }
+    EXPECT_EQ(outside, 0);
+  }
+
+  // Turned and lit anew: the second rendering keeps to its own part and the part of the first.
+  MarkTexel(moved, 1000, 3);  // outside both
+  Set(TGameXML::OutfitLightColor, 0xC0E0FF);
+  moved.Update(40);
+  moved.Draw(0, 0.0, nullptr);
+  ASSERT_EQ(moved.GetRenderCount(), 2);
+  const std::vector<std::vector<uint8_t>> partial = Levels(moved);
+  EXPECT_EQ(Texel(partial[0], 1000, 3), (std::vector<int>{1, 2, 3, 4})) << "nothing outside the two parts is touched";
+
+  // The same view rendered whole (a new toon ramp of the same bands makes the targets count as
+  // changed, so that nothing of the picture is kept) gives the same picture, level by level.
+  const TRect part = moved.GetContentRect();
+  moved.SetToonNuances(5);
+  moved.SetToonNuances(4);
+  moved.Update(40);
+  moved.Draw(0, 0.0, nullptr);
+  ASSERT_EQ(moved.GetRenderCount(), 3);
+  const std::vector<std::vector<uint8_t>> whole = Levels(moved);
+  EXPECT_EQ(Texel(whole[0], 1000, 3), (std::vector<int>{0, 0, 0, 0})) << "rendered whole";
+  EXPECT_EQ(std::vector<int>({part.x, part.y, part.width, part.height}),
+            std::vector<int>({moved.GetContentRect().x, moved.GetContentRect().y, moved.GetContentRect().width,
+                              moved.GetContentRect().height}));
+  ASSERT_EQ(partial.size(), whole.size());
+  for (size_t level = 0; level < whole.size(); ++level) {
+    std::vector<uint8_t> a = partial[level];
+    if (level == 0)
+      for (size_t c = 0; c < 4; ++c) a[(3 * kModelTargetSize + 1000) * 4 + c] = 0;
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i) differing += a[i] != whole[level][i];
+    EXPECT_EQ(differing, 0u) << "level " << level;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ModelDrawTest, PosedModelKeepsToThePartItsPoseDrawsOn) {
+  Model model;
+  LoadModel(model, "skinned.gltf", -90);
+  ModelAnimation* animation = model.CreateAnimation(0);
+  animation->Activate();
+  const double tps = animation->GetTicksPerSecond(0);
+  int frame = -1;
+  model.Update(-90);
+  animation->Draw(0, tps, frame);
+  model.Update(-90);
+  animation->Draw(1500, tps, frame);
+  const std::vector<std::vector<uint8_t>> partial = Levels(model);
+
+  Model direct;
+  LoadModel(direct, "skinned.gltf", -90);
+  ModelAnimation* other = direct.CreateAnimation(0);
+  other->Activate();
+  direct.Update(-90);
+  other->Draw(1500, tps, frame);
+  const std::vector<std::vector<uint8_t>> whole = Levels(direct);
+  for (size_t level = 0; level < whole.size(); ++level) {
+    size_t differing = 0;
+    for (size_t i = 0; i < whole[level].size(); ++i) differing += partial[level][i] != whole[level][i];
+    EXPECT_EQ(differing, 0u) << "level " << level;
+  }
+  // The posed strip lies inside its content rectangle.
+  const TRect content = model.GetContentRect();
+  int outside = 0, inside = 0;
+  for (int y = 0; y < kModelTargetSize; ++y)
+    for (int x = 0; x < kModelTargetSize; ++x) {
+      const bool in = x >= content.x && x < content.x + content.width && y >= content.y && y < content.y + content.height;
+      const bool covered = partial[0][(static_cast<size_t>(y) * kModelTargetSize + x) * 4 + 3] != 0;
+      (in ? inside : outside) += covered;
+    }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
+  model.ReleaseAnimation(animation);
+  direct.ReleaseAnimation(other);
 }
