@@ -72,9 +72,11 @@ def harbour(width=1920, height=720):
     for x0, y0 in ((180, 600), (240, 600), (210, 540)):
         fill(x0, y0, x0 + 58, y0 + 58, CRATE)
         fill(x0 + 4, y0 + 27, x0 + 54, y0 + 31, CRATE_DARK)
-    # The crane: a post and a jib.
+    # The crane: a post and a jib, and its foot, a block on the quay that Wren walks round.
     fill(600, 380, 612, 566, QUAY_EDGE)
     fill(560, 372, 760, 382, QUAY_EDGE)
+    fill(586, 562, 626, 606, BOLLARD)
+    fill(590, 566, 622, 570, QUAY_EDGE)
     # Right of the first screen: bollards along the quay's edge, the fishing boat far out (its
     # hull, its sail and its lamp), and the harbour wall where the quay ends.
     for x0 in (1380, 1560, 1740):

@@ -4,7 +4,9 @@
 # music (a slow A minor chord over pink-noise waves, 8 s, Vorbis), and OUTDIR/bell.opus, the
 # lighthouse bell (a decaying 880 Hz tone with its octave, 1.2 s, Opus), and Odo's speech: four
 # short mumbles (a low voice-like tone whose pitch wavers, with a few syllables cut out of it by a
-# tremolo), OUTDIR/odo_<line>.ogg (Vorbis, mono), one for each of his lines.
+# tremolo), OUTDIR/odo_<line>.ogg (Vorbis, mono), one for each of his lines; and the loading
+# screen's music, OUTDIR/loading.ogg: a quiet, slowly swelling open fifth (A and E, 6 s, Vorbis),
+# which the loading screen loops.
 set -euo pipefail
 out=${1:?usage: make_sounds.sh OUTDIR}
 mkdir -p "$out"
@@ -35,3 +37,9 @@ odo wake 2.2 4 2.05
 odo key 2.4 5 2.25
 odo dark 2.6 4.5 2.45
 odo sleep 1.6 2 1.45
+# The loading screen's quiet music: its samples stay below a twentieth of full scale.
+"${ff[@]}" \
+  -f lavfi -i "sine=frequency=220:sample_rate=44100:duration=6" \
+  -f lavfi -i "sine=frequency=329.63:sample_rate=44100:duration=6" \
+  -filter_complex "[0][1]amix=inputs=2,volume=0.4,tremolo=f=0.5:d=0.5,afade=t=in:d=0.5,afade=t=out:st=5.5:d=0.5,aformat=channel_layouts=stereo" \
+  -map_metadata -1 -fflags +bitexact -flags:a +bitexact -c:a libvorbis -q:a 2 "$out/loading.ogg"

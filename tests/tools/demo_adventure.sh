@@ -194,7 +194,7 @@ else
   check "script: all frames dumped" false
 fi
 messages=$(sed -n 's/.*Message: Demo: \(.*\) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' '|')
-want='start script ran|the bell rings (1)|hint Look at the crane|Wren has seen the crane|hint Look at the rope|music volume 40|'
+want='start script ran|the bell rings (1)|hint Look at the crane|Wren has seen the crane|hint Look at the rope|music volume 40|volumes music 40, effects 100, speech 100|'
 check "the start script's handlers ran in order (got '$messages')" test "$messages" = "$want"
 
 [ $fail -eq 0 ] && echo "demo adventure: all checks passed"

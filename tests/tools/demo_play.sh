@@ -73,6 +73,7 @@ cat >"$box/script.txt" <<SCRIPT
 98 dump arrived-3.ppm
 100 save 1
 101 click 120 580
+103 move 300 250
 170 dump elsewhere.ppm
 171 load 1
 176 dump loaded.ppm

@@ -3,7 +3,8 @@
 # of the player (no intro, 40 ms per main-loop pass, a fixed seed) share one HOME and XDG folders;
 # the dumped frames are read back region by region (tests/tools/ppm_probe.py) and the start
 # script's log lines are read from the messages log:
-# - the first run walks Wren up the quay (she faces away from the player), has her look at the
+# - the first run walks Wren to the front of the quay and up it to its back (she faces away from
+#   the player), has her look at the
 #   gulls (a line, a pause of 2 s, a second line) and rings the bell once, and saves bookmark 1
 #   in the middle of the pause; it goes on (the second line comes, Wren walks elsewhere, looks at
 #   the crane, the bell rings again, a hint is asked for) and loads bookmark 1: Wren stands where
@@ -47,12 +48,12 @@ hair=92,58,40,10
 feet() { wren_feet "$box/$1/$2.ppm" 0 360 560 600; }  # feet RUN FRAME
 # Which way she faces, from her hair.
 facing() { wren_facing "$box/$1/$2.ppm" "$3"; }  # facing RUN FRAME "X Y"
-# Which of her lines about the gulls stands above her where she was saved (her feet at 240, 470:
-# the lines stand from y 348 on, above her scarf): none, first ("Gulls, nothing but gulls.") or
+# Which of her lines about the gulls stands above her where she was saved (her feet at 100, 574 at
+# the back of the quay: the lines stand from y 460 on, above her scarf at y 513): none, first ("Gulls, nothing but gulls.") or
 # second ("Not one of them has seen the boat yet.", which reaches further right).
 line() {  # line RUN FRAME
   local n l t r b
-  read -r n l t r b < <(probe match "$box/$1/$2.ppm" 0 300 900 398 255,210,80,20)
+  read -r n l t r b < <(probe match "$box/$1/$2.ppm" 0 440 900 508 255,210,80,20)
   if ! [ "$n" -ge 300 ] 2>/dev/null; then echo none
   elif [ "$r" -lt 400 ]; then echo first
   else echo second
@@ -68,10 +69,12 @@ messages() { sed -n 's/.*Message: Demo: \(.*\) (kesLua\.cpp.*/\1/p' "$1" | tr '\
 # (about 20 passes into it), and the second line comes about 30 passes after the save or the load.
 cat >"$box/play.txt" <<SCRIPT
 0 move 300 250
+2 click 100 644
+4 move 300 250
 10 key b
-20 click 240 470
-22 move 300 250
-30 dump walking.ppm
+40 click 100 574
+42 move 300 250
+46 dump walking.ppm
 60 dump up.ppm
 70 click 80 678
 72 click 640 120
@@ -112,10 +115,10 @@ fi
 walking=$(feet play walking)
 up=$(feet play up)
 read -r _ y <<<"$walking"
-check "Wren walks up the quay (her feet at $walking)" test "$walking" != none -a "${y:-0}" -lt 600 -a "${y:-0}" -gt 470
+check "Wren walks up the quay (her feet at $walking)" test "$walking" != none -a "${y:-0}" -lt 640 -a "${y:-0}" -gt 578
 check "walking up, she faces away from the player ($(facing play walking "$walking"))" \
   test "$(facing play walking "$walking")" = back
-check "she stands where the click was (her feet at $up)" near "$up" 240 470 3
+check "she stands where the click was (her feet at $up)" near "$up" 100 574 3
 check "she stands facing away from the player ($(facing play up "$up"))" test "$(facing play up "$up")" = back
 
 # The look at the gulls: the first line, the pause (saved in it), the second line.

@@ -73,13 +73,20 @@ probe() {  # probe COMMAND ARGS...: the answer line of ppm_probe.py
 f() { echo "$box/work/$1.ppm"; }
 
 # Wren's place and facing, from her own colours (make_wren_frames.py), which the caller gives as
-# $scarf and $hair. Her scarf is 20 x 6 pixels, 66 to 60 pixels above her feet, centred on them:
-# "X Y" of her feet, from the scarf found in the region, or none.
+# $scarf and $hair. Her scarf is 20 x 6 pixels at full size, centred above her feet, and her
+# boots end 2 pixels above them; she is drawn smaller at the back of the Harbour's quay and
+# larger at its front, so her feet are found from the lowest boot pixel below the scarf (66
+# pixels below the scarf's top at full size where no boot shows): "X Y" of her feet, or none.
 wren_feet() {  # wren_feet FILE X0 Y0 X1 Y1
-  local n l t r b
+  local n l t r b bn bl bt br bb
   read -r n l t r b < <(probe match "$1" "$2" "$3" "$4" "$5" "$scarf")
-  if ! [ "$n" -ge 80 ] 2>/dev/null || [ $((r - l)) -gt 24 ] || [ $((b - t)) -gt 8 ]; then
+  if ! [ "$n" -ge 70 ] 2>/dev/null || [ $((r - l)) -gt 24 ] || [ $((b - t)) -gt 8 ]; then
     echo "none"
+    return
+  fi
+  read -r bn bl bt br bb < <(probe match "$1" $((l - 3)) $((t + 48)) $((r + 4)) $((t + 80)) 36,30,28,8)
+  if [ "$bn" -ge 20 ] 2>/dev/null; then
+    echo "$(((l + r) / 2)) $((bb + 2))"
   else
     echo "$(((l + r) / 2)) $((t + 66))"
   fi
@@ -89,13 +96,15 @@ near() {  # near "X Y" X Y TOLERANCE
   read -r x y <<<"$1"
   [ "$x" != none ] && [ $((x > $2 ? x - $2 : $2 - x)) -le "$4" ] && [ $((y > $3 ? y - $3 : $3 - y)) -le "$4" ]
 }
-# Which way she faces, from her hair: behind the face seen from the side, a fringe of about 100
-# pixels across the front, the whole head (about 300) from behind.
+# Which way she faces, from her hair above her scarf: behind the face seen from the side, a fringe
+# of about 100 pixels across the front, the whole head (about 300) from behind.
 wren_facing() {  # wren_facing FILE "X Y"
   local x y n l t r b
   read -r x y <<<"$2"
   [ "$x" = none ] && { echo none; return; }
-  read -r n l t r b < <(probe match "$1" $((x - 12)) $((y - 96)) $((x + 12)) $((y - 70)) "$hair")
+  read -r n l t r b < <(probe match "$1" $((x - 14)) $((y - 90)) $((x + 14)) $((y - 40)) "$scarf")
+  if ! [ "$n" -ge 10 ] 2>/dev/null; then echo none; return; fi
+  read -r n l _ r _ < <(probe match "$1" $((x - 12)) $((t - 26)) $((x + 12)) "$t" "$hair")
   if ! [ "$n" -ge 10 ] 2>/dev/null; then echo none
   elif [ $((l + r)) -lt $((2 * x - 4)) ]; then echo right
   elif [ $((l + r)) -gt $((2 * x + 4)) ]; then echo left
