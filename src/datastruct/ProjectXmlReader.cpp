@@ -134,7 +134,8 @@ std::string ErrorExcerpt(const char* text, size_t length, const char* where) {
 }
 
 // Parses text in place into document; false (with the message logged by the caller's format)
-// when the text is too deeply nested or not well-formed.
+// when the text is too deeply nested or not well-formed. An end tag must close the element that
+// is open: "<Scene>...</Nope>" is not well-formed.
 bool ParseInPlace(TXmlDocument& document, char* text, size_t length, std::string& error, std::string& where,
                   size_t& offset) {
   if (ScanXMLDepth(text, kMaxXMLDepth) > kMaxXMLDepth) {
@@ -144,7 +145,7 @@ bool ParseInPlace(TXmlDocument& document, char* text, size_t length, std::string
     return false;
   }
   try {
-    document.parse<0>(text);
+    document.parse<rapidxml::parse_validate_closing_tags>(text);
   } catch (const rapidxml::parse_error& e) {
     const char* at = e.where<char>();
     error = e.what();

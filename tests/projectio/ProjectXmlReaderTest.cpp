@@ -249,7 +249,7 @@ TEST_F(ProjectXmlReaderTest, OlderSavegameNamesOfTheActiveTablesAreMapped) {
 TEST_F(ProjectXmlReaderTest, ParseErrorShowsAShortExcerptThatStartsInsideTheText) {
   std::string text = "<KestruneAdventure version=\"178\">";
   text += std::string(20000, ' ');
-  text += "<a></b>";  // well-formed so far; the document never ends
+  text += "<a></a>";  // well-formed so far; the document never ends
   text += std::string(200000, 'x');
   TLogCapture capture;
   EXPECT_FALSE(Load(text));
@@ -401,6 +401,55 @@ TEST_F(ProjectXmlReaderTest, DamagedChunksAreRefused) {
     EXPECT_TRUE(capture.Contains(kLogError, c.message)) << capture.Dump();
     TComposedFileManager::Shutdown();
   }
+}
+
+TEST_F(ProjectXmlReaderTest, EndTagThatDoesNotCloseTheOpenElementIsAReadError) {
+  const std::string fonts = "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\">";
+  const std::string font = "<Font name=\"f\" id=\"0\" order=\"0\" lastModified=\"-1\" FontLetterSpacing=\"3\">";
+  const std::string head = "<?xml version=\"1.0\"?>\r\n<KestruneAdventure version=\"178\">\r\n";
+  const std::string game = "<Game name=\"\" id=\"1\" order=\"1\" lastModified=\"-1\"></Game>\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int kind;
+  } cases[] = {
+      {"table", ProjectDocument(fonts + font + "</Font></Nope>\r\n"), 0},
+      {"object", ProjectDocument(fonts + font + "</Nope></Fonts>\r\n"), 0},
+      {"field", ProjectDocument(fonts + font + "<FontSprite path=\"a.png\"></Nope></Font></Fonts>\r\n"), 0},
+      {"sprite position", ProjectDocument(fonts + font + "<FontSprite path=\"a.png\"><position x=\"1\" y=\"2\">"
+                                          "</FontSprite></FontSprite></Font></Fonts>\r\n"), 0},
+      {"game", head + "<Game name=\"\" id=\"1\" order=\"1\" lastModified=\"-1\"></Scene>\r\n</KestruneAdventure>\r\n", 0},
+      {"root", head + game + "</Nope>\r\n", 0},
+      {"other case", ProjectDocument(fonts + font + "</Font></fonts>\r\n"), 0},
+      {"savegame", ProjectDocument("<TextsSave newId=\"1\" versionedId=\"-1\" tableId=\"24\"></Nope>\r\n", "SaveGame",
+                                   "version=\"178\""), 1},
+  };
+  for (const auto& c : cases) {
+    // What was read before stays: the text is refused before anything is cleared.
+    const std::string good = ProjectDocument(fonts + font + "</Font></Fonts>\r\n");
+    ASSERT_TRUE(Load(good)) << c.name;
+    ASSERT_EQ(m_db.GetObjectCount(eFonts), 1) << c.name;
+    TLogCapture capture;
+    EXPECT_FALSE(Load(c.text, c.kind)) << c.name;
+    EXPECT_TRUE(capture.Contains(kLogError, "Failed to read buffer of project file. File is corrupt. Error: invalid "
+                                            "closing tag name"))
+        << c.name << "\n" << capture.Dump();
+    EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file")) << c.name;
+    EXPECT_EQ(m_db.GetObjectCount(eFonts), 1) << c.name;
+    EXPECT_EQ(Object(eFonts, 0).GetInt(TGameXML::FontLetterSpacing), 3) << c.name;
+    EXPECT_FALSE(TXMLProjectReader::HasKeptDocument()) << c.name;
+  }
+  // The pre-load refuses it too, and keeps no document for a completion.
+  TLogCapture capture;
+  EXPECT_FALSE(Load(ProjectDocument(fonts + "</Nope>\r\n"), 0, 0));
+  EXPECT_TRUE(capture.Contains(kLogError, "invalid closing tag name")) << capture.Dump();
+  EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
+  // And the clipboard text.
+  TXMLProjectReader reader(&m_db);
+  TLogCapture clipboard;
+  EXPECT_FALSE(reader.ReadXMLDoc(FromUtf8(ProjectDocument(fonts + font + "</Font></Nope>"))));
+  EXPECT_TRUE(clipboard.Contains(kLogError, "Failed to read buffer from clipboard. Error: invalid closing tag name"))
+      << clipboard.Dump();
 }
 
 TEST_F(ProjectXmlReaderTest, ClipboardTextIsReadAndItsParseErrorsGiveTheOffset) {
