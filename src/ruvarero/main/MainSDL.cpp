@@ -266,9 +266,10 @@ bool Init(int argc, TCommandLine& parser) {
   KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
-  // The scripted-run hooks (KES_TEST_FRAME_MS, KES_TEST_SEED, KES_TEST_SCRIPT); a malformed one
-  // stops the start-up.
+  // The scripted-run hooks (KES_TEST_FRAME_MS, KES_TEST_SEED, KES_TEST_SCRIPT, KES_TEST_HOLD_AT); a
+  // malformed one stops the start-up.
   if (!SetupTestHooks(startFolder)) return false;
+  HoldAtTestPoint("setup");
 
   LoadConfigFile(paths.GetConfigDir() + L"config.ini", ConfigPlacesFor(s, false));
   // The user's LogLevel acts too; a level given on the command line was protected from the file.
@@ -323,9 +324,11 @@ bool Init(int argc, TCommandLine& parser) {
   }
   SDL_DisableScreenSaver();
   SDL_ShowCursor(SDL_DISABLE);
+  HoldAtTestPoint("window");
 
   if (!game->LoadAndInitGame(s.gameFile, password, s.language, true)) return false;
   KES_LOG_MESSAGE("Time needed for loading game: %ld msec", timer.GetElapsed());
+  HoldAtTestPoint("loaded");
   game->RegisterOnGame();
 
   // The intro, unless config.ini says Intro = No (PlayVideo refuses it when videos are disabled).
@@ -344,6 +347,7 @@ bool Init(int argc, TCommandLine& parser) {
     game->ShowCurrentScene();
     game->RunStartAction();
   }
+  HoldAtTestPoint("started");
   return true;
 }
 
@@ -457,6 +461,7 @@ void ShutdownApplication(bool writeVolumes) {
     g_shell.window = nullptr;
   }
   DoneFreetypeLibrary();
+  StopDisplayWatch();
   CloseLog();
 }
 

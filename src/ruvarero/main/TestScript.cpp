@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "baselib/Log.h"
 #include "baselib/Random.h"
@@ -16,6 +17,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
+#include "platform/DisplayConnection.h"
 #include "ruvarero/control/ControllerTestBackend.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
@@ -44,7 +46,12 @@ struct TTestHooks {
   TControllerTestBackend* controllers = nullptr;
   // Added events of the test controller that the script queued and the main loop has not taken.
   int pendingAdded = 0;
+  // The point of start-up at which it holds (KES_TEST_HOLD_AT), empty for none.
+  std::string holdAt;
 };
+
+// The points of start-up at which KES_TEST_HOLD_AT may hold it.
+constexpr std::string_view kHoldPoints[] = {"setup", "window", "loaded", "started"};
 
 // The test controller's device in its backend.
 constexpr int kTestControllerDevice = 0;
@@ -463,6 +470,14 @@ bool SetupTestHooks(const std::string& startFolder) {
       KES_LOG_MESSAGE("Test hook: random seed %s", v);
     }
   }
+  if (const char* v = std::getenv("KES_TEST_HOLD_AT"); v && *v) {
+    if (std::find(std::begin(kHoldPoints), std::end(kHoldPoints), std::string_view(v)) == std::end(kHoldPoints)) {
+      KES_LOG_ERROR("KES_TEST_HOLD_AT must name a point of start-up (setup, window, loaded, started), not '%s'", v);
+      ok = false;
+    } else {
+      Hooks().holdAt = v;
+    }
+  }
   if (const char* name = std::getenv("KES_TEST_SCRIPT"); name && *name) {
     const std::string file = resolve(name);
     const char* v = file.c_str();
@@ -483,6 +498,12 @@ bool SetupTestHooks(const std::string& startFolder) {
     }
   }
   return ok;
+}
+
+void HoldAtTestPoint(const char* point) {
+  if (Hooks().holdAt.empty() || Hooks().holdAt != point) return;
+  KES_LOG_MESSAGE("Test hook: start-up holds at %s until the display connection is lost", point);
+  while (!IsDisplayLost()) SDL_Delay(10);
 }
 
 bool IsTestFrameClockOn() { return PlatformFrameClockOn(); }
@@ -561,6 +582,7 @@ void ResetTestHooks() {
   hooks.next = 0;
   hooks.pass = -1;
   hooks.pendingAdded = 0;
+  hooks.holdAt.clear();
   // The test controller goes once no controller of it is open any more.
   if (hooks.controllers && TGameController::GetControllerCount() == 0) {
     if (&GetControllerBackend() == hooks.controllers) SetControllerBackend(nullptr);
