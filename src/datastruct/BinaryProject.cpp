@@ -764,6 +764,9 @@ bool CheckBody(TKestrune& database, const std::vector<uint8_t>& body, bool saveg
     TBodyWalker head(database, body.data(), static_cast<uint32_t>(body.size()), false, savegame, mode, nullptr);
     if (!head.ReadHead(version)) return false;
   }
+  // The version word is never negative in a file this engine wrote; read unsigned, a word such
+  // as FF FF FF FF is the far-future version it spells, not an ancient one.
+  if (!database.CanReadDataVersion(static_cast<uint32_t>(version))) return false;
   const int registered = RegisteredVersion(database);
   if (version != registered) database.RegisterTables(version);
   TBodyWalker walker(database, body.data(), static_cast<uint32_t>(body.size()), false, savegame, mode, nullptr);

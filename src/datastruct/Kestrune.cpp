@@ -83,6 +83,14 @@ TKestrune::TKestrune(TTypeGroup* gameTypeGroup, int dataVersion)
   ++g_liveDatabases;
 }
 
+bool TKestrune::CanReadDataVersion(int64_t fileVersion) const {
+  if (fileVersion <= m_dataVersion) return true;
+  KES_LOG_ERROR("The file has data version %d, newer than version %d, the newest this program reads: it was "
+                "written by a newer version of the engine",
+                fileVersion, m_dataVersion);
+  return false;
+}
+
 TKestrune::~TKestrune() {
   --g_liveDatabases;
   m_destroying = true;

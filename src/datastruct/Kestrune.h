@@ -84,6 +84,10 @@ class TKestrune {
   virtual bool AfterLoad() { return true; }
 
   int GetDataVersion() const { return m_dataVersion; }
+  // Whether a file of the given data version can be read into this database: not when a newer
+  // engine wrote it (a version above the database's own), which is refused with an error that
+  // names both versions.
+  bool CanReadDataVersion(int64_t fileVersion) const;
 
   // Tables.
   void ReserveTables(int count);

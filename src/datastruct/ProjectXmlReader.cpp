@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -167,7 +168,8 @@ std::string ErrorExcerpt(const char* text, size_t length, const char* where) {
 }
 
 // Parses text in place into document; false (with the message logged by the caller's format)
-// when the text is too deeply nested or not well-formed.
+// when the text is too deeply nested or not well-formed. An end tag must close the element that
+// is open: "<Scene>...</Nope>" is not well-formed.
 bool ParseInPlace(TXmlDocument& document, char* text, size_t length, std::string& error, std::string& where,
                   size_t& offset) {
   if (ScanXMLDepth(text, length, kMaxXMLDepth) > kMaxXMLDepth) {
@@ -177,7 +179,7 @@ bool ParseInPlace(TXmlDocument& document, char* text, size_t length, std::string
     return false;
   }
   try {
-    document.parse<0>(text);
+    document.parse<rapidxml::parse_validate_closing_tags>(text);
   } catch (const rapidxml::parse_error& e) {
     const char* at = e.where<char>();
     error = e.what();
@@ -771,6 +773,37 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
   return deepest;
 }
 
+namespace {
+
+// The data version that a document's root element names, as written: a number beyond the 32-bit
+// range keeps its value, so that the refusal names it; -1 when the root has no version.
+int64_t DocumentVersion(const TXmlDocument& document) {
+  const TXmlNode* root = document.first_node();
+  while (root && root->type() != rapidxml::node_element) root = root->next_sibling();
+  const TXmlAttribute* attribute = root ? root->first_attribute(TXMLNames::GetXMLNameUtf8(kNameVersion)) : nullptr;
+  if (!attribute) return -1;
+  const char* begin = attribute->value();
+  const char* end = begin + attribute->value_size();
+  int64_t version = 0;
+  const auto [stop, error] = std::from_chars(begin, end, version);
+  if (error == std::errc::result_out_of_range) return *begin == '-' ? INT64_MIN : INT64_MAX;
+  return error == std::errc() ? version : ParseIntString(begin);
+}
+
+// A document of a data version newer than the database's own is refused before it is read.
+bool IsReadableDocument(const TXmlDocument& document, const TKestrune* database) {
+  return !database || database->CanReadDataVersion(DocumentVersion(document));
+}
+
+// The kept document stays only when the database reads its data version.
+bool KeepReadableDocument(const TKestrune* database) {
+  if (IsReadableDocument(*Kept().document, database)) return true;
+  TXMLProjectReader::ReleaseDocument();
+  return false;
+}
+
+}  // namespace
+
 void TXMLProjectReader::ReleaseDocument() {
   TKeptDocument& kept = Kept();
   kept.document.reset();
@@ -887,7 +920,7 @@ bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& passwo
   TMemoryBuffer content;
   if (!ReadProjectContent(file, password, content, ProjectReadLimit(file.IsSavegame()))) return false;
   Kept().text.Swap(content);
-  return ParseKeptText();
+  return ParseKeptText() && KeepReadableDocument(m_database);
 }
 
 bool TXMLProjectReader::PrepareXMLText(TMemoryBuffer& content, int mode) {
@@ -898,7 +931,7 @@ bool TXMLProjectReader::PrepareXMLText(TMemoryBuffer& content, int mode) {
   }
   ReleaseDocument();
   Kept().text.Swap(content);
-  return ParseKeptText();
+  return ParseKeptText() && KeepReadableDocument(m_database);
 }
 
 bool TXMLProjectReader::PrepareXMLDoc(int mode) {
@@ -980,6 +1013,7 @@ bool TXMLProjectReader::ReadXMLDoc(const std::wstring& text) {
     KES_LOG_ERROR("Failed to read buffer from clipboard. Error: %s Position: %d", error, offset);
     return false;
   }
+  if (!IsReadableDocument(*document, m_database)) return false;
   TXMLReadState state;
   state.database = m_database;
   state.rootElementId = 100;

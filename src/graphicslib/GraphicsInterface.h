@@ -23,6 +23,10 @@ class TPictureIO;
 class TParticleSystem;
 class TParticleEmitter;
 
+// The smallest side of a window and of a game's resolution that is drawn: start-up replaces a
+// smaller one (a mistake, not a choice).
+inline constexpr int kMinimumScreenSide = 64;
+
 // A rectangle of floats (x, y, width, height), the destination of sprite drawing.
 struct TRectF {
   float x = 0.0f;

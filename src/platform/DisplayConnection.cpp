@@ -3,11 +3,15 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,6 +25,18 @@ std::atomic<bool> g_lost{false};
 std::mutex g_watchedMutex;
 std::vector<Display*> g_watched;  // displays whose loss returns to the caller
 
+// The watch of the display connection: a connection of its own to the display that SDL uses,
+// read by a thread that waits on nothing else (and on a pipe that stops it). The server going
+// away ends that connection too, whatever the main thread is doing at that moment: loading a
+// game makes no window-system call for a long while. Started and stopped on the main thread.
+struct TDisplayWatch {
+  Display* display = nullptr;
+  int stop[2] = {-1, -1};  // read end polled by the thread, write end written by StopDisplayWatch
+  std::thread thread;
+};
+// Never destroyed: a watch still running when the process exits ends with it.
+TDisplayWatch& g_watch = *new TDisplayWatch;
+
 bool IsWatched(Display* display) {
   std::lock_guard<std::mutex> lock(g_watchedMutex);
   for (Display* d : g_watched)
@@ -28,23 +44,86 @@ bool IsWatched(Display* display) {
   return false;
 }
 
+void AddWatched(Display* display) {
+  std::lock_guard<std::mutex> lock(g_watchedMutex);
+  for (Display* d : g_watched)
+    if (d == display) return;
+  g_watched.push_back(display);
+}
+
+void RemoveWatched(Display* display) {
+  std::lock_guard<std::mutex> lock(g_watchedMutex);
+  for (auto it = g_watched.begin(); it != g_watched.end(); ++it) {
+    if (*it == display) {
+      g_watched.erase(it);
+      return;
+    }
+  }
+}
+
 // Called by Xlib after the IO error handler has returned, in place of exit().
 void ReturnToCaller(Display*, void*) {}
 
+// The first report of a loss: the owner's handler, then the watchdog that ends the process if
+// the quit path does not.
+void ReportLoss(const std::string& display) {
+  if (g_lost.exchange(true)) return;
+  if (g_onLost) g_onLost(display);
+  const int status = g_exitStatus;
+  const int grace = g_graceSeconds;
+  std::thread([status, grace] {
+    std::this_thread::sleep_for(std::chrono::seconds(grace));
+    _exit(status);
+  }).detach();
+}
+
 int OnIoError(Display* display) {
-  if (!g_lost.exchange(true)) {
-    if (g_onLost) g_onLost(display ? std::string(DisplayString(display)) : std::string());
-    const int status = g_exitStatus;
-    const int grace = g_graceSeconds;
-    std::thread([status, grace] {
-      std::this_thread::sleep_for(std::chrono::seconds(grace));
-      _exit(status);
-    }).detach();
-  }
+  ReportLoss(display ? std::string(DisplayString(display)) : std::string());
   // A display nobody watches would make Xlib end the process from here; end it ourselves,
   // without running exit handlers that would talk to the dead server.
   if (!IsWatched(display)) _exit(g_exitStatus);
   return 0;
+}
+
+void WatchLoop(Display* display, int stopFd) {
+  pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopFd, POLLIN, 0}};
+  for (;;) {
+    fds[0].revents = fds[1].revents = 0;
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents != 0) return;
+    if (fds[0].revents == 0) continue;
+    // Whatever the server sends is taken and dropped; the end of the connection shows as the
+    // read error that Xlib reports to OnIoError.
+    while (!g_lost.load() && XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+    }
+    if (g_lost.load()) return;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      ReportLoss(DisplayString(display));
+      return;
+    }
+  }
+}
+
+// Watches the display that SDL's video driver uses, when that is X11.
+void StartDisplayWatch() {
+  if (g_watch.display) return;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  if (pipe2(g_watch.stop, O_CLOEXEC) != 0) {
+    XCloseDisplay(display);
+    return;
+  }
+  AddWatched(display);
+  XSetIOErrorExitHandler(display, ReturnToCaller, nullptr);
+  g_watch.display = display;
+  g_watch.thread = std::thread(WatchLoop, display, g_watch.stop[0]);
 }
 
 }  // namespace
@@ -57,6 +136,24 @@ void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int e
   // end the process with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(OnIoError);
+  StartDisplayWatch();
+}
+
+void StopDisplayWatch() {
+  if (!g_watch.display) return;
+  const char byte = 1;
+  while (write(g_watch.stop[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+  if (g_watch.thread.joinable()) g_watch.thread.join();
+  close(g_watch.stop[0]);
+  close(g_watch.stop[1]);
+  g_watch.stop[0] = g_watch.stop[1] = -1;
+  // Closing a connection whose server is gone would talk to it: it is left as it is.
+  if (!g_lost.load()) {
+    RemoveWatched(g_watch.display);
+    XCloseDisplay(g_watch.display);
+  }
+  g_watch.display = nullptr;
 }
 
 void WatchWindowDisplay(SDL_Window* window) {
@@ -65,12 +162,8 @@ void WatchWindowDisplay(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return;
   Display* display = info.info.x11.display;
-  {
-    std::lock_guard<std::mutex> lock(g_watchedMutex);
-    for (Display* d : g_watched)
-      if (d == display) return;
-    g_watched.push_back(display);
-  }
+  if (IsWatched(display)) return;
+  AddWatched(display);
   XSetIOErrorExitHandler(display, ReturnToCaller, nullptr);
 }
 

@@ -31,12 +31,25 @@ extern "C" void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   TKestruneGame db;
   TKesObjRef hall, yard;
   FillScenes(db, hall, yard);
+  std::string first;
   for (TObjectVector selection : {TObjectVector{hall.GetObject()}, TObjectVector{yard.GetObject(), hall.GetObject()}}) {
     TKestruneClipboard clipboard;
     clipboard.AddObjects(selection);
     const std::string text = ToUtf8(clipboard.SaveToString());
+    if (first.empty()) first = text;
     seeds.emplace_back(text.begin(), text.end());
   }
+  // The refusals: an end tag that closes another element, a text of a newer data version.
+  std::string wrongEnd = first;
+  if (const size_t end = wrongEnd.find("</"); end != std::string::npos) {
+    const size_t close = wrongEnd.find('>', end);
+    if (close != std::string::npos) wrongEnd.replace(end + 2, close - end - 2, "Nope");
+  }
+  seeds.emplace_back(wrongEnd.begin(), wrongEnd.end());
+  std::string newer = first;
+  if (const size_t at = newer.find("version=\"178\""); at != std::string::npos)
+    newer.replace(at, 13, "version=\"999999\"");
+  seeds.emplace_back(newer.begin(), newer.end());
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -30,18 +30,45 @@ TKestruneGame& Database() {
   return *db;
 }
 
+// The length of the schema tree that starts at `at`, or 0 when the bytes end inside it.
+size_t TreeLength(const std::vector<uint8_t>& form, size_t at) {
+  if (at + 4 > form.size()) return 0;
+  const int16_t count = static_cast<int16_t>(form[at + 2] | (form[at + 3] << 8));
+  size_t length = 4;
+  for (int i = 0; i < count; ++i) {
+    const size_t child = TreeLength(form, at + length);
+    if (child == 0) return 0;
+    length += child;
+  }
+  return length;
+}
+
+// A plain form (header and uncompressed body) whose version word says `version`: the refusal of
+// files of a newer data version.
+std::vector<uint8_t> WithVersion(std::vector<uint8_t> form, uint32_t version) {
+  const size_t tree = TreeLength(form, 16);
+  const size_t at = 16 + tree + 8;
+  if (tree == 0 || at + 4 > form.size()) return form;
+  for (int k = 0; k < 4; ++k) form[at + static_cast<size_t>(k)] = static_cast<uint8_t>(version >> (8 * k));
+  return form;
+}
+
 }  // namespace
 
 extern "C" void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   TKestruneGame db;
   FillSmallProject(db);
-  seeds.push_back(ProjectBinaryBytes(db, true, FuzzWorkFolder()));
+  const std::vector<uint8_t> savegame = ProjectBinaryBytes(db, true, FuzzWorkFolder());
+  seeds.push_back(savegame);
   seeds.push_back(ProjectBinaryBytes(db, false, FuzzWorkFolder()));
   TXMLStringWriter writer;
   if (SaveBinaryData(db, fs::path(), nullptr, false, &writer)) {
     TMemoryBuffer& b = writer.GetBuffer();
-    seeds.emplace_back(b.GetData(), b.GetData() + b.GetSize());
+    const std::vector<uint8_t> project(b.GetData(), b.GetData() + b.GetSize());
+    seeds.push_back(project);
+    seeds.push_back(WithVersion(project, 999999));
   }
+  seeds.push_back(WithVersion(savegame, 0xFFFFFFFFu));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,5 +1,7 @@
 // Fuzz target for the project XML reader: any text read as a project (full read, and pre-load
 // with its completion) or as a savegame must give false or a complete database, never a crash.
+// Seeds: those made here and the hand-written texts of tests/data/fuzz/ProjectXmlFuzz (an end tag
+// that closes another element, projects and savegames of a newer data version).
 #include <unistd.h>
 
 #include <cstdint>

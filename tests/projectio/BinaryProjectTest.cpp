@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
@@ -374,6 +376,78 @@ TEST_F(BinaryProjectTest, DamagedFormsAreRefusedWithAReason) {
     EXPECT_TRUE(capture.Contains(kLogError, c.message)) << c.name << "\n" << capture.Dump();
     EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file")) << c.name;
   }
+}
+
+TEST_F(BinaryProjectTest, NewerDataVersionIsRefusedBeforeAnythingIsRead) {
+  TKestruneGame source;
+  FillSampleProject(source, 1, 4);
+  const std::vector<uint8_t> project = PlainProjectForm(source);
+  const std::vector<uint8_t> savegame = ProjectBinaryBytes(source, true, m_dir.Path());
+  // The version word follows the tree, the project type and the revision.
+  auto withVersion = [](std::vector<uint8_t> form, uint32_t version) {
+    const size_t at = 16 + TreeLength(form, 16, nullptr) + 8;
+    EXPECT_EQ(U32At(form, at), 178u);
+    PutU32(form, at, version);
+    return form;
+  };
+  auto compressed = [](const std::vector<uint8_t>& plain) {
+    return Form(std::vector<uint8_t>(plain.begin() + 16, plain.end()), true);
+  };
+  const struct {
+    uint32_t version;
+    const char* shown;
+  } versions[] = {{179, "179"}, {999999, "999999"}, {0xFFFFFFFFu, "4294967295"}, {0x80000000u, "2147483648"}};
+  for (const auto& v : versions) {
+    const struct {
+      const char* name;
+      std::vector<uint8_t> bytes;
+      int kind;
+      int mode;
+    } cases[] = {
+        {"plain project", withVersion(project, v.version), 0, 2},
+        {"compressed project", compressed(withVersion(project, v.version)), 0, 2},
+        {"pre-load", compressed(withVersion(project, v.version)), 0, 0},
+        {"savegame", withVersion(savegame, v.version), 1, 2},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " of version " + v.shown);
+      TKestruneGame db;
+      FillSampleProject(db, 1, 6);
+      const std::vector<uint8_t> state = ProjectBinaryBytes(db, true, m_dir.Path());
+      const std::string before = ProjectXmlText(db);
+      TLogCapture capture;
+      EXPECT_FALSE(LoadProjectBytes(db, m_dir.Path(), c.bytes, c.kind, c.mode));
+      EXPECT_TRUE(capture.Contains(kLogError, std::string("The file has data version ") + v.shown +
+                                                  ", newer than version 178, the newest this program reads"))
+          << capture.Dump();
+      EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file"));
+      EXPECT_FALSE(HasKeptBinaryData());
+      EXPECT_EQ(db.GetGameTypeGroup()->GetFileVersion(), 178);
+      EXPECT_EQ(ProjectBinaryBytes(db, true, m_dir.Path()), state);
+      EXPECT_TRUE(ProjectXmlText(db) == before);
+    }
+  }
+  // The newest version itself is read.
+  EXPECT_TRUE(LoadBytes(project));
+  EXPECT_TRUE(LoadBytes(savegame, 1, 2));
+
+  // In a container entry, chunked and scrambled.
+  const std::filesystem::path plain = m_dir.Path() / "future.keb";
+  WriteAllBytes(plain.string(), compressed(withVersion(project, 999999)));
+  TComposedFile writer;
+  writer.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring entryName;
+  ASSERT_TRUE(writer.AddFile(plain.wstring(), entryName, names, 0x12));
+  const std::filesystem::path container = m_dir.Path() / "future.kes";
+  ASSERT_TRUE(writer.WriteToDisk(container, L"pass word"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(container, L"pass word"));
+  const std::wstring name = TComposedFileManager::GetGameContainer().GetEntryName(L"keb", 0);
+  TLogCapture capture;
+  EXPECT_FALSE(m_db.Load(name, L"pass word", 0, 2, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(capture.Contains(kLogError, "The file has data version 999999, newer than version 178"))
+      << capture.Dump();
+  TComposedFileManager::Shutdown();
 }
 
 TEST_F(BinaryProjectTest, SaveWithoutAWritableFileFails) {

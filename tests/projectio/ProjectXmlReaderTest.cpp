@@ -298,7 +298,7 @@ TEST_F(ProjectXmlReaderTest, OlderSavegameNamesOfTheActiveTablesAreMapped) {
 TEST_F(ProjectXmlReaderTest, ParseErrorShowsAShortExcerptThatStartsInsideTheText) {
   std::string text = "<KestruneAdventure version=\"178\">";
   text += std::string(20000, ' ');
-  text += "<a></b>";  // well-formed so far; the document never ends
+  text += "<a></a>";  // well-formed so far; the document never ends
   text += std::string(200000, 'x');
   TLogCapture capture;
   EXPECT_FALSE(Load(text));
@@ -451,6 +451,138 @@ TEST_F(ProjectXmlReaderTest, DamagedChunksAreRefused) {
     EXPECT_TRUE(capture.Contains(kLogError, c.message)) << capture.Dump();
     TComposedFileManager::Shutdown();
   }
+}
+
+TEST_F(ProjectXmlReaderTest, EndTagThatDoesNotCloseTheOpenElementIsAReadError) {
+  const std::string fonts = "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\">";
+  const std::string font = "<Font name=\"f\" id=\"0\" order=\"0\" lastModified=\"-1\" FontLetterSpacing=\"3\">";
+  const std::string head = "<?xml version=\"1.0\"?>\r\n<KestruneAdventure version=\"178\">\r\n";
+  const std::string game = "<Game name=\"\" id=\"1\" order=\"1\" lastModified=\"-1\"></Game>\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int kind;
+  } cases[] = {
+      {"table", ProjectDocument(fonts + font + "</Font></Nope>\r\n"), 0},
+      {"object", ProjectDocument(fonts + font + "</Nope></Fonts>\r\n"), 0},
+      {"field", ProjectDocument(fonts + font + "<FontSprite path=\"a.png\"></Nope></Font></Fonts>\r\n"), 0},
+      {"sprite position", ProjectDocument(fonts + font + "<FontSprite path=\"a.png\"><position x=\"1\" y=\"2\">"
+                                          "</FontSprite></FontSprite></Font></Fonts>\r\n"), 0},
+      {"game", head + "<Game name=\"\" id=\"1\" order=\"1\" lastModified=\"-1\"></Scene>\r\n</KestruneAdventure>\r\n", 0},
+      {"root", head + game + "</Nope>\r\n", 0},
+      {"other case", ProjectDocument(fonts + font + "</Font></fonts>\r\n"), 0},
+      {"savegame", ProjectDocument("<TextsSave newId=\"1\" versionedId=\"-1\" tableId=\"24\"></Nope>\r\n", "SaveGame",
+                                   "version=\"178\""), 1},
+  };
+  for (const auto& c : cases) {
+    // What was read before stays: the text is refused before anything is cleared.
+    const std::string good = ProjectDocument(fonts + font + "</Font></Fonts>\r\n");
+    ASSERT_TRUE(Load(good)) << c.name;
+    ASSERT_EQ(m_db.GetObjectCount(eFonts), 1) << c.name;
+    TLogCapture capture;
+    EXPECT_FALSE(Load(c.text, c.kind)) << c.name;
+    EXPECT_TRUE(capture.Contains(kLogError, "Failed to read buffer of project file. File is corrupt. Error: invalid "
+                                            "closing tag name"))
+        << c.name << "\n" << capture.Dump();
+    EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file")) << c.name;
+    EXPECT_EQ(m_db.GetObjectCount(eFonts), 1) << c.name;
+    EXPECT_EQ(Object(eFonts, 0).GetInt(TGameXML::FontLetterSpacing), 3) << c.name;
+    EXPECT_FALSE(TXMLProjectReader::HasKeptDocument()) << c.name;
+  }
+  // The pre-load refuses it too, and keeps no document for a completion.
+  TLogCapture capture;
+  EXPECT_FALSE(Load(ProjectDocument(fonts + "</Nope>\r\n"), 0, 0));
+  EXPECT_TRUE(capture.Contains(kLogError, "invalid closing tag name")) << capture.Dump();
+  EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
+  // And the clipboard text.
+  TXMLProjectReader reader(&m_db);
+  TLogCapture clipboard;
+  EXPECT_FALSE(reader.ReadXMLDoc(FromUtf8(ProjectDocument(fonts + font + "</Font></Nope>"))));
+  EXPECT_TRUE(clipboard.Contains(kLogError, "Failed to read buffer from clipboard. Error: invalid closing tag name"))
+      << clipboard.Dump();
+}
+
+TEST_F(ProjectXmlReaderTest, NewerDataVersionIsRefusedBeforeAnythingIsRead) {
+  TKestruneGame source;
+  FillSampleProject(source, 1, 3);
+  const std::string sample = ProjectXmlText(source);
+  const std::string current = "version=\"178\"";
+  ASSERT_NE(sample.find(current), std::string::npos);
+  auto withVersion = [](std::string text, const std::string& from, const std::string& version) {
+    text.replace(text.find(from), from.size(), "version=\"" + version + "\"");
+    return text;
+  };
+  const std::string activeTexts =
+      "<ActiveTexts newId=\"1\" versionedId=\"-1\" tableId=\"24\"><ActiveText name=\"t\" id=\"0\" order=\"0\" "
+      "lastModified=\"-1\"></ActiveText></ActiveTexts>\r\n";
+  const struct {
+    const char* version;
+    const char* shown;  // as the message names it
+  } versions[] = {{"179", "179"}, {"999999", "999999"}, {"4294967295", "4294967295"},
+                  {"99999999999999999999", nullptr}};
+  for (const auto& v : versions) {
+    const struct {
+      const char* name;
+      std::string text;
+      int kind;
+      int mode;
+    } cases[] = {
+        {"project", withVersion(sample, current, v.version), 0, 2},
+        {"pre-load", withVersion(sample, current, v.version), 0, 0},
+        {"savegame", ProjectDocument(activeTexts, "SaveGame", std::string("version=\"") + v.version + "\""), 1, 2},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " of version " + v.version);
+      TKestruneGame db;
+      FillSampleProject(db, 1, 7);
+      const std::string before = ProjectXmlText(db);
+      const int activeBefore = db.GetObjectCount(eActiveTexts);
+      TLogCapture capture;
+      EXPECT_FALSE(LoadProjectBytes(db, m_dir.Path(), c.text, c.kind, c.mode));
+      if (v.shown) {
+        EXPECT_TRUE(capture.Contains(kLogError, std::string("The file has data version ") + v.shown +
+                                                    ", newer than version 178, the newest this program reads"))
+            << capture.Dump();
+      }
+      EXPECT_TRUE(capture.Contains(kLogError, "newer than version 178")) << capture.Dump();
+      EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file"));
+      EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
+      EXPECT_EQ(db.GetGameTypeGroup()->GetFileVersion(), 178);
+      EXPECT_EQ(db.GetObjectCount(eActiveTexts), activeBefore);
+      EXPECT_TRUE(ProjectXmlText(db) == before);
+    }
+  }
+  // The newest version itself, and an older one, are read.
+  EXPECT_TRUE(Load(sample));
+  EXPECT_TRUE(Load(ProjectDocument("", "SaveGame", "version=\"177\""), 1, 2));
+
+  // In a container entry, whole-zlib and chunked and scrambled.
+  const std::filesystem::path plain = m_dir.Path() / "future.ked";
+  const std::string future = withVersion(sample, current, "999999");
+  WriteAllBytes(plain.string(), std::vector<uint8_t>(future.begin(), future.end()));
+  for (int32_t flags : {0x1, 0x12}) {
+    TComposedFile writer;
+    writer.Reset(-1, kContainerMain, true);
+    TComposedNameMap names;
+    std::wstring entryName;
+    ASSERT_TRUE(writer.AddFile(plain.wstring(), entryName, names, flags));
+    const std::filesystem::path container = m_dir.Path() / "future.kes";
+    ASSERT_TRUE(writer.WriteToDisk(container, L"pass word"));
+    ASSERT_TRUE(TComposedFileManager::OpenGameContainer(container, L"pass word"));
+    const std::wstring name = TComposedFileManager::GetGameContainer().GetEntryName(L"ked", 0);
+    TLogCapture capture;
+    EXPECT_FALSE(m_db.Load(name, L"pass word", 0, 2, nullptr, nullptr, nullptr)) << flags;
+    EXPECT_TRUE(capture.Contains(kLogError, "The file has data version 999999, newer than version 178"))
+        << flags << "\n" << capture.Dump();
+    TComposedFileManager::Shutdown();
+  }
+
+  // And a clipboard text.
+  TXMLProjectReader reader(&m_db);
+  TLogCapture clipboard;
+  EXPECT_FALSE(reader.ReadXMLDoc(FromUtf8(ProjectDocument("", "KestruneAdventure", "version=\"999999\""))));
+  EXPECT_TRUE(clipboard.Contains(kLogError, "The file has data version 999999, newer than version 178"))
+      << clipboard.Dump();
 }
 
 TEST_F(ProjectXmlReaderTest, ClipboardTextIsReadAndItsParseErrorsGiveTheOffset) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program checks of how kestrune-player ends with its session: the window system going
 # away (its own Xvfb is stopped) ends it within 5 seconds with a non-zero status and one error
-# line in messages.log; a hang-up and an interrupt end it like a quit, with exit status 0 and the
-# volumes written back. Arguments: the player and the demo game.
+# line in messages.log, also when it goes while the game loads (start-up held at each of its
+# points by KES_TEST_HOLD_AT); a hang-up and an interrupt end it like a quit, with exit status 0
+# and the volumes written back. Arguments: the player and the demo game.
 set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
@@ -33,6 +34,22 @@ wait_for() {  # wait_for FILE SECONDS
   while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
   test -s "$1"
 }
+wait_for_line() {  # wait_for_line FILE TEXT SECONDS
+  local i=0
+  while ! grep -qF -- "$2" "$1" 2>/dev/null && [ $i -lt $(( $3 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
+  grep -qF -- "$2" "$1" 2>/dev/null
+}
+start_xserver() {  # a display of its own: $xserver, $display
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$box/display" >/dev/null 2>&1 &
+  xserver=$!
+  wait_for "$box/display" 20
+  display=$(head -n 1 "$box/display")
+}
+stop_xserver() {
+  kill "$xserver"
+  wait "$xserver" 2>/dev/null
+  xserver=
+}
 volumes='MusicVolume = 100
 SoundVolume = 100
 SpeechVolume = 100
@@ -47,15 +64,10 @@ start_demo() {  # start_demo: the demo (without its intro) until its second fram
 
 # The window system goes away: the player ends by itself, within 5 seconds.
 fresh
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$box/display" >/dev/null 2>&1 &
-xserver=$!
-wait_for "$box/display" 20
-display=$(head -n 1 "$box/display")
+start_xserver
 DISPLAY=:$display start_demo
 check "lost display: a frame was presented on :$display" test -s frame.ppm
-kill "$xserver"
-wait "$xserver" 2>/dev/null
-xserver=
+stop_xserver
 if player_wait_exit "$pid" 5; then
   player_wait "$pid"; rc=$?
   check "lost display: non-zero exit status" test "$rc" -ne 0
@@ -66,6 +78,26 @@ fi
 check "lost display: one error line in messages.log" \
   test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
 check "lost display: volumes written back as on a quit" volumes_written
+
+# The window system goes away while the game loads, at each point where start-up can be held:
+# before the window exists, with the window open and the game not loaded, with the game loaded,
+# and with the first scene shown before the main loop. While held, start-up makes no call to the
+# window system at all, as while a game loads: the loss is noticed all the same, reported once,
+# and the player ends by itself with the lost display's status (the run's time limit would end a
+# player that never notices with 137).
+for point in setup window loaded started; do
+  fresh
+  start_xserver
+  DISPLAY=:$display KES_TEST_HOLD_AT=$point player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
+  pid=$PLAYER_PID
+  check "display lost at $point: start-up holds there" \
+    wait_for_line "$folder/messages.log" "Test hook: start-up holds at $point until the display connection is lost" 90
+  stop_xserver
+  player_wait "$pid"; rc=$?
+  check "display lost at $point: exit status 1 (got $rc)" test "$rc" -eq 1
+  check "display lost at $point: one error line in messages.log" \
+    test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
+done
 
 # A hang-up and an interrupt take the quit path: exit 0, the volumes written, the log closed.
 for sig in HUP INT TERM; do

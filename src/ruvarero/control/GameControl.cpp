@@ -300,6 +300,11 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
   }
   EndMemoryCheckpoint();
   game = m_kestrune->GetGameObject();
+  // The completion of the binary form reads the game object again: a resolution that cannot be
+  // shown, which start-up replaced before the game was set up, stays replaced.
+  const TPoint loaded = game.GetPoint(TGameXML::GameWindowResolution);
+  if ((loaded.x < kMinimumScreenSide || loaded.y < kMinimumScreenSide) && loaded != resolution)
+    game.SetPoint(TGameXML::GameWindowResolution, resolution, kSilent);
   if (TGraphicsInterface* g = GetGraphicsInterface()) g->SetSpriteCacheSize(game.GetInt(TGameXML::GamePictureCacheSize));
 
   if (language.empty()) language = game.GetLink(TGameXML::GameStandardLanguage).GetName().GetString();

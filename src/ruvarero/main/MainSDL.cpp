@@ -49,6 +49,7 @@ uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
 
 constexpr int kDoubleClickMs = 450;
+constexpr int kWriteSilently = 2;  // a field write that tells no one
 // Exit status of a player whose window system went away; the watchdog's grace for the quit path.
 constexpr int kExitDisplayLost = 1;
 constexpr int kDisplayLossGraceSeconds = 4;
@@ -321,9 +322,10 @@ bool Init(int argc, TCommandLine& parser) {
   KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
-  // The scripted-run hooks (KES_TEST_FRAME_MS, KES_TEST_SEED, KES_TEST_SCRIPT); a malformed one
-  // stops the start-up.
+  // The scripted-run hooks (KES_TEST_FRAME_MS, KES_TEST_SEED, KES_TEST_SCRIPT, KES_TEST_HOLD_AT); a
+  // malformed one stops the start-up.
   if (!SetupTestHooks(startFolder)) return false;
+  HoldAtTestPoint("setup");
 
   LoadConfigFile(paths.GetConfigDir() + L"config.ini", ConfigPlacesFor(s, false));
   // The user's LogLevel acts too; a level given on the command line was protected from the file.
@@ -335,7 +337,19 @@ bool Init(int argc, TCommandLine& parser) {
   if (!s.fullscreen && s.cmdResolution && s.resolutionMode != 3)
     KES_LOG_WARNING("The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
 
-  const TPoint resolution = data.GetPoint(TGameXML::GameWindowResolution);
+  // A resolution without a picture in it (none, or a side below the smallest) is replaced by the
+  // desktop's, written silently into the game so that everything that lays the game out uses it.
+  SDL_DisplayMode desktop{};
+  const bool haveDesktop = SDL_GetDesktopDisplayMode(0, &desktop) == 0;
+  if (!haveDesktop) desktop.w = desktop.h = 0;
+  TPoint resolution = data.GetPoint(TGameXML::GameWindowResolution);
+  ChooseGameResolution(resolution.x, resolution.y, desktop.w, desktop.h);
+  if (resolution != data.GetPoint(TGameXML::GameWindowResolution))
+    data.SetPoint(TGameXML::GameWindowResolution, resolution, kWriteSilently);
+  if (!haveDesktop) {
+    desktop.w = resolution.x;
+    desktop.h = resolution.y;
+  }
   auto* renderer = new TGraphicsOGL(nullptr, s.textureForWidescreen, data.GetBool(TGameXML::GameNearestNeighborInterpolation),
                                     data.GetInt(TGameXML::GamePicBufferSize), data.GetInt(TGameXML::GamePreloadPicThreads),
                                     data.GetInt(TGameXML::GamePreloadedPicBufferSize), s.fullscreen, s.resizable,
@@ -353,13 +367,12 @@ bool Init(int argc, TCommandLine& parser) {
   g_shell.gameResolution[1] = resolution.y;
   g_shell.gameRect = TRect{0, 0, resolution.x, resolution.y};
   g_shell.holdTime = data.GetInt(TGameXML::GameHoldTime);
-  SDL_DisplayMode desktop{};
-  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
-    desktop.w = resolution.x;
-    desktop.h = resolution.y;
-  }
   ChooseWindowSize(s, resolution.x, resolution.y, desktop.w, desktop.h, g_shell.windowSize[0], g_shell.windowSize[1],
                    g_shell.windowFlags);
+  // A window size of config.ini or the command line that no window can have is the player's
+  // setting, not the game's: it gives way to the game's size.
+  FitWindowSize(g_shell.windowSize[0], g_shell.windowSize[1], resolution.x, resolution.y, desktop.w, desktop.h,
+                kMaximumWindowSide, kMaximumWindowSide);
 
   if (!CreateWindowGL(g_shell.windowSize[0], g_shell.windowSize[1], resolution.x, resolution.y, s.brightness)) {
     KES_LOG_ERROR("Unable to open screen surface.");
@@ -367,9 +380,11 @@ bool Init(int argc, TCommandLine& parser) {
   }
   SDL_DisableScreenSaver();
   SDL_ShowCursor(SDL_DISABLE);
+  HoldAtTestPoint("window");
 
   if (!game->LoadAndInitGame(s.gameFile, password, s.language, true)) return false;
   KES_LOG_MESSAGE("Time needed for loading game: %ld msec", timer.GetElapsed());
+  HoldAtTestPoint("loaded");
   game->RegisterOnGame();
 
   // The intro, unless config.ini says Intro = No (PlayVideo refuses it when videos are disabled).
@@ -388,6 +403,7 @@ bool Init(int argc, TCommandLine& parser) {
     game->ShowCurrentScene();
     game->RunStartAction();
   }
+  HoldAtTestPoint("started");
   return true;
 }
 
@@ -424,6 +440,23 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
 
   int surfaceWidth = width, surfaceHeight = height;
   SDL_GL_GetDrawableSize(g_shell.window, &surfaceWidth, &surfaceHeight);
+  // A window beyond the largest viewport that the context offers cannot be drawn: it gives way to
+  // the game's size (or the desktop's).
+  GLint viewportLimit[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewportLimit);
+  if (viewportLimit[0] > 0 && viewportLimit[1] > 0 &&
+      (surfaceWidth > viewportLimit[0] || surfaceHeight > viewportLimit[1])) {
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop.w = desktop.h = 0;
+    int fitWidth = surfaceWidth, fitHeight = surfaceHeight;
+    FitWindowSize(fitWidth, fitHeight, gameWidth, gameHeight, desktop.w, desktop.h, viewportLimit[0],
+                  viewportLimit[1]);
+    SDL_SetWindowSize(g_shell.window, fitWidth, fitHeight);
+    SDL_SetWindowPosition(g_shell.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    g_shell.windowSize[0] = fitWidth;
+    g_shell.windowSize[1] = fitHeight;
+    SDL_GL_GetDrawableSize(g_shell.window, &surfaceWidth, &surfaceHeight);
+  }
   if (!g_shell.graphics ||
       !g_shell.graphics->Init(surfaceWidth, surfaceHeight, gameWidth, gameHeight, g_shell.gameRect)) {
     KES_LOG_ERROR("problem with initialization of graphics interface: %s", SDL_GetError());
@@ -484,6 +517,7 @@ void ShutdownApplication(bool writeVolumes) {
     g_shell.window = nullptr;
   }
   DoneFreetypeLibrary();
+  StopDisplayWatch();
   CloseLog();
 }
 

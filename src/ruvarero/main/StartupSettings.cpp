@@ -1,10 +1,13 @@
 #include "ruvarero/main/StartupSettings.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "baselib/Utilities.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "ruvarero/main/CommandLine.h"
 
 namespace {
@@ -131,4 +134,61 @@ void ChooseWindowSize(const TStartupSettings& s, int gameWidth, int gameHeight, 
     }
   }
   if (s.resizable) windowFlags |= kWindowFlagResizable;
+}
+
+namespace {
+
+// The window size of the built-in settings: the last resort when neither the game's size nor the
+// desktop's can be used.
+constexpr int kDefaultWidth = TStartupSettings{}.windowSize[0];
+constexpr int kDefaultHeight = TStartupSettings{}.windowSize[1];
+
+}  // namespace
+
+bool IsUsableScreenSize(int width, int height, int maxWidth, int maxHeight) {
+  return width >= kMinimumScreenSide && height >= kMinimumScreenSide && width <= maxWidth && height <= maxHeight;
+}
+
+void ChooseGameResolution(int& width, int& height, int desktopWidth, int desktopHeight) {
+  // A large resolution is the renderer's to meet (beyond its texture size it draws without
+  // frame buffers); one without a picture in it is replaced.
+  constexpr int kAny = std::numeric_limits<int>::max();
+  if (IsUsableScreenSize(width, height, kAny, kAny)) return;
+  const bool desktop = IsUsableScreenSize(desktopWidth, desktopHeight, kAny, kAny);
+  const int newWidth = desktop ? desktopWidth : kDefaultWidth;
+  const int newHeight = desktop ? desktopHeight : kDefaultHeight;
+  KES_LOG_WARNING("The game's resolution %dx%d cannot be shown (each side must be at least %d pixels); the %s size, "
+                  "%dx%d, is used instead.",
+                  width, height, kMinimumScreenSide, desktop ? "desktop's" : "default", newWidth, newHeight);
+  width = newWidth;
+  height = newHeight;
+}
+
+bool FitWindowSize(int& width, int& height, int gameWidth, int gameHeight, int desktopWidth, int desktopHeight,
+                   int maxWidth, int maxHeight) {
+  if (IsUsableScreenSize(width, height, maxWidth, maxHeight)) return true;
+  const struct {
+    const char* name;
+    int width, height;
+  } candidates[] = {{"the game's size", gameWidth, gameHeight},
+                    {"the desktop's size", desktopWidth, desktopHeight},
+                    {"the default size", kDefaultWidth, kDefaultHeight}};
+  // When none of them fits, the game's size cut down to the limits.
+  const char* name = "the largest size that fits";
+  int newWidth = std::clamp(gameWidth, kMinimumScreenSide, std::max(kMinimumScreenSide, maxWidth));
+  int newHeight = std::clamp(gameHeight, kMinimumScreenSide, std::max(kMinimumScreenSide, maxHeight));
+  for (const auto& c : candidates) {
+    if (!IsUsableScreenSize(c.width, c.height, maxWidth, maxHeight)) continue;
+    name = c.name;
+    newWidth = c.width;
+    newHeight = c.height;
+    break;
+  }
+  KES_LOG_WARNING("The window size %dx%d cannot be used (it must be from %dx%d to %dx%d pixels); %s, %dx%d, is used "
+                  "instead.",
+                  width, height, kMinimumScreenSide, kMinimumScreenSide, maxWidth, maxHeight, name, newWidth,
+                  newHeight);
+  width = newWidth;
+  height = newHeight;
+  return false;
 }

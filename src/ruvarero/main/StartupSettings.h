@@ -62,3 +62,22 @@ constexpr unsigned kWindowFlagResizable = 0x20;
 // screen takes the desktop size in desktop mode, or in auto mode on a desktop wider than 3:2.
 void ChooseWindowSize(const TStartupSettings& settings, int gameWidth, int gameHeight, int desktopWidth,
                       int desktopHeight, int& windowWidth, int& windowHeight, unsigned& windowFlags);
+
+// The largest window side that SDL makes (the smallest side of a window and of a game's
+// resolution is the renderer's kMinimumScreenSide). What the GL context offers is only known once
+// the window exists: CreateWindowGL checks that.
+constexpr int kMaximumWindowSide = 16384;
+
+// Whether width x height has no side below the renderer's kMinimumScreenSide and none beyond the
+// maximum.
+bool IsUsableScreenSize(int width, int height, int maxWidth, int maxHeight);
+
+// The game's resolution to run at: its own unless a side is below the smallest, else the
+// desktop's (else the default window size), with a warning that names both.
+void ChooseGameResolution(int& width, int& height, int desktopWidth, int desktopHeight);
+
+// Keeps the window size when it is usable within maxWidth x maxHeight; else the game's size
+// takes its place, else the desktop's (else the default window size), with a warning that names
+// the size refused. False when the size was replaced.
+bool FitWindowSize(int& width, int& height, int gameWidth, int gameHeight, int desktopWidth, int desktopHeight,
+                   int maxWidth, int maxHeight);

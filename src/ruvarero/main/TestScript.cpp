@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <string_view>
 
 #include "baselib/Log.h"
 #include "baselib/Random.h"
@@ -17,6 +18,7 @@
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
+#include "platform/DisplayConnection.h"
 #include "ruvarero/control/ControllerTestBackend.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
@@ -58,7 +60,12 @@ struct TTestHooks {
   // How the main loop ran the last pass it told of (NoteTestPassPacing).
   const char* pacing = nullptr;
   int pacingSleepMs = -1;
+  // The point of start-up at which it holds (KES_TEST_HOLD_AT), empty for none.
+  std::string holdAt;
 };
+
+// The points of start-up at which KES_TEST_HOLD_AT may hold it.
+constexpr std::string_view kHoldPoints[] = {"setup", "window", "loaded", "started"};
 
 // The test controller's device in its backend.
 constexpr int kTestControllerDevice = 0;
@@ -502,6 +509,14 @@ bool SetupTestHooks(const std::string& startFolder) {
       KES_LOG_MESSAGE("Test hook: random seed %s", v);
     }
   }
+  if (const char* v = std::getenv("KES_TEST_HOLD_AT"); v && *v) {
+    if (std::find(std::begin(kHoldPoints), std::end(kHoldPoints), std::string_view(v)) == std::end(kHoldPoints)) {
+      KES_LOG_ERROR("KES_TEST_HOLD_AT must name a point of start-up (setup, window, loaded, started), not '%s'", v);
+      ok = false;
+    } else {
+      Hooks().holdAt = v;
+    }
+  }
   if (const char* name = std::getenv("KES_TEST_SCRIPT"); name && *name) {
     const std::string file = resolve(name);
     const char* v = file.c_str();
@@ -522,6 +537,12 @@ bool SetupTestHooks(const std::string& startFolder) {
     }
   }
   return ok;
+}
+
+void HoldAtTestPoint(const char* point) {
+  if (Hooks().holdAt.empty() || Hooks().holdAt != point) return;
+  KES_LOG_MESSAGE("Test hook: start-up holds at %s until the display connection is lost", point);
+  while (!IsDisplayLost()) SDL_Delay(10);
 }
 
 bool IsTestFrameClockOn() { return PlatformFrameClockOn(); }
@@ -623,6 +644,7 @@ void ResetTestHooks() {
   hooks.pendingAdded = 0;
   hooks.pacing = nullptr;
   hooks.pacingSleepMs = -1;
+  hooks.holdAt.clear();
   // The test controller goes once no controller of it is open any more.
   if (hooks.controllers && TGameController::GetControllerCount() == 0) {
     if (&GetControllerBackend() == hooks.controllers) SetControllerBackend(nullptr);

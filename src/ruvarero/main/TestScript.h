@@ -1,7 +1,8 @@
 // The hooks for scripted runs of the whole program, switched on by environment variables and inert
 // without them: KES_TEST_FRAME_MS (a frame clock: every main-loop pass moves the game's clock on by
-// exactly N ms and does not sleep), KES_TEST_SEED (the random sources' seed) and KES_TEST_SCRIPT (a
-// file of timed inputs that enter SDL's own event queue, so they take the road of real input).
+// exactly N ms and does not sleep), KES_TEST_SEED (the random sources' seed), KES_TEST_SCRIPT (a
+// file of timed inputs that enter SDL's own event queue, so they take the road of real input) and
+// KES_TEST_HOLD_AT (a point of start-up to hold at, see HoldAtTestPoint).
 //
 // A script line is "FRAME VERB ARGS", FRAME the main-loop pass (counted from 0, passes that step a
 // cut-scene video included) at which it acts, in file order within one pass:
@@ -79,6 +80,12 @@ bool ParseTestScript(const std::string& text, std::vector<TTestScriptStep>& step
 // script cannot be read or parsed. Called once at start-up. Relative file names (the script, the
 // frame dumps) are taken from startFolder, the working folder the program was started in.
 bool SetupTestHooks(const std::string& startFolder = std::string());
+// KES_TEST_HOLD_AT=POINT holds start-up at one of its points: "setup" (the hooks are read, no
+// window yet), "window" (the window is open, the game not loaded), "loaded" (the game is loaded),
+// "started" (the first scene is shown, the main loop not begun). There the program logs that it
+// holds and makes no window-system call until the display connection is lost, so that a test can
+// take the window system away at a known point of loading. Without the variable it does nothing.
+void HoldAtTestPoint(const char* point);
 bool IsTestFrameClockOn();
 // One main-loop pass begins: the frame clock moves on (from the second pass) and the script's
 // inputs of this pass enter SDL's queue.

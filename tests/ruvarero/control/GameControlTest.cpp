@@ -39,6 +39,7 @@ struct TReaderScript {
   bool withCharacters = true;
   bool firstCharacterSet = true;
   std::vector<int> actionCodes;
+  TPoint completionResolution{640, 480};  // what the completing read finds in the game object
 } g_reader;
 
 TKesObjRef Create(TKestrune& db, TTableId table, const TKesObjRef& parent, TFieldId field) {
@@ -51,7 +52,7 @@ bool FakeReader(TKestrune& db, const std::wstring& file, const std::wstring&, in
   if (mode != 1) return true;
   TKesObjRef game = db.GetGameObject();
   game.SetString(TGameXML::GameGameName, L"Demo", 2);
-  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, 2);
+  game.SetPoint(TGameXML::GameWindowResolution, g_reader.completionResolution, 2);
   game.SetInt(TGameXML::GameScrollSpeed, 250, 2);
   if (g_reader.withCharacters) {
     TKesObjRef hero = Create(db, eCharacters, game, TGameXML::GameCharacterLinks);
@@ -216,6 +217,32 @@ TEST_F(GameControlTest, LoadAndInitGameTakesTheGameSettingsAndTheFirstCharacter)
   EXPECT_EQ(width, 9);
   game.control.RegisterOnGame();
   EXPECT_TRUE(game.control.IsRegistered());
+}
+
+TEST_F(GameControlTest, AResolutionReplacedAtStartUpStaysReplacedWhenTheCompletionReadsItAgain) {
+  // Start-up replaced the game's resolution in the pre-loaded game object; the completion of a
+  // binary form reads the game object again. A size that cannot be shown stays replaced; one that
+  // can is the game's own.
+  struct Case {
+    TPoint completion;
+    TPoint expect;
+  } cases[] = {{{0, 0}, {1920, 1080}}, {{1280, -720}, {1920, 1080}}, {{63, 480}, {1920, 1080}},
+               {{1024, 768}, {1024, 768}}};
+  for (const auto& c : cases) {
+    g_reader = TReaderScript{};
+    g_reader.completionResolution = c.completion;
+    TGame game;
+    std::wstring file = MakeFile("demo.keb"), password;
+    ASSERT_TRUE(game.control.PreLoad(file, password, true));
+    TKesObjRef root = game.control.GetKestrune()->GetGameObject();
+    root.SetPoint(TGameXML::GameWindowResolution, TPoint{1920, 1080}, 2);
+    ASSERT_TRUE(game.control.LoadAndInitGame(file, password, L"", true));
+    int w = 0, h = 0;
+    game.control.GetScreenSize(w, h);
+    EXPECT_EQ(w, 1920) << c.completion.x << "x" << c.completion.y;
+    EXPECT_EQ(h, 1080) << c.completion.x << "x" << c.completion.y;
+    EXPECT_EQ(root.GetPoint(TGameXML::GameWindowResolution), c.expect) << c.completion.x << "x" << c.completion.y;
+  }
 }
 
 TEST_F(GameControlTest, CharacterRulesOfAValidGame) {

@@ -165,3 +165,75 @@ TEST(ChooseWindowSize, ResolutionModes) {
     EXPECT_EQ(flags, c.flags) << c.mode << " " << c.desktopW;
   }
 }
+
+TEST(FitWindowSize, ASizeNoWindowCanHaveGivesWayToTheGameOrTheDesktop) {
+  const int kMax = kMaximumWindowSide;
+  struct Case {
+    const char* name;
+    int w, h, gameW, gameH, desktopW, desktopH, maxW, maxH;
+    int expectW, expectH;
+    const char* warning;  // null: kept without a word
+  } cases[] = {
+      {"usable", 800, 600, 1280, 720, 1920, 1080, kMax, kMax, 800, 600, nullptr},
+      {"smallest", 64, 64, 1280, 720, 1920, 1080, kMax, kMax, 64, 64, nullptr},
+      {"largest", kMax, kMax, 1280, 720, 1920, 1080, kMax, kMax, kMax, kMax, nullptr},
+      {"0x0", 0, 0, 1280, 720, 1920, 1080, kMax, kMax, 1280, 720, "The window size 0x0 cannot be used"},
+      {"1x1", 1, 1, 1280, 720, 1920, 1080, kMax, kMax, 1280, 720, "the game's size, 1280x720, is used instead"},
+      {"one side too small", 1024, 63, 1280, 720, 1920, 1080, kMax, kMax, 1280, 720, "1024x63"},
+      {"negative", -800, 600, 1280, 720, 1920, 1080, kMax, kMax, 1280, 720, "-800x600"},
+      {"65535x65535", 65535, 65535, 640, 480, 1920, 1080, kMax, kMax, 640, 480, "65535x65535 cannot be used"},
+      {"one past the largest", kMax + 1, 600, 640, 480, 1920, 1080, kMax, kMax, 640, 480, "16385x600"},
+      // What the GL context offers: the game's size beyond it too gives way to the desktop's.
+      {"beyond the viewport", 5000, 3000, 1280, 720, 1920, 1080, 4096, 4096, 1280, 720, "to 4096x4096 pixels"},
+      {"game beyond the viewport", 5000, 3000, 5000, 3000, 1920, 1080, 4096, 4096, 1920, 1080,
+       "the desktop's size, 1920x1080"},
+      {"default", 5000, 3000, 5000, 3000, 4000, 3000, 1280, 1024, 1280, 720, "the default size, 1280x720"},
+      {"all beyond", 5000, 3000, 5000, 3000, 4000, 3000, 1024, 1024, 1024, 1024, "the largest size that fits"},
+      {"nothing fits", 5000, 3000, 5000, 3000, 4000, 3000, 800, 600, 800, 600, "that fits, 800x600, is used"},
+  };
+  for (const auto& c : cases) {
+    TLogCapture capture(kLogWarning);
+    int w = c.w, h = c.h;
+    const bool kept = FitWindowSize(w, h, c.gameW, c.gameH, c.desktopW, c.desktopH, c.maxW, c.maxH);
+    EXPECT_EQ(w, c.expectW) << c.name;
+    EXPECT_EQ(h, c.expectH) << c.name;
+    EXPECT_EQ(kept, c.warning == nullptr) << c.name;
+    if (c.warning) {
+      EXPECT_TRUE(capture.Contains(kLogWarning, c.warning)) << c.name << "\n" << capture.Dump();
+    } else {
+      EXPECT_EQ(capture.Count(kLogWarning), 0u) << c.name << "\n" << capture.Dump();
+    }
+    // The configuration is never the game file's fault.
+    EXPECT_FALSE(capture.Contains(kLogWarning, "corrupt")) << c.name;
+  }
+}
+
+TEST(ChooseGameResolution, AResolutionWithoutAPictureGivesWayToTheDesktop) {
+  struct Case {
+    int w, h, desktopW, desktopH;
+    int expectW, expectH;
+    const char* warning;
+  } cases[] = {
+      {1280, 720, 1920, 1080, 1280, 720, nullptr},
+      {64, 64, 1920, 1080, 64, 64, nullptr},
+      {20000, 20000, 1920, 1080, 20000, 20000, nullptr},  // the renderer's to meet
+      {0, 0, 1920, 1080, 1920, 1080, "The game's resolution 0x0 cannot be shown"},
+      {1280, -720, 1920, 1080, 1920, 1080,
+       "1280x-720 cannot be shown (each side must be at least 64 pixels); the desktop's size, 1920x1080, is used"},
+      {1, 1, 1920, 1080, 1920, 1080, "1x1"},
+      {0, 0, 0, 0, 1280, 720, "the default size, 1280x720"},  // no desktop known
+  };
+  for (const auto& c : cases) {
+    TLogCapture capture(kLogWarning);
+    int w = c.w, h = c.h;
+    ChooseGameResolution(w, h, c.desktopW, c.desktopH);
+    EXPECT_EQ(w, c.expectW) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.expectH) << c.w << "x" << c.h;
+    if (c.warning) {
+      EXPECT_TRUE(capture.Contains(kLogWarning, c.warning)) << capture.Dump();
+    } else {
+      EXPECT_EQ(capture.Count(kLogWarning), 0u) << capture.Dump();
+    }
+  }
+}
+

@@ -177,7 +177,7 @@ class TestHooksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    for (const char* v : {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT"}) unsetenv(v);
+    for (const char* v : {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT", "KES_TEST_HOLD_AT"}) unsetenv(v);
     TShellState& s = GetShellState();
     s.gameResolution[0] = 1280;
     s.gameResolution[1] = 720;
@@ -185,7 +185,7 @@ class TestHooksTest : public ::testing::Test {
     s.holdTime = 300;
   }
   void TearDown() override {
-    for (const char* v : {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT"}) unsetenv(v);
+    for (const char* v : {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT", "KES_TEST_HOLD_AT"}) unsetenv(v);
     ResetTestHooks();
     PlatformUseFrameClock(0);
     SDL_Quit();
@@ -468,6 +468,17 @@ TEST_F(TestHooksTest, MalformedVariablesAndScriptsStopTheStart) {
   EXPECT_EQ(GetPendingTestSteps(), 0u);
   setenv("KES_TEST_SCRIPT", (m_dir.Path() / "missing.txt").c_str(), 1);
   EXPECT_FALSE(SetupTestHooks());
+  unsetenv("KES_TEST_SCRIPT");
+  for (const char* point : {"setup", "window", "loaded", "started"}) {
+    setenv("KES_TEST_HOLD_AT", point, 1);
+    EXPECT_TRUE(SetupTestHooks()) << point;
+  }
+  for (const char* bad : {"nowhere", "Window", "loaded "}) {
+    setenv("KES_TEST_HOLD_AT", bad, 1);
+    TLogCapture capture;
+    EXPECT_FALSE(SetupTestHooks()) << bad;
+    EXPECT_TRUE(capture.Contains(kLogError, "KES_TEST_HOLD_AT must name a point of start-up")) << capture.Dump();
+  }
 }
 
 }  // namespace
