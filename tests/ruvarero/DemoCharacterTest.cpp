@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(DemoCharacterTest, WrenWalksAroundTheCratesAndStands) {
+TEST(DemoCharacterTest, WrenWalksRoundTheCranesFootAndStands) {
   TKestruneGame demo;  // outlives the harness, which ends the running animations
   TWorldHarness world;
   const std::filesystem::path project =
@@ -40,10 +40,11 @@ TEST(DemoCharacterTest, WrenWalksAroundTheCratesAndStands) {
     EXPECT_EQ(character.GetCurrentAnimationObject().GetName().View(), "Wren stand 270");
     EXPECT_EQ(character.GetWalkAnimations()[0].GetListCount(TGameXML::AnimationSprites), 4);
 
-    // A click behind the crates: the straight line is blocked, the walk goes over a way point.
-    wren.SetPoint(TGameXML::CharacterDestination, {1000, 560}, 1);
+    // A click beyond the crane's foot: the straight line along the quay is blocked, the walk goes
+    // over a way point.
+    wren.SetPoint(TGameXML::CharacterDestination, {1000, 600}, 1);
     ASSERT_EQ(character.GetState(), kCharacterWalking);
-    EXPECT_EQ(wren.GetPoint(TGameXML::CharacterDestination), (TPoint{1000, 560}));
+    EXPECT_EQ(wren.GetPoint(TGameXML::CharacterDestination), (TPoint{1000, 600}));
     std::vector<std::string> walks{std::string(character.GetCurrentAnimationObject().GetName().View())};
     for (int i = 0; i < 1000 && character.GetState() == kCharacterWalking; ++i) {
       world.clock.Advance(20);
@@ -54,7 +55,7 @@ TEST(DemoCharacterTest, WrenWalksAroundTheCratesAndStands) {
       if (name != walks.back()) walks.push_back(name);
     }
     EXPECT_EQ(character.GetState(), kCharacterStanding);
-    EXPECT_EQ(wren.GetPoint(TGameXML::CharacterPosition), (TPoint{1000, 560}));
+    EXPECT_EQ(wren.GetPoint(TGameXML::CharacterPosition), (TPoint{1000, 600}));
     ASSERT_GE(walks.size(), 1u);
     for (const std::string& name : walks) EXPECT_EQ(name.rfind("Wren walk", 0), 0u) << name;
     EXPECT_EQ(character.GetCurrentAnimationObject().GetName().View(), "Wren stand 0");
