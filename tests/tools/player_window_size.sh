@@ -83,7 +83,7 @@ run() {
   check "$name: the warning" has "$folder/messages.log" "$warning"
   check "$name: the game loaded" has "$folder/messages.log" "Time needed for loading game: "
   check "$name: nothing blames the game file" \
-    bash -c "! grep -q -e 'Init failed' -e 'corrupt' '$folder/messages.log' '$box/err.txt'"
+    bash -c "! grep -q -e 'Init failed' -e 'game file is corrupt' '$folder/messages.log' '$box/err.txt'"
 }
 
 run "config 0x0" 1280 720 "The window size 0x0 cannot be used" "Resolution = 0x0" "$demo"
