@@ -32,11 +32,12 @@ float EaseInOutQuad(float x) {
   return 0.5f + 0.5f * (1.0f - r * r);
 }
 
-// Takes every pending SDL event and drops it.
+// Drops every pending SDL event but a request to quit: input does not reach the game while a
+// transition plays, but a closed window or a termination signal still ends the player after it.
 void DropPendingEvents() {
-  SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-  }
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_QUIT - 1);
+  SDL_FlushEvents(SDL_QUIT + 1, SDL_LASTEVENT);
 }
 
 // The iris mask: opaque black outside a circle, transparent inside; 4 bytes per texel.

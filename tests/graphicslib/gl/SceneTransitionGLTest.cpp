@@ -137,3 +137,24 @@ TEST_F(SceneTransitionGLTest, FromBlackShowsTheWorldThroughAFadingOverlay) {
   EXPECT_EQ(p.g, 0);
   EXPECT_EQ(p.b, 0);
 }
+
+// The transitions that drop pending input keep a request to quit (a closed window, a termination
+// signal): the main loop still ends the player after the transition.
+TEST_F(SceneTransitionGLTest, ARequestToQuitOutlivesTheTransitionsThatDropInput) {
+  for (int type : {4, 5}) {
+    SCOPED_TRACE("transition " + std::to_string(type));
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    ASSERT_EQ(SDL_PushEvent(&key), 1) << SDL_GetError();
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1) << SDL_GetError();
+    TRedWorld world(*m_g, 0, m_dir.File("quit.ppm"));
+    m_g->PlayTransition(type, 200, nullptr, nullptr, nullptr, &world);
+    EXPECT_GT(world.paints, 0);
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 0) << "input is dropped";
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT), 1) << "the request to quit is kept";
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+}
