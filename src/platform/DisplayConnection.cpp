@@ -85,6 +85,18 @@ int OnIoError(Display* display) {
   return 0;
 }
 
+// A server that is going away may still answer a request with a protocol error (a drawable it
+// has already destroyed). Once the loss is known that error is part of it: the player ends with
+// the lost display's status at once, as for a display nobody watches, where Xlib's own handler
+// would exit from inside a frame and run the exit handlers beside threads that still play sound.
+// Before a loss, errors go to the handler that was there before.
+XErrorHandler g_previousErrorHandler = nullptr;
+
+int OnProtocolError(Display* display, XErrorEvent* event) {
+  if (g_lost.load()) _exit(g_exitStatus);
+  return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
+}
+
 void WatchLoop(Display* display, int stopFd) {
   pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopFd, POLLIN, 0}};
   for (;;) {
@@ -136,6 +148,8 @@ void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int e
   // end the process with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(OnIoError);
+  const XErrorHandler previous = XSetErrorHandler(OnProtocolError);
+  if (previous != OnProtocolError) g_previousErrorHandler = previous;
   StartDisplayWatch();
 }
 
