@@ -618,7 +618,9 @@ void HandleEvent(const SDL_Event& e) {
           if (g_loop.pressTimer.GetElapsed() >= g_shell.holdTime) {
             code = eEvtMouseLeftButtonHold;
           } else {
-            if (g_loop.clickTimer.GetElapsed() < kDoubleClickMs) code = eEvtMouseLeftButtonDoubleClick;
+            if (g_loop.clicked && g_loop.clickTimer.GetElapsed() < kDoubleClickMs)
+              code = eEvtMouseLeftButtonDoubleClick;
+            g_loop.clicked = true;
             g_loop.clickTimer.Start();
           }
           GiveMouseCode(code);

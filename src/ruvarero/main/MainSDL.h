@@ -41,6 +41,7 @@ struct TMainLoopState {
   bool leftHeld = false;
   TTimer pressTimer;  // since the last left press (holds)
   TTimer clickTimer;  // since the last left click (double clicks)
+  bool clicked = false;  // a left click was made: only a click after one can be a double click
   int characterAxes[2] = {0, 0};
   bool characterStop = false;
   int mouseVelocity[2] = {0, 0};

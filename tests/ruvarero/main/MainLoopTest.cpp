@@ -115,6 +115,23 @@ TEST_F(MainLoopTest, PressAndReleaseInOnePassLeaveOnlyTheRelease) {
   EXPECT_EQ(g_scriptCodes, (std::vector<int>{eEvtMouseLeftButtonUp}));
 }
 
+// The player's first click is never half of a double click, however soon after start-up it comes
+// (a scripted run's first click came within 450 ms of the process start on a fast machine).
+TEST_F(MainLoopTest, TheFirstClickSoonAfterStartUpIsASingleClick) {
+  m_clock.Advance(20);
+  Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+  Pass();
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+  Pass();
+  m_clock.Advance(20);
+  Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+  Pass();
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+  Pass();
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{eEvtMouseLeftButtonDown, eEvtMouseLeftButtonUp,
+                                             eEvtMouseLeftButtonDown, eEvtMouseLeftButtonDoubleClick}));
+}
+
 TEST_F(MainLoopTest, ThreeQuickClicksGiveUpDoubleDouble) {
   m_clock.Advance(460);  // no click in the last 450 ms
   for (int i = 0; i < 3; ++i) {
