@@ -17,9 +17,9 @@
 
 #include "baselib/Log.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/AnimationGame.h"
-#include "ruvarero/Character.h"
-#include "ruvarero/SceneActionArea.h"
+#include "ruvarero/animations/AnimationGame.h"
+#include "ruvarero/world/Character.h"
+#include "ruvarero/world/SceneActionArea.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {

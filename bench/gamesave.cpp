@@ -21,7 +21,7 @@ extern "C" {
 #include "datastruct/Kestrune.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/Savegame.h"
+#include "ruvarero/world/Savegame.h"
 #include "ruvarero/control/HGameControl.h"
 #include "tests/support/SampleProject.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ruvarero/CharacterWalk.h"
+#include "ruvarero/walking/CharacterWalk.h"
 
 namespace {
 

@@ -26,7 +26,7 @@ extern "C" {
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
-#include "ruvarero/Savegame.h"
+#include "ruvarero/world/Savegame.h"
 #include "ruvarero/scripting/scriptingutils.h"
 #include "tests/support/SampleProject.h"
 

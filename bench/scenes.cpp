@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "kstables/GameIds.h"
-#include "ruvarero/AnimationGame.h"
-#include "ruvarero/Character.h"
-#include "ruvarero/Scene.h"
+#include "ruvarero/animations/AnimationGame.h"
+#include "ruvarero/world/Character.h"
+#include "ruvarero/world/Scene.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {

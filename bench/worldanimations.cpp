@@ -8,7 +8,7 @@
 
 #include "baselib/Log.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/AnimationGame.h"
+#include "ruvarero/animations/AnimationGame.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {

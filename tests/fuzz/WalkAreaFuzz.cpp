@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "baselib/Log.h"
-#include "ruvarero/CharacterWalk.h"
+#include "ruvarero/walking/CharacterWalk.h"
 
 namespace {
 

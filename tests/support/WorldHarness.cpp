@@ -3,16 +3,16 @@
 #include <cstdio>
 
 #include "baselib/Random.h"
-#include "ruvarero/Character.h"
-#include "ruvarero/SceneActionArea.h"
+#include "ruvarero/world/Character.h"
+#include "ruvarero/world/SceneActionArea.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/Texture.h"
 #include "platform/Clock.h"
-#include "ruvarero/AnimationGame.h"
-#include "ruvarero/GameText.h"
+#include "ruvarero/animations/AnimationGame.h"
+#include "ruvarero/world/GameText.h"
 
 namespace {
 

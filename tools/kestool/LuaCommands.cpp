@@ -24,7 +24,7 @@ extern "C" {
 #include "kscommon/scripting/command.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/AnimationGame.h"
+#include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"

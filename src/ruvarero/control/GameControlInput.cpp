@@ -13,10 +13,10 @@
 #include "kscommon/scripting/ArgValue.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/Action.h"
-#include "ruvarero/Scene.h"
+#include "ruvarero/actions/Action.h"
+#include "ruvarero/world/Scene.h"
 #include "ruvarero/control/GameControl.h"
-#include "ruvarero/control/GameController.h"
+#include "ruvarero/control/devices/GameController.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/GameText.h"
-#include "ruvarero/control/CursorControl.h"
+#include "ruvarero/world/GameText.h"
+#include "ruvarero/control/devices/CursorControl.h"
 #include "ruvarero/control/GameControl.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/Scene.h"
+#include "ruvarero/world/Scene.h"
 #include "ruvarero/control/GameControl.h"
 
 namespace {

@@ -11,7 +11,7 @@ extern "C" {
 #include "graphicslib/PictureIO.h"
 #include "kscommon/scripting/ArgValue.h"
 #include "kscommon/scripting/kesLua.h"
-#include "ruvarero/AnimationGame.h"
+#include "ruvarero/animations/AnimationGame.h"
 
 void TLuaWorldScripting::RunScript(const std::string& text, const std::string& chunkName,
                                    const TKesObjRef& activeAction) {

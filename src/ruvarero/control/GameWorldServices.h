@@ -4,7 +4,7 @@
 // animations, and of the texts that objects show. Main thread only.
 #pragma once
 
-#include "ruvarero/WorldServices.h"
+#include "ruvarero/world/WorldServices.h"
 
 class TLuaWorldScripting : public TWorldScripting {
  public:

@@ -20,7 +20,7 @@
 #include "datastruct/ObjectId.h"
 #include "graphicslib/PaintControl.h"
 #include "mmedialib/MovieFFMPEG.h"
-#include "ruvarero/InteractionState.h"
+#include "ruvarero/world/InteractionState.h"
 
 // The mouse-event codes of the main loop, the script handlers and the event-creating command.
 enum MouseEventType : int {

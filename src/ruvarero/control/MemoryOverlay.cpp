@@ -14,7 +14,7 @@ extern "C" {
 #include "graphicslib/Texture.h"
 #include "kscommon/FontManager.h"
 #include "kscommon/scripting/kesLua.h"
-#include "ruvarero/Action.h"
+#include "ruvarero/actions/Action.h"
 #include "ruvarero/control/GameControl.h"
 
 namespace {

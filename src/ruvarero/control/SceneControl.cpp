@@ -7,7 +7,7 @@
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/Character.h"
+#include "ruvarero/world/Character.h"
 #include "ruvarero/control/MasterControl.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "datastruct/KesObjRef.h"
-#include "ruvarero/Scene.h"
-#include "ruvarero/WorldServices.h"
+#include "ruvarero/world/Scene.h"
+#include "ruvarero/world/WorldServices.h"
 
 class TMasterControl;
 

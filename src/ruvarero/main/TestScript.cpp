@@ -19,7 +19,7 @@
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
 #include "platform/DisplayConnection.h"
-#include "ruvarero/control/ControllerTestBackend.h"
+#include "ruvarero/control/devices/ControllerTestBackend.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
 

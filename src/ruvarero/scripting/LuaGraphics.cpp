@@ -22,7 +22,7 @@ extern "C" {
 #include "kscommon/scripting/LuaConvert.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kscommon/scripting/kestruneobjectLua.h"
-#include "ruvarero/WorldServices.h"
+#include "ruvarero/world/WorldServices.h"
 
 namespace {
 

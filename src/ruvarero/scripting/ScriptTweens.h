@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kscommon/Tween.h"
-#include "ruvarero/ObjectTween.h"
+#include "ruvarero/animations/ObjectTween.h"
 
 struct lua_State;
 

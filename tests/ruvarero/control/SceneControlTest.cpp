@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kstables/GameIds.h"
-#include "ruvarero/Character.h"
+#include "ruvarero/world/Character.h"
 #include "ruvarero/control/MasterControl.h"
 #include "tests/support/WorldHarness.h"
 

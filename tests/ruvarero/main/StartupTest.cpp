@@ -18,7 +18,7 @@
 #include "datastruct/XMLWriter.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
-#include "ruvarero/Savegame.h"
+#include "ruvarero/world/Savegame.h"
 #include "ruvarero/control/ProjectReader.h"
 #include "ruvarero/main/MainSDL.h"
 #include "tests/support/TestUtil.h"

@@ -15,7 +15,7 @@
 #include "baselib/Random.h"
 #include "baselib/Timer.h"
 #include "platform/Clock.h"
-#include "ruvarero/control/GameController.h"
+#include "ruvarero/control/devices/GameController.h"
 #include "ruvarero/main/MainSDL.h"
 #include "tests/support/TestUtil.h"
 

@@ -21,7 +21,7 @@
 #include "kscommon/scripting/command.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/control/ControlCommands.h"
+#include "ruvarero/control/commands/ControlCommands.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
 #include "tests/support/LuaEval.h"

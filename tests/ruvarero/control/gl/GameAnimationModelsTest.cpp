@@ -20,7 +20,7 @@
 #include "kstables/KestruneGame.h"
 #include "modellib/Model.h"
 #include "modellib/ModelCache.h"
-#include "ruvarero/AnimationGame.h"
+#include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/control/GameAnimationModels.h"
 #include "ruvarero/control/HGameControl.h"
 #include "tests/support/NoLeakCheck.h"

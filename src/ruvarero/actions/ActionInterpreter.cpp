@@ -1,0 +1,469 @@
+// TGAction::Execute: the action-part interpreter. It runs the parts of one running action from
+// the current one on, keeping the part index, the skip depth of conditional blocks and the started
+// flags in the ActiveActions row, and dispatches on the part's command id: the parts that steer
+// the action itself are handled here; scripts go to the scripting seam and the parts that change
+// scenes, characters, objects, texts, sounds, animations, interfaces and savegames go to the
+// action-part seam (TWorldActionParts).
+#include <climits>
+#include <cstdint>
+
+#include "baselib/SoundInterface.h"
+#include "baselib/StringConv.h"
+#include "datastruct/Kestrune.h"
+#include "kstables/Condition.h"
+#include "kstables/GameIds.h"
+#include "kstables/TextLanguage.h"
+#include "ruvarero/actions/Action.h"
+#include "ruvarero/actions/ActionTrace.h"
+#include "ruvarero/world/ManagedObject.h"
+
+using namespace actionfields;
+
+namespace {
+
+constexpr int kPartLimit = 10000;
+
+// Action-part command ids handled by the interpreter itself.
+enum : int {
+  kElse = 5,
+  kEndBlock = 6,
+  kStopAction = 16,
+  kStartAnimation = 19,
+  kStartText = 23,
+  kPlaySound = 24,
+  kPause = 30,
+  kQuit = 55,
+  kIfValue = 69,
+  kSetValue = 70,
+  kStartObjectText = 71,
+  kJump = 78,
+  kIfCharacter = 79,
+  kRandomValue = 83,
+  kIfCharacterOnScene = 84,
+  kIfLanguage = 92,
+  kIfCommand = 95,
+  kIfObjectUnderCursor = 103,
+  kBlock = 122,
+  kIfSavegameExists = 123,
+  kRunScript = 137,
+  kRunScriptText = 138,
+  kSetCondition = 139,
+  kIfCondition = 140,
+  kCutscene = 144,
+  kStartStopAction = 148,
+  kIfCharacterDirection = 160,
+};
+
+// Commands without effect in the player: they advance at once.
+bool IsWithoutEffect(int command) {
+  if (command < kElse || command > kIfCharacterDirection) return true;
+  switch (command) {
+    case 7: case 8: case 9: case 11: case 15: case 17: case 18: case 20: case 21:
+    case 57: case 61: case 62: case 63: case 64: case 65: case 67: case 68:
+    case 74: case 75: case 76: case 91: case 93: case 101: case 102: case 104: case 108: case 109:
+    case 113: case 118: case 120: case 128: case 129: case 130:
+      return true;
+    default:
+      return (command >= 25 && command <= 29) || (command >= 33 && command <= 44);
+  }
+}
+
+TKesObjRef GameObject() {
+  TWorldGameControl* control = GetWorldGameControl();
+  TKestrune* database = control ? control->GetKestrune() : nullptr;
+  return database ? database->GetGameObject() : TKesObjRef();
+}
+
+// The value's ValueInt (ActionPart Link or AltLink).
+int ValueOf(const TKesObjRef& value) { return value.GetInt(TGameXML::ValueInt); }
+
+// A script text as the scripting engine runs it: every "<br/>" becomes a line break.
+std::string ScriptText(std::string text) {
+  const std::string tag = "<br/>";
+  for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) text.replace(at, tag.size(), "\n");
+  return text;
+}
+
+}  // namespace
+
+struct TGAction::TPartStep {
+  TActionPartOutcome outcome;
+  bool endNow = false;      // end the call at once (the end handling runs)
+  bool quitNow = false;     // end the call without the end handling
+};
+
+void TGAction::Execute(bool skipMode, CutsceneSkipResult* result) {
+  if (skipMode && GetInt(TGameXML::ActionActionPartIndex) >= 0) CleanUpSkippedParts(result);
+  if (m_stopped || m_finished || m_executing) return;
+  m_executing = true;
+
+  int index = GetInt(TGameXML::ActionActionPartIndex);
+  if (index < 0) {
+    index = 0;
+    SetInt(TGameXML::ActionActionPartIndex, 0, kNotifyOnChange);
+  }
+  const int count = static_cast<int>(m_parts.size());
+  int handled = 0;
+  bool dialogEnded = false;  // an end-dialog part ran in this call
+  while (index < count) {
+    const TKesObjRef& part = m_parts[static_cast<size_t>(index)];
+    const int command = part.GetInt(TGameXML::ActionPartCommand);
+    const int depth = GetInt(TGameXML::ActionContinueWaitForEndIfElse);
+    TPartStep step;
+    if (depth > 0) {
+      if (IsBlockCommand(command))
+        SetInt(TGameXML::ActionContinueWaitForEndIfElse, depth + 1, kNotifyOnChange);
+      else if (depth > 1 && command == kEndBlock)
+        SetInt(TGameXML::ActionContinueWaitForEndIfElse, depth - 1, kNotifyOnChange);
+      else if (depth == 1 && (command == kElse || command == kEndBlock))
+        SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, kNotifyOnChange);
+    } else {
+      step.outcome.dialogEnded = dialogEnded;
+      HandlePart(part, command, index, skipMode, result, step);
+      dialogEnded = step.outcome.dialogEnded;
+      if (step.quitNow) return;
+      if (step.endNow) break;
+    }
+
+    if (++handled > kPartLimit) {
+      KES_LOG_WARNING(
+          "Action \"%s\" (active id: %d, data id: %d) has executed more than 10000 action parts without a pause. "
+          "Action is probably in an endless loop. Execution of action is stopped.",
+          GetName(), GetActiveId(), GetDataId());
+      m_finished = true;
+      break;
+    }
+    if (step.outcome.wait) break;
+    if (step.outcome.indexSet) {
+      index = GetInt(TGameXML::ActionActionPartIndex);
+      if (index < 0) break;  // a jump out of the list has ended the action
+    } else {
+      ++index;
+      SetInt(TGameXML::ActionActionPartIndex, index, kNotifyOnChange);
+    }
+  }
+  EndRun();
+}
+
+void TGAction::EndRun() {
+  if (GetInt(TGameXML::ActionActionPartIndex) >= static_cast<int>(m_parts.size())) m_finished = true;
+  if (m_finished) {
+    TKesObjRef game = GameObject();
+    const TKesObjRef cutscene = game.GetLink(TGameXML::GameCutsceneAction);
+    if (!cutscene.IsInvalid() && cutscene == static_cast<const TKesObjRef&>(*this)) {
+      game.SetBool(TGameXML::GameHideCursor, false, kNotifyOnChange);
+      game.SetBool(TGameXML::GameHideInterfaces, false, kNotifyOnChange);
+      game.ClearLink(TGameXML::GameCutsceneAction, false);
+      if (IsTracing(kTraceActions))
+        KES_LOG_WARNING("A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",
+                        m_action.GetFullName(3), GetDataId());
+      else
+        KES_LOG_MESSAGE("A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",
+                        m_action.GetFullName(3), GetDataId());
+    }
+  }
+  m_executing = false;
+}
+
+void TGAction::HandlePart(const TKesObjRef& part, int command, int index, bool skipMode, CutsceneSkipResult* result,
+                          TPartStep& step) {
+  switch (command) {
+    case kElse:
+      SetInt(TGameXML::ActionContinueWaitForEndIfElse, 1, kNotifyOnChange);
+      return;
+    case kEndBlock:
+    case kBlock:
+      return;
+    case kStopAction:
+      m_finished = true;
+      KES_TRACE_ACTION("Current action stopped: \"%s\" (active id: %d, data id: %d)", GetName(), GetActiveId(),
+                       GetDataId());
+      step.endNow = true;
+      return;
+    case kPause:
+      Pause(part, skipMode, step);
+      return;
+    case kQuit:
+      if (TWorldGameControl* control = GetWorldGameControl()) control->RequestQuit();
+      step.quitNow = true;
+      return;
+    case kSetValue:
+      SetValue(part);
+      return;
+    case kJump:
+      Jump(part, index, step);
+      return;
+    case kRandomValue:
+      TTValue(part.GetLink(TGameXML::ActionPartLink))
+          .SetRandom(part.GetInt(TGameXML::ActionPartInt), part.GetInt(TGameXML::ActionPartAltInt));
+      return;
+    case kRunScript:
+    case kRunScriptText:
+      RunScript(part, command);
+      return;
+    case kSetCondition: {
+      TTCondition condition(part.GetLink(TGameXML::ActionPartLink));
+      const int mode = part.GetInt(TGameXML::ActionPartInt);
+      condition.SetValue(mode == 2 ? !condition.GetBool(TGameXML::ConditionValue) : mode == 0);
+      return;
+    }
+    case kCutscene:
+      CutsceneBracket(part, index, skipMode, step);
+      return;
+    case kStartStopAction:
+      StartOrStopAction(part, skipMode, result);
+      return;
+    default:
+      break;
+  }
+  if (IsBlockCommand(command)) {
+    if (!IsConditionTrue(part, command))
+      SetInt(TGameXML::ActionContinueWaitForEndIfElse, GetInt(TGameXML::ActionContinueWaitForEndIfElse) + 1,
+             kNotifyOnChange);
+    return;
+  }
+  if (IsWithoutEffect(command)) return;
+  // Action-part seam: the parts of scenes, characters, objects, texts, sounds, animations,
+  // interfaces and savegames (TActionParts, ActionParts.h).
+  if (TWorldActionParts* parts = GetWorldServices().actionParts) {
+    parts->ExecutePart(static_cast<THAction&>(*this), part, command, skipMode, result, step.outcome);
+    if (step.outcome.returnNow) step.endNow = true;
+  }
+}
+
+bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
+  TWorldGameControl* control = GetWorldGameControl();
+  const TKesObjRef link = part.GetLink(TGameXML::ActionPartLink);
+  const TKesObjRef altLink = part.GetLink(TGameXML::ActionPartAltLink);
+  const int test = part.GetInt(TGameXML::ActionPartInt);
+  const int altInt = part.GetInt(TGameXML::ActionPartAltInt);
+  const TKesObjRef game = GameObject();
+  switch (command) {
+    case kIfValue: {
+      const int left = ValueOf(link);
+      const int right = altLink.GetObject() ? ValueOf(altLink) : altInt;
+      switch (test) {
+        case 0: return left == right;
+        case 1: return left != right;
+        case 2: return left <= right;
+        case 3: return left < right;
+        case 4: return left >= right;
+        case 5: return left > right;
+        default: return true;
+      }
+    }
+    case kIfCharacter:
+      return link == (control ? control->GetCurrentCharacterData() : TKesObjRef());
+    case kIfCharacterOnScene: {
+      const TKesObjRef character = link.GetObject() ? link : (control ? control->GetCurrentCharacterData() : TKesObjRef());
+      const TKesObjRef scene =
+          altLink.GetObject() ? altLink : (control ? control->GetCurrentSceneData() : TKesObjRef());
+      return character.GetLink(TGameXML::CharacterScene) == scene;
+    }
+    case kIfLanguage:
+      return link.GetId().GetIndex() == GetCurrentTextLanguage() && !link.IsInvalid();
+    case kIfCommand:
+      return link == game.GetLink(TGameXML::GameActiveCommand);
+    case kIfObjectUnderCursor: {
+      TWorldInteraction* interaction = control ? control->GetInteractionState() : nullptr;
+      const TKesObjRef current = interaction ? interaction->GetCurrentObject() : TKesObjRef();
+      const bool there = !current.IsInvalid();
+      const int table = current.GetId().GetTable();
+      switch (test) {
+        case 0: return there;
+        case 1: return !there;
+        case 2: return there && table == eObjects && !current.GetBool(TGameXML::ObjectIsItem);
+        case 3: return there && table == eObjects && current.GetBool(TGameXML::ObjectIsItem);
+        case 4: return there && table == eCharacters;
+        default: return true;
+      }
+    }
+    case kBlock:
+      return true;
+    case kIfSavegameExists: {
+      if (!control) return false;
+      switch (test) {
+        case 0: return control->SavegameExists(-1);
+        case 1: return control->SavegameExists(-2);
+        case 2: return control->SavegameExists(-3);
+        case 3: return control->SavegameExists(altInt);
+        default: return true;
+      }
+    }
+    case kIfCondition:
+      return TTCondition(link).IsTrue() == (test == 0);
+    case kIfCharacterDirection: {
+      const TKesObjRef character = link.GetObject() ? link : game.GetLink(TGameXML::GameCurrentCharacter);
+      const int64_t direction = character.GetInt(TGameXML::CharacterDirection);
+      const int64_t target = test;
+      const int64_t tolerance = part.GetInt(TGameXML::ActionPartAltInt2);
+      switch (altInt) {
+        case 0: return target - tolerance <= direction && direction <= target + tolerance;
+        case 1: return target <= direction && direction <= target + tolerance;
+        default: return true;
+      }
+    }
+    default:
+      return true;
+  }
+}
+
+void TGAction::Pause(const TKesObjRef& part, bool skipMode, TPartStep& step) {
+  if (skipMode) return;
+  if (!GetBool(TGameXML::ActionTimerStarted)) {
+    SetBool(TGameXML::ActionTimerStarted, true, kNotifyOnChange);
+    m_pauseTimer.Start();
+    step.outcome.wait = true;
+    return;
+  }
+  const TKesObjRef value = part.GetLink(TGameXML::ActionPartLink);
+  int64_t duration = value.GetObject() ? ValueOf(value) : part.GetInt(TGameXML::ActionPartInt);
+  switch (part.GetInt(TGameXML::ActionPartAltInt)) {
+    case 1: duration *= 1000; break;
+    case 2: duration *= 60000; break;
+    default: break;
+  }
+  if (m_pauseTimer.GetElapsed() > duration) {
+    SetBool(TGameXML::ActionTimerStarted, false, kNotifyOnChange);
+    return;
+  }
+  step.outcome.wait = true;
+}
+
+void TGAction::SetValue(const TKesObjRef& part) {
+  TKesObjRef value = part.GetLink(TGameXML::ActionPartLink);
+  if (value.IsInvalid()) {
+    KES_LOG_WARNING("Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be set because it is empty",
+                    value.GetName(), m_action.GetName(), GetDataId());
+    return;
+  }
+  const TKesObjRef altLink = part.GetLink(TGameXML::ActionPartAltLink);
+  const int64_t operand = altLink.GetObject() ? ValueOf(altLink) : part.GetInt(TGameXML::ActionPartAltInt);
+  const int64_t current = ValueOf(value);
+  int64_t next = current;
+  switch (part.GetInt(TGameXML::ActionPartInt)) {
+    case 0: next = operand; break;
+    case 1: next = current + operand; break;
+    case 2: next = current - operand; break;
+    case 3: next = current * operand; break;
+    case 4:
+      // A divisor of 0, and INT_MIN / -1, have no integer result: the value stays as it is.
+      if (operand == 0 || (current == INT_MIN && operand == -1)) {
+        KES_LOG_WARNING("Value '%s' in 'Set value' action part of action '%s' (data id: %d) cannot be divided by %d",
+                        value.GetName(), m_action.GetName(), GetDataId(), static_cast<int>(operand));
+        return;
+      }
+      next = current / operand;
+      break;
+    default:
+      return;
+  }
+  // Sums and products wrap around at 32 bits as the stored integer does.
+  value.SetInt(TGameXML::ValueInt, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(next))),
+               kNotifyOnChange);
+}
+
+void TGAction::Jump(const TKesObjRef& part, int index, TPartStep& step) {
+  const int64_t altInt = part.GetInt(TGameXML::ActionPartAltInt);
+  const int64_t target = part.GetInt(TGameXML::ActionPartInt) != 0 ? altInt - 1 : index + altInt;
+  step.outcome.indexSet = true;
+  if (target >= 0 && target < static_cast<int64_t>(m_parts.size())) {
+    SetInt(TGameXML::ActionActionPartIndex, static_cast<int>(target), kNotifyOnChange);
+    SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, kNotifyOnChange);
+    return;
+  }
+  SetInt(TGameXML::ActionActionPartIndex, -1, kNotifyOnChange);
+  m_finished = true;
+}
+
+void TGAction::RunScript(const TKesObjRef& part, int command) {
+  // Scripting seam: the Lua state runs the chunk with currentAction set to this run.
+  TWorldScripting* scripting = GetWorldServices().scripting;
+  if (command == kRunScript) {
+    const TKesObjRef script = part.GetLink(TGameXML::ActionPartLink);
+    if (script.IsInvalid()) return;
+    if (scripting)
+      scripting->RunScript(ScriptText(script.GetRawString(TGameXML::ScriptScript).c_str()),
+                           script.GetName().c_str(), *this);
+    return;
+  }
+  if (scripting)
+    scripting->RunScript(ScriptText(part.GetRawString(TGameXML::ActionPartString).c_str()),
+                         ToUtf8(part.GetFullName(5)), *this);
+}
+
+void TGAction::StartOrStopAction(const TKesObjRef& part, bool skipMode, CutsceneSkipResult* result) {
+  const TKesObjRef action = part.GetLink(TGameXML::ActionPartLink);
+  if (part.GetInt(TGameXML::ActionPartInt) != 0) {
+    DeleteRunningAction(action, true);
+    return;
+  }
+  THAction* started = AddRunningAction(action);
+  if (!started) return;
+  if (skipMode || GameObject().GetBool(TGameXML::GameExecuteCalledActionImmediately))
+    started->Execute(skipMode, result);
+}
+
+void TGAction::CutsceneBracket(const TKesObjRef& part, int index, bool skipMode, TPartStep& step) {
+  TKesObjRef game = GameObject();
+  if (part.GetInt(TGameXML::ActionPartInt) == 0) {
+    game.SetBool(TGameXML::GameHideCursor, true, kNotifyOnChange);
+    game.SetBool(TGameXML::GameHideInterfaces, true, kNotifyOnChange);
+    game.AddLink(TGameXML::GameCutsceneAction, *this, false);
+    return;
+  }
+  game.SetBool(TGameXML::GameHideCursor, false, kNotifyOnChange);
+  game.SetBool(TGameXML::GameHideInterfaces, false, kNotifyOnChange);
+  game.ClearLink(TGameXML::GameCutsceneAction, false);
+  if (!skipMode) return;
+  // The rest of the action runs normally from the next frame on.
+  SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
+  step.outcome.indexSet = true;
+  if (index + 1 < static_cast<int>(m_parts.size())) step.outcome.wait = true;
+}
+
+void TGAction::CleanUpSkippedParts(CutsceneSkipResult* result) {
+  const int current = GetInt(TGameXML::ActionActionPartIndex);
+  const int count = static_cast<int>(m_parts.size());
+  int begin = 0;
+  for (int i = 0; i < count; ++i) {
+    const TKesObjRef& part = m_parts[static_cast<size_t>(i)];
+    if (part.GetInt(TGameXML::ActionPartCommand) == kCutscene && part.GetInt(TGameXML::ActionPartInt) == 0) {
+      begin = i;
+      break;
+    }
+  }
+  TWorldGameControl* control = GetWorldGameControl();
+  for (int i = begin; i < current && i < count; ++i) {
+    const TKesObjRef& part = m_parts[static_cast<size_t>(i)];
+    const int command = part.GetInt(TGameXML::ActionPartCommand);
+    const int number = part.GetInt(TGameXML::ActionPartInt);
+    if (command == kStartAnimation && number == 0) {
+      if (TWorldActionParts* parts = GetWorldServices().actionParts)
+        parts->HideSkippedAnimation(part.GetLink(TGameXML::ActionPartLink));
+    } else if ((command == kStartText && number == 1) ||
+               (command == kStartObjectText && part.GetInt(TGameXML::ActionPartAltInt2) == 1)) {
+      if (control) control->StopText(part.GetLink(TGameXML::ActionPartLink));
+    } else if (command == kPlaySound) {
+      TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;
+      if (!sound) continue;
+      TSignal request(kSoundSignalIsPlaying);
+      request.fileName = part.GetPath(TGameXML::ActionPartPath).wstring();
+      TSignal reply;
+      sound->OnSignal(request, reply);
+      if (reply.code == kSoundSignalIsPlaying && reply.values[0] == 1) {
+        TSignal stop(kSoundSignalStop);
+        stop.fileName = request.fileName;
+        sound->OnSignal(stop, reply);
+      }
+    } else if (command == kStartStopAction && number == 0) {
+      const TKesObjRef action = part.GetLink(TGameXML::ActionPartLink);
+      for (THAction* entry : GetRunningActionList()) {
+        if (entry != this && !entry->IsFinished() && entry->GetActionDefinition() == action) {
+          entry->Execute(true, result);
+          break;
+        }
+      }
+    }
+  }
+}

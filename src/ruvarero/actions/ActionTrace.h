@@ -1,0 +1,21 @@
+// Internal to the running actions: the action trace (trace bit kTraceActions) and the modes of
+// field writes.
+#pragma once
+
+#include "baselib/Log.h"
+#include "ruvarero/world/WorldServices.h"
+
+#define KES_TRACE_ACTION(...)                                  \
+  do {                                                          \
+    if (IsTracing(kTraceActions)) KES_LOG_MESSAGE(__VA_ARGS__); \
+  } while (0)
+#define KES_TRACE_ACTION_WARNING(...)                           \
+  do {                                                          \
+    if (IsTracing(kTraceActions)) KES_LOG_WARNING(__VA_ARGS__); \
+  } while (0)
+
+namespace actionfields {
+inline constexpr int kNotifyAlways = 0;
+inline constexpr int kNotifyOnChange = 1;
+inline constexpr int kSilent = 2;
+}  // namespace actionfields
