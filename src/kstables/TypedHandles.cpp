@@ -9,6 +9,7 @@
 #include "baselib/Random.h"
 #include "baselib/StringConv.h"
 #include "datastruct/FieldValue.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/DisplayNames.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
@@ -21,7 +22,6 @@ constexpr int kNotify = 1;  // write a changed value and tell the observers
 enum : int { eButtonPlaceholder = 0, eButtonCommand = 3, eButtonCommandGroup = 5, eButtonCommandInGroup = 6 };
 
 // Action-part commands that mark blocks.
-enum : int { kCommandElse = 5, kCommandEndOfBlock = 6 };
 
 bool ContainsId(const TObjectVector& list, const TObjectId& id) {
   return std::any_of(list.begin(), list.end(), [&](const TKestruneObject* o) { return o->GetId() == id; });
@@ -34,11 +34,11 @@ void AppendActionSoundFiles(const TKesObjRef& action, std::vector<TUtf8String>& 
   for (TKestruneObject* object : parts.objects) {
     const TKesObjRef part(object);
     switch (part.GetInt(TGameXML::ActionPartCommand)) {
-      case 11:
-      case 24:
-      case 59:
-      case 72:
-      case 88: {
+      case TActionCommand::RetiredSceneMusic:
+      case TActionCommand::PlaySound:
+      case TActionCommand::SceneMusic:
+      case TActionCommand::PlaySoundLooped:
+      case TActionCommand::WalkingSound: {
         const std::filesystem::path path = part.GetPath(TGameXML::ActionPartPath);
         if (!path.empty()) files.emplace_back(path);
         break;
@@ -79,7 +79,7 @@ void TTAction::UpdateActionPartNames(bool numbered) {
     const int command = part.GetInt(TGameXML::ActionPartCommand);
     std::wstring name = numbered ? FromUtf8(KesFormat("%2d ", number)) : std::wstring();
     if (depth > 0) {
-      const int levels = command == kCommandElse ? depth - 1 : depth;
+      const int levels = command == TActionCommand::Else ? depth - 1 : depth;
       for (int i = 0; i < levels; ++i) name += L"  ";
     }
     const std::wstring stored = part.GetName().GetString();
@@ -88,7 +88,7 @@ void TTAction::UpdateActionPartNames(bool numbered) {
     part.SetName(TUtf8String(name));
 
     if (IsBlockCommand(command)) ++depth;
-    if (command == kCommandEndOfBlock) --depth;
+    if (command == TActionCommand::EndOfBlock) --depth;
     ++number;
   }
 }
@@ -280,14 +280,26 @@ bool IsImmediateExecutionType(int executionType) {
 
 bool IsBlockCommand(int command) {
   switch (command) {
-    case 69: case 79: case 84: case 92: case 95: case 103: case 122: case 123: case 140: case 160:
+    case TActionCommand::IfValue:
+    case TActionCommand::IfCharacter:
+    case TActionCommand::IfCharacterOnScene:
+    case TActionCommand::IfLanguage:
+    case TActionCommand::IfCommand:
+    case TActionCommand::IfObjectUnderCursor:
+    case TActionCommand::Block:
+    case TActionCommand::IfSavegameExists:
+    case TActionCommand::IfCondition:
+    case TActionCommand::IfCharacterDirection:
       return true;
     default:
       return false;
   }
 }
 
-bool IsSoundCommand(int command) { return command == 24 || command == 59 || command == 72; }
+bool IsSoundCommand(int command) {
+  return command == TActionCommand::PlaySound || command == TActionCommand::SceneMusic ||
+         command == TActionCommand::PlaySoundLooped;
+}
 
 bool IsSpineAnimation(const TKesObjRef& animation) {
   const TKesObjRef owner = animation.GetParent();

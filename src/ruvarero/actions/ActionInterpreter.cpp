@@ -10,6 +10,7 @@
 #include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/Condition.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
@@ -22,51 +23,6 @@ using namespace actionfields;
 namespace {
 
 constexpr int kPartLimit = 10000;
-
-// Action-part command ids handled by the interpreter itself.
-enum : int {
-  kElse = 5,
-  kEndBlock = 6,
-  kStopAction = 16,
-  kStartAnimation = 19,
-  kStartText = 23,
-  kPlaySound = 24,
-  kPause = 30,
-  kQuit = 55,
-  kIfValue = 69,
-  kSetValue = 70,
-  kStartObjectText = 71,
-  kJump = 78,
-  kIfCharacter = 79,
-  kRandomValue = 83,
-  kIfCharacterOnScene = 84,
-  kIfLanguage = 92,
-  kIfCommand = 95,
-  kIfObjectUnderCursor = 103,
-  kBlock = 122,
-  kIfSavegameExists = 123,
-  kRunScript = 137,
-  kRunScriptText = 138,
-  kSetCondition = 139,
-  kIfCondition = 140,
-  kCutscene = 144,
-  kStartStopAction = 148,
-  kIfCharacterDirection = 160,
-};
-
-// Commands without effect in the player: they advance at once.
-bool IsWithoutEffect(int command) {
-  if (command < kElse || command > kIfCharacterDirection) return true;
-  switch (command) {
-    case 7: case 8: case 9: case 11: case 15: case 17: case 18: case 20: case 21:
-    case 57: case 61: case 62: case 63: case 64: case 65: case 67: case 68:
-    case 74: case 75: case 76: case 91: case 93: case 101: case 102: case 104: case 108: case 109:
-    case 113: case 118: case 120: case 128: case 129: case 130:
-      return true;
-    default:
-      return (command >= 25 && command <= 29) || (command >= 33 && command <= 44);
-  }
-}
 
 TKesObjRef GameObject() {
   TWorldGameControl* control = GetWorldGameControl();
@@ -113,9 +69,9 @@ void TGAction::Execute(bool skipMode, CutsceneSkipResult* result) {
     if (depth > 0) {
       if (IsBlockCommand(command))
         SetInt(TGameXML::ActionContinueWaitForEndIfElse, depth + 1, kNotifyOnChange);
-      else if (depth > 1 && command == kEndBlock)
+      else if (depth > 1 && command == TActionCommand::EndOfBlock)
         SetInt(TGameXML::ActionContinueWaitForEndIfElse, depth - 1, kNotifyOnChange);
-      else if (depth == 1 && (command == kElse || command == kEndBlock))
+      else if (depth == 1 && (command == TActionCommand::Else || command == TActionCommand::EndOfBlock))
         SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, kNotifyOnChange);
     } else {
       step.outcome.dialogEnded = dialogEnded;
@@ -168,49 +124,49 @@ void TGAction::EndRun() {
 void TGAction::HandlePart(const TKesObjRef& part, int command, int index, bool skipMode, CutsceneSkipResult* result,
                           TPartStep& step) {
   switch (command) {
-    case kElse:
+    case TActionCommand::Else:
       SetInt(TGameXML::ActionContinueWaitForEndIfElse, 1, kNotifyOnChange);
       return;
-    case kEndBlock:
-    case kBlock:
+    case TActionCommand::EndOfBlock:
+    case TActionCommand::Block:
       return;
-    case kStopAction:
+    case TActionCommand::StopAction:
       m_finished = true;
       KES_TRACE_ACTION("Current action stopped: \"%s\" (active id: %d, data id: %d)", GetName(), GetActiveId(),
                        GetDataId());
       step.endNow = true;
       return;
-    case kPause:
+    case TActionCommand::Pause:
       Pause(part, skipMode, step);
       return;
-    case kQuit:
+    case TActionCommand::Quit:
       if (TWorldGameControl* control = GetWorldGameControl()) control->RequestQuit();
       step.quitNow = true;
       return;
-    case kSetValue:
+    case TActionCommand::SetValue:
       SetValue(part);
       return;
-    case kJump:
+    case TActionCommand::Jump:
       Jump(part, index, step);
       return;
-    case kRandomValue:
+    case TActionCommand::RandomValue:
       TTValue(part.GetLink(TGameXML::ActionPartLink))
           .SetRandom(part.GetInt(TGameXML::ActionPartInt), part.GetInt(TGameXML::ActionPartAltInt));
       return;
-    case kRunScript:
-    case kRunScriptText:
+    case TActionCommand::RunScript:
+    case TActionCommand::RunScriptText:
       RunScript(part, command);
       return;
-    case kSetCondition: {
+    case TActionCommand::SetCondition: {
       TTCondition condition(part.GetLink(TGameXML::ActionPartLink));
       const int mode = part.GetInt(TGameXML::ActionPartInt);
       condition.SetValue(mode == 2 ? !condition.GetBool(TGameXML::ConditionValue) : mode == 0);
       return;
     }
-    case kCutscene:
+    case TActionCommand::Cutscene:
       CutsceneBracket(part, index, skipMode, step);
       return;
-    case kStartStopAction:
+    case TActionCommand::StartStopAction:
       StartOrStopAction(part, skipMode, result);
       return;
     default:
@@ -222,7 +178,7 @@ void TGAction::HandlePart(const TKesObjRef& part, int command, int index, bool s
              kNotifyOnChange);
     return;
   }
-  if (IsWithoutEffect(command)) return;
+  if (IsCommandWithoutEffect(command)) return;
   // Action-part seam: the parts of scenes, characters, objects, texts, sounds, animations,
   // interfaces and savegames (TActionParts, ActionParts.h).
   if (TWorldActionParts* parts = GetWorldServices().actionParts) {
@@ -239,7 +195,7 @@ bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
   const int altInt = part.GetInt(TGameXML::ActionPartAltInt);
   const TKesObjRef game = GameObject();
   switch (command) {
-    case kIfValue: {
+    case TActionCommand::IfValue: {
       const int left = ValueOf(link);
       const int right = altLink.GetObject() ? ValueOf(altLink) : altInt;
       switch (test) {
@@ -252,19 +208,19 @@ bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
         default: return true;
       }
     }
-    case kIfCharacter:
+    case TActionCommand::IfCharacter:
       return link == (control ? control->GetCurrentCharacterData() : TKesObjRef());
-    case kIfCharacterOnScene: {
+    case TActionCommand::IfCharacterOnScene: {
       const TKesObjRef character = link.GetObject() ? link : (control ? control->GetCurrentCharacterData() : TKesObjRef());
       const TKesObjRef scene =
           altLink.GetObject() ? altLink : (control ? control->GetCurrentSceneData() : TKesObjRef());
       return character.GetLink(TGameXML::CharacterScene) == scene;
     }
-    case kIfLanguage:
+    case TActionCommand::IfLanguage:
       return link.GetId().GetIndex() == GetCurrentTextLanguage() && !link.IsInvalid();
-    case kIfCommand:
+    case TActionCommand::IfCommand:
       return link == game.GetLink(TGameXML::GameActiveCommand);
-    case kIfObjectUnderCursor: {
+    case TActionCommand::IfObjectUnderCursor: {
       TWorldInteraction* interaction = control ? control->GetInteractionState() : nullptr;
       const TKesObjRef current = interaction ? interaction->GetCurrentObject() : TKesObjRef();
       const bool there = !current.IsInvalid();
@@ -278,9 +234,9 @@ bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
         default: return true;
       }
     }
-    case kBlock:
+    case TActionCommand::Block:
       return true;
-    case kIfSavegameExists: {
+    case TActionCommand::IfSavegameExists: {
       if (!control) return false;
       switch (test) {
         case 0: return control->SavegameExists(-1);
@@ -290,9 +246,9 @@ bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
         default: return true;
       }
     }
-    case kIfCondition:
+    case TActionCommand::IfCondition:
       return TTCondition(link).IsTrue() == (test == 0);
-    case kIfCharacterDirection: {
+    case TActionCommand::IfCharacterDirection: {
       const TKesObjRef character = link.GetObject() ? link : game.GetLink(TGameXML::GameCurrentCharacter);
       const int64_t direction = character.GetInt(TGameXML::CharacterDirection);
       const int64_t target = test;
@@ -379,7 +335,7 @@ void TGAction::Jump(const TKesObjRef& part, int index, TPartStep& step) {
 void TGAction::RunScript(const TKesObjRef& part, int command) {
   // Scripting seam: the Lua state runs the chunk with currentAction set to this run.
   TWorldScripting* scripting = GetWorldServices().scripting;
-  if (command == kRunScript) {
+  if (command == TActionCommand::RunScript) {
     const TKesObjRef script = part.GetLink(TGameXML::ActionPartLink);
     if (script.IsInvalid()) return;
     if (scripting)
@@ -428,7 +384,7 @@ void TGAction::CleanUpSkippedParts(CutsceneSkipResult* result) {
   int begin = 0;
   for (int i = 0; i < count; ++i) {
     const TKesObjRef& part = m_parts[static_cast<size_t>(i)];
-    if (part.GetInt(TGameXML::ActionPartCommand) == kCutscene && part.GetInt(TGameXML::ActionPartInt) == 0) {
+    if (part.GetInt(TGameXML::ActionPartCommand) == TActionCommand::Cutscene && part.GetInt(TGameXML::ActionPartInt) == 0) {
       begin = i;
       break;
     }
@@ -438,13 +394,13 @@ void TGAction::CleanUpSkippedParts(CutsceneSkipResult* result) {
     const TKesObjRef& part = m_parts[static_cast<size_t>(i)];
     const int command = part.GetInt(TGameXML::ActionPartCommand);
     const int number = part.GetInt(TGameXML::ActionPartInt);
-    if (command == kStartAnimation && number == 0) {
+    if (command == TActionCommand::StartStopAnimation && number == 0) {
       if (TWorldActionParts* parts = GetWorldServices().actionParts)
         parts->HideSkippedAnimation(part.GetLink(TGameXML::ActionPartLink));
-    } else if ((command == kStartText && number == 1) ||
-               (command == kStartObjectText && part.GetInt(TGameXML::ActionPartAltInt2) == 1)) {
+    } else if ((command == TActionCommand::CharacterText && number == 1) ||
+               (command == TActionCommand::TextAtPosition && part.GetInt(TGameXML::ActionPartAltInt2) == 1)) {
       if (control) control->StopText(part.GetLink(TGameXML::ActionPartLink));
-    } else if (command == kPlaySound) {
+    } else if (command == TActionCommand::PlaySound) {
       TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;
       if (!sound) continue;
       TSignal request(kSoundSignalIsPlaying);
@@ -456,7 +412,7 @@ void TGAction::CleanUpSkippedParts(CutsceneSkipResult* result) {
         stop.fileName = request.fileName;
         sound->OnSignal(stop, reply);
       }
-    } else if (command == kStartStopAction && number == 0) {
+    } else if (command == TActionCommand::StartStopAction && number == 0) {
       const TKesObjRef action = part.GetLink(TGameXML::ActionPartLink);
       for (THAction* entry : GetRunningActionList()) {
         if (entry != this && !entry->IsFinished() && entry->GetActionDefinition() == action) {

@@ -18,6 +18,7 @@
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kscommon/FontManager.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
@@ -483,7 +484,9 @@ void TGameControl::BuildKeyActionTable() {
     }
     for (const TKesObjRef& part : Links(action, TGameXML::ActionActionParts, true)) {
       const int command = part.GetInt(TGameXML::ActionPartCommand);
-      if (command == 107 || (command == 153 && part.GetInt(TGameXML::ActionPartInt) == 1)) entry.skipsText = true;
+      if (command == TActionCommand::SkipText ||
+          (command == TActionCommand::ObjectHints && part.GetInt(TGameXML::ActionPartInt) == 1))
+        entry.skipsText = true;
     }
     entry.action = action;
     m_keyActions.push_back(entry);

@@ -3,6 +3,7 @@
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kscommon/FontManager.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/Condition.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
@@ -15,10 +16,6 @@
 namespace {
 
 constexpr int kQuiet = 2;  // write a changed value without telling anyone
-
-// Action-part commands that the dialog action uses.
-constexpr int kSayText = 23;
-constexpr int kStartDialog = 13;
 
 TFontManager* Fonts() {
   TWorldGameControl* control = GetWorldGameControl();
@@ -226,11 +223,11 @@ void TDialogChoiceBox::ChoosePart(const TKesObjRef& chosen) {
   if (parts.empty() || parts.front().GetLink(TGameXML::ActionPartLink) != part) {
     const TKesObjRef answer = part.GetLink(TGameXML::DialogPartAnswerText);
     if (!answer.IsInvalid())
-      AddDialogPart(*database, action, kSayText, answer, owner, TKestruneObject::kMoveToTop);
+      AddDialogPart(*database, action, TActionCommand::CharacterText, answer, owner, TKestruneObject::kMoveToTop);
 
     const TKesObjRef said = part.GetBool(TGameXML::DialogPartUseAltText) ? part.GetLink(TGameXML::DialogPartAltText)
                                                                           : part.GetLink(TGameXML::DialogPartText);
-    if (!said.IsInvalid()) AddDialogPart(*database, action, kSayText, said, speaker, TKestruneObject::kMoveToTop);
+    if (!said.IsInvalid()) AddDialogPart(*database, action, TActionCommand::CharacterText, said, speaker, TKestruneObject::kMoveToTop);
 
     TKesObjRef next = part.GetLink(TGameXML::DialogPartNextDialog);
     if (next.IsInvalid() || !HasAvailablePart(next)) {
@@ -242,7 +239,7 @@ void TDialogChoiceBox::ChoosePart(const TKesObjRef& chosen) {
       }
     }
     if (!next.IsInvalid())
-      AddDialogPart(*database, action, kStartDialog, next, TKesObjRef(), TKestruneObject::kMoveToBottom);
+      AddDialogPart(*database, action, TActionCommand::StartDialog, next, TKesObjRef(), TKestruneObject::kMoveToBottom);
   }
 
   TGAction::AddRunningAction(action);
