@@ -3,6 +3,7 @@
 // rest writes data fields, whose notifications reach the run-time scenes, characters and objects.
 #include <cmath>
 
+#include "kstables/ActionCommands.h"
 #include "kstables/TypedHandles.h"
 #include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/actions/ActionPartsSupport.h"
@@ -12,56 +13,6 @@
 using namespace actionparts;
 
 namespace {
-
-enum : int {
-  kChangeSceneToObject = 10,
-  kChangeCharacter = 12,
-  kWalkToObject = 31,
-  kWaitForCharacter = 32,
-  kShowScene = 46,
-  kWalkToPoint = 47,
-  kScrollToObject = 48,
-  kScrollToPoint = 49,
-  kCharacterToObject = 50,
-  kOutfit = 51,
-  kCommentSet = 52,
-  kShowCharacterScene = 54,
-  kTurn = 58,
-  kSceneMusic = 59,
-  kScrollWithCharacter = 60,
-  kRemoveAllItems = 80,
-  kHandOverItems = 81,
-  kWalkSpeed = 82,
-  kFollow = 85,
-  kStopFollowing = 86,
-  kStopCharacter = 87,
-  kWalkingSound = 88,
-  kCharacterFont = 89,
-  kWalkToPoint2 = 96,
-  kWalkToObject2 = 97,
-  kCharacterActive = 98,
-  kSaveCurrentObject = 99,
-  kRestoreSavedObject = 100,
-  kHighlight = 105,
-  kForgetSavedObject = 106,
-  kFadeObject = 111,
-  kLightMap = 114,
-  kBrightness = 115,
-  kFadeCharacter = 116,
-  kUsedItem = 117,
-  kWalkToObjectPosition = 119,
-  kAnimationIndex = 124,
-  kHorizontalScrollRange = 126,
-  kVerticalScrollRange = 127,
-  kCharacterToPosition = 132,
-  kWaySystem = 133,
-  kItem = 150,
-  kObjectHints = 153,
-  kPreloadCharacter = 154,
-  kWaitWhileSpeaking = 157,
-  kMoveObjectBy = 158,
-  kMoveObjectTo = 159,
-};
 
 TPoint Sum(const TPoint& a, const TPoint& b) { return TPoint{a.x + b.x, a.y + b.y}; }
 
@@ -87,10 +38,10 @@ bool IsSceneFading(const THAction& action, int command) {
   TWorldGameControl* control = GetWorldGameControl();
   TWorldSceneControl* scenes = control ? control->GetSceneControl() : nullptr;
   if (!scenes || !scenes->IsFading()) return false;
-  const char* what = command == kChangeSceneToObject ? "Change scene"
-                     : command == kShowScene        ? "Show scene"
-                     : command == kShowCharacterScene ? "Show character"
-                                                      : "Change character";
+  const char* what = command == TActionCommand::ChangeSceneToObject ? "Change scene"
+                     : command == TActionCommand::ShowScene          ? "Show scene"
+                     : command == TActionCommand::ShowCharacterScene ? "Show character"
+                                                                     : "Change character";
   KES_TRACE_ACTION_WARNING(
       "'%s' action part of action '%s' (data id: %d) was not executed because scene is currently faded.", what,
       ActionName(action), action.GetDataId());
@@ -135,302 +86,409 @@ void TweenOffset(const TKesObjRef& object, const TPoint& end, int duration) {
 // Target visibility of a fade part: the value AltLink's ValueInt when set, else Int.
 int FadeTarget(const TPartFields& f) { return IsSet(f.altLink) ? f.altLink.GetInt(TGameXML::ValueInt) : f.number; }
 
+// One world part being run: the part's fields, the run, and the world objects the parts use.
+struct TWorldPart {
+  THAction& action;
+  int command;
+  bool skipMode;
+  CutsceneSkipResult* result;
+  TActionPartOutcome& outcome;
+  TWorldGameControl* control;
+  TWorldSceneControl* scenes;
+  TWorldInteraction* interaction;
+  TGScene* shown;
+  TKesObjRef game;
+  const TPartFields f;
+};
+
+// ---- scenes and views ----
+
+void ChangeSceneToObject(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  if (IsSceneFading(p.action, p.command)) return;
+  const TKesObjRef character = CharacterOrCurrent(f.altLink);
+  if (p.skipMode) {
+    RecordScene(p.result, f.link.GetParent());
+    const int direction = f.altInt == -1 ? f.link.GetInt(TGameXML::ObjectDirection) : f.altInt;
+    if (p.shown) p.shown->SetCharacterToObject(RunTimeCharacter(character), f.link, direction);
+  } else if (p.scenes) {
+    p.scenes->ChangeSceneToObject(character, f.link, f.number != 0, f.altInt);
+  }
+  p.action.SetStopped(false);
+}
+
+void ChangeCharacter(TWorldPart& p) {
+  if (IsSceneFading(p.action, p.command)) return;
+  const TKesObjRef character = CharacterOrCurrent(p.f.link);
+  if (p.skipMode) {
+    if (p.result) {
+      p.result->character = character;
+      p.result->scene = character.GetLink(TGameXML::CharacterScene);
+    }
+  } else if (p.control && p.control->HasNoTextOrDialog()) {
+    p.control->ChangeCurrentCharacter(character, p.f.number != 0, TKesObjRef());
+  }
+}
+
+void ShowScene(TWorldPart& p) {
+  if (IsSceneFading(p.action, p.command)) return;
+  const TKesObjRef scene = SceneOrCurrent(p.f.link);
+  if (p.skipMode)
+    RecordScene(p.result, scene);
+  else if (p.scenes)
+    p.scenes->ChangeScene(scene, p.f.number != 0);
+  p.action.SetStopped(false);
+}
+
+void ShowCharacterScene(TWorldPart& p) {
+  if (IsSceneFading(p.action, p.command)) return;
+  const TKesObjRef scene = CharacterOrCurrent(p.f.link).GetLink(TGameXML::CharacterScene);
+  if (p.skipMode)
+    RecordScene(p.result, scene);
+  else if (p.scenes)
+    p.scenes->ChangeScene(scene, p.f.number != 0);
+}
+
+void ScrollToObject(TWorldPart& p) {
+  const TPoint position = p.f.link.GetPoint(TGameXML::ObjectPosition);
+  const TPoint view = p.shown ? p.shown->GetViewSize() : TPoint{};
+  p.game.SetPoint(TGameXML::GameScrollToPoint, TPoint{position.x - HalfDown(view.x), position.y - HalfDown(view.y)},
+                  kNotifyAlways);
+}
+
+void ScrollToPoint(TWorldPart& p) {
+  p.game.SetPoint(TGameXML::GameScrollToPoint, TPoint{p.f.number, p.f.altInt}, kNotifyAlways);
+}
+
+void SceneMusic(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  TKesObjRef scene = SceneOrCurrent(f.link);
+  scene.SetInt(TGameXML::SceneMusicVolume, f.number, kSilent);
+  scene.SetInt(TGameXML::SceneMusicBalance, f.altInt, kSilent);
+  if (!p.skipMode) {
+    scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, kNotifyOnChange);
+    return;
+  }
+  if (p.result && IsSet(scene) && scene.GetPath(TGameXML::SceneBackgroundMusic) != f.path) {
+    bool listed = false;
+    for (const TKesObjRef& s : p.result->musicScenes) listed = listed || s == scene;
+    if (!listed) p.result->musicScenes.push_back(scene);
+  }
+  scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, kSilent);
+}
+
+void ScrollWithCharacter(TWorldPart& p) {
+  p.game.SetBool(TGameXML::GameScrollCenterCharacter, p.f.number == 0, kNotifyOnChange);
+  SetLinkField(p.game, TGameXML::GameScrollCharacter, CharacterOrCurrent(p.f.link), true);
+}
+
+void LightMap(TWorldPart& p) { SceneOrCurrent(p.f.link).SetPath(TGameXML::SceneLightMap, p.f.path, kNotifyOnChange); }
+
+void Brightness(TWorldPart& p) {
+  SceneOrCurrent(p.f.link).SetInt(TGameXML::SceneBrightness, p.f.number, kNotifyOnChange);
+}
+
+// Both scroll ranges: the horizontal one sets the left edge and the width, the vertical one the
+// top edge and the height.
+void ScrollRange(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  TKesObjRef scene = SceneOrCurrent(f.link);
+  TRect area = scene.GetRect(TGameXML::SceneScrollableArea);
+  if (p.command == TActionCommand::HorizontalScrollRange) {
+    area.x = f.number;
+    area.width = static_cast<int>(static_cast<int64_t>(f.altInt) - f.number + 1);
+  } else {
+    area.y = f.number;
+    area.height = static_cast<int>(static_cast<int64_t>(f.altInt) - f.number + 1);
+  }
+  scene.SetRect(TGameXML::SceneScrollableArea, area, kNotifyOnChange);
+}
+
+void WaySystem(TWorldPart& p) {
+  if (IsSet(p.f.link)) p.f.link.GetParent().AddLink(TGameXML::SceneCurrentWaySystem, p.f.link, true);
+}
+
+void ObjectHints(TWorldPart& p) {
+  if (!p.shown) return;
+  const bool show = p.f.number == 0;
+  if (!(p.skipMode && show)) p.shown->StartSnoopFade(show, p.f.altInt);
+  p.shown->UpdateSnoopFade();
+}
+
+// ---- characters ----
+
+void WalkToObject(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  Walk(p.action, f.link, Sum(f.altLink.GetPoint(TGameXML::ObjectPosition), f.altLink.GetPoint(TGameXML::ObjectOffset)),
+       f.number != 0, p.skipMode, p.outcome);
+}
+
+void WalkToPoint(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  Walk(p.action, f.link, TPoint{f.number, f.altInt}, f.altInt2 != 0, p.skipMode, p.outcome);
+}
+
+void WalkToObjectPosition(TWorldPart& p) {
+  Walk(p.action, p.f.link, p.f.altLink.GetPoint(TGameXML::ObjectPosition), true, p.skipMode, p.outcome);
+}
+
+void WaitForCharacter(TWorldPart& p) {
+  if (p.skipMode) return;
+  TGCharacter* character = RunTimeCharacter(CharacterOrCurrent(p.f.link));
+  p.outcome.wait = character && character->IsNotIdle();
+}
+
+void WaitWhileSpeaking(TWorldPart& p) {
+  if (p.skipMode || !p.control) return;
+  p.outcome.wait = p.control->IsCharacterSpeaking(CharacterOrCurrent(p.f.link));
+}
+
+void CharacterToObject(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  const int direction = f.number == -1 ? f.altLink.GetInt(TGameXML::ObjectDirection) : f.number;
+  if (p.shown) p.shown->SetCharacterToObject(RunTimeCharacter(CharacterOrCurrent(f.link)), f.altLink, direction);
+}
+
+void CharacterToPosition(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  if (p.shown)
+    p.shown->MoveCharacterToScene(RunTimeCharacter(CharacterOrCurrent(f.link)), SceneOrCurrent(f.altLink),
+                                  TPoint{f.number, f.altInt});
+}
+
+void Turn(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  TKesObjRef character = CharacterOrCurrent(f.link);
+  if (character.GetInt(TGameXML::CharacterState) != kCharacterStanding) return;
+  int direction = f.number;
+  if (IsSet(f.altLink))
+    direction = DirectionTowards(
+        character.GetPoint(TGameXML::CharacterPosition),
+        Sum(f.altLink.GetPoint(TGameXML::ObjectPosition), f.altLink.GetPoint(TGameXML::ObjectOffset)));
+  character.SetInt(TGameXML::CharacterDirection, direction, kNotifyOnChange);
+}
+
+void AnimationIndex(TWorldPart& p) {
+  CharacterOrCurrent(p.f.link).SetInt(TGameXML::CharacterAnimIndex, p.f.number, kNotifyOnChange);
+}
+
+void WalkSpeed(TWorldPart& p) {
+  CharacterOrCurrent(p.f.link)
+      .GetLink(TGameXML::CharacterCurrentOutfit)
+      .SetInt(TGameXML::OutfitCharacterSpeed, p.f.number, kNotifyOnChange);
+}
+
+void CharacterActive(TWorldPart& p) {
+  CharacterOrCurrent(p.f.link).SetBool(TGameXML::CharacterActive, p.f.number != 1, kNotifyOnChange);
+}
+
+void Follow(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  TKesObjRef follower = f.number == 1 ? CharacterOrCurrent(TKesObjRef()) : CharacterOrCurrent(f.link);
+  const TKesObjRef leader = f.number == 1 ? CharacterOrCurrent(f.link) : CharacterOrCurrent(TKesObjRef());
+  follower.SetInt(TGameXML::CharacterFollowReachDistance, f.altInt, kNotifyOnChange);
+  SetLinkField(follower, TGameXML::CharacterFollowAction, f.altLink, true);
+  SetLinkField(follower, TGameXML::CharacterFollowCharacter, leader, true);
+}
+
+void StopFollowing(TWorldPart& p) {
+  CharacterOrCurrent(p.f.link).ClearLink(TGameXML::CharacterFollowCharacter, true);
+}
+
+void StopCharacter(TWorldPart& p) {
+  if (TGCharacter* character = RunTimeCharacter(CharacterOrCurrent(p.f.link))) character->SetStanding(true);
+}
+
+void Outfit(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  if (!IsSet(f.link)) return;
+  const TKesObjRef owner = f.link.GetParent();
+  TKesObjRef character = owner.GetId().GetTable() == eCharacters ? owner : CharacterOrCurrent(TKesObjRef());
+  TGCharacter* runTime = RunTimeCharacter(character);
+  if (runTime && f.number != 0) runTime->SetAnimationsPreloaded(false);
+  character.AddLink(TGameXML::CharacterCurrentOutfit, f.link, true);
+  if (runTime) runTime->SetAnimationsPreloaded(true);
+}
+
+void CommentSet(TWorldPart& p) {
+  if (IsSet(p.f.link)) CharacterOrCurrent(p.f.altLink).AddLink(TGameXML::CharacterCurrentCommentSet, p.f.link, true);
+}
+
+void WalkingSound(TWorldPart& p) {
+  CharacterOrCurrent(p.f.link).SetPath(TGameXML::CharacterWalkingSound, p.f.path, kNotifyOnChange);
+}
+
+void CharacterFont(TWorldPart& p) {
+  SetLinkField(CharacterOrCurrent(p.f.altLink), TGameXML::CharacterFont, p.f.link, true);
+}
+
+void FadeCharacter(TWorldPart& p) {
+  TKesObjRef character = CharacterOrCurrent(p.f.link);
+  character.SetInt(TGameXML::CharacterTimeToDestVisibility, p.f.altInt, kSilent);
+  character.SetInt(TGameXML::CharacterDestVisibility, FadeTarget(p.f), kNotifyOnChange);
+}
+
+void PreloadCharacter(TWorldPart& p) {
+  const TKesObjRef character = CharacterOrCurrent(p.f.link);
+  if (p.control && character.GetLink(TGameXML::CharacterScene) == p.control->GetCurrentSceneData()) {
+    KES_TRACE_ACTION(
+        "'Preload/Unload character' action part of action '%s' (data id: %d) was not executed because character "
+        "'%s' (id: %d) is on current scene.",
+        ActionName(p.action), p.action.GetDataId(), character.GetName(), character.GetId().GetIndex());
+    return;
+  }
+  TGCharacter* runTime = RunTimeCharacter(character);
+  if (!runTime) return;
+  if (p.f.number != 0)
+    runTime->UnloadOutfitAnimations();
+  else if (!p.skipMode)
+    runTime->PreloadOutfitAnimations();
+}
+
+// ---- items and objects ----
+
+void Item(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  TTCharacter character(IsSet(f.altLink) ? f.altLink : p.game.GetLink(TGameXML::GameCurrentCharacter));
+  if (f.number == 0) {
+    character.AddItem(f.link, f.altInt != 0);
+  } else {
+    if (p.interaction) p.interaction->ClearUsedItemIfEqual(f.link);
+    character.RemoveItem(f.link);
+  }
+}
+
+void RemoveAllItems(TWorldPart& p) {
+  TKesObjRef character = IsSet(p.f.link) ? p.f.link : p.game.GetLink(TGameXML::GameCurrentCharacter);
+  if (p.interaction) p.interaction->DropUsedItem(false);
+  character.SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
+}
+
+void HandOverItems(TWorldPart& p) {
+  TKesObjRef giver = CharacterOrCurrent(p.f.link);
+  TTCharacter receiver(CharacterOrCurrent(p.f.altLink));
+  if (!IsSet(giver) || !IsSet(receiver) || giver == receiver) return;
+  receiver.AddItems(Links(giver, TGameXML::CharacterItems, false));
+  giver.SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
+}
+
+void UsedItem(TWorldPart& p) {
+  if (p.interaction) p.interaction->SetUsedItem(p.f.link, p.f.number == 1);
+}
+
+void SaveCurrentObject(TWorldPart& p) {
+  if (p.interaction) p.interaction->SaveCurrentObject();
+}
+
+void RestoreSavedObject(TWorldPart& p) {
+  if (p.interaction) p.interaction->RestoreSavedObject();
+}
+
+void ForgetSavedObject(TWorldPart& p) { p.game.ClearLink(TGameXML::GameSavedObject, true); }
+
+void Highlight(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  TManagedObject* object = p.control ? p.control->FindManagedObject(f.link) : nullptr;
+  if (!object) return;
+  if (f.number != 0)
+    object->SetHighlighted(true);
+  else if (f.link.GetParent().GetLink(TGameXML::InterfaceActiveCommand) != f.link)
+    object->SetHighlighted(false);
+}
+
+void FadeObject(TWorldPart& p) {
+  TKesObjRef object = p.f.link;
+  object.SetInt(TGameXML::ObjectTimeToDestVisibility, p.f.altInt, kSilent);
+  object.SetInt(TGameXML::ObjectDestVisibility, FadeTarget(p.f), kNotifyOnChange);
+}
+
+void MoveObjectBy(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  const TPoint start = f.link.GetPoint(TGameXML::ObjectOffset);
+  TweenOffset(f.link, TPoint{start.x + f.number, start.y + f.altInt}, f.altInt2);
+}
+
+void MoveObjectTo(TWorldPart& p) {
+  const TPartFields& f = p.f;
+  const TPoint position = f.link.GetPoint(TGameXML::ObjectPosition);
+  TweenOffset(f.link, TPoint{f.number - position.x, f.altInt - position.y}, f.altInt2);
+}
+
+using TWorldHandler = void (*)(TWorldPart&);
+
+constexpr std::pair<int, TWorldHandler> kWorldPartRows[] = {
+    // scenes and views
+    {TActionCommand::ChangeSceneToObject, ChangeSceneToObject},
+    {TActionCommand::ChangeCharacter, ChangeCharacter},
+    {TActionCommand::ShowScene, ShowScene},
+    {TActionCommand::ShowCharacterScene, ShowCharacterScene},
+    {TActionCommand::ScrollToObject, ScrollToObject},
+    {TActionCommand::ScrollToPoint, ScrollToPoint},
+    {TActionCommand::SceneMusic, SceneMusic},
+    {TActionCommand::ScrollWithCharacter, ScrollWithCharacter},
+    {TActionCommand::LightMap, LightMap},
+    {TActionCommand::Brightness, Brightness},
+    {TActionCommand::HorizontalScrollRange, ScrollRange},
+    {TActionCommand::VerticalScrollRange, ScrollRange},
+    {TActionCommand::WaySystem, WaySystem},
+    {TActionCommand::ObjectHints, ObjectHints},
+    // characters
+    {TActionCommand::WalkToObject, WalkToObject},
+    {TActionCommand::WalkToObject2, WalkToObject},
+    {TActionCommand::WalkToPoint, WalkToPoint},
+    {TActionCommand::WalkToPoint2, WalkToPoint},
+    {TActionCommand::WalkToObjectPosition, WalkToObjectPosition},
+    {TActionCommand::WaitForCharacter, WaitForCharacter},
+    {TActionCommand::WaitWhileSpeaking, WaitWhileSpeaking},
+    {TActionCommand::CharacterToObject, CharacterToObject},
+    {TActionCommand::CharacterToPosition, CharacterToPosition},
+    {TActionCommand::Turn, Turn},
+    {TActionCommand::AnimationIndex, AnimationIndex},
+    {TActionCommand::WalkSpeed, WalkSpeed},
+    {TActionCommand::CharacterActive, CharacterActive},
+    {TActionCommand::Follow, Follow},
+    {TActionCommand::StopFollowing, StopFollowing},
+    {TActionCommand::StopCharacter, StopCharacter},
+    {TActionCommand::Outfit, Outfit},
+    {TActionCommand::CommentSet, CommentSet},
+    {TActionCommand::WalkingSound, WalkingSound},
+    {TActionCommand::CharacterFont, CharacterFont},
+    {TActionCommand::FadeCharacter, FadeCharacter},
+    {TActionCommand::PreloadCharacter, PreloadCharacter},
+    // items and objects
+    {TActionCommand::Item, Item},
+    {TActionCommand::RemoveAllItems, RemoveAllItems},
+    {TActionCommand::HandOverItems, HandOverItems},
+    {TActionCommand::UsedItem, UsedItem},
+    {TActionCommand::SaveCurrentObject, SaveCurrentObject},
+    {TActionCommand::RestoreSavedObject, RestoreSavedObject},
+    {TActionCommand::ForgetSavedObject, ForgetSavedObject},
+    {TActionCommand::Highlight, Highlight},
+    {TActionCommand::FadeObject, FadeObject},
+    {TActionCommand::MoveObjectBy, MoveObjectBy},
+    {TActionCommand::MoveObjectTo, MoveObjectTo},
+};
+
+constexpr auto kWorldParts = CommandTable(kWorldPartRows);
+
 }  // namespace
 
 bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, int command, bool skipMode,
                                     CutsceneSkipResult* result, TActionPartOutcome& outcome) {
   TWorldGameControl* control = GetWorldGameControl();
-  TWorldSceneControl* scenes = control ? control->GetSceneControl() : nullptr;
-  TWorldInteraction* interaction = control ? control->GetInteractionState() : nullptr;
-  TGScene* shown = control ? control->GetCurrentScene() : nullptr;
-  TKesObjRef game = GameObject();
-  const TPartFields f(part);
-
-  switch (command) {
-    // ---- scenes and views ----
-    case kChangeSceneToObject: {
-      if (IsSceneFading(action, command)) return true;
-      const TKesObjRef character = CharacterOrCurrent(f.altLink);
-      if (skipMode) {
-        RecordScene(result, f.link.GetParent());
-        const int direction = f.altInt == -1 ? f.link.GetInt(TGameXML::ObjectDirection) : f.altInt;
-        if (shown) shown->SetCharacterToObject(RunTimeCharacter(character), f.link, direction);
-      } else if (scenes) {
-        scenes->ChangeSceneToObject(character, f.link, f.number != 0, f.altInt);
-      }
-      action.SetStopped(false);
-      return true;
-    }
-    case kChangeCharacter: {
-      if (IsSceneFading(action, command)) return true;
-      const TKesObjRef character = CharacterOrCurrent(f.link);
-      if (skipMode) {
-        if (result) {
-          result->character = character;
-          result->scene = character.GetLink(TGameXML::CharacterScene);
-        }
-      } else if (control && control->HasNoTextOrDialog()) {
-        control->ChangeCurrentCharacter(character, f.number != 0, TKesObjRef());
-      }
-      return true;
-    }
-    case kShowScene: {
-      if (IsSceneFading(action, command)) return true;
-      const TKesObjRef scene = SceneOrCurrent(f.link);
-      if (skipMode)
-        RecordScene(result, scene);
-      else if (scenes)
-        scenes->ChangeScene(scene, f.number != 0);
-      action.SetStopped(false);
-      return true;
-    }
-    case kShowCharacterScene: {
-      if (IsSceneFading(action, command)) return true;
-      const TKesObjRef scene = CharacterOrCurrent(f.link).GetLink(TGameXML::CharacterScene);
-      if (skipMode)
-        RecordScene(result, scene);
-      else if (scenes)
-        scenes->ChangeScene(scene, f.number != 0);
-      return true;
-    }
-    case kScrollToObject: {
-      const TPoint position = f.link.GetPoint(TGameXML::ObjectPosition);
-      const TPoint view = shown ? shown->GetViewSize() : TPoint{};
-      game.SetPoint(TGameXML::GameScrollToPoint, TPoint{position.x - HalfDown(view.x), position.y - HalfDown(view.y)},
-                    kNotifyAlways);
-      return true;
-    }
-    case kScrollToPoint:
-      game.SetPoint(TGameXML::GameScrollToPoint, TPoint{f.number, f.altInt}, kNotifyAlways);
-      return true;
-    case kSceneMusic: {
-      TKesObjRef scene = SceneOrCurrent(f.link);
-      scene.SetInt(TGameXML::SceneMusicVolume, f.number, kSilent);
-      scene.SetInt(TGameXML::SceneMusicBalance, f.altInt, kSilent);
-      if (!skipMode) {
-        scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, kNotifyOnChange);
-        return true;
-      }
-      if (result && IsSet(scene) && scene.GetPath(TGameXML::SceneBackgroundMusic) != f.path) {
-        bool listed = false;
-        for (const TKesObjRef& s : result->musicScenes) listed = listed || s == scene;
-        if (!listed) result->musicScenes.push_back(scene);
-      }
-      scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, kSilent);
-      return true;
-    }
-    case kScrollWithCharacter:
-      game.SetBool(TGameXML::GameScrollCenterCharacter, f.number == 0, kNotifyOnChange);
-      SetLinkField(game, TGameXML::GameScrollCharacter, CharacterOrCurrent(f.link), true);
-      return true;
-    case kLightMap:
-      SceneOrCurrent(f.link).SetPath(TGameXML::SceneLightMap, f.path, kNotifyOnChange);
-      return true;
-    case kBrightness:
-      SceneOrCurrent(f.link).SetInt(TGameXML::SceneBrightness, f.number, kNotifyOnChange);
-      return true;
-    case kHorizontalScrollRange:
-    case kVerticalScrollRange: {
-      TKesObjRef scene = SceneOrCurrent(f.link);
-      TRect area = scene.GetRect(TGameXML::SceneScrollableArea);
-      if (command == kHorizontalScrollRange) {
-        area.x = f.number;
-        area.width = static_cast<int>(static_cast<int64_t>(f.altInt) - f.number + 1);
-      } else {
-        area.y = f.number;
-        area.height = static_cast<int>(static_cast<int64_t>(f.altInt) - f.number + 1);
-      }
-      scene.SetRect(TGameXML::SceneScrollableArea, area, kNotifyOnChange);
-      return true;
-    }
-    case kWaySystem:
-      if (IsSet(f.link)) f.link.GetParent().AddLink(TGameXML::SceneCurrentWaySystem, f.link, true);
-      return true;
-    case kObjectHints: {
-      if (!shown) return true;
-      const bool show = f.number == 0;
-      if (!(skipMode && show)) shown->StartSnoopFade(show, f.altInt);
-      shown->UpdateSnoopFade();
-      return true;
-    }
-
-    // ---- characters ----
-    case kWalkToObject:
-    case kWalkToObject2:
-      Walk(action, f.link,
-           Sum(f.altLink.GetPoint(TGameXML::ObjectPosition), f.altLink.GetPoint(TGameXML::ObjectOffset)),
-           f.number != 0, skipMode, outcome);
-      return true;
-    case kWalkToPoint:
-    case kWalkToPoint2:
-      Walk(action, f.link, TPoint{f.number, f.altInt}, f.altInt2 != 0, skipMode, outcome);
-      return true;
-    case kWalkToObjectPosition:
-      Walk(action, f.link, f.altLink.GetPoint(TGameXML::ObjectPosition), true, skipMode, outcome);
-      return true;
-    case kWaitForCharacter: {
-      if (skipMode) return true;
-      TGCharacter* character = RunTimeCharacter(CharacterOrCurrent(f.link));
-      outcome.wait = character && character->IsNotIdle();
-      return true;
-    }
-    case kWaitWhileSpeaking:
-      if (skipMode || !control) return true;
-      outcome.wait = control->IsCharacterSpeaking(CharacterOrCurrent(f.link));
-      return true;
-    case kCharacterToObject: {
-      const int direction = f.number == -1 ? f.altLink.GetInt(TGameXML::ObjectDirection) : f.number;
-      if (shown) shown->SetCharacterToObject(RunTimeCharacter(CharacterOrCurrent(f.link)), f.altLink, direction);
-      return true;
-    }
-    case kCharacterToPosition:
-      if (shown)
-        shown->MoveCharacterToScene(RunTimeCharacter(CharacterOrCurrent(f.link)), SceneOrCurrent(f.altLink),
-                                    TPoint{f.number, f.altInt});
-      return true;
-    case kTurn: {
-      TKesObjRef character = CharacterOrCurrent(f.link);
-      if (character.GetInt(TGameXML::CharacterState) != kCharacterStanding) return true;
-      int direction = f.number;
-      if (IsSet(f.altLink))
-        direction = DirectionTowards(
-            character.GetPoint(TGameXML::CharacterPosition),
-            Sum(f.altLink.GetPoint(TGameXML::ObjectPosition), f.altLink.GetPoint(TGameXML::ObjectOffset)));
-      character.SetInt(TGameXML::CharacterDirection, direction, kNotifyOnChange);
-      return true;
-    }
-    case kAnimationIndex:
-      CharacterOrCurrent(f.link).SetInt(TGameXML::CharacterAnimIndex, f.number, kNotifyOnChange);
-      return true;
-    case kWalkSpeed:
-      CharacterOrCurrent(f.link)
-          .GetLink(TGameXML::CharacterCurrentOutfit)
-          .SetInt(TGameXML::OutfitCharacterSpeed, f.number, kNotifyOnChange);
-      return true;
-    case kCharacterActive:
-      CharacterOrCurrent(f.link).SetBool(TGameXML::CharacterActive, f.number != 1, kNotifyOnChange);
-      return true;
-    case kFollow: {
-      TKesObjRef follower = f.number == 1 ? CharacterOrCurrent(TKesObjRef()) : CharacterOrCurrent(f.link);
-      const TKesObjRef leader = f.number == 1 ? CharacterOrCurrent(f.link) : CharacterOrCurrent(TKesObjRef());
-      follower.SetInt(TGameXML::CharacterFollowReachDistance, f.altInt, kNotifyOnChange);
-      SetLinkField(follower, TGameXML::CharacterFollowAction, f.altLink, true);
-      SetLinkField(follower, TGameXML::CharacterFollowCharacter, leader, true);
-      return true;
-    }
-    case kStopFollowing:
-      CharacterOrCurrent(f.link).ClearLink(TGameXML::CharacterFollowCharacter, true);
-      return true;
-    case kStopCharacter:
-      if (TGCharacter* character = RunTimeCharacter(CharacterOrCurrent(f.link))) character->SetStanding(true);
-      return true;
-    case kOutfit: {
-      if (!IsSet(f.link)) return true;
-      const TKesObjRef owner = f.link.GetParent();
-      TKesObjRef character =
-          owner.GetId().GetTable() == eCharacters ? owner : CharacterOrCurrent(TKesObjRef());
-      TGCharacter* runTime = RunTimeCharacter(character);
-      if (runTime && f.number != 0) runTime->SetAnimationsPreloaded(false);
-      character.AddLink(TGameXML::CharacterCurrentOutfit, f.link, true);
-      if (runTime) runTime->SetAnimationsPreloaded(true);
-      return true;
-    }
-    case kCommentSet:
-      if (IsSet(f.link)) CharacterOrCurrent(f.altLink).AddLink(TGameXML::CharacterCurrentCommentSet, f.link, true);
-      return true;
-    case kWalkingSound:
-      CharacterOrCurrent(f.link).SetPath(TGameXML::CharacterWalkingSound, f.path, kNotifyOnChange);
-      return true;
-    case kCharacterFont:
-      SetLinkField(CharacterOrCurrent(f.altLink), TGameXML::CharacterFont, f.link, true);
-      return true;
-    case kFadeCharacter: {
-      TKesObjRef character = CharacterOrCurrent(f.link);
-      character.SetInt(TGameXML::CharacterTimeToDestVisibility, f.altInt, kSilent);
-      character.SetInt(TGameXML::CharacterDestVisibility, FadeTarget(f), kNotifyOnChange);
-      return true;
-    }
-    case kPreloadCharacter: {
-      const TKesObjRef character = CharacterOrCurrent(f.link);
-      if (control && character.GetLink(TGameXML::CharacterScene) == control->GetCurrentSceneData()) {
-        KES_TRACE_ACTION(
-            "'Preload/Unload character' action part of action '%s' (data id: %d) was not executed because character "
-            "'%s' (id: %d) is on current scene.",
-            ActionName(action), action.GetDataId(), character.GetName(), character.GetId().GetIndex());
-        return true;
-      }
-      TGCharacter* runTime = RunTimeCharacter(character);
-      if (!runTime) return true;
-      if (f.number != 0)
-        runTime->UnloadOutfitAnimations();
-      else if (!skipMode)
-        runTime->PreloadOutfitAnimations();
-      return true;
-    }
-
-    // ---- items and objects ----
-    case kItem: {
-      TTCharacter character(IsSet(f.altLink) ? f.altLink : game.GetLink(TGameXML::GameCurrentCharacter));
-      if (f.number == 0) {
-        character.AddItem(f.link, f.altInt != 0);
-      } else {
-        if (interaction) interaction->ClearUsedItemIfEqual(f.link);
-        character.RemoveItem(f.link);
-      }
-      return true;
-    }
-    case kRemoveAllItems: {
-      TKesObjRef character = IsSet(f.link) ? f.link : game.GetLink(TGameXML::GameCurrentCharacter);
-      if (interaction) interaction->DropUsedItem(false);
-      character.SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
-      return true;
-    }
-    case kHandOverItems: {
-      TKesObjRef giver = CharacterOrCurrent(f.link);
-      TTCharacter receiver(CharacterOrCurrent(f.altLink));
-      if (!IsSet(giver) || !IsSet(receiver) || giver == receiver) return true;
-      receiver.AddItems(Links(giver, TGameXML::CharacterItems, false));
-      giver.SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
-      return true;
-    }
-    case kUsedItem:
-      if (interaction) interaction->SetUsedItem(f.link, f.number == 1);
-      return true;
-    case kSaveCurrentObject:
-      if (interaction) interaction->SaveCurrentObject();
-      return true;
-    case kRestoreSavedObject:
-      if (interaction) interaction->RestoreSavedObject();
-      return true;
-    case kForgetSavedObject:
-      game.ClearLink(TGameXML::GameSavedObject, true);
-      return true;
-    case kHighlight: {
-      TManagedObject* object = control ? control->FindManagedObject(f.link) : nullptr;
-      if (!object) return true;
-      if (f.number != 0)
-        object->SetHighlighted(true);
-      else if (f.link.GetParent().GetLink(TGameXML::InterfaceActiveCommand) != f.link)
-        object->SetHighlighted(false);
-      return true;
-    }
-    case kFadeObject: {
-      TKesObjRef object = f.link;
-      object.SetInt(TGameXML::ObjectTimeToDestVisibility, f.altInt, kSilent);
-      object.SetInt(TGameXML::ObjectDestVisibility, FadeTarget(f), kNotifyOnChange);
-      return true;
-    }
-    case kMoveObjectBy: {
-      const TPoint start = f.link.GetPoint(TGameXML::ObjectOffset);
-      TweenOffset(f.link, TPoint{start.x + f.number, start.y + f.altInt}, f.altInt2);
-      return true;
-    }
-    case kMoveObjectTo: {
-      const TPoint position = f.link.GetPoint(TGameXML::ObjectPosition);
-      TweenOffset(f.link, TPoint{f.number - position.x, f.altInt - position.y}, f.altInt2);
-      return true;
-    }
-    default:
-      return false;
-  }
+  TWorldPart call{action,
+                  command,
+                  skipMode,
+                  result,
+                  outcome,
+                  control,
+                  control ? control->GetSceneControl() : nullptr,
+                  control ? control->GetInteractionState() : nullptr,
+                  control ? control->GetCurrentScene() : nullptr,
+                  GameObject(),
+                  TPartFields(part)};
+  const TWorldHandler handler = CommandEntry(kWorldParts, command);
+  if (!handler) return false;
+  handler(call);
+  return true;
 }
