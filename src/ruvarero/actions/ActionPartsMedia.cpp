@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "baselib/SoundInterface.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/TypedHandles.h"
 #include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/actions/ActionPartsSupport.h"
@@ -17,47 +18,11 @@ using namespace actionparts;
 
 namespace {
 
-enum : int {
-  kStartDialog = 13,
-  kEndDialog = 14,
-  kAnimation = 19,
-  kWaitForAnimation = 22,
-  kCharacterText = 23,
-  kPlaySound = 24,
-  kCommand = 45,
-  kLanguage = 53,
-  kShowHideInterface = 56,
-  kVideo = 66,
-  kPositionText = 71,
-  kPlaySoundLooped = 72,
-  kStopSound = 73,
-  kSoundProperties = 77,
-  kChangeInterface = 90,
-  kCursor = 94,
-  kSkipText = 107,
-  kTransition = 110,
-  kFadeInterfaces = 112,
-  kDeleteSavegame = 121,
-  kWaitForSound = 125,
-  kTextOutput = 131,
-  kFirstFrame = 134,
-  kLastFrame = 135,
-  kTextSpeed = 136,
-  kHideCursor = 141,
-  kHideInterfaces = 142,
-  kQuake = 143,
-  kAutosave = 145,
-  kLoadSaveGame = 146,
-  kVolume = 147,
-  kPreloadAnimation = 149,
-  kScrollSavegames = 151,
-  kAnimationPosition = 152,
-  kObjectText = 155,
-  kStopObjectText = 156,
-};
-
 // The commands that change the scene or the character: a video before them keeps the sounds.
-bool IsSceneOrCharacterChange(int command) { return command == 46 || command == 10 || command == 54 || command == 12; }
+bool IsSceneOrCharacterChange(int command) {
+  return command == TActionCommand::ShowScene || command == TActionCommand::ChangeSceneToObject ||
+         command == TActionCommand::ShowCharacterScene || command == TActionCommand::ChangeCharacter;
+}
 
 TSoundInterface* Sound() {
   TWorldGameControl* control = GetWorldGameControl();
@@ -148,7 +113,7 @@ bool SavegamePartWhileFading(const THAction& action, int command) {
   if (!scenes || !scenes->IsFading()) return false;
   KES_TRACE_ACTION_WARNING(
       "'%s' action part of action '%s' (data id: %d) was not executed because scene is currently faded.",
-      command == kAutosave ? "Load/Save autosave" : "Load/Save game", ActionName(action), action.GetDataId());
+      command == TActionCommand::Autosave ? "Load/Save autosave" : "Load/Save game", ActionName(action), action.GetDataId());
   return true;
 }
 
@@ -208,353 +173,445 @@ bool IsAnimationRunning(const TKesObjRef& object) {
 
 // ---- the parts ----
 
-bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, int command, bool skipMode,
-                                    CutsceneSkipResult* result, TActionPartOutcome& outcome) {
-  TWorldGameControl* control = GetWorldGameControl();
-  TKesObjRef game = GameObject();
-  const TPartFields f(part);
+namespace {
 
-  switch (command) {
-    // ---- texts ----
-    case kCharacterText: {
-      const TKesObjRef speaker = CharacterOrCurrent(f.altLink);
-      const int alignment = game.GetInt(TGameXML::GameTextAlignment);
-      if (f.number == 0)
-        WaitingText(action, f.link, speaker, alignment, TKesObjRef(), TPoint{}, skipMode, outcome);
-      else
-        BackgroundText(f.link, speaker, alignment, TKesObjRef(), TPoint{}, skipMode);
-      return true;
-    }
-    case kPositionText: {
-      const int alignment = game.GetInt(TGameXML::GameSpeakerTextAlignment);
-      const TPoint position{f.number, f.altInt};
-      if (f.altInt2 == 0)
-        WaitingText(action, f.link, TKesObjRef(), alignment, f.altLink, position, skipMode, outcome);
-      else
-        BackgroundText(f.link, TKesObjRef(), alignment, f.altLink, position, skipMode);
-      return true;
-    }
-    case kObjectText: {
-      int alignment = 0;
-      switch (f.altInt2) {
-        case 0: alignment = 0; break;
-        case 1: alignment = 2; break;
-        case 2: alignment = 1; break;
-        default:
-          KES_LOG_WARNING("Invalid alignment for text in 'Display object text' action part of action '%s' (data id: %d).",
-                          ActionName(action), action.GetDataId());
-          break;
-      }
-      const TKesObjRef font = game.GetLink(TGameXML::GameObjectFont);
-      if (!IsSet(font))
-        KES_LOG_WARNING(
-            "No object font set. The text in 'Display object text' action part of action '%s' (data id: %d) will not "
-            "be visible.",
-            ActionName(action), action.GetDataId());
-      if (control) control->StartObjectText(f.link, f.altLink, alignment, font, TPoint{f.number, f.altInt});
-      return true;
-    }
-    case kStopObjectText:
-      if (control) control->StopObjectText(f.link);
-      return true;
-    case kSkipText:
-      if (control) control->SkipCurrentText();
-      return true;
-    case kTextOutput:
-      if (f.number >= 0 && f.number <= 2) game.SetInt(TGameXML::GameTextOutput, f.number, kNotifyOnChange);
-      return true;
-    case kTextSpeed:
-      game.SetInt(TGameXML::GameTextSpeed, IsSet(f.link) ? f.link.GetInt(TGameXML::ValueInt) : f.number,
-                  kNotifyOnChange);
-      return true;
+// One media part being run: the part's fields, the run, and the game control and game object.
+struct TMediaPart {
+  THAction& action;
+  int command;
+  bool skipMode;
+  TActionPartOutcome& outcome;
+  TWorldGameControl* control;
+  TKesObjRef game;
+  const TPartFields f;
+};
 
-    // ---- sounds ----
-    case kPlaySound:
-    case kPlaySoundLooped: {
-      TSoundInterface* sound = Sound();
-      if (skipMode || !sound) return true;
-      const std::wstring file = f.path.wstring();
-      const int id = sound->StartSound(file, f.number, f.altInt, command == kPlaySoundLooped, kSoundTypeEffect, true, 0);
-      if (id != -1 && f.altInt2 == 0) sound->KeepSound(file);
-      return true;
-    }
-    case kWaitForSound: {
-      TSoundInterface* sound = Sound();
-      if (skipMode || !sound) return true;
-      outcome.wait = sound->IsSoundPlayingByFile(f.path.wstring());
-      return true;
-    }
-    case kStopSound:
-      if (TSoundInterface* sound = Sound()) sound->StopSoundByFile(f.path.wstring());
-      return true;
-    case kSoundProperties: {
-      TSoundInterface* sound = Sound();
-      if (!sound) return true;
-      const std::wstring file = f.path.wstring();
-      const std::wstring music =
-          (control ? control->GetCurrentSceneData() : TKesObjRef()).GetPath(TGameXML::SceneBackgroundMusic).wstring();
-      const bool isMusic = !music.empty() && SoundFileKey(music) == SoundFileKey(file);
-      const int64_t volume = static_cast<int64_t>(f.number) * (isMusic ? sound->GetMusicVolume() : sound->GetSoundVolume()) / 100;
-      sound->SetSoundPropertiesByFile(file, static_cast<int>(volume), f.altInt,
-                                      isMusic ? kSoundTypeMusic : kSoundTypeEffect, false, 0);
-      return true;
-    }
-    case kVolume: {
-      TSoundInterface* sound = Sound();
-      if (!sound || f.number < 0 || f.number > 4) return true;
-      const int current[5] = {sound->GetSoundVolume(), sound->GetMusicVolume(), sound->GetSpeechVolume(),
-                              sound->GetMovieVolume(), sound->GetGlobalVolume()};
-      int64_t value = current[f.number];
-      switch (f.altInt) {
-        case 0: value = f.altInt2; break;
-        case 1: value += f.altInt2; break;
-        case 2: value -= f.altInt2; break;
-        default: break;
-      }
-      const int clamped = static_cast<int>(std::clamp<int64_t>(value, 0, 100));
-      int volumes[5] = {-1, -1, -1, -1, -1};  // sound, music, speech, movie, global
-      volumes[f.number] = clamped;
-      sound->SetVolumes(volumes[1], volumes[0], volumes[2], volumes[3], volumes[4]);
-      return true;
-    }
+// ---- texts ----
 
-    // ---- animations ----
-    case kAnimation: {
-      if (f.number != 0) {
-        if (f.link.GetId().GetTable() == eAnimations) {
-          StopAnimationByUser(f.link);
-        } else if (f.link.GetId().GetTable() == eCharacters) {
-          TGCharacter* character = RunTimeCharacter(f.link);
-          if (character && character->IsPlayingCharacterAnimation()) character->StopStateAnimation(true);
-        }
-        return true;
-      }
-      if (skipMode) {
-        action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
-        return true;
-      }
-      if (f.altInt2 == 0) {
-        StartAnimationByUser(f.link, f.altInt == 1);
-        return true;
-      }
-      if (!action.GetBool(TGameXML::ActionActionPartStarted)) {
-        StartAnimationByUser(f.link, f.altInt == 1);
-        action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
-      }
-      if (IsAnimationRunning(f.link)) {
-        outcome.wait = true;
-        return true;
-      }
-      action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
-      return true;
-    }
-    case kWaitForAnimation:
-      if (!skipMode) outcome.wait = IsAnimationRunning(f.link);
-      return true;
-    case kPreloadAnimation:
-      if (f.number != 0)
-        TGAnimation::UnloadAnimation(f.link);
-      else if (!skipMode)
-        TGAnimation::PreloadAnimation(f.link);
-      return true;
-    case kFirstFrame:
-      ActiveAnimation(f.link).SetInt(TGameXML::AnimationFirstFrame, f.number, kNotifyOnChange);
-      return true;
-    case kLastFrame:
-      ActiveAnimation(f.link).SetInt(TGameXML::AnimationLastFrame, f.number, kNotifyOnChange);
-      return true;
-    case kAnimationPosition: {
-      TKesObjRef animation = f.link;
-      if (!IsSet(animation)) {
-        const TKesObjRef owner = action.GetActionDefinition().GetParent();
-        if (owner.GetId().GetTable() == eAnimationFrames) animation = owner.GetParent();
-      }
-      TKesObjRef running = ActiveAnimation(animation);
-      TPoint position = running.GetPoint(TGameXML::AnimationCurrentPosition);
-      switch (f.altInt2) {
-        case 0: position = TPoint{f.number, f.altInt}; break;
-        case 1: position = TPoint{position.x + f.number, position.y + f.altInt}; break;
-        case 2: position = TPoint{position.x - f.number, position.y - f.altInt}; break;
-        default: return true;
-      }
-      running.SetPoint(TGameXML::AnimationCurrentPosition, position, kNotifyOnChange);
-      return true;
-    }
+void CharacterText(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  const TKesObjRef speaker = CharacterOrCurrent(f.altLink);
+  const int alignment = p.game.GetInt(TGameXML::GameTextAlignment);
+  if (f.number == 0)
+    WaitingText(p.action, f.link, speaker, alignment, TKesObjRef(), TPoint{}, p.skipMode, p.outcome);
+  else
+    BackgroundText(f.link, speaker, alignment, TKesObjRef(), TPoint{}, p.skipMode);
+}
 
-    // ---- dialogs, interfaces, cursor and screen ----
-    case kStartDialog:
-      if (!outcome.dialogEnded && control) control->StartDialog(f.link);
-      return true;
-    case kEndDialog:
-      if (control) control->EndDialog();
-      outcome.dialogEnded = true;
-      return true;
-    case kHideCursor:
-      game.SetBool(TGameXML::GameHideCursor, f.number == 1, kNotifyOnChange);
-      return true;
-    case kHideInterfaces:
-      game.SetBool(TGameXML::GameHideInterfaces, f.number == 1, kNotifyOnChange);
-      return true;
-    case kCursor: {
-      TWorldCursorControl* cursor = control ? control->GetCursorControl() : nullptr;
-      if (!cursor) return true;
-      const TKesObjRef scene = control->GetCurrentSceneData();
-      if (IsSet(f.link)) {
-        cursor->SelectCursor(f.link, true);
-      } else if (scene.GetBool(TGameXML::SceneIsMenu)) {
-        cursor->SelectCursor(scene.GetLink(TGameXML::SceneCursor), true);
-      } else {
-        const TKesObjRef command = game.GetLink(TGameXML::GameActiveCommand);
-        if (IsSet(command)) cursor->SelectCursor(command, false);
-      }
-      return true;
-    }
-    case kShowHideInterface: {
-      const TKesObjRef character = CharacterOrCurrent(TKesObjRef());
-      for (TKesObjRef face : Links(character, TGameXML::CharacterInterfaces, false)) {
-        if (face.GetLink(TGameXML::InterfaceInterfaceClass) != f.link) continue;
-        switch (f.number) {
-          case 0: face.SetBool(TGameXML::InterfaceVisible, true, kNotifyOnChange); break;
-          case 1: face.SetBool(TGameXML::InterfaceVisible, false, kNotifyOnChange); break;
-          case 2: face.SetBool(TGameXML::InterfaceVisible, !face.GetBool(TGameXML::InterfaceVisible), kNotifyOnChange); break;
-          default: break;
-        }
-        return true;
-      }
-      KES_TRACE_ACTION_WARNING(
-          "Could not find interface with class '%s' for action part SHOW_HIDE_INTERFACE in action '%s' (data id: %d). "
-          "Current character is '%s' (id: %d).",
-          ClassName(f.link), ActionName(action), action.GetDataId(), character.GetName(), character.GetId().GetIndex());
-      return true;
-    }
-    case kFadeInterfaces: {
-      const std::vector<TGInterface*> faces = ShownInterfacesOfClass(f.link);
-      for (TGInterface* face : faces) {
-        face->SetInt(TGameXML::InterfaceTimeToDestVisibility, f.altInt, kSilent);
-        face->SetInt(TGameXML::InterfaceDestVisibility, f.number, kNotifyOnChange);
-      }
-      if (faces.empty())
-        KES_TRACE_ACTION_WARNING(
-            "Could not find interface with class '%s' for action part FADE_INTERFACE in action '%s' (data id: %d). ",
-            ClassName(f.link), ActionName(action), action.GetDataId());
-      return true;
-    }
-    case kChangeInterface: {
-      TKesObjRef character = CharacterOrCurrent(TKesObjRef());
-      if (!IsSet(character)) return true;
-      const TKesObjRef interfaceClass = f.link.GetLink(TGameXML::InterfaceInterfaceClass);
-      TObjectVector kept;
-      int scrollPosition = -1;
-      for (const TKesObjRef& face : Links(character, TGameXML::CharacterInterfaces, false)) {
-        if (face.GetLink(TGameXML::InterfaceInterfaceClass) == interfaceClass) {
-          scrollPosition = face.GetInt(TGameXML::InterfaceItemsScrollPosition);
-          continue;
-        }
-        kept.push_back(face.GetObject());
-      }
-      if (IsSet(f.link)) {
-        kept.push_back(f.link.GetObject());
-        if (scrollPosition >= 0)
-          TKesObjRef(f.link).SetInt(TGameXML::InterfaceItemsScrollPosition, scrollPosition, kNotifyOnChange);
-      }
-      character.SetLinks(TGameXML::CharacterInterfaces, kept, true);
-      return true;
-    }
-    case kCommand: {
-      const TKesObjRef active = game.GetLink(TGameXML::GameActiveCommand);
-      TKesObjRef face = active.GetParent();
-      switch (f.number) {
-        case 0: SetLinkField(game, TGameXML::GameActiveCommand, f.link, true); break;
-        case 1:
-          if (face.GetId().GetTable() == eInterfaces)
-            SetLinkField(face, TGameXML::InterfaceActiveCommand, face.GetLink(TGameXML::InterfaceStandardCommand), true);
-          break;
-        case 2:
-          if (face.GetId().GetTable() == eInterfaces) TTInterface(face).SelectNextCommand();
-          break;
-        default: break;
-      }
-      return true;
-    }
-    case kTransition:
-      game.SetInt(TGameXML::GameFadeEffect, f.number, kNotifyOnChange);
-      game.SetInt(TGameXML::GameFadeDelay, f.altInt, kNotifyOnChange);
-      return true;
-    case kQuake:
-      if (f.number != 0) {
-        game.SetBool(TGameXML::GameQuake, false, kNotifyAlways);
-      } else if (f.altInt > 0) {
-        game.SetInt(TGameXML::GameQuakeForce, f.altInt, kSilent);
-        game.SetInt(TGameXML::GameQuakeSpeed, f.altInt2, kSilent);
-        game.SetBool(TGameXML::GameQuake, true, kNotifyAlways);
-      }
-      return true;
-    case kLanguage:
-      SetLinkField(game, TGameXML::GameStandardLanguage, f.link, true);
-      return true;
-    case kVideo: {
-      if (skipMode) return true;
-      const int index = action.GetInt(TGameXML::ActionActionPartIndex);
-      int mode = f.altInt;
-      if (mode == 0) {
-        const std::vector<TKesObjRef>& parts = action.GetParts();
-        const bool changeFollows = index + 1 < static_cast<int>(parts.size()) &&
-                                   IsSceneOrCharacterChange(parts[static_cast<size_t>(index + 1)].GetInt(
-                                       TGameXML::ActionPartCommand));
-        mode = changeFollows ? 3 : 1;
-      }
-      if (!control || !control->PlayVideo(f.path, f.number != 0, mode))
-        KES_LOG_WARNING(
-            "'Play video' action part of action '%s' (data id: %d) was not executed because the cut-scene player is not "
-            "available.",
-            ActionName(action), action.GetDataId());
-      // The next part runs in the next frame.
-      action.SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
-      outcome.indexSet = true;
-      outcome.returnNow = true;
-      return true;
-    }
+void TextAtPosition(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  const int alignment = p.game.GetInt(TGameXML::GameSpeakerTextAlignment);
+  const TPoint position{f.number, f.altInt};
+  if (f.altInt2 == 0)
+    WaitingText(p.action, f.link, TKesObjRef(), alignment, f.altLink, position, p.skipMode, p.outcome);
+  else
+    BackgroundText(f.link, TKesObjRef(), alignment, f.altLink, position, p.skipMode);
+}
 
-    // ---- savegames ----
-    case kLoadSaveGame:
-      if (SavegamePartWhileFading(action, command)) return true;
-      if (f.number == 0) {
-        action.SetFinished(true);
-        Load(action, -1, "Load/Save game");
-      } else {
-        SaveResuming(action, -1, f.altInt != 0, "Load/Save game");
-      }
-      // An action that ended for the savegame runs no further part.
-      if (action.IsFinished()) outcome.returnNow = true;
-      return true;
-    case kAutosave: {
-      if (SavegamePartWhileFading(action, command)) return true;
-      const bool validSlot = f.altInt >= 0 && f.altInt <= 99;
-      if (f.number == 0) {
-        action.SetFinished(true);
-        if (validSlot) Load(action, f.altInt, "Load/Save autosave");
-        outcome.returnNow = true;
-        return true;
-      }
-      if (!validSlot) return true;
-      SaveResuming(action, f.altInt, f.altInt2 != 0, "Load/Save autosave");
-      action.SetFinished(false);  // the saving action goes on
-      return true;
-    }
-    case kDeleteSavegame:
-      if (!control || !control->DeleteSavegame(f.number == 0 ? -1 : f.altInt))
-        KES_LOG_WARNING(
-            "'Delete savegame' action part of action '%s' (data id: %d) was not executed because savegames are not "
-            "available.",
-            ActionName(action), action.GetDataId());
-      return true;
-    case kScrollSavegames:
-      if (TGScene* scene = control ? control->GetCurrentScene() : nullptr) scene->ScrollSavegames(f.number != 0);
-      return true;
+void ObjectText(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  int alignment = 0;
+  switch (f.altInt2) {
+    case 0: alignment = 0; break;
+    case 1: alignment = 2; break;
+    case 2: alignment = 1; break;
     default:
-      return false;
+      KES_LOG_WARNING("Invalid alignment for text in 'Display object text' action part of action '%s' (data id: %d).",
+                      ActionName(p.action), p.action.GetDataId());
+      break;
+  }
+  const TKesObjRef font = p.game.GetLink(TGameXML::GameObjectFont);
+  if (!IsSet(font))
+    KES_LOG_WARNING(
+        "No object font set. The text in 'Display object text' action part of action '%s' (data id: %d) will not "
+        "be visible.",
+        ActionName(p.action), p.action.GetDataId());
+  if (p.control) p.control->StartObjectText(f.link, f.altLink, alignment, font, TPoint{f.number, f.altInt});
+}
+
+void StopObjectText(TMediaPart& p) {
+  if (p.control) p.control->StopObjectText(p.f.link);
+}
+
+void SkipText(TMediaPart& p) {
+  if (p.control) p.control->SkipCurrentText();
+}
+
+void TextOutput(TMediaPart& p) {
+  if (p.f.number >= 0 && p.f.number <= 2) p.game.SetInt(TGameXML::GameTextOutput, p.f.number, kNotifyOnChange);
+}
+
+void TextSpeed(TMediaPart& p) {
+  p.game.SetInt(TGameXML::GameTextSpeed, IsSet(p.f.link) ? p.f.link.GetInt(TGameXML::ValueInt) : p.f.number,
+                kNotifyOnChange);
+}
+
+// ---- sounds ----
+
+// Both play-sound parts: the looped one loops.
+void PlaySound(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  TSoundInterface* sound = Sound();
+  if (p.skipMode || !sound) return;
+  const std::wstring file = f.path.wstring();
+  const int id = sound->StartSound(file, f.number, f.altInt, p.command == TActionCommand::PlaySoundLooped,
+                                   kSoundTypeEffect, true, 0);
+  if (id != -1 && f.altInt2 == 0) sound->KeepSound(file);
+}
+
+void WaitForSound(TMediaPart& p) {
+  TSoundInterface* sound = Sound();
+  if (p.skipMode || !sound) return;
+  p.outcome.wait = sound->IsSoundPlayingByFile(p.f.path.wstring());
+}
+
+void StopSound(TMediaPart& p) {
+  if (TSoundInterface* sound = Sound()) sound->StopSoundByFile(p.f.path.wstring());
+}
+
+void SoundProperties(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  TSoundInterface* sound = Sound();
+  if (!sound) return;
+  const std::wstring file = f.path.wstring();
+  const std::wstring music =
+      (p.control ? p.control->GetCurrentSceneData() : TKesObjRef()).GetPath(TGameXML::SceneBackgroundMusic).wstring();
+  const bool isMusic = !music.empty() && SoundFileKey(music) == SoundFileKey(file);
+  const int64_t volume = static_cast<int64_t>(f.number) * (isMusic ? sound->GetMusicVolume() : sound->GetSoundVolume()) / 100;
+  sound->SetSoundPropertiesByFile(file, static_cast<int>(volume), f.altInt,
+                                  isMusic ? kSoundTypeMusic : kSoundTypeEffect, false, 0);
+}
+
+void Volume(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  TSoundInterface* sound = Sound();
+  if (!sound || f.number < 0 || f.number > 4) return;
+  const int current[5] = {sound->GetSoundVolume(), sound->GetMusicVolume(), sound->GetSpeechVolume(),
+                          sound->GetMovieVolume(), sound->GetGlobalVolume()};
+  int64_t value = current[f.number];
+  switch (f.altInt) {
+    case 0: value = f.altInt2; break;
+    case 1: value += f.altInt2; break;
+    case 2: value -= f.altInt2; break;
+    default: break;
+  }
+  const int clamped = static_cast<int>(std::clamp<int64_t>(value, 0, 100));
+  int volumes[5] = {-1, -1, -1, -1, -1};  // sound, music, speech, movie, global
+  volumes[f.number] = clamped;
+  sound->SetVolumes(volumes[1], volumes[0], volumes[2], volumes[3], volumes[4]);
+}
+
+// ---- animations ----
+
+void StartStopAnimation(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  if (f.number != 0) {
+    if (f.link.GetId().GetTable() == eAnimations) {
+      StopAnimationByUser(f.link);
+    } else if (f.link.GetId().GetTable() == eCharacters) {
+      TGCharacter* character = RunTimeCharacter(f.link);
+      if (character && character->IsPlayingCharacterAnimation()) character->StopStateAnimation(true);
+    }
+    return;
+  }
+  if (p.skipMode) {
+    p.action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+    return;
+  }
+  if (f.altInt2 == 0) {
+    StartAnimationByUser(f.link, f.altInt == 1);
+    return;
+  }
+  if (!p.action.GetBool(TGameXML::ActionActionPartStarted)) {
+    StartAnimationByUser(f.link, f.altInt == 1);
+    p.action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
+  }
+  if (IsAnimationRunning(f.link)) {
+    p.outcome.wait = true;
+    return;
+  }
+  p.action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+}
+
+void WaitForAnimation(TMediaPart& p) {
+  if (!p.skipMode) p.outcome.wait = IsAnimationRunning(p.f.link);
+}
+
+void PreloadAnimation(TMediaPart& p) {
+  if (p.f.number != 0)
+    TGAnimation::UnloadAnimation(p.f.link);
+  else if (!p.skipMode)
+    TGAnimation::PreloadAnimation(p.f.link);
+}
+
+void FirstFrame(TMediaPart& p) {
+  ActiveAnimation(p.f.link).SetInt(TGameXML::AnimationFirstFrame, p.f.number, kNotifyOnChange);
+}
+
+void LastFrame(TMediaPart& p) {
+  ActiveAnimation(p.f.link).SetInt(TGameXML::AnimationLastFrame, p.f.number, kNotifyOnChange);
+}
+
+void AnimationPosition(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  TKesObjRef animation = f.link;
+  if (!IsSet(animation)) {
+    const TKesObjRef owner = p.action.GetActionDefinition().GetParent();
+    if (owner.GetId().GetTable() == eAnimationFrames) animation = owner.GetParent();
+  }
+  TKesObjRef running = ActiveAnimation(animation);
+  TPoint position = running.GetPoint(TGameXML::AnimationCurrentPosition);
+  switch (f.altInt2) {
+    case 0: position = TPoint{f.number, f.altInt}; break;
+    case 1: position = TPoint{position.x + f.number, position.y + f.altInt}; break;
+    case 2: position = TPoint{position.x - f.number, position.y - f.altInt}; break;
+    default: return;
+  }
+  running.SetPoint(TGameXML::AnimationCurrentPosition, position, kNotifyOnChange);
+}
+
+// ---- dialogs, interfaces, cursor and screen ----
+
+void StartDialog(TMediaPart& p) {
+  if (!p.outcome.dialogEnded && p.control) p.control->StartDialog(p.f.link);
+}
+
+void EndDialog(TMediaPart& p) {
+  if (p.control) p.control->EndDialog();
+  p.outcome.dialogEnded = true;
+}
+
+void HideCursor(TMediaPart& p) { p.game.SetBool(TGameXML::GameHideCursor, p.f.number == 1, kNotifyOnChange); }
+
+void HideInterfaces(TMediaPart& p) {
+  p.game.SetBool(TGameXML::GameHideInterfaces, p.f.number == 1, kNotifyOnChange);
+}
+
+void Cursor(TMediaPart& p) {
+  TWorldCursorControl* cursor = p.control ? p.control->GetCursorControl() : nullptr;
+  if (!cursor) return;
+  const TKesObjRef scene = p.control->GetCurrentSceneData();
+  if (IsSet(p.f.link)) {
+    cursor->SelectCursor(p.f.link, true);
+  } else if (scene.GetBool(TGameXML::SceneIsMenu)) {
+    cursor->SelectCursor(scene.GetLink(TGameXML::SceneCursor), true);
+  } else {
+    const TKesObjRef command = p.game.GetLink(TGameXML::GameActiveCommand);
+    if (IsSet(command)) cursor->SelectCursor(command, false);
   }
 }
+
+void ShowHideInterface(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  const TKesObjRef character = CharacterOrCurrent(TKesObjRef());
+  for (TKesObjRef face : Links(character, TGameXML::CharacterInterfaces, false)) {
+    if (face.GetLink(TGameXML::InterfaceInterfaceClass) != f.link) continue;
+    switch (f.number) {
+      case 0: face.SetBool(TGameXML::InterfaceVisible, true, kNotifyOnChange); break;
+      case 1: face.SetBool(TGameXML::InterfaceVisible, false, kNotifyOnChange); break;
+      case 2: face.SetBool(TGameXML::InterfaceVisible, !face.GetBool(TGameXML::InterfaceVisible), kNotifyOnChange); break;
+      default: break;
+    }
+    return;
+  }
+  KES_TRACE_ACTION_WARNING(
+      "Could not find interface with class '%s' for action part SHOW_HIDE_INTERFACE in action '%s' (data id: %d). "
+      "Current character is '%s' (id: %d).",
+      ClassName(f.link), ActionName(p.action), p.action.GetDataId(), character.GetName(), character.GetId().GetIndex());
+}
+
+void FadeInterface(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  const std::vector<TGInterface*> faces = ShownInterfacesOfClass(f.link);
+  for (TGInterface* face : faces) {
+    face->SetInt(TGameXML::InterfaceTimeToDestVisibility, f.altInt, kSilent);
+    face->SetInt(TGameXML::InterfaceDestVisibility, f.number, kNotifyOnChange);
+  }
+  if (faces.empty())
+    KES_TRACE_ACTION_WARNING(
+        "Could not find interface with class '%s' for action part FADE_INTERFACE in action '%s' (data id: %d). ",
+        ClassName(f.link), ActionName(p.action), p.action.GetDataId());
+}
+
+void ChangeInterface(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  TKesObjRef character = CharacterOrCurrent(TKesObjRef());
+  if (!IsSet(character)) return;
+  const TKesObjRef interfaceClass = f.link.GetLink(TGameXML::InterfaceInterfaceClass);
+  TObjectVector kept;
+  int scrollPosition = -1;
+  for (const TKesObjRef& face : Links(character, TGameXML::CharacterInterfaces, false)) {
+    if (face.GetLink(TGameXML::InterfaceInterfaceClass) == interfaceClass) {
+      scrollPosition = face.GetInt(TGameXML::InterfaceItemsScrollPosition);
+      continue;
+    }
+    kept.push_back(face.GetObject());
+  }
+  if (IsSet(f.link)) {
+    kept.push_back(f.link.GetObject());
+    if (scrollPosition >= 0)
+      TKesObjRef(f.link).SetInt(TGameXML::InterfaceItemsScrollPosition, scrollPosition, kNotifyOnChange);
+  }
+  character.SetLinks(TGameXML::CharacterInterfaces, kept, true);
+}
+
+void Command(TMediaPart& p) {
+  const TKesObjRef active = p.game.GetLink(TGameXML::GameActiveCommand);
+  TKesObjRef face = active.GetParent();
+  switch (p.f.number) {
+    case 0: SetLinkField(p.game, TGameXML::GameActiveCommand, p.f.link, true); break;
+    case 1:
+      if (face.GetId().GetTable() == eInterfaces)
+        SetLinkField(face, TGameXML::InterfaceActiveCommand, face.GetLink(TGameXML::InterfaceStandardCommand), true);
+      break;
+    case 2:
+      if (face.GetId().GetTable() == eInterfaces) TTInterface(face).SelectNextCommand();
+      break;
+    default: break;
+  }
+}
+
+void Transition(TMediaPart& p) {
+  p.game.SetInt(TGameXML::GameFadeEffect, p.f.number, kNotifyOnChange);
+  p.game.SetInt(TGameXML::GameFadeDelay, p.f.altInt, kNotifyOnChange);
+}
+
+void Quake(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  if (f.number != 0) {
+    p.game.SetBool(TGameXML::GameQuake, false, kNotifyAlways);
+  } else if (f.altInt > 0) {
+    p.game.SetInt(TGameXML::GameQuakeForce, f.altInt, kSilent);
+    p.game.SetInt(TGameXML::GameQuakeSpeed, f.altInt2, kSilent);
+    p.game.SetBool(TGameXML::GameQuake, true, kNotifyAlways);
+  }
+}
+
+void Language(TMediaPart& p) { SetLinkField(p.game, TGameXML::GameStandardLanguage, p.f.link, true); }
+
+void Video(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  if (p.skipMode) return;
+  const int index = p.action.GetInt(TGameXML::ActionActionPartIndex);
+  int mode = f.altInt;
+  if (mode == 0) {
+    const std::vector<TKesObjRef>& parts = p.action.GetParts();
+    const bool changeFollows = index + 1 < static_cast<int>(parts.size()) &&
+                               IsSceneOrCharacterChange(parts[static_cast<size_t>(index + 1)].GetInt(
+                                   TGameXML::ActionPartCommand));
+    mode = changeFollows ? 3 : 1;
+  }
+  if (!p.control || !p.control->PlayVideo(f.path, f.number != 0, mode))
+    KES_LOG_WARNING(
+        "'Play video' action part of action '%s' (data id: %d) was not executed because the cut-scene player is not "
+        "available.",
+        ActionName(p.action), p.action.GetDataId());
+  // The next part runs in the next frame.
+  p.action.SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
+  p.outcome.indexSet = true;
+  p.outcome.returnNow = true;
+}
+
+// ---- savegames ----
+
+void LoadSaveGame(TMediaPart& p) {
+  if (SavegamePartWhileFading(p.action, p.command)) return;
+  if (p.f.number == 0) {
+    p.action.SetFinished(true);
+    Load(p.action, -1, "Load/Save game");
+  } else {
+    SaveResuming(p.action, -1, p.f.altInt != 0, "Load/Save game");
+  }
+  // An action that ended for the savegame runs no further part.
+  if (p.action.IsFinished()) p.outcome.returnNow = true;
+}
+
+void Autosave(TMediaPart& p) {
+  const TPartFields& f = p.f;
+  if (SavegamePartWhileFading(p.action, p.command)) return;
+  const bool validSlot = f.altInt >= 0 && f.altInt <= 99;
+  if (f.number == 0) {
+    p.action.SetFinished(true);
+    if (validSlot) Load(p.action, f.altInt, "Load/Save autosave");
+    p.outcome.returnNow = true;
+    return;
+  }
+  if (!validSlot) return;
+  SaveResuming(p.action, f.altInt, f.altInt2 != 0, "Load/Save autosave");
+  p.action.SetFinished(false);  // the saving action goes on
+}
+
+void DeleteSavegame(TMediaPart& p) {
+  if (!p.control || !p.control->DeleteSavegame(p.f.number == 0 ? -1 : p.f.altInt))
+    KES_LOG_WARNING(
+        "'Delete savegame' action part of action '%s' (data id: %d) was not executed because savegames are not "
+        "available.",
+        ActionName(p.action), p.action.GetDataId());
+}
+
+void ScrollSavegames(TMediaPart& p) {
+  if (TGScene* scene = p.control ? p.control->GetCurrentScene() : nullptr) scene->ScrollSavegames(p.f.number != 0);
+}
+
+using TMediaHandler = void (*)(TMediaPart&);
+
+constexpr std::pair<int, TMediaHandler> kMediaPartRows[] = {
+    // texts
+    {TActionCommand::CharacterText, CharacterText},
+    {TActionCommand::TextAtPosition, TextAtPosition},
+    {TActionCommand::ObjectText, ObjectText},
+    {TActionCommand::StopObjectText, StopObjectText},
+    {TActionCommand::SkipText, SkipText},
+    {TActionCommand::TextOutput, TextOutput},
+    {TActionCommand::TextSpeed, TextSpeed},
+    // sounds
+    {TActionCommand::PlaySound, PlaySound},
+    {TActionCommand::PlaySoundLooped, PlaySound},
+    {TActionCommand::WaitForSound, WaitForSound},
+    {TActionCommand::StopSound, StopSound},
+    {TActionCommand::SoundProperties, SoundProperties},
+    {TActionCommand::Volume, Volume},
+    // animations
+    {TActionCommand::StartStopAnimation, StartStopAnimation},
+    {TActionCommand::WaitForAnimation, WaitForAnimation},
+    {TActionCommand::PreloadAnimation, PreloadAnimation},
+    {TActionCommand::FirstFrame, FirstFrame},
+    {TActionCommand::LastFrame, LastFrame},
+    {TActionCommand::AnimationPosition, AnimationPosition},
+    // dialogs, interfaces, cursor and screen
+    {TActionCommand::StartDialog, StartDialog},
+    {TActionCommand::EndDialog, EndDialog},
+    {TActionCommand::HideCursor, HideCursor},
+    {TActionCommand::HideInterfaces, HideInterfaces},
+    {TActionCommand::Cursor, Cursor},
+    {TActionCommand::ShowHideInterface, ShowHideInterface},
+    {TActionCommand::FadeInterface, FadeInterface},
+    {TActionCommand::ChangeInterface, ChangeInterface},
+    {TActionCommand::Command, Command},
+    {TActionCommand::Transition, Transition},
+    {TActionCommand::Quake, Quake},
+    {TActionCommand::Language, Language},
+    {TActionCommand::Video, Video},
+    // savegames
+    {TActionCommand::LoadSaveGame, LoadSaveGame},
+    {TActionCommand::Autosave, Autosave},
+    {TActionCommand::DeleteSavegame, DeleteSavegame},
+    {TActionCommand::ScrollSavegames, ScrollSavegames},
+};
+
+constexpr auto kMediaParts = CommandTable(kMediaPartRows);
+
+}  // namespace
+
+bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, int command, bool skipMode,
+                                    CutsceneSkipResult* result, TActionPartOutcome& outcome) {
+  TMediaPart call{action, command, skipMode, outcome, GetWorldGameControl(), GameObject(), TPartFields(part)};
+  const TMediaHandler handler = CommandEntry(kMediaParts, command);
+  if (!handler) return false;
+  handler(call);
+  return true;
+}
+
 
 // ---- the seam ----
 
