@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "baselib/Log.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
+#include "kstables/TypedHandles.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/world/Character.h"
 #include "ruvarero/world/Scene.h"
@@ -699,6 +702,61 @@ TEST_F(ActionPartsTest, SavegamePartsDuringAFadeOrWithoutSavegamesOnlyLog) {
   EXPECT_TRUE(log.Contains(kLogWarning, "'Load/Save game' action part of action 'run' (data id: "));
   EXPECT_TRUE(log.Contains(kLogWarning, "was not executed because savegames are not available."));
   EXPECT_TRUE(log.Contains(kLogWarning, "'Delete savegame' action part"));
+}
+
+// ---- the dispatch ----
+
+// Every command from -1 to past the highest is taken by exactly one of: the interpreter itself
+// (the parts that steer the action, and the conditional blocks), the world's parts, the media
+// parts, or the commands without effect; the two part tables answer true for their own commands
+// only, so the interpreter never hands a part to a table that drops it.
+TEST_F(ActionPartsTest, EveryCommandHasExactlyOneHandlerOrNoEffect) {
+  using C = TActionCommand;
+  const std::set<int> steering = {C::Else,      C::EndOfBlock,    C::StopAction,   C::Pause,
+                                  C::Quit,      C::SetValue,      C::Jump,         C::RandomValue,
+                                  C::RunScript, C::RunScriptText, C::SetCondition, C::Cutscene,
+                                  C::StartStopAction};
+  const std::set<int> blocks = {C::IfValue,          C::IfCharacter, C::IfCharacterOnScene,
+                                C::IfLanguage,       C::IfCommand,   C::IfObjectUnderCursor,
+                                C::Block,            C::IfSavegameExists, C::IfCondition,
+                                C::IfCharacterDirection};
+  const std::set<int> worldParts = {
+      C::ChangeSceneToObject, C::ChangeCharacter, C::ShowScene, C::ShowCharacterScene, C::ScrollToObject,
+      C::ScrollToPoint, C::SceneMusic, C::ScrollWithCharacter, C::LightMap, C::Brightness,
+      C::HorizontalScrollRange, C::VerticalScrollRange, C::WaySystem, C::ObjectHints, C::WalkToObject,
+      C::WalkToObject2, C::WalkToPoint, C::WalkToPoint2, C::WalkToObjectPosition, C::WaitForCharacter,
+      C::WaitWhileSpeaking, C::CharacterToObject, C::CharacterToPosition, C::Turn, C::AnimationIndex,
+      C::WalkSpeed, C::CharacterActive, C::Follow, C::StopFollowing, C::StopCharacter, C::Outfit,
+      C::CommentSet, C::WalkingSound, C::CharacterFont, C::FadeCharacter, C::PreloadCharacter, C::Item,
+      C::RemoveAllItems, C::HandOverItems, C::UsedItem, C::SaveCurrentObject, C::RestoreSavedObject,
+      C::ForgetSavedObject, C::Highlight, C::FadeObject, C::MoveObjectBy, C::MoveObjectTo};
+  const std::set<int> mediaParts = {
+      C::CharacterText, C::TextAtPosition, C::ObjectText, C::StopObjectText, C::SkipText, C::TextOutput,
+      C::TextSpeed, C::PlaySound, C::PlaySoundLooped, C::WaitForSound, C::StopSound, C::SoundProperties,
+      C::Volume, C::StartStopAnimation, C::WaitForAnimation, C::PreloadAnimation, C::FirstFrame, C::LastFrame,
+      C::AnimationPosition, C::StartDialog, C::EndDialog, C::HideCursor, C::HideInterfaces, C::Cursor,
+      C::ShowHideInterface, C::FadeInterface, C::ChangeInterface, C::Command, C::Transition, C::Quake,
+      C::Language, C::Video, C::LoadSaveGame, C::Autosave, C::DeleteSavegame, C::ScrollSavegames};
+  EXPECT_TRUE(IsCommandWithoutEffect(C::RetiredSceneMusic));
+
+  // An empty part of a run that is never executed; skip mode keeps the parts from starting sounds,
+  // videos and texts.
+  THAction* run = Start("probe", {P(0)});
+  ASSERT_NE(run, nullptr);
+  const TKesObjRef part = run->GetParts().at(0);
+  TLogCapture quiet(kLogWarning);  // the parts' warnings about the empty part
+  for (int command = -1; command <= C::kLast + 40; ++command) {
+    const bool own = steering.count(command) == 1 || blocks.count(command) == 1;
+    const bool world = worldParts.count(command) == 1;
+    const bool media = mediaParts.count(command) == 1;
+    EXPECT_EQ(int(own) + int(world) + int(media) + int(IsCommandWithoutEffect(command)), 1) << command;
+    EXPECT_EQ(IsBlockCommand(command), blocks.count(command) == 1) << command;
+
+    CutsceneSkipResult result;
+    TActionPartOutcome outcome;
+    EXPECT_EQ(TActionParts::ExecuteWorldPart(*run, part, command, true, &result, outcome), world) << command;
+    EXPECT_EQ(TActionParts::ExecuteMediaPart(*run, part, command, true, &result, outcome), media) << command;
+  }
 }
 
 }  // namespace
