@@ -384,7 +384,8 @@ void TGAction::CleanUpSkippedParts(CutsceneSkipResult* result) {
   int begin = 0;
   for (int i = 0; i < count; ++i) {
     const TKesObjRef& part = m_parts[static_cast<size_t>(i)];
-    if (part.GetInt(TGameXML::ActionPartCommand) == TActionCommand::Cutscene && part.GetInt(TGameXML::ActionPartInt) == 0) {
+    if (part.GetInt(TGameXML::ActionPartCommand) == TActionCommand::Cutscene &&
+        part.GetInt(TGameXML::ActionPartInt) == 0) {
       begin = i;
       break;
     }

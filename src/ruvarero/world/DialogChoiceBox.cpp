@@ -227,7 +227,8 @@ void TDialogChoiceBox::ChoosePart(const TKesObjRef& chosen) {
 
     const TKesObjRef said = part.GetBool(TGameXML::DialogPartUseAltText) ? part.GetLink(TGameXML::DialogPartAltText)
                                                                           : part.GetLink(TGameXML::DialogPartText);
-    if (!said.IsInvalid()) AddDialogPart(*database, action, TActionCommand::CharacterText, said, speaker, TKestruneObject::kMoveToTop);
+    if (!said.IsInvalid())
+      AddDialogPart(*database, action, TActionCommand::CharacterText, said, speaker, TKestruneObject::kMoveToTop);
 
     TKesObjRef next = part.GetLink(TGameXML::DialogPartNextDialog);
     if (next.IsInvalid() || !HasAvailablePart(next)) {
