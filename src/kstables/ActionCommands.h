@@ -1,6 +1,6 @@
 // The commands of action parts (the ActionPartCommand field of an ActionParts row), each under one
 // name, the commands that the player runs without effect, and tables indexed by command. The
-// numbers are stored in project files and savegames: they never change.
+// numbers are stored in project files: they never change.
 #pragma once
 
 #include <array>
@@ -9,8 +9,8 @@
 
 struct TActionCommand {
   enum Id : int {
-    // An older project version's scene music; projects are upgraded to SceneMusic, and the
-    // player runs it without effect.
+    // A command of older project versions that names a sound file (projects are upgraded to
+    // SceneMusic); the player runs it without effect.
     RetiredSceneMusic = 11,
 
     // The action itself: blocks, values and conditions, pauses, jumps, scripts.
