@@ -157,6 +157,10 @@ class TGraphicsInterface {
   int GetMinificationFilter() const { return m_minFilter; }
   int GetMagnificationFilter() const { return m_magFilter; }
   bool IsFrameComposed() const { return m_frameComposed; }
+  // The scene-matrix switch: on while the scene layer of a frame is drawn. Then sprites drawn with
+  // "apply world transform" take the scripts' world transform, and text anchors the text matrix.
+  void SetSceneMatrixOn(bool on) { m_sceneMatrixOn = on; }
+  bool IsSceneMatrixOn() const { return m_sceneMatrixOn; }
 
   TPictureQueue& GetPictureQueue() { return m_pictureQueue; }
   TSpriteCache& GetSpriteCache() { return m_spriteCache; }
@@ -245,6 +249,7 @@ class TGraphicsInterface {
   int32_t m_transitionValue = 0;
   float m_transitionProgress = 0.0f;
   bool m_frameComposed = false;
+  bool m_sceneMatrixOn = false;
   bool m_exactSize = true;  // every part gets a texture of its own, sized to the part
   TTexturePart m_foundPart;
 };
@@ -252,6 +257,25 @@ class TGraphicsInterface {
 // The one renderer of the process (null before start-up creates it and after shutdown).
 TGraphicsInterface* GetGraphicsInterface();
 void SetGraphicsInterface(TGraphicsInterface* renderer);
+
+// Sets the renderer's scene-matrix switch for a scope and puts the previous value back at its end;
+// does nothing without a renderer.
+class TSceneMatrixScope {
+ public:
+  TSceneMatrixScope(TGraphicsInterface* renderer, bool on)
+      : m_renderer(renderer), m_previous(renderer && renderer->IsSceneMatrixOn()) {
+    if (m_renderer) m_renderer->SetSceneMatrixOn(on);
+  }
+  ~TSceneMatrixScope() {
+    if (m_renderer) m_renderer->SetSceneMatrixOn(m_previous);
+  }
+  TSceneMatrixScope(const TSceneMatrixScope&) = delete;
+  TSceneMatrixScope& operator=(const TSceneMatrixScope&) = delete;
+
+ private:
+  TGraphicsInterface* m_renderer;
+  bool m_previous;
+};
 
 // Side length of the texture pages: 2048 until the window exists, then GL_MAX_TEXTURE_SIZE
 // capped at 4096.

@@ -41,7 +41,6 @@ const TShaderPass kDefaultPass{};
 
 }  // namespace
 
-bool InSceneDrawing = false;
 std::vector<float>& GetWorldTransform() { return g_worldTransform; }
 
 TShaderPassTables& GetShaderPassTables() {
@@ -1153,7 +1152,7 @@ void TGraphicsOGL::DrawSprite(const TTextureSprite* sprite, const TRect& s, cons
   glBindBuffer(GL_ARRAY_BUFFER, m_spriteVertexBuffer);
 
   const std::vector<float>& world = g_worldTransform;
-  const bool useWorld = world.size() == 9 && InSceneDrawing && applyWorld;
+  const bool useWorld = world.size() == 9 && IsSceneMatrixOn() && applyWorld;
   const bool transformed = rotation != 0.0f || scale != 1.0f || world.size() == 9;
   const auto& pages = GetTexturePageList();
   for (const TTexturePart& part : sprite->GetParts()) {

@@ -41,8 +41,8 @@ enum TTextAlignment : int {
 // Where a line of width w starts for the alignment; halves by arithmetic shift. 0 for other codes.
 int GetAlignedLineStart(int alignment, int x, int lineWidth, int blockWidth);
 
-// The text matrix that scripts set (nine values take effect): while InSceneDrawing is on it
-// transforms the anchors of drawn texts.
+// The text matrix that scripts set (nine values take effect): while the renderer's scene-matrix
+// switch is on it transforms the anchors of drawn texts.
 std::vector<float>& GetTextMatrix();
 
 class TCFont : public TEventHandlerInterface, public TKesObjRef {

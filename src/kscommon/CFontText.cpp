@@ -4,7 +4,6 @@
 
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsInterface.h"
-#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/VectorMatrix.h"
 #include "kscommon/CFont.h"
@@ -38,7 +37,8 @@ std::vector<std::wstring> BreakLines(const std::wstring& text) {
 
 bool TCFont::TransformAnchor(int& x, int& y) const {
   const std::vector<float>& matrix = GetTextMatrix();
-  if (!InSceneDrawing || matrix.size() != 9) return false;
+  const TGraphicsInterface* g = GetGraphicsInterface();
+  if (!g || !g->IsSceneMatrixOn() || matrix.size() != 9) return false;
   const TPoint scroll = ScrollPosition();
   TMatrix3 m;
   std::copy(matrix.begin(), matrix.end(), m.m);

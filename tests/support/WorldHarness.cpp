@@ -7,7 +7,6 @@
 #include "ruvarero/world/SceneActionArea.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
-#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/Texture.h"
 #include "platform/Clock.h"
@@ -52,7 +51,7 @@ void TRecordingDrawing::DrawPicture(TPictureIO* picture, float alpha, uint32_t t
 void TRecordingDrawing::ReleasePicture(TPictureIO* picture) { calls.push_back("release picture"); }
 void TRecordingDrawing::DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) {
   calls.push_back("animation " + Fixed(alpha) + " " + Hex(tint) + " " + std::to_string(direction));
-  sceneMatrixAtDraw.push_back(InSceneDrawing);
+  sceneMatrixAtDraw.push_back(IsSceneMatrixOn());
 }
 void TRecordingDrawing::HideAnimation(TGAnimation* animation, TManagedObject* owner) {
   calls.push_back(owner ? "hide animation for owner" : "hide animation");
@@ -70,6 +69,48 @@ void TRecordingDrawing::SetTextOwner(TGText* text, TManagedObject* owner) { call
 void TRecordingDrawing::ClearTextOwner(TGText* text) { calls.push_back("clear text owner"); }
 void TRecordingDrawing::UpdateText(TGText* text) { calls.push_back("update text"); }
 void TRecordingDrawing::DrawText(TGText* text, float alpha) { calls.push_back("text " + Fixed(alpha)); }
+bool TRecordingDrawing::IsSceneMatrixOn() const {
+  const TGraphicsInterface* g = GetGraphicsInterface();
+  return g && g->IsSceneMatrixOn();
+}
+void TRecordingDrawing::SetSceneMatrixOn(bool on) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->SetSceneMatrixOn(on);
+}
+bool TRecordingDrawing::BeginFrame() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  if (g) g->BeginScene(true, 0);
+  return g != nullptr;
+}
+void TRecordingDrawing::DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system, unused1, unused2);
+}
+void TRecordingDrawing::FillRect(const TRect& rect, uint32_t colour, float alpha) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->FillRect(rect, colour, alpha);
+}
+TPictureIO* TRecordingDrawing::GetScreenPicture() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  return g ? &g->GetScreenPicture() : nullptr;
+}
+void TRecordingDrawing::ReleaseScreenPicture() {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->ReleaseScreenPicture(false);
+}
+TMemoryBlock* TRecordingDrawing::GetTextureMemoryBlock() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  return g ? g->GetTextureMemoryBlock() : nullptr;
+}
+TMemoryBlock* TRecordingDrawing::GetLightMapBlock() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  return g ? g->GetLightMapBlock() : nullptr;
+}
+void TRecordingDrawing::AddPictureRequests(const std::vector<TPictureIO*>& pictures) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->GetPictureQueue().AddRequests(pictures);
+}
+void TRecordingDrawing::RemovePictureRequests(const std::vector<TPictureIO*>& pictures) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->GetPictureQueue().RemoveRequests(pictures);
+}
+void TRecordingDrawing::RemoveCachedSprite(const std::wstring& key) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->RemoveCachedSprite(key);
+}
 
 TRecordingRenderer::TRecordingRenderer() : TNullRenderer(1024, 1, 1024) { SetGraphicsInterface(this); }
 
@@ -102,7 +143,7 @@ void TRecordingRenderer::DrawSprite(const TTextureSprite* sprite, const TRect& s
   }
   draw.scale = scale;
   draw.applyWorld = applyWorldTransform;
-  draw.sceneDrawing = InSceneDrawing;
+  draw.sceneDrawing = IsSceneMatrixOn();
   draws.push_back(draw);
 }
 

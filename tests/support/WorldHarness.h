@@ -78,6 +78,20 @@ class TRecordingDrawing : public TWorldDrawing {
   void ClearTextOwner(TGText* text) override;
   void UpdateText(TGText* text) override;
   void DrawText(TGText* text, float alpha) override;
+  // What the world asks of the renderer goes to the test's renderer (GetGraphicsInterface()) as
+  // the game's drawing service sends it; without one nothing is drawn or changed.
+  bool IsSceneMatrixOn() const override;
+  void SetSceneMatrixOn(bool on) override;
+  bool BeginFrame() override;
+  void DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) override;
+  void FillRect(const TRect& rect, uint32_t colour, float alpha) override;
+  TPictureIO* GetScreenPicture() override;
+  void ReleaseScreenPicture() override;
+  TMemoryBlock* GetTextureMemoryBlock() override;
+  TMemoryBlock* GetLightMapBlock() override;
+  void AddPictureRequests(const std::vector<TPictureIO*>& pictures) override;
+  void RemovePictureRequests(const std::vector<TPictureIO*>& pictures) override;
+  void RemoveCachedSprite(const std::wstring& key) override;
 
   std::set<TGAnimation*> drawable;
   std::vector<std::pair<TGAnimation*, TKesObjRef>> definitions;
@@ -101,7 +115,7 @@ class TRecordingRenderer : public TNullRenderer {
     int pivot[2] = {0, 0};
     float scale = 0.0f;
     bool applyWorld = false;
-    bool sceneDrawing = false;  // InSceneDrawing at the draw: the world transform applies with applyWorld
+    bool sceneDrawing = false;  // the scene-matrix switch at the draw: the world transform applies with applyWorld
   };
   TRecordingRenderer();
   ~TRecordingRenderer() override;

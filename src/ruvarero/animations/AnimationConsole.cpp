@@ -4,7 +4,6 @@
 #include "baselib/Format.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
-#include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PictureIO.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
@@ -12,6 +11,7 @@
 #include "ruvarero/animations/AnimationEvth.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/animations/AnimationTrace.h"
+#include "ruvarero/world/WorldServices.h"
 
 using namespace animationfields;
 
@@ -280,8 +280,8 @@ void TGAnimation::DrawAnimationDetails(int index, TPoint& position, uint32_t col
     return;
   }
   TGAnimation* entry = entries[static_cast<size_t>(index)];
-  TGraphicsInterface* g = GetGraphicsInterface();
-  if (g) g->FillRect(TRect{position.x - 1, position.y - 1, 258, 258}, colour, alpha);
+  if (TWorldDrawing* drawing = GetWorldServices().drawing)
+    drawing->FillRect(TRect{position.x - 1, position.y - 1, 258, 258}, colour, alpha);
   TPictureIO* picture = nullptr;
   if (!entry->IsInactive() && entry->HasValidFrame())
     picture = entry->FrameAt(entry->GetSpriteIndex());

@@ -7,7 +7,6 @@
 #include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
-#include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
 #include "kscommon/AnimationModels.h"
@@ -16,6 +15,7 @@
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationEvth.h"
 #include "ruvarero/animations/AnimationTrace.h"
+#include "ruvarero/world/WorldServices.h"
 
 using namespace animationfields;
 
@@ -60,7 +60,7 @@ TGAnimation::TGAnimation(const TKesObjRef& activeObject, const TKesObjRef& anima
 }
 
 TGAnimation::~TGAnimation() {
-  if (TGraphicsInterface* g = GetGraphicsInterface()) g->GetPictureQueue().RemoveRequests(FramePointers(*this));
+  if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->RemovePictureRequests(FramePointers(*this));
   DetachOwners();
   m_owningObject.Reset();
   m_propertyFrames.clear();
@@ -414,7 +414,7 @@ void TGAnimation::PreloadAnimation(const TKesObjRef& animation) {
   auto* entry = new TGAnimation(row, animation);
   entry->SetBool(TGameXML::AnimationPreloaded, true, kSilent);
   entry->SetBool(TGameXML::AnimationActive, false, kSilent);
-  if (TGraphicsInterface* g = GetGraphicsInterface()) g->GetPictureQueue().AddRequests(FramePointers(*entry));
+  if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->AddPictureRequests(FramePointers(*entry));
   g_runningAnimations.push_back(entry);
 }
 

@@ -4,7 +4,7 @@
 // world drawing's text calls, which reach the running texts through their owners.
 #include "baselib/Log.h"
 #include "datastruct/Kestrune.h"
-#include "graphicslib/GraphicsOGL.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/world/GameText.h"
 #include "ruvarero/control/devices/CursorControl.h"
@@ -47,13 +47,12 @@ bool RemoveFirst(std::vector<THText*>& texts, Match match) {
   return false;
 }
 
-// Draws a text with the scene drawing flag of its speaker (on without one) and restores the flag.
+// Draws a text with the scene-matrix switch of its speaker (on without one) and restores the switch.
 void DrawWithSceneFlag(THText* text) {
-  const bool previous = InSceneDrawing;
   TGCharacter* speaker = text->GetCharacter();
-  InSceneDrawing = speaker ? speaker->GetInt(TGameXML::CharacterMatrixId) != 0 : true;
+  const TSceneMatrixScope scope(GetGraphicsInterface(),
+                                speaker ? speaker->GetInt(TGameXML::CharacterMatrixId) != 0 : true);
   text->Draw(1.0f);
-  InSceneDrawing = previous;
 }
 
 }  // namespace

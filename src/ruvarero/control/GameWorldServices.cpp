@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "baselib/StringConv.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PictureIO.h"
 #include "kscommon/scripting/ArgValue.h"
 #include "kscommon/scripting/kesLua.h"
@@ -87,4 +88,59 @@ void TGameWorldDrawing::ReleaseAnimationFrames(TGAnimation* animation) {
 
 TKesObjRef TGameWorldDrawing::GetAnimationDefinition(TGAnimation* animation) {
   return animation ? animation->GetAnimation() : TKesObjRef();
+}
+
+bool TGameWorldDrawing::IsSceneMatrixOn() const {
+  const TGraphicsInterface* g = GetGraphicsInterface();
+  return g && g->IsSceneMatrixOn();
+}
+
+void TGameWorldDrawing::SetSceneMatrixOn(bool on) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->SetSceneMatrixOn(on);
+}
+
+bool TGameWorldDrawing::BeginFrame() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  if (!g) return false;
+  g->BeginScene(true, 0);
+  return true;
+}
+
+void TGameWorldDrawing::DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system, unused1, unused2);
+}
+
+void TGameWorldDrawing::FillRect(const TRect& rect, uint32_t colour, float alpha) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->FillRect(rect, colour, alpha);
+}
+
+TPictureIO* TGameWorldDrawing::GetScreenPicture() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  return g ? &g->GetScreenPicture() : nullptr;
+}
+
+void TGameWorldDrawing::ReleaseScreenPicture() {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->ReleaseScreenPicture(false);
+}
+
+TMemoryBlock* TGameWorldDrawing::GetTextureMemoryBlock() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  return g ? g->GetTextureMemoryBlock() : nullptr;
+}
+
+TMemoryBlock* TGameWorldDrawing::GetLightMapBlock() {
+  TGraphicsInterface* g = GetGraphicsInterface();
+  return g ? g->GetLightMapBlock() : nullptr;
+}
+
+void TGameWorldDrawing::AddPictureRequests(const std::vector<TPictureIO*>& pictures) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->GetPictureQueue().AddRequests(pictures);
+}
+
+void TGameWorldDrawing::RemovePictureRequests(const std::vector<TPictureIO*>& pictures) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->GetPictureQueue().RemoveRequests(pictures);
+}
+
+void TGameWorldDrawing::RemoveCachedSprite(const std::wstring& key) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->RemoveCachedSprite(key);
 }

@@ -1,7 +1,8 @@
 // The world services that the running game control installs beside itself: the scripting engine
 // as the world calls it (script chunks of action parts, the animation handlers, the typed hooks)
 // on the engine's one Lua state, and the drawing of the managed objects' pictures and running
-// animations, and of the texts that objects show. Main thread only.
+// animations, and of the texts that objects show, with what the world asks of the renderer (the
+// program's graphics interface). Main thread only.
 #pragma once
 
 #include "ruvarero/world/WorldServices.h"
@@ -31,4 +32,17 @@ class TGameWorldDrawing : public TWorldDrawing {
   void ClearTextOwner(TGText* text) override;
   void UpdateText(TGText* text) override;
   void DrawText(TGText* text, float alpha) override;
+  // The renderer, through GetGraphicsInterface().
+  bool IsSceneMatrixOn() const override;
+  void SetSceneMatrixOn(bool on) override;
+  bool BeginFrame() override;
+  void DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) override;
+  void FillRect(const TRect& rect, uint32_t colour, float alpha) override;
+  TPictureIO* GetScreenPicture() override;
+  void ReleaseScreenPicture() override;
+  TMemoryBlock* GetTextureMemoryBlock() override;
+  TMemoryBlock* GetLightMapBlock() override;
+  void AddPictureRequests(const std::vector<TPictureIO*>& pictures) override;
+  void RemovePictureRequests(const std::vector<TPictureIO*>& pictures) override;
+  void RemoveCachedSprite(const std::wstring& key) override;
 };

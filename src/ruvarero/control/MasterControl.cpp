@@ -5,7 +5,6 @@
 #include "baselib/Random.h"
 #include "baselib/SoundInterface.h"
 #include "graphicslib/GraphicsInterface.h"
-#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "datastruct/Kestrune.h"
@@ -259,7 +258,7 @@ void TMasterControl::Paint(bool withFrame) {
     }
     view->SetScrollPosition(TPoint{unshaken.x - m_shakeOffset.x, unshaken.y - m_shakeOffset.y});
   }
-  InSceneDrawing = true;
+  g->SetSceneMatrixOn(true);
   if (withFrame) g->BeginScene(true, 0);
   if (m_sceneControl) m_sceneControl->Paint();
   else PaintSceneBackground();  // before the game control set its scene control
@@ -272,7 +271,7 @@ void TMasterControl::Paint(bool withFrame) {
   auto split = [&] {
     g->EndScene(false, true);
     g->BeginScene(false, 0);
-    InSceneDrawing = false;
+    g->SetSceneMatrixOn(false);
   };
   if (exclude == 1) split();
   PaintInterfaces();
@@ -300,7 +299,7 @@ void TMasterControl::Paint(bool withFrame) {
     MakeCurrent();
     if (cursorVisible) m_devices->PaintCursor();
   }
-  InSceneDrawing = false;
+  g->SetSceneMatrixOn(false);
   if (withFrame) g->EndScene(false, exclude == 0);
   g->SetScreenProjection();
   PaintConsole();

@@ -9,7 +9,6 @@
 #include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
-#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
 #include "kscommon/AnimationModels.h"
 #include "kstables/GameIds.h"
@@ -252,10 +251,8 @@ void TGCharacter::Update() {
     m_tint = control ? control->GetSceneLightColor(m_position) : 0xFFFFFFFFu;
   }
   // A character without a matrix id is drawn untouched by the scripts' scene matrix.
-  const bool sceneMatrix = InSceneDrawing;
-  if (GetInt(TGameXML::CharacterMatrixId) == 0) InSceneDrawing = false;
+  const TWorldDrawing::TSceneMatrixOff scope(GetWorldServices().drawing, GetInt(TGameXML::CharacterMatrixId) == 0);
   TManagedObject::Update();
-  InSceneDrawing = sceneMatrix;
 }
 
 TRect TGCharacter::GetModelRect() {

@@ -16,7 +16,6 @@
 #include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
 #include "baselib/Utf8String.h"
-#include "graphicslib/GraphicsInterface.h"
 #include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
@@ -145,13 +144,14 @@ bool TMSavegame::Exists() const {
 }
 
 bool TMSavegame::WriteSnapshot(const fs::path& path) {
-  TGraphicsInterface* graphics = GetGraphicsInterface();
-  if (!graphics) return false;
-  TPictureIO& screen = graphics->GetScreenPicture();
+  TWorldDrawing* drawing = GetWorldServices().drawing;
+  TPictureIO* grabbed = drawing ? drawing->GetScreenPicture() : nullptr;
+  if (!grabbed) return false;
+  TPictureIO& screen = *grabbed;
   if (!screen.GetPixels() || screen.GetWidth() <= 0 || screen.GetHeight() <= 0) return false;
   if (m_slotWidth <= 0 || m_slotHeight <= 0) return false;
   TPictureIO scaled;
-  scaled.SetMemoryBlock(graphics->GetTextureMemoryBlock());
+  scaled.SetMemoryBlock(drawing->GetTextureMemoryBlock());
   if (!scaled.ResizeImage(screen, TPoint{m_slotWidth, m_slotHeight}, screen.IsBottomUp())) return false;
   return scaled.WriteFile(path, true);
 }
@@ -194,7 +194,7 @@ bool TMSavegame::SaveGame(const std::wstring& stateName, TMemoryBuffer& state) {
   if (!written) return false;
 
   // The slot shows the new name and snapshot.
-  if (TGraphicsInterface* graphics = GetGraphicsInterface()) graphics->RemoveCachedSprite(m_snapshot.GetCacheKey());
+  if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->RemoveCachedSprite(m_snapshot.GetCacheKey());
   m_snapshotFailed = false;
   SetActive(false);
   SetActive(true);

@@ -5,7 +5,6 @@
 
 #include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
-#include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/actions/Action.h"
@@ -111,7 +110,7 @@ void TGScene::ApplySceneSettings() {
         control->GetCharacters(characters);
         for (TGCharacter* character : characters) character->ResumeTimers();
       }
-      if (TGraphicsInterface* graphics = GetGraphicsInterface()) graphics->ReleaseScreenPicture(false);
+      if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->ReleaseScreenPicture();
       const TKesObjRef dialog = game.GetLink(TGameXML::GameHiddenDialog);
       if (!dialog.IsInvalid()) {
         if (control) control->StartDialog(dialog);
@@ -201,8 +200,8 @@ void TGScene::LoadLightMap() {
   m_lightMap.Clear();
   const std::filesystem::path path = GetPath(TGameXML::SceneLightMap);
   if (path.empty()) return;
-  TGraphicsInterface* graphics = GetGraphicsInterface();
-  m_lightMap.SetMemoryBlock(graphics ? graphics->GetLightMapBlock() : nullptr);
+  TWorldDrawing* drawing = GetWorldServices().drawing;
+  m_lightMap.SetMemoryBlock(drawing ? drawing->GetLightMapBlock() : nullptr);
   if (!m_lightMap.ReadPictureFile() || m_lightMap.GetWidth() <= 0 || m_lightMap.GetHeight() <= 0 ||
       m_background.GetWidth() <= 0 || m_background.GetHeight() <= 0) {
     m_lightMap.Clear();
@@ -226,9 +225,8 @@ uint32_t TGScene::GetLightColor(const TPoint& point) const {
 // ---- painting ----
 
 void TGScene::PaintForTransition() {
-  TGraphicsInterface* graphics = GetGraphicsInterface();
-  if (!graphics) return;
-  graphics->BeginScene(true, 0);
+  TWorldDrawing* drawing = GetWorldServices().drawing;
+  if (!drawing || !drawing->BeginFrame()) return;
   Paint();
   TWorldGameControl* control = GetWorldGameControl();
   if (!control) return;
@@ -257,7 +255,7 @@ void TGScene::Paint() {
   }
   if (m_hasParticles) {
     m_particles.RunDueSteps(m_lastParticleStep, static_cast<uint32_t>(TTimer::Now()));
-    if (TGraphicsInterface* graphics = GetGraphicsInterface()) graphics->DrawParticleSystem(m_particles, 0, 1);
+    if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->DrawParticleSystem(m_particles, 0, 1);
   }
   for (TManagedObject* entry : m_drawList) entry->UpdateSnoopAnimation();
 }

@@ -4,8 +4,6 @@
 
 #include "baselib/Log.h"
 #include "datastruct/Kestrune.h"
-#include "graphicslib/GraphicsInterface.h"
-#include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/VectorMatrix.h"
 #include "kstables/Condition.h"
 #include "kstables/GameIds.h"
@@ -260,7 +258,7 @@ void TGObject::Update() {
     m_particleSystem.RunDueSteps(m_lastParticleStep, static_cast<uint32_t>(TTimer::Now()));
     const TPoint scroll = ScrollPosition();
     m_particleSystem.SetCameraOffset(static_cast<float>(scroll.x), static_cast<float>(-scroll.y));
-    if (TGraphicsInterface* graphics = GetGraphicsInterface()) graphics->DrawParticleSystem(m_particleSystem, 0, 0);
+    if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->DrawParticleSystem(m_particleSystem, 0, 0);
   }
 }
 
@@ -286,10 +284,8 @@ void TGObject::UpdateSnoopAnimation() {
   m_snoopAnimation->SetPositionAndSize(p, -1.0f);
   TWorldGameControl* control = GetWorldGameControl();
   // The hint stands where the matrix put it above: the renderer must not transform it again.
-  const bool sceneMatrix = InSceneDrawing;
-  InSceneDrawing = false;
+  const TWorldDrawing::TSceneMatrixOff scope(GetWorldServices().drawing, true);
   m_snoopAnimation->Draw(control ? control->GetSnoopAlpha() : 0.0f, 0xFFFFFFFFu, -1);
-  InSceneDrawing = sceneMatrix;
 }
 
 void TGObject::SetSnoop(bool snoop) {

@@ -292,11 +292,16 @@ class TWorldScripting {
   }
 };
 
-// Running-animation, running-text and picture seam: the managed objects draw and release through
-// it until the running animations and texts are part of the world and pictures draw themselves.
+class TMemoryBlock;
+class TParticleSystem;
+
+// Running-animation, running-text and picture seam, and the world's one way to the renderer: the
+// managed objects draw and release through it until the running animations and texts are part of
+// the world and pictures draw themselves, and the world asks the renderer only through it.
 // The running animations (ruvarero/animations/AnimationGame.h) answer the animation calls:
 // TGAnimation::IsDrawable, Draw, HideAnimation (animation, owner), RemoveOwner, ReleaseFrames and
-// GetAnimation.
+// GetAnimation. Without a renderer the renderer calls draw nothing, answer null or false and
+// change nothing.
 class TWorldDrawing {
  public:
   virtual ~TWorldDrawing() = default;
@@ -315,6 +320,47 @@ class TWorldDrawing {
   // Steps the text (which may end it and detach it from its owner), then draws it when still attached.
   virtual void UpdateText(TGText* text) = 0;
   virtual void DrawText(TGText* text, float alpha) = 0;
+
+  // The renderer. The scene-matrix switch: on while the scene layer of a frame is drawn, when the
+  // scripts' scene matrix applies to what is drawn with it.
+  virtual bool IsSceneMatrixOn() const = 0;
+  virtual void SetSceneMatrixOn(bool on) = 0;
+  // Begins a frame cleared to the clear colour (a scene painted for a transition); false without
+  // a renderer.
+  virtual bool BeginFrame() = 0;
+  // Every emitter of the particle system; the two ints are handed on unread.
+  virtual void DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) = 0;
+  virtual void FillRect(const TRect& rect, uint32_t colour, float alpha) = 0;
+  // The picture of the grabbed screen (null without a renderer) and its release.
+  virtual TPictureIO* GetScreenPicture() = 0;
+  virtual void ReleaseScreenPicture() = 0;
+  // The renderer's blocks for decoding pictures and light maps; null without a renderer.
+  virtual TMemoryBlock* GetTextureMemoryBlock() = 0;
+  virtual TMemoryBlock* GetLightMapBlock() = 0;
+  // The pictures go into or out of the picture queue's loading requests.
+  virtual void AddPictureRequests(const std::vector<TPictureIO*>& pictures) = 0;
+  virtual void RemovePictureRequests(const std::vector<TPictureIO*>& pictures) = 0;
+  // The sprite cache lets go of the sprite under the key.
+  virtual void RemoveCachedSprite(const std::wstring& key) = 0;
+
+  // Turns the scene-matrix switch off for a scope (when `off`; else it is left as it is) and puts
+  // the previous value back at its end; does nothing without a drawing service.
+  class TSceneMatrixOff {
+   public:
+    TSceneMatrixOff(TWorldDrawing* drawing, bool off)
+        : m_drawing(drawing), m_previous(drawing && drawing->IsSceneMatrixOn()) {
+      if (m_drawing && off) m_drawing->SetSceneMatrixOn(false);
+    }
+    ~TSceneMatrixOff() {
+      if (m_drawing) m_drawing->SetSceneMatrixOn(m_previous);
+    }
+    TSceneMatrixOff(const TSceneMatrixOff&) = delete;
+    TSceneMatrixOff& operator=(const TSceneMatrixOff&) = delete;
+
+   private:
+    TWorldDrawing* m_drawing;
+    bool m_previous;
+  };
 };
 
 // What an action part answers the interpreter.

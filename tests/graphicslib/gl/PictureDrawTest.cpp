@@ -472,13 +472,13 @@ TEST_F(PictureDrawTest, WorldTransformAppliesOnlyInTheSceneLayer) {
   TPictureIO& p = Picture("world", ColumnPicture(20, 10), 20, 10);
   GetWorldTransform() = {1, 0, 0, 0, 1, 0, 50, 30, 1};  // a shift by (50, 30)
   auto draw = [&](bool inScene, bool apply) {
-    InSceneDrawing = inScene;
+    g->SetSceneMatrixOn(inScene);
     auto px = Frame([&] {
       const uint32_t w = 0xFFFFFF;
       g->DrawSprite(p.GetTextureSprite(), TRect{0, 0, 20, 10}, TRectF{10, 10, 20, 10}, 1.0f, false, &w, -1, 0.0f,
                     nullptr, 1.0f, apply);
     });
-    InSceneDrawing = false;
+    g->SetSceneMatrixOn(false);
     return px;
   };
   auto px = draw(true, true);

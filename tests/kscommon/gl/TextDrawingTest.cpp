@@ -270,7 +270,7 @@ TEST_F(TextDrawingTest, TextMatrixMovesAnchorsWhileTheSceneIsDrawn) {
   TCFont& font = BitmapFont();
   GetTextMatrix() = {1, 0, 0, 0, 1, 0, 30, 5, 1};  // a translation by (30, 5)
   const TFrame outside = DrawFrame([&] { font.DrawText(L"A", eAlignLeft, 10, 10, 1.0f, -1); });
-  InSceneDrawing = true;
+  m_renderer->SetSceneMatrixOn(true);
   const TFrame inside = DrawFrame([&] { font.DrawText(L"A", eAlignLeft, 10, 10, 1.0f, -1); });
   // Kept on the screen: a centred line 200 wide at 10 left of the right edge moves to 100 left of it.
   GetTextMatrix() = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -279,7 +279,7 @@ TEST_F(TextDrawingTest, TextMatrixMovesAnchorsWhileTheSceneIsDrawn) {
     font.DrawTextLines(lines, {200}, eAlignCentre, kWidth - 10, 100, 1.0f, -1, true);
     font.DrawTextLines(lines, {200}, eAlignCentre, kWidth - 10, 150, 1.0f, -1, false);
   });
-  InSceneDrawing = false;
+  m_renderer->SetSceneMatrixOn(false);
   GetTextMatrix().clear();
   EXPECT_EQ(outside.At(10, 10), kWhite);
   EXPECT_EQ(inside.At(10, 10), kBlack);

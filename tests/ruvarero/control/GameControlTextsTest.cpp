@@ -90,7 +90,7 @@ class TFlagRenderer : public TRecordingRenderer {
   void DrawSprite(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha, bool mirrored,
                   const uint32_t* colour, int passIndex, float rotation, const int* pivot, float scale,
                   bool applyWorldTransform) override {
-    sceneFlags.push_back(InSceneDrawing);
+    sceneFlags.push_back(IsSceneMatrixOn());
     TRecordingRenderer::DrawSprite(sprite, source, dest, alpha, mirrored, colour, passIndex, rotation, pivot, scale,
                                    applyWorldTransform);
   }
@@ -352,7 +352,7 @@ TEST_F(GameControlTextsTest, TextsAreDrawnInTheSceneWithTheirSpeakersFlag) {
   ASSERT_TRUE(Load());
   Find(Db(), L"Odo", eCharacters).SetInt(TGameXML::CharacterMatrixId, 0, kQuiet);
   Find(Db(), L"Wren", eCharacters).SetInt(TGameXML::CharacterMatrixId, 3, kQuiet);
-  InSceneDrawing = false;
+  m_renderer->SetSceneMatrixOn(false);
   Control().StartBackgroundText(Text("ab"), Odo(), 0, TKesObjRef(), TPoint{});
   EXPECT_FALSE(Control().PaintTexts());
   ASSERT_FALSE(m_renderer->sceneFlags.empty());
@@ -369,7 +369,7 @@ TEST_F(GameControlTextsTest, TextsAreDrawnInTheSceneWithTheirSpeakersFlag) {
   EXPECT_TRUE(Control().PaintTexts());
   ASSERT_FALSE(m_renderer->sceneFlags.empty());
   for (bool flag : m_renderer->sceneFlags) EXPECT_TRUE(flag) << "a text without a speaker";
-  EXPECT_FALSE(InSceneDrawing) << "the flag is restored";
+  EXPECT_FALSE(m_renderer->IsSceneMatrixOn()) << "the flag is restored";
   EXPECT_EQ(TPaintControl::GetCurrent(), static_cast<TPaintControl*>(Control().GetCurrentScene()));
 }
 

@@ -24,7 +24,10 @@ constexpr int kQuiet = 2;
 // One log of everything the frame does, in order; "*" marks a layer drawn while the scene drawing
 // flag was on.
 std::vector<std::string> g_log;
-std::string Mark(const std::string& what) { return what + (InSceneDrawing ? "*" : ""); }
+std::string Mark(const std::string& what) {
+  const TGraphicsInterface* g = GetGraphicsInterface();
+  return what + (g && g->IsSceneMatrixOn() ? "*" : "");
+}
 
 class TFrameRenderer : public TNullRenderer {
  public:
@@ -149,7 +152,7 @@ TEST_F(MasterControlPaintTest, ShaderExcludeSplitsTheFrameAtItsPoint) {
   for (const Case& c : cases) {
     h.Game().SetInt(TGameXML::GameShaderExclude, c.exclude, kQuiet);
     EXPECT_EQ(Frame(), c.expected) << "GameShaderExclude " << c.exclude;
-    EXPECT_FALSE(InSceneDrawing) << "the scene drawing flag is off after the frame";
+    EXPECT_FALSE(renderer.IsSceneMatrixOn()) << "the scene drawing flag is off after the frame";
   }
 }
 

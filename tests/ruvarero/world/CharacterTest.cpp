@@ -707,17 +707,16 @@ TEST_F(CharacterTest, OnlyAMatrixIdKeepsTheSceneMatrixWhileTheCharacterDraws) {
   ASSERT_NE(running, nullptr);
   h.drawing.drawable.insert(running);
   hero.SetCurrentAnimation(running);
-  const bool saved = InSceneDrawing;
-  InSceneDrawing = true;
+  TRecordingRenderer renderer;  // holds the scene-matrix switch
+  renderer.SetSceneMatrixOn(true);
   for (int matrixId : {0, 1}) {
     SCOPED_TRACE(matrixId);
     hero.SetInt(TGameXML::CharacterMatrixId, matrixId, kQuiet);
     h.drawing.sceneMatrixAtDraw.clear();
     hero.Update();
     EXPECT_EQ(h.drawing.sceneMatrixAtDraw, std::vector<bool>{matrixId != 0});
-    EXPECT_TRUE(InSceneDrawing) << "the switch is restored";
+    EXPECT_TRUE(renderer.IsSceneMatrixOn()) << "the switch is restored";
   }
-  InSceneDrawing = saved;
 }
 
 }  // namespace

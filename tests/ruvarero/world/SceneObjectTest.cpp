@@ -263,22 +263,20 @@ TEST_F(SceneObjectTest, TheHintStandsWhereTheSceneMatrixPutsItOnce) {
       {"no matrix id", 0, {2, 0, 0, 0, 2, 0, -100, -50, 1}, TPoint{100, 80}},
       {"no matrix", 1, {}, TPoint{100, 80}},
   };
-  const bool saved = InSceneDrawing;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     door.SetInt(TGameXML::ObjectMatrixId, c.matrixId, kQuiet);
     h.scripting.matrices["matrix1"] = c.matrix;
     renderer.draws.clear();
-    InSceneDrawing = true;
+    renderer.SetSceneMatrixOn(true);
     object.UpdateSnoopAnimation();
     ASSERT_EQ(renderer.draws.size(), 1u);
     const TRecordingRenderer::SpriteDraw& draw = renderer.draws[0];
     EXPECT_EQ((TPoint{static_cast<int>(draw.dest.x), static_cast<int>(draw.dest.y)}), c.at);
     EXPECT_FLOAT_EQ(draw.dest.width, 29.0f) << "at its own size";
     EXPECT_FALSE(draw.sceneDrawing) << "the renderer does not move it again";
-    EXPECT_TRUE(InSceneDrawing) << "the switch is restored";
+    EXPECT_TRUE(renderer.IsSceneMatrixOn()) << "the switch is restored";
   }
-  InSceneDrawing = saved;
 }
 
 TEST_F(SceneObjectTest, TurnCharacterUsesTheObjectDirection) {
