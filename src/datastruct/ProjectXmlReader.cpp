@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -1029,15 +1028,9 @@ bool TXMLProjectReader::ReadXMLDoc(const std::wstring& text) {
 
 namespace {
 
-// What the walk does with an element on its way in and on its way out, for each of its states.
-// A start handler may rename the element (the savegame tables' names); false from it leaves the
-// level at once. A state without an end handler neither checks nor closes its elements.
-using TStartHandler = bool (*)(TXMLReadState& state, const TXmlNode* node, int& id);
-using TEndHandler = void (*)(TXMLReadState& state, const TXmlNode* node, int id);
-struct TWalkStateHandlers {
-  TStartHandler start;
-  TEndHandler end;
-};
+// What the walk does with an element on its way in and on its way out: a handler for each of
+// its states, bound to them by StartElement and EndElement below. A start handler may rename the
+// element (the savegame tables' names); false from it leaves the level at once.
 
 // The root element: its version selects the schema, the tables follow it.
 bool StartRoot(TXMLReadState& state, const TXmlNode* node, int& id) {
@@ -1267,15 +1260,32 @@ void EndSpritePart(TXMLReadState& state, const TXmlNode* node, int id) {
   }
 }
 
-// Indexed by TWalkState.
-constexpr TWalkStateHandlers kWalkStates[] = {
-    {StartRoot, nullptr},
-    {StartTable, nullptr},
-    {StartObject, EndObject},
-    {StartField, EndField},
-    {StartSpritePart, EndSpritePart},
-};
-static_assert(std::size(kWalkStates) == static_cast<size_t>(TWalkState::kSpritePosition) + 1);
+// The start handler of each state. The handlers are bound here rather than through an array of
+// pointers, so that the compiler can inline them into the walk: an element costs no call.
+bool StartElement(TXMLReadState& state, const TXmlNode* node, int& id) {
+  switch (state.state) {
+    case TWalkState::kRoot: return StartRoot(state, node, id);
+    case TWalkState::kTables: return StartTable(state, node, id);
+    case TWalkState::kObjects: return StartObject(state, node, id);
+    case TWalkState::kFields: return StartField(state, node, id);
+    case TWalkState::kSpritePosition: return StartSpritePart(state, node, id);
+  }
+  return true;
+}
+
+// The states that end their elements. Before the root and among the tables an element ends
+// unchecked; the others first refuse an element of an unknown name.
+bool EndsElements(TWalkState walkState) { return walkState != TWalkState::kRoot && walkState != TWalkState::kTables; }
+
+void EndElement(TXMLReadState& state, const TXmlNode* node, int id) {
+  switch (state.state) {
+    case TWalkState::kObjects: return EndObject(state, node, id);
+    case TWalkState::kFields: return EndField(state, node, id);
+    case TWalkState::kSpritePosition: return EndSpritePart(state, node, id);
+    case TWalkState::kRoot:
+    case TWalkState::kTables: return;
+  }
+}
 
 }  // namespace
 
@@ -1289,22 +1299,21 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
   for (; node; node = node->next_sibling()) {
     if (node->type() != rapidxml::node_element) continue;
     int id = NameId(node);
-    if (!kWalkStates[static_cast<size_t>(state.state)].start(state, node, id)) {
+    if (!StartElement(state, node, id)) {
       --state.depth;
       return;
     }
 
     if (node->first_node()) parseNodes(node->first_node(), state);
 
-    // The state may have changed within: the element ends in the state that its children left.
-    const TEndHandler end = kWalkStates[static_cast<size_t>(state.state)].end;
-    if (!end) continue;
+    // The element ends in the state that its start and its children left.
+    if (!EndsElements(state.state)) continue;
     if (id == -1) {
       WalkError(state, "Found unknown tag: %s.", std::string(node->name()));
       --state.depth;
       return;
     }
-    end(state, node, id);
+    EndElement(state, node, id);
   }
   --state.depth;
 }
