@@ -225,9 +225,13 @@ TUtf8String AttributeText(const TXmlAttribute* attribute) {
 
 }  // namespace
 
+// Where the walk is: before the root element, among the tables (and the game object), among the
+// objects of a table, among the fields of an object, inside a sprite.
+enum class TWalkState : uint8_t { kRoot, kTables, kObjects, kFields, kSpritePosition };
+
 // The state of one walk over a project document.
 struct TXMLReadState {
-  int state = 0;
+  TWalkState state = TWalkState::kRoot;
   TKestrune* database = nullptr;
   bool savegame = false;
   int rootElementId = 100;
@@ -530,7 +534,7 @@ void ReadListItem(TXMLReadState& state, const TXmlNode* node, int id) {
       state.spriteItem = static_cast<int>(state.sprites.size()) - 1;
       state.fieldSprite = nullptr;
       state.spriteElementId = id;
-      state.state = 5;
+      state.state = TWalkState::kSpritePosition;
       ++state.itemCount;
       break;
     case t_links:
@@ -579,7 +583,7 @@ void ReadSingleValue(TXMLReadState& state, const TXmlNode* node, int id) {
       if (state.fieldSprite) *state.fieldSprite = ReadSpriteAttributes(node);
       state.spriteItem = -1;
       state.spriteElementId = id;
-      state.state = 5;
+      state.state = TWalkState::kSpritePosition;
       break;
     }
     case t_link: {
@@ -1022,6 +1026,269 @@ bool TXMLProjectReader::ReadXMLDoc(const std::wstring& text) {
   return !state.error;
 }
 
+namespace {
+
+// What the walk does with an element on its way in and on its way out: a handler for each of
+// its states, bound to them by StartElement and EndElement below. A start handler may rename the
+// element (the savegame tables' names); false from it leaves the level at once.
+
+// The root element: its version selects the schema, the tables follow it.
+bool StartRoot(TXMLReadState& state, const TXmlNode* node, int& id) {
+  if (id != state.rootElementId) {
+    WalkError(state, "Expected tag %s but found %s", NameOf(state.rootElementId), std::string(node->name()));
+    return false;
+  }
+  const int32_t version = AttributeInt(node, kNameVersion, -1);
+  const int32_t projectType = AttributeInt(node, kNameProjectType, -1);
+  const int32_t revision = AttributeInt(node, kNameRevision, -1);
+  if (version == -1) {
+    WalkError(state, "Missing file version.");
+    return true;
+  }
+  if (state.versionOut) *state.versionOut = version;
+  TKestruneObject* game = state.database->GetGameObjectPtr();
+  if (version != state.database->GetDataVersion()) {
+    // A completion finds the file's schema registered by its pre-load already.
+    const TTypeGroup* gameGroup = state.database->GetGameTypeGroup();
+    if (!gameGroup || gameGroup->GetFileVersion() != version) state.database->RegisterTables(version);
+    if (game && game->GetDataGroup()) game->GetDataGroup()->AllocateOldBlock();
+  }
+  if (!state.savegame) {
+    state.database->SetProjectType(projectType);
+    state.database->SetRevision(revision);
+  } else if (version != state.database->GetDataVersion()) {
+    state.database->AllocateOldBlocks();
+  }
+  if (IsLayoutPermutationOn()) state.database->PermuteLayout();
+  state.state = TWalkState::kTables;
+  return true;
+}
+
+// The game object's element (or the clipboard's), among the tables: its fields follow.
+void StartGameObject(TXMLReadState& state, const TXmlNode* node, int id) {
+  SendProgress(state, -1);
+  TKestruneObject* game = state.database->GetGameObjectPtr();
+  TDataGroup* group = game ? game->GetDataGroup() : nullptr;
+  const TTypeGroup* typeGroup = group ? group->GetTypeGroup() : nullptr;
+  if (!state.skip) {
+    if (!typeGroup) {
+      WalkError(state, "Could not find type group for game object.");
+    } else {
+      state.currentObject = game;
+      state.currentTypeGroup = typeGroup;
+      TObjectAttributes header;
+      SplitObjectAttributes(node, header, state.fieldAttributes);
+      ReadFieldAttributes(state, state.fieldAttributes);
+      // The element's name attribute is not read: the game object is left without a name.
+      if (state.mode != 1) group->SetIdentity(1, 1, header.lastModified, TUtf8String());
+    }
+  }
+  state.currentObject = game;
+  state.objectElementId = id;
+  state.currentTypeGroup = typeGroup;
+  state.CloseField();
+  state.state = TWalkState::kFields;
+}
+
+// A table element, or the game object's; a pre-load reads only the Loadings table, its
+// completion every table but that one.
+bool StartTable(TXMLReadState& state, const TXmlNode* node, int& id) {
+  if (id == kNameGame || id == kNameClipboard) {
+    if (state.mode == 1) state.skip = true;
+    StartGameObject(state, node, id);
+    return true;
+  }
+  const char* name = node->name();
+  TTableId tableId = state.database->GetTableIdentifierByDescription(id, true);
+  if (tableId == -2 && state.savegame) {
+    const std::string_view text(name);
+    if (text == "TextsSave") tableId = 24, id = 532;
+    else if (text == "ActionsSave") tableId = 25, id = 534;
+    else if (text == "AnimationsSave") tableId = 26, id = 536;
+  }
+  SendProgress(state, tableId);
+  state.tableElementId = id;
+  if ((state.mode == 0 && tableId != kLoadingsTable) || (state.mode == 1 && tableId == kLoadingsTable)) {
+    state.state = TWalkState::kObjects;
+    state.skip = true;
+    return true;
+  }
+  TTable* table = nullptr;
+  if (!state.database->GetTable(tableId, table) || !table) {
+    WalkError(state, "Failed to get table %s (identifier %d).", std::string(name), tableId);
+    return true;
+  }
+  const int32_t tableIdRead = AttributeInt(node, kNameTableId, -2);
+  const int32_t versionedId = AttributeInt(node, kNameVersionedId, -1);
+  if (tableIdRead != table->GetTableId()) {
+    WalkError(state, "Table %s has invalid identifier. Expected identifier %d but found %d.", table->GetName(),
+              table->GetTableId(), tableIdRead);
+    return true;
+  }
+  if (!state.savegame) table->SetVersionedIndex(versionedId);
+  if (!table->GetTypeGroup()) {
+    WalkError(state, "Could not find type group for table %s", table->GetName());
+    return true;
+  }
+  state.currentTable = table;
+  state.currentTypeGroup = table->GetTypeGroup();
+  state.state = TWalkState::kObjects;
+  return true;
+}
+
+// An object element of the open table: a new object, or in a savegame the object it names.
+bool StartObject(TXMLReadState& state, const TXmlNode* node, int& id) {
+  if (state.skip) return true;
+  if (id == -1 && state.savegame) {
+    const std::string_view text(node->name());
+    if (text == "TextSave") id = 531;
+    else if (text == "ActionSave") id = 533;
+    else if (text == "AnimationSave") id = 535;
+  }
+  state.objectElementId = id;
+  state.CloseField();
+  TObjectAttributes header;
+  SplitObjectAttributes(node, header, state.fieldAttributes);
+  state.currentObject = nullptr;
+  if (!state.savegame || state.currentTable->IsSavegameOnly()) {
+    TKestruneObject* object = state.currentTable->CreateObjectForReading();
+    if (object && object->GetDataGroup()) {
+      object->GetDataGroup()->SetIdentity(header.index, header.order, header.lastModified,
+                                          AttributeText(header.name));
+      state.currentObject = object;
+    }
+  } else {
+    TKestruneObject* object =
+        state.database->FindObjectById(TObjectId(header.index, state.currentTable->GetTableId()));
+    if (object && object->GetDataGroup()) state.currentObject = object;
+  }
+  ReadFieldAttributes(state, state.fieldAttributes);
+  state.state = TWalkState::kFields;
+  return true;
+}
+
+// A field element of the open object, or an item of its open list field.
+bool StartField(TXMLReadState& state, const TXmlNode* node, int& id) {
+  if (state.skip) return true;
+  if (!state.currentObject || !state.currentTypeGroup) {
+    if (state.fieldElementId == -1) {
+      state.fieldElementId = id;
+      state.fieldType = -1;
+    }
+    return true;
+  }
+  if (state.fieldElementId == -1) {
+    state.fieldElementId = id;
+    const TFieldDescriptor& descriptor = state.currentTypeGroup->GetTypeData(id);
+    state.fieldType = descriptor.GetId() >= 0 ? static_cast<int>(descriptor.GetType()) : -1;
+    state.valueSlot = descriptor.GetId() >= 0 ? state.currentObject->GetDataGroup()->GetSlot(descriptor) : nullptr;
+    state.itemCount = 0;
+    if (IsListType(state.fieldType)) ResetScratch(state);
+    else ReadSingleValue(state, node, id);
+  } else if (IsListType(state.fieldType)) {
+    ReadListItem(state, node, id);
+  }
+  return true;
+}
+
+// Inside a sprite: its position; its cutting and transparency elements are passed over.
+bool StartSpritePart(TXMLReadState& state, const TXmlNode* node, int& id) {
+  if (state.skip) return true;
+  if (id == kNameCutting || id == kNameTransparent) return true;
+  if (id != kNamePosition) {
+    WalkError(state, "Failed to read sprite. Expected tag %s but found %s.", NameOf(kNamePosition),
+              std::string(node->name()));
+    return true;
+  }
+  TPoint position = ReadPointAttributes(node, 0);
+  if (TSprite* sprite = state.CurrentSprite()) sprite->SetPosition(position, -1.0f);
+  return true;
+}
+
+// The end of the open table's element closes it; an object still open then fails the walk.
+void EndObject(TXMLReadState& state, const TXmlNode* node, int id) {
+  if (id == state.tableElementId) {
+    if (state.currentObject) {
+      state.error = true;
+    } else {
+      state.state = TWalkState::kTables;
+      state.skip = false;
+      state.currentTable = nullptr;
+      state.currentTypeGroup = nullptr;
+      state.tableElementId = -1;
+    }
+  } else if (!state.skip) {
+    WalkError(state, "Found invalid end tag. Excepted %s (id: %d) but found %s (id: %d).",
+              NameOf(state.tableElementId), state.tableElementId, std::string(node->name()), id);
+  }
+}
+
+// The end of the open object (its load callback runs) or of its open field (a list is stored).
+void EndField(TXMLReadState& state, const TXmlNode*, int id) {
+  if (id == state.objectElementId) {
+    if (state.currentObject && !state.savegame && state.currentTypeGroup)
+      state.currentTypeGroup->CallLoadCallback(state.currentObject);
+    if (state.currentTable) {
+      if (state.currentObject) state.currentTable->ReserveIndex(state.currentObject->GetId().GetIndex());
+      state.state = TWalkState::kObjects;
+    } else {
+      state.state = TWalkState::kTables;
+      state.skip = false;
+      state.currentTypeGroup = nullptr;
+    }
+    state.currentObject = nullptr;
+    state.objectElementId = -1;
+    state.CloseField();
+  } else if (id == state.fieldElementId && !state.skip) {
+    if (IsListType(state.fieldType)) EndListField(state);
+    state.CloseField();
+  }
+}
+
+// The end of the sprite goes back to the fields (closing a sprite field); its parts end quietly.
+void EndSpritePart(TXMLReadState& state, const TXmlNode* node, int id) {
+  if (id == state.spriteElementId) {
+    state.fieldSprite = nullptr;
+    state.spriteItem = -1;
+    state.spriteElementId = -1;
+    state.state = TWalkState::kFields;
+    if (state.fieldType == t_sprite && id == state.fieldElementId) state.CloseField();
+  } else if (id != kNamePosition && id != kNameCutting && id != kNameTransparent) {
+    WalkError(state, "Found invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s (id: %d).",
+              NameOf(kNamePosition), static_cast<int>(kNamePosition), NameOf(state.fieldElementId),
+              state.fieldElementId, std::string(node->name()), id);
+  }
+}
+
+// The start handler of each state. The handlers are bound here rather than through an array of
+// pointers, so that the compiler can inline them into the walk: an element costs no call.
+bool StartElement(TXMLReadState& state, const TXmlNode* node, int& id) {
+  switch (state.state) {
+    case TWalkState::kRoot: return StartRoot(state, node, id);
+    case TWalkState::kTables: return StartTable(state, node, id);
+    case TWalkState::kObjects: return StartObject(state, node, id);
+    case TWalkState::kFields: return StartField(state, node, id);
+    case TWalkState::kSpritePosition: return StartSpritePart(state, node, id);
+  }
+  return true;
+}
+
+// The states that end their elements. Before the root and among the tables an element ends
+// unchecked; the others first refuse an element of an unknown name.
+bool EndsElements(TWalkState walkState) { return walkState != TWalkState::kRoot && walkState != TWalkState::kTables; }
+
+void EndElement(TXMLReadState& state, const TXmlNode* node, int id) {
+  switch (state.state) {
+    case TWalkState::kObjects: return EndObject(state, node, id);
+    case TWalkState::kFields: return EndField(state, node, id);
+    case TWalkState::kSpritePosition: return EndSpritePart(state, node, id);
+    case TWalkState::kRoot:
+    case TWalkState::kTables: return;
+  }
+}
+
+}  // namespace
+
 void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
   if (state.skip) return;
   if (++state.depth > kMaxXMLDepth) {
@@ -1031,239 +1298,22 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
   }
   for (; node; node = node->next_sibling()) {
     if (node->type() != rapidxml::node_element) continue;
-    const char* name = node->name();
     int id = NameId(node);
-
-    if (state.state == 2 && (id == kNameGame || id == kNameClipboard)) {
-      state.state = 1;
-      if (state.mode == 1) state.skip = true;
-    }
-
-    // Start processing.
-    switch (state.state) {
-      case 0: {
-        if (id != state.rootElementId) {
-          WalkError(state, "Expected tag %s but found %s", NameOf(state.rootElementId), std::string(name));
-          --state.depth;
-          return;
-        }
-        const int32_t version = AttributeInt(node, kNameVersion, -1);
-        const int32_t projectType = AttributeInt(node, kNameProjectType, -1);
-        const int32_t revision = AttributeInt(node, kNameRevision, -1);
-        if (version == -1) {
-          WalkError(state, "Missing file version.");
-          break;
-        }
-        if (state.versionOut) *state.versionOut = version;
-        TKestruneObject* game = state.database->GetGameObjectPtr();
-        if (version != state.database->GetDataVersion()) {
-          // A completion finds the file's schema registered by its pre-load already.
-          const TTypeGroup* gameGroup = state.database->GetGameTypeGroup();
-          if (!gameGroup || gameGroup->GetFileVersion() != version) state.database->RegisterTables(version);
-          if (game && game->GetDataGroup()) game->GetDataGroup()->AllocateOldBlock();
-        }
-        if (!state.savegame) {
-          state.database->SetProjectType(projectType);
-          state.database->SetRevision(revision);
-        } else if (version != state.database->GetDataVersion()) {
-          state.database->AllocateOldBlocks();
-        }
-        if (IsLayoutPermutationOn()) state.database->PermuteLayout();
-        state.state = 2;
-        break;
-      }
-      case 1: {
-        SendProgress(state, -1);
-        TKestruneObject* game = state.database->GetGameObjectPtr();
-        TDataGroup* group = game ? game->GetDataGroup() : nullptr;
-        const TTypeGroup* typeGroup = group ? group->GetTypeGroup() : nullptr;
-        if (!state.skip) {
-          if (!typeGroup) {
-            WalkError(state, "Could not find type group for game object.");
-          } else {
-            state.currentObject = game;
-            state.currentTypeGroup = typeGroup;
-            TObjectAttributes header;
-            SplitObjectAttributes(node, header, state.fieldAttributes);
-            ReadFieldAttributes(state, state.fieldAttributes);
-            // The element's name attribute is not read: the game object is left without a name.
-            if (state.mode != 1) group->SetIdentity(1, 1, header.lastModified, TUtf8String());
-          }
-        }
-        state.currentObject = game;
-        state.objectElementId = id;
-        state.currentTypeGroup = typeGroup;
-        state.CloseField();
-        state.state = 4;
-        break;
-      }
-      case 2: {
-        TTableId tableId = state.database->GetTableIdentifierByDescription(id, true);
-        if (tableId == -2 && state.savegame) {
-          const std::string_view text(name);
-          if (text == "TextsSave") tableId = 24, id = 532;
-          else if (text == "ActionsSave") tableId = 25, id = 534;
-          else if (text == "AnimationsSave") tableId = 26, id = 536;
-        }
-        SendProgress(state, tableId);
-        state.tableElementId = id;
-        if ((state.mode == 0 && tableId != kLoadingsTable) || (state.mode == 1 && tableId == kLoadingsTable)) {
-          state.state = 3;
-          state.skip = true;
-          break;
-        }
-        TTable* table = nullptr;
-        if (!state.database->GetTable(tableId, table) || !table) {
-          WalkError(state, "Failed to get table %s (identifier %d).", std::string(name), tableId);
-          break;
-        }
-        const int32_t tableIdRead = AttributeInt(node, kNameTableId, -2);
-        const int32_t versionedId = AttributeInt(node, kNameVersionedId, -1);
-        if (tableIdRead != table->GetTableId()) {
-          WalkError(state, "Table %s has invalid identifier. Expected identifier %d but found %d.", table->GetName(),
-                    table->GetTableId(), tableIdRead);
-          break;
-        }
-        if (!state.savegame) table->SetVersionedIndex(versionedId);
-        if (!table->GetTypeGroup()) {
-          WalkError(state, "Could not find type group for table %s", table->GetName());
-          break;
-        }
-        state.currentTable = table;
-        state.currentTypeGroup = table->GetTypeGroup();
-        state.state = 3;
-        break;
-      }
-      case 3: {
-        if (state.skip) break;
-        if (id == -1 && state.savegame) {
-          const std::string_view text(name);
-          if (text == "TextSave") id = 531;
-          else if (text == "ActionSave") id = 533;
-          else if (text == "AnimationSave") id = 535;
-        }
-        state.objectElementId = id;
-        state.CloseField();
-        TObjectAttributes header;
-        SplitObjectAttributes(node, header, state.fieldAttributes);
-        state.currentObject = nullptr;
-        if (!state.savegame || state.currentTable->IsSavegameOnly()) {
-          TKestruneObject* object = state.currentTable->CreateObjectForReading();
-          if (object && object->GetDataGroup()) {
-            object->GetDataGroup()->SetIdentity(header.index, header.order, header.lastModified,
-                                                AttributeText(header.name));
-            state.currentObject = object;
-          }
-        } else {
-          TKestruneObject* object =
-              state.database->FindObjectById(TObjectId(header.index, state.currentTable->GetTableId()));
-          if (object && object->GetDataGroup()) state.currentObject = object;
-        }
-        ReadFieldAttributes(state, state.fieldAttributes);
-        state.state = 4;
-        break;
-      }
-      case 4: {
-        if (state.skip) break;
-        if (!state.currentObject || !state.currentTypeGroup) {
-          if (state.fieldElementId == -1) {
-            state.fieldElementId = id;
-            state.fieldType = -1;
-          }
-          break;
-        }
-        if (state.fieldElementId == -1) {
-          state.fieldElementId = id;
-          const TFieldDescriptor& descriptor = state.currentTypeGroup->GetTypeData(id);
-          state.fieldType = descriptor.GetId() >= 0 ? static_cast<int>(descriptor.GetType()) : -1;
-          state.valueSlot = descriptor.GetId() >= 0 ? state.currentObject->GetDataGroup()->GetSlot(descriptor) : nullptr;
-          state.itemCount = 0;
-          if (IsListType(state.fieldType)) ResetScratch(state);
-          else ReadSingleValue(state, node, id);
-        } else if (IsListType(state.fieldType)) {
-          ReadListItem(state, node, id);
-        }
-        break;
-      }
-      case 5: {
-        if (state.skip) break;
-        if (id == kNameCutting || id == kNameTransparent) break;
-        if (id != kNamePosition) {
-          WalkError(state, "Failed to read sprite. Expected tag %s but found %s.", NameOf(kNamePosition),
-                    std::string(name));
-          break;
-        }
-        TPoint position = ReadPointAttributes(node, 0);
-        if (TSprite* sprite = state.CurrentSprite()) sprite->SetPosition(position, -1.0f);
-        break;
-      }
-      default:
-        break;
-    }
-
-    // The children.
-    if (node->first_node()) parseNodes(node->first_node(), state);
-
-    // End processing.
-    if (state.state == 0 || state.state == 2) continue;
-    if (id == -1) {
-      WalkError(state, "Found unknown tag: %s.", std::string(name));
+    if (!StartElement(state, node, id)) {
       --state.depth;
       return;
     }
-    switch (state.state) {
-      case 3:
-        if (id == state.tableElementId) {
-          if (state.currentObject) {
-            state.error = true;
-          } else {
-            state.state = 2;
-            state.skip = false;
-            state.currentTable = nullptr;
-            state.currentTypeGroup = nullptr;
-            state.tableElementId = -1;
-          }
-        } else if (!state.skip) {
-          WalkError(state, "Found invalid end tag. Excepted %s (id: %d) but found %s (id: %d).",
-                    NameOf(state.tableElementId), state.tableElementId, std::string(name), id);
-        }
-        break;
-      case 4:
-        if (id == state.objectElementId) {
-          if (state.currentObject && !state.savegame && state.currentTypeGroup)
-            state.currentTypeGroup->CallLoadCallback(state.currentObject);
-          if (state.currentTable) {
-            if (state.currentObject) state.currentTable->ReserveIndex(state.currentObject->GetId().GetIndex());
-            state.state = 3;
-          } else {
-            state.state = 2;
-            state.skip = false;
-            state.currentTypeGroup = nullptr;
-          }
-          state.currentObject = nullptr;
-          state.objectElementId = -1;
-          state.CloseField();
-        } else if (id == state.fieldElementId && !state.skip) {
-          if (IsListType(state.fieldType)) EndListField(state);
-          state.CloseField();
-        }
-        break;
-      case 5:
-        if (id == state.spriteElementId) {
-          state.fieldSprite = nullptr;
-          state.spriteItem = -1;
-          state.spriteElementId = -1;
-          state.state = 4;
-          if (state.fieldType == t_sprite && id == state.fieldElementId) state.CloseField();
-        } else if (id != kNamePosition && id != kNameCutting && id != kNameTransparent) {
-          WalkError(state, "Found invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s (id: %d).",
-                    NameOf(kNamePosition), static_cast<int>(kNamePosition), NameOf(state.fieldElementId),
-                    state.fieldElementId, std::string(name), id);
-        }
-        break;
-      default:
-        break;
+
+    if (node->first_node()) parseNodes(node->first_node(), state);
+
+    // The element ends in the state that its start and its children left.
+    if (!EndsElements(state.state)) continue;
+    if (id == -1) {
+      WalkError(state, "Found unknown tag: %s.", std::string(node->name()));
+      --state.depth;
+      return;
     }
+    EndElement(state, node, id);
   }
   --state.depth;
 }

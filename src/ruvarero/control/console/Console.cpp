@@ -49,6 +49,18 @@ int TexturePageCount() {
   return g ? g->GetTexturePageCount() : 0;
 }
 
+// The keys of the texture and animation viewers: they pan the view and step its zoom.
+struct TViewerKey {
+  int keyCode;
+  int panX;
+  int panY;
+  float zoom;
+};
+constexpr TViewerKey kViewerKeys[] = {
+    {kKeyPad8, 0, 30, 0.0f}, {kKeyPad2, 0, -30, 0.0f}, {kKeyPad4, 30, 0, 0.0f},
+    {kKeyPad6, -30, 0, 0.0f}, {kKeyPad7, 0, 0, 0.1f},  {kKeyPad9, 0, 0, -0.1f},
+};
+
 int TextWidth(TFontManager& fonts, const std::wstring& text) {
   int w = 0, h = 0;
   fonts.GetTextSize(text, w, h);
@@ -152,136 +164,159 @@ void TConsole::RecallHistory(bool newer) {
   RemoveCandidates();
 }
 
+int TConsole::ViewerItemCount() const {
+  return m_displayMode == 1 ? TexturePageCount() : TGAnimation::GetRunningAnimationCount();
+}
+
+void TConsole::KeyBackspace(TKeyPress& key) {
+  if (m_cursor < 1) return;
+  m_line.erase(static_cast<size_t>(m_cursor - 1), 1);
+  --m_cursor;
+  key.lineChanged = true;
+}
+
+void TConsole::KeyDelete(TKeyPress& key) {
+  if (m_cursor >= static_cast<int>(m_line.size())) return;
+  m_line.erase(static_cast<size_t>(m_cursor), 1);
+  key.lineChanged = true;
+}
+
+// Tab takes the selected candidate, or closes the console when none is shown.
+void TConsole::KeyTab(TKeyPress& key) {
+  if (m_shownCount > 0) AcceptCandidate();
+  else m_visible = false;
+  key.settled = true;
+}
+
+// Return takes the selected candidate, or executes the line and keeps it in the history.
+void TConsole::KeyReturn(TKeyPress& key) {
+  key.settled = true;
+  if (m_shownCount > 0) {
+    AcceptCandidate();
+    return;
+  }
+  const std::wstring typed = m_line;
+  ParseVerb();
+  const int verb = m_verb, object = m_object;
+  ExecuteCommand();
+  m_history.push_back(typed);
+  if (m_history.size() > 25) m_history.pop_front();
+  m_historyCursor = m_history.begin();
+  ResetLine();
+  const bool keepsOutput = verb == 3 || verb == 9 || (verb == 4 && object == 31);
+  if (keepsOutput) RemoveCandidates();
+  else OfferVerbs();
+}
+
+void TConsole::KeyEscape(TKeyPress&) {
+  if (m_shownCount > 0) m_shownCount = 0;
+  else ResetLine();
+}
+
+// Home and End move the caret; with Ctrl, to the first or last page or viewer item.
+void TConsole::KeyHome(TKeyPress& key) {
+  if (!key.ctrl) m_cursor = 0;
+  else if (IsViewerShown()) m_viewerIndex = 0;
+  else m_page = 0;
+}
+
+void TConsole::KeyEnd(TKeyPress& key) {
+  if (!key.ctrl) m_cursor = static_cast<int>(m_line.size());
+  else if (m_displayMode == 0) m_page = 65535;
+  else m_viewerIndex = ViewerItemCount() - 1;
+}
+
+void TConsole::KeyPageUp(TKeyPress&) {
+  if (IsViewerShown()) {
+    if (m_viewerIndex > 0) --m_viewerIndex;
+  } else if (m_page > 0) {
+    --m_page;
+  }
+}
+
+void TConsole::KeyPageDown(TKeyPress&) {
+  if (IsViewerShown()) {
+    if (m_viewerIndex < ViewerItemCount() - 1) ++m_viewerIndex;
+  } else {
+    ++m_page;
+  }
+}
+
+void TConsole::KeyRight(TKeyPress&) {
+  if (m_cursor < static_cast<int>(m_line.size())) ++m_cursor;
+  RemoveCandidates();
+}
+
+void TConsole::KeyLeft(TKeyPress&) {
+  if (m_cursor >= 1) --m_cursor;
+  RemoveCandidates();
+}
+
+// Down and Up move the selection in the popup; with Alt, through the history.
+void TConsole::KeyDown(TKeyPress& key) {
+  if (!key.alt) {
+    if (m_selection < m_shownCount - 1 && m_selection < m_maximumRows - 1) ++m_selection;
+  } else if (!m_history.empty()) {
+    RecallHistory(true);
+  }
+}
+
+void TConsole::KeyUp(TKeyPress& key) {
+  if (!key.alt) {
+    if (m_selection > 0) --m_selection;
+  } else if (!m_history.empty()) {
+    RecallHistory(false);
+  }
+}
+
+// Any other key types its text at the caret.
+void TConsole::KeyText(TKeyPress& key) {
+  if (key.text.empty()) return;
+  m_cursor = std::clamp(m_cursor, 0, static_cast<int>(m_line.size()));
+  m_line.insert(static_cast<size_t>(m_cursor), key.text);
+  ++m_cursor;
+  key.lineChanged = true;
+  key.blankTyped = key.text == L" ";
+}
+
 bool TConsole::HandleVisibleKey(int, const std::wstring& text, int keyCode, int modifiers) {
-  // Viewer keys, whatever the display mode.
-  switch (keyCode) {
-    case kKeyPad8: m_panY += 30; break;
-    case kKeyPad2: m_panY -= 30; break;
-    case kKeyPad4: m_panX += 30; break;
-    case kKeyPad6: m_panX -= 30; break;
-    case kKeyPad7: ApplyZoom(m_zoom + 0.1f); break;
-    case kKeyPad9: ApplyZoom(m_zoom - 0.1f); break;
-    default: break;
+  // Viewer keys, whatever the display mode; they go on to the line as any other key.
+  for (const TViewerKey& viewerKey : kViewerKeys) {
+    if (viewerKey.keyCode != keyCode) continue;
+    m_panX += viewerKey.panX;
+    m_panY += viewerKey.panY;
+    if (viewerKey.zoom != 0.0f) ApplyZoom(m_zoom + viewerKey.zoom);
+    break;
   }
-  const bool ctrl = (modifiers & 0xFF) > 63;
-  const bool alt = (modifiers & 0x100) != 0;
-  const bool viewer = m_displayMode == 1 || m_displayMode == 2;
-  bool lineChanged = false, blankTyped = false, rebuild = false;
-  const int length = static_cast<int>(m_line.size());
-  switch (keyCode) {
-    case kKeyBackspace:
-      if (m_cursor >= 1) {
-        m_line.erase(static_cast<size_t>(m_cursor - 1), 1);
-        --m_cursor;
-        lineChanged = true;
-        if (m_line.empty()) {
-          m_popupXPending = true;
-          rebuild = true;
-        }
-      }
+
+  static constexpr struct {
+    int keyCode;
+    TKeyHandler handler;
+  } kEditKeys[] = {
+      {kKeyBackspace, &TConsole::KeyBackspace}, {kKeyDelete, &TConsole::KeyDelete},
+      {kKeyTab, &TConsole::KeyTab},             {kKeyReturn, &TConsole::KeyReturn},
+      {kKeyEscape, &TConsole::KeyEscape},       {kKeyHome, &TConsole::KeyHome},
+      {kKeyEnd, &TConsole::KeyEnd},             {kKeyPageUp, &TConsole::KeyPageUp},
+      {kKeyPageDown, &TConsole::KeyPageDown},   {kKeyRight, &TConsole::KeyRight},
+      {kKeyLeft, &TConsole::KeyLeft},           {kKeyDown, &TConsole::KeyDown},
+      {kKeyUp, &TConsole::KeyUp},
+  };
+  TKeyPress key{text};
+  key.ctrl = (modifiers & 0xFF) > 63;
+  key.alt = (modifiers & 0x100) != 0;
+  TKeyHandler handler = &TConsole::KeyText;
+  for (const auto& editKey : kEditKeys) {
+    if (editKey.keyCode == keyCode) {
+      handler = editKey.handler;
       break;
-    case kKeyDelete:
-      if (m_cursor < length) {
-        m_line.erase(static_cast<size_t>(m_cursor), 1);
-        lineChanged = true;
-        if (m_line.empty()) {
-          m_popupXPending = true;
-          rebuild = true;
-        }
-      }
-      break;
-    case kKeyTab:
-      if (m_shownCount > 0) AcceptCandidate();
-      else m_visible = false;
-      return true;
-    case kKeyReturn: {
-      if (m_shownCount > 0) {
-        AcceptCandidate();
-        return true;
-      }
-      const std::wstring typed = m_line;
-      ParseVerb();
-      const int verb = m_verb, object = m_object;
-      ExecuteCommand();
-      m_history.push_back(typed);
-      if (m_history.size() > 25) m_history.pop_front();
-      m_historyCursor = m_history.begin();
-      ResetLine();
-      const bool keepsOutput = verb == 3 || verb == 9 || (verb == 4 && object == 31);
-      if (keepsOutput) RemoveCandidates();
-      else OfferVerbs();
-      return true;
     }
-    case kKeyEscape:
-      if (m_shownCount > 0) m_shownCount = 0;
-      else ResetLine();
-      break;
-    case kKeyHome:
-      if (ctrl) {
-        if (viewer) m_viewerIndex = 0;
-        else m_page = 0;
-      } else {
-        m_cursor = 0;
-      }
-      break;
-    case kKeyEnd:
-      if (ctrl) {
-        if (m_displayMode == 0) m_page = 65535;
-        else if (m_displayMode == 1) m_viewerIndex = TexturePageCount() - 1;
-        else m_viewerIndex = TGAnimation::GetRunningAnimationCount() - 1;
-      } else {
-        m_cursor = length;
-      }
-      break;
-    case kKeyPageUp:
-      if (viewer) {
-        if (m_viewerIndex > 0) --m_viewerIndex;
-      } else if (m_page > 0) {
-        --m_page;
-      }
-      break;
-    case kKeyPageDown:
-      if (m_displayMode == 1) {
-        if (m_viewerIndex < TexturePageCount() - 1) ++m_viewerIndex;
-      } else if (m_displayMode == 2) {
-        if (m_viewerIndex < TGAnimation::GetRunningAnimationCount() - 1) ++m_viewerIndex;
-      } else {
-        ++m_page;
-      }
-      break;
-    case kKeyRight:
-      if (m_cursor < length) ++m_cursor;
-      RemoveCandidates();
-      break;
-    case kKeyLeft:
-      if (m_cursor >= 1) --m_cursor;
-      RemoveCandidates();
-      break;
-    case kKeyDown:
-      if (alt && !m_history.empty()) {
-        RecallHistory(true);
-      } else if (!alt) {
-        if (m_selection < m_shownCount - 1 && m_selection < m_maximumRows - 1) ++m_selection;
-      }
-      break;
-    case kKeyUp:
-      if (alt && !m_history.empty()) {
-        RecallHistory(false);
-      } else if (!alt) {
-        if (m_selection > 0) --m_selection;
-      }
-      break;
-    default:
-      if (!text.empty()) {
-        m_cursor = std::clamp(m_cursor, 0, length);
-        m_line.insert(static_cast<size_t>(m_cursor), text);
-        ++m_cursor;
-        lineChanged = true;
-        blankTyped = text == L" ";
-      }
-      break;
   }
-  UpdateCompletion(keyCode, lineChanged, blankTyped, rebuild);
+  (this->*handler)(key);
+  if (key.settled) return true;
+  // A line edited down to nothing offers the verbs again, from the prompt.
+  const bool rebuild = key.lineChanged && m_line.empty();
+  if (rebuild) m_popupXPending = true;
+  UpdateCompletion(keyCode, key.lineChanged, key.blankTyped, rebuild);
   return true;
 }
 

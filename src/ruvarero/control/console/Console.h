@@ -85,8 +85,36 @@ class TConsole {
   static std::wstring FormatAnimationMemory(int64_t bytes);
 
  private:
-  // Key handling.
+  // Key handling: a handler per key of the open console, the typed text for any other key.
+  // One key press as the handlers see it; they tell the completion what changed, and Tab and
+  // Return settle it themselves.
+  struct TKeyPress {
+    const std::wstring& text;
+    bool ctrl = false;
+    bool alt = false;
+    bool lineChanged = false;
+    bool blankTyped = false;
+    bool settled = false;
+  };
+  using TKeyHandler = void (TConsole::*)(TKeyPress& key);
   bool HandleVisibleKey(int kind, const std::wstring& text, int keyCode, int modifiers);
+  void KeyBackspace(TKeyPress& key);
+  void KeyDelete(TKeyPress& key);
+  void KeyTab(TKeyPress& key);
+  void KeyReturn(TKeyPress& key);
+  void KeyEscape(TKeyPress& key);
+  void KeyHome(TKeyPress& key);
+  void KeyEnd(TKeyPress& key);
+  void KeyPageUp(TKeyPress& key);
+  void KeyPageDown(TKeyPress& key);
+  void KeyRight(TKeyPress& key);
+  void KeyLeft(TKeyPress& key);
+  void KeyDown(TKeyPress& key);
+  void KeyUp(TKeyPress& key);
+  void KeyText(TKeyPress& key);
+  // Display modes 1 and 2 show the texture pages and the running animations, one at a time.
+  bool IsViewerShown() const { return m_displayMode == 1 || m_displayMode == 2; }
+  int ViewerItemCount() const;
   void OfferVerbs();
   void RemoveCandidates();
   void UpdateCompletion(int keyCode, bool lineChanged, bool blankTyped, bool rebuild);

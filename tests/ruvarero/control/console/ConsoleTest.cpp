@@ -38,6 +38,8 @@ namespace {
 constexpr int kTab = 9, kReturn = 13, kEscape = 27, kBackspace = 8;
 constexpr int kHome = 0x4000004A, kEnd = 0x4000004D, kPageDown = 0x4000004E;
 constexpr int kDown = 0x40000051, kUp = 0x40000052, kPad8 = 0x40000060, kPad7 = 0x4000005F;
+constexpr int kDelete = 127, kPageUp = 0x4000004B, kRight = 0x4000004F, kLeft = 0x40000050;
+constexpr int kPad2 = 0x4000005A, kPad4 = 0x4000005C, kPad6 = 0x4000005E;
 constexpr int kAlt = 0x100, kCtrl = 0x40;
 
 TPoint g_resolution{640, 480};
@@ -525,6 +527,105 @@ TEST_F(ConsoleTest, KeysWhileHiddenAndVisible) {
   EXPECT_EQ(c.GetLine(), L"");
   Key(kTab);
   EXPECT_FALSE(c.IsVisible());
+}
+
+// The caret keys and Delete, one key after the other from "ABC" typed: the caret stops at both
+// ends, Backspace and Delete take the character before or under it, and a line emptied by them
+// offers the verbs again. The keypad keys pan the viewers and type nothing without text.
+TEST_F(ConsoleTest, CaretKeysBackspaceAndDelete) {
+  Load();
+  TConsole& c = Console();
+  Key(kTab);
+  Type(L"ABC");
+  ASSERT_EQ(c.GetCursor(), 3);
+  struct Step {
+    int key;
+    const wchar_t* line;
+    int cursor;
+  };
+  const Step steps[] = {
+      {kLeft, L"ABC", 2},      {kDelete, L"AB", 2}, {kDelete, L"AB", 2},   {kRight, L"AB", 2},
+      {kLeft, L"AB", 1},       {kLeft, L"AB", 0},   {kLeft, L"AB", 0},     {kBackspace, L"AB", 0},
+      {kRight, L"AB", 1},      {kBackspace, L"B", 0}, {kDelete, L"", 0},
+  };
+  int at = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(at++);
+    Key(step.key);
+    EXPECT_EQ(c.GetLine(), step.line);
+    EXPECT_EQ(c.GetCursor(), step.cursor);
+  }
+  EXPECT_FALSE(c.GetShownCandidates().empty()) << "the emptied line offers the verbs";
+
+  struct Pan {
+    int key;
+    int panX;
+    int panY;
+  };
+  const Pan pans[] = {{kPad2, 0, -30}, {kPad4, 30, -30}, {kPad6, 0, -30}, {kPad6, -30, -30}};
+  for (const Pan& pan : pans) {
+    Key(pan.key);
+    EXPECT_EQ(c.GetPanX(), pan.panX);
+    EXPECT_EQ(c.GetPanY(), pan.panY);
+  }
+  EXPECT_EQ(c.GetLine(), L"");
+  EXPECT_FLOAT_EQ(c.GetZoom(), 2.5f);
+}
+
+// Page Up, Page Down and Ctrl+Home/End step through the output's pages, the texture pages or the
+// running animations, whichever the display mode shows, and leave the caret where it is.
+TEST_F(ConsoleTest, PagingKeysFollowTheDisplayMode) {
+  Load();
+  TConsoleRenderer renderer(1024, 768);
+  std::vector<TTexturePart> parts;
+  for (int i = 0; i < 3; ++i) {
+    parts.push_back(renderer.FindSpritePart(8, 8, 4, true));  // a page of its own each
+    ASSERT_GE(parts.back().pageIndex, 0);
+  }
+  const int pages = renderer.GetTexturePageCount();
+  ASSERT_GE(pages, 3);
+  TConsole& c = Console();
+  Key(kTab);
+  struct Step {
+    int key;
+    int modifiers;
+    int expected;  // the page in the output, the viewer index in the viewers
+  };
+  auto check = [&](const wchar_t* mode, const std::vector<Step>& steps) {
+    Run(mode);
+    Type(L"AB");
+    const int page = c.GetPage();
+    const int index = c.GetViewerIndex();
+    const bool output = c.GetDisplayMode() == 0;
+    int at = 0;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << mode << " step " << at++);
+      Key(step.key, step.modifiers);
+      EXPECT_EQ(output ? c.GetPage() : c.GetViewerIndex(), step.expected);
+      EXPECT_EQ(output ? c.GetViewerIndex() : c.GetPage(), output ? index : page) << "the other count stays";
+      EXPECT_EQ(c.GetCursor(), 2);
+    }
+  };
+  check(L"HELP", {{kPageDown, 0, 1},
+                  {kPageDown, 0, 2},
+                  {kPageUp, 0, 1},
+                  {kHome, kCtrl, 0},
+                  {kPageUp, 0, 0},
+                  {kEnd, kCtrl, 65535}});
+  check(L"SHOW TEXTURES ON", {{kEnd, kCtrl, pages - 1},
+                              {kPageDown, 0, pages - 1},
+                              {kPageUp, 0, pages - 2},
+                              {kHome, kCtrl, 0},
+                              {kPageUp, 0, 0},
+                              {kPageDown, 0, 1}});
+  // No animation runs: Ctrl+End goes to -1 and Page Down does not pass the last.
+  check(L"SHOW ANIMATIONDETAILS ON", {{kEnd, kCtrl, -1},
+                                      {kPageDown, 0, -1},
+                                      {kHome, kCtrl, 0},
+                                      {kPageDown, 0, 0},
+                                      {kPageUp, 0, 0}});
+  EXPECT_EQ(c.GetDisplayMode(), 2);
+  for (const TTexturePart& part : parts) renderer.FreeTexturePart(part);
 }
 
 TEST_F(ConsoleTest, HistoryKeepsTwentyFiveLines) {
