@@ -3,7 +3,8 @@
 # ("ruvarero/control" -> kes_ruvarero_control). The deps are public (users of the library link them
 # too), those after PRIVATE the library's own. A sub-folder with a CMakeLists.txt of its own is a
 # library of its own and is left out of its parent folder's library; EXCLUDE_FILES names files
-# (relative to src/NAME) left out too. Every library is listed in the global property KES_LIBRARIES.
+# (relative to src/NAME) left out too. Every library is listed in the global property KES_LIBRARIES
+# (the layering check reads it).
 function(kes_add_library name)
   cmake_parse_arguments(PARSE_ARGV 1 _kal "" "" "PRIVATE;EXCLUDE_FILES")
   set(_deps ${_kal_UNPARSED_ARGUMENTS})
@@ -35,6 +36,31 @@ function(kes_add_library name)
   endif()
   set_property(GLOBAL APPEND PROPERTY KES_LIBRARIES ${_target})
   set_property(TARGET ${_target} PROPERTY KES_SOURCE_FOLDER ${name})
+endfunction()
+
+# kes_write_library_graph(FILE): writes every library of KES_LIBRARIES with its folder below src/ and
+# the libraries it links directly, one a line ("target|folder|dep;dep"), for the layering check.
+# Called deferred at the end of the top-level CMakeLists.txt, once every library has its dependencies.
+function(kes_write_library_graph file)
+  get_property(_libs GLOBAL PROPERTY KES_LIBRARIES)
+  set(_text "")
+  foreach(_lib IN LISTS _libs)
+    get_target_property(_folder ${_lib} KES_SOURCE_FOLDER)
+    get_target_property(_type ${_lib} TYPE)
+    if(_type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_links ${_lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(_links ${_lib} LINK_LIBRARIES)
+    endif()
+    set(_deps "")
+    foreach(_l IN LISTS _links)
+      if(_l IN_LIST _libs)
+        list(APPEND _deps ${_l})
+      endif()
+    endforeach()
+    string(APPEND _text "${_lib}|${_folder}|${_deps}\n")
+  endforeach()
+  file(WRITE ${file} "${_text}")
 endfunction()
 
 # kes_add_test_dir(NAME deps...): one GoogleTest program of every *Test.cpp under tests/NAME;
