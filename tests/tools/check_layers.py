@@ -125,6 +125,8 @@ def main():
                         f"{direction} from {here} (layer {layer(here)}): a library includes only its own "
                         "headers and those of lower layers")
 
+    if files == 0:
+        problems.append(f"no source file found under {src}")
     for p in problems:
         print("layering: " + p)
     if problems:
