@@ -33,6 +33,8 @@ pkg_check_modules(SWSCALE REQUIRED IMPORTED_TARGET libswscale)
 pkg_check_modules(AVUTIL REQUIRED IMPORTED_TARGET libavutil)
 pkg_check_modules(AVCODEC REQUIRED IMPORTED_TARGET libavcodec)
 find_package(OpenGL REQUIRED)
+# The window system's connection, watched through Xlib (platform).
+find_package(X11 REQUIRED)
 
 # Picture codecs: libpng, libwebp (decoder and encoder), libjpeg-turbo's libjpeg 6.2 interface.
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
@@ -73,6 +75,10 @@ add_custom_target(kes_lua_rex_archive DEPENDS ${KES_LUA_REX_ARCHIVE_RENAMED})
 add_library(Kes::luamodules INTERFACE IMPORTED)
 set_target_properties(Kes::luamodules PROPERTIES INTERFACE_LINK_LIBRARIES
   "${KES_LUA_SOCKET_ARCHIVE};${KES_LUA_MIME_ARCHIVE};${KES_LUA_FILESYSTEM_ARCHIVE};${KES_LUA_REX_ARCHIVE_RENAMED};PkgConfig::PCRE2;PkgConfig::LUAJIT")
+
+# Regular expressions for the script editor's colouring (PCRE), and libcurl for the scripts' transfers.
+pkg_check_modules(PCRE1 REQUIRED IMPORTED_TARGET libpcre)
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 
 # Fonts: FreeType renders TrueType and OpenType glyphs; fontconfig finds installed system fonts.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

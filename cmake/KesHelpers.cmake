@@ -1,31 +1,66 @@
-# kes_add_library(NAME deps... [EXCLUDE_FILES file...]): a static library of every .cpp under
-# src/NAME (recursively). NAME may be a sub-folder ("ruvarero/control" -> kes_ruvarero_control).
-# Sub-folders listed in KES_OWN_LIBRARY_DIRS are libraries of their own and are left out of the
-# library of their parent folder; EXCLUDE_FILES names files (relative to src/NAME) left out too.
-set(KES_OWN_LIBRARY_DIRS ruvarero/control ruvarero/main kscommon/scripting ruvarero/scripting)
+# kes_add_library(NAME deps... [PRIVATE deps...] [EXCLUDE_FILES file...]): a static library of every
+# .cpp under src/NAME (recursively), called from src/NAME/CMakeLists.txt. NAME may be a sub-folder
+# ("ruvarero/control" -> kes_ruvarero_control). The deps are public (users of the library link them
+# too), those after PRIVATE the library's own. A sub-folder with a CMakeLists.txt of its own is a
+# library of its own and is left out of its parent folder's library; EXCLUDE_FILES names files
+# (relative to src/NAME) left out too. Every library is listed in the global property KES_LIBRARIES
+# (the layering check reads it).
 function(kes_add_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 _kal "" "" "EXCLUDE_FILES")
+  cmake_parse_arguments(PARSE_ARGV 1 _kal "" "" "PRIVATE;EXCLUDE_FILES")
   set(_deps ${_kal_UNPARSED_ARGUMENTS})
+  set(_dir ${CMAKE_SOURCE_DIR}/src/${name})
+  if(NOT _dir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "kes_add_library(${name}) belongs in src/${name}/CMakeLists.txt")
+  endif()
   string(REPLACE "/" "_" _target "kes_${name}")
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${name}/*.cpp)
-  foreach(_sub IN LISTS KES_OWN_LIBRARY_DIRS)
-    string(FIND "${_sub}" "${name}/" _pos)
-    if(_pos EQUAL 0)
-      list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/src/${_sub}/")
-    endif()
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${_dir}/*.cpp)
+  file(GLOB_RECURSE _own_lists ${_dir}/*/CMakeLists.txt)
+  foreach(_list IN LISTS _own_lists)
+    get_filename_component(_sub ${_list} DIRECTORY)
+    list(FILTER _srcs EXCLUDE REGEX "^${_sub}/")
   endforeach()
   foreach(_f IN LISTS _kal_EXCLUDE_FILES)
-    list(REMOVE_ITEM _srcs ${CMAKE_SOURCE_DIR}/src/${name}/${_f})
+    list(REMOVE_ITEM _srcs ${_dir}/${_f})
   endforeach()
   if(_srcs)
     add_library(${_target} STATIC ${_srcs})
     target_include_directories(${_target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${_target} PUBLIC ${_deps} Threads::Threads)
+    if(_kal_PRIVATE)
+      target_link_libraries(${_target} PRIVATE ${_kal_PRIVATE})
+    endif()
   else()
     add_library(${_target} INTERFACE)
     target_include_directories(${_target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${_target} INTERFACE ${_deps})
+    target_link_libraries(${_target} INTERFACE ${_deps} ${_kal_PRIVATE})
   endif()
+  set_property(GLOBAL APPEND PROPERTY KES_LIBRARIES ${_target})
+  set_property(TARGET ${_target} PROPERTY KES_SOURCE_FOLDER ${name})
+endfunction()
+
+# kes_write_library_graph(FILE): writes every library of KES_LIBRARIES with its folder below src/ and
+# the libraries it links directly, one a line ("target|folder|dep;dep"), for the layering check.
+# Called deferred at the end of the top-level CMakeLists.txt, once every library has its dependencies.
+function(kes_write_library_graph file)
+  get_property(_libs GLOBAL PROPERTY KES_LIBRARIES)
+  set(_text "")
+  foreach(_lib IN LISTS _libs)
+    get_target_property(_folder ${_lib} KES_SOURCE_FOLDER)
+    get_target_property(_type ${_lib} TYPE)
+    if(_type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_links ${_lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(_links ${_lib} LINK_LIBRARIES)
+    endif()
+    set(_deps "")
+    foreach(_l IN LISTS _links)
+      if(_l IN_LIST _libs)
+        list(APPEND _deps ${_l})
+      endif()
+    endforeach()
+    string(APPEND _text "${_lib}|${_folder}|${_deps}\n")
+  endforeach()
+  file(WRITE ${file} "${_text}")
 endfunction()
 
 # kes_add_test_dir(NAME deps...): one GoogleTest program of every *Test.cpp under tests/NAME;
