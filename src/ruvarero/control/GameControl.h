@@ -110,7 +110,6 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   using TMasterControl::PlayVideo;
 
   TKestrune* GetKestrune() const override { return m_kestrune; }
-  TKestrune* GetProjectDatabase() const { return m_kestrune; }
   const std::filesystem::path* GetGamePath() const { return &m_gamePath; }
   bool IsLoadingSavegame() const override { return m_suppress; }
   const LoadingScreenSettings& GetLoadingScreenSettings() const { return m_loadingScreen; }
@@ -126,14 +125,12 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   const std::vector<TGCharacter*>& GetCharacters() const { return m_characters; }
   void GetCharacters(std::vector<TGCharacter*>& out) const override { out = m_characters; }
   TGCharacter* GetCurrentCharacter() const override { return m_currentCharacter; }
-  TGCharacter* GetActiveCharacter() const { return m_currentCharacter; }
   const TKesObjRef& GetCurrentCharacterData() const override;
   TGCharacter* GetScrollCharacter() const { return m_scrollCharacter; }
   // The character whose data object equals the argument; null for none.
   TGCharacter* FindCharacter(const TKesObjRef& character) const override;
   // The matching character, else the current character.
   TGCharacter* ResolveCharacter(const TKesObjRef& character) const;
-  TGCharacter* GetCharacterOrCurrent(const TKesObjRef& character) const { return ResolveCharacter(character); }
   // The current scene's object, else the character, else a button or item of a shown interface.
   TManagedObject* FindManagedObject(const TKesObjRef& object) const override;
   TGInterface* FindInterface(const TKesObjRef& face) const override;
@@ -253,7 +250,6 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void StartDialog(const TKesObjRef& dialog) override { OpenDialog(dialog); }
   void EndDialog() override;
   TKesObjRef GetRunningDialog() const override;
-  TKesObjRef GetCurrentDialog() const { return GetRunningDialog(); }
   TDialogChoiceBox& GetDialogBox() { return m_dialogBox; }
 
   // ---- input: keys, controllers and the mouse (GameControlInput.cpp) ----
