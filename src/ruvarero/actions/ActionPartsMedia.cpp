@@ -60,27 +60,27 @@ enum : int {
 bool IsSceneOrCharacterChange(int command) { return command == 46 || command == 10 || command == 54 || command == 12; }
 
 TSoundInterface* Sound() {
-  TWorldGameControl* control = GetWorldGameControl();
-  return control ? control->GetSoundInterface() : nullptr;
+  TWorldMedia* media = GetWorldMedia();
+  return media ? media->GetSoundInterface() : nullptr;
 }
 
 // A text part in its waiting form: started once as the current text, then the part waits while
 // that text is the active current text. Skip mode stops a started text and moves on.
 void WaitingText(THAction& action, const TKesObjRef& text, const TKesObjRef& speaker, int alignment,
                  const TKesObjRef& owner, const TPoint& position, bool skipMode, TActionPartOutcome& outcome) {
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldTexts* texts = GetWorldTexts();
   const bool started = action.GetBool(TGameXML::ActionActionPartStarted);
   if (skipMode) {
-    if (started && control) control->StopText(text);
+    if (started && texts) texts->StopText(text);
     action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
     return;
   }
-  if (!control) return;
+  if (!texts) return;
   if (!started) {
-    control->StartCurrentTextAt(text, speaker, alignment, owner, position);
+    texts->StartCurrentTextAt(text, speaker, alignment, owner, position);
     action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
   }
-  if (control->IsCurrentTextActive(text)) {
+  if (texts->IsCurrentTextActive(text)) {
     outcome.wait = true;
     return;
   }
@@ -89,8 +89,8 @@ void WaitingText(THAction& action, const TKesObjRef& text, const TKesObjRef& spe
 
 void BackgroundText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& owner,
                     const TPoint& position, bool skipMode) {
-  TWorldGameControl* control = GetWorldGameControl();
-  if (!skipMode && control) control->StartBackgroundText(text, speaker, alignment, owner, position);
+  TWorldTexts* texts = GetWorldTexts();
+  if (!skipMode && texts) texts->StartBackgroundText(text, speaker, alignment, owner, position);
 }
 
 // The running animation's row of an animation: the active object of table 26.
@@ -104,7 +104,7 @@ TKesObjRef ActiveAnimation(const TKesObjRef& animation) {
 // The shown interfaces whose InterfaceInterfaceClass is the class.
 std::vector<TGInterface*> ShownInterfacesOfClass(const TKesObjRef& interfaceClass) {
   std::vector<TGInterface*> shown;
-  if (TWorldGameControl* control = GetWorldGameControl()) control->GetInterfaces(shown);
+  if (TWorldInterfaces* interfaces = GetWorldInterfaces()) interfaces->GetInterfaces(shown);
   std::vector<TGInterface*> matching;
   for (TGInterface* face : shown)
     if (face && face->GetLink(TGameXML::InterfaceInterfaceClass) == interfaceClass) matching.push_back(face);
@@ -118,17 +118,17 @@ std::string ClassName(const TKesObjRef& interfaceClass) {
 // Stores the index of the part after this one for the time of a save, so that the savegame
 // resumes the action there; the index comes back afterwards.
 void SaveResuming(THAction& action, int slot, bool resume, const char* what) {
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldSavegames* savegames = GetWorldSavegames();
   const int index = action.GetInt(TGameXML::ActionActionPartIndex);
   bool saved = false;
   if (resume) {
     action.SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
     if (index + 1 >= static_cast<int>(action.GetParts().size())) action.SetFinished(true);
-    saved = control && control->SaveGame(slot);
+    saved = savegames && savegames->SaveGame(slot);
     action.SetInt(TGameXML::ActionActionPartIndex, index, kNotifyOnChange);
   } else {
     action.SetFinished(true);
-    saved = control && control->SaveGame(slot);
+    saved = savegames && savegames->SaveGame(slot);
   }
   if (!saved)
     KES_LOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because savegames are not available.",
@@ -136,8 +136,8 @@ void SaveResuming(THAction& action, int slot, bool resume, const char* what) {
 }
 
 void Load(THAction& action, int slot, const char* what) {
-  TWorldGameControl* control = GetWorldGameControl();
-  if (!control || !control->LoadGame(slot))
+  TWorldSavegames* savegames = GetWorldSavegames();
+  if (!savegames || !savegames->LoadGame(slot))
     KES_LOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because savegames are not available.",
                     what, ActionName(action), action.GetDataId());
 }
@@ -211,6 +211,7 @@ bool IsAnimationRunning(const TKesObjRef& object) {
 bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, int command, bool skipMode,
                                     CutsceneSkipResult* result, TActionPartOutcome& outcome) {
   TWorldGameControl* control = GetWorldGameControl();
+  TWorldTexts* texts = GetWorldTexts();
   TKesObjRef game = GameObject();
   const TPartFields f(part);
 
@@ -251,14 +252,14 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
             "No object font set. The text in 'Display object text' action part of action '%s' (data id: %d) will not "
             "be visible.",
             ActionName(action), action.GetDataId());
-      if (control) control->StartObjectText(f.link, f.altLink, alignment, font, TPoint{f.number, f.altInt});
+      if (texts) texts->StartObjectText(f.link, f.altLink, alignment, font, TPoint{f.number, f.altInt});
       return true;
     }
     case kStopObjectText:
-      if (control) control->StopObjectText(f.link);
+      if (texts) texts->StopObjectText(f.link);
       return true;
     case kSkipText:
-      if (control) control->SkipCurrentText();
+      if (texts) texts->SkipCurrentText();
       return true;
     case kTextOutput:
       if (f.number >= 0 && f.number <= 2) game.SetInt(TGameXML::GameTextOutput, f.number, kNotifyOnChange);
@@ -383,10 +384,10 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
 
     // ---- dialogs, interfaces, cursor and screen ----
     case kStartDialog:
-      if (!outcome.dialogEnded && control) control->StartDialog(f.link);
+      if (!outcome.dialogEnded && texts) texts->StartDialog(f.link);
       return true;
     case kEndDialog:
-      if (control) control->EndDialog();
+      if (texts) texts->EndDialog();
       outcome.dialogEnded = true;
       return true;
     case kHideCursor:
@@ -503,7 +504,7 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
                                        TGameXML::ActionPartCommand));
         mode = changeFollows ? 3 : 1;
       }
-      if (!control || !control->PlayVideo(f.path, f.number != 0, mode))
+      if (TWorldMedia* media = GetWorldMedia(); !media || !media->PlayVideo(f.path, f.number != 0, mode))
         KES_LOG_WARNING(
             "'Play video' action part of action '%s' (data id: %d) was not executed because the cut-scene player is not "
             "available.",
@@ -542,7 +543,8 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
       return true;
     }
     case kDeleteSavegame:
-      if (!control || !control->DeleteSavegame(f.number == 0 ? -1 : f.altInt))
+      if (TWorldSavegames* savegames = GetWorldSavegames();
+          !savegames || !savegames->DeleteSavegame(f.number == 0 ? -1 : f.altInt))
         KES_LOG_WARNING(
             "'Delete savegame' action part of action '%s' (data id: %d) was not executed because savegames are not "
             "available.",

@@ -169,8 +169,9 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
           result->character = character;
           result->scene = character.GetLink(TGameXML::CharacterScene);
         }
-      } else if (control && control->HasNoTextOrDialog()) {
-        control->ChangeCurrentCharacter(character, f.number != 0, TKesObjRef());
+      } else if (TWorldCharacters* characters = GetWorldCharacters();
+                 characters && (!GetWorldTexts() || GetWorldTexts()->HasNoTextOrDialog())) {
+        characters->ChangeCurrentCharacter(character, f.number != 0, TKesObjRef());
       }
       return true;
     }
@@ -275,8 +276,8 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
       return true;
     }
     case kWaitWhileSpeaking:
-      if (skipMode || !control) return true;
-      outcome.wait = control->IsCharacterSpeaking(CharacterOrCurrent(f.link));
+      if (skipMode || !GetWorldTexts()) return true;
+      outcome.wait = GetWorldTexts()->IsCharacterSpeaking(CharacterOrCurrent(f.link));
       return true;
     case kCharacterToObject: {
       const int direction = f.number == -1 ? f.altLink.GetInt(TGameXML::ObjectDirection) : f.number;

@@ -59,6 +59,9 @@ bool TLuaWorldScripting::CallStringFunction(const std::string& function, const T
   return true;
 }
 
+// The running game calls no text-position hook: the texts place themselves.
+bool TLuaWorldScripting::CallBoolFunction(const std::string&, const TKesObjRef&, bool&) { return false; }
+
 void TGameWorldDrawing::DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) {
   if (picture) picture->Draw(alpha, tint);
 }

@@ -496,8 +496,31 @@ TEST_F(GameControlWorldTest, AGameWithoutLanguagesKeepsNoLanguageOfTheGameBefore
 TEST_F(GameControlWorldTest, GoingAwayUninstallsTheServices) {
   ASSERT_TRUE(Load());
   Control().ShowCurrentScene();
+  // While it lives the game control answers every service the world asks of it.
+  const TWorldServices& services = GetWorldServices();
+  EXPECT_EQ(services.gameControl, &Control());
+  EXPECT_EQ(services.characters, &Control());
+  EXPECT_EQ(services.texts, &Control());
+  EXPECT_EQ(services.interfaces, &Control());
+  EXPECT_EQ(services.sceneView, &Control());
+  EXPECT_EQ(services.input, &Control());
+  EXPECT_EQ(services.savegames, &Control());
+  EXPECT_EQ(services.media, &Control());
+  EXPECT_NE(services.scripting, nullptr);
+  EXPECT_NE(services.drawing, nullptr);
+  EXPECT_NE(services.actionParts, nullptr);
   m_game.reset();
   EXPECT_EQ(GetWorldGameControl(), nullptr);
+  EXPECT_EQ(services.characters, nullptr);
+  EXPECT_EQ(services.texts, nullptr);
+  EXPECT_EQ(services.interfaces, nullptr);
+  EXPECT_EQ(services.sceneView, nullptr);
+  EXPECT_EQ(services.input, nullptr);
+  EXPECT_EQ(services.savegames, nullptr);
+  EXPECT_EQ(services.media, nullptr);
+  EXPECT_EQ(services.scripting, nullptr);
+  EXPECT_EQ(services.drawing, nullptr);
+  EXPECT_EQ(services.actionParts, nullptr);
   EXPECT_EQ(GetPlayerCommandHost(), nullptr);
   EXPECT_EQ(LuaGetState(), nullptr);  // the game control started the scripting and closed it
 }
