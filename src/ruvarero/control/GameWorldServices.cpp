@@ -59,8 +59,15 @@ bool TLuaWorldScripting::CallStringFunction(const std::string& function, const T
   return true;
 }
 
-// The running game calls no text-position hook: the texts place themselves.
-bool TLuaWorldScripting::CallBoolFunction(const std::string&, const TKesObjRef&, bool&) { return false; }
+bool TLuaWorldScripting::CallBoolFunction(const std::string& function, const TKesObjRef& object, bool& result) {
+  if (!LuaGetState()) return false;
+  TArgValue o, r;
+  o.SetObject(object);
+  r.Reset(eArgBool);
+  if (!LuaExecuteFunction(FromUtf8(function), TArgValueList{&o}, TArgValueList{&r})) return false;
+  result = r.GetBool();
+  return true;
+}
 
 void TGameWorldDrawing::DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) {
   if (picture) picture->Draw(alpha, tint);

@@ -525,6 +525,28 @@ TEST_F(GameControlWorldTest, GoingAwayUninstallsTheServices) {
   EXPECT_EQ(LuaGetState(), nullptr);  // the game control started the scripting and closed it
 }
 
+// The running game's scripting answers the world's typed hook calls from the game's Lua state: a
+// text-position hook gets the text object and its boolean answer comes back; a missing or failing
+// function is no answer.
+TEST_F(GameControlWorldTest, TheScriptHooksAnswerFromTheGamesScripts) {
+  ASSERT_TRUE(Load());
+  TWorldScripting* scripting = GetWorldServices().scripting;
+  ASSERT_NE(scripting, nullptr);
+  LuaDoString(L"seen = nil function place(text) seen = text ~= nil return true end "
+              L"function refuse(text) return false end function broken(text) error('no') end");
+  const TKesObjRef game = Game();
+  bool placed = false;
+  EXPECT_TRUE(scripting->CallBoolFunction("place", game, placed));
+  EXPECT_TRUE(placed);
+  EXPECT_EQ(Lua("seen"), "true");
+  EXPECT_TRUE(scripting->CallBoolFunction("refuse", game, placed));
+  EXPECT_FALSE(placed);
+  placed = true;
+  EXPECT_FALSE(scripting->CallBoolFunction("missing", game, placed));
+  EXPECT_FALSE(scripting->CallBoolFunction("broken", game, placed));
+  EXPECT_TRUE(placed) << "a failed call leaves the answer alone";
+}
+
 TEST(WalkingSound, BalanceAndVolumeFollowThePlaceAndSize) {
   struct Case {
     int x, scroll, width, balance;
