@@ -115,8 +115,8 @@ class TGameControl : public TMasterControl,
   virtual void OnControllerButtonDown(int button, int controller);
   virtual void OnControllerButtonUp(int button, int controller);
 
-  // Called on the game control, PlayVideo is the master control's (the world's PlayVideo stays
-  // the action parts' seam).
+  // Called on the game control, PlayVideo is the master control's (the world's media service
+  // has its own, which the action parts call).
   using TMasterControl::PlayVideo;
 
   TKestrune* GetKestrune() const override { return m_kestrune; }
