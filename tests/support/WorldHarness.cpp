@@ -183,6 +183,13 @@ TWorldHarness::TWorldHarness(uint64_t seed) {
   SetCurrentTextLanguage(Game().GetLink(TGameXML::GameStandardLanguage));
   TWorldServices services;
   services.gameControl = &control;
+  services.characters = &control;
+  services.texts = &control;
+  services.interfaces = &control;
+  services.sceneView = &control;
+  services.input = &control;
+  services.savegames = &control;
+  services.media = &control;
   services.scripting = &scripting;
   services.drawing = &drawing;
   services.actionParts = &actionParts;

@@ -5,7 +5,7 @@
 // harness installs itself as the world's services and clears the running animations (and their
 // handler names) and the running actions when it goes; Frame runs the running animations, then
 // the running actions. A test that draws pictures adds a TRecordingRenderer, a renderer without a
-// window. Later world tests replace the fakes by the real classes as they land.
+// window.
 #pragma once
 
 #include <cstdint>
@@ -195,9 +195,18 @@ class TRecordingActionParts : public TWorldActionParts {
   THandler handler;
 };
 
-// The game control, its interaction state, scene control and cursor control: state that the test
-// sets, and a record of what the world asked.
+// The game control with its services, interaction state, scene control and cursor control: state
+// that the test sets, and a record of what the world asked. The calls that no world test looks at
+// answer as a game control with nothing of that kind (no interface, no light, no stored scroll
+// point) and are not recorded.
 class TFakeGameControl : public TWorldGameControl,
+                         public TWorldCharacters,
+                         public TWorldTexts,
+                         public TWorldInterfaces,
+                         public TWorldSceneView,
+                         public TWorldInput,
+                         public TWorldSavegames,
+                         public TWorldMedia,
                          public TWorldInteraction,
                          public TWorldSceneControl,
                          public TWorldCursorControl {
@@ -271,6 +280,26 @@ class TFakeGameControl : public TWorldGameControl,
   TPoint GetMousePosition() const override { return mousePosition; }
   TFontManager* GetFontManager() const override { return fonts; }
   int GetScreenHeight() const override { return screenHeight; }
+  // Not looked at by the world tests.
+  TManagedObject* FindManagedObject(const TKesObjRef& object) const override { return nullptr; }
+  void ClearInteractionObjects() override {}
+  void RestartTalkAnimations(const TKesObjRef& scene) override {}
+  void AttachObjectTexts() override {}
+  TGInterface* FindInterface(const TKesObjRef& face) const override { return nullptr; }
+  void UpdateInterfaces() override {}
+  void LayoutInterfaces() override {}
+  void RelayoutInterface(bool visibleChanged, TGInterface* face) override {}
+  void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) override {}
+  uint32_t GetSceneLightColor(const TPoint& point) const override { return 0xFFFFFFFFu; }
+  float GetSnoopAlpha() const override { return 0.0f; }
+  void CenterScrollOnCharacter() override {}
+  void DeleteCloudSavegame(const std::wstring& fileName) override {}
+  std::wstring GetActionText() override { return std::wstring(); }
+  void RememberPlayableScroll() override {}
+  TPoint GetPlayableScroll() const override { return TPoint{-1, -1}; }
+  TPoint GetStoredPoint() const override { return TPoint{-1, -1}; }
+  void SetStoredPoint(const TPoint& point) override {}
+  void SetLastPlayableScene(const TKesObjRef& scene) override {}
 
   // TWorldInteraction
   TKesObjRef GetCurrentObject() const override { return currentObject; }

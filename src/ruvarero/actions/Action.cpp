@@ -107,9 +107,9 @@ void TGAction::DeleteRunningAction(const TKesObjRef& object, bool byAction) {
 
 void TGAction::ExecuteRunningActions() {
   g_listChanged = false;
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldMedia* media = GetWorldMedia();
   for (auto it = g_runningActions.begin(); it != g_runningActions.end(); ++it) {
-    if (control && control->IsVideoPlaying()) return;
+    if (media && media->IsVideoPlaying()) return;
     (*it)->Execute(false, nullptr);
     if (g_listChanged) return;
   }
@@ -184,8 +184,9 @@ void TGAction::SkipCutscene() {
   }
   if (skipped) {
     skipped->Execute(true, &result);
-    control->RestartStandingAnimations();
-    control->ApplyScrollToPoint();
+    TWorldCharacters* characters = GetWorldCharacters();
+    if (characters) characters->RestartStandingAnimations();
+    if (TWorldSceneView* view = GetWorldSceneView()) view->ApplyScrollToPoint();
     const auto music = std::find(result.musicScenes.begin(), result.musicScenes.end(), result.scene);
     if (music != result.musicScenes.end()) {
       TKesObjRef scene = result.scene;
@@ -194,7 +195,7 @@ void TGAction::SkipCutscene() {
       scene.SetPath(TGameXML::SceneBackgroundMusic, path, kNotifyOnChange);
     }
     control->ResetInteractionState();
-    control->SetCurrentCharacter(result.character, result.scene);
+    if (characters) characters->SetCurrentCharacter(result.character, result.scene);
     skipped->m_stopped = false;
     if (TWorldSceneControl* scenes = control->GetSceneControl()) scenes->ClearStoredPoint();
   }

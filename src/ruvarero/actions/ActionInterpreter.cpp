@@ -237,12 +237,13 @@ bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
     case TActionCommand::Block:
       return true;
     case TActionCommand::IfSavegameExists: {
-      if (!control) return false;
+      TWorldSavegames* savegames = GetWorldSavegames();
+      if (!savegames) return false;
       switch (test) {
-        case 0: return control->SavegameExists(-1);
-        case 1: return control->SavegameExists(-2);
-        case 2: return control->SavegameExists(-3);
-        case 3: return control->SavegameExists(altInt);
+        case 0: return savegames->SavegameExists(-1);
+        case 1: return savegames->SavegameExists(-2);
+        case 2: return savegames->SavegameExists(-3);
+        case 3: return savegames->SavegameExists(altInt);
         default: return true;
       }
     }
@@ -390,7 +391,8 @@ void TGAction::CleanUpSkippedParts(CutsceneSkipResult* result) {
       break;
     }
   }
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldTexts* texts = GetWorldTexts();
+  TWorldMedia* media = GetWorldMedia();
   for (int i = begin; i < current && i < count; ++i) {
     const TKesObjRef& part = m_parts[static_cast<size_t>(i)];
     const int command = part.GetInt(TGameXML::ActionPartCommand);
@@ -400,9 +402,9 @@ void TGAction::CleanUpSkippedParts(CutsceneSkipResult* result) {
         parts->HideSkippedAnimation(part.GetLink(TGameXML::ActionPartLink));
     } else if ((command == TActionCommand::CharacterText && number == 1) ||
                (command == TActionCommand::TextAtPosition && part.GetInt(TGameXML::ActionPartAltInt2) == 1)) {
-      if (control) control->StopText(part.GetLink(TGameXML::ActionPartLink));
+      if (texts) texts->StopText(part.GetLink(TGameXML::ActionPartLink));
     } else if (command == TActionCommand::PlaySound) {
-      TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;
+      TSoundInterface* sound = media ? media->GetSoundInterface() : nullptr;
       if (!sound) continue;
       TSignal request(kSoundSignalIsPlaying);
       request.fileName = part.GetPath(TGameXML::ActionPartPath).wstring();

@@ -25,27 +25,27 @@ bool IsSceneOrCharacterChange(int command) {
 }
 
 TSoundInterface* Sound() {
-  TWorldGameControl* control = GetWorldGameControl();
-  return control ? control->GetSoundInterface() : nullptr;
+  TWorldMedia* media = GetWorldMedia();
+  return media ? media->GetSoundInterface() : nullptr;
 }
 
 // A text part in its waiting form: started once as the current text, then the part waits while
 // that text is the active current text. Skip mode stops a started text and moves on.
 void WaitingText(THAction& action, const TKesObjRef& text, const TKesObjRef& speaker, int alignment,
                  const TKesObjRef& owner, const TPoint& position, bool skipMode, TActionPartOutcome& outcome) {
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldTexts* texts = GetWorldTexts();
   const bool started = action.GetBool(TGameXML::ActionActionPartStarted);
   if (skipMode) {
-    if (started && control) control->StopText(text);
+    if (started && texts) texts->StopText(text);
     action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
     return;
   }
-  if (!control) return;
+  if (!texts) return;
   if (!started) {
-    control->StartCurrentTextAt(text, speaker, alignment, owner, position);
+    texts->StartCurrentTextAt(text, speaker, alignment, owner, position);
     action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
   }
-  if (control->IsCurrentTextActive(text)) {
+  if (texts->IsCurrentTextActive(text)) {
     outcome.wait = true;
     return;
   }
@@ -54,8 +54,8 @@ void WaitingText(THAction& action, const TKesObjRef& text, const TKesObjRef& spe
 
 void BackgroundText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& owner,
                     const TPoint& position, bool skipMode) {
-  TWorldGameControl* control = GetWorldGameControl();
-  if (!skipMode && control) control->StartBackgroundText(text, speaker, alignment, owner, position);
+  TWorldTexts* texts = GetWorldTexts();
+  if (!skipMode && texts) texts->StartBackgroundText(text, speaker, alignment, owner, position);
 }
 
 // The running animation's row of an animation: the active object of table 26.
@@ -69,7 +69,7 @@ TKesObjRef ActiveAnimation(const TKesObjRef& animation) {
 // The shown interfaces whose InterfaceInterfaceClass is the class.
 std::vector<TGInterface*> ShownInterfacesOfClass(const TKesObjRef& interfaceClass) {
   std::vector<TGInterface*> shown;
-  if (TWorldGameControl* control = GetWorldGameControl()) control->GetInterfaces(shown);
+  if (TWorldInterfaces* interfaces = GetWorldInterfaces()) interfaces->GetInterfaces(shown);
   std::vector<TGInterface*> matching;
   for (TGInterface* face : shown)
     if (face && face->GetLink(TGameXML::InterfaceInterfaceClass) == interfaceClass) matching.push_back(face);
@@ -83,17 +83,17 @@ std::string ClassName(const TKesObjRef& interfaceClass) {
 // Stores the index of the part after this one for the time of a save, so that the savegame
 // resumes the action there; the index comes back afterwards.
 void SaveResuming(THAction& action, int slot, bool resume, const char* what) {
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldSavegames* savegames = GetWorldSavegames();
   const int index = action.GetInt(TGameXML::ActionActionPartIndex);
   bool saved = false;
   if (resume) {
     action.SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
     if (index + 1 >= static_cast<int>(action.GetParts().size())) action.SetFinished(true);
-    saved = control && control->SaveGame(slot);
+    saved = savegames && savegames->SaveGame(slot);
     action.SetInt(TGameXML::ActionActionPartIndex, index, kNotifyOnChange);
   } else {
     action.SetFinished(true);
-    saved = control && control->SaveGame(slot);
+    saved = savegames && savegames->SaveGame(slot);
   }
   if (!saved)
     KES_LOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because savegames are not available.",
@@ -101,8 +101,8 @@ void SaveResuming(THAction& action, int slot, bool resume, const char* what) {
 }
 
 void Load(THAction& action, int slot, const char* what) {
-  TWorldGameControl* control = GetWorldGameControl();
-  if (!control || !control->LoadGame(slot))
+  TWorldSavegames* savegames = GetWorldSavegames();
+  if (!savegames || !savegames->LoadGame(slot))
     KES_LOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because savegames are not available.",
                     what, ActionName(action), action.GetDataId());
 }
@@ -226,15 +226,15 @@ void ObjectText(TMediaPart& p) {
         "No object font set. The text in 'Display object text' action part of action '%s' (data id: %d) will not "
         "be visible.",
         ActionName(p.action), p.action.GetDataId());
-  if (p.control) p.control->StartObjectText(f.link, f.altLink, alignment, font, TPoint{f.number, f.altInt});
+  if (TWorldTexts* texts = GetWorldTexts()) texts->StartObjectText(f.link, f.altLink, alignment, font, TPoint{f.number, f.altInt});
 }
 
 void StopObjectText(TMediaPart& p) {
-  if (p.control) p.control->StopObjectText(p.f.link);
+  if (TWorldTexts* texts = GetWorldTexts()) texts->StopObjectText(p.f.link);
 }
 
 void SkipText(TMediaPart& p) {
-  if (p.control) p.control->SkipCurrentText();
+  if (TWorldTexts* texts = GetWorldTexts()) texts->SkipCurrentText();
 }
 
 void TextOutput(TMediaPart& p) {
@@ -373,11 +373,11 @@ void AnimationPosition(TMediaPart& p) {
 // ---- dialogs, interfaces, cursor and screen ----
 
 void StartDialog(TMediaPart& p) {
-  if (!p.outcome.dialogEnded && p.control) p.control->StartDialog(p.f.link);
+  if (TWorldTexts* texts = GetWorldTexts(); !p.outcome.dialogEnded && texts) texts->StartDialog(p.f.link);
 }
 
 void EndDialog(TMediaPart& p) {
-  if (p.control) p.control->EndDialog();
+  if (TWorldTexts* texts = GetWorldTexts()) texts->EndDialog();
   p.outcome.dialogEnded = true;
 }
 
@@ -501,7 +501,7 @@ void Video(TMediaPart& p) {
                                    TGameXML::ActionPartCommand));
     mode = changeFollows ? 3 : 1;
   }
-  if (!p.control || !p.control->PlayVideo(f.path, f.number != 0, mode))
+  if (TWorldMedia* media = GetWorldMedia(); !media || !media->PlayVideo(f.path, f.number != 0, mode))
     KES_LOG_WARNING(
         "'Play video' action part of action '%s' (data id: %d) was not executed because the cut-scene player is not "
         "available.",
@@ -542,7 +542,7 @@ void Autosave(TMediaPart& p) {
 }
 
 void DeleteSavegame(TMediaPart& p) {
-  if (!p.control || !p.control->DeleteSavegame(p.f.number == 0 ? -1 : p.f.altInt))
+  if (TWorldSavegames* savegames = GetWorldSavegames(); !savegames || !savegames->DeleteSavegame(p.f.number == 0 ? -1 : p.f.altInt))
     KES_LOG_WARNING(
         "'Delete savegame' action part of action '%s' (data id: %d) was not executed because savegames are not "
         "available.",

@@ -56,9 +56,9 @@ inline TKesObjRef SceneOrCurrent(const TKesObjRef& scene) {
 
 // The run-time character of a Characters object; null when it has none.
 inline TGCharacter* RunTimeCharacter(const TKesObjRef& character) {
-  TWorldGameControl* control = GetWorldGameControl();
-  if (!control || !IsSet(character)) return nullptr;
-  return dynamic_cast<TGCharacter*>(control->FindCharacter(character));
+  TWorldCharacters* characters = GetWorldCharacters();
+  if (!characters || !IsSet(character)) return nullptr;
+  return dynamic_cast<TGCharacter*>(characters->FindCharacter(character));
 }
 
 // A single link field set to the target, or cleared for an empty target.

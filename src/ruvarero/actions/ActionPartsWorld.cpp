@@ -125,8 +125,9 @@ void ChangeCharacter(TWorldPart& p) {
       p.result->character = character;
       p.result->scene = character.GetLink(TGameXML::CharacterScene);
     }
-  } else if (p.control && p.control->HasNoTextOrDialog()) {
-    p.control->ChangeCurrentCharacter(character, p.f.number != 0, TKesObjRef());
+  } else if (TWorldCharacters* characters = GetWorldCharacters();
+             characters && (!GetWorldTexts() || GetWorldTexts()->HasNoTextOrDialog())) {
+    characters->ChangeCurrentCharacter(character, p.f.number != 0, TKesObjRef());
   }
 }
 
@@ -239,8 +240,8 @@ void WaitForCharacter(TWorldPart& p) {
 }
 
 void WaitWhileSpeaking(TWorldPart& p) {
-  if (p.skipMode || !p.control) return;
-  p.outcome.wait = p.control->IsCharacterSpeaking(CharacterOrCurrent(p.f.link));
+  if (p.skipMode || !GetWorldTexts()) return;
+  p.outcome.wait = GetWorldTexts()->IsCharacterSpeaking(CharacterOrCurrent(p.f.link));
 }
 
 void CharacterToObject(TWorldPart& p) {

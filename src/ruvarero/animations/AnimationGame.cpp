@@ -127,8 +127,8 @@ void TGAnimation::OnFrameChanged() {
 void TGAnimation::FireFrame(const TKesObjRef& frame, int index) {
   const std::filesystem::path sound = frame.GetPath(TGameXML::AnimationFrameSound);
   if (!sound.empty() && IsOwnerOnCurrentScene()) {
-    TWorldGameControl* control = GetWorldGameControl();
-    if (TSoundInterface* soundInterface = control ? control->GetSoundInterface() : nullptr) {
+    TWorldMedia* media = GetWorldMedia();
+    if (TSoundInterface* soundInterface = media ? media->GetSoundInterface() : nullptr) {
       TSignal request(kSoundSignalStart);
       request.fileName = FromUtf8(sound.string());
       request.values[0] = frame.GetInt(TGameXML::AnimationFrameSoundVolume);

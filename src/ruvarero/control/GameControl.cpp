@@ -159,6 +159,13 @@ TGameControl::TGameControl() {
 void TGameControl::InstallServices() {
   TWorldServices services = GetWorldServices();
   services.gameControl = this;
+  services.characters = this;
+  services.texts = this;
+  services.interfaces = this;
+  services.sceneView = this;
+  services.input = this;
+  services.savegames = this;
+  services.media = this;
   services.scripting = &m_scripting;
   services.drawing = &m_drawing;
   services.actionParts = &m_actionParts;
@@ -181,6 +188,13 @@ TGameControl::~TGameControl() {
   if (GetWorldServices().gameControl == this) {
     TWorldServices services = GetWorldServices();
     services.gameControl = nullptr;
+    services.characters = nullptr;
+    services.texts = nullptr;
+    services.interfaces = nullptr;
+    services.sceneView = nullptr;
+    services.input = nullptr;
+    services.savegames = nullptr;
+    services.media = nullptr;
     services.scripting = nullptr;
     services.drawing = nullptr;
     services.actionParts = nullptr;

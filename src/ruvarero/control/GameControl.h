@@ -5,10 +5,12 @@
 // GetGameControl() reaches it.
 //
 // It owns the world of the loaded game: the run-time characters, the interfaces, the scene
-// control with its two scene views, the tweens and the scripts' main-loop handlers; it is the
-// world's game control (TWorldGameControl) and installs itself, its scripting and its drawing as
-// the world's services while it lives, with the action parts that change the world. It owns the
-// running texts (the current text, background texts and object texts) and the dialog box. Its
+// control with its two scene views, the tweens and the scripts' main-loop handlers. It answers
+// the world's services of the game control (TWorldGameControl, TWorldCharacters, TWorldTexts,
+// TWorldInterfaces, TWorldSceneView, TWorldInput, TWorldSavegames and TWorldMedia) and installs
+// them, its scripting and its drawing as the world's services while it lives, with the action
+// parts that change the world; the world reaches those operations only through the services.
+// It owns the running texts (the current text, background texts and object texts) and the dialog box. Its
 // input, scene view, device, text and dialog operations live in GameControlInput.cpp,
 // GameControlView.cpp, GameControlDevices.cpp and GameControlTexts.cpp; it saves and loads the
 // game state in GameControlSave.cpp.
@@ -60,7 +62,15 @@ struct KeyActionEntry {
   TKesObjRef action;
 };
 
-class TGameControl : public TMasterControl, public TWorldGameControl {
+class TGameControl : public TMasterControl,
+                     public TWorldGameControl,
+                     public TWorldCharacters,
+                     public TWorldTexts,
+                     public TWorldInterfaces,
+                     public TWorldSceneView,
+                     public TWorldInput,
+                     public TWorldSavegames,
+                     public TWorldMedia {
  public:
   TGameControl();
   ~TGameControl() override;
@@ -105,12 +115,11 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   virtual void OnControllerButtonDown(int button, int controller);
   virtual void OnControllerButtonUp(int button, int controller);
 
-  // Called on the game control, PlayVideo is the master control's (the world's PlayVideo stays
-  // the action parts' seam).
+  // Called on the game control, PlayVideo is the master control's (the world's media service
+  // has its own, which the action parts call).
   using TMasterControl::PlayVideo;
 
   TKestrune* GetKestrune() const override { return m_kestrune; }
-  TKestrune* GetProjectDatabase() const { return m_kestrune; }
   const std::filesystem::path* GetGamePath() const { return &m_gamePath; }
   bool IsLoadingSavegame() const override { return m_suppress; }
   const LoadingScreenSettings& GetLoadingScreenSettings() const { return m_loadingScreen; }
@@ -124,16 +133,13 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   TGScene* GetCurrentScene() const override { return m_scenes.GetCurrentScene(); }
   TInteractionState* GetInteractionState() override { return &m_interactionState; }
   const std::vector<TGCharacter*>& GetCharacters() const { return m_characters; }
-  void GetCharacters(std::vector<TGCharacter*>& out) const override { out = m_characters; }
   TGCharacter* GetCurrentCharacter() const override { return m_currentCharacter; }
-  TGCharacter* GetActiveCharacter() const { return m_currentCharacter; }
   const TKesObjRef& GetCurrentCharacterData() const override;
   TGCharacter* GetScrollCharacter() const { return m_scrollCharacter; }
   // The character whose data object equals the argument; null for none.
   TGCharacter* FindCharacter(const TKesObjRef& character) const override;
   // The matching character, else the current character.
   TGCharacter* ResolveCharacter(const TKesObjRef& character) const;
-  TGCharacter* GetCharacterOrCurrent(const TKesObjRef& character) const { return ResolveCharacter(character); }
   // The current scene's object, else the character, else a button or item of a shown interface.
   TManagedObject* FindManagedObject(const TKesObjRef& object) const override;
   TGInterface* FindInterface(const TKesObjRef& face) const override;
@@ -171,7 +177,7 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void AddObjectTween(const ObjectTween& tween) override;
   const TScriptTweens& GetTweens() const { return m_tweens; }
 
-  // ---- TWorldGameControl ----
+  // ---- the world's services; those of the texts, the view and the savegames follow with their files ----
   TKesObjRef GetCurrentSceneData() const override;
   TCursorControl* GetCursorControl() override { return TMasterControl::GetCursorControl(); }
   TSoundInterface* GetSoundInterface() const override { return TMasterControl::GetSoundInterface(); }
@@ -184,18 +190,12 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   bool SavegameExists(int slot) const override;
   void RestartStandingAnimations() override;
   void ApplyScrollToPoint() override;
-  void ResetInteractionState() override { ResetInteraction(); }
-  void SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) override {
-    SetCurrentCharacter(character, false, scene);
-  }
   void SetCharacterStanding(TManagedObject* character) override;
   void PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) override;
   TPoint GetSceneScrollPosition() const override;
   int GetScreenWidth() const override { return m_screenWidth; }
   int GetScreenHeight() const override { return m_screenHeight; }
   uint32_t GetSceneLightColor(const TPoint& point) const override;
-  void PaintWorldInterfaces() override { PaintInterfaces(); }
-  void PaintWorldTexts() override { PaintTexts(); }
   void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
                                 int direction) override;
   void MoveCharacterToScene(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
@@ -209,10 +209,6 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   void ClearInteractionObjects() override;
   TPoint GetMousePosition() const override { return TMasterControl::GetMousePosition(); }
   void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) override;
-  void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) override {
-    SetCurrentCharacter(character, flag, scene);
-  }
-  void GetInterfaces(std::vector<TGInterface*>& out) const override { out = m_shownInterfaces; }
 
   // ---- running texts and the dialog box (GameControlTexts.cpp) ----
   // Texts are Texts objects; a speaker is a Characters object (empty: none). The font and position
@@ -250,10 +246,8 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   const std::vector<THText*>& GetObjectTexts() const { return m_objectTexts; }
   // Fills the dialog box for the dialog; false while another dialog runs (it keeps running).
   bool OpenDialog(const TKesObjRef& dialog);
-  void StartDialog(const TKesObjRef& dialog) override { OpenDialog(dialog); }
   void EndDialog() override;
   TKesObjRef GetRunningDialog() const override;
-  TKesObjRef GetCurrentDialog() const { return GetRunningDialog(); }
   TDialogChoiceBox& GetDialogBox() { return m_dialogBox; }
 
   // ---- input: keys, controllers and the mouse (GameControlInput.cpp) ----
@@ -284,7 +278,6 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   // interface is the one whose fields changed (null: none); justShown: it has just been shown.
   void LayoutInterfaces(bool justShown, TGInterface* face);
   void LayoutInterfaces() override { LayoutInterfaces(false, nullptr); }
-  void RelayoutInterface(bool visibleChanged, TGInterface* face) override { LayoutInterfaces(visibleChanged, face); }
   // Every character standing in the shown scene shows its standing animation again.
   void ResetCharacterAnimations();
 
@@ -368,6 +361,21 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   TGCharacter* m_scrollCharacter = nullptr;
 
  private:
+  // The world's service calls that only forward to the game control's own operations.
+  void GetCharacters(std::vector<TGCharacter*>& out) const override { out = m_characters; }
+  void ResetInteractionState() override { ResetInteraction(); }
+  void SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) override {
+    SetCurrentCharacter(character, false, scene);
+  }
+  void PaintWorldInterfaces() override { PaintInterfaces(); }
+  void PaintWorldTexts() override { PaintTexts(); }
+  void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) override {
+    SetCurrentCharacter(character, flag, scene);
+  }
+  void GetInterfaces(std::vector<TGInterface*>& out) const override { out = m_shownInterfaces; }
+  void StartDialog(const TKesObjRef& dialog) override { OpenDialog(dialog); }
+  void RelayoutInterface(bool visibleChanged, TGInterface* face) override { LayoutInterfaces(visibleChanged, face); }
+
   // The commands' view of the game control (sound, animations and tweens).
   class TCommandHost : public TPlayerCommandHost {
    public:

@@ -60,6 +60,16 @@ bool TLuaWorldScripting::CallStringFunction(const std::string& function, const T
   return true;
 }
 
+bool TLuaWorldScripting::CallBoolFunction(const std::string& function, const TKesObjRef& object, bool& result) {
+  if (!LuaGetState()) return false;
+  TArgValue o, r;
+  o.SetObject(object);
+  r.Reset(eArgBool);
+  if (!LuaExecuteFunction(FromUtf8(function), TArgValueList{&o}, TArgValueList{&r})) return false;
+  result = r.GetBool();
+  return true;
+}
+
 void TGameWorldDrawing::DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) {
   if (picture) picture->Draw(alpha, tint);
 }

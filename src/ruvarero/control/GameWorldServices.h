@@ -15,6 +15,7 @@ class TLuaWorldScripting : public TWorldScripting {
                        int& result) override;
   bool GetMatrix(const std::string& name, float out[9]) override;
   bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) override;
+  bool CallBoolFunction(const std::string& function, const TKesObjRef& object, bool& result) override;
 };
 
 class TGameWorldDrawing : public TWorldDrawing {

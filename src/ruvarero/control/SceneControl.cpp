@@ -39,8 +39,8 @@ TKesObjRef GameObject() {
 }
 
 TSoundInterface* Sound() {
-  TWorldGameControl* control = GetWorldGameControl();
-  return control ? control->GetSoundInterface() : nullptr;
+  TWorldMedia* media = GetWorldMedia();
+  return media ? media->GetSoundInterface() : nullptr;
 }
 
 void SetCursorVisible(bool visible) {
@@ -73,8 +73,8 @@ void TSceneControl::ResetViews() {
 void TSceneControl::ChangeScene(const TKesObjRef& scene, bool withTransition, bool restoring) {
   if (scene.IsInvalid()) return;
   SwitchScene(withTransition, scene, TKesObjRef(), TPoint{0, 0}, -1, restoring);
-  if (TWorldGameControl* control = GetWorldGameControl())
-    control->UpdateScrollDirections(GameObject().GetLink(TGameXML::GameScrollCharacter));
+  if (TWorldSceneView* view = GetWorldSceneView())
+    view->UpdateScrollDirections(GameObject().GetLink(TGameXML::GameScrollCharacter));
 }
 
 void TSceneControl::ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, bool withTransition,
@@ -82,8 +82,8 @@ void TSceneControl::ChangeSceneWithCharacter(const TKesObjRef& character, const 
   if (scene.IsInvalid()) return;
   const TKesObjRef who = character.IsInvalid() ? GameObject().GetLink(TGameXML::GameCurrentCharacter) : character;
   SwitchScene(withTransition, scene, who, position, direction, false);
-  if (TWorldGameControl* control = GetWorldGameControl())
-    control->UpdateScrollDirections(GameObject().GetLink(TGameXML::GameScrollCharacter));
+  if (TWorldSceneView* view = GetWorldSceneView())
+    view->UpdateScrollDirections(GameObject().GetLink(TGameXML::GameScrollCharacter));
 }
 
 void TSceneControl::ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool withTransition,
@@ -95,8 +95,8 @@ void TSceneControl::ChangeSceneToObject(const TKesObjRef& character, const TKesO
   if (direction == -1) direction = GetOppositeDirection(object.GetInt(TGameXML::ObjectDirection));
   const TKesObjRef who = character.IsInvalid() ? GameObject().GetLink(TGameXML::GameCurrentCharacter) : character;
   SwitchScene(withTransition, scene, who, position, direction, false);
-  if (TWorldGameControl* control = GetWorldGameControl())
-    control->UpdateScrollDirections(GameObject().GetLink(TGameXML::GameScrollCharacter));
+  if (TWorldSceneView* view = GetWorldSceneView())
+    view->UpdateScrollDirections(GameObject().GetLink(TGameXML::GameScrollCharacter));
 }
 
 void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, const TKesObjRef& character,
@@ -154,8 +154,8 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
   game.AddLink(TGameXML::GameCurrentScene, scene, false);
 
   if (!character.IsInvalid()) {
-    TWorldGameControl* control = GetWorldGameControl();
-    auto* placed = dynamic_cast<TGCharacter*>(control ? control->FindCharacter(character) : nullptr);
+    TWorldCharacters* characters = GetWorldCharacters();
+    auto* placed = dynamic_cast<TGCharacter*>(characters ? characters->FindCharacter(character) : nullptr);
     m_current->PlaceCharacter(placed, position, direction, scene);
   }
 

@@ -50,8 +50,8 @@ TKesObjRef GameObject() {
 int Random15() { return static_cast<int>(RandomBelow(32768)); }
 
 TGCharacter* FindRunningCharacter(const TKesObjRef& character) {
-  TWorldGameControl* control = GetWorldGameControl();
-  return control ? dynamic_cast<TGCharacter*>(control->FindCharacter(character)) : nullptr;
+  TWorldCharacters* characters = GetWorldCharacters();
+  return characters ? dynamic_cast<TGCharacter*>(characters->FindCharacter(character)) : nullptr;
 }
 
 // Linked objects in link order, each held by a reference.
@@ -247,8 +247,8 @@ void TGCharacter::Update() {
   if ((tint >> 24) == 0) {
     m_tint = tint;
   } else {
-    TWorldGameControl* control = GetWorldGameControl();
-    m_tint = control ? control->GetSceneLightColor(m_position) : 0xFFFFFFFFu;
+    TWorldSceneView* view = GetWorldSceneView();
+    m_tint = view ? view->GetSceneLightColor(m_position) : 0xFFFFFFFFu;
   }
   // A character without a matrix id is drawn untouched by the scripts' scene matrix.
   const TWorldDrawing::TSceneMatrixOff scope(GetWorldServices().drawing, GetInt(TGameXML::CharacterMatrixId) == 0);
@@ -298,8 +298,8 @@ void TGCharacter::TurnToObjectDirection(const TKesObjRef& object) {
 // ---- managed-object operations ----
 
 void TGCharacter::RemoveAnimation(TGAnimation* animation) {
-  TWorldGameControl* control = GetWorldGameControl();
-  const bool loading = control && control->IsLoadingSavegame();
+  TWorldSavegames* savegames = GetWorldSavegames();
+  const bool loading = savegames && savegames->IsLoadingSavegame();
   if (!loading && animation && animation == m_currentAnimation) {
     m_currentAnimation = nullptr;
     StopStateAnimation(true);
@@ -359,8 +359,8 @@ void TGCharacter::LoadState() {
   m_alpha = static_cast<float>(GetInt(TGameXML::CharacterVisibility)) / 100.0f;
   m_fadeTimer.Start();
   SetVisibilityFade(GetInt(TGameXML::CharacterDestVisibility), GetInt(TGameXML::CharacterTimeToDestVisibility));
-  if (TWorldGameControl* control = GetWorldGameControl())
-    for (TGInterface* face : m_interfaces) control->SetInterfaceItems(face, *this);
+  if (TWorldInterfaces* interfaces = GetWorldInterfaces())
+    for (TGInterface* face : m_interfaces) interfaces->SetInterfaceItems(face, *this);
   StartRandomAnimationTimer();
 }
 
@@ -494,8 +494,8 @@ void TGCharacter::SetOutfit(const TKesObjRef& outfit) {
 }
 
 void TGCharacter::StartStateAnimationForStanding() {
-  TWorldGameControl* control = GetWorldGameControl();
-  if (control && control->IsCharacterSpeaking(*this))
+  TWorldTexts* texts = GetWorldTexts();
+  if (texts && texts->IsCharacterSpeaking(*this))
     StartTalkAnimation();
   else
     StartStandingAnimation();
@@ -634,8 +634,8 @@ void TGCharacter::StartRandomAnimationTimer() {
 void TGCharacter::UpdateRandomAnimation() {
   const int animState = GetInt(TGameXML::CharacterAnimState);
   if (animState == kAnimRandom) return;
-  TWorldGameControl* control = GetWorldGameControl();
-  const bool quiet = !control || control->HasNoTextOrDialog();
+  TWorldTexts* texts = GetWorldTexts();
+  const bool quiet = !texts || texts->HasNoTextOrDialog();
   if (m_state == kCharacterWalking || !quiet || (animState != kAnimNone && animState != kAnimStanding)) {
     m_randomTimer.Start();
     return;
@@ -785,13 +785,14 @@ void TGCharacter::RebuildScaling() {
 
 void TGCharacter::StartWalkingSound() {
   if (m_state != kCharacterWalking || !m_walkingSoundWanted || m_walkingSoundPlaying || !IsOnCurrentScene()) return;
-  TWorldGameControl* control = GetWorldGameControl();
-  TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;
+  TWorldMedia* media = GetWorldMedia();
+  TSoundInterface* sound = media ? media->GetSoundInterface() : nullptr;
   if (!sound) return;
-  const int width = control->GetScreenWidth();
+  TWorldSceneView* view = GetWorldSceneView();
+  const int width = view ? view->GetScreenWidth() : 0;
   int balance = 0;
   if (width > 0) {
-    const double rx = std::clamp(static_cast<double>(m_position.x) - control->GetSceneScrollPosition().x, 0.0,
+    const double rx = std::clamp(static_cast<double>(m_position.x) - view->GetSceneScrollPosition().x, 0.0,
                                  static_cast<double>(width));
     balance = static_cast<int>(rx / width * 200.0 - 100.0);
   }
@@ -802,8 +803,8 @@ void TGCharacter::StartWalkingSound() {
 
 void TGCharacter::StopWalkingSound() {
   if (!m_walkingSoundPlaying) return;
-  TWorldGameControl* control = GetWorldGameControl();
-  if (TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr)
+  TWorldMedia* media = GetWorldMedia();
+  if (TSoundInterface* sound = media ? media->GetSoundInterface() : nullptr)
     sound->StopSoundByFile(m_walkingSound.wstring());
   m_walkingSoundPlaying = false;
 }
@@ -940,18 +941,18 @@ void TGCharacter::PlayComment(const TKesObjRef& command) {
   if (!chosen) chosen = m_commentGroups.front().get();
   if (chosen->texts.empty()) return;
   const TKesObjRef& text = chosen->texts[static_cast<size_t>(Random15()) % chosen->texts.size()];
-  if (TWorldGameControl* control = GetWorldGameControl())
-    control->StartCurrentText(text, *this, GameObject().GetInt(TGameXML::GameTextAlignment));
+  if (TWorldTexts* texts = GetWorldTexts())
+    texts->StartCurrentText(text, *this, GameObject().GetInt(TGameXML::GameTextAlignment));
 }
 
 void TGCharacter::UpdateInterfaceList() {
   m_interfaces.clear();
-  TWorldGameControl* control = GetWorldGameControl();
-  if (!control) return;
+  TWorldInterfaces* interfaces = GetWorldInterfaces();
+  if (!interfaces) return;
   std::vector<TKesObjRef> faces;
   GetLinkedRefs(*this, TGameXML::CharacterInterfaces, true, faces);
   for (const TKesObjRef& face : faces)
-    if (TGInterface* running = control->FindInterface(face)) m_interfaces.push_back(running);
+    if (TGInterface* running = interfaces->FindInterface(face)) m_interfaces.push_back(running);
 }
 
 void TGCharacter::GiveAllItems(const TKesObjRef& other) {
@@ -986,6 +987,8 @@ THCharacter::~THCharacter() {
 
 void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
   TWorldGameControl* control = GetWorldGameControl();
+  TWorldCharacters* characters = GetWorldCharacters();
+  TWorldInterfaces* interfaces = GetWorldInterfaces();
   switch (field) {
     case TGameXML::CharacterCurrentOutfit: {
       if (!m_observedOutfit.IsInvalid()) m_observedOutfit.UnregisterEventHandler(this);
@@ -1011,11 +1014,11 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       GetLinkedRefs(scene, TGameXML::SceneObjects, true, objects);
       if (!objects.empty() && !objects.front().IsInvalid()) position = GetObjectStandPoint(objects.front());
       const int direction = GetInt(TGameXML::CharacterDirection);
-      if (!control) break;
+      if (!control || !characters) break;
       if (control->GetCurrentCharacterData() == static_cast<const TKesObjRef&>(*this))
-        control->ChangeSceneWithCharacter(*this, scene, position, direction);
+        characters->ChangeSceneWithCharacter(*this, scene, position, direction);
       else
-        control->MoveCharacterToScene(*this, scene, position, direction);
+        characters->MoveCharacterToScene(*this, scene, position, direction);
       break;
     }
     case TGameXML::CharacterFollowCharacter: {
@@ -1041,7 +1044,7 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       StopStandingAnimation();
       SetStanding(true);
       UpdateScale();
-      if (control) control->UpdateScrollDirections(*this);
+      if (TWorldSceneView* view = GetWorldSceneView()) view->UpdateScrollDirections(*this);
       break;
     case TGameXML::CharacterDestination:
       SetDestination(GetPoint(TGameXML::CharacterDestination), false, false, false);
@@ -1059,11 +1062,11 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       break;
     case TGameXML::CharacterInterfaces: {
       UpdateInterfaceList();
-      if (!control) break;
-      control->UpdateInterfaces();
+      if (!interfaces) break;
+      interfaces->UpdateInterfaces();
       const TKesObjRef command = GetLink(TGameXML::CharacterActiveCommand);
       if (!command.IsInvalid() && HasLinkTo(TGameXML::CharacterInterfaces, command.GetParent())) {
-        control->LayoutInterfaces();
+        interfaces->LayoutInterfaces();
         break;
       }
       std::vector<TKesObjRef> faces;
@@ -1075,7 +1078,7 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
         face.AddLink(TGameXML::InterfaceActiveCommand, active, true);
         break;
       }
-      control->LayoutInterfaces();
+      interfaces->LayoutInterfaces();
       break;
     }
     case TGameXML::CharacterVisibility: SetVisibilityFade(GetInt(TGameXML::CharacterVisibility), 0); break;
@@ -1084,8 +1087,8 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       break;
     case TGameXML::CharacterDirection: SetDirection(GetInt(TGameXML::CharacterDirection)); break;
     case TGameXML::CharacterItems:
-      if (control && control->GetCurrentCharacterData() == static_cast<const TKesObjRef&>(*this))
-        for (TGInterface* face : GetInterfaces()) control->SetInterfaceItems(face, *this);
+      if (control && interfaces && control->GetCurrentCharacterData() == static_cast<const TKesObjRef&>(*this))
+        for (TGInterface* face : GetInterfaces()) interfaces->SetInterfaceItems(face, *this);
       break;
     case TGameXML::OutfitCharacterSpeed: {
       // The outfit's speed now drives every frame: its walk animations lose their own steps.

@@ -90,7 +90,10 @@ bool TDialogChoiceBox::SetDialog(const TKesObjRef& dialog) {
     arrow->EnsureLoaded(false);
 
   if (m_area.y == -1 || m_area.height <= 1)
-    m_area = TRect{0, 0, control ? control->GetScreenWidth() : 0, control ? control->GetScreenHeight() : 0};
+    if (TWorldSceneView* view = GetWorldSceneView())
+      m_area = TRect{0, 0, view->GetScreenWidth(), view->GetScreenHeight()};
+    else
+      m_area = TRect{0, 0, 0, 0};
 
   TFontManager* fonts = Fonts();
   if (fonts) fonts->SelectFont(m_inactiveFont);
@@ -244,7 +247,7 @@ void TDialogChoiceBox::ChoosePart(const TKesObjRef& chosen) {
   }
 
   TGAction::AddRunningAction(action);
-  if (TWorldGameControl* control = GetWorldGameControl()) control->EndDialog();
+  if (TWorldTexts* texts = GetWorldTexts()) texts->EndDialog();
 }
 
 void TDialogChoiceBox::OnMouseWheel(int code) {

@@ -61,8 +61,10 @@ TViewGeometry CurrentView() {
     scene->GetScrollArea(view.limits);
     return view;
   }
-  const TPoint scroll = control->GetSceneScrollPosition();
-  view.visible = TRect{scroll.x, scroll.y, control->GetScreenWidth(), control->GetScreenHeight()};
+  TWorldSceneView* sceneView = GetWorldSceneView();
+  if (!sceneView) return view;
+  const TPoint scroll = sceneView->GetSceneScrollPosition();
+  view.visible = TRect{scroll.x, scroll.y, sceneView->GetScreenWidth(), sceneView->GetScreenHeight()};
   view.limits = view.visible;
   return view;
 }
@@ -74,8 +76,8 @@ void CallTextHandler(const std::wstring& function, const TKesObjRef& activeText)
 }
 
 TSignalSlot* GameSound() {
-  TWorldGameControl* control = GetWorldGameControl();
-  return control ? control->GetSoundInterface() : nullptr;
+  TWorldMedia* media = GetWorldMedia();
+  return media ? media->GetSoundInterface() : nullptr;
 }
 
 bool IsIdleOrStanding(const TGCharacter* character) { return character && !character->IsNotIdle(); }
@@ -291,8 +293,8 @@ void TGText::RestoreState() {
   m_speaker = nullptr;
   const TKesObjRef owner = GetLink(TGameXML::TextOwner);
   if (!owner.IsInvalid() && owner.GetId().GetTable() == eCharacters)
-    if (TWorldGameControl* control = GetWorldGameControl())
-      m_speaker = dynamic_cast<TGCharacter*>(control->FindCharacter(owner));
+    if (TWorldCharacters* characters = GetWorldCharacters())
+      m_speaker = dynamic_cast<TGCharacter*>(characters->FindCharacter(owner));
   m_speakerData = m_speaker ? TKesObjRef(*m_speaker) : TKesObjRef();
   LayoutText();
 }

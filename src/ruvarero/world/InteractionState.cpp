@@ -258,7 +258,8 @@ std::wstring TInteractionState::GetActionText() {
   if (!m_actionTextHook.empty()) {
     std::wstring text;
     TWorldScripting* scripting = GetWorldServices().scripting;
-    const TPoint mouse = control ? control->GetMousePosition() : TPoint{};
+    TWorldInput* input = GetWorldInput();
+    const TPoint mouse = input ? input->GetMousePosition() : TPoint{};
     if (scripting && scripting->CallStringFunction(ToUtf8(m_actionTextHook), mouse, text)) return text;
     return std::wstring();
   }

@@ -127,7 +127,7 @@ void TGInterface::UpdateButtons(bool notify) {
   if (m_activeCommand && !m_activeCommand->IsActive()) TTInterface(*this).SelectNextCommand();
   UpdateItemHolders();
   if (notify)
-    if (TWorldGameControl* control = GetWorldGameControl()) control->RefreshMousePosition();
+    if (TWorldInput* input = GetWorldInput()) input->RefreshMousePosition();
 }
 
 void TGInterface::UpdateItemHolders() {
@@ -334,12 +334,12 @@ THInterface::THInterface(const TKesObjRef& face) : TGInterface(face) { RegisterE
 THInterface::~THInterface() { UnregisterEventHandler(this); }
 
 void THInterface::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldInterfaces* interfaces = GetWorldInterfaces();
   switch (field) {
     case TGameXML::InterfaceOffset:
     case TGameXML::InterfaceDisplacement:
     case TGameXML::InterfaceSize:
-      if (control) control->RelayoutInterface(false, this);
+      if (interfaces) interfaces->RelayoutInterface(false, this);
       break;
     case TGameXML::InterfaceVisibility: SetVisibilityFade(GetInt(TGameXML::InterfaceVisibility), 0); break;
     case TGameXML::InterfaceDestVisibility:
@@ -347,7 +347,7 @@ void THInterface::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       break;
     case TGameXML::InterfaceVisible:
       UpdateVisibleState();
-      if (control) control->RelayoutInterface(true, this);
+      if (interfaces) interfaces->RelayoutInterface(true, this);
       break;
     case TGameXML::InterfaceActiveCommand: SetActiveCommand(GetLink(TGameXML::InterfaceActiveCommand), true); break;
     case TGameXML::InterfaceItemsScrollPosition: {

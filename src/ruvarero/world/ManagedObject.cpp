@@ -219,7 +219,7 @@ void TManagedObject::RunMatchingActions(const std::vector<TKesObjRef>& actions, 
       const bool aligns = t == 13 || t == 15 || t == 16 || t == 18 || t == 19 || t == 20 || t == 34;
       if (event.character && !m_offScene && aligns &&
           GameObject().GetBool(TGameXML::GameAlignCharacterOnImExecution)) {
-        if (TWorldGameControl* control = GetWorldGameControl()) control->SetCharacterStanding(event.character);
+        if (TWorldCharacters* characters = GetWorldCharacters()) characters->SetCharacterStanding(event.character);
         const TPoint from = event.character->GetPosition();
         const TPoint to = GetPosition();
         event.character->SetInt(TGameXML::CharacterDirection,
@@ -239,8 +239,8 @@ void TManagedObject::UpdateCommandState(const TInteractionEvent& event, const TE
       const bool received = (event.command.GetInt(TGameXML::ButtonCommandType) == 2 || result.itemPicked) &&
                             hasItem && ReceiveUsedItem(event);
       if (!received && event.character)
-        if (TWorldGameControl* control = GetWorldGameControl())
-          control->PlayCharacterComment(event.character, event.command);
+        if (TWorldCharacters* characters = GetWorldCharacters())
+          characters->PlayCharacterComment(event.character, event.command);
     } else if (result.sendsCharacter && !result.characterThere && event.character) {
       SetDestinationObject(event.character, event.clickType);
     }

@@ -280,7 +280,7 @@ void TMSavegame::DrawName() {
 
 bool TMSavegame::Delete() {
   const fs::path fileName = GetFileName();
-  if (TWorldGameControl* control = GetWorldGameControl()) control->DeleteCloudSavegame(WideFromPath(fileName));
+  if (TWorldSavegames* savegames = GetWorldSavegames()) savegames->DeleteCloudSavegame(WideFromPath(fileName));
   std::error_code ec;
   return fs::remove(fileName, ec);
 }

@@ -55,12 +55,11 @@ bool TGScene::IsMenu() const { return GetBool(TGameXML::SceneIsMenu); }
 void TGScene::Enter() {
   ApplySceneSettings();
   BuildSceneObjects();
-  TWorldGameControl* control = GetWorldGameControl();
-  if (control) control->AttachObjectTexts();
+  if (TWorldTexts* texts = GetWorldTexts()) texts->AttachObjectTexts();
   m_hasParticles = !GetLink(TGameXML::SceneParticleSystem).IsInvalid();
   if (m_hasParticles) {
     m_particles.Load(GetLink(TGameXML::SceneParticleSystem));
-    if (control) m_particles.SetViewSize(control->GetScreenWidth(), control->GetScreenHeight());
+    if (TWorldSceneView* view = GetWorldSceneView()) m_particles.SetViewSize(view->GetScreenWidth(), view->GetScreenHeight());
     m_lastParticleStep = static_cast<uint32_t>(TTimer::Now());
   }
   m_snoopState = kSnoopHidden;
@@ -86,6 +85,9 @@ void TGScene::RunSceneActions(int executionType) {
 
 void TGScene::ApplySceneSettings() {
   TWorldGameControl* control = GetWorldGameControl();
+  TWorldTexts* texts = GetWorldTexts();
+  TWorldCharacters* allCharacters = GetWorldCharacters();
+  TWorldSceneView* view = GetWorldSceneView();
   TWorldSceneControl* sceneControl = SceneControl();
   const bool fromMenu = sceneControl && sceneControl->IsLeftSceneMenu();
   if (!fromMenu && sceneControl) sceneControl->RememberPlayableScroll();
@@ -95,7 +97,7 @@ void TGScene::ApplySceneSettings() {
   LoadLightMap();
 
   m_brightness = static_cast<float>(GetInt(TGameXML::SceneBrightness)) / 100.0f;
-  if (control) SetViewSize(control->GetScreenWidth(), control->GetScreenHeight());
+  if (view) SetViewSize(view->GetScreenWidth(), view->GetScreenHeight());
   SetScrollArea(GetRect(TGameXML::SceneScrollableArea), m_background.GetWidth(), m_background.GetHeight());
   SetEdgeScrolling(GetBool(TGameXML::SceneScrollOnEdges));
 
@@ -104,16 +106,16 @@ void TGScene::ApplySceneSettings() {
     if (fromMenu) {
       TGAction::ContinueStoppedActions();
       TGAnimation::ContinueStoppedAnimations();
-      if (control) control->ResumeTexts();
-      if (control) {
+      if (texts) texts->ResumeTexts();
+      if (allCharacters) {
         std::vector<TGCharacter*> characters;
-        control->GetCharacters(characters);
+        allCharacters->GetCharacters(characters);
         for (TGCharacter* character : characters) character->ResumeTimers();
       }
       if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->ReleaseScreenPicture();
       const TKesObjRef dialog = game.GetLink(TGameXML::GameHiddenDialog);
       if (!dialog.IsInvalid()) {
-        if (control) control->StartDialog(dialog);
+        if (texts) texts->StartDialog(dialog);
         game.ClearLink(TGameXML::GameHiddenDialog, false);
       }
     }
@@ -122,13 +124,13 @@ void TGScene::ApplySceneSettings() {
     TGAction::GetMenuStopwatch().Start();
     TGAction::StopRunningActions();
     TGAnimation::StopRunningAnimations();
-    if (control) control->PauseTexts();
-    const TKesObjRef dialog = control ? control->GetRunningDialog() : TKesObjRef();
+    if (texts) texts->PauseTexts();
+    const TKesObjRef dialog = texts ? texts->GetRunningDialog() : TKesObjRef();
     if (dialog.IsInvalid())
       game.ClearLink(TGameXML::GameHiddenDialog, false);
     else
       game.AddLink(TGameXML::GameHiddenDialog, dialog, false);
-    if (!dialog.IsInvalid() && control) control->EndDialog();
+    if (!dialog.IsInvalid() && texts) texts->EndDialog();
     if (game.GetBool(TGameXML::GameKeepCharacterSpritesDuringMenus))
       for (TGCharacter* character : m_characters)
         if (character->GetKeepCount() < 1) character->SetKeepCount(3);
@@ -137,15 +139,15 @@ void TGScene::ApplySceneSettings() {
 
   const TPoint stored = sceneControl ? sceneControl->GetStoredPoint() : TPoint{-1, -1};
   if (stored.x == -1 && stored.y == -1) {
-    if (control) control->CenterScrollOnCharacter();
+    if (view) view->CenterScrollOnCharacter();
   } else {
     SetScrollPosition(stored);
     sceneControl->SetStoredPoint(TPoint{-1, -1});
   }
 
+  if (texts) texts->RestartTalkAnimations(*this);
+  if (TWorldInterfaces* interfaces = GetWorldInterfaces()) interfaces->LayoutInterfaces();
   if (control) {
-    control->RestartTalkAnimations(*this);
-    control->LayoutInterfaces();
     if (TWorldCursorControl* cursor = control->GetCursorControl()) {
       if (IsMenu())
         cursor->SelectCursor(GetLink(TGameXML::SceneCursor), false);
@@ -228,12 +230,11 @@ void TGScene::PaintForTransition() {
   TWorldDrawing* drawing = GetWorldServices().drawing;
   if (!drawing || !drawing->BeginFrame()) return;
   Paint();
-  TWorldGameControl* control = GetWorldGameControl();
-  if (!control) return;
   // The slides (5 and 6) move the interfaces with the scenes: they are not part of this frame.
   const int effect = GameObject().GetInt(TGameXML::GameFadeEffect);
-  if (effect != 5 && effect != 6) control->PaintWorldInterfaces();
-  control->PaintWorldTexts();
+  if (effect != 5 && effect != 6)
+    if (TWorldInterfaces* interfaces = GetWorldInterfaces()) interfaces->PaintWorldInterfaces();
+  if (TWorldTexts* texts = GetWorldTexts()) texts->PaintWorldTexts();
 }
 
 void TGScene::Paint() {
@@ -298,9 +299,8 @@ TManagedObject* TGScene::GetObjectAtPoint(const TPoint& screen, int hitFilter) {
 void TGScene::UpdateCharacterList() {
   std::vector<TGCharacter*> old;
   old.swap(m_characters);
-  TWorldGameControl* control = GetWorldGameControl();
   std::vector<TGCharacter*> all;
-  if (control) control->GetCharacters(all);
+  if (TWorldCharacters* characters = GetWorldCharacters()) characters->GetCharacters(all);
   const bool keepDuringMenus = GameObject().GetBool(TGameXML::GameKeepCharacterSpritesDuringMenus);
   for (TGCharacter* character : all) {
     const bool wasHere = std::find(old.begin(), old.end(), character) != old.end();
@@ -432,9 +432,9 @@ void TGScene::UpdateSnoopFade() {
 // ---- savegame slots ----
 
 void TGScene::BuildSavegames() {
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldSavegames* savegames = GetWorldSavegames();
   std::vector<int> numbers;
-  if (!control || !control->ListSavegameNumbers(numbers)) return;
+  if (!savegames || !savegames->ListSavegameNumbers(numbers)) return;
   m_firstVisibleSavegame = 0;
   const int step = std::abs(GetInt(TGameXML::SceneSavegameScrollStep));
   const int areas = static_cast<int>(m_savegameAreas.size());
@@ -445,7 +445,7 @@ void TGScene::BuildSavegames() {
       remaining -= step;
     }
   for (int number : numbers)
-    if (TSavegameSlot* slot = control->CreateSavegameSlot(number, m_slotWidth, m_slotHeight))
+    if (TSavegameSlot* slot = savegames->CreateSavegameSlot(number, m_slotWidth, m_slotHeight))
       m_savegames.emplace_back(slot);
   UpdateSavegameActivity();
 }
@@ -489,9 +489,9 @@ TSavegameSlot* TGScene::GetSelectedSavegame(bool create) {
   if (m_selectedSavegame < 0) return nullptr;
   if (m_selectedSavegame < static_cast<int>(m_savegames.size())) return m_savegames[m_selectedSavegame].get();
   if (!create) return nullptr;
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldSavegames* savegames = GetWorldSavegames();
   const int number = m_savegames.empty() ? 0 : m_savegames.back()->GetNumber() + 1;
-  TSavegameSlot* slot = control ? control->CreateSavegameSlot(number, m_slotWidth, m_slotHeight) : nullptr;
+  TSavegameSlot* slot = savegames ? savegames->CreateSavegameSlot(number, m_slotWidth, m_slotHeight) : nullptr;
   if (slot) m_savegames.emplace_back(slot);
   return slot;
 }
@@ -522,8 +522,9 @@ void THScene::StopObserving() {
 }
 
 void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
-  TWorldGameControl* control = GetWorldGameControl();
-  TSoundInterface* sound = control ? control->GetSoundInterface() : nullptr;
+  TWorldMedia* media = GetWorldMedia();
+  TSoundInterface* sound = media ? media->GetSoundInterface() : nullptr;
+  TWorldCharacters* characters = GetWorldCharacters();
   switch (field) {
     case TGameXML::SceneScrollableArea:
       SetScrollArea(GetRect(TGameXML::SceneScrollableArea), GetContentWidth(), GetContentHeight());
@@ -538,7 +539,7 @@ void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     case TGameXML::SceneCurrentWaySystem: {
       const TKesObjRef waySystem = GetLink(TGameXML::SceneCurrentWaySystem);
       std::vector<TGCharacter*> all;
-      if (control) control->GetCharacters(all);
+      if (characters) characters->GetCharacters(all);
       for (TGCharacter* character : all)
         if (character->GetLink(TGameXML::CharacterScene) == waySystem.GetParent())
           character->RebuildWaySystem(waySystem, true);

@@ -19,7 +19,7 @@
 class TGCharacter;
 
 // A savegame slot of a menu scene as the scene sees it; the savegames supply the real one through
-// TWorldGameControl::CreateSavegameSlot.
+// TWorldSavegames::CreateSavegameSlot.
 class TSavegameSlot : public TManagedObject {
  public:
   using TManagedObject::TManagedObject;

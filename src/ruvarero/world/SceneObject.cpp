@@ -24,8 +24,8 @@ TKesObjRef GameObject() {
 }
 
 TPoint ScrollPosition() {
-  TWorldGameControl* control = GetWorldGameControl();
-  return control ? control->GetSceneScrollPosition() : TPoint{};
+  TWorldSceneView* view = GetWorldSceneView();
+  return view ? view->GetSceneScrollPosition() : TPoint{};
 }
 
 // The script matrix of that name when the scripts hold one of exactly nine numbers.
@@ -239,8 +239,8 @@ void TGObject::SetActive(bool active) {
   if (m_hasParticleSystem) {
     if (active) {
       m_particleSystem.Load(GetLink(TGameXML::ObjectParticleSystem));
-      TWorldGameControl* control = GetWorldGameControl();
-      if (control) m_particleSystem.SetViewSize(control->GetScreenWidth(), control->GetScreenHeight());
+      if (TWorldSceneView* view = GetWorldSceneView())
+        m_particleSystem.SetViewSize(view->GetScreenWidth(), view->GetScreenHeight());
       m_lastParticleStep = static_cast<uint32_t>(TTimer::Now());
     } else {
       m_particlePicture.Clear();
@@ -251,8 +251,8 @@ void TGObject::SetActive(bool active) {
 }
 
 void TGObject::Update() {
-  TWorldGameControl* control = GetWorldGameControl();
-  SetTint(GetBrightnessTint(control ? control->GetSceneBrightness() : 1.0f));
+  TWorldSceneView* view = GetWorldSceneView();
+  SetTint(GetBrightnessTint(view ? view->GetSceneBrightness() : 1.0f));
   TMObject::Update();
   if (m_active && m_hasParticleSystem) {
     m_particleSystem.RunDueSteps(m_lastParticleStep, static_cast<uint32_t>(TTimer::Now()));
@@ -282,10 +282,10 @@ void TGObject::UpdateSnoopAnimation() {
     p.y += scroll.y * m_scrollFactorY / -100;
   }
   m_snoopAnimation->SetPositionAndSize(p, -1.0f);
-  TWorldGameControl* control = GetWorldGameControl();
+  TWorldSceneView* view = GetWorldSceneView();
   // The hint stands where the matrix put it above: the renderer must not transform it again.
   const TWorldDrawing::TSceneMatrixOff scope(GetWorldServices().drawing, true);
-  m_snoopAnimation->Draw(control ? control->GetSnoopAlpha() : 0.0f, 0xFFFFFFFFu, -1);
+  m_snoopAnimation->Draw(view ? view->GetSnoopAlpha() : 0.0f, 0xFFFFFFFFu, -1);
 }
 
 void TGObject::SetSnoop(bool snoop) {
@@ -322,7 +322,7 @@ void THObject::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     }
     case TGameXML::ConditionValue:
       SetActive(IsActiveByCondition(*this));
-      if (TWorldGameControl* control = GetWorldGameControl()) control->RefreshMousePosition();
+      if (TWorldInput* input = GetWorldInput()) input->RefreshMousePosition();
       break;
     case TGameXML::ObjectScrollFactorX:
     case TGameXML::ObjectScrollFactorY: ReadScrollFactors(true); break;
@@ -378,8 +378,8 @@ TPoint TGItem::GetAnchorPoint() {
 }
 
 void TGItem::ExecuteOnPlaceholder(const TInteractionEvent& event) {
-  TWorldGameControl* control = GetWorldGameControl();
-  if (TManagedObject* placeholder = control ? control->FindItemPlaceholder(this) : nullptr)
+  TWorldInterfaces* interfaces = GetWorldInterfaces();
+  if (TManagedObject* placeholder = interfaces ? interfaces->FindItemPlaceholder(this) : nullptr)
     placeholder->ExecuteCommand(event);
 }
 

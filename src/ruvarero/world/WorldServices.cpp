@@ -11,7 +11,7 @@ const TWorldServices& GetWorldServices() { return g_services; }
 bool MapThroughInverseSceneMatrix(TPoint& point) {
   float m[9];
   if (!g_services.scripting || !g_services.scripting->GetMatrix("invMatrix1", m)) return false;
-  const TPoint scroll = g_services.gameControl ? g_services.gameControl->GetSceneScrollPosition() : TPoint{};
+  const TPoint scroll = g_services.sceneView ? g_services.sceneView->GetSceneScrollPosition() : TPoint{};
   const float x = static_cast<float>(point.x - scroll.x);
   const float y = static_cast<float>(point.y - scroll.y);
   point = TPoint{scroll.x + static_cast<int>(m[0] * x + m[1] * y + m[2]),

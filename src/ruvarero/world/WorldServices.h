@@ -1,9 +1,10 @@
 // The interfaces through which the game world calls upward: the game control, its scene control,
 // cursor control and interaction state, the scripting engine, the drawing of pictures, running
 // animations and running texts, and the action parts that change scenes, characters, texts and
-// sounds. The world owns these interfaces; the application shell and the later world classes
-// implement them, and tests install fakes (tests/support/WorldHarness.h). Every pointer may be
-// null: the world then does without that service.
+// sounds. The world owns these interfaces; the game control and the services it owns implement
+// them, and tests install fakes (tests/support/WorldHarness.h). Every interface is abstract, so
+// an implementation that misses a call does not compile. Every service pointer may be null: the
+// world then does without that service, and each caller says what it does instead.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,8 @@ class THAction;
 struct ObjectTween;
 struct CutsceneSkipResult;
 
-// Interaction state seam: what the world asks of the interaction state (used item, the object under
-// the cursor, the recorded destination interaction) until the interaction state is part of the world.
+// What the world asks of the interaction state: the used item, the object under the cursor and
+// the recorded destination interaction.
 class TWorldInteraction {
  public:
   virtual ~TWorldInteraction() = default;
@@ -43,19 +44,19 @@ class TWorldInteraction {
   virtual void ForgetObject(const TKesObjRef& object) = 0;
   // A walking character reached the object (or the character) it was sent to: the recorded
   // destination interaction goes to that object.
-  virtual void OnCharacterArrived(TManagedObject* character, const TKesObjRef& target) {}
+  virtual void OnCharacterArrived(TManagedObject* character, const TKesObjRef& target) = 0;
   // Sends the recorded destination interaction to the object (nothing for null).
-  virtual void ExecuteDestinationEvent(TManagedObject* object) {}
-  // The action text that interfaces draw ("Look at door"); empty without an override.
-  virtual std::wstring GetActionText() { return std::wstring(); }
-  // What the item and object action parts ask. Without an override they do nothing.
+  virtual void ExecuteDestinationEvent(TManagedObject* object) = 0;
+  // The action text that interfaces draw ("Look at door").
+  virtual std::wstring GetActionText() = 0;
+  // What the item and object action parts ask.
   // The item becomes the used item (picked: dragged rather than selected).
-  virtual void SetUsedItem(const TKesObjRef& item, bool picked) {}
+  virtual void SetUsedItem(const TKesObjRef& item, bool picked) = 0;
   // Drops the used item when it is this item.
-  virtual void ClearUsedItemIfEqual(const TKesObjRef& item) {}
+  virtual void ClearUsedItemIfEqual(const TKesObjRef& item) = 0;
   // Remembers the object under the cursor (GameSavedObject), and makes it current again.
-  virtual void SaveCurrentObject() {}
-  virtual void RestoreSavedObject() {}
+  virtual void SaveCurrentObject() = 0;
+  virtual void RestoreSavedObject() = 0;
 };
 
 // What the world asks of the scene control.
@@ -64,26 +65,24 @@ class TWorldSceneControl {
   virtual ~TWorldSceneControl() = default;
   // The stored scroll point to restore becomes (-1, -1).
   virtual void ClearStoredPoint() = 0;
-  // What a scene asks on its enter. Without an override: the left scene was playable, nothing is
-  // remembered and no scroll point is stored.
+  // What a scene asks on its enter.
   // The scene object being left is a menu scene.
-  virtual bool IsLeftSceneMenu() const { return false; }
+  virtual bool IsLeftSceneMenu() const = 0;
   // Stores the left scene's scroll position as the remembered playable scroll position.
-  virtual void RememberPlayableScroll() {}
-  virtual TPoint GetPlayableScroll() const { return TPoint{-1, -1}; }
+  virtual void RememberPlayableScroll() = 0;
+  virtual TPoint GetPlayableScroll() const = 0;
   // The scroll point to restore ((-1, -1) none) and its setter.
-  virtual TPoint GetStoredPoint() const { return TPoint{-1, -1}; }
-  virtual void SetStoredPoint(const TPoint& point) {}
-  virtual void SetLastPlayableScene(const TKesObjRef& scene) {}
-  // What the scene-change action parts ask. Without an override no transition runs and the
-  // scene changes do nothing.
+  virtual TPoint GetStoredPoint() const = 0;
+  virtual void SetStoredPoint(const TPoint& point) = 0;
+  virtual void SetLastPlayableScene(const TKesObjRef& scene) = 0;
+  // What the scene-change action parts ask.
   // A transition from one scene to another is running.
-  virtual bool IsFading() const { return false; }
+  virtual bool IsFading() const = 0;
   // Shows the scene through the scene switch; the flag goes to the switch unchanged.
-  virtual void ChangeScene(const TKesObjRef& scene, bool flag) {}
+  virtual void ChangeScene(const TKesObjRef& scene, bool flag) = 0;
   // Shows the scene that owns the object with the character (empty: GameCurrentCharacter) placed
   // at it, facing the direction (-1: the object's ObjectDirection).
-  virtual void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool flag, int direction) {}
+  virtual void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool flag, int direction) = 0;
 };
 
 // What the world asks of the cursor control.
@@ -93,168 +92,193 @@ class TWorldCursorControl {
   virtual void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) = 0;
   virtual void SetItemCursor(const TKesObjRef& item) = 0;
   virtual void RemoveItemCursor() = 0;
-  // Shows or hides the cursor (scene changes hide it; texts and GameHideCursor decide). Without an
-  // override nothing changes.
-  virtual void SetCursorVisible(bool visible) {}
+  // Shows or hides the cursor (scene changes hide it; texts and GameHideCursor decide).
+  virtual void SetCursorVisible(bool visible) = 0;
 };
 
-// What the world asks of the game control (and its master control). The running game control
-// implements it; its operations follow the game control's own.
+// What the world asks of the game control itself: the database, the shown scene, the current
+// character, the objects of the running world, and the interaction state, scene control and
+// cursor control it owns (each may be null).
 class TWorldGameControl {
  public:
   virtual ~TWorldGameControl() = default;
   virtual TKestrune* GetKestrune() const = 0;
   // The data object of the shown scene; empty when no scene is shown.
   virtual TKesObjRef GetCurrentSceneData() const = 0;
+  // The shown scene object; null when none.
+  virtual TGScene* GetCurrentScene() const = 0;
   // The current, player-controlled character: its run-time object (null when it has none or is not
   // on the shown scene) and its data object.
   virtual TManagedObject* GetCurrentCharacter() const = 0;
   virtual const TKesObjRef& GetCurrentCharacterData() const = 0;
+  // The managed object of a data object: a scene object, a character, a button or an item; null
+  // when none.
+  virtual TManagedObject* FindManagedObject(const TKesObjRef& object) const = 0;
   virtual TWorldInteraction* GetInteractionState() = 0;
   virtual TWorldSceneControl* GetSceneControl() = 0;
   virtual TWorldCursorControl* GetCursorControl() = 0;
-  virtual TSoundInterface* GetSoundInterface() const = 0;
-  // A cut-scene video owns the main loop.
-  virtual bool IsVideoPlaying() const = 0;
-  // The main loop shuts down after the current pass.
-  virtual void RequestQuit() = 0;
-  // Slot 0 or more: that savegame exists; -1 the selected slot, -2 the named slot, -3 any.
-  virtual bool SavegameExists(int slot) const = 0;
-  // Stops and deletes the background text of a text object; ends it when it is the current text.
-  virtual void StopText(const TKesObjRef& text) = 0;
+  // Forgets the object under the cursor and the item in use (the cut-scene skip).
+  virtual void ResetInteractionState() = 0;
+  // Clears the current object, the used item and the saved object of the interaction state.
+  virtual void ClearInteractionObjects() = 0;
   // Keeps a copy of the record and steps it every frame.
   virtual void AddObjectTween(const ObjectTween& tween) = 0;
-  // The cut-scene skip: every character on the shown scene restarts its standing animation, the
-  // view scrolls to GameScrollToPoint, the interaction state is reset, and the character becomes
-  // current and the scene is shown.
-  virtual void RestartStandingAnimations() = 0;
-  virtual void ApplyScrollToPoint() = 0;
-  virtual void ResetInteractionState() = 0;
-  virtual void SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) = 0;
-  // Character seam: what a managed object asks of the acting character until run-time characters
-  // are part of the world: stop walking (standing state), and speak the comment for a command.
-  virtual void SetCharacterStanding(TManagedObject* character) = 0;
-  virtual void PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) = 0;
+  // The font manager of the master control; null when there is none.
+  virtual TFontManager* GetFontManager() const = 0;
+  // The main loop shuts down after the current pass.
+  virtual void RequestQuit() = 0;
+};
 
-  // What the run-time characters ask of the game control, the scene control and the shown scene.
-  // Without an override: nobody speaks, no text or dialog is shown, no savegame is loading, the
-  // scene neither scrolls nor lights, and scene changes, texts and interfaces do nothing.
+// What the world asks of the run-time characters the game control owns.
+class TWorldCharacters {
+ public:
+  virtual ~TWorldCharacters() = default;
   // The run-time character of a Characters object; null when it has none.
-  virtual TManagedObject* FindCharacter(const TKesObjRef& character) const { return nullptr; }
-  // The active current text or a background text belongs to the character.
-  virtual bool IsCharacterSpeaking(const TKesObjRef& character) const { return false; }
-  // No active current text is shown and no dialog runs.
-  virtual bool HasNoTextOrDialog() const { return true; }
-  virtual bool IsLoadingSavegame() const { return false; }
-  // The shown scene's scroll position and the game's screen width in pixels.
-  virtual TPoint GetSceneScrollPosition() const { return TPoint{}; }
-  virtual int GetScreenWidth() const { return 0; }
-  // The light colour of the shown scene at a point (the character's tint when its top byte is set).
-  virtual uint32_t GetSceneLightColor(const TPoint& point) const { return 0xFFFFFFFFu; }
-  // Sets the game's scroll directions when the scroll character nears the edges of the view.
-  virtual void UpdateScrollDirections(const TKesObjRef& character) {}
-  // The layers above the scene in a frame painted for a scene transition: the shown interfaces and
-  // the running texts.
-  virtual void PaintWorldInterfaces() {}
-  virtual void PaintWorldTexts() {}
+  virtual TManagedObject* FindCharacter(const TKesObjRef& character) const = 0;
+  // Every run-time character of the game, in the game's order.
+  virtual void GetCharacters(std::vector<TGCharacter*>& out) const = 0;
+  // The character becomes current and the scene is shown (the cut-scene skip, without a transition).
+  virtual void SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) = 0;
+  // The same with the scene switch's flag; an empty scene means the character's CharacterScene.
+  virtual void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) = 0;
   // Shows the scene with the (current) character placed there.
   virtual void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
-                                        int direction) {}
+                                        int direction) = 0;
   // Moves another character to a scene (the shown scene's MoveCharacterToScene).
   virtual void MoveCharacterToScene(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
-                                    int direction) {}
+                                    int direction) = 0;
+  // What a managed object asks of the acting character: stop walking (standing state), and
+  // speak the comment for a command.
+  virtual void SetCharacterStanding(TManagedObject* character) = 0;
+  virtual void PlayCharacterComment(TManagedObject* character, const TKesObjRef& command) = 0;
+  // The cut-scene skip: every character on the shown scene restarts its standing animation.
+  virtual void RestartStandingAnimations() = 0;
+};
+
+// What the world asks of the running texts and the dialog box.
+class TWorldTexts {
+ public:
+  virtual ~TWorldTexts() = default;
   // Shows a text as the current text spoken by the character.
-  virtual void StartCurrentText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment) {}
-  // Interfaces: the run-time interface of an Interfaces object (null when none), the shown
-  // interfaces replaced by the current character's, the layout, and the items an interface shows.
-  virtual TGInterface* FindInterface(const TKesObjRef& face) const { return nullptr; }
-  virtual void UpdateInterfaces() {}
-  virtual void LayoutInterfaces() {}
-  virtual void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) {}
-
-  // What the scene objects and items ask of the shown scene, the game control and the interfaces.
-  // Without an override: full brightness, no screen height, no hint shown, no placeholder found.
-  // The shown scene's brightness (1.0 full) and the hint animations' alpha of its hint fade.
-  virtual float GetSceneBrightness() const { return 1.0f; }
-  virtual float GetSnoopAlpha() const { return 0.0f; }
-  virtual int GetScreenHeight() const { return 0; }
-  // Sends the last mouse position again (the object under the cursor may have changed).
-  virtual void RefreshMousePosition() {}
-  // The first placeholder of the shown interfaces, in their order, that shows the item; null when none.
-  virtual TManagedObject* FindItemPlaceholder(TManagedObject* item) { return nullptr; }
-
-  // What the scenes ask of the game control. Without an override: no characters, no texts, no
-  // dialog, no savegame files, and the scroll, text and interaction requests do nothing.
-  // Every run-time character of the game, in the game's order.
-  virtual void GetCharacters(std::vector<TGCharacter*>& out) const { out.clear(); }
-  virtual void PauseTexts() {}
-  virtual void ResumeTexts() {}
-  // Running texts whose idle or standing speaker stands on the scene restart its talk animation.
-  virtual void RestartTalkAnimations(const TKesObjRef& scene) {}
-  // The dialog that the dialog box runs (empty when none), starting one and ending it.
-  virtual TKesObjRef GetRunningDialog() const { return TKesObjRef(); }
-  virtual void StartDialog(const TKesObjRef& dialog) {}
-  virtual void EndDialog() {}
-  virtual void CenterScrollOnCharacter() {}
-  // Attaches the texts owned by objects to the shown scene's new objects.
-  virtual void AttachObjectTexts() {}
-  // Clears the current object, the used item and the saved object of the interaction state.
-  virtual void ClearInteractionObjects() {}
-  // The numbers of the savegame files, ascending; false when they cannot be listed.
-  virtual bool ListSavegameNumbers(std::vector<int>& numbers) const { return false; }
-  // A savegame slot object (not a bookmark) for the number with the slot size; null when none.
-  virtual TSavegameSlot* CreateSavegameSlot(int number, int width, int height) { return nullptr; }
-  // A savegame file is being deleted: its copy in the game client's cloud storage goes too (the
-  // Steam client of the game-client services, when one is loaded). Without an override: nothing.
-  virtual void DeleteCloudSavegame(const std::wstring& fileName) {}
-
-  // What the interfaces ask. Without an override: no fonts and no layout.
-  // The font manager of the master control; null when there is none.
-  virtual TFontManager* GetFontManager() const { return nullptr; }
-  // Lays the interfaces out again after a field of this one changed (visibleChanged: InterfaceVisible).
-  virtual void RelayoutInterface(bool visibleChanged, TGInterface* face) {}
-
-  // What the interaction state asks. Without an override: no shown scene object, nothing found,
-  // the mouse at (0, 0).
-  virtual TGScene* GetCurrentScene() const { return nullptr; }
-  // The managed object of a data object: a scene object, a character, a button or an item.
-  virtual TManagedObject* FindManagedObject(const TKesObjRef& object) const { return nullptr; }
-  virtual TPoint GetMousePosition() const { return TPoint{}; }
-
-  // What the action parts ask. Without an override: no text is active and the text, dialog and
-  // character requests do nothing; there are no shown interfaces; videos and savegames are not
-  // available.
-  // SetCurrentCharacter with the scene switch's flag: the character becomes current, then the
-  // scene (empty: the character's CharacterScene) is shown.
-  virtual void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) {}
+  virtual void StartCurrentText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment) = 0;
   // Shows a text as the current text (GameCurrentText) with its speaker (may be empty), alignment,
   // owner object (may be empty) and position; drops the speaker's background texts and the
   // previous current text.
   virtual void StartCurrentTextAt(const TKesObjRef& text, const TKesObjRef& speaker, int alignment,
-                                  const TKesObjRef& owner, const TPoint& position) {
-    StartCurrentText(text, speaker, alignment);
-  }
+                                  const TKesObjRef& owner, const TPoint& position) = 0;
   // Adds a background text unless the speaker already speaks.
   virtual void StartBackgroundText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment,
-                                   const TKesObjRef& owner, const TPoint& position) {}
-  // The current text exists, is this text object and is active.
-  virtual bool IsCurrentTextActive(const TKesObjRef& text) const { return false; }
+                                   const TKesObjRef& owner, const TPoint& position) = 0;
   // Replaces or removes the text that an object owns.
   virtual void StartObjectText(const TKesObjRef& text, const TKesObjRef& object, int alignment,
-                               const TKesObjRef& font, const TPoint& position) {}
-  virtual void StopObjectText(const TKesObjRef& object) {}
+                               const TKesObjRef& font, const TPoint& position) = 0;
+  virtual void StopObjectText(const TKesObjRef& object) = 0;
+  // Stops and deletes the background text of a text object; ends it when it is the current text.
+  virtual void StopText(const TKesObjRef& text) = 0;
   // Advances or skips the current text when allowed.
-  virtual void SkipCurrentText() {}
+  virtual void SkipCurrentText() = 0;
+  // The current text exists, is this text object and is active.
+  virtual bool IsCurrentTextActive(const TKesObjRef& text) const = 0;
+  // The active current text or a background text belongs to the character.
+  virtual bool IsCharacterSpeaking(const TKesObjRef& character) const = 0;
+  // No active current text is shown and no dialog runs.
+  virtual bool HasNoTextOrDialog() const = 0;
+  virtual void PauseTexts() = 0;
+  virtual void ResumeTexts() = 0;
+  // Running texts whose idle or standing speaker stands on the scene restart its talk animation.
+  virtual void RestartTalkAnimations(const TKesObjRef& scene) = 0;
+  // Attaches the texts owned by objects to the shown scene's new objects.
+  virtual void AttachObjectTexts() = 0;
+  // The running texts as a layer above the scene in a frame painted for a scene transition.
+  virtual void PaintWorldTexts() = 0;
+  // The dialog that the dialog box runs (empty when none), starting one and ending it.
+  virtual TKesObjRef GetRunningDialog() const = 0;
+  virtual void StartDialog(const TKesObjRef& dialog) = 0;
+  virtual void EndDialog() = 0;
+};
+
+// What the world asks of the interfaces the game control shows.
+class TWorldInterfaces {
+ public:
+  virtual ~TWorldInterfaces() = default;
+  // The run-time interface of an Interfaces object; null when none.
+  virtual TGInterface* FindInterface(const TKesObjRef& face) const = 0;
   // The shown interfaces, in their order.
-  virtual void GetInterfaces(std::vector<TGInterface*>& out) const { out.clear(); }
-  // Hands a cut-scene video to the cut-scene player (flag and mode unchanged). False when the game
-  // control has no cut-scene player: the request went nowhere.
-  virtual bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) { return false; }
-  // Loads, writes or deletes the savegame of a slot (-1: the selected slot). False when the game
-  // control has no savegames: the request went nowhere.
-  virtual bool LoadGame(int slot) { return false; }
-  virtual bool SaveGame(int slot) { return false; }
-  virtual bool DeleteSavegame(int slot) { return false; }
+  virtual void GetInterfaces(std::vector<TGInterface*>& out) const = 0;
+  // The shown interfaces become the current character's.
+  virtual void UpdateInterfaces() = 0;
+  virtual void LayoutInterfaces() = 0;
+  // Lays the interfaces out again after a field of this one changed (visibleChanged: InterfaceVisible).
+  virtual void RelayoutInterface(bool visibleChanged, TGInterface* face) = 0;
+  // The items an interface shows: the character's.
+  virtual void SetInterfaceItems(TGInterface* face, const TKesObjRef& character) = 0;
+  // The first placeholder of the shown interfaces, in their order, that shows the item; null when none.
+  virtual TManagedObject* FindItemPlaceholder(TManagedObject* item) = 0;
+  // The shown interfaces as a layer above the scene in a frame painted for a scene transition.
+  virtual void PaintWorldInterfaces() = 0;
+};
+
+// What the world asks of the scene view: scrolling, the screen and the shown scene's light.
+class TWorldSceneView {
+ public:
+  virtual ~TWorldSceneView() = default;
+  // The shown scene's scroll position and the game's screen size in pixels.
+  virtual TPoint GetSceneScrollPosition() const = 0;
+  virtual int GetScreenWidth() const = 0;
+  virtual int GetScreenHeight() const = 0;
+  // The light colour of the shown scene at a point (the character's tint when its top byte is set).
+  virtual uint32_t GetSceneLightColor(const TPoint& point) const = 0;
+  // The shown scene's brightness (1.0 full) and the hint animations' alpha of its hint fade.
+  virtual float GetSceneBrightness() const = 0;
+  virtual float GetSnoopAlpha() const = 0;
+  // Sets the game's scroll directions when the scroll character nears the edges of the view.
+  virtual void UpdateScrollDirections(const TKesObjRef& character) = 0;
+  virtual void CenterScrollOnCharacter() = 0;
+  // The view scrolls to GameScrollToPoint (the cut-scene skip).
+  virtual void ApplyScrollToPoint() = 0;
+};
+
+// What the world asks of the mouse input.
+class TWorldInput {
+ public:
+  virtual ~TWorldInput() = default;
+  virtual TPoint GetMousePosition() const = 0;
+  // Sends the last mouse position again (the object under the cursor may have changed).
+  virtual void RefreshMousePosition() = 0;
+};
+
+// What the world asks of the savegames.
+class TWorldSavegames {
+ public:
+  virtual ~TWorldSavegames() = default;
+  // Slot 0 or more: that savegame exists; -1 the selected slot, -2 the named slot, -3 any.
+  virtual bool SavegameExists(int slot) const = 0;
+  virtual bool IsLoadingSavegame() const = 0;
+  // The numbers of the savegame files, ascending; false when they cannot be listed.
+  virtual bool ListSavegameNumbers(std::vector<int>& numbers) const = 0;
+  // A savegame slot object (not a bookmark) for the number with the slot size; null when none.
+  virtual TSavegameSlot* CreateSavegameSlot(int number, int width, int height) = 0;
+  // A savegame file is being deleted: its copy in the game client's cloud storage goes too (the
+  // Steam client of the game-client services, when one is loaded).
+  virtual void DeleteCloudSavegame(const std::wstring& fileName) = 0;
+  // Loads, writes or deletes the savegame of a slot (-1: the selected slot); false when nothing
+  // was done.
+  virtual bool LoadGame(int slot) = 0;
+  virtual bool SaveGame(int slot) = 0;
+  virtual bool DeleteSavegame(int slot) = 0;
+};
+
+// What the world asks of the master control's sound system and cut-scene player.
+class TWorldMedia {
+ public:
+  virtual ~TWorldMedia() = default;
+  // The sound system; null when there is none.
+  virtual TSoundInterface* GetSoundInterface() const = 0;
+  // A cut-scene video owns the main loop.
+  virtual bool IsVideoPlaying() const = 0;
+  // Hands a cut-scene video to the cut-scene player (flag and mode unchanged); false when the
+  // request went nowhere.
+  virtual bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) = 0;
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
@@ -265,31 +289,22 @@ class TWorldScripting {
   virtual void RunScript(const std::string& text, const std::string& chunkName, const TKesObjRef& activeAction) = 0;
   // Calls the global Lua function of that name (UTF-8) with the object as its one argument; a
   // failing function is reported by the scripting engine. The running animations call their
-  // "animationStarted" and "animationStopped" handlers through it. Without an override no
-  // function is called.
-  virtual void CallFunctionWithObject(const std::string& function, const TKesObjRef& object) {}
+  // "animationStarted" and "animationStopped" handlers through it.
+  virtual void CallFunctionWithObject(const std::string& function, const TKesObjRef& object) = 0;
   // Typed call of the global Lua function (UTF-8) with the object and two integers, expecting one
   // integer back (the characters' "getCharacterAnimationIndex" hook). False when the function is
-  // missing or fails. Without an override no function is called.
+  // missing or fails.
   virtual bool CallIntFunction(const std::string& function, const TKesObjRef& object, int first, int second,
-                               int& result) {
-    return false;
-  }
+                               int& result) = 0;
   // The Lua global of that name (a script matrix such as "matrix1") when it is a table of exactly
-  // nine numbers, row by row; false otherwise. Without an override there is no matrix.
-  virtual bool GetMatrix(const std::string& name, float out[9]) { return false; }
+  // nine numbers, row by row; false otherwise.
+  virtual bool GetMatrix(const std::string& name, float out[9]) = 0;
   // Calls the global Lua function (UTF-8) with a point, expecting one string back (the
-  // "getActionText" hook). False when the function is missing or fails. Without an override no
-  // function is called.
-  virtual bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) {
-    return false;
-  }
+  // "getActionText" hook). False when the function is missing or fails.
+  virtual bool CallStringFunction(const std::string& function, const TPoint& point, std::wstring& result) = 0;
   // Calls the global Lua function (UTF-8) with the object, expecting one bool back (the running
-  // texts' "setTextPosition" hook). False when the function is missing or fails. Without an
-  // override no function is called.
-  virtual bool CallBoolFunction(const std::string& function, const TKesObjRef& object, bool& result) {
-    return false;
-  }
+  // texts' "setTextPosition" hook). False when the function is missing or fails.
+  virtual bool CallBoolFunction(const std::string& function, const TKesObjRef& object, bool& result) = 0;
 };
 
 class TMemoryBlock;
@@ -386,6 +401,13 @@ class TWorldActionParts {
 
 struct TWorldServices {
   TWorldGameControl* gameControl = nullptr;
+  TWorldCharacters* characters = nullptr;
+  TWorldTexts* texts = nullptr;
+  TWorldInterfaces* interfaces = nullptr;
+  TWorldSceneView* sceneView = nullptr;
+  TWorldInput* input = nullptr;
+  TWorldSavegames* savegames = nullptr;
+  TWorldMedia* media = nullptr;
   TWorldScripting* scripting = nullptr;
   TWorldDrawing* drawing = nullptr;
   TWorldActionParts* actionParts = nullptr;
@@ -395,6 +417,13 @@ struct TWorldServices {
 void SetWorldServices(const TWorldServices& services);
 const TWorldServices& GetWorldServices();
 inline TWorldGameControl* GetWorldGameControl() { return GetWorldServices().gameControl; }
+inline TWorldCharacters* GetWorldCharacters() { return GetWorldServices().characters; }
+inline TWorldTexts* GetWorldTexts() { return GetWorldServices().texts; }
+inline TWorldInterfaces* GetWorldInterfaces() { return GetWorldServices().interfaces; }
+inline TWorldSceneView* GetWorldSceneView() { return GetWorldServices().sceneView; }
+inline TWorldInput* GetWorldInput() { return GetWorldServices().input; }
+inline TWorldSavegames* GetWorldSavegames() { return GetWorldServices().savegames; }
+inline TWorldMedia* GetWorldMedia() { return GetWorldServices().media; }
 
 // A screen point of the hit tests mapped through the scripts' inverse scene matrix ("invMatrix1",
 // exactly one 3 x 3 matrix) around the shown scene's scroll position: (sx, sy) + M x (p - (sx, sy), 1),

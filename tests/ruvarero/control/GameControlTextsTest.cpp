@@ -385,7 +385,7 @@ TEST_F(GameControlTextsTest, ADialogStartedByAnActionIsPaintedAndAClickRunsThePa
   TGAction::AddRunningAction(talk);
   Frame(16);
   EXPECT_TRUE(Control().GetRunningDialog() == chat);
-  EXPECT_TRUE(Control().GetCurrentDialog() == chat);
+  EXPECT_TRUE(Control().GetRunningDialog() == chat);
   EXPECT_TRUE(Game().GetLink(TGameXML::GameDialog) == chat);
   EXPECT_FALSE(Control().HasNoTextOrDialog());
   ASSERT_EQ(Control().GetDialogBox().GetLines().size(), 2u);

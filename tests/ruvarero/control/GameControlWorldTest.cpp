@@ -496,10 +496,55 @@ TEST_F(GameControlWorldTest, AGameWithoutLanguagesKeepsNoLanguageOfTheGameBefore
 TEST_F(GameControlWorldTest, GoingAwayUninstallsTheServices) {
   ASSERT_TRUE(Load());
   Control().ShowCurrentScene();
+  // While it lives the game control answers every service the world asks of it.
+  const TWorldServices& services = GetWorldServices();
+  EXPECT_EQ(services.gameControl, &Control());
+  EXPECT_EQ(services.characters, &Control());
+  EXPECT_EQ(services.texts, &Control());
+  EXPECT_EQ(services.interfaces, &Control());
+  EXPECT_EQ(services.sceneView, &Control());
+  EXPECT_EQ(services.input, &Control());
+  EXPECT_EQ(services.savegames, &Control());
+  EXPECT_EQ(services.media, &Control());
+  EXPECT_NE(services.scripting, nullptr);
+  EXPECT_NE(services.drawing, nullptr);
+  EXPECT_NE(services.actionParts, nullptr);
   m_game.reset();
   EXPECT_EQ(GetWorldGameControl(), nullptr);
+  EXPECT_EQ(services.characters, nullptr);
+  EXPECT_EQ(services.texts, nullptr);
+  EXPECT_EQ(services.interfaces, nullptr);
+  EXPECT_EQ(services.sceneView, nullptr);
+  EXPECT_EQ(services.input, nullptr);
+  EXPECT_EQ(services.savegames, nullptr);
+  EXPECT_EQ(services.media, nullptr);
+  EXPECT_EQ(services.scripting, nullptr);
+  EXPECT_EQ(services.drawing, nullptr);
+  EXPECT_EQ(services.actionParts, nullptr);
   EXPECT_EQ(GetPlayerCommandHost(), nullptr);
   EXPECT_EQ(LuaGetState(), nullptr);  // the game control started the scripting and closed it
+}
+
+// The running game's scripting answers the world's typed hook calls from the game's Lua state: a
+// text-position hook gets the text object and its boolean answer comes back; a missing or failing
+// function is no answer.
+TEST_F(GameControlWorldTest, TheScriptHooksAnswerFromTheGamesScripts) {
+  ASSERT_TRUE(Load());
+  TWorldScripting* scripting = GetWorldServices().scripting;
+  ASSERT_NE(scripting, nullptr);
+  LuaDoString(L"seen = nil function place(text) seen = text ~= nil return true end "
+              L"function refuse(text) return false end function broken(text) error('no') end");
+  const TKesObjRef game = Game();
+  bool placed = false;
+  EXPECT_TRUE(scripting->CallBoolFunction("place", game, placed));
+  EXPECT_TRUE(placed);
+  EXPECT_EQ(Lua("seen"), "true");
+  EXPECT_TRUE(scripting->CallBoolFunction("refuse", game, placed));
+  EXPECT_FALSE(placed);
+  placed = true;
+  EXPECT_FALSE(scripting->CallBoolFunction("missing", game, placed));
+  EXPECT_FALSE(scripting->CallBoolFunction("broken", game, placed));
+  EXPECT_TRUE(placed) << "a failed call leaves the answer alone";
 }
 
 TEST(WalkingSound, BalanceAndVolumeFollowThePlaceAndSize) {

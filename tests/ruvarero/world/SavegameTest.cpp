@@ -492,7 +492,7 @@ TEST_F(SavegameTest, SlotOfAnUnreadableFileShowsNoName) {
 TEST_F(SavegameTest, DeleteRemovesTheFileAndItsCloudCopy) {
   TCloudGameControl control(world.database);
   TWorldServices services = GetWorldServices();
-  services.gameControl = &control;
+  services.savegames = &control;
   SetWorldServices(services);
   TMSavegame slot(false, 7, 40, 30, &world.database);
   ASSERT_TRUE(Save(slot));
@@ -501,7 +501,7 @@ TEST_F(SavegameTest, DeleteRemovesTheFileAndItsCloudCopy) {
   EXPECT_FALSE(slot.Delete());  // nothing left to remove; the cloud is asked again
   ASSERT_EQ(control.cloudDeleted.size(), 2u);
   EXPECT_EQ(control.cloudDeleted[0], WideFromPath(folder / "savegame07.dat"));
-  services.gameControl = &world.control;
+  services.savegames = &world.control;
   SetWorldServices(services);
 }
 

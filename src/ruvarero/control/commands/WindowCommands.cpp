@@ -162,7 +162,7 @@ class CmdSetCursorPos : public TCommand {
     TGraphicsInterface* g = GetGraphicsInterface();
     SDL_Window* window = GetGLWindow();
     if (!control || !g || !window) return true;
-    const TPoint resolution = control->GetProjectDatabase()->GetGameObject().GetPoint(TGameXML::GameWindowResolution);
+    const TPoint resolution = control->GetKestrune()->GetGameObject().GetPoint(TGameXML::GameWindowResolution);
     if (resolution.x <= 0 || resolution.y <= 0) {
       KES_LOG_WARNING("The game has no window resolution: the cursor is not moved.");
       return true;
