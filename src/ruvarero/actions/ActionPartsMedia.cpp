@@ -72,19 +72,19 @@ void WaitingText(THAction& action, const TKesObjRef& text, const TKesObjRef& spe
   const bool started = action.GetBool(TGameXML::ActionActionPartStarted);
   if (skipMode) {
     if (started && control) control->StopText(text);
-    action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+    action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
     return;
   }
   if (!control) return;
   if (!started) {
     control->StartCurrentTextAt(text, speaker, alignment, owner, position);
-    action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
+    action.SetBool(TGameXML::ActionActionPartStarted, true, TWriteMode::kNotifyOnChange);
   }
   if (control->IsCurrentTextActive(text)) {
     outcome.wait = true;
     return;
   }
-  action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+  action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
 }
 
 void BackgroundText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& owner,
@@ -122,10 +122,10 @@ void SaveResuming(THAction& action, int slot, bool resume, const char* what) {
   const int index = action.GetInt(TGameXML::ActionActionPartIndex);
   bool saved = false;
   if (resume) {
-    action.SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
+    action.SetInt(TGameXML::ActionActionPartIndex, index + 1, TWriteMode::kNotifyOnChange);
     if (index + 1 >= static_cast<int>(action.GetParts().size())) action.SetFinished(true);
     saved = control && control->SaveGame(slot);
-    action.SetInt(TGameXML::ActionActionPartIndex, index, kNotifyOnChange);
+    action.SetInt(TGameXML::ActionActionPartIndex, index, TWriteMode::kNotifyOnChange);
   } else {
     action.SetFinished(true);
     saved = control && control->SaveGame(slot);
@@ -261,11 +261,11 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
       if (control) control->SkipCurrentText();
       return true;
     case kTextOutput:
-      if (f.number >= 0 && f.number <= 2) game.SetInt(TGameXML::GameTextOutput, f.number, kNotifyOnChange);
+      if (f.number >= 0 && f.number <= 2) game.SetInt(TGameXML::GameTextOutput, f.number, TWriteMode::kNotifyOnChange);
       return true;
     case kTextSpeed:
       game.SetInt(TGameXML::GameTextSpeed, IsSet(f.link) ? f.link.GetInt(TGameXML::ValueInt) : f.number,
-                  kNotifyOnChange);
+                  TWriteMode::kNotifyOnChange);
       return true;
 
     // ---- sounds ----
@@ -330,7 +330,7 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
         return true;
       }
       if (skipMode) {
-        action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+        action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
         return true;
       }
       if (f.altInt2 == 0) {
@@ -339,13 +339,13 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
       }
       if (!action.GetBool(TGameXML::ActionActionPartStarted)) {
         StartAnimationByUser(f.link, f.altInt == 1);
-        action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
+        action.SetBool(TGameXML::ActionActionPartStarted, true, TWriteMode::kNotifyOnChange);
       }
       if (IsAnimationRunning(f.link)) {
         outcome.wait = true;
         return true;
       }
-      action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+      action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
       return true;
     }
     case kWaitForAnimation:
@@ -358,10 +358,10 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
         TGAnimation::PreloadAnimation(f.link);
       return true;
     case kFirstFrame:
-      ActiveAnimation(f.link).SetInt(TGameXML::AnimationFirstFrame, f.number, kNotifyOnChange);
+      ActiveAnimation(f.link).SetInt(TGameXML::AnimationFirstFrame, f.number, TWriteMode::kNotifyOnChange);
       return true;
     case kLastFrame:
-      ActiveAnimation(f.link).SetInt(TGameXML::AnimationLastFrame, f.number, kNotifyOnChange);
+      ActiveAnimation(f.link).SetInt(TGameXML::AnimationLastFrame, f.number, TWriteMode::kNotifyOnChange);
       return true;
     case kAnimationPosition: {
       TKesObjRef animation = f.link;
@@ -377,7 +377,7 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
         case 2: position = TPoint{position.x - f.number, position.y - f.altInt}; break;
         default: return true;
       }
-      running.SetPoint(TGameXML::AnimationCurrentPosition, position, kNotifyOnChange);
+      running.SetPoint(TGameXML::AnimationCurrentPosition, position, TWriteMode::kNotifyOnChange);
       return true;
     }
 
@@ -390,10 +390,10 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
       outcome.dialogEnded = true;
       return true;
     case kHideCursor:
-      game.SetBool(TGameXML::GameHideCursor, f.number == 1, kNotifyOnChange);
+      game.SetBool(TGameXML::GameHideCursor, f.number == 1, TWriteMode::kNotifyOnChange);
       return true;
     case kHideInterfaces:
-      game.SetBool(TGameXML::GameHideInterfaces, f.number == 1, kNotifyOnChange);
+      game.SetBool(TGameXML::GameHideInterfaces, f.number == 1, TWriteMode::kNotifyOnChange);
       return true;
     case kCursor: {
       TWorldCursorControl* cursor = control ? control->GetCursorControl() : nullptr;
@@ -414,9 +414,12 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
       for (TKesObjRef face : Links(character, TGameXML::CharacterInterfaces, false)) {
         if (face.GetLink(TGameXML::InterfaceInterfaceClass) != f.link) continue;
         switch (f.number) {
-          case 0: face.SetBool(TGameXML::InterfaceVisible, true, kNotifyOnChange); break;
-          case 1: face.SetBool(TGameXML::InterfaceVisible, false, kNotifyOnChange); break;
-          case 2: face.SetBool(TGameXML::InterfaceVisible, !face.GetBool(TGameXML::InterfaceVisible), kNotifyOnChange); break;
+          case 0: face.SetBool(TGameXML::InterfaceVisible, true, TWriteMode::kNotifyOnChange); break;
+          case 1: face.SetBool(TGameXML::InterfaceVisible, false, TWriteMode::kNotifyOnChange); break;
+          case 2:
+            face.SetBool(TGameXML::InterfaceVisible, !face.GetBool(TGameXML::InterfaceVisible),
+                         TWriteMode::kNotifyOnChange);
+            break;
           default: break;
         }
         return true;
@@ -430,8 +433,8 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
     case kFadeInterfaces: {
       const std::vector<TGInterface*> faces = ShownInterfacesOfClass(f.link);
       for (TGInterface* face : faces) {
-        face->SetInt(TGameXML::InterfaceTimeToDestVisibility, f.altInt, kSilent);
-        face->SetInt(TGameXML::InterfaceDestVisibility, f.number, kNotifyOnChange);
+        face->SetInt(TGameXML::InterfaceTimeToDestVisibility, f.altInt, TWriteMode::kSilent);
+        face->SetInt(TGameXML::InterfaceDestVisibility, f.number, TWriteMode::kNotifyOnChange);
       }
       if (faces.empty())
         KES_TRACE_ACTION_WARNING(
@@ -455,19 +458,21 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
       if (IsSet(f.link)) {
         kept.push_back(f.link.GetObject());
         if (scrollPosition >= 0)
-          TKesObjRef(f.link).SetInt(TGameXML::InterfaceItemsScrollPosition, scrollPosition, kNotifyOnChange);
+          TKesObjRef(f.link).SetInt(TGameXML::InterfaceItemsScrollPosition, scrollPosition,
+                                    TWriteMode::kNotifyOnChange);
       }
-      character.SetLinks(TGameXML::CharacterInterfaces, kept, true);
+      character.SetLinks(TGameXML::CharacterInterfaces, kept, TLinkNotify::kNotify);
       return true;
     }
     case kCommand: {
       const TKesObjRef active = game.GetLink(TGameXML::GameActiveCommand);
       TKesObjRef face = active.GetParent();
       switch (f.number) {
-        case 0: SetLinkField(game, TGameXML::GameActiveCommand, f.link, true); break;
+        case 0: SetLinkField(game, TGameXML::GameActiveCommand, f.link, TLinkNotify::kNotify); break;
         case 1:
           if (face.GetId().GetTable() == eInterfaces)
-            SetLinkField(face, TGameXML::InterfaceActiveCommand, face.GetLink(TGameXML::InterfaceStandardCommand), true);
+            SetLinkField(face, TGameXML::InterfaceActiveCommand, face.GetLink(TGameXML::InterfaceStandardCommand),
+                         TLinkNotify::kNotify);
           break;
         case 2:
           if (face.GetId().GetTable() == eInterfaces) TTInterface(face).SelectNextCommand();
@@ -477,20 +482,20 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
       return true;
     }
     case kTransition:
-      game.SetInt(TGameXML::GameFadeEffect, f.number, kNotifyOnChange);
-      game.SetInt(TGameXML::GameFadeDelay, f.altInt, kNotifyOnChange);
+      game.SetInt(TGameXML::GameFadeEffect, f.number, TWriteMode::kNotifyOnChange);
+      game.SetInt(TGameXML::GameFadeDelay, f.altInt, TWriteMode::kNotifyOnChange);
       return true;
     case kQuake:
       if (f.number != 0) {
-        game.SetBool(TGameXML::GameQuake, false, kNotifyAlways);
+        game.SetBool(TGameXML::GameQuake, false, TWriteMode::kAlways);
       } else if (f.altInt > 0) {
-        game.SetInt(TGameXML::GameQuakeForce, f.altInt, kSilent);
-        game.SetInt(TGameXML::GameQuakeSpeed, f.altInt2, kSilent);
-        game.SetBool(TGameXML::GameQuake, true, kNotifyAlways);
+        game.SetInt(TGameXML::GameQuakeForce, f.altInt, TWriteMode::kSilent);
+        game.SetInt(TGameXML::GameQuakeSpeed, f.altInt2, TWriteMode::kSilent);
+        game.SetBool(TGameXML::GameQuake, true, TWriteMode::kAlways);
       }
       return true;
     case kLanguage:
-      SetLinkField(game, TGameXML::GameStandardLanguage, f.link, true);
+      SetLinkField(game, TGameXML::GameStandardLanguage, f.link, TLinkNotify::kNotify);
       return true;
     case kVideo: {
       if (skipMode) return true;
@@ -509,7 +514,7 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
             "available.",
             ActionName(action), action.GetDataId());
       // The next part runs in the next frame.
-      action.SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
+      action.SetInt(TGameXML::ActionActionPartIndex, index + 1, TWriteMode::kNotifyOnChange);
       outcome.indexSet = true;
       outcome.returnNow = true;
       return true;

@@ -13,8 +13,6 @@
 
 namespace actionparts {
 
-using namespace actionfields;
-
 // The fields of one action part.
 struct TPartFields {
   explicit TPartFields(const TKesObjRef& part)

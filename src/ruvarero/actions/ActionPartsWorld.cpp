@@ -108,18 +108,18 @@ void Walk(THAction& action, const TKesObjRef& characterLink, const TPoint& targe
   TKesObjRef character = CharacterOrCurrent(characterLink);
   // Skip mode places the character also when the part had already sent it on its way.
   if (skipMode)
-    character.SetPoint(TGameXML::CharacterPosition, target, kNotifyOnChange);
+    character.SetPoint(TGameXML::CharacterPosition, target, TWriteMode::kNotifyOnChange);
   if (!action.GetBool(TGameXML::ActionActionPartStarted)) {
-    if (!skipMode) character.SetPoint(TGameXML::CharacterDestination, target, kNotifyOnChange);
+    if (!skipMode) character.SetPoint(TGameXML::CharacterDestination, target, TWriteMode::kNotifyOnChange);
     if (!waiting) return;
-    action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
+    action.SetBool(TGameXML::ActionActionPartStarted, true, TWriteMode::kNotifyOnChange);
   }
   TGCharacter* walker = RunTimeCharacter(character);
   if (!skipMode && walker && walker->IsNotIdle()) {
     outcome.wait = true;
     return;
   }
-  action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+  action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
 }
 
 // An ObjectTween of ObjectOffset from its value to the end over the duration, linear both ways.
@@ -197,18 +197,18 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
       const TPoint position = f.link.GetPoint(TGameXML::ObjectPosition);
       const TPoint view = shown ? shown->GetViewSize() : TPoint{};
       game.SetPoint(TGameXML::GameScrollToPoint, TPoint{position.x - HalfDown(view.x), position.y - HalfDown(view.y)},
-                    kNotifyAlways);
+                    TWriteMode::kAlways);
       return true;
     }
     case kScrollToPoint:
-      game.SetPoint(TGameXML::GameScrollToPoint, TPoint{f.number, f.altInt}, kNotifyAlways);
+      game.SetPoint(TGameXML::GameScrollToPoint, TPoint{f.number, f.altInt}, TWriteMode::kAlways);
       return true;
     case kSceneMusic: {
       TKesObjRef scene = SceneOrCurrent(f.link);
-      scene.SetInt(TGameXML::SceneMusicVolume, f.number, kSilent);
-      scene.SetInt(TGameXML::SceneMusicBalance, f.altInt, kSilent);
+      scene.SetInt(TGameXML::SceneMusicVolume, f.number, TWriteMode::kSilent);
+      scene.SetInt(TGameXML::SceneMusicBalance, f.altInt, TWriteMode::kSilent);
       if (!skipMode) {
-        scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, kNotifyOnChange);
+        scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, TWriteMode::kNotifyOnChange);
         return true;
       }
       if (result && IsSet(scene) && scene.GetPath(TGameXML::SceneBackgroundMusic) != f.path) {
@@ -216,18 +216,18 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
         for (const TKesObjRef& s : result->musicScenes) listed = listed || s == scene;
         if (!listed) result->musicScenes.push_back(scene);
       }
-      scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, kSilent);
+      scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, TWriteMode::kSilent);
       return true;
     }
     case kScrollWithCharacter:
-      game.SetBool(TGameXML::GameScrollCenterCharacter, f.number == 0, kNotifyOnChange);
-      SetLinkField(game, TGameXML::GameScrollCharacter, CharacterOrCurrent(f.link), true);
+      game.SetBool(TGameXML::GameScrollCenterCharacter, f.number == 0, TWriteMode::kNotifyOnChange);
+      SetLinkField(game, TGameXML::GameScrollCharacter, CharacterOrCurrent(f.link), TLinkNotify::kNotify);
       return true;
     case kLightMap:
-      SceneOrCurrent(f.link).SetPath(TGameXML::SceneLightMap, f.path, kNotifyOnChange);
+      SceneOrCurrent(f.link).SetPath(TGameXML::SceneLightMap, f.path, TWriteMode::kNotifyOnChange);
       return true;
     case kBrightness:
-      SceneOrCurrent(f.link).SetInt(TGameXML::SceneBrightness, f.number, kNotifyOnChange);
+      SceneOrCurrent(f.link).SetInt(TGameXML::SceneBrightness, f.number, TWriteMode::kNotifyOnChange);
       return true;
     case kHorizontalScrollRange:
     case kVerticalScrollRange: {
@@ -240,11 +240,11 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
         area.y = f.number;
         area.height = static_cast<int>(static_cast<int64_t>(f.altInt) - f.number + 1);
       }
-      scene.SetRect(TGameXML::SceneScrollableArea, area, kNotifyOnChange);
+      scene.SetRect(TGameXML::SceneScrollableArea, area, TWriteMode::kNotifyOnChange);
       return true;
     }
     case kWaySystem:
-      if (IsSet(f.link)) f.link.GetParent().AddLink(TGameXML::SceneCurrentWaySystem, f.link, true);
+      if (IsSet(f.link)) f.link.GetParent().AddLink(TGameXML::SceneCurrentWaySystem, f.link, TLinkNotify::kNotify);
       return true;
     case kObjectHints: {
       if (!shown) return true;
@@ -296,30 +296,30 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
         direction = DirectionTowards(
             character.GetPoint(TGameXML::CharacterPosition),
             Sum(f.altLink.GetPoint(TGameXML::ObjectPosition), f.altLink.GetPoint(TGameXML::ObjectOffset)));
-      character.SetInt(TGameXML::CharacterDirection, direction, kNotifyOnChange);
+      character.SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kNotifyOnChange);
       return true;
     }
     case kAnimationIndex:
-      CharacterOrCurrent(f.link).SetInt(TGameXML::CharacterAnimIndex, f.number, kNotifyOnChange);
+      CharacterOrCurrent(f.link).SetInt(TGameXML::CharacterAnimIndex, f.number, TWriteMode::kNotifyOnChange);
       return true;
     case kWalkSpeed:
       CharacterOrCurrent(f.link)
           .GetLink(TGameXML::CharacterCurrentOutfit)
-          .SetInt(TGameXML::OutfitCharacterSpeed, f.number, kNotifyOnChange);
+          .SetInt(TGameXML::OutfitCharacterSpeed, f.number, TWriteMode::kNotifyOnChange);
       return true;
     case kCharacterActive:
-      CharacterOrCurrent(f.link).SetBool(TGameXML::CharacterActive, f.number != 1, kNotifyOnChange);
+      CharacterOrCurrent(f.link).SetBool(TGameXML::CharacterActive, f.number != 1, TWriteMode::kNotifyOnChange);
       return true;
     case kFollow: {
       TKesObjRef follower = f.number == 1 ? CharacterOrCurrent(TKesObjRef()) : CharacterOrCurrent(f.link);
       const TKesObjRef leader = f.number == 1 ? CharacterOrCurrent(f.link) : CharacterOrCurrent(TKesObjRef());
-      follower.SetInt(TGameXML::CharacterFollowReachDistance, f.altInt, kNotifyOnChange);
-      SetLinkField(follower, TGameXML::CharacterFollowAction, f.altLink, true);
-      SetLinkField(follower, TGameXML::CharacterFollowCharacter, leader, true);
+      follower.SetInt(TGameXML::CharacterFollowReachDistance, f.altInt, TWriteMode::kNotifyOnChange);
+      SetLinkField(follower, TGameXML::CharacterFollowAction, f.altLink, TLinkNotify::kNotify);
+      SetLinkField(follower, TGameXML::CharacterFollowCharacter, leader, TLinkNotify::kNotify);
       return true;
     }
     case kStopFollowing:
-      CharacterOrCurrent(f.link).ClearLink(TGameXML::CharacterFollowCharacter, true);
+      CharacterOrCurrent(f.link).ClearLink(TGameXML::CharacterFollowCharacter, TLinkNotify::kNotify);
       return true;
     case kStopCharacter:
       if (TGCharacter* character = RunTimeCharacter(CharacterOrCurrent(f.link))) character->SetStanding(true);
@@ -331,23 +331,24 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
           owner.GetId().GetTable() == eCharacters ? owner : CharacterOrCurrent(TKesObjRef());
       TGCharacter* runTime = RunTimeCharacter(character);
       if (runTime && f.number != 0) runTime->SetAnimationsPreloaded(false);
-      character.AddLink(TGameXML::CharacterCurrentOutfit, f.link, true);
+      character.AddLink(TGameXML::CharacterCurrentOutfit, f.link, TLinkNotify::kNotify);
       if (runTime) runTime->SetAnimationsPreloaded(true);
       return true;
     }
     case kCommentSet:
-      if (IsSet(f.link)) CharacterOrCurrent(f.altLink).AddLink(TGameXML::CharacterCurrentCommentSet, f.link, true);
+      if (IsSet(f.link))
+        CharacterOrCurrent(f.altLink).AddLink(TGameXML::CharacterCurrentCommentSet, f.link, TLinkNotify::kNotify);
       return true;
     case kWalkingSound:
-      CharacterOrCurrent(f.link).SetPath(TGameXML::CharacterWalkingSound, f.path, kNotifyOnChange);
+      CharacterOrCurrent(f.link).SetPath(TGameXML::CharacterWalkingSound, f.path, TWriteMode::kNotifyOnChange);
       return true;
     case kCharacterFont:
-      SetLinkField(CharacterOrCurrent(f.altLink), TGameXML::CharacterFont, f.link, true);
+      SetLinkField(CharacterOrCurrent(f.altLink), TGameXML::CharacterFont, f.link, TLinkNotify::kNotify);
       return true;
     case kFadeCharacter: {
       TKesObjRef character = CharacterOrCurrent(f.link);
-      character.SetInt(TGameXML::CharacterTimeToDestVisibility, f.altInt, kSilent);
-      character.SetInt(TGameXML::CharacterDestVisibility, FadeTarget(f), kNotifyOnChange);
+      character.SetInt(TGameXML::CharacterTimeToDestVisibility, f.altInt, TWriteMode::kSilent);
+      character.SetInt(TGameXML::CharacterDestVisibility, FadeTarget(f), TWriteMode::kNotifyOnChange);
       return true;
     }
     case kPreloadCharacter: {
@@ -382,7 +383,7 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
     case kRemoveAllItems: {
       TKesObjRef character = IsSet(f.link) ? f.link : game.GetLink(TGameXML::GameCurrentCharacter);
       if (interaction) interaction->DropUsedItem(false);
-      character.SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
+      character.SetLinks(TGameXML::CharacterItems, TObjectVector(), TLinkNotify::kNotify);
       return true;
     }
     case kHandOverItems: {
@@ -390,7 +391,7 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
       TTCharacter receiver(CharacterOrCurrent(f.altLink));
       if (!IsSet(giver) || !IsSet(receiver) || giver == receiver) return true;
       receiver.AddItems(Links(giver, TGameXML::CharacterItems, false));
-      giver.SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
+      giver.SetLinks(TGameXML::CharacterItems, TObjectVector(), TLinkNotify::kNotify);
       return true;
     }
     case kUsedItem:
@@ -403,7 +404,7 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
       if (interaction) interaction->RestoreSavedObject();
       return true;
     case kForgetSavedObject:
-      game.ClearLink(TGameXML::GameSavedObject, true);
+      game.ClearLink(TGameXML::GameSavedObject, TLinkNotify::kNotify);
       return true;
     case kHighlight: {
       TManagedObject* object = control ? control->FindManagedObject(f.link) : nullptr;
@@ -416,8 +417,8 @@ bool TActionParts::ExecuteWorldPart(THAction& action, const TKesObjRef& part, in
     }
     case kFadeObject: {
       TKesObjRef object = f.link;
-      object.SetInt(TGameXML::ObjectTimeToDestVisibility, f.altInt, kSilent);
-      object.SetInt(TGameXML::ObjectDestVisibility, FadeTarget(f), kNotifyOnChange);
+      object.SetInt(TGameXML::ObjectTimeToDestVisibility, f.altInt, TWriteMode::kSilent);
+      object.SetInt(TGameXML::ObjectDestVisibility, FadeTarget(f), TWriteMode::kNotifyOnChange);
       return true;
     }
     case kMoveObjectBy: {

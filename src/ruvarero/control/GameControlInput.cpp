@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kNotifyOnChange = 1;
 constexpr int kEscape = 27;
 
 // The first key action bound to the key code for the event kind; null when none.
@@ -239,7 +238,8 @@ void TGameControl::OnMouseClick(const TPoint& position, int code) {
   const bool characterHere =
       m_currentCharacter && scene && m_currentCharacter->GetLink(TGameXML::CharacterScene) == GetCurrentSceneData();
   auto walkTo = [&] {
-    m_currentCharacter->SetPoint(TGameXML::CharacterDestination, scene->ToContentPosition(target), kNotifyOnChange);
+    m_currentCharacter->SetPoint(TGameXML::CharacterDestination, scene->ToContentPosition(target),
+                                 TWriteMode::kNotifyOnChange);
   };
   if (m_interactionState.GetCurrentManagedObject() == nullptr && m_interfacesUnderCursor.empty() && walk &&
       characterHere)

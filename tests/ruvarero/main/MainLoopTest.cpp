@@ -164,7 +164,7 @@ TEST_F(MainLoopTest, AHoldTimeTheGameChangesHoldsTheNextPresses) {
   m_game->RegisterOnGame();
   TKesObjRef game = m_game->GetKestrune()->GetGameObject();
   ASSERT_FALSE(game.IsInvalid());
-  game.SetInt(TGameXML::GameHoldTime, 30, 1);
+  game.SetInt(TGameXML::GameHoldTime, 30, TWriteMode::kNotifyOnChange);
   ASSERT_EQ(m_game->GetHoldTime(), 30);
   EXPECT_EQ(GetShellState().holdTime, 10000) << "not before the next pass";
   Pass();
