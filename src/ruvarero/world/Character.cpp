@@ -189,7 +189,7 @@ void TGCharacter::PlaceOnScene(const TKesObjRef& scene, const TPoint& position, 
   SetPositions(position);
   SetPoint(TGameXML::CharacterPosition, position, TWriteMode::kSilent);
   if (direction != -1) {
-    m_animationIndex = GetAnimationIndex(direction, 0);
+    m_animationIndex = GetAnimationIndex(direction, kAnimNone);
     SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kSilent);
   }
   SetStanding(false);
@@ -336,7 +336,7 @@ void TGCharacter::LoadState() {
   m_keepCount = 0;
   const TKesObjRef outfit = GetLink(TGameXML::CharacterCurrentOutfit);
   if (outfit == m_outfit) {
-    m_animationIndex = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), 0);
+    m_animationIndex = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), kAnimNone);
     TGAnimation::AttachOwnerAnimations(this);
   } else {
     SetOutfit(outfit);
@@ -371,20 +371,20 @@ void TGCharacter::LoadState() {
 void TGCharacter::SetAnimationIndexHook(const std::string& function) { AnimationIndexHook() = function; }
 const std::string& TGCharacter::GetAnimationIndexHook() { return AnimationIndexHook(); }
 
-const std::vector<int>* TGCharacter::DirectionsForState(int state) const {
+const std::vector<int>* TGCharacter::DirectionsForState(TCharacterAnimState state) const {
   if (state == kAnimTalk) return &m_talkDirections;
   if (state == kAnimStanding) return &m_standingDirections;
   return &m_walkDirections;
 }
 
-const std::vector<TKesObjRef>* TGCharacter::AnimationsForState(int state) const {
+const std::vector<TKesObjRef>* TGCharacter::AnimationsForState(TCharacterAnimState state) const {
   if (state == kAnimTalk) return &m_talkAnimations;
   if (state == kAnimStanding) return &m_standingAnimations;
   return &m_walkAnimations;
 }
 
-int TGCharacter::GetAnimationIndex(int direction, int state) {
-  if (state == kAnimNone) state = GetInt(TGameXML::CharacterAnimState);
+int TGCharacter::GetAnimationIndex(int direction, TCharacterAnimState state) {
+  if (state == kAnimNone) state = static_cast<TCharacterAnimState>(GetInt(TGameXML::CharacterAnimState));
   if (!AnimationIndexHook().empty()) {
     TWorldScripting* scripting = GetWorldServices().scripting;
     int result = -1;
@@ -486,7 +486,7 @@ void TGCharacter::SetOutfit(const TKesObjRef& outfit) {
   load(TGameXML::OutfitWalkAnimations, m_walkAnimations, m_walkDirections);
   const bool onScene = IsOnCurrentScene();
   if (onScene) PreloadOutfitAnimations();
-  m_animationIndex = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), 0);
+  m_animationIndex = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), kAnimNone);
   if (!onScene) return;
   if (m_state == kCharacterStanding)
     StartStateAnimationForStanding();
@@ -502,7 +502,7 @@ void TGCharacter::StartStateAnimationForStanding() {
     StartStandingAnimation();
 }
 
-TGAnimation* TGCharacter::PlayAnimation(const TKesObjRef& animation, int state, int flags) {
+TGAnimation* TGCharacter::PlayAnimation(const TKesObjRef& animation, TCharacterAnimState state, int flags) {
   if (!IsOnCurrentScene() && state != kAnimCharacter) return nullptr;
   if (GetInt(TGameXML::CharacterAnimState) != kAnimNone) {
     if (m_currentAnimation) TGAnimation::HideAnimation(m_currentAnimation, this);
@@ -592,7 +592,7 @@ bool TGCharacter::IsPlayingCharacterAnimation() const {
 }
 
 void TGCharacter::SetDirection(int direction) {
-  const int index = GetAnimationIndex(direction, 0);
+  const int index = GetAnimationIndex(direction, kAnimNone);
   if (index == m_animationIndex) return;
   m_animationIndex = index;
   switch (GetInt(TGameXML::CharacterAnimState)) {
@@ -671,7 +671,7 @@ void TGCharacter::SetDestination(const TPoint& destination, bool keepDestination
       PlanDestination(m_path, m_polygonMode, m_position, destination, standWhenRouted, direct);
   if (plan.setDestination) SetPoint(TGameXML::CharacterDestination, plan.destination, TWriteMode::kSilent);
   if (plan.direction != -1) {
-    m_animationIndex = GetAnimationIndex(plan.direction, 0);
+    m_animationIndex = GetAnimationIndex(plan.direction, kAnimNone);
     SetInt(TGameXML::CharacterDirection, plan.direction, TWriteMode::kSilent);
   }
   if (!plan.walk) {
@@ -717,7 +717,7 @@ void TGCharacter::UpdateWalk() {
   if (!step.arrived) {
     if (step.direction != -1) {
       SetInt(TGameXML::CharacterDirection, step.direction, TWriteMode::kSilent);
-      m_animationIndex = GetAnimationIndex(step.direction, 0);
+      m_animationIndex = GetAnimationIndex(step.direction, kAnimNone);
       StartWalkAnimation();
     }
   } else {
