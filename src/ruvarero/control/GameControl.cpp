@@ -474,10 +474,10 @@ void TGameControl::BuildKeyActionTable() {
   for (const TKesObjRef& action : Links(game, TGameXML::GameActions, false)) {
     KeyActionEntry entry;
     entry.keyCode = action.GetInt(TGameXML::ActionExecutionType);
-    entry.kind = IsControllerButton(entry.keyCode) ? 4 : 1;
+    entry.kind = IsControllerButton(entry.keyCode) ? eEvtControllerKeyDown : eEvtKeyDown;
     if (IsActionKeyCode(entry.keyCode - 10000)) {
       entry.keyCode -= 10000;
-      entry.kind = IsControllerButton(entry.keyCode) ? 5 : 2;
+      entry.kind = IsControllerButton(entry.keyCode) ? eEvtControllerKeyUp : eEvtKeyUp;
     }
     for (const TKesObjRef& part : Links(action, TGameXML::ActionActionParts, true)) {
       const int command = part.GetInt(TGameXML::ActionPartCommand);

@@ -215,7 +215,7 @@ class GameControlInputTest : public ::testing::Test {
     m_clock.Advance(ms);
     Control().Update();
   }
-  void Key(int kind, int code) { Control().OnKeyEvent(kind, L"", code, 0); }
+  void Key(KeyEventType kind, int code) { Control().OnKeyEvent(kind, L"", code, 0); }
 
   TTestClock m_clock;
   std::unique_ptr<TOwnedGameControl<TInputGameControl>> m_game;
@@ -313,7 +313,7 @@ TEST_F(GameControlInputTest, RestrictedModeRunsOnlyTextSkippingActionsOverAnActi
   TKesObjRef game = Game();
   TKesObjRef text = Find(Db(), L"Hello", eActiveTexts);
   // Whether the key started its action (the actions themselves wait while a text is shown).
-  auto started = [&](int kind, const wchar_t* action) {
+  auto started = [&](KeyEventType kind, const wchar_t* action) {
     TGAction::ClearRunningActions();
     Key(kind, 32);
     const TKesObjRef wanted = Find(Db(), action, eActions);

@@ -30,7 +30,7 @@ class TRecordingGame : public THGameControl {
  public:
   void OnMouseClick(const TPoint& p, int code) override { clicks.push_back(code), lastClick = p; }
   void OnMouseHolding(const TPoint&) override { ++holdings; }
-  void OnKeyEvent(int kind, const std::wstring&, int key, int) override { keys.push_back({kind, key}); }
+  void OnKeyEvent(KeyEventType kind, const std::wstring&, int key, int) override { keys.push_back({kind, key}); }
   // Slot 9 fails, as a missing savegame would.
   bool SaveGame(int slot) override {
     savegames.push_back("save " + std::to_string(slot) + " after " + std::to_string(clicks.size()) + " clicks");
