@@ -178,7 +178,7 @@ class TGameControl : public TMasterControl, public TWorldGameControl {
   bool IsVideoPlaying() const override { return TMasterControl::IsVideoPlaying(); }
   // The master control's video start, reached by one name from the world and the shell alike.
   bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) override {
-    return TMasterControl::PlayVideo(file.wstring(), flag, mode);
+    return TMasterControl::PlayVideo(file.wstring(), flag, VideoSoundKindFromNumber(mode));
   }
   void RequestQuit() override { TMasterControl::RequestQuit(); }
   bool SavegameExists(int slot) const override;
