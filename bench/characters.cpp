@@ -74,38 +74,40 @@ void BM_CharactersWalking(benchmark::State& state) {
     border.push_back({640 + static_cast<int>(r * std::cos(angle)), 512 + static_cast<int>(r * std::sin(angle))});
   }
   TKesObjRef ws = world.database.CreateObject(eWaySystems, scene, TGameXML::SceneWaySystems);
-  ws.SetPointList(TGameXML::WaySystemBorder, border, 2);
-  scene.AddLink(TGameXML::SceneCurrentWaySystem, ws, false);
+  ws.SetPointList(TGameXML::WaySystemBorder, border, TWriteMode::kSilent);
+  scene.AddLink(TGameXML::SceneCurrentWaySystem, ws, TLinkNotify::kQuiet);
   for (int a = 0; a < 3; ++a) {
     TKesObjRef area = world.database.CreateObject(eActionAreas, scene, TGameXML::SceneActionAreas);
     const int x = 300 + a * 250;
-    area.SetPointList(TGameXML::ActionAreaPolygon, {{x, 300}, {x + 150, 300}, {x + 150, 700}, {x, 700}}, 2);
+    area.SetPointList(TGameXML::ActionAreaPolygon, {{x, 300}, {x + 150, 300}, {x + 150, 700}, {x, 700}},
+                      TWriteMode::kSilent);
     TKesObjRef entry = world.database.CreateObject(eAreaActions, area, TGameXML::ActionAreaActions);
-    entry.AddLink(TGameXML::AreaActionAction, world.Action(("area " + std::to_string(a)).c_str(), {}, 29), false);
+    entry.AddLink(TGameXML::AreaActionAction, world.Action(("area " + std::to_string(a)).c_str(), {}, 29),
+                  TLinkNotify::kQuiet);
   }
   InitSceneActionAreas(world.database);
 
   std::vector<std::unique_ptr<THCharacter>> characters;
   for (int c = 0; c < kCharacters; ++c) {
     TKesObjRef data = world.Character(("walker " + std::to_string(c)).c_str());
-    data.SetFloat(TGameXML::CharacterSize, 100.0f, 2);
-    data.SetInt(TGameXML::CharacterTint, -1, 2);
+    data.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterTint, -1, TWriteMode::kSilent);
     TKesObjRef outfit = world.database.CreateObject(eOutfits, data, TGameXML::CharacterOutfits);
-    outfit.SetLinks(TGameXML::OutfitWalkAnimations, TObjectVector(), false);
-    outfit.SetLinks(TGameXML::OutfitStandingAnimations, TObjectVector(), false);
-    outfit.SetInt(TGameXML::OutfitCharacterSpeed, 120, 2);
+    outfit.SetLinks(TGameXML::OutfitWalkAnimations, TObjectVector(), TLinkNotify::kQuiet);
+    outfit.SetLinks(TGameXML::OutfitStandingAnimations, TObjectVector(), TLinkNotify::kQuiet);
+    outfit.SetInt(TGameXML::OutfitCharacterSpeed, 120, TWriteMode::kSilent);
     for (int d : {0, 90, 180, 270}) {
       TKesObjRef walk = world.Animation(outfit, TGameXML::OutfitWalkAnimations,
                                         ("walk " + std::to_string(c) + " " + std::to_string(d)).c_str(), 8, 80, 0);
-      walk.SetInt(TGameXML::AnimationDirection, d, 2);
-      walk.SetFloatList(TGameXML::AnimationWalkSteps, {110, 120, 130, 120, 110, 120, 130, 120}, 2);
+      walk.SetInt(TGameXML::AnimationDirection, d, TWriteMode::kSilent);
+      walk.SetFloatList(TGameXML::AnimationWalkSteps, {110, 120, 130, 120, 110, 120, 130, 120}, TWriteMode::kSilent);
     }
-    data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
+    data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kQuiet);
     characters.push_back(std::make_unique<THCharacter>(data, scene));
     characters.back()->PlaceOnScene(scene, Inside(random), 270);
     characters.back()->LoadSettings();
     characters.back()->RebuildScaling();
-    data.SetPoint(TGameXML::CharacterDestination, Inside(random), 1);
+    data.SetPoint(TGameXML::CharacterDestination, Inside(random), TWriteMode::kNotifyOnChange);
   }
 
   long long frames = 0, allocations = 0;
@@ -123,7 +125,7 @@ void BM_CharactersWalking(benchmark::State& state) {
     for (auto& c : characters) {
       if (c->GetState() == kCharacterWalking) continue;
       arrived = true;
-      c->SetPoint(TGameXML::CharacterDestination, Inside(random), 1);
+      c->SetPoint(TGameXML::CharacterDestination, Inside(random), TWriteMode::kNotifyOnChange);
     }
     // Frames in which a character arrived or entered an area (its action starts) do more.
     if (!arrived && TGAction::GetRunningActionList().empty()) {

@@ -82,7 +82,7 @@ std::unique_ptr<TBenchDatabase> MakeFilled(int count, bool named) {
   char name[32];
   for (int i = 0; i < count; ++i) {
     TKestruneObject* o = table->CreateObject(nullptr, -1, false);
-    o->SetInt(kFieldInt, i, 2);
+    o->SetInt(kFieldInt, i, TWriteMode::kSilent);
     if (named) {
       std::snprintf(name, sizeof name, "Object%06d", i);
       o->SetName(TUtf8String(name));
@@ -277,7 +277,8 @@ void BM_SetIntMode1ThreeHandlers(benchmark::State& state) {
   int value = 0;
   const long long before = g_allocations.load();
   for (auto _ : state) {
-    bool ok = object.SetInt(kFieldInt, ++value, 1);  // a new value every time: stored and notified
+    bool ok =
+        object.SetInt(kFieldInt, ++value, TWriteMode::kNotifyOnChange);  // a new value every time: stored and notified
     benchmark::DoNotOptimize(ok);
   }
   state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);
@@ -294,7 +295,7 @@ void BM_SetIntMode1Unchanged(benchmark::State& state) {
   db->GetObjectById(TObjectId(0, kTable), object, false);
   const long long before = g_allocations.load();
   for (auto _ : state) {
-    bool ok = object.SetInt(kFieldInt, 0, 1);
+    bool ok = object.SetInt(kFieldInt, 0, TWriteMode::kNotifyOnChange);
     benchmark::DoNotOptimize(ok);
   }
   state.counters["allocs"] = static_cast<double>(g_allocations.load() - before);

@@ -38,10 +38,10 @@ void BM_BitmapSplitText10000(benchmark::State& state) {
   const std::wstring alphabet = L"abcdefghijklmnopqrstuvwxyz";
   TRectVector cells;
   for (size_t i = 0; i < alphabet.size(); ++i) cells.push_back(TRect{static_cast<int>(i) * 12, 0, 9 + static_cast<int>(i % 4), 20});
-  object.SetString(TGameXML::FontAlphabet, alphabet, 2);
-  object.SetRectList(TGameXML::FontLetters, cells, 2);
-  object.SetInt(TGameXML::FontLetterSpacing, 1, 2);
-  object.SetString(TGameXML::FontKerning, L"", 2);
+  object.SetString(TGameXML::FontAlphabet, alphabet, TWriteMode::kSilent);
+  object.SetRectList(TGameXML::FontLetters, cells, TWriteMode::kSilent);
+  object.SetInt(TGameXML::FontLetterSpacing, 1, TWriteMode::kSilent);
+  object.SetString(TGameXML::FontKerning, L"", TWriteMode::kSilent);
   TFontManager manager;
   TCFont font(object, &manager);
   const std::wstring text = Words(10000);

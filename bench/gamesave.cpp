@@ -38,7 +38,7 @@ struct TBigGame {
     InitSavegameFolder(WideFromPath(folder));
     TKestrune& db = *control->GetKestrune();
     FillSampleProject(db, 550, 7);
-    db.GetGameObject().SetPath(TGameXML::GameComposedFile, fs::path("/games/islands/islands.kes"), 2);
+    db.GetGameObject().SetPath(TGameXML::GameComposedFile, fs::path("/games/islands/islands.kes"), TWriteMode::kSilent);
     LuaInit(&db, L"/tmp", L"");
     lua_State* L = LuaGetState();
     if (luaL_dostring(L, kScriptVariables) != 0) lua_pop(L, 1);

@@ -174,13 +174,13 @@ class TModelFrame {
                                 {TGameXML::OutfitModelOutlineColor, 0x000000},
                                 {TGameXML::OutfitModelOutlineWidth, 14},
                                 {TGameXML::OutfitModelAmbientOcclusion, 50}})
-      m_outfit.SetInt(field, value, 1);
-    m_outfit.SetFloat(TGameXML::OutfitLightPosZ, 5.0f, 1);
-    m_outfit.SetBool(TGameXML::OutfitModelUseToonShading, effects, 1);
-    m_outfit.SetBool(TGameXML::OutfitModelShowOutline, effects, 1);
+      m_outfit.SetInt(field, value, TWriteMode::kNotifyOnChange);
+    m_outfit.SetFloat(TGameXML::OutfitLightPosZ, 5.0f, TWriteMode::kNotifyOnChange);
+    m_outfit.SetBool(TGameXML::OutfitModelUseToonShading, effects, TWriteMode::kNotifyOnChange);
+    m_outfit.SetBool(TGameXML::OutfitModelShowOutline, effects, TWriteMode::kNotifyOnChange);
     if (!effects) {
-      m_outfit.SetInt(TGameXML::OutfitModelShadow, 0, 1);
-      m_outfit.SetInt(TGameXML::OutfitModelAmbientOcclusion, 0, 1);
+      m_outfit.SetInt(TGameXML::OutfitModelShadow, 0, TWriteMode::kNotifyOnChange);
+      m_outfit.SetInt(TGameXML::OutfitModelAmbientOcclusion, 0, TWriteMode::kNotifyOnChange);
     }
     m_ready = m_model.LoadScene(L"bench/tube", MakeTube(), m_outfit.GetObject()) && m_model.Read();
     m_model.Update(0);

@@ -41,13 +41,13 @@ namespace {
 bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
   TKesObjRef game = db.GetGameObject();
   if (mode == 0) {
-    game.SetString(TGameXML::GameCompanyName, L"Kestrune", 2);
-    game.SetString(TGameXML::GameGameName, L"Kestrune Demo", 2);
-    game.SetPoint(TGameXML::GameWindowResolution, TPoint{1280, 720}, 2);
+    game.SetString(TGameXML::GameCompanyName, L"Kestrune", TWriteMode::kSilent);
+    game.SetString(TGameXML::GameGameName, L"Kestrune Demo", TWriteMode::kSilent);
+    game.SetPoint(TGameXML::GameWindowResolution, TPoint{1280, 720}, TWriteMode::kSilent);
     return true;
   }
   TKesObjRef hero = db.CreateObject(eCharacters, game, TGameXML::GameCharacterLinks);
-  game.AddLink(TGameXML::GameFirstCharacter, hero, false);
+  game.AddLink(TGameXML::GameFirstCharacter, hero, TLinkNotify::kQuiet);
   return true;
 }
 

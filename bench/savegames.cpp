@@ -77,8 +77,8 @@ struct TBigGame {
     InitSavegameFolder(WideFromPath(folder));
     FillSampleProject(game, 550, 7);
     TKesObjRef data = game.GetGameObject();
-    data.SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", 2);
-    data.SetPath(TGameXML::GameComposedFile, fs::path("/games/islands/islands.kes"), 2);
+    data.SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", TWriteMode::kSilent);
+    data.SetPath(TGameXML::GameComposedFile, fs::path("/games/islands/islands.kes"), TWriteMode::kSilent);
   }
   ~TBigGame() {
     TComposedFileManager::Shutdown();

@@ -39,7 +39,6 @@ constexpr int kObjects = 300;
 constexpr int kAnimated = 50;
 constexpr int kCharacters = 20;
 constexpr int kVertices = 50;
-constexpr int kQuiet = 2;
 
 // Counts the draw submissions; every animation counts as drawable.
 class TCountingDrawing : public TWorldDrawing {
@@ -88,17 +87,17 @@ struct TBenchScene {
     for (int i = 0; i < kObjects; ++i) {
       TKesObjRef object = h.Object(sceneData, ("object" + std::to_string(i)).c_str());
       const int x = Random(40, 1560), y = Random(40, 860);
-      object.SetPointList(TGameXML::ObjectPolygon, Outline(x, y), kQuiet);
-      object.SetPoint(TGameXML::ObjectPosition, TPoint{x, y}, kQuiet);
-      object.SetInt(TGameXML::ObjectCenter, y, kQuiet);
-      object.SetInt(TGameXML::ObjectScrollFactorX, 100, kQuiet);
-      object.SetInt(TGameXML::ObjectScrollFactorY, 100, kQuiet);
-      object.SetInt(TGameXML::ObjectVisibility, 100, kQuiet);
-      object.SetInt(TGameXML::ObjectDestVisibility, 100, kQuiet);
+      object.SetPointList(TGameXML::ObjectPolygon, Outline(x, y), TWriteMode::kSilent);
+      object.SetPoint(TGameXML::ObjectPosition, TPoint{x, y}, TWriteMode::kSilent);
+      object.SetInt(TGameXML::ObjectCenter, y, TWriteMode::kSilent);
+      object.SetInt(TGameXML::ObjectScrollFactorX, 100, TWriteMode::kSilent);
+      object.SetInt(TGameXML::ObjectScrollFactorY, 100, TWriteMode::kSilent);
+      object.SetInt(TGameXML::ObjectVisibility, 100, TWriteMode::kSilent);
+      object.SetInt(TGameXML::ObjectDestVisibility, 100, TWriteMode::kSilent);
       if (i < kAnimated) {
         TKesObjRef animation =
             h.Animation(object, TGameXML::ObjectAnimations, ("loop" + std::to_string(i)).c_str(), 4, 80, 0);
-        object.AddLink(TGameXML::ObjectAnimation, animation, false);
+        object.AddLink(TGameXML::ObjectAnimation, animation, TLinkNotify::kQuiet);
       }
     }
     for (int i = 0; i < kCharacters; ++i) {

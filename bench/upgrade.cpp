@@ -35,7 +35,7 @@ TSprite Picture(const std::string& path) {
 
 void FillBigGame(TOldVersionGame& db) {
   TKesObjRef game = db.GetGameObject();
-  game.SetString(G::GameAbout, L"A big game<br>of version 99", 2);
+  game.SetString(G::GameAbout, L"A big game<br>of version 99", TWriteMode::kSilent);
   TKesObjRef english = db.Create(eLanguages, game, G::GameLanguages);
   TKesObjRef german = db.Create(eLanguages, game, G::GameLanguages);
 
@@ -44,7 +44,7 @@ void FillBigGame(TOldVersionGame& db) {
   std::vector<TKesObjRef> conditions;
   for (int c = 0; c < 200; ++c) {
     TKesObjRef character = db.Create(eCharacters, game, G::GameCharacterLinks);
-    if (c == 0) game.AddLink(G::GameFirstCharacter, character, false);
+    if (c == 0) game.AddLink(G::GameFirstCharacter, character, TLinkNotify::kQuiet);
     for (int k = 0; k < 3; ++k) {
       TKesObjRef f = db.Create(eInterfaces, character, G::CharacterInterfaces);
       f.GetObject()->SetOrder(k);
@@ -52,7 +52,7 @@ void FillBigGame(TOldVersionGame& db) {
       for (int b = 0; b < 5; ++b) {
         TKesObjRef button = db.Create(eButtons, f, G::InterfaceButtons);
         button.GetObject()->SetOrder(b);
-        button.SetInt(G::ButtonAction, b, 2);
+        button.SetInt(G::ButtonAction, b, TWriteMode::kSilent);
         buttons.push_back(button);
       }
       for (int i = 0; i < 3; ++i) conditions.push_back(db.Create(eConditions, f, G::InterfaceConditions));
@@ -61,32 +61,32 @@ void FillBigGame(TOldVersionGame& db) {
     TKesObjRef outfit = db.Create(eOutfits, character, G::CharacterOutfits);
     for (int d = 0; d < 4; ++d) {
       TKesObjRef walk = db.Create(eAnimations, outfit, G::OutfitWalkAnimations);
-      walk.SetInt(G::AnimationDirection, d * 90, 2);
-      walk.SetSpriteList(G::AnimationSprites, {Picture("walk_a.png"), Picture("walk_b.png")}, 2);
-      walk.SetSprite(G::AnimationStandingSprite, Picture("stand.png"), 2);
-      walk.SetInt(G::AnimationPause, 10, 2);
+      walk.SetInt(G::AnimationDirection, d * 90, TWriteMode::kSilent);
+      walk.SetSpriteList(G::AnimationSprites, {Picture("walk_a.png"), Picture("walk_b.png")}, TWriteMode::kSilent);
+      walk.SetSprite(G::AnimationStandingSprite, Picture("stand.png"), TWriteMode::kSilent);
+      walk.SetInt(G::AnimationPause, 10, TWriteMode::kSilent);
     }
   }
   for (int s = 0; s < 100; ++s) {
     TKesObjRef scene = db.Create(eScenes, game, G::GameSceneLinks);
     TKesObjRef ways = db.Create(eWaySystems, scene, G::SceneWaySystems);
-    scene.AddLink(G::SceneCurrentWaySystem, ways, false);
+    scene.AddLink(G::SceneCurrentWaySystem, ways, TLinkNotify::kQuiet);
     TKesObjRef previous;
     for (int p = 0; p < 10; ++p) {
       TKesObjRef point = db.Create(ePoints, ways, G::WaySystemPoints);
-      point.SetPoint(G::PointPosition, TPoint{p * 10, s}, 2);
+      point.SetPoint(G::PointPosition, TPoint{p * 10, s}, TWriteMode::kSilent);
       if (previous.GetObject()) {
-        point.AddLink(G::PointRelations, previous, false);
-        previous.AddLink(G::PointRelations, point, false);
+        point.AddLink(G::PointRelations, previous, TLinkNotify::kQuiet);
+        previous.AddLink(G::PointRelations, point, TLinkNotify::kQuiet);
       }
       previous = point;
     }
     for (int o = 0; o < 30; ++o) {
       TKesObjRef object = db.Create(eObjects, scene, G::SceneObjects);
-      object.SetPoint(G::ObjectPosition, o % 3 == 0 ? TPoint{-1, -1} : TPoint{o, o}, 2);
-      object.AddLink(G::ObjectCondition, conditions[(s * 30 + o) % conditions.size()], false);
+      object.SetPoint(G::ObjectPosition, o % 3 == 0 ? TPoint{-1, -1} : TPoint{o, o}, TWriteMode::kSilent);
+      object.AddLink(G::ObjectCondition, conditions[(s * 30 + o) % conditions.size()], TLinkNotify::kQuiet);
       TKesObjRef animation = db.Create(eAnimations, object, G::ObjectAnimation);
-      animation.SetSpriteList(G::AnimationSprites, {Picture("obj_a.png"), Picture("obj_b.png")}, 2);
+      animation.SetSpriteList(G::AnimationSprites, {Picture("obj_a.png"), Picture("obj_b.png")}, TWriteMode::kSilent);
     }
   }
   for (int t = 0; t < 8000; ++t) {
@@ -101,8 +101,8 @@ void FillBigGame(TOldVersionGame& db) {
       TKesObjRef text = db.Create(eTexts, TKesObjRef(characters[i]), G::CharacterName);
       for (TKesObjRef language : {english, german}) {
         TKesObjRef line = db.Create(eTextLanguages, text, G::TextAll);
-        line.SetString(G::TextLanguageText, L"Hello<br>there \n", 2);
-        line.AddLink(G::TextLanguageLanguage, language, false);
+        line.SetString(G::TextLanguageText, L"Hello<br>there \n", TWriteMode::kSilent);
+        line.AddLink(G::TextLanguageLanguage, language, TLinkNotify::kQuiet);
       }
     }
     ReleaseObjectVector(characters);
@@ -113,12 +113,12 @@ void FillBigGame(TOldVersionGame& db) {
     for (int p = 0; p < 10; ++p) {
       TKesObjRef part = db.Create(eActionParts, action, G::ActionActionParts);
       const int command = commands[p];
-      part.SetInt(G::ActionPartCommand, command, 2);
-      part.SetInt(G::ActionPartInt, command == 30 ? 2000 : p, 2);
-      part.SetInt(G::ActionPartAltInt, 1, 2);
-      if (command == 45) part.AddLink(G::ActionPartLink, buttons[(a * 7) % buttons.size()], false);
-      if (command == 56) part.AddLink(G::ActionPartLink, interfaces[(a * 3) % interfaces.size()], false);
-      if (command == 50) part.AddLink(G::ActionPartAltLink, conditions[a % conditions.size()], false);
+      part.SetInt(G::ActionPartCommand, command, TWriteMode::kSilent);
+      part.SetInt(G::ActionPartInt, command == 30 ? 2000 : p, TWriteMode::kSilent);
+      part.SetInt(G::ActionPartAltInt, 1, TWriteMode::kSilent);
+      if (command == 45) part.AddLink(G::ActionPartLink, buttons[(a * 7) % buttons.size()], TLinkNotify::kQuiet);
+      if (command == 56) part.AddLink(G::ActionPartLink, interfaces[(a * 3) % interfaces.size()], TLinkNotify::kQuiet);
+      if (command == 50) part.AddLink(G::ActionPartAltLink, conditions[a % conditions.size()], TLinkNotify::kQuiet);
     }
   }
 }

@@ -32,8 +32,8 @@ void BM_ExecuteRunningActions_PartsThenPause(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (THAction* run : runs) {
-      run->SetInt(TGameXML::ActionActionPartIndex, -1, 2);
-      run->SetBool(TGameXML::ActionTimerStarted, false, 2);
+      run->SetInt(TGameXML::ActionActionPartIndex, -1, TWriteMode::kSilent);
+      run->SetBool(TGameXML::ActionTimerStarted, false, TWriteMode::kSilent);
     }
     state.ResumeTiming();
     TGAction::ExecuteRunningActions();

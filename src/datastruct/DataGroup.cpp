@@ -137,7 +137,7 @@ void TDataGroup::RemoveReferrer(const TObjectId& target, TFieldId field) {
   if (TKestrune* db = GetKestrune()) db->RemoveReferrerRecord(GetOwnerId(), target, field);
 }
 
-bool TDataGroup::SetValue(TFieldId field, const void* value, TFieldType type, int mode) {
+bool TDataGroup::SetValue(TFieldId field, const void* value, TFieldType type, TWriteMode mode) {
   TFieldType fieldType = type;
   void* slot = nullptr;
   const TFastSlot fast = m_typeGroup->GetFastSlot(field);
@@ -163,14 +163,14 @@ bool TDataGroup::SetValue(TFieldId field, const void* value, TFieldType type, in
     }
     slot = GetSlot(d);
   }
-  if (mode != 0 && ValuesDiffer(fieldType, slot, value) == 0) return true;
+  if (mode != TWriteMode::kAlways && ValuesDiffer(fieldType, slot, value) == 0) return true;
   MarkChanged();
   AssignValue(fieldType, slot, value);
-  if (mode != 2) Notify(field, 1, nullptr);
+  if (mode != TWriteMode::kSilent) Notify(field, 1, nullptr);
   return true;
 }
 
-bool TDataGroup::SetLink(TFieldId field, const TObjectId& target, bool owned, bool notify) {
+bool TDataGroup::SetLink(TFieldId field, const TObjectId& target, bool owned, TLinkNotify notify) {
   const TFieldType type = m_typeGroup->GetType(field, true);
   const TLink newLink(target, field, owned);
   if (type == t_link) {
@@ -189,7 +189,7 @@ bool TDataGroup::SetLink(TFieldId field, const TObjectId& target, bool owned, bo
     if (TKestrune* db = GetKestrune()) db->SetModified(true);
     if (!target.IsEmpty() && !owned) AddReferrer(target, field);
     SetDirty(true);
-    if (notify) Notify(field, 1, &previous);
+    if (notify == TLinkNotify::kNotify) Notify(field, 1, &previous);
     return true;
   }
   if (type == t_links) {
@@ -207,7 +207,7 @@ void TDataGroup::DeleteRemembered(TKestrune* db, const TObjectId& target) {
   if (TKestruneObject* object = db->FindObjectById(target)) db->DeleteObjectTree(object);
 }
 
-bool TDataGroup::RemoveLink(TFieldId field, const TObjectId& target, bool notify) {
+bool TDataGroup::RemoveLink(TFieldId field, const TObjectId& target, TLinkNotify notify) {
   if (target.IsEmpty()) return false;
   const TFieldType type = m_typeGroup->GetType(field, true);
   TKestrune* db = GetKestrune();
@@ -223,7 +223,7 @@ bool TDataGroup::RemoveLink(TFieldId field, const TObjectId& target, bool notify
     else
       RemoveReferrer(target, field);
     MarkChanged();
-    if (notify) Notify(field, 1, &target);
+    if (notify == TLinkNotify::kNotify) Notify(field, 1, &target);
   } else if (type == t_links) {
     TLinkVector& links = GetRefLinks(GetValue(field, t_links));
     auto it = std::find_if(links.begin(), links.end(), [&](const TLink& l) { return l.GetTarget() == target; });
@@ -249,7 +249,7 @@ void TDataGroup::ClearLinks(TFieldId field) {
   while (!links.empty()) {
     const TLink first = links.front();
     if (first.IsParentLink() && !first.GetTarget().IsEmpty()) {
-      RemoveLink(field, first.GetTarget(), false);  // takes this entry out and deletes its object
+      RemoveLink(field, first.GetTarget(), TLinkNotify::kQuiet);  // takes this entry out and deletes its object
     } else {
       if (IsReferrerLink(first)) RemoveReferrer(first.GetTarget(), field);
       links.erase(links.begin());
@@ -257,12 +257,12 @@ void TDataGroup::ClearLinks(TFieldId field) {
   }
 }
 
-bool TDataGroup::SetLinkAny(TFieldId field, bool notify) {
+bool TDataGroup::SetLinkAny(TFieldId field, TLinkNotify notify) {
   if (m_typeGroup->GetType(field, true) != t_link) return false;
-  SetLink(field, TObjectId(), false, false);
+  SetLink(field, TObjectId(), false, TLinkNotify::kQuiet);
   GetRefLink(GetValue(field, t_link)) = TLink(true);
   MarkChanged();
-  if (notify) {
+  if (notify == TLinkNotify::kNotify) {
     const TObjectId none;
     Notify(field, 1, &none);
   }

@@ -13,6 +13,7 @@
 #include "baselib/Utf8String.h"
 #include "datastruct/ObjectId.h"
 #include "datastruct/TypeGroup.h"
+#include "datastruct/WriteMode.h"
 
 class TKestrune;
 class TKestruneObject;
@@ -58,22 +59,23 @@ class TDataGroup {
 
   // The slot of a field whose type is exactly the given one, or null (with a warning).
   inline void* GetValue(TFieldId field, TFieldType type);
-  // Modes: 0 assign and notify; 1 (and any other) only when different; 2 only when different,
-  // never notify. t_string and t_path are interchangeable; links are set by the link operations.
-  bool SetValue(TFieldId field, const void* value, TFieldType type, int mode);
+  // kAlways assigns and notifies; kNotifyOnChange (and any value beyond the three) only when
+  // different; kSilent only when different, never notifying. t_string and t_path are
+  // interchangeable; links are set by the link operations.
+  bool SetValue(TFieldId field, const void* value, TFieldType type, TWriteMode mode);
   void* GetSlot(const TFieldDescriptor& descriptor) const;
 
   // Link fields. SetLink on a t_link field replaces the link (deleting an owned former target);
   // on a t_links field it appends.
-  bool SetLink(TFieldId field, const TObjectId& target, bool owned, bool notify);
-  bool AddLink(TFieldId field, const TObjectId& target, bool notify) { return SetLink(field, target, false, notify); }
-  bool AddOwnedLink(TFieldId field, const TObjectId& target, bool notify) {
+  bool SetLink(TFieldId field, const TObjectId& target, bool owned, TLinkNotify notify);
+  bool AddLink(TFieldId field, const TObjectId& target, TLinkNotify notify) { return SetLink(field, target, false, notify); }
+  bool AddOwnedLink(TFieldId field, const TObjectId& target, TLinkNotify notify) {
     return SetLink(field, target, true, notify);
   }
-  bool ClearLink(TFieldId field, bool notify) { return SetLink(field, TObjectId(), false, notify); }
-  bool RemoveLink(TFieldId field, const TObjectId& target, bool notify);
+  bool ClearLink(TFieldId field, TLinkNotify notify) { return SetLink(field, TObjectId(), false, notify); }
+  bool RemoveLink(TFieldId field, const TObjectId& target, TLinkNotify notify);
   void ClearLinks(TFieldId field);
-  bool SetLinkAny(TFieldId field, bool notify);
+  bool SetLinkAny(TFieldId field, TLinkNotify notify);
   bool GetSortedLinks(TFieldId field, TObjectVector& list);
   int GetLinkCount(TFieldId field);
   void RemapLinks();

@@ -126,15 +126,15 @@ class TKesObjRef {
     return m_object ? m_object->HasLinkTo(field, other.m_object) : false;
   }
   // The target's id is used; an empty target clears a t_link field and fails on a t_links field.
-  bool AddLink(TFieldId field, const TKesObjRef& target, bool notify) {
+  bool AddLink(TFieldId field, const TKesObjRef& target, TLinkNotify notify) {
     return m_object ? m_object->AddLink(field, target.GetId(), notify) : false;
   }
-  bool RemoveLink(TFieldId field, const TObjectId& target, bool notify) {
+  bool RemoveLink(TFieldId field, const TObjectId& target, TLinkNotify notify) {
     return m_object ? m_object->RemoveLink(field, target, notify) : false;
   }
-  bool ClearLink(TFieldId field, bool notify) { return m_object ? m_object->ClearLink(field, notify) : false; }
-  bool SetLinkAny(TFieldId field, bool notify) { return m_object ? m_object->SetLinkAny(field, notify) : false; }
-  bool SetLinks(TFieldId field, const TObjectVector& list, bool notify) {
+  bool ClearLink(TFieldId field, TLinkNotify notify) { return m_object ? m_object->ClearLink(field, notify) : false; }
+  bool SetLinkAny(TFieldId field, TLinkNotify notify) { return m_object ? m_object->SetLinkAny(field, notify) : false; }
+  bool SetLinks(TFieldId field, const TObjectVector& list, TLinkNotify notify) {
     return m_object ? m_object->SetLinks(field, list, notify) : false;
   }
   void GetChildObjects(TObjectVector& list) const {
@@ -153,51 +153,51 @@ class TKesObjRef {
   }
 
   // Setters; false for an empty handle.
-  bool SetBool(TFieldId field, bool value, int mode) { return m_object ? m_object->SetBool(field, value, mode) : false; }
-  bool SetInt(TFieldId field, int value, int mode) { return m_object ? m_object->SetInt(field, value, mode) : false; }
-  bool SetFloat(TFieldId field, float value, int mode) {
+  bool SetBool(TFieldId field, bool value, TWriteMode mode) { return m_object ? m_object->SetBool(field, value, mode) : false; }
+  bool SetInt(TFieldId field, int value, TWriteMode mode) { return m_object ? m_object->SetInt(field, value, mode) : false; }
+  bool SetFloat(TFieldId field, float value, TWriteMode mode) {
     return m_object ? m_object->SetFloat(field, value, mode) : false;
   }
-  bool SetString(TFieldId field, const std::wstring& value, int mode) {
+  bool SetString(TFieldId field, const std::wstring& value, TWriteMode mode) {
     return m_object ? m_object->SetString(field, value, mode) : false;
   }
-  bool SetRawString(TFieldId field, const TUtf8String& value, int mode) {
+  bool SetRawString(TFieldId field, const TUtf8String& value, TWriteMode mode) {
     return m_object ? m_object->SetRawString(field, value, mode) : false;
   }
-  bool SetPath(TFieldId field, const std::filesystem::path& value, int mode) {
+  bool SetPath(TFieldId field, const std::filesystem::path& value, TWriteMode mode) {
     return m_object ? m_object->SetPath(field, value, mode) : false;
   }
-  bool SetPoint(TFieldId field, const TPoint& value, int mode) {
+  bool SetPoint(TFieldId field, const TPoint& value, TWriteMode mode) {
     return m_object ? m_object->SetPoint(field, value, mode) : false;
   }
-  bool SetRect(TFieldId field, const TRect& value, int mode) {
+  bool SetRect(TFieldId field, const TRect& value, TWriteMode mode) {
     return m_object ? m_object->SetRect(field, value, mode) : false;
   }
-  bool SetSprite(TFieldId field, const TSprite& value, int mode) {
+  bool SetSprite(TFieldId field, const TSprite& value, TWriteMode mode) {
     return m_object ? m_object->SetSprite(field, value, mode) : false;
   }
-  bool SetIntList(TFieldId field, const TIntVector& value, int mode) {
+  bool SetIntList(TFieldId field, const TIntVector& value, TWriteMode mode) {
     return m_object ? m_object->SetIntList(field, value, mode) : false;
   }
-  bool SetFloatList(TFieldId field, const TFloatVector& value, int mode) {
+  bool SetFloatList(TFieldId field, const TFloatVector& value, TWriteMode mode) {
     return m_object ? m_object->SetFloatList(field, value, mode) : false;
   }
-  bool SetStringList(TFieldId field, const TStringVector& value, int mode) {
+  bool SetStringList(TFieldId field, const TStringVector& value, TWriteMode mode) {
     return m_object ? m_object->SetStringList(field, value, mode) : false;
   }
-  bool SetPathList(TFieldId field, const TStringVector& value, int mode) {
+  bool SetPathList(TFieldId field, const TStringVector& value, TWriteMode mode) {
     return m_object ? m_object->SetPathList(field, value, mode) : false;
   }
-  bool SetPointList(TFieldId field, const TPointVector& value, int mode) {
+  bool SetPointList(TFieldId field, const TPointVector& value, TWriteMode mode) {
     return m_object ? m_object->SetPointList(field, value, mode) : false;
   }
-  bool SetRectList(TFieldId field, const TRectVector& value, int mode) {
+  bool SetRectList(TFieldId field, const TRectVector& value, TWriteMode mode) {
     return m_object ? m_object->SetRectList(field, value, mode) : false;
   }
-  bool SetSpriteList(TFieldId field, const TSpriteVector& value, int mode) {
+  bool SetSpriteList(TFieldId field, const TSpriteVector& value, TWriteMode mode) {
     return m_object ? m_object->SetSpriteList(field, value, mode) : false;
   }
-  bool SetTextList(TFieldId field, const TTextVector& value, int mode) {
+  bool SetTextList(TFieldId field, const TTextVector& value, TWriteMode mode) {
     return m_object ? m_object->SetTextList(field, value, mode) : false;
   }
   // Sets or clears the not-saved flag; nothing for an empty handle or an invalid object.

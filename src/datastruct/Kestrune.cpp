@@ -343,7 +343,7 @@ TKesObjRef TKestrune::ImportObject(const TKesObjRef& source, bool linkToOwner) {
   if (linkToOwner) {
     TKestruneObject* parent = FindObjectById(from->GetParentId());
     if (parent && !parent->IsInvalid())
-      parent->GetDataGroup()->AddOwnedLink(from->GetParentFieldId(), object->GetId(), false);
+      parent->GetDataGroup()->AddOwnedLink(from->GetParentFieldId(), object->GetId(), TLinkNotify::kQuiet);
   }
   SetModified(true);
   return handle;
@@ -375,7 +375,8 @@ bool TKestrune::RemoveObject(TKestruneObject* object) {
   TKestruneObject* owner = object->GetParent();
   if (owner && !owner->IsInvalid()) {
     // Removing the owner's owned link deletes the object with everything it owns.
-    if (owner->GetDataGroup()->RemoveLink(object->GetParentFieldId(), object->GetId(), false)) return true;
+    if (owner->GetDataGroup()->RemoveLink(object->GetParentFieldId(), object->GetId(), TLinkNotify::kQuiet))
+      return true;
     // The owner does not hold the link: the object is taken out on its own.
   }
   if (FindTable(object->GetId().GetTable())) return DeleteObjectTree(object);

@@ -130,7 +130,7 @@ void TKestruneObject::RemoveLinksToThis() {
   for (const TReferrerRecord& r : records) {
     TKestruneObject* referrer = db->FindObjectById(r.referrer);
     // A list may hold the same target more than once under one record: every entry goes.
-    while (referrer && !referrer->IsInvalid() && referrer->m_data->RemoveLink(r.field, self, false)) {
+    while (referrer && !referrer->IsInvalid() && referrer->m_data->RemoveLink(r.field, self, TLinkNotify::kQuiet)) {
     }
   }
 }
@@ -179,7 +179,7 @@ void TKestruneObject::SetParent(TKestruneObject* owner, TFieldId field) {
   m_parentField = static_cast<int16_t>(field);
   if (!owner) return;
   m_parent = owner->GetId();
-  if (!owner->IsInvalid()) owner->m_data->AddOwnedLink(field, m_id, false);
+  if (!owner->IsInvalid()) owner->m_data->AddOwnedLink(field, m_id, TLinkNotify::kQuiet);
 }
 
 bool TKestruneObject::Move(int kind) {
@@ -433,19 +433,19 @@ int TKestruneObject::GetLinkedMemorySize(TFieldId field) const {
   return size;
 }
 
-bool TKestruneObject::SetString(TFieldId field, const std::wstring& value, int mode) {
+bool TKestruneObject::SetString(TFieldId field, const std::wstring& value, TWriteMode mode) {
   if (IsInvalid()) return false;
   const TUtf8String text(value);
   return SetValue(field, &text, t_string, mode);
 }
 
-bool TKestruneObject::SetPath(TFieldId field, const std::filesystem::path& value, int mode) {
+bool TKestruneObject::SetPath(TFieldId field, const std::filesystem::path& value, TWriteMode mode) {
   if (IsInvalid()) return false;
   const TUtf8String text(value);
   return SetValue(field, &text, t_path, mode);
 }
 
-bool TKestruneObject::SetValue(TFieldId field, const void* value, TFieldType type, int mode) {
+bool TKestruneObject::SetValue(TFieldId field, const void* value, TFieldType type, TWriteMode mode) {
   if (IsInvalid()) return false;
   TKestrune* db = m_kestrune;
   if (!m_data->SetValue(field, value, type, mode)) return false;
@@ -453,23 +453,23 @@ bool TKestruneObject::SetValue(TFieldId field, const void* value, TFieldType typ
   return true;
 }
 
-bool TKestruneObject::AddLink(TFieldId field, const TObjectId& target, bool notify) {
+bool TKestruneObject::AddLink(TFieldId field, const TObjectId& target, TLinkNotify notify) {
   return IsInvalid() ? false : m_data->AddLink(field, target, notify);
 }
 
-bool TKestruneObject::ClearLink(TFieldId field, bool notify) {
+bool TKestruneObject::ClearLink(TFieldId field, TLinkNotify notify) {
   return IsInvalid() ? false : m_data->ClearLink(field, notify);
 }
 
-bool TKestruneObject::SetLinkAny(TFieldId field, bool notify) {
+bool TKestruneObject::SetLinkAny(TFieldId field, TLinkNotify notify) {
   return IsInvalid() ? false : m_data->SetLinkAny(field, notify);
 }
 
-bool TKestruneObject::RemoveLink(TFieldId field, const TObjectId& target, bool notify) {
+bool TKestruneObject::RemoveLink(TFieldId field, const TObjectId& target, TLinkNotify notify) {
   return IsInvalid() ? false : m_data->RemoveLink(field, target, notify);
 }
 
-bool TKestruneObject::SetLinks(TFieldId field, const TObjectVector& list, bool notify) {
+bool TKestruneObject::SetLinks(TFieldId field, const TObjectVector& list, TLinkNotify notify) {
   if (IsInvalid()) return false;
   // The list may hold objects that the clearing deletes; their ids are taken first.
   std::vector<TObjectId> ids;
@@ -478,8 +478,8 @@ bool TKestruneObject::SetLinks(TFieldId field, const TObjectVector& list, bool n
   TKesObjRef self(this);
   m_data->ClearLinks(field);
   if (IsInvalid()) return true;
-  for (const TObjectId& id : ids) m_data->AddLink(field, id, false);
-  if (notify) m_data->Notify(field, 1, nullptr);
+  for (const TObjectId& id : ids) m_data->AddLink(field, id, TLinkNotify::kQuiet);
+  if (notify == TLinkNotify::kNotify) m_data->Notify(field, 1, nullptr);
   return true;
 }
 

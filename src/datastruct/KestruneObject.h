@@ -143,48 +143,48 @@ class TKestruneObject {
   int GetLinkedMemorySize(TFieldId field) const;
 
   // Typed setters; mode as TDataGroup::SetValue. False for an invalid object.
-  bool SetBool(TFieldId field, bool value, int mode) { return SetValue(field, &value, t_bool, mode); }
-  bool SetInt(TFieldId field, int value, int mode) {
+  bool SetBool(TFieldId field, bool value, TWriteMode mode) { return SetValue(field, &value, t_bool, mode); }
+  bool SetInt(TFieldId field, int value, TWriteMode mode) {
     const int32_t v = value;
     return SetValue(field, &v, t_int, mode);
   }
-  bool SetFloat(TFieldId field, float value, int mode) { return SetValue(field, &value, t_float, mode); }
-  bool SetString(TFieldId field, const std::wstring& value, int mode);
-  bool SetRawString(TFieldId field, const TUtf8String& value, int mode) {
+  bool SetFloat(TFieldId field, float value, TWriteMode mode) { return SetValue(field, &value, t_float, mode); }
+  bool SetString(TFieldId field, const std::wstring& value, TWriteMode mode);
+  bool SetRawString(TFieldId field, const TUtf8String& value, TWriteMode mode) {
     return SetValue(field, &value, t_string, mode);
   }
-  bool SetPath(TFieldId field, const std::filesystem::path& value, int mode);
-  bool SetPoint(TFieldId field, const TPoint& value, int mode) { return SetValue(field, &value, t_point, mode); }
-  bool SetRect(TFieldId field, const TRect& value, int mode) { return SetValue(field, &value, t_rect, mode); }
-  bool SetSprite(TFieldId field, const TSprite& value, int mode) { return SetValue(field, &value, t_sprite, mode); }
-  bool SetIntList(TFieldId field, const TIntVector& value, int mode) { return SetValue(field, &value, t_ints, mode); }
-  bool SetFloatList(TFieldId field, const TFloatVector& value, int mode) {
+  bool SetPath(TFieldId field, const std::filesystem::path& value, TWriteMode mode);
+  bool SetPoint(TFieldId field, const TPoint& value, TWriteMode mode) { return SetValue(field, &value, t_point, mode); }
+  bool SetRect(TFieldId field, const TRect& value, TWriteMode mode) { return SetValue(field, &value, t_rect, mode); }
+  bool SetSprite(TFieldId field, const TSprite& value, TWriteMode mode) { return SetValue(field, &value, t_sprite, mode); }
+  bool SetIntList(TFieldId field, const TIntVector& value, TWriteMode mode) { return SetValue(field, &value, t_ints, mode); }
+  bool SetFloatList(TFieldId field, const TFloatVector& value, TWriteMode mode) {
     return SetValue(field, &value, t_floats, mode);
   }
-  bool SetStringList(TFieldId field, const TStringVector& value, int mode) {
+  bool SetStringList(TFieldId field, const TStringVector& value, TWriteMode mode) {
     return SetValue(field, &value, t_strings, mode);
   }
-  bool SetPathList(TFieldId field, const TStringVector& value, int mode) {
+  bool SetPathList(TFieldId field, const TStringVector& value, TWriteMode mode) {
     return SetValue(field, &value, t_paths, mode);
   }
-  bool SetPointList(TFieldId field, const TPointVector& value, int mode) {
+  bool SetPointList(TFieldId field, const TPointVector& value, TWriteMode mode) {
     return SetValue(field, &value, t_points, mode);
   }
-  bool SetRectList(TFieldId field, const TRectVector& value, int mode) {
+  bool SetRectList(TFieldId field, const TRectVector& value, TWriteMode mode) {
     return SetValue(field, &value, t_rects, mode);
   }
-  bool SetSpriteList(TFieldId field, const TSpriteVector& value, int mode) {
+  bool SetSpriteList(TFieldId field, const TSpriteVector& value, TWriteMode mode) {
     return SetValue(field, &value, t_sprites, mode);
   }
-  bool SetTextList(TFieldId field, const TTextVector& value, int mode) { return SetValue(field, &value, t_texts, mode); }
-  bool SetValue(TFieldId field, const void* value, TFieldType type, int mode);
+  bool SetTextList(TFieldId field, const TTextVector& value, TWriteMode mode) { return SetValue(field, &value, t_texts, mode); }
+  bool SetValue(TFieldId field, const void* value, TFieldType type, TWriteMode mode);
 
   // Links; false for an invalid object.
-  bool AddLink(TFieldId field, const TObjectId& target, bool notify);
-  bool ClearLink(TFieldId field, bool notify);
-  bool SetLinkAny(TFieldId field, bool notify);
-  bool RemoveLink(TFieldId field, const TObjectId& target, bool notify);
-  bool SetLinks(TFieldId field, const TObjectVector& list, bool notify);
+  bool AddLink(TFieldId field, const TObjectId& target, TLinkNotify notify);
+  bool ClearLink(TFieldId field, TLinkNotify notify);
+  bool SetLinkAny(TFieldId field, TLinkNotify notify);
+  bool RemoveLink(TFieldId field, const TObjectId& target, TLinkNotify notify);
+  bool SetLinks(TFieldId field, const TObjectVector& list, TLinkNotify notify);
 
   // Appends (without emptying the list first) the objects this object owns, in field order.
   void GetChildObjects(TObjectVector& list) const;

@@ -14,7 +14,6 @@ constexpr size_t kFewLateEntries = 8;
 
 }  // namespace
 
-
 TTable::TTable(TKestrune* owner, int descriptionId, TTableId tableId, const std::wstring& name,
                TTypeGroup* typeGroup, TFieldId activeObjectField, uint8_t flags)
     : m_tableId(tableId),
@@ -178,7 +177,7 @@ TKestruneObject* TTable::CreateObjectForReading() {
 TKestruneObject* TTable::CreateActiveObject(const TObjectId& target) {
   TKestruneObject* object = CreateObject(nullptr, -1, true);
   if (!object || m_activeObjectField == -1 || target.IsEmpty()) return object;
-  object->AddLink(m_activeObjectField, target, false);
+  object->AddLink(m_activeObjectField, target, TLinkNotify::kQuiet);
   return object;
 }
 
@@ -437,7 +436,7 @@ void TTable::AttachNewObjects() {
       if (parent && !parent->IsInvalid()) {
         if (parent->GetDataGroup()->GetTypeGroup()->GetType(field, true) == t_links && object->GetOrder() == -1)
           object->SetOrder(parent->GetMaxLinkedOrder(field) + 1);
-        parent->GetDataGroup()->AddOwnedLink(field, object->GetId(), false);
+        parent->GetDataGroup()->AddOwnedLink(field, object->GetId(), TLinkNotify::kQuiet);
       }
     } else {
       object->SetParentId(mapped, field);

@@ -146,8 +146,10 @@ void WriteCurve(TWordWriter& w, const TKesObjRef& particle, const TCurveFields& 
 }
 
 void ApplyCurve(TKesObjRef& particle, const TCurveFields& fields, const TParticleFileData::TCurve& curve) {
-  particle.SetFloatList(fields.samples, TFloatVector(std::begin(curve.samples), std::end(curve.samples)), 1);
-  particle.SetIntList(fields.flags, TIntVector(std::begin(curve.flags), std::end(curve.flags)), 1);
+  particle.SetFloatList(fields.samples, TFloatVector(std::begin(curve.samples), std::end(curve.samples)),
+                        TWriteMode::kNotifyOnChange);
+  particle.SetIntList(fields.flags, TIntVector(std::begin(curve.flags), std::end(curve.flags)),
+                      TWriteMode::kNotifyOnChange);
 }
 
 // A float of the file for an int field: rounded, held inside the int range (NaN gives 0).
@@ -217,21 +219,22 @@ void ApplyParticleFile(const TParticleFileData& data, TKesObjRef& particle) {
   if (data.version >= 1) {
     for (int i = 0; i < 28; ++i) {
       const TWordField& f = kHeadWords[i];
-      if (f.kind == 1) particle.SetFloat(f.field, std::bit_cast<float>(data.head[i]), 1);
-      else particle.SetInt(f.field, static_cast<int32_t>(data.head[i]), 1);
+      if (f.kind == 1) particle.SetFloat(f.field, std::bit_cast<float>(data.head[i]), TWriteMode::kNotifyOnChange);
+      else particle.SetInt(f.field, static_cast<int32_t>(data.head[i]), TWriteMode::kNotifyOnChange);
     }
     for (int k = 0; k < 4; ++k) ApplyCurve(particle, kColourCurves[k], data.colourCurves[k]);
     for (int i = 0; i < 8; ++i) {
       const TWordField& f = kForceWords[i];
-      if (f.kind == 0) particle.SetInt(f.field, static_cast<int32_t>(data.force[i]), 1);
-      else if (f.kind == 1) particle.SetFloat(f.field, std::bit_cast<float>(data.force[i]), 1);
-      else particle.SetInt(f.field, FloatToIntField(std::bit_cast<float>(data.force[i])), 1);
+      if (f.kind == 0) particle.SetInt(f.field, static_cast<int32_t>(data.force[i]), TWriteMode::kNotifyOnChange);
+      else if (f.kind == 1)
+        particle.SetFloat(f.field, std::bit_cast<float>(data.force[i]), TWriteMode::kNotifyOnChange);
+      else particle.SetInt(f.field, FloatToIntField(std::bit_cast<float>(data.force[i])), TWriteMode::kNotifyOnChange);
     }
     ApplyCurve(particle, kSizeCurve, data.sizeCurve);
   }
-  if (data.version < 2) particle.SetPath(G::ParticleTexture, std::filesystem::path(), 1);
-  else particle.SetRawString(G::ParticleTexture, TUtf8String(FromUtf16(data.texture)), 1);
-  particle.SetInt(G::ParticleActiveStages, data.version < 3 ? 1 : data.activeStages, 1);
+  if (data.version < 2) particle.SetPath(G::ParticleTexture, std::filesystem::path(), TWriteMode::kNotifyOnChange);
+  else particle.SetRawString(G::ParticleTexture, TUtf8String(FromUtf16(data.texture)), TWriteMode::kNotifyOnChange);
+  particle.SetInt(G::ParticleActiveStages, data.version < 3 ? 1 : data.activeStages, TWriteMode::kNotifyOnChange);
   if (data.version < 4) {
     TParticleFileData::TCurve flat;
     flat.flags[0] = flat.flags[99] = 1;
@@ -239,7 +242,7 @@ void ApplyParticleFile(const TParticleFileData& data, TKesObjRef& particle) {
   } else {
     ApplyCurve(particle, kTilesCurve, data.tilesCurve);
   }
-  if (data.version >= 5) particle.SetInt(G::ParticleBlendMaxTile, data.maxTile, 1);
+  if (data.version >= 5) particle.SetInt(G::ParticleBlendMaxTile, data.maxTile, TWriteMode::kNotifyOnChange);
   // The camera words (version 6) are settings of the container, which an emitter's file does not
   // change: they are read and left.
 }

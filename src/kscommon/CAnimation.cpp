@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;     // written when different, without notification
-constexpr int kOnChange = 1;  // written when different, then notified
-
 TAnimationModelServices* g_modelServices = nullptr;
 
 }  // namespace
@@ -68,7 +65,7 @@ void TCAnimation::ConstructModel(const TKesObjRef& outfit) {
   if (!model) return;
   m_modelAnimation = model;
   const float ticks = model->GetTicksPerSecond(m_animation.GetInt(TGameXML::AnimationModelAnimSpeed));
-  m_animation.SetInt(TGameXML::AnimationModelAnimSpeed, static_cast<int>(ticks), kOnChange);
+  m_animation.SetInt(TGameXML::AnimationModelAnimSpeed, static_cast<int>(ticks), TWriteMode::kNotifyOnChange);
   m_modelFrame = 0;
   m_modelPicture = model->GetModelData();
 }
@@ -98,23 +95,24 @@ void TCAnimation::Start(bool reverse, float size) {
                     m_animation.GetId().GetIndex(), loops);
     loops = 0;
   }
-  SetInt(TGameXML::AnimationLoops, loops, kQuiet);
-  SetBool(TGameXML::PlayOppositeDirection, reverse != (m_animation.GetInt(TGameXML::AnimationReplay) == 1), kQuiet);
-  SetPoint(TGameXML::AnimationCurrentPosition, m_animation.GetPoint(TGameXML::AnimationPosition), kQuiet);
-  SetFloat(TGameXML::AnimationSize, size, kQuiet);
-  SetInt(TGameXML::AnimationCurrentSpriteIndex, -1, kQuiet);
+  SetInt(TGameXML::AnimationLoops, loops, TWriteMode::kSilent);
+  SetBool(TGameXML::PlayOppositeDirection, reverse != (m_animation.GetInt(TGameXML::AnimationReplay) == 1),
+          TWriteMode::kSilent);
+  SetPoint(TGameXML::AnimationCurrentPosition, m_animation.GetPoint(TGameXML::AnimationPosition), TWriteMode::kSilent);
+  SetFloat(TGameXML::AnimationSize, size, TWriteMode::kSilent);
+  SetInt(TGameXML::AnimationCurrentSpriteIndex, -1, TWriteMode::kSilent);
   m_currentPicture = nullptr;
   m_stopped = false;
-  SetBool(TGameXML::AnimationActive, true, kQuiet);
+  SetBool(TGameXML::AnimationActive, true, TWriteMode::kSilent);
   if (m_animation.GetBool(TGameXML::AnimationLoopRandom)) {
-    SetInt(TGameXML::AnimationWaitingTime, NewWaitingTime(), kQuiet);
-    SetBool(TGameXML::AnimationWaiting, true, kQuiet);
+    SetInt(TGameXML::AnimationWaitingTime, NewWaitingTime(), TWriteMode::kSilent);
+    SetBool(TGameXML::AnimationWaiting, true, TWriteMode::kSilent);
   } else {
-    SetBool(TGameXML::AnimationWaiting, false, kQuiet);
+    SetBool(TGameXML::AnimationWaiting, false, TWriteMode::kSilent);
   }
-  SetInt(TGameXML::FrameCount, 0, kQuiet);
-  SetInt(TGameXML::AnimationFirstFrame, 1, kQuiet);
-  SetInt(TGameXML::AnimationLastFrame, static_cast<int>(m_frames.size()), kQuiet);
+  SetInt(TGameXML::FrameCount, 0, TWriteMode::kSilent);
+  SetInt(TGameXML::AnimationFirstFrame, 1, TWriteMode::kSilent);
+  SetInt(TGameXML::AnimationLastFrame, static_cast<int>(m_frames.size()), TWriteMode::kSilent);
   if (m_modelAnimation) {
     if (!m_modelAnimation->IsCurrentAnimation()) {
       m_frameTimer.Start();
@@ -140,7 +138,7 @@ void TCAnimation::Update() {
       m_currentPicture = nullptr;
       return;
     }
-    SetBool(TGameXML::AnimationWaiting, false, kQuiet);
+    SetBool(TGameXML::AnimationWaiting, false, TWriteMode::kSilent);
     m_frameTimer.Start();
   }
   const int pause = GetFramePause();
@@ -160,17 +158,17 @@ void TCAnimation::Update() {
     NextFrame();
   if (IsLoopFinished()) {
     if (loops == 1) {
-      SetBool(TGameXML::AnimationActive, false, kQuiet);
+      SetBool(TGameXML::AnimationActive, false, TWriteMode::kSilent);
     } else {
       if (loopRandom) {
-        SetInt(TGameXML::AnimationCurrentSpriteIndex, -1, kQuiet);
-        SetInt(TGameXML::AnimationWaitingTime, NewWaitingTime(), kQuiet);
-        SetBool(TGameXML::AnimationWaiting, true, kQuiet);
+        SetInt(TGameXML::AnimationCurrentSpriteIndex, -1, TWriteMode::kSilent);
+        SetInt(TGameXML::AnimationWaitingTime, NewWaitingTime(), TWriteMode::kSilent);
+        SetBool(TGameXML::AnimationWaiting, true, TWriteMode::kSilent);
         m_frameTimer.Start();
       } else {
         ResetFrames();
       }
-      if (loops > 1) SetInt(TGameXML::AnimationLoops, loops - 1, kQuiet);
+      if (loops > 1) SetInt(TGameXML::AnimationLoops, loops - 1, TWriteMode::kSilent);
     }
   }
   m_currentPicture =
@@ -190,12 +188,12 @@ void TCAnimation::ResetFrames() {
         index = low - 1;
       else
         index = low - 1 + static_cast<int>(RandomBelow(static_cast<uint64_t>(last - low)));
-      SetInt(TGameXML::FrameCount, 0, kQuiet);
+      SetInt(TGameXML::FrameCount, 0, TWriteMode::kSilent);
     } else {
       index = GetBool(TGameXML::PlayOppositeDirection) ? last - 1 : low - 1;
     }
     if (index < 0) index = -1;
-    SetInt(TGameXML::AnimationCurrentSpriteIndex, index, kQuiet);
+    SetInt(TGameXML::AnimationCurrentSpriteIndex, index, TWriteMode::kSilent);
   }
   OnFrameChanged();
 }
@@ -216,11 +214,11 @@ void TCAnimation::NextFrame() {
       } else {
         index = low - 1;
       }
-      SetInt(TGameXML::FrameCount, GetInt(TGameXML::FrameCount) + 1, kQuiet);
+      SetInt(TGameXML::FrameCount, GetInt(TGameXML::FrameCount) + 1, TWriteMode::kSilent);
     } else {
       index = current + (GetBool(TGameXML::PlayOppositeDirection) ? -1 : 1);
     }
-    SetInt(TGameXML::AnimationCurrentSpriteIndex, index, kQuiet);
+    SetInt(TGameXML::AnimationCurrentSpriteIndex, index, TWriteMode::kSilent);
   }
   OnFrameChanged();
 }
@@ -268,8 +266,8 @@ TPoint TCAnimation::GetDrawPosition() {
 }
 
 void TCAnimation::SetPositionAndSize(const TPoint& position, float size) {
-  SetPoint(TGameXML::AnimationCurrentPosition, position, kQuiet);
-  if (size != -1.0f) SetFloat(TGameXML::AnimationSize, size, kQuiet);
+  SetPoint(TGameXML::AnimationCurrentPosition, position, TWriteMode::kSilent);
+  if (size != -1.0f) SetFloat(TGameXML::AnimationSize, size, TWriteMode::kSilent);
 }
 
 void TCAnimation::SetModelFrame(int frame) {

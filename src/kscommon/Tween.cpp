@@ -22,7 +22,7 @@ double BounceOut(double t) {
   return 7.5625 * t * t + 0.984375;
 }
 
-double EaseIn(int family, double x) {
+double EaseIn(TEasingFamily family, double x) {
   switch (family) {
     case kEaseBack: return x * x * (2.70158 * x - 1.70158);
     case kEaseBounce: return 1.0 - BounceOut(1.0 - x);
@@ -37,7 +37,7 @@ double EaseIn(int family, double x) {
   }
 }
 
-double EaseOut(int family, double x) {
+double EaseOut(TEasingFamily family, double x) {
   if (family == kEaseBounce) return BounceOut(x);
   return 1.0 - EaseIn(family, 1.0 - x);
 }
@@ -46,7 +46,7 @@ double EaseOut(int family, double x) {
 
 double EaseValue(int kind, double x) {
   if (kind < 0 || kind >= kEasingKindCount) kind = kEaseLinearInOut;
-  const int family = kind / 3;
+  const TEasingFamily family = static_cast<TEasingFamily>(kind / 3);  // 0 to 10 after the check
   const int variant = kind % 3;
   if (family == kEaseNone) return x == 1.0 ? 1.0 : 0.0;
   if (family == kEaseLinear) return x;

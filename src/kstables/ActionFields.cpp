@@ -94,7 +94,6 @@ const TSchemaField kCommentSetEntriesFields[] = {
     {560, t_link, eNoTable, kP, 1, -1, -1, -1},                       // CommentSetEntryCommand
 };
 
-
 // Actions of characters and the game's right-click and start actions are named "Action"; the
 // actions of objects run as object actions (execution type 6).
 void SetActionDefaults(TKestruneObject* object) {
@@ -106,26 +105,26 @@ void SetActionDefaults(TKestruneObject* object) {
   if (ownerTable == eCharacters) action.SetName(L"Action");
   if (ownerField == TGameXML::GameRightClickAction) action.SetName(L"Action");
   if (ownerField == TGameXML::GameStartAction) action.SetName(L"Action");
-  if (ownerTable == eObjects) action.SetInt(TGameXML::ActionExecutionType, 6, 2);
+  if (ownerTable == eObjects) action.SetInt(TGameXML::ActionExecutionType, 6, TWriteMode::kSilent);
 }
 
 void SetActionPartDefaults(TKestruneObject* object) {
   TKesObjRef part(object);
-  part.SetInt(TGameXML::ActionPartCommand, 0, 2);
-  part.SetInt(TGameXML::ActionPartAltInt, 0, 2);
-  part.SetInt(TGameXML::ActionPartAltInt2, 0, 2);
-  part.SetInt(TGameXML::ActionPartInt, 0, 2);
+  part.SetInt(TGameXML::ActionPartCommand, 0, TWriteMode::kSilent);
+  part.SetInt(TGameXML::ActionPartAltInt, 0, TWriteMode::kSilent);
+  part.SetInt(TGameXML::ActionPartAltInt2, 0, TWriteMode::kSilent);
+  part.SetInt(TGameXML::ActionPartInt, 0, TWriteMode::kSilent);
 }
 
 void SetConditionDefaults(TKestruneObject* object) {
   TKesObjRef condition(object);
-  condition.SetBool(TGameXML::ConditionIsVariable, true, 1);
-  condition.SetInt(TGameXML::ConditionOperator, 0, 1);
+  condition.SetBool(TGameXML::ConditionIsVariable, true, TWriteMode::kNotifyOnChange);
+  condition.SetInt(TGameXML::ConditionOperator, 0, TWriteMode::kNotifyOnChange);
 }
 
 void SetDialogPartDefaults(TKestruneObject* object) {
   TKesObjRef part(object);
-  part.SetInt(TGameXML::DialogPartReturn, 0, 1);
+  part.SetInt(TGameXML::DialogPartReturn, 0, TWriteMode::kNotifyOnChange);
   if (TKestrune* db = part.GetKestrune()) {
     db->CreateObject(eTexts, part, TGameXML::DialogPartText);
     db->CreateObject(eTexts, part, TGameXML::DialogPartAnswerText);
@@ -134,7 +133,7 @@ void SetDialogPartDefaults(TKestruneObject* object) {
 }
 
 int ResetDialogPartRuntimeValues(TKestruneObject* object) {
-  TKesObjRef(object).SetBool(TGameXML::DialogPartAvailable, true, 2);
+  TKesObjRef(object).SetBool(TGameXML::DialogPartAvailable, true, TWriteMode::kSilent);
   return 0;
 }
 
@@ -144,7 +143,6 @@ void SetCommentSetEntryDefaults(TKestruneObject* object) {
 }
 
 }  // namespace
-
 
 std::span<const TSchemaField> ActionsRows() { return kActionsFields; }
 std::span<const TSchemaField> ActionPartsRows() { return kActionPartsFields; }

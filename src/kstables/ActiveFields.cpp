@@ -70,34 +70,36 @@ const TSchemaField kClipboardFields[] = {
     {57, t_int, eNoTable, kP, 1, -1, -1, -1},                         // ClipboardParentField
 };
 
-
-void SetActiveTextDefaults(TKestruneObject* object) { TKesObjRef(object).SetBool(TGameXML::TextActive, false, 2); }
+void SetActiveTextDefaults(TKestruneObject* object) {
+  TKesObjRef(object).SetBool(TGameXML::TextActive, false, TWriteMode::kSilent);
+}
 
 // A running action starts before its first part.
 void SetActiveActionDefaults(TKestruneObject* object) {
   TKesObjRef action(object);
-  action.SetInt(TGameXML::ActionActionPartIndex, -1, 2);
-  action.SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, 2);
-  action.SetBool(TGameXML::ActionTimerStarted, false, 2);
-  action.SetBool(TGameXML::ActionActionPartStarted, false, 2);
+  action.SetInt(TGameXML::ActionActionPartIndex, -1, TWriteMode::kSilent);
+  action.SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, TWriteMode::kSilent);
+  action.SetBool(TGameXML::ActionTimerStarted, false, TWriteMode::kSilent);
+  action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kSilent);
 }
 
 void SetActiveAnimationDefaults(TKestruneObject* object) {
   TKesObjRef animation(object);
-  animation.SetBool(TGameXML::PlayOppositeDirection, false, 2);
-  animation.SetInt(TGameXML::AnimationCurrentSpriteIndex, -1, 2);
-  animation.SetBool(TGameXML::AnimationPreloaded, false, 2);
-  animation.SetBool(TGameXML::AnimationActive, false, 2);
-  animation.SetInt(TGameXML::FrameCount, 0, 2);
-  animation.SetFloat(TGameXML::AnimationSize, -1.0f, 2);
-  animation.SetInt(TGameXML::AnimationWaitingTime, 0, 2);
-  animation.SetBool(TGameXML::AnimationStartedByUser, false, 2);
+  animation.SetBool(TGameXML::PlayOppositeDirection, false, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationCurrentSpriteIndex, -1, TWriteMode::kSilent);
+  animation.SetBool(TGameXML::AnimationPreloaded, false, TWriteMode::kSilent);
+  animation.SetBool(TGameXML::AnimationActive, false, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::FrameCount, 0, TWriteMode::kSilent);
+  animation.SetFloat(TGameXML::AnimationSize, -1.0f, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationWaitingTime, 0, TWriteMode::kSilent);
+  animation.SetBool(TGameXML::AnimationStartedByUser, false, TWriteMode::kSilent);
 }
 
-void SetScriptDefaults(TKestruneObject* object) { TKesObjRef(object).SetInt(TGameXML::ScriptType, 1, 1); }
+void SetScriptDefaults(TKestruneObject* object) {
+  TKesObjRef(object).SetInt(TGameXML::ScriptType, 1, TWriteMode::kNotifyOnChange);
+}
 
 }  // namespace
-
 
 std::span<const TSchemaField> ActiveTextsRows() { return kActiveTextsFields; }
 std::span<const TSchemaField> ActiveActionsRows() { return kActiveActionsFields; }

@@ -115,19 +115,18 @@ const TSchemaField kModelsFields[] = {
     {707, t_paths, eNoTable, kP, 140, -1, -1, -1},                    // ModelTextures
 };
 
-
 void SetAnimationDefaults(TKestruneObject* object) {
   TKesObjRef animation(object);
-  animation.SetPoint(TGameXML::AnimationPosition, TPoint{0, 0}, 2);
-  animation.SetInt(TGameXML::AnimationPause, 20, 2);
-  animation.SetInt(TGameXML::AnimationNumberOfLoops, 1, 2);
-  animation.SetInt(TGameXML::AnimationReplay, 0, 2);
+  animation.SetPoint(TGameXML::AnimationPosition, TPoint{0, 0}, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationPause, 20, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationNumberOfLoops, 1, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationReplay, 0, TWriteMode::kSilent);
 }
 
 void SetAnimationFrameDefaults(TKestruneObject* object) {
   TKesObjRef frame(object);
-  frame.SetInt(TGameXML::AnimationFrameSoundVolume, 100, 1);
-  frame.SetInt(TGameXML::AnimationFrameSoundBalance, 0, 1);
+  frame.SetInt(TGameXML::AnimationFrameSoundVolume, 100, TWriteMode::kNotifyOnChange);
+  frame.SetInt(TGameXML::AnimationFrameSoundBalance, 0, TWriteMode::kNotifyOnChange);
 }
 
 // A new emitter: curves of 100 points over a particle's life, with control points at both ends.
@@ -139,65 +138,64 @@ void SetParticleDefaults(TKestruneObject* object) {
   controlPoints.front() = 1;
   controlPoints.back() = 1;
 
-  particle.SetPath(TGameXML::ParticleTexture, std::filesystem::path(), 1);
-  particle.SetInt(TGameXML::ParticleMaterialMode, 2, 1);
-  particle.SetInt(TGameXML::ParticleTilesX, 1, 1);
-  particle.SetInt(TGameXML::ParticleTilesY, 1, 1);
-  particle.SetInt(TGameXML::ParticleType, 1, 1);
-  particle.SetInt(TGameXML::ParticlePosX, 200, 1);
-  particle.SetInt(TGameXML::ParticlePosY, 200, 1);
-  particle.SetInt(TGameXML::ParticleEmitterType, 1, 1);
-  particle.SetInt(TGameXML::ParticleEmitterSizeX, 200, 1);
-  particle.SetInt(TGameXML::ParticleEmitterSizeY, 200, 1);
-  particle.SetInt(TGameXML::ParticleEmitterSizeZ, 0, 1);
-  particle.SetInt(TGameXML::ParticleMaxParticles, 250, 1);
-  particle.SetFloat(TGameXML::ParticlePerTime, 1.0f, 1);
-  particle.SetInt(TGameXML::ParticlePhiX, 22, 1);
-  particle.SetInt(TGameXML::ParticlePhiY, 22, 1);
-  particle.SetFloat(TGameXML::ParticleMinSize, 0.03f, 1);
-  particle.SetFloat(TGameXML::ParticleMaxSize, 0.3f, 1);
-  particle.SetFloat(TGameXML::ParticleMinVelocity, 0.01f, 1);
-  particle.SetFloat(TGameXML::ParticleMaxVelocity, 0.02f, 1);
-  particle.SetInt(TGameXML::ParticleMinLife, 60, 1);
-  particle.SetInt(TGameXML::ParticleMaxLife, 60, 1);
-  particle.SetInt(TGameXML::ParticleMinColor, 0x7F7F7F, 1);
-  particle.SetInt(TGameXML::ParticleMaxColor, 0xFFFFFF, 1);
-  particle.SetInt(TGameXML::ParticleRotationX, 0, 1);
-  particle.SetInt(TGameXML::ParticleRotationZ, 0, 1);
-  particle.SetInt(TGameXML::ParticleActiveStages, 1, 1);
+  particle.SetPath(TGameXML::ParticleTexture, std::filesystem::path(), TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleMaterialMode, 2, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleTilesX, 1, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleTilesY, 1, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleType, 1, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticlePosX, 200, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticlePosY, 200, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleEmitterType, 1, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleEmitterSizeX, 200, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleEmitterSizeY, 200, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleEmitterSizeZ, 0, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleMaxParticles, 250, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticlePerTime, 1.0f, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticlePhiX, 22, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticlePhiY, 22, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleMinSize, 0.03f, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleMaxSize, 0.3f, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleMinVelocity, 0.01f, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleMaxVelocity, 0.02f, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleMinLife, 60, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleMaxLife, 60, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleMinColor, 0x7F7F7F, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleMaxColor, 0xFFFFFF, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleRotationX, 0, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleRotationZ, 0, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleActiveStages, 1, TWriteMode::kNotifyOnChange);
   for (TFieldId field : {TGameXML::ParticleBlendColor0, TGameXML::ParticleBlendColor1, TGameXML::ParticleBlendColor2,
                          TGameXML::ParticleBlendColor3})
-    particle.SetInt(field, 0, 1);
+    particle.SetInt(field, 0, TWriteMode::kNotifyOnChange);
   for (TFieldId field : {TGameXML::ParticleBlendColorCurve0, TGameXML::ParticleBlendColorCurve1,
                          TGameXML::ParticleBlendColorCurve2, TGameXML::ParticleBlendColorCurve3})
-    particle.SetFloatList(field, zeros, 1);
+    particle.SetFloatList(field, zeros, TWriteMode::kNotifyOnChange);
   for (TFieldId field : {TGameXML::ParticleColorControlPoints0, TGameXML::ParticleColorControlPoints1,
                          TGameXML::ParticleColorControlPoints2, TGameXML::ParticleColorControlPoints3})
-    particle.SetIntList(field, controlPoints, 1);
-  particle.SetInt(TGameXML::ParticleForceType, 0, 1);
-  particle.SetFloat(TGameXML::ParticleForceStrength, 0.0f, 1);
-  particle.SetInt(TGameXML::ParticleForceRotationX, 0, 1);
-  particle.SetInt(TGameXML::ParticleForceRotationZ, 0, 1);
-  particle.SetFloat(TGameXML::ParticleForceXPos, 0.0f, 1);
-  particle.SetFloat(TGameXML::ParticleForceYPos, 0.0f, 1);
-  particle.SetFloat(TGameXML::ParticleForceZPos, 0.0f, 1);
-  particle.SetFloat(TGameXML::ParticleForceBlend, 0.999f, 1);
-  particle.SetFloatList(TGameXML::ParticleBlendSizeCurve, ones, 1);
-  particle.SetIntList(TGameXML::ParticleSizeControlPoints, controlPoints, 1);
-  particle.SetInt(TGameXML::ParticleBlendMaxTile, -1, 1);
-  particle.SetFloatList(TGameXML::ParticleBlendTilesCurve, zeros, 1);
-  particle.SetIntList(TGameXML::ParticleBlendTilesControlPoints, controlPoints, 1);
+    particle.SetIntList(field, controlPoints, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleForceType, 0, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleForceStrength, 0.0f, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleForceRotationX, 0, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleForceRotationZ, 0, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleForceXPos, 0.0f, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleForceYPos, 0.0f, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleForceZPos, 0.0f, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(TGameXML::ParticleForceBlend, 0.999f, TWriteMode::kNotifyOnChange);
+  particle.SetFloatList(TGameXML::ParticleBlendSizeCurve, ones, TWriteMode::kNotifyOnChange);
+  particle.SetIntList(TGameXML::ParticleSizeControlPoints, controlPoints, TWriteMode::kNotifyOnChange);
+  particle.SetInt(TGameXML::ParticleBlendMaxTile, -1, TWriteMode::kNotifyOnChange);
+  particle.SetFloatList(TGameXML::ParticleBlendTilesCurve, zeros, TWriteMode::kNotifyOnChange);
+  particle.SetIntList(TGameXML::ParticleBlendTilesControlPoints, controlPoints, TWriteMode::kNotifyOnChange);
 }
 
 void SetParticleContainerDefaults(TKestruneObject* object) {
   TKesObjRef container(object);
-  container.SetInt(TGameXML::ParticleContainerLeadTime, 0, 1);
-  container.SetFloat(TGameXML::ParticleContainerCameraZPosition, -3.0f, 1);
-  container.SetFloat(TGameXML::ParticleContainerCameraZoom, 2.0f / 3.0f, 1);
+  container.SetInt(TGameXML::ParticleContainerLeadTime, 0, TWriteMode::kNotifyOnChange);
+  container.SetFloat(TGameXML::ParticleContainerCameraZPosition, -3.0f, TWriteMode::kNotifyOnChange);
+  container.SetFloat(TGameXML::ParticleContainerCameraZoom, 2.0f / 3.0f, TWriteMode::kNotifyOnChange);
 }
 
 }  // namespace
-
 
 std::span<const TSchemaField> AnimationsRows() { return kAnimationsFields; }
 std::span<const TSchemaField> AnimationFramesRows() { return kAnimationFramesFields; }

@@ -100,32 +100,31 @@ const TSchemaField kOutfitsFields[] = {
     {762, t_bool, eNoTable, kP, 168, -1, -1, -1},                     // OutfitSlideWalkAnimation
 };
 
-
 void SetCharacterDefaults(TKestruneObject* object) {
   TKesObjRef character(object);
   if (TKestrune* db = character.GetKestrune()) {
     db->CreateObject(eTexts, character, TGameXML::CharacterName);
     TKesObjRef outfit = db->CreateObject(eOutfits, character, TGameXML::CharacterOutfits);
-    character.AddLink(TGameXML::CharacterCurrentOutfit, outfit, true);
+    character.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kNotify);
   }
-  character.SetBool(TGameXML::CharacterScale, true, 2);
-  character.SetInt(TGameXML::CharacterScaleFactor, 100, 2);
-  character.SetInt(TGameXML::CharacterDialogVerticalSpace, 10, 2);
-  character.SetPoint(TGameXML::CharacterActionDestPosition, TPoint{-1, -1}, 2);
+  character.SetBool(TGameXML::CharacterScale, true, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterScaleFactor, 100, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterDialogVerticalSpace, 10, TWriteMode::kSilent);
+  character.SetPoint(TGameXML::CharacterActionDestPosition, TPoint{-1, -1}, TWriteMode::kSilent);
 }
 
 int ResetCharacterRuntimeValues(TKestruneObject* object) {
   TKesObjRef character(object);
-  character.SetBool(TGameXML::CharacterActive, true, 2);
-  character.SetInt(TGameXML::CharacterAnimIndex, 0, 2);
-  character.SetInt(TGameXML::CharacterVisibility, 100, 2);
-  character.SetInt(TGameXML::CharacterDestVisibility, 100, 2);
-  character.SetInt(TGameXML::CharacterTimeToDestVisibility, 0, 2);
-  character.SetInt(TGameXML::CharacterDirection, 0, 2);
-  character.SetInt(TGameXML::CharacterFollowReachDistance, -1, 2);
-  character.SetInt(TGameXML::CharacterTint, -1, 2);
-  character.SetFloat(TGameXML::CharacterSize, 100.0f, 2);
-  character.SetInt(TGameXML::CharacterMatrixId, 1, 1);
+  character.SetBool(TGameXML::CharacterActive, true, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterAnimIndex, 0, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterVisibility, 100, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterDestVisibility, 100, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterTimeToDestVisibility, 0, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterDirection, 0, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterFollowReachDistance, -1, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterTint, -1, TWriteMode::kSilent);
+  character.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterMatrixId, 1, TWriteMode::kNotifyOnChange);
   return 0;
 }
 
@@ -138,41 +137,40 @@ constexpr TOutfitDirection kOutfitDirections[] = {{270, L"front"}, {90, L"back"}
 
 void SetOutfitDefaults(TKestruneObject* object) {
   TKesObjRef outfit(object);
-  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 350, 1);
-  outfit.SetBool(TGameXML::OutfitSlideWalkAnimation, true, 1);
+  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 350, TWriteMode::kNotifyOnChange);
+  outfit.SetBool(TGameXML::OutfitSlideWalkAnimation, true, TWriteMode::kNotifyOnChange);
 
   if (TKestrune* db = outfit.GetKestrune()) {
     for (TFieldId list : {TFieldId(TGameXML::OutfitWalkAnimations), TFieldId(TGameXML::OutfitStandingAnimations)}) {
       for (const TOutfitDirection& entry : kOutfitDirections) {
         TKesObjRef animation = db->CreateObject(eAnimations, outfit, list);
-        animation.SetInt(TGameXML::AnimationDirection, entry.direction, 1);
+        animation.SetInt(TGameXML::AnimationDirection, entry.direction, TWriteMode::kNotifyOnChange);
         animation.SetName(entry.name);
       }
     }
   }
 
-  outfit.SetInt(TGameXML::OutfitCameraHeight, 0, 1);
-  outfit.SetInt(TGameXML::OutfitCameraAngle, 0, 1);
-  outfit.SetFloat(TGameXML::OutfitLightPosX, 1.0f, 1);
-  outfit.SetFloat(TGameXML::OutfitLightPosY, 1.0f, 1);
-  outfit.SetFloat(TGameXML::OutfitLightPosZ, 1.0f, 1);
-  outfit.SetInt(TGameXML::OutfitLightColor, 0x8E9999, 1);
-  outfit.SetInt(TGameXML::OutfitModelScaleFactor, 100, 1);
-  outfit.SetInt(TGameXML::OutfitModelShadowVisibility, 50, 1);
-  outfit.SetInt(TGameXML::OutfitModelShadow, 2, 1);
-  outfit.SetBool(TGameXML::OutfitModelUseToonShading, false, 1);
-  outfit.SetInt(TGameXML::OutfitModelToonNuances, 3, 1);
-  outfit.SetBool(TGameXML::OutfitModelShowOutline, false, 1);
-  outfit.SetInt(TGameXML::OutfitModelOutlineColor, 0, 1);
-  outfit.SetInt(TGameXML::OutfitModelOutlineWidth, 5, 1);
-  outfit.SetInt(TGameXML::OutfitAmbientLightColor, 0x667F7F, 1);
-  outfit.SetInt(TGameXML::OutfitModelAmbientOcclusion, 50, 1);
-  outfit.SetInt(TGameXML::OutfitRandomMinTime, 10000, 1);
-  outfit.SetInt(TGameXML::OutfitRandomMaxTime, 30000, 1);
+  outfit.SetInt(TGameXML::OutfitCameraHeight, 0, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitCameraAngle, 0, TWriteMode::kNotifyOnChange);
+  outfit.SetFloat(TGameXML::OutfitLightPosX, 1.0f, TWriteMode::kNotifyOnChange);
+  outfit.SetFloat(TGameXML::OutfitLightPosY, 1.0f, TWriteMode::kNotifyOnChange);
+  outfit.SetFloat(TGameXML::OutfitLightPosZ, 1.0f, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitLightColor, 0x8E9999, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitModelScaleFactor, 100, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitModelShadowVisibility, 50, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitModelShadow, 2, TWriteMode::kNotifyOnChange);
+  outfit.SetBool(TGameXML::OutfitModelUseToonShading, false, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitModelToonNuances, 3, TWriteMode::kNotifyOnChange);
+  outfit.SetBool(TGameXML::OutfitModelShowOutline, false, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitModelOutlineColor, 0, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitModelOutlineWidth, 5, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitAmbientLightColor, 0x667F7F, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitModelAmbientOcclusion, 50, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitRandomMinTime, 10000, TWriteMode::kNotifyOnChange);
+  outfit.SetInt(TGameXML::OutfitRandomMaxTime, 30000, TWriteMode::kNotifyOnChange);
 }
 
 }  // namespace
-
 
 std::span<const TSchemaField> CharactersRows() { return kCharactersFields; }
 std::span<const TSchemaField> OutfitsRows() { return kOutfitsFields; }

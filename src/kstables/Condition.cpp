@@ -65,5 +65,5 @@ bool TTCondition::IsTrue(TConditionList& visited) const {
 bool TTCondition::SetValue(bool value) {
   if (IsInvalid() || !GetBool(TGameXML::ConditionIsVariable)) return false;
   if (GetBool(TGameXML::ConditionValue) == value) return false;
-  return SetBool(TGameXML::ConditionValue, value, 1);
+  return SetBool(TGameXML::ConditionValue, value, TWriteMode::kNotifyOnChange);
 }

@@ -153,7 +153,6 @@ const TSchemaField kGameFields[] = {
     {790, t_bool, eNoTable, kP, 177, -1, -1, -1},                     // GameExecuteCalledActionImmediately
 };
 
-
 // Create callback of the game object.
 void SetGameDefaults(TKestruneObject* object) {
   TKesObjRef game(object);
@@ -162,68 +161,68 @@ void SetGameDefaults(TKestruneObject* object) {
 
   db->CreateObject(eLoadings, game, TGameXML::GameLoading);
 
-  game.SetInt(TGameXML::GameFadeDelay, 600, 2);
-  game.SetInt(TGameXML::GameFadeEffect, 3, 2);
-  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, 2);
-  game.SetInt(TGameXML::GameScrollSpeed, 300, 2);
-  game.SetInt(TGameXML::GameHoldTime, 600, 2);
-  game.SetInt(TGameXML::GameMinificationFilter, 0, 2);
-  game.SetInt(TGameXML::GameMagnificationFilter, 0, 2);
-  game.SetInt(TGameXML::GameLeftHoldBehaviour, 0, 2);
-  game.SetInt(TGameXML::GameMiddleClickBehaviour, 0, 2);
-  game.SetInt(TGameXML::GameRightClickBehaviour, 0, 2);
+  game.SetInt(TGameXML::GameFadeDelay, 600, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameFadeEffect, 3, TWriteMode::kSilent);
+  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameScrollSpeed, 300, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameHoldTime, 600, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameMinificationFilter, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameMagnificationFilter, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameLeftHoldBehaviour, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameMiddleClickBehaviour, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameRightClickBehaviour, 0, TWriteMode::kSilent);
 
   TKesObjRef language = db->CreateObject(eLanguages, game, TGameXML::GameLanguages);
-  game.AddLink(TGameXML::GameStandardLanguage, language, false);
+  game.AddLink(TGameXML::GameStandardLanguage, language, TLinkNotify::kQuiet);
 
-  game.SetInt(TGameXML::GameCommandBehaviour, 2, 2);
-  game.SetBool(TGameXML::GameAlwaysAllowSkipText, false, 2);
-  game.SetInt(TGameXML::GameDrawActionText, 1, 2);
-  game.SetInt(TGameXML::GameSceneComposedFiles, 0, 2);
-  game.SetInt(TGameXML::GameCharacterComposedFiles, 0, 2);
-  game.SetInt(TGameXML::GameInterfaceComposedFiles, 0, 2);
-  game.SetInt(TGameXML::GameGameComposedFiles, 0, 2);
-  game.SetInt(TGameXML::GameMovieComposedFiles, 2, 2);
-  game.SetInt(TGameXML::GameSpeakerTextAlignment, 0, 2);
-  game.SetInt(TGameXML::GameTextAlignment, 2, 2);
-  game.SetBool(TGameXML::GameKeepCharacterSpritesDuringMenus, true, 2);
-  game.SetInt(TGameXML::GameDisableInteractionDuringAnim, 0, 2);
-  game.SetBool(TGameXML::GameAutoHideInterfacesInMenu, true, 2);
+  game.SetInt(TGameXML::GameCommandBehaviour, 2, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameAlwaysAllowSkipText, false, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameDrawActionText, 1, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameSceneComposedFiles, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameCharacterComposedFiles, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameInterfaceComposedFiles, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameGameComposedFiles, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameMovieComposedFiles, 2, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameSpeakerTextAlignment, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameTextAlignment, 2, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameKeepCharacterSpritesDuringMenus, true, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameDisableInteractionDuringAnim, 0, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameAutoHideInterfacesInMenu, true, TWriteMode::kSilent);
 
   static const wchar_t* const kInterfaceClassNames[] = {L"MainInterface", L"Inventory", L"SecondaryInterface",
                                                         L"OptionsInterface", L"Miscellaneous"};
   for (const wchar_t* name : kInterfaceClassNames) {
     TKesObjRef interfaceClass = db->CreateObject(eInterfaceClasses, game, TGameXML::GameInterfaceClasses);
-    interfaceClass.SetString(TGameXML::InterfaceClassName, name, 1);
+    interfaceClass.SetString(TGameXML::InterfaceClassName, name, TWriteMode::kNotifyOnChange);
   }
 
-  game.SetInt(TGameXML::GamePictureCacheSize, 40, 2);
-  game.SetInt(TGameXML::GameCursorHorizontalScrollDistance, 5, 2);
-  game.SetInt(TGameXML::GameCursorVerticalScrollDistance, 5, 2);
-  game.SetInt(TGameXML::GamePreloadPicThreads, 3, 2);
-  game.SetInt(TGameXML::GamePreloadedPicBufferSize, 16384, 2);
-  game.SetInt(TGameXML::GamePicBufferSize, 120000, 2);
-  game.SetInt(TGameXML::SpeakerSoundPanFactor, 8, 2);
-  game.SetBool(TGameXML::GameExecuteCalledActionImmediately, true, 2);
+  game.SetInt(TGameXML::GamePictureCacheSize, 40, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameCursorHorizontalScrollDistance, 5, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameCursorVerticalScrollDistance, 5, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GamePreloadPicThreads, 3, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GamePreloadedPicBufferSize, 16384, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GamePicBufferSize, 120000, TWriteMode::kSilent);
+  game.SetInt(TGameXML::SpeakerSoundPanFactor, 8, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameExecuteCalledActionImmediately, true, TWriteMode::kSilent);
 
   // The game's id: the first number of a generator seeded with the local time in seconds, so two
   // games made within the same second share it.
   std::minstd_rand generator(static_cast<std::minstd_rand::result_type>(std::time(nullptr)));
   const int id = static_cast<int>(generator() & 0x7FFFFFFF);
-  game.SetString(TGameXML::GameId, FromUtf8(KesFormat("%d", id)), 2);
+  game.SetString(TGameXML::GameId, FromUtf8(KesFormat("%d", id)), TWriteMode::kSilent);
 }
 
 // Load callback of the game object: run-time state that a loaded game starts without.
 int ResetGameRuntimeValues(TKestruneObject* object) {
   TKesObjRef game(object);
-  game.SetInt(TGameXML::GameTextOutput, 0, 2);
-  game.SetInt(TGameXML::GameObjectTextOutput, 0, 2);
-  game.SetBool(TGameXML::GameHideCursor, false, 2);
-  game.SetBool(TGameXML::GameHideInterfaces, false, 2);
-  game.SetBool(TGameXML::GameQuake, false, 2);
-  game.SetInt(TGameXML::GameTextSpeed, 100, 2);
-  game.SetPoint(TGameXML::GameVideoSubtitlePosition, TPoint{-1, -1}, 2);
-  game.SetInt(TGameXML::GameShaderExclude, 0, 2);
+  game.SetInt(TGameXML::GameTextOutput, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameObjectTextOutput, 0, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameHideCursor, false, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameHideInterfaces, false, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameQuake, false, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameTextSpeed, 100, TWriteMode::kSilent);
+  game.SetPoint(TGameXML::GameVideoSubtitlePosition, TPoint{-1, -1}, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameShaderExclude, 0, TWriteMode::kSilent);
   return 0;
 }
 

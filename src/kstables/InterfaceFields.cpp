@@ -100,28 +100,27 @@ const TSchemaField kLoadingsFields[] = {
     {356, t_bool, eNoTable, kP, 1, -1, -1, -1},                       // LoadingStatusCover
 };
 
-
 // A new interface belongs to the game's first interface class by order, when there is one.
 void SetInterfaceDefaults(TKestruneObject* object) {
   TKesObjRef face(object);
-  face.SetInt(TGameXML::InterfaceDisplacement, 1, 2);
-  face.SetInt(TGameXML::InterfaceScrollStepSize, 1, 2);
-  face.SetBool(TGameXML::InterfaceVisible, true, 2);
+  face.SetInt(TGameXML::InterfaceDisplacement, 1, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceScrollStepSize, 1, TWriteMode::kSilent);
+  face.SetBool(TGameXML::InterfaceVisible, true, TWriteMode::kSilent);
   TKestrune* db = face.GetKestrune();
   if (!db) return;
   TObjectList classes;
   db->GetGameObject().GetLinks(TGameXML::GameInterfaceClasses, 1, classes.objects);
   if (!classes.objects.empty())
-    face.AddLink(TGameXML::InterfaceInterfaceClass, TKesObjRef(classes.objects.front()), false);
+    face.AddLink(TGameXML::InterfaceInterfaceClass, TKesObjRef(classes.objects.front()), TLinkNotify::kQuiet);
 }
 
 int ResetInterfaceRuntimeValues(TKestruneObject* object) {
   TKesObjRef face(object);
-  face.SetBool(TGameXML::InterfaceVisible, true, 2);
-  face.SetInt(TGameXML::InterfaceVisibility, 100, 2);
-  face.SetInt(TGameXML::InterfaceDestVisibility, 100, 2);
-  face.SetInt(TGameXML::InterfaceTimeToDestVisibility, 0, 2);
-  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, 2);
+  face.SetBool(TGameXML::InterfaceVisible, true, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceVisibility, 100, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceDestVisibility, 100, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceTimeToDestVisibility, 0, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, TWriteMode::kSilent);
   return 0;
 }
 
@@ -133,10 +132,10 @@ void SetButtonDefaults(TKestruneObject* object) {
     db->CreateObject(eSprites, button, TGameXML::ButtonActiveSprite);
     db->CreateObject(eSprites, button, TGameXML::ButtonInactiveSprite);
   }
-  button.SetInt(TGameXML::ButtonType, 3, 1);
-  button.SetInt(TGameXML::ButtonCommandType, 0, 1);
-  button.SetInt(TGameXML::ButtonUse, 2, 1);
-  button.SetBool(TGameXML::ButtonDraggable, false, 1);
+  button.SetInt(TGameXML::ButtonType, 3, TWriteMode::kNotifyOnChange);
+  button.SetInt(TGameXML::ButtonCommandType, 0, TWriteMode::kNotifyOnChange);
+  button.SetInt(TGameXML::ButtonUse, 2, TWriteMode::kNotifyOnChange);
+  button.SetBool(TGameXML::ButtonDraggable, false, TWriteMode::kNotifyOnChange);
 }
 
 void SetCursorDefaults(TKestruneObject* object) {
@@ -152,24 +151,23 @@ constexpr const wchar_t* kFontAlphabet = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJK
 
 void SetFontDefaults(TKestruneObject* object) {
   TKesObjRef font(object);
-  font.SetBool(TGameXML::FontTrueTypeFont, false, 1);
-  font.SetFloat(TGameXML::FontSize, 12.0f, 1);
-  font.SetInt(TGameXML::FontColor, 0xFFFFFF, 1);
-  font.SetBool(TGameXML::FontBorder, true, 1);
-  font.SetInt(TGameXML::FontBorderColor, 0, 1);
-  font.SetFloat(TGameXML::FontBorderSize, 2.0f, 1);
-  font.SetBool(TGameXML::FontShadow, true, 1);
-  font.SetPoint(TGameXML::FontShadowOffset, TPoint{1, 1}, 1);
-  font.SetString(TGameXML::FontAlphabet, kFontAlphabet, 1);
-  font.SetInt(TGameXML::FontLetterSpacing, -4, 1);
-  font.SetInt(TGameXML::VerticalLetterSpacing, 3, 1);
-  font.SetInt(TGameXML::FontSpaceWidth, 10, 1);
-  font.SetBool(TGameXML::FontAutoLineBreak, false, 1);
-  font.SetInt(TGameXML::FontLineWidth, 100, 1);
+  font.SetBool(TGameXML::FontTrueTypeFont, false, TWriteMode::kNotifyOnChange);
+  font.SetFloat(TGameXML::FontSize, 12.0f, TWriteMode::kNotifyOnChange);
+  font.SetInt(TGameXML::FontColor, 0xFFFFFF, TWriteMode::kNotifyOnChange);
+  font.SetBool(TGameXML::FontBorder, true, TWriteMode::kNotifyOnChange);
+  font.SetInt(TGameXML::FontBorderColor, 0, TWriteMode::kNotifyOnChange);
+  font.SetFloat(TGameXML::FontBorderSize, 2.0f, TWriteMode::kNotifyOnChange);
+  font.SetBool(TGameXML::FontShadow, true, TWriteMode::kNotifyOnChange);
+  font.SetPoint(TGameXML::FontShadowOffset, TPoint{1, 1}, TWriteMode::kNotifyOnChange);
+  font.SetString(TGameXML::FontAlphabet, kFontAlphabet, TWriteMode::kNotifyOnChange);
+  font.SetInt(TGameXML::FontLetterSpacing, -4, TWriteMode::kNotifyOnChange);
+  font.SetInt(TGameXML::VerticalLetterSpacing, 3, TWriteMode::kNotifyOnChange);
+  font.SetInt(TGameXML::FontSpaceWidth, 10, TWriteMode::kNotifyOnChange);
+  font.SetBool(TGameXML::FontAutoLineBreak, false, TWriteMode::kNotifyOnChange);
+  font.SetInt(TGameXML::FontLineWidth, 100, TWriteMode::kNotifyOnChange);
 }
 
 }  // namespace
-
 
 std::span<const TSchemaField> InterfacesRows() { return kInterfacesFields; }
 std::span<const TSchemaField> InterfaceClassesRows() { return kInterfaceClassesFields; }

@@ -89,7 +89,7 @@ void TKestruneClipboard::AddObjects(const TObjectVector& objects) {
     for (TKestruneObject* child : children) AddObjectTree(child);
     ReleaseObjectVector(children);
   }
-  GetGameObject().SetLinks(kClipboardObjects, objects, true);
+  GetGameObject().SetLinks(kClipboardObjects, objects, TLinkNotify::kNotify);
 }
 
 void TKestruneClipboard::AddObjectTree(TKestruneObject* object) {
@@ -262,7 +262,8 @@ TKesObjRef TKestruneClipboard::RestoreDeleted(TKestrune& target, const TObjectId
   }
   for (const TReferrerRecord& r : record.referrers) {
     TKestruneObject* referrer = target.FindObjectById(r.referrer);
-    if (referrer && !referrer->IsInvalid() && target.FindObjectById(r.target)) referrer->AddLink(r.field, r.target, false);
+    if (referrer && !referrer->IsInvalid() && target.FindObjectById(r.target))
+      referrer->AddLink(r.field, r.target, TLinkNotify::kQuiet);
   }
   ReleaseRecord(record);
   m_deleted.pop_back();

@@ -94,18 +94,19 @@ bool TKestruneGame::UpdateSavegameVersion(int version) {
         version, kOldestSavegameVersion);
   if (version < 47) {
     forEach(eCharacters, [](TKesObjRef& c) {
-      c.SetInt(G::CharacterAlpha, 100, kUpgradeSilent);
-      c.SetInt(G::CharacterDestAlpha, 100, kUpgradeSilent);
-      c.SetInt(G::CharacterTimeToDestAlpha, 0, kUpgradeSilent);
+      c.SetInt(G::CharacterAlpha, 100, TWriteMode::kSilent);
+      c.SetInt(G::CharacterDestAlpha, 100, TWriteMode::kSilent);
+      c.SetInt(G::CharacterTimeToDestAlpha, 0, TWriteMode::kSilent);
     });
-    game.SetInt(G::GameSceneBrightness, 100, kUpgradeNotify);
+    game.SetInt(G::GameSceneBrightness, 100, TWriteMode::kNotifyOnChange);
   }
-  if (version < 50) game.SetBool(G::GameScrollCenterCharacter, true, kUpgradeSilent);
-  if (version < 59) game.SetInt(G::GameTextOutput, 0, kUpgradeSilent);
+  if (version < 50) game.SetBool(G::GameScrollCenterCharacter, true, TWriteMode::kSilent);
+  if (version < 59) game.SetInt(G::GameTextOutput, 0, TWriteMode::kSilent);
   if (version < 125)
     forEach(eActiveTexts, [](TKesObjRef& text) { SetLinkTo(text, G::TextOwner, text.GetLink(G::TextSpeaker)); });
   if (version < 133)
-    forEach(eActiveAnimations, [](TKesObjRef& a) { a.SetBool(G::AnimationStartedByUser, true, kUpgradeSilent); });
-  if (version < 155) forEach(eActiveTexts, [](TKesObjRef& text) { text.SetInt(G::TextAlignment, 0, kUpgradeSilent); });
+    forEach(eActiveAnimations, [](TKesObjRef& a) { a.SetBool(G::AnimationStartedByUser, true, TWriteMode::kSilent); });
+  if (version < 155)
+    forEach(eActiveTexts, [](TKesObjRef& text) { text.SetInt(G::TextAlignment, 0, TWriteMode::kSilent); });
   return true;
 }

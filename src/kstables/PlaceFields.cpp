@@ -92,38 +92,37 @@ const TSchemaField kAreaActionsFields[] = {
     {680, t_link, eActions, kP, 120, -1, -1, -1},                     // AreaActionAction
 };
 
-
 void SetSceneDefaults(TKestruneObject* object) {
   TKesObjRef scene(object);
   if (TKestrune* db = scene.GetKestrune()) db->CreateObject(eTexts, scene, TGameXML::SceneName);
-  scene.SetBool(TGameXML::SceneScrollOnEdges, false, 1);
-  scene.SetInt(TGameXML::SceneMusicVolume, 100, 1);
-  scene.SetInt(TGameXML::SceneMusicBalance, 0, 1);
-  scene.SetInt(TGameXML::SceneSavegameScrollStep, 1, 1);
+  scene.SetBool(TGameXML::SceneScrollOnEdges, false, TWriteMode::kNotifyOnChange);
+  scene.SetInt(TGameXML::SceneMusicVolume, 100, TWriteMode::kNotifyOnChange);
+  scene.SetInt(TGameXML::SceneMusicBalance, 0, TWriteMode::kNotifyOnChange);
+  scene.SetInt(TGameXML::SceneSavegameScrollStep, 1, TWriteMode::kNotifyOnChange);
 }
 
 int ResetSceneRuntimeValues(TKestruneObject* object) {
-  TKesObjRef(object).SetInt(TGameXML::SceneBrightness, 100, 1);
+  TKesObjRef(object).SetInt(TGameXML::SceneBrightness, 100, TWriteMode::kNotifyOnChange);
   return 0;
 }
 
 void SetObjectDefaults(TKestruneObject* object) {
   TKesObjRef obj(object);
   if (TKestrune* db = obj.GetKestrune()) db->CreateObject(eTexts, obj, TGameXML::ObjectName);
-  obj.SetInt(TGameXML::ObjectScrollFactorX, 100, 1);
-  obj.SetInt(TGameXML::ObjectScrollFactorY, 100, 1);
+  obj.SetInt(TGameXML::ObjectScrollFactorX, 100, TWriteMode::kNotifyOnChange);
+  obj.SetInt(TGameXML::ObjectScrollFactorY, 100, TWriteMode::kNotifyOnChange);
 }
 
 int ResetObjectRuntimeValues(TKestruneObject* object) {
   TKesObjRef obj(object);
-  obj.SetInt(TGameXML::ObjectVisibility, 100, 1);
-  obj.SetInt(TGameXML::ObjectDestVisibility, 100, 1);
-  obj.SetPoint(TGameXML::ObjectOffset, TPoint{0, 0}, 1);
-  obj.SetFloat(TGameXML::ObjectRotation, 0.0f, 1);
-  obj.SetPoint(TGameXML::ObjectRotationCenter, TPoint{-1, -1}, 1);
-  obj.SetInt(TGameXML::ObjectShaderSet, -1, 1);
-  obj.SetFloat(TGameXML::ObjectScale, 1.0f, 1);
-  obj.SetInt(TGameXML::ObjectMatrixId, 1, 1);
+  obj.SetInt(TGameXML::ObjectVisibility, 100, TWriteMode::kNotifyOnChange);
+  obj.SetInt(TGameXML::ObjectDestVisibility, 100, TWriteMode::kNotifyOnChange);
+  obj.SetPoint(TGameXML::ObjectOffset, TPoint{0, 0}, TWriteMode::kNotifyOnChange);
+  obj.SetFloat(TGameXML::ObjectRotation, 0.0f, TWriteMode::kNotifyOnChange);
+  obj.SetPoint(TGameXML::ObjectRotationCenter, TPoint{-1, -1}, TWriteMode::kNotifyOnChange);
+  obj.SetInt(TGameXML::ObjectShaderSet, -1, TWriteMode::kNotifyOnChange);
+  obj.SetFloat(TGameXML::ObjectScale, 1.0f, TWriteMode::kNotifyOnChange);
+  obj.SetInt(TGameXML::ObjectMatrixId, 1, TWriteMode::kNotifyOnChange);
   return 0;
 }
 
@@ -132,13 +131,12 @@ void SetAreaActionDefaults(TKestruneObject* object) {
   TKesObjRef areaAction(object);
   if (TKestrune* db = areaAction.GetKestrune()) {
     TKesObjRef action = db->CreateObject(eActions, areaAction, TGameXML::AreaActionAction);
-    action.SetInt(TGameXML::ActionExecutionType, 29, 2);
+    action.SetInt(TGameXML::ActionExecutionType, 29, TWriteMode::kSilent);
   }
-  areaAction.SetLinkAny(TGameXML::AreaActionCharacter, false);
+  areaAction.SetLinkAny(TGameXML::AreaActionCharacter, TLinkNotify::kQuiet);
 }
 
 }  // namespace
-
 
 std::span<const TSchemaField> ScenesRows() { return kScenesFields; }
 std::span<const TSchemaField> ObjectsRows() { return kObjectsFields; }

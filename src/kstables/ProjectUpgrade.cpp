@@ -95,9 +95,9 @@ void TObjectRefList::FromLinks(const TKesObjRef& holder, TFieldId field, bool so
 
 void SetLinkTo(TKesObjRef& holder, TFieldId field, const TKesObjRef& target) {
   if (target.IsAnyObject())
-    holder.SetLinkAny(field, false);
+    holder.SetLinkAny(field, TLinkNotify::kQuiet);
   else
-    holder.AddLink(field, target, false);
+    holder.AddLink(field, target, TLinkNotify::kQuiet);
 }
 
 int TruncateToInt(float value) {
@@ -136,26 +136,26 @@ bool TProjectUpgrade::Run(bool skipChecks) {
 
 void TProjectUpgrade::Step100() {
   ForEach(eCharacters, [](TKesObjRef& c) {
-    c.SetInt(G::CharacterVisibility, 100, kUpgradeSilent);
-    c.SetInt(G::CharacterDestVisibility, 100, kUpgradeSilent);
+    c.SetInt(G::CharacterVisibility, 100, TWriteMode::kSilent);
+    c.SetInt(G::CharacterDestVisibility, 100, TWriteMode::kSilent);
   });
   ForEach(eObjects, [](TKesObjRef& o) {
-    o.SetInt(G::ObjectVisibility, 100, kUpgradeSilent);
-    o.SetInt(G::ObjectDestVisibility, 100, kUpgradeSilent);
+    o.SetInt(G::ObjectVisibility, 100, TWriteMode::kSilent);
+    o.SetInt(G::ObjectDestVisibility, 100, TWriteMode::kSilent);
   });
-  ForEach(eScenes, [](TKesObjRef& s) { s.SetInt(G::SceneBrightness, 100, kUpgradeSilent); });
+  ForEach(eScenes, [](TKesObjRef& s) { s.SetInt(G::SceneBrightness, 100, TWriteMode::kSilent); });
   ForEach(eButtons, [](TKesObjRef& b) {
-    b.SetInt(G::ButtonCommandType, b.GetInt(G::ButtonType), kUpgradeSilent);
-    b.SetInt(G::ButtonType, b.GetInt(G::ButtonAction), kUpgradeSilent);
-    b.SetBool(G::ButtonUseOnCurrentCharacter, b.GetBool(G::ButtonUseOnOwnCharacter), kUpgradeSilent);
+    b.SetInt(G::ButtonCommandType, b.GetInt(G::ButtonType), TWriteMode::kSilent);
+    b.SetInt(G::ButtonType, b.GetInt(G::ButtonAction), TWriteMode::kSilent);
+    b.SetBool(G::ButtonUseOnCurrentCharacter, b.GetBool(G::ButtonUseOnOwnCharacter), TWriteMode::kSilent);
   });
   ForEach(eDialogParts, [](TKesObjRef& d) {
-    d.SetBool(G::DialogPartConditionNegate, !d.GetBool(G::DialogPartConditionValue), kUpgradeSilent);
+    d.SetBool(G::DialogPartConditionNegate, !d.GetBool(G::DialogPartConditionValue), TWriteMode::kSilent);
   });
   ForEach(eActionParts, [](TKesObjRef& p) {
     switch (p.GetInt(G::ActionPartCommand)) {
       case 11:
-        p.SetInt(G::ActionPartCommand, 59, kUpgradeSilent);
+        p.SetInt(G::ActionPartCommand, 59, TWriteMode::kSilent);
         break;
       case 31:
       case 50:
@@ -170,7 +170,7 @@ void TProjectUpgrade::Step100() {
       }
       case 80:
         SetLinkTo(p, G::ActionPartLink, p.GetLink(G::ActionPartAltLink));
-        p.ClearLink(G::ActionPartAltLink, false);
+        p.ClearLink(G::ActionPartAltLink, TLinkNotify::kQuiet);
         break;
       default:
         break;
@@ -182,33 +182,33 @@ void TProjectUpgrade::Step100() {
     if (i == std::wstring::npos) i = 0;
     TRectVector letters;
     f.GetRectList(G::FontLetters, letters);
-    f.SetInt(G::FontSpaceWidth, i < letters.size() ? letters[i].width : 10, kUpgradeSilent);
+    f.SetInt(G::FontSpaceWidth, i < letters.size() ? letters[i].width : 10, TWriteMode::kSilent);
   });
-  m_game.SetInt(G::GameSceneComposedFiles, 0, kUpgradeSilent);
-  m_game.SetInt(G::GameCharacterComposedFiles, 0, kUpgradeSilent);
-  m_game.SetInt(G::GameMovieComposedFiles, 0, kUpgradeSilent);
-  m_game.SetBool(G::GameKeepCharacterSpritesDuringMenus, true, kUpgradeSilent);
-  ForEach(eInterfaces, [](TKesObjRef& i) { i.SetBool(G::InterfaceVisible, true, kUpgradeSilent); });
-  m_game.SetBool(G::GameAutoHideInterfacesInMenu, true, kUpgradeSilent);
-  m_game.SetInt(G::GameDisableInteractionDuringAnim, 1, kUpgradeNotify);
+  m_game.SetInt(G::GameSceneComposedFiles, 0, TWriteMode::kSilent);
+  m_game.SetInt(G::GameCharacterComposedFiles, 0, TWriteMode::kSilent);
+  m_game.SetInt(G::GameMovieComposedFiles, 0, TWriteMode::kSilent);
+  m_game.SetBool(G::GameKeepCharacterSpritesDuringMenus, true, TWriteMode::kSilent);
+  ForEach(eInterfaces, [](TKesObjRef& i) { i.SetBool(G::InterfaceVisible, true, TWriteMode::kSilent); });
+  m_game.SetBool(G::GameAutoHideInterfacesInMenu, true, TWriteMode::kSilent);
+  m_game.SetInt(G::GameDisableInteractionDuringAnim, 1, TWriteMode::kNotifyOnChange);
 
   m_game.SetString(G::GameAbout, ReplaceAllOccurrences(m_game.GetString(G::GameAbout), L"<br>", L"<br/>"),
-                   kUpgradeNotify);
+                   TWriteMode::kNotifyOnChange);
   ForEach(eTextLanguages, [](TKesObjRef& t) {
     std::wstring text = t.GetString(G::TextLanguageText);
     if (!text.empty()) {
       text = ReplaceAllOccurrences(text, L"<br>", L"<br/>");
       if (text.size() > 1 && (text.back() == L' ' || text.back() == L'\n')) text = TrimTrailingBlanks(text);
     }
-    t.SetString(G::TextLanguageText, text, kUpgradeNotify);
+    t.SetString(G::TextLanguageText, text, TWriteMode::kNotifyOnChange);
   });
   ForEach(eCursors, [](TKesObjRef& c) {
     const TPoint hotspot = c.GetPoint(G::CursorHotspot);
     for (TFieldId field : {G::CursorActiveAnimation, G::CursorInactiveAnimation}) {
       TKesObjRef animation = c.GetLink(field);
       if (!animation.GetObject() || animation.IsAnyObject()) continue;
-      animation.SetPoint(G::AnimationCenter, hotspot, kUpgradeNotify);
-      animation.SetInt(G::AnimationNumberOfLoops, 0, kUpgradeNotify);
+      animation.SetPoint(G::AnimationCenter, hotspot, TWriteMode::kNotifyOnChange);
+      animation.SetInt(G::AnimationNumberOfLoops, 0, TWriteMode::kNotifyOnChange);
     }
   });
 }
@@ -217,31 +217,31 @@ void TProjectUpgrade::Step101() {
   ForEach(eActionParts, [](TKesObjRef& p) {
     const int command = p.GetInt(G::ActionPartCommand);
     if (command == 1 || command == 2) {
-      p.SetInt(G::ActionPartCommand, 139, kUpgradeSilent);
-      p.SetInt(G::ActionPartInt, command == 1 ? 1 : 0, kUpgradeSilent);
+      p.SetInt(G::ActionPartCommand, 139, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartInt, command == 1 ? 1 : 0, TWriteMode::kSilent);
     } else if (command == 3 || command == 4) {
-      p.SetInt(G::ActionPartCommand, 140, kUpgradeSilent);
-      p.SetInt(G::ActionPartInt, command == 3 ? 1 : 0, kUpgradeSilent);
+      p.SetInt(G::ActionPartCommand, 140, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartInt, command == 3 ? 1 : 0, TWriteMode::kSilent);
     }
   });
-  m_game.SetInt(G::GameDisableInteractionDuringAnim, 0, kUpgradeSilent);
-  if (m_game.GetInt(G::GameLeftMouseHolding) == 3) m_game.SetInt(G::GameLeftMouseHolding, 4, kUpgradeSilent);
+  m_game.SetInt(G::GameDisableInteractionDuringAnim, 0, TWriteMode::kSilent);
+  if (m_game.GetInt(G::GameLeftMouseHolding) == 3) m_game.SetInt(G::GameLeftMouseHolding, 4, TWriteMode::kSilent);
 }
 
 void TProjectUpgrade::Step102() {
   ForEach(eActionParts, [](TKesObjRef& p) {
     switch (p.GetInt(G::ActionPartCommand)) {
       case 97:
-        p.SetInt(G::ActionPartCommand, 31, kUpgradeSilent);
+        p.SetInt(G::ActionPartCommand, 31, TWriteMode::kSilent);
         [[fallthrough]];
       case 31:
-        p.SetInt(G::ActionPartInt, 0, kUpgradeSilent);
+        p.SetInt(G::ActionPartInt, 0, TWriteMode::kSilent);
         break;
       case 96:
-        p.SetInt(G::ActionPartCommand, 47, kUpgradeSilent);
+        p.SetInt(G::ActionPartCommand, 47, TWriteMode::kSilent);
         [[fallthrough]];
       case 47:
-        p.SetInt(G::ActionPartAltInt2, 0, kUpgradeSilent);
+        p.SetInt(G::ActionPartAltInt2, 0, TWriteMode::kSilent);
         break;
       default:
         break;
@@ -258,9 +258,9 @@ void TProjectUpgrade::Step103() {
       TKesObjRef action(object);
       const int type = action.GetInt(G::ActionExecutionType);
       if (type == 6)
-        action.SetInt(G::ActionExecutionType, 17, kUpgradeSilent);
+        action.SetInt(G::ActionExecutionType, 17, TWriteMode::kSilent);
       else if (type == 3)
-        action.SetInt(G::ActionExecutionType, 20, kUpgradeSilent);
+        action.SetInt(G::ActionExecutionType, 20, TWriteMode::kSilent);
     }
   });
 }
@@ -270,7 +270,7 @@ void TProjectUpgrade::Step104() {
     TKesObjRef action = part.GetLink(G::DialogPartAction);
     if (!action.GetObject() || action.IsAnyObject()) return;
     action.SetName(part.GetName());
-    action.SetInt(G::ActionExecutionType, 5, kUpgradeSilent);
+    action.SetInt(G::ActionExecutionType, 5, TWriteMode::kSilent);
     // An action that the dialog part owns moves with its ownership into the new field; clearing
     // the old field must not delete the action that the part has just been given.
     TDataGroup* group = part.GetObject()->GetDataGroup();
@@ -279,9 +279,9 @@ void TProjectUpgrade::Step104() {
       stored.SetParentLink(false);
       action.GetObject()->SetParent(part.GetObject(), G::DialogPartLinkedAction);
     } else {
-      part.AddLink(G::DialogPartLinkedAction, action, false);
+      part.AddLink(G::DialogPartLinkedAction, action, TLinkNotify::kQuiet);
     }
-    part.ClearLink(G::DialogPartAction, false);
+    part.ClearLink(G::DialogPartAction, TLinkNotify::kQuiet);
   });
 }
 
@@ -301,8 +301,8 @@ void TProjectUpgrade::Step105() {
     const int command = p.GetInt(G::ActionPartCommand);
     for (const TRow& row : kRows) {
       if (row.oldCommand != command) continue;
-      p.SetInt(G::ActionPartCommand, row.newCommand, kUpgradeSilent);
-      if (row.field != -1) p.SetInt(row.field, row.value, kUpgradeSilent);
+      p.SetInt(G::ActionPartCommand, row.newCommand, TWriteMode::kSilent);
+      if (row.field != -1) p.SetInt(row.field, row.value, TWriteMode::kSilent);
       break;
     }
   });
@@ -314,12 +314,12 @@ void TProjectUpgrade::Step106() {
     const int i = p.GetInt(G::ActionPartInt);
     const int a = p.GetInt(G::ActionPartAltInt);
     auto set = [&](int newCommand, int value) {
-      p.SetInt(G::ActionPartCommand, newCommand, kUpgradeSilent);
-      p.SetInt(G::ActionPartInt, value, kUpgradeSilent);
+      p.SetInt(G::ActionPartCommand, newCommand, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartInt, value, TWriteMode::kSilent);
     };
     auto shift = [&]() {
-      p.SetInt(G::ActionPartAltInt, i, kUpgradeSilent);
-      p.SetInt(G::ActionPartAltInt2, a, kUpgradeSilent);
+      p.SetInt(G::ActionPartAltInt, i, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartAltInt2, a, TWriteMode::kSilent);
     };
     switch (command) {
       case 15: set(148, 0); break;
@@ -327,7 +327,7 @@ void TProjectUpgrade::Step106() {
       case 17:
       case 18:
         set(150, command == 17 ? 0 : 1);
-        p.SetInt(G::ActionPartAltInt, i, kUpgradeSilent);
+        p.SetInt(G::ActionPartAltInt, i, TWriteMode::kSilent);
         break;
       case 19:
         set(19, 0);
@@ -336,14 +336,14 @@ void TProjectUpgrade::Step106() {
       case 20:
       case 21:
         set(19, 1);
-        p.SetInt(G::ActionPartAltInt, 0, kUpgradeSilent);
-        p.SetInt(G::ActionPartAltInt2, 0, kUpgradeSilent);
+        p.SetInt(G::ActionPartAltInt, 0, TWriteMode::kSilent);
+        p.SetInt(G::ActionPartAltInt2, 0, TWriteMode::kSilent);
         break;
       case 23: set(23, 0); break;
       case 35:
       case 36:
         set(146, command == 36 ? 0 : 1);
-        p.SetInt(G::ActionPartAltInt, i, kUpgradeSilent);
+        p.SetInt(G::ActionPartAltInt, i, TWriteMode::kSilent);
         break;
       case 62:
       case 63: set(151, command == 62 ? 0 : 1); break;
@@ -354,7 +354,7 @@ void TProjectUpgrade::Step106() {
         break;
       case 67:
       case 68: set(144, command == 67 ? 0 : 1); break;
-      case 71: p.SetInt(G::ActionPartAltInt2, 0, kUpgradeSilent); break;
+      case 71: p.SetInt(G::ActionPartAltInt2, 0, TWriteMode::kSilent); break;
       case 74:
       case 75:
       case 76:
@@ -363,8 +363,8 @@ void TProjectUpgrade::Step106() {
         break;
       case 101: set(23, 1); break;
       case 102:
-        p.SetInt(G::ActionPartCommand, 71, kUpgradeSilent);
-        p.SetInt(G::ActionPartAltInt2, 1, kUpgradeSilent);
+        p.SetInt(G::ActionPartCommand, 71, TWriteMode::kSilent);
+        p.SetInt(G::ActionPartAltInt2, 1, TWriteMode::kSilent);
         break;
       case 108:
       case 109:
@@ -374,7 +374,7 @@ void TProjectUpgrade::Step106() {
       case 128:
       case 129: set(149, command == 128 ? 0 : 1); break;
       case 141:
-      case 142: p.SetInt(G::ActionPartInt, i == 0 ? 1 : 0, kUpgradeSilent); break;
+      case 142: p.SetInt(G::ActionPartInt, i == 0 ? 1 : 0, TWriteMode::kSilent); break;
       default: break;
     }
   });
@@ -395,17 +395,17 @@ void TProjectUpgrade::Step107() {
     const int a = p.GetInt(G::ActionPartAltInt);
     const int b = p.GetInt(G::ActionPartAltInt2);
     if (command == 56) {
-      p.SetInt(G::ActionPartInt, a, kUpgradeSilent);
-      p.SetInt(G::ActionPartAltInt, i == 0 ? 1 : (i == 1 ? 0 : i), kUpgradeSilent);
+      p.SetInt(G::ActionPartInt, a, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartAltInt, i == 0 ? 1 : (i == 1 ? 0 : i), TWriteMode::kSilent);
     } else {
-      p.SetInt(G::ActionPartInt, b, kUpgradeSilent);
-      p.SetInt(G::ActionPartAltInt, i, kUpgradeSilent);
-      p.SetInt(G::ActionPartAltInt2, a, kUpgradeSilent);
+      p.SetInt(G::ActionPartInt, b, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartAltInt, i, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartAltInt2, a, TWriteMode::kSilent);
     }
   });
   ForEach(eCursors, [](TKesObjRef& c) {
     for (TFieldId field : {G::CursorActiveAnimation, G::CursorInactiveAnimation})
-      c.GetLink(field).SetBool(G::AnimationUseIndividualPause, true, kUpgradeSilent);
+      c.GetLink(field).SetBool(G::AnimationUseIndividualPause, true, TWriteMode::kSilent);
   });
 }
 
@@ -427,13 +427,13 @@ void TProjectUpgrade::Step109() {
       case 77: {
         const int i = p.GetInt(G::ActionPartInt);
         const int a = p.GetInt(G::ActionPartAltInt);
-        p.SetInt(G::ActionPartInt, a, kUpgradeSilent);
-        p.SetInt(G::ActionPartAltInt, i, kUpgradeSilent);
+        p.SetInt(G::ActionPartInt, a, TWriteMode::kSilent);
+        p.SetInt(G::ActionPartAltInt, i, TWriteMode::kSilent);
         break;
       }
       case 139:
       case 140:
-        p.SetInt(G::ActionPartInt, p.GetInt(G::ActionPartInt) == 0 ? 1 : 0, kUpgradeSilent);
+        p.SetInt(G::ActionPartInt, p.GetInt(G::ActionPartInt) == 0 ? 1 : 0, TWriteMode::kSilent);
         break;
       default:
         break;
@@ -445,18 +445,18 @@ void TProjectUpgrade::Step110() {
   ForEach(eActionParts, [](TKesObjRef& p) {
     if (p.GetInt(G::ActionPartCommand) != 30) return;
     if (p.GetLink(G::ActionPartLink).GetObject()) {
-      p.SetInt(G::ActionPartAltInt, 0, kUpgradeSilent);
+      p.SetInt(G::ActionPartAltInt, 0, TWriteMode::kSilent);
       return;
     }
     const int ms = p.GetInt(G::ActionPartInt);
     if (ms % 60000 == 0) {
-      p.SetInt(G::ActionPartInt, ms / 60000, kUpgradeSilent);
-      p.SetInt(G::ActionPartAltInt, 2, kUpgradeSilent);
+      p.SetInt(G::ActionPartInt, ms / 60000, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartAltInt, 2, TWriteMode::kSilent);
     } else if (ms % 1000 == 0) {
-      p.SetInt(G::ActionPartInt, ms / 1000, kUpgradeSilent);
-      p.SetInt(G::ActionPartAltInt, 1, kUpgradeSilent);
+      p.SetInt(G::ActionPartInt, ms / 1000, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartAltInt, 1, TWriteMode::kSilent);
     } else {
-      p.SetInt(G::ActionPartAltInt, 0, kUpgradeSilent);
+      p.SetInt(G::ActionPartAltInt, 0, TWriteMode::kSilent);
     }
   });
 }

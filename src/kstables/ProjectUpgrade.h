@@ -11,10 +11,6 @@
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 
-// Notify modes of the upgrade's writes: silently (no handler told) and with notification.
-inline constexpr int kUpgradeSilent = 2;
-inline constexpr int kUpgradeNotify = 1;
-
 // A list of objects holding one reference each, released when it goes.
 class TObjectRefList {
  public:

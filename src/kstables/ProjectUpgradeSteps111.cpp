@@ -49,7 +49,7 @@ bool FindReplacement(const TPartMap& map, const TKesObjRef& linked, TObjectId& r
 
 // Sets a single link field to the object with this id, without notification.
 void Relink(TKesObjRef& holder, TFieldId field, const TObjectId& id) {
-  holder.AddLink(field, TKesObjRef(holder.GetKestrune()->FindObjectById(id)), false);
+  holder.AddLink(field, TKesObjRef(holder.GetKestrune()->FindObjectById(id)), TLinkNotify::kQuiet);
 }
 
 }  // namespace
@@ -78,10 +78,10 @@ void TProjectUpgrade::Step111() {
       if (exists) continue;
       const TSprite standingSprite = sprite;
       TKesObjRef created = createStanding(walk);
-      created.SetSpriteList(G::AnimationSprites, TSpriteVector{standingSprite}, kUpgradeSilent);
-      created.SetPoint(G::AnimationCenter, walk.GetPoint(G::AnimationCenter), kUpgradeSilent);
-      created.SetInt(G::AnimationDirection, direction, kUpgradeSilent);
-      created.SetInt(G::AnimationNumberOfLoops, 0, kUpgradeSilent);
+      created.SetSpriteList(G::AnimationSprites, TSpriteVector{standingSprite}, TWriteMode::kSilent);
+      created.SetPoint(G::AnimationCenter, walk.GetPoint(G::AnimationCenter), TWriteMode::kSilent);
+      created.SetInt(G::AnimationDirection, direction, TWriteMode::kSilent);
+      created.SetInt(G::AnimationNumberOfLoops, 0, TWriteMode::kSilent);
       if (created.GetObject()) created.GetObject()->SetOrder(direction);
     }
 
@@ -107,8 +107,8 @@ void TProjectUpgrade::Step111() {
       }
       if (exists || !remembered.GetObject()) continue;
       TKesObjRef created = createStanding(walk);
-      created.SetInt(G::AnimationDirection, own, kUpgradeSilent);
-      created.AddLink(G::AnimationMirror, remembered, false);
+      created.SetInt(G::AnimationDirection, own, TWriteMode::kSilent);
+      created.AddLink(G::AnimationMirror, remembered, TLinkNotify::kQuiet);
       if (created.GetObject()) created.GetObject()->SetOrder(own);
     }
 
@@ -146,35 +146,35 @@ void TProjectUpgrade::Step111() {
     }
     if (!frame.GetObject()) {
       frame = m_database.CreateObject(eAnimationFrames, animation, G::AnimationPropertyFrames);
-      frame.SetInt(G::AnimationFrameIndex, last, kUpgradeSilent);
+      frame.SetInt(G::AnimationFrameIndex, last, TWriteMode::kSilent);
     }
     TKesObjRef action = frame.GetLink(G::AnimationFrameAction);
     if (!IsSet(action)) action = m_database.CreateObject(eActions, frame, G::AnimationFrameAction);
     TKesObjRef part = m_database.CreateObject(eActionParts, action, G::ActionActionParts);
-    part.SetInt(G::ActionPartCommand, 152, kUpgradeSilent);
-    part.SetInt(G::ActionPartInt, position.x, kUpgradeSilent);
-    part.SetInt(G::ActionPartAltInt, position.y, kUpgradeSilent);
-    part.SetInt(G::ActionPartAltInt2, 1, kUpgradeSilent);
+    part.SetInt(G::ActionPartCommand, 152, TWriteMode::kSilent);
+    part.SetInt(G::ActionPartInt, position.x, TWriteMode::kSilent);
+    part.SetInt(G::ActionPartAltInt, position.y, TWriteMode::kSilent);
+    part.SetInt(G::ActionPartAltInt2, 1, TWriteMode::kSilent);
     while (part.Move(TKestruneObject::kMoveUp)) {
     }
   });
 
   const int drawActionText = m_game.GetInt(G::GameDrawActionText);
   if (drawActionText != 0 && drawActionText != 1 && drawActionText != 2)
-    m_game.SetInt(G::GameDrawActionText, 0, kUpgradeSilent);
+    m_game.SetInt(G::GameDrawActionText, 0, TWriteMode::kSilent);
 }
 
 void TProjectUpgrade::Step112() {
   ForEach(eAnimations, [](TKesObjRef& a) {
     const int replay = a.GetBool(G::AnimationRandomOrder) ? 2 : (a.GetBool(G::AnimationOppositeDirection) ? 1 : 0);
-    a.SetInt(G::AnimationReplay, replay, kUpgradeSilent);
+    a.SetInt(G::AnimationReplay, replay, TWriteMode::kSilent);
   });
 }
 
 void TProjectUpgrade::Step113() {
   ForEach(eAnimations, [](TKesObjRef& a) {
     const TTableId owner = OwnerTable(a);
-    if (owner != eOutfits && owner != eCursors) a.SetPoint(G::AnimationCenter, TPoint{0, 0}, kUpgradeSilent);
+    if (owner != eOutfits && owner != eCursors) a.SetPoint(G::AnimationCenter, TPoint{0, 0}, TWriteMode::kSilent);
   });
 }
 
@@ -188,7 +188,7 @@ void TProjectUpgrade::Step114() {
   TKesObjRef classes[5];
   for (int i = 0; i < 5; ++i) {
     classes[i] = m_database.CreateObject(eInterfaceClasses, m_game, G::GameInterfaceClasses);
-    classes[i].SetString(G::InterfaceClassName, kClassNames[i], kUpgradeNotify);
+    classes[i].SetString(G::InterfaceClassName, kClassNames[i], TWriteMode::kNotifyOnChange);
   }
   const TKesObjRef& mainInterface = classes[0];
   const TKesObjRef& inventory = classes[1];
@@ -281,14 +281,14 @@ void TProjectUpgrade::Step114() {
         if (!it->second.IsEmpty())
           if (TKestruneObject* replacement = m_database.FindObjectById(it->second)) members.push_back(replacement);
       }
-      if (changed) b.SetLinks(G::ButtonGroup, members, false);
+      if (changed) b.SetLinks(G::ButtonGroup, members, TLinkNotify::kQuiet);
     });
     for (TKesObjRef& f : sources)
       if (!f.IsInvalid()) f.DeleteObject();
   }
 
   for (TCharacterList& entry : lists) {
-    entry.character.SetLinks(G::CharacterInterfaces, entry.list, false);
+    entry.character.SetLinks(G::CharacterInterfaces, entry.list, TLinkNotify::kQuiet);
     ReleaseObjectVector(entry.list);
   }
 
@@ -306,31 +306,31 @@ void TProjectUpgrade::Step114() {
       }
       const int altInt = p.GetInt(G::ActionPartAltInt);
       const int altInt2 = p.GetInt(G::ActionPartAltInt2);
-      p.AddLink(G::ActionPartLink, interfaceClass, false);
-      p.SetInt(G::ActionPartInt, altInt, kUpgradeSilent);
-      p.SetInt(G::ActionPartAltInt, command == 112 ? altInt2 : 0, kUpgradeSilent);
-      p.SetInt(G::ActionPartAltInt2, 0, kUpgradeSilent);
+      p.AddLink(G::ActionPartLink, interfaceClass, TLinkNotify::kQuiet);
+      p.SetInt(G::ActionPartInt, altInt, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartAltInt, command == 112 ? altInt2 : 0, TWriteMode::kSilent);
+      p.SetInt(G::ActionPartAltInt2, 0, TWriteMode::kSilent);
     } else if (command == 90) {
-      p.ClearLink(G::ActionPartAltLink, false);
-      p.SetInt(G::ActionPartInt, 0, kUpgradeSilent);
+      p.ClearLink(G::ActionPartAltLink, TLinkNotify::kQuiet);
+      p.SetInt(G::ActionPartInt, 0, TWriteMode::kSilent);
     }
   });
 }
 
 void TProjectUpgrade::Step115() {
-  ForEach(eCharacters, [](TKesObjRef& c) { c.SetInt(G::CharacterTint, -1, kUpgradeSilent); });
+  ForEach(eCharacters, [](TKesObjRef& c) { c.SetInt(G::CharacterTint, -1, TWriteMode::kSilent); });
 }
 
-void TProjectUpgrade::Step118() { m_game.SetInt(G::GamePictureCacheSize, 40, kUpgradeSilent); }
+void TProjectUpgrade::Step118() { m_game.SetInt(G::GamePictureCacheSize, 40, TWriteMode::kSilent); }
 
-void TProjectUpgrade::Step119() { m_game.SetInt(G::GameInterfaceComposedFiles, 0, kUpgradeSilent); }
+void TProjectUpgrade::Step119() { m_game.SetInt(G::GameInterfaceComposedFiles, 0, TWriteMode::kSilent); }
 
-void TProjectUpgrade::Step121() { m_game.SetInt(G::GameGameComposedFiles, 0, kUpgradeSilent); }
+void TProjectUpgrade::Step121() { m_game.SetInt(G::GameGameComposedFiles, 0, TWriteMode::kSilent); }
 
 void TProjectUpgrade::Step122() {
   ForEach(eActionParts, [](TKesObjRef& p) {
     if (p.GetInt(G::ActionPartCommand) == 123 && p.GetInt(G::ActionPartInt) != 0)
-      p.SetInt(G::ActionPartInt, 2, kUpgradeSilent);
+      p.SetInt(G::ActionPartInt, 2, TWriteMode::kSilent);
   });
 }
 
@@ -339,7 +339,7 @@ void TProjectUpgrade::Step123() {
     const int value = p.GetInt(G::ActionPartInt);
     // The largest value has no successor and stays.
     if (p.GetInt(G::ActionPartCommand) == 123 && value > 0 && value < INT_MAX)
-      p.SetInt(G::ActionPartInt, value + 1, kUpgradeSilent);
+      p.SetInt(G::ActionPartInt, value + 1, TWriteMode::kSilent);
   });
 }
 
@@ -376,7 +376,7 @@ void TProjectUpgrade::Step124() {
             m_database.GetTableNameSingular(owner.GetId().GetTable()));
       }
     }
-    p.SetInt(G::ActionPartInt, value, kUpgradeSilent);
-    p.SetInt(G::ActionPartAltInt, 0, kUpgradeSilent);
+    p.SetInt(G::ActionPartInt, value, TWriteMode::kSilent);
+    p.SetInt(G::ActionPartAltInt, 0, TWriteMode::kSilent);
   });
 }

@@ -58,7 +58,7 @@ void TProjectUpgrade::Step127() {
     for (TKestruneObject* related : relations)
       if (related->GetId().GetTable() == ePoints && seen.insert(related).second) kept.push_back(related);
     if (static_cast<int>(kept.size()) < point.GetListCount(G::PointRelations))
-      point.SetLinks(G::PointRelations, kept, false);
+      point.SetLinks(G::PointRelations, kept, TLinkNotify::kQuiet);
   });
 }
 
@@ -71,7 +71,7 @@ void TProjectUpgrade::Step131() {
   });
 }
 
-void TProjectUpgrade::Step134() { m_game.SetBool(G::GameVideosEncrypted, true, kUpgradeSilent); }
+void TProjectUpgrade::Step134() { m_game.SetBool(G::GameVideosEncrypted, true, TWriteMode::kSilent); }
 
 void TProjectUpgrade::Step135() {
   ForEach(eAnimations, [](TKesObjRef& a) {
@@ -87,48 +87,50 @@ void TProjectUpgrade::Step135() {
   });
 }
 
-void TProjectUpgrade::Step137() { m_game.SetInt(G::GameObjectTextOutput, 0, kUpgradeSilent); }
+void TProjectUpgrade::Step137() { m_game.SetInt(G::GameObjectTextOutput, 0, TWriteMode::kSilent); }
 
 void TProjectUpgrade::Step140() {
   ForEach(eOutfits, [](TKesObjRef& o) {
-    o.SetInt(G::OutfitCameraHeight, 0, kUpgradeNotify);
-    o.SetInt(G::OutfitCameraAngle, 0, kUpgradeNotify);
-    o.SetFloat(G::OutfitLightPosX, 1.0f, kUpgradeNotify);
-    o.SetFloat(G::OutfitLightPosY, 1.0f, kUpgradeNotify);
-    o.SetFloat(G::OutfitLightPosZ, 1.0f, kUpgradeNotify);
-    o.SetInt(G::OutfitLightColor, 0x99998E, kUpgradeNotify);
+    o.SetInt(G::OutfitCameraHeight, 0, TWriteMode::kNotifyOnChange);
+    o.SetInt(G::OutfitCameraAngle, 0, TWriteMode::kNotifyOnChange);
+    o.SetFloat(G::OutfitLightPosX, 1.0f, TWriteMode::kNotifyOnChange);
+    o.SetFloat(G::OutfitLightPosY, 1.0f, TWriteMode::kNotifyOnChange);
+    o.SetFloat(G::OutfitLightPosZ, 1.0f, TWriteMode::kNotifyOnChange);
+    o.SetInt(G::OutfitLightColor, 0x99998E, TWriteMode::kNotifyOnChange);
   });
 }
 
 void TProjectUpgrade::Step142() {
   ForEach(eOutfits, [](TKesObjRef& o) {
-    o.SetInt(G::OutfitModelScaleFactor, 100, kUpgradeNotify);
-    o.SetBool(G::OutfitModelUseToonShading, false, kUpgradeNotify);
-    o.SetInt(G::OutfitModelToonNuances, 3, kUpgradeNotify);
-    o.SetBool(G::OutfitModelShowOutline, false, kUpgradeNotify);
-    o.SetInt(G::OutfitModelOutlineColor, 0, kUpgradeNotify);
-    o.SetInt(G::OutfitModelOutlineWidth, 20, kUpgradeNotify);
+    o.SetInt(G::OutfitModelScaleFactor, 100, TWriteMode::kNotifyOnChange);
+    o.SetBool(G::OutfitModelUseToonShading, false, TWriteMode::kNotifyOnChange);
+    o.SetInt(G::OutfitModelToonNuances, 3, TWriteMode::kNotifyOnChange);
+    o.SetBool(G::OutfitModelShowOutline, false, TWriteMode::kNotifyOnChange);
+    o.SetInt(G::OutfitModelOutlineColor, 0, TWriteMode::kNotifyOnChange);
+    o.SetInt(G::OutfitModelOutlineWidth, 20, TWriteMode::kNotifyOnChange);
   });
 }
 
 void TProjectUpgrade::Step144() {
-  ForEach(eOutfits, [](TKesObjRef& o) { o.SetInt(G::OutfitAmbientLightColor, 0x7F7F66, kUpgradeSilent); });
+  ForEach(eOutfits, [](TKesObjRef& o) { o.SetInt(G::OutfitAmbientLightColor, 0x7F7F66, TWriteMode::kSilent); });
 }
 
 void TProjectUpgrade::Step147() {
-  m_game.SetInt(G::GamePreloadPicThreads, 3, kUpgradeSilent);
-  m_game.SetInt(G::GamePreloadedPicBufferSize, 16384, kUpgradeSilent);
-  m_game.SetInt(G::GamePicBufferSize, 120000, kUpgradeSilent);
+  m_game.SetInt(G::GamePreloadPicThreads, 3, TWriteMode::kSilent);
+  m_game.SetInt(G::GamePreloadedPicBufferSize, 16384, TWriteMode::kSilent);
+  m_game.SetInt(G::GamePicBufferSize, 120000, TWriteMode::kSilent);
 }
 
 void TProjectUpgrade::Step149() {
-  ForEach(eCharacters, [](TKesObjRef& c) { c.SetPoint(G::CharacterActionDestPosition, TPoint{-1, -1}, kUpgradeSilent); });
+  ForEach(eCharacters, [](TKesObjRef& c) {
+    c.SetPoint(G::CharacterActionDestPosition, TPoint{-1, -1}, TWriteMode::kSilent);
+  });
 }
 
 void TProjectUpgrade::Step152() {
   ForEach(eParticles, [](TKesObjRef& p) {
-    p.SetInt(G::ParticlePosX, TruncateToInt(p.GetFloat(G::ParticleXPos)), kUpgradeSilent);
-    p.SetInt(G::ParticlePosY, TruncateToInt(p.GetFloat(G::ParticleYPos)), kUpgradeSilent);
+    p.SetInt(G::ParticlePosX, TruncateToInt(p.GetFloat(G::ParticleXPos)), TWriteMode::kSilent);
+    p.SetInt(G::ParticlePosY, TruncateToInt(p.GetFloat(G::ParticleYPos)), TWriteMode::kSilent);
   });
 }
 
@@ -136,13 +138,13 @@ void TProjectUpgrade::StepPreallocatedTextures() {
   const int64_t sum = static_cast<int64_t>(m_game.GetInt(G::GamePreallocatedTextures4Bpt)) +
                       m_game.GetInt(G::GamePreallocatedTextures3Bpt);
   const int total = static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-  m_game.SetInt(G::GamePreallocatedTextures, total, kUpgradeSilent);
+  m_game.SetInt(G::GamePreallocatedTextures, total, TWriteMode::kSilent);
 }
 
 void TProjectUpgrade::Step159() {
   ForEach(eActionParts, [](TKesObjRef& p) {
     if (p.GetInt(G::ActionPartCommand) == 66 && p.GetInt(G::ActionPartAltInt) == 2)
-      p.SetInt(G::ActionPartAltInt, 3, kUpgradeSilent);
+      p.SetInt(G::ActionPartAltInt, 3, TWriteMode::kSilent);
   });
 }
 
@@ -154,20 +156,20 @@ void TProjectUpgrade::Step160() {
     if (m_version >= 143 && o.GetFieldType(G::OutfitModelShadowTranslucency) == t_int)
       translucency = o.GetInt(G::OutfitModelShadowTranslucency);
     const int visibility = static_cast<unsigned>(translucency) <= 100u ? 100 - translucency : -1;
-    o.SetInt(G::OutfitModelShadowVisibility, visibility, kUpgradeSilent);
-    o.SetInt(G::OutfitModelShadow, 2, kUpgradeSilent);
-    o.SetInt(G::OutfitModelAmbientOcclusion, 50, kUpgradeSilent);
+    o.SetInt(G::OutfitModelShadowVisibility, visibility, TWriteMode::kSilent);
+    o.SetInt(G::OutfitModelShadow, 2, TWriteMode::kSilent);
+    o.SetInt(G::OutfitModelAmbientOcclusion, 50, TWriteMode::kSilent);
   });
 }
 
 void TProjectUpgrade::Step163() {
   ForEach(eOutfits, [](TKesObjRef& o) {
-    o.SetInt(G::OutfitRandomMinTime, 10000, kUpgradeNotify);
-    o.SetInt(G::OutfitRandomMaxTime, 30000, kUpgradeNotify);
+    o.SetInt(G::OutfitRandomMinTime, 10000, TWriteMode::kNotifyOnChange);
+    o.SetInt(G::OutfitRandomMaxTime, 30000, TWriteMode::kNotifyOnChange);
   });
 }
 
-void TProjectUpgrade::Step164() { m_game.SetInt(G::SpeakerSoundPanFactor, 8, kUpgradeSilent); }
+void TProjectUpgrade::Step164() { m_game.SetInt(G::SpeakerSoundPanFactor, 8, TWriteMode::kSilent); }
 
 void TProjectUpgrade::Step165() {
   TObjectRefList actions;
@@ -185,7 +187,7 @@ void TProjectUpgrade::Step165() {
         if (key >= 282 && key <= 293) mapped = key + 0x3FFFFF20;  // F1 to F12
         break;
     }
-    if (mapped != key) action.SetInt(G::ActionExecutionType, mapped, kUpgradeNotify);
+    if (mapped != key) action.SetInt(G::ActionExecutionType, mapped, TWriteMode::kNotifyOnChange);
   }
 }
 
@@ -216,35 +218,37 @@ void TProjectUpgrade::Step167() {
 }
 
 void TProjectUpgrade::Step168() {
-  ForEach(eOutfits, [](TKesObjRef& o) { o.SetBool(G::OutfitSlideWalkAnimation, true, kUpgradeNotify); });
+  ForEach(eOutfits, [](TKesObjRef& o) { o.SetBool(G::OutfitSlideWalkAnimation, true, TWriteMode::kNotifyOnChange); });
 }
 
 void TProjectUpgrade::Step171() {
   ForEach(eFonts, [](TKesObjRef& f) {
-    f.SetBool(G::FontTrueTypeFont, false, kUpgradeSilent);
-    f.SetFloat(G::FontSize, 12.0f, kUpgradeSilent);
-    f.SetFloat(G::FontBorderSize, 2.0f, kUpgradeSilent);
+    f.SetBool(G::FontTrueTypeFont, false, TWriteMode::kSilent);
+    f.SetFloat(G::FontSize, 12.0f, TWriteMode::kSilent);
+    f.SetFloat(G::FontBorderSize, 2.0f, TWriteMode::kSilent);
   });
   ForEach(eActionParts, [](TKesObjRef& p) {
-    if (p.GetInt(G::ActionPartCommand) == 45) p.SetInt(G::ActionPartInt, 0, kUpgradeSilent);
+    if (p.GetInt(G::ActionPartCommand) == 45) p.SetInt(G::ActionPartInt, 0, TWriteMode::kSilent);
   });
 
   // Only the behaviours 3 and 4 used the action of a mouse event.
   auto usesAction = [](int behaviour) { return behaviour == 3 || behaviour == 4; };
-  if (!usesAction(m_game.GetInt(G::GameLeftMouseClick))) m_game.ClearLink(G::GameLeftClickAction, false);
+  if (!usesAction(m_game.GetInt(G::GameLeftMouseClick))) m_game.ClearLink(G::GameLeftClickAction, TLinkNotify::kQuiet);
   const int right = m_game.GetInt(G::GameRightMouseClick);
   if (!usesAction(right)) {
-    m_game.ClearLink(G::GameRightClickAction, false);
+    m_game.ClearLink(G::GameRightClickAction, TLinkNotify::kQuiet);
     if (right == 1 || right == 2) {
       TKesObjRef action = m_database.CreateObject(eActions, m_game, G::GameRightClickAction);
       TKesObjRef part = m_database.CreateObject(eActionParts, action, G::ActionActionParts);
-      part.SetInt(G::ActionPartCommand, 45, kUpgradeSilent);
-      part.SetInt(G::ActionPartInt, right, kUpgradeSilent);
+      part.SetInt(G::ActionPartCommand, 45, TWriteMode::kSilent);
+      part.SetInt(G::ActionPartInt, right, TWriteMode::kSilent);
     }
   }
-  if (!usesAction(m_game.GetInt(G::GameLeftMouseDblClick))) m_game.ClearLink(G::GameLeftDblClickAction, false);
-  if (!usesAction(m_game.GetInt(G::GameLeftMouseHold))) m_game.ClearLink(G::GameLeftHoldAction, false);
-  if (!usesAction(m_game.GetInt(G::GameLeftMouseHolding))) m_game.ClearLink(G::GameLeftHoldingAction, false);
+  if (!usesAction(m_game.GetInt(G::GameLeftMouseDblClick)))
+    m_game.ClearLink(G::GameLeftDblClickAction, TLinkNotify::kQuiet);
+  if (!usesAction(m_game.GetInt(G::GameLeftMouseHold))) m_game.ClearLink(G::GameLeftHoldAction, TLinkNotify::kQuiet);
+  if (!usesAction(m_game.GetInt(G::GameLeftMouseHolding)))
+    m_game.ClearLink(G::GameLeftHoldingAction, TLinkNotify::kQuiet);
 
   ForEach(eObjects, [](TKesObjRef& o) {
     TKesObjRef sprite = o.GetLink(G::ObjectSprite);
@@ -253,9 +257,9 @@ void TProjectUpgrade::Step171() {
 }
 
 void TProjectUpgrade::Step173() {
-  m_game.SetInt(G::GameLeftHoldBehaviour, 0, kUpgradeSilent);
-  m_game.SetInt(G::GameMiddleClickBehaviour, 0, kUpgradeSilent);
-  m_game.SetInt(G::GameRightClickBehaviour, 0, kUpgradeSilent);
+  m_game.SetInt(G::GameLeftHoldBehaviour, 0, TWriteMode::kSilent);
+  m_game.SetInt(G::GameMiddleClickBehaviour, 0, TWriteMode::kSilent);
+  m_game.SetInt(G::GameRightClickBehaviour, 0, TWriteMode::kSilent);
 }
 
 void TProjectUpgrade::Repairs() {
@@ -267,7 +271,8 @@ void TProjectUpgrade::Repairs() {
     const TKesObjRef waySystem = o.GetParent().GetLink(G::SceneCurrentWaySystem);
     TObjectRefList points;
     points.FromLinks(waySystem, G::WaySystemPoints, true);
-    if (!points.empty()) o.SetPoint(G::ObjectPosition, TKesObjRef(points[0]).GetPoint(G::PointPosition), kUpgradeNotify);
+    if (!points.empty())
+      o.SetPoint(G::ObjectPosition, TKesObjRef(points[0]).GetPoint(G::PointPosition), TWriteMode::kNotifyOnChange);
   });
 
   ForEach(eValues, [](TKesObjRef& v) {
@@ -277,8 +282,8 @@ void TProjectUpgrade::Repairs() {
 
   const TPoint resolution = m_game.GetPoint(G::GameWindowResolution);
   const bool valid = resolution.x >= 1 && resolution.y >= 1;
-  m_game.SetInt(G::GameHorizontalScrollDistance, valid ? resolution.x / 6 : 100, kUpgradeSilent);
-  m_game.SetInt(G::GameVerticalScrollDistance, valid ? resolution.y / 16 : 30, kUpgradeSilent);
+  m_game.SetInt(G::GameHorizontalScrollDistance, valid ? resolution.x / 6 : 100, TWriteMode::kSilent);
+  m_game.SetInt(G::GameVerticalScrollDistance, valid ? resolution.y / 16 : 30, TWriteMode::kSilent);
 }
 
 bool TProjectUpgrade::FinalPasses() {
@@ -293,21 +298,21 @@ bool TProjectUpgrade::FinalPasses() {
       const TUtf8String name = a.GetName();
       a.CopyValuesFrom(mirror, false, nullptr);
       a.SetName(name);  // the copy of the values takes the other's name along; this one keeps its own
-      a.SetInt(G::AnimationDirection, direction, kUpgradeNotify);
+      a.SetInt(G::AnimationDirection, direction, TWriteMode::kNotifyOnChange);
       TTAnimation(a).SetSpritesMirrored(true);
       // An animation that mirrors itself keeps its own frames: re-linking them would delete them.
       if (!self) {
         TObjectRefList frames;
         frames.FromLinks(mirror, G::AnimationPropertyFrames, true);
-        a.SetLinks(G::AnimationPropertyFrames, frames.Get(), true);
+        a.SetLinks(G::AnimationPropertyFrames, frames.Get(), TLinkNotify::kNotify);
       }
     }
-    if (a.GetInt(G::AnimationPause) < 16) a.SetInt(G::AnimationPause, 15, kUpgradeNotify);
+    if (a.GetInt(G::AnimationPause) < 16) a.SetInt(G::AnimationPause, 15, TWriteMode::kNotifyOnChange);
   });
 
   ForEach(eActionParts, [](TKesObjRef& p) {
     if (p.GetInt(G::ActionPartCommand) == 30 && p.GetInt(G::ActionPartAltInt) == 0 && p.GetInt(G::ActionPartInt) < 16)
-      p.SetInt(G::ActionPartInt, 15, kUpgradeNotify);
+      p.SetInt(G::ActionPartInt, 15, TWriteMode::kNotifyOnChange);
   });
 
   if (m_database.GetObjectCount(eScenes) > 0 && !IsSet(m_game.GetLink(G::GameFirstCharacter))) {

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;  // write a changed value and tell the observers
-
 // The game object of the database that holds the object; empty without one.
 TKesObjRef GameObjectOf(const TKesObjRef& object) {
   const TKestrune* database = object.GetKestrune();
@@ -57,7 +55,7 @@ void TSText::StartText(const TKesObjRef& text) {
 void TSText::Start(int outputMode, int balance) {
   Stop();
   if (IsInvalid()) return;
-  SetBool(TGameXML::TextActive, true, kNotify);
+  SetBool(TGameXML::TextActive, true, TWriteMode::kNotifyOnChange);
 
   std::wstring text;
   TTText(m_text).GetTextAndSpeech(text, m_speechFile);
@@ -67,10 +65,10 @@ void TSText::Start(int outputMode, int balance) {
 
   if (outputMode == eOnlySpeechOutput && !soundDisabled) {
     // Nothing is shown; the text ends when its speech has stopped (see Update).
-    SetString(TGameXML::TextRemainingText, std::wstring(), kNotify);
-    SetString(TGameXML::TextCurrentText, std::wstring(), kNotify);
-    SetBool(TGameXML::TextWaitForAudio, true, kNotify);
-    SetInt(TGameXML::TextTimeToWait, -1, kNotify);
+    SetString(TGameXML::TextRemainingText, std::wstring(), TWriteMode::kNotifyOnChange);
+    SetString(TGameXML::TextCurrentText, std::wstring(), TWriteMode::kNotifyOnChange);
+    SetBool(TGameXML::TextWaitForAudio, true, TWriteMode::kNotifyOnChange);
+    SetInt(TGameXML::TextTimeToWait, -1, TWriteMode::kNotifyOnChange);
   } else {
     if (outputMode == eOnlyTextOutput || soundDisabled) {
       m_speechFile.clear();
@@ -78,7 +76,7 @@ void TSText::Start(int outputMode, int balance) {
     }
     const TKestrune* database = GetKestrune();
     if (database && !ReplaceValueTags(text, *database)) KES_LOG_WARNING("Invalid tag in text: '%s'", text);
-    SetString(TGameXML::TextRemainingText, text, kNotify);
+    SetString(TGameXML::TextRemainingText, text, TWriteMode::kNotifyOnChange);
     CalculateRestText();
   }
 
@@ -104,11 +102,11 @@ void TSText::Stop() {
   }
   m_speechFile.clear();
   m_speechSuppressed = false;
-  SetString(TGameXML::TextRemainingText, std::wstring(), kNotify);
-  SetString(TGameXML::TextCurrentText, std::wstring(), kNotify);
-  SetInt(TGameXML::TextTimeToWait, 0, kNotify);
-  SetBool(TGameXML::TextWaitForAudio, false, kNotify);
-  SetBool(TGameXML::TextActive, false, kNotify);
+  SetString(TGameXML::TextRemainingText, std::wstring(), TWriteMode::kNotifyOnChange);
+  SetString(TGameXML::TextCurrentText, std::wstring(), TWriteMode::kNotifyOnChange);
+  SetInt(TGameXML::TextTimeToWait, 0, TWriteMode::kNotifyOnChange);
+  SetBool(TGameXML::TextWaitForAudio, false, TWriteMode::kNotifyOnChange);
+  SetBool(TGameXML::TextActive, false, TWriteMode::kNotifyOnChange);
 }
 
 void TSText::CalculateRestText() {
@@ -118,7 +116,7 @@ void TSText::CalculateRestText() {
   bool scaled = false;
 
   const size_t tag = rest.find(L"<p");
-  SetBool(TGameXML::TextWaitForAudio, false, kNotify);
+  SetBool(TGameXML::TextWaitForAudio, false, TWriteMode::kNotifyOnChange);
   size_t close = std::wstring::npos;
   if (tag != std::wstring::npos) {
     close = rest.find(L'>', tag + 2);
@@ -134,7 +132,7 @@ void TSText::CalculateRestText() {
       int32_t available = 0;
       const bool audio = AskSound(kSoundSignalAudioAvailable, available) && available != 0;
       if (SpeechFileExists() && audio) {
-        if (!current.empty()) SetBool(TGameXML::TextWaitForAudio, true, kNotify);
+        if (!current.empty()) SetBool(TGameXML::TextWaitForAudio, true, TWriteMode::kNotifyOnChange);
       } else {
         wait = GetReadingTime(static_cast<int>(std::min<size_t>(current.size(), INT_MAX)));
         scaled = true;
@@ -155,9 +153,9 @@ void TSText::CalculateRestText() {
     }
   }
 
-  SetString(TGameXML::TextRemainingText, rest, kNotify);
-  SetString(TGameXML::TextCurrentText, current, kNotify);
-  SetInt(TGameXML::TextTimeToWait, wait, kNotify);
+  SetString(TGameXML::TextRemainingText, rest, TWriteMode::kNotifyOnChange);
+  SetString(TGameXML::TextCurrentText, current, TWriteMode::kNotifyOnChange);
+  SetInt(TGameXML::TextTimeToWait, wait, TWriteMode::kNotifyOnChange);
   if (current.empty() && rest.empty() && !GetBool(TGameXML::TextWaitForAudio)) Stop();
 }
 
@@ -176,7 +174,7 @@ void TSText::ApplyPauseTag(const std::wstring& body, size_t partLength, int& wai
   if (body[0] == L'a') {
     wait = -1;
     if (SpeechFileExists()) {
-      SetBool(TGameXML::TextWaitForAudio, true, kNotify);
+      SetBool(TGameXML::TextWaitForAudio, true, TWriteMode::kNotifyOnChange);
       return;
     }
     if (!m_speechSuppressed) {

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;  // write a changed value and tell the observers
-
 // ButtonType values.
 enum : int { eButtonPlaceholder = 0, eButtonCommand = 3, eButtonCommandGroup = 5, eButtonCommandInGroup = 6 };
 
@@ -131,7 +129,7 @@ bool TTCharacter::AddItem(const TKesObjRef& item, bool scroll) {
   GetLinks(TGameXML::CharacterItems, 0, items.objects);
   if (ContainsId(items.objects, item.GetId())) return false;
   items.objects.push_back(item.NewReference());
-  SetLinks(TGameXML::CharacterItems, items.objects, true);
+  SetLinks(TGameXML::CharacterItems, items.objects, TLinkNotify::kNotify);
   if (!scroll) return true;
 
   const int64_t itemCount = static_cast<int64_t>(items.objects.size());
@@ -150,7 +148,7 @@ bool TTCharacter::AddItem(const TKesObjRef& item, bool scroll) {
     if (step > 0 && position + slots < itemCount) {
       // Whole steps until the last item is inside the slots.
       position += (itemCount - slots - position + step - 1) / step * step;
-      face.SetInt(TGameXML::InterfaceItemsScrollPosition, static_cast<int>(position), kNotify);
+      face.SetInt(TGameXML::InterfaceItemsScrollPosition, static_cast<int>(position), TWriteMode::kNotifyOnChange);
     }
     break;
   }
@@ -163,7 +161,7 @@ void TTCharacter::AddItems(const std::vector<TKesObjRef>& items) {
   GetLinks(TGameXML::CharacterItems, 0, list.objects);
   for (const TKesObjRef& item : items)
     if (!item.IsInvalid() && !ContainsId(list.objects, item.GetId())) list.objects.push_back(item.NewReference());
-  SetLinks(TGameXML::CharacterItems, list.objects, true);
+  SetLinks(TGameXML::CharacterItems, list.objects, TLinkNotify::kNotify);
 }
 
 bool TTCharacter::RemoveItem(const TKesObjRef& item) {
@@ -174,7 +172,7 @@ bool TTCharacter::RemoveItem(const TKesObjRef& item) {
   if (item.IsInvalid() || it == list.objects.end()) return false;
   (*it)->Release();
   list.objects.erase(it);
-  return SetLinks(TGameXML::CharacterItems, list.objects, true);
+  return SetLinks(TGameXML::CharacterItems, list.objects, TLinkNotify::kNotify);
 }
 
 // ---- TTActionPart ----
@@ -200,7 +198,7 @@ void TTValue::SetRandom(int min, int max) {
   const int64_t high = std::max(min, max);
   const auto span = static_cast<uint64_t>(high - low + 1);  // at most 2^32
   const int64_t value = low + static_cast<int64_t>(RandomBelow(span));
-  SetInt(TGameXML::ValueInt, static_cast<int>(value), kNotify);
+  SetInt(TGameXML::ValueInt, static_cast<int>(value), TWriteMode::kNotifyOnChange);
 }
 
 // ---- TTInterface ----
@@ -222,7 +220,7 @@ void TTInterface::SelectNextCommand() {
   for (size_t step = 1; step < list.size(); ++step) {
     const size_t i = (index + step) % list.size();
     if (selectable(i)) {
-      AddLink(TGameXML::InterfaceActiveCommand, TKesObjRef(list[i]), true);
+      AddLink(TGameXML::InterfaceActiveCommand, TKesObjRef(list[i]), TLinkNotify::kNotify);
       return;
     }
   }
@@ -234,7 +232,7 @@ void TTAnimation::SetSpritesMirrored(bool /*mirrored*/) {
   TSpriteVector sprites;
   if (GetSpriteList(TGameXML::AnimationSprites, sprites) == 0) return;
   for (TSprite& sprite : sprites) sprite.SetMirrored(true);
-  SetSpriteList(TGameXML::AnimationSprites, sprites, kNotify);
+  SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kNotifyOnChange);
 }
 
 // ---- TTButton ----

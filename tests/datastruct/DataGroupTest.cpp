@@ -39,7 +39,7 @@ TEST_F(DataGroupTest, SetModesAndNotification) {
     handler.calls.clear();
     db.SetModified(false);
     Group(scene)->SetDirty(false);
-    EXPECT_TRUE(Group(scene)->SetValue(fSceneInt, &c.value, t_int, c.mode)) << c.mode;
+    EXPECT_TRUE(Group(scene)->SetValue(fSceneInt, &c.value, t_int, static_cast<TWriteMode>(c.mode))) << c.mode;
     EXPECT_EQ(scene.GetInt(fSceneInt), c.value);
     EXPECT_EQ(handler.calls.size(), c.notifies ? 1u : 0u) << c.mode << " " << c.value;
     if (c.notifies) {
@@ -52,7 +52,7 @@ TEST_F(DataGroupTest, SetModesAndNotification) {
   }
   // Text lists always count as changed, so a change-only set still notifies.
   handler.calls.clear();
-  EXPECT_TRUE(scene.SetTextList(fSceneTexts, TTextVector{}, 1));
+  EXPECT_TRUE(scene.SetTextList(fSceneTexts, TTextVector{}, TWriteMode::kNotifyOnChange));
   EXPECT_EQ(handler.calls.size(), 1u);
   scene.UnregisterEventHandler(&handler);
 }
@@ -69,19 +69,19 @@ TEST_F(DataGroupTest, HandlerKindsAndRegistrationOrder) {
   scene.RegisterEventHandler(&c, 2);  // kind 2 never hears of value changes
   scene.RegisterEventHandler(&a, 1);  // again: one entry, now at the end
   EXPECT_EQ(Group(scene)->GetHandlerCount(), 3u);
-  scene.SetInt(fSceneInt, 100, 0);
+  scene.SetInt(fSceneInt, 100, TWriteMode::kAlways);
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
   scene.UnregisterEventHandler(&b);
   scene.UnregisterEventHandler(&b);  // nothing when it has no entry
   order.clear();
-  scene.SetInt(fSceneInt, 101, 0);
+  scene.SetInt(fSceneInt, 101, TWriteMode::kAlways);
   EXPECT_EQ(order, (std::vector<int>{1}));
 }
 
 TEST_F(DataGroupTest, StringAndPathTypes) {
   TKesObjRef scene = NewScene();
   const TUtf8String text("a/b.png");
-  EXPECT_TRUE(Group(scene)->SetValue(fSceneString, &text, t_path, 0));
+  EXPECT_TRUE(Group(scene)->SetValue(fSceneString, &text, t_path, TWriteMode::kAlways));
   EXPECT_STREQ(scene.GetRawString(fSceneString).c_str(), "a/b.png");
   {
     TLogCapture cap;
@@ -89,8 +89,8 @@ TEST_F(DataGroupTest, StringAndPathTypes) {
     EXPECT_TRUE(cap.Contains(kLogWarning, "TDataGroup::GetValue: Cannot find field in object: SceneString"));
   }
   const int number = 3;
-  EXPECT_FALSE(Group(scene)->SetValue(fSceneString, &number, t_int, 0));
-  EXPECT_TRUE(scene.SetPath(fScenePath, std::filesystem::path("x/y.png"), 1));
+  EXPECT_FALSE(Group(scene)->SetValue(fSceneString, &number, t_int, TWriteMode::kAlways));
+  EXPECT_TRUE(scene.SetPath(fScenePath, std::filesystem::path("x/y.png"), TWriteMode::kNotifyOnChange));
   EXPECT_EQ(scene.GetPath(fScenePath), std::filesystem::path("x/y.png"));
   EXPECT_STREQ(scene.GetRawString(fScenePath).c_str(), "x/y.png");
 }
@@ -99,7 +99,7 @@ TEST_F(DataGroupTest, LinkFieldsAreNotSetAsValues) {
   TKesObjRef scene = NewScene();
   const TLink link(TObjectId(1, kObjects), fSceneLink, false);
   TLogCapture cap;
-  EXPECT_FALSE(Group(scene)->SetValue(fSceneLink, &link, t_link, 0));
+  EXPECT_FALSE(Group(scene)->SetValue(fSceneLink, &link, t_link, TWriteMode::kAlways));
   EXPECT_TRUE(cap.Contains(kLogWarning, "link field"));
 }
 
@@ -108,16 +108,16 @@ TEST_F(DataGroupTest, LinkChangesNotifyWithThePreviousTarget) {
   TKesObjRef first = NewObject(), second = NewObject();
   TRecordingHandler handler;
   scene.RegisterEventHandler(&handler, 1);
-  EXPECT_TRUE(scene.AddLink(fSceneLink, first, true));
+  EXPECT_TRUE(scene.AddLink(fSceneLink, first, TLinkNotify::kNotify));
   ASSERT_EQ(handler.calls.size(), 1u);
   EXPECT_EQ(handler.calls[0].object, nullptr);  // it was unset
-  EXPECT_TRUE(scene.AddLink(fSceneLink, second, true));
+  EXPECT_TRUE(scene.AddLink(fSceneLink, second, TLinkNotify::kNotify));
   ASSERT_EQ(handler.calls.size(), 2u);
   EXPECT_EQ(handler.calls[1].object, first.GetObject());
-  EXPECT_TRUE(scene.AddLink(fSceneLink, second, true));  // unchanged: no call
+  EXPECT_TRUE(scene.AddLink(fSceneLink, second, TLinkNotify::kNotify));  // unchanged: no call
   EXPECT_EQ(handler.calls.size(), 2u);
   // Appending to a link list never notifies.
-  EXPECT_TRUE(scene.AddLink(fSceneLinks, first, true));
+  EXPECT_TRUE(scene.AddLink(fSceneLinks, first, TLinkNotify::kNotify));
   EXPECT_EQ(handler.calls.size(), 2u);
   EXPECT_EQ(scene.GetLink(fSceneLink), second);
 }
@@ -126,15 +126,15 @@ TEST_F(DataGroupTest, AppendTwiceAndRemoveFirstOnly) {
   TKesObjRef scene = NewScene();
   TKesObjRef object = NewObject();
   TDataGroup* g = Group(scene);
-  EXPECT_TRUE(g->AddLink(fSceneLinks, object.GetId(), false));
-  EXPECT_TRUE(g->AddLink(fSceneLinks, object.GetId(), false));
+  EXPECT_TRUE(g->AddLink(fSceneLinks, object.GetId(), TLinkNotify::kQuiet));
+  EXPECT_TRUE(g->AddLink(fSceneLinks, object.GetId(), TLinkNotify::kQuiet));
   EXPECT_EQ(g->GetLinkCount(fSceneLinks), 2);
-  EXPECT_FALSE(g->AddLink(fSceneLinks, TObjectId(), false));  // empty target on a list
-  EXPECT_TRUE(g->RemoveLink(fSceneLinks, object.GetId(), true));
+  EXPECT_FALSE(g->AddLink(fSceneLinks, TObjectId(), TLinkNotify::kQuiet));  // empty target on a list
+  EXPECT_TRUE(g->RemoveLink(fSceneLinks, object.GetId(), TLinkNotify::kNotify));
   EXPECT_EQ(g->GetLinkCount(fSceneLinks), 1);
-  EXPECT_FALSE(g->RemoveLink(fSceneLinks, TObjectId(42, kObjects), false));
-  EXPECT_FALSE(g->RemoveLink(fSceneLinks, TObjectId(), false));
-  EXPECT_FALSE(g->AddLink(fSceneInt, object.GetId(), false));  // not a link field
+  EXPECT_FALSE(g->RemoveLink(fSceneLinks, TObjectId(42, kObjects), TLinkNotify::kQuiet));
+  EXPECT_FALSE(g->RemoveLink(fSceneLinks, TObjectId(), TLinkNotify::kQuiet));
+  EXPECT_FALSE(g->AddLink(fSceneInt, object.GetId(), TLinkNotify::kQuiet));  // not a link field
   EXPECT_EQ(g->GetLinkCount(fSceneInt), 0);
 }
 
@@ -150,7 +150,7 @@ TEST_F(DataGroupTest, ReplacingAnOwnedLinkDeletesTheOldSubtree) {
   TRecordingHandler handler;
   scene.RegisterEventHandler(&handler, 1);
   TKesObjRef replacement = db.CreateObject(kChildren, TKesObjRef(), -1);
-  EXPECT_TRUE(Group(scene)->SetLink(fSceneOwnedLink, replacement.GetId(), true, true));
+  EXPECT_TRUE(Group(scene)->SetLink(fSceneOwnedLink, replacement.GetId(), true, TLinkNotify::kNotify));
   EXPECT_EQ(db.FindObjectById(childId), nullptr);
   EXPECT_EQ(db.FindObjectById(grandId), nullptr);
   // Twice: from the removal while the old child exists, then for the change with none.
@@ -165,21 +165,21 @@ TEST_F(DataGroupTest, SetLinkAnyDeletesAnOwnedChild) {
   const TObjectId childId = db.CreateObject(kChildren, scene, fSceneOwnedLink).GetId();
   TRecordingHandler handler;
   scene.RegisterEventHandler(&handler, 1);
-  EXPECT_TRUE(scene.SetLinkAny(fSceneOwnedLink, true));
+  EXPECT_TRUE(scene.SetLinkAny(fSceneOwnedLink, TLinkNotify::kNotify));
   EXPECT_EQ(db.FindObjectById(childId), nullptr);
   EXPECT_TRUE(scene.GetLink(fSceneOwnedLink).IsAnyObject());
-  EXPECT_TRUE(scene.SetLinkAny(fSceneOwnedLink, true));  // notifies again
+  EXPECT_TRUE(scene.SetLinkAny(fSceneOwnedLink, TLinkNotify::kNotify));  // notifies again
   ASSERT_EQ(handler.calls.size(), 2u);
   EXPECT_EQ(handler.calls[0].object, nullptr);
   EXPECT_EQ(handler.calls[1].object, nullptr);
-  EXPECT_FALSE(scene.SetLinkAny(fSceneLinks, true));  // only for t_link fields
+  EXPECT_FALSE(scene.SetLinkAny(fSceneLinks, TLinkNotify::kNotify));  // only for t_link fields
 }
 
 TEST_F(DataGroupTest, ClearNamesUnnamedEvenInRuntimeMode) {
   TKesObjRef scene = NewScene();
   scene.SetName("Hall");
-  scene.SetInt(fSceneInt, 3, 0);
-  scene.SetPoint(fScenePoint, TPoint{4, 5}, 0);
+  scene.SetInt(fSceneInt, 3, TWriteMode::kAlways);
+  scene.SetPoint(fScenePoint, TPoint{4, 5}, TWriteMode::kAlways);
   TRecordingHandler handler;
   scene.RegisterEventHandler(&handler, 1);
   {
@@ -205,11 +205,11 @@ TEST_F(DataGroupTest, NotifyWalksACopyOfTheHandlerList) {
   };
   scene.RegisterEventHandler(&first, 1);
   scene.RegisterEventHandler(&second, 1);
-  scene.SetInt(fSceneInt, 1, 0);
+  scene.SetInt(fSceneInt, 1, TWriteMode::kAlways);
   EXPECT_EQ(first.calls.size(), 1u);
   EXPECT_EQ(second.calls.size(), 0u);  // unregistered before its turn
   EXPECT_EQ(late.calls.size(), 0u);    // registered during the walk
-  scene.SetInt(fSceneInt, 2, 0);
+  scene.SetInt(fSceneInt, 2, TWriteMode::kAlways);
   EXPECT_EQ(late.calls.size(), 1u);
 }
 
@@ -222,7 +222,7 @@ TEST_F(DataGroupTest, AnObserverMayDeleteTheObject) {
   };
   scene.RegisterEventHandler(&killer, 1);
   scene.RegisterEventHandler(&after, 1);
-  EXPECT_TRUE(scene.SetInt(fSceneInt, 5, 0));
+  EXPECT_TRUE(scene.SetInt(fSceneInt, 5, TWriteMode::kAlways));
   EXPECT_TRUE(scene.IsInvalid());
   EXPECT_EQ(after.calls.size(), 0u);
   EXPECT_EQ(scene.GetInt(fSceneInt), -1);
@@ -234,7 +234,7 @@ TEST_F(DataGroupTest, AnObserverMayDropTheLastReference) {
   TRecordingHandler killer;
   killer.onEvent = [&](int, TFieldId, TKestruneObject*) { TKesObjRef(raw).DeleteObject(); };
   raw->RegisterEventHandler(&killer, 1);
-  EXPECT_TRUE(raw->SetInt(fSceneInt, 5, 0));  // must not touch the freed object afterwards
+  EXPECT_TRUE(raw->SetInt(fSceneInt, 5, TWriteMode::kAlways));  // must not touch the freed object afterwards
   EXPECT_EQ(db.GetObjectCount(kScenes), 0);
 }
 
@@ -243,10 +243,10 @@ TEST_F(DataGroupTest, CopyAndCompare) {
   TKesObjRef target = NewObject();
   target.SetName("Target");
   a.SetName("A");
-  a.SetInt(fSceneInt, 11, 0);
-  a.SetString(fSceneString, L"text", 0);
-  a.AddLink(fSceneLink, target, false);
-  a.AddLink(fSceneLinks, target, false);
+  a.SetInt(fSceneInt, 11, TWriteMode::kAlways);
+  a.SetString(fSceneString, L"text", TWriteMode::kAlways);
+  a.AddLink(fSceneLink, target, TLinkNotify::kQuiet);
+  a.AddLink(fSceneLinks, target, TLinkNotify::kQuiet);
   TKesObjRef child = db.CreateObject(kChildren, a, fSceneOwnedLink);
 
   TTypeGroup& group = TestGroup(kScenes);
@@ -295,13 +295,13 @@ TEST_F(DataGroupTest, CopyAndCompare) {
 TEST_F(DataGroupTest, MemorySizeCountsHeldBytes) {
   TKesObjRef scene = NewScene();
   const int before = Group(scene)->GetMemorySize();
-  scene.SetString(fSceneString, L"abc", 0);
+  scene.SetString(fSceneString, L"abc", TWriteMode::kAlways);
   EXPECT_EQ(Group(scene)->GetMemorySize(), before + 4);
 }
 
 TEST_F(DataGroupTest, ForEachResetUsesThePreparedFields) {
   TKesObjRef scene = NewScene();
-  scene.SetInt(fSceneInt, 12, 0);
+  scene.SetInt(fSceneInt, 12, TWriteMode::kAlways);
   TestGroup(kScenes).PrepareFieldList(false, false, false);
   EXPECT_TRUE(Group(scene)->ForEachCall(TDataGroup::kResetValues, nullptr, nullptr, nullptr));
   EXPECT_EQ(scene.GetInt(fSceneInt), -1);

@@ -12,7 +12,7 @@ TEST(KesObjRefTest, EmptyHandleDefaults) {
   EXPECT_EQ(empty.GetFloat(fSceneFloat), 0.0f);
   EXPECT_TRUE(empty.IsInvalid());
   EXPECT_FALSE(empty.IsAnyObject());
-  EXPECT_FALSE(empty.SetInt(fSceneInt, 3, 0));
+  EXPECT_FALSE(empty.SetInt(fSceneInt, 3, TWriteMode::kAlways));
   EXPECT_FALSE(empty.SetName("x"));
   EXPECT_FALSE(empty.Move(TKestruneObject::kMoveUp));
   EXPECT_EQ(empty.GetOrder(), -1);
@@ -38,8 +38,8 @@ TEST(KesObjRefTest, EmptyHandleDefaults) {
   EXPECT_EQ(list.size(), 1u);  // untouched
   TKesObjRef out;
   EXPECT_FALSE(empty.FindLinkByName(L"a", fSceneLinks, out));
-  EXPECT_FALSE(empty.AddLink(fSceneLink, out, true));
-  EXPECT_FALSE(empty.RemoveLink(fSceneLinks, TObjectId(1, 1), false));
+  EXPECT_FALSE(empty.AddLink(fSceneLink, out, TLinkNotify::kNotify));
+  EXPECT_FALSE(empty.RemoveLink(fSceneLinks, TObjectId(1, 1), TLinkNotify::kQuiet));
   EXPECT_EQ(empty.NewReference(), nullptr);
   std::vector<TFieldId> ids;
   std::vector<bool> a, b;
@@ -117,11 +117,11 @@ TEST(KesObjRefTest, AddLinkWithAnEmptyTarget) {
   TTestDatabase db;
   TKesObjRef scene = db.CreateObject(kScenes, db.GetGameObject(), fGameScenes);
   TKesObjRef object = db.CreateObject(kObjects, db.GetGameObject(), fGameObjects);
-  EXPECT_TRUE(scene.AddLink(fSceneLink, object, false));
+  EXPECT_TRUE(scene.AddLink(fSceneLink, object, TLinkNotify::kQuiet));
   EXPECT_EQ(scene.GetLink(fSceneLink), object);
-  EXPECT_TRUE(scene.AddLink(fSceneLink, TKesObjRef(), false));  // clears
+  EXPECT_TRUE(scene.AddLink(fSceneLink, TKesObjRef(), TLinkNotify::kQuiet));  // clears
   EXPECT_TRUE(scene.GetLink(fSceneLink).IsInvalid());
-  EXPECT_FALSE(scene.AddLink(fSceneLinks, TKesObjRef(), false));  // fails on a list
+  EXPECT_FALSE(scene.AddLink(fSceneLinks, TKesObjRef(), TLinkNotify::kQuiet));  // fails on a list
   scene.SetNotSaved(true);
   EXPECT_TRUE(scene.GetObject()->IsNotSaved());
   TKesObjRef parent;

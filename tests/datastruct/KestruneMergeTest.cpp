@@ -27,15 +27,15 @@ struct TProject {
     yard.SetName("Yard");
     lamp = db.CreateObject(kObjects, hall, fSceneObjects);
     lamp.SetName("Lamp");
-    lamp.SetInt(fObjectInt, 10, 1);
+    lamp.SetInt(fObjectInt, 10, TWriteMode::kNotifyOnChange);
     door = db.CreateObject(kObjects, hall, fSceneObjects);
     door.SetName("Door");
-    door.SetInt(fObjectInt, 20, 1);
+    door.SetInt(fObjectInt, 20, TWriteMode::kNotifyOnChange);
     well = db.CreateObject(kObjects, yard, fSceneObjects);
     well.SetName("Well");
     spark = db.CreateObject(kChildren, lamp, fObjectChildren);
-    hall.AddLink(fSceneLink, well, false);
-    door.AddLink(fObjectRef, yard, false);
+    hall.AddLink(fSceneLink, well, TLinkNotify::kQuiet);
+    door.AddLink(fObjectRef, yard, TLinkNotify::kQuiet);
     db.SetRevision(kBaseRevision);
     EXPECT_TRUE(db.MarkVersionedType0());
     db.NextRevision();
@@ -156,11 +156,11 @@ TEST(KestruneMergeTest, QueriesFindChangedMissingAndNewObjects) {
   TProject mine;
   TProject theirs;
   // Changed here: the door and the game object (listed first); the lamp only there.
-  mine.door.SetInt(fObjectInt, 21, 1);
+  mine.door.SetInt(fObjectInt, 21, TWriteMode::kNotifyOnChange);
   mine.door.SetLastModifiedNow();
-  mine.db.GetGameObject().SetInt(fGameInt, 3, 1);
+  mine.db.GetGameObject().SetInt(fGameInt, 3, TWriteMode::kNotifyOnChange);
   mine.db.GetGameObject().SetLastModifiedNow();
-  theirs.lamp.SetInt(fObjectInt, 11, 1);
+  theirs.lamp.SetInt(fObjectInt, 11, TWriteMode::kNotifyOnChange);
   theirs.lamp.SetLastModifiedNow();
   theirs.door.SetLastModifiedNow();
 
@@ -219,7 +219,7 @@ TEST(KestruneMergeTest, MergeCases) {
     TProject theirs;
     for (auto [project, value] : {std::pair{&mine, c.mine}, std::pair{&theirs, c.theirs}}) {
       if (value > 0) {
-        project->door.SetInt(fObjectInt, value, 1);
+        project->door.SetInt(fObjectInt, value, TWriteMode::kNotifyOnChange);
         project->door.SetLastModifiedNow();
       } else if (value < 0) {
         project->door.DeleteObject();
@@ -238,12 +238,13 @@ TEST(KestruneMergeTest, MergeCases) {
 TEST(KestruneMergeTest, ConflictIsRecordedAndTheMergeResumesAfterIt) {
   TProject mine;
   TProject theirs;
-  mine.lamp.SetInt(fObjectInt, 12, 1);
+  mine.lamp.SetInt(fObjectInt, 12, TWriteMode::kNotifyOnChange);
   mine.lamp.SetLastModifiedNow();
-  theirs.lamp.SetInt(fObjectInt, 13, 1);
+  theirs.lamp.SetInt(fObjectInt, 13, TWriteMode::kNotifyOnChange);
   theirs.lamp.SetName("Lantern");
   theirs.lamp.SetLastModifiedNow();
-  theirs.door.SetInt(fObjectInt, 30, 1);  // after the lamp in the table: merged on the second step
+  theirs.door.SetInt(fObjectInt, 30,
+                     TWriteMode::kNotifyOnChange);  // after the lamp in the table: merged on the second step
   theirs.door.SetLastModifiedNow();
 
   TMergeState state;
@@ -288,7 +289,7 @@ TEST(KestruneMergeTest, GameObjectConflictIgnoresItsName) {
   EXPECT_EQ(mine.MergeFrom(theirs), 0);  // only the names differ
   EXPECT_EQ(mine.db.GetGameObject().GetName().GetString(), L"Mine");
 
-  theirs.db.GetGameObject().SetInt(fGameInt, 8, 1);
+  theirs.db.GetGameObject().SetInt(fGameInt, 8, TWriteMode::kNotifyOnChange);
   TMergeState state;
   mine.db.MergeStep(theirs.db, state);
   EXPECT_EQ(state.tablePosition, 0);
@@ -304,7 +305,7 @@ TEST(KestruneMergeTest, GameObjectConflictIgnoresItsName) {
 TEST(KestruneMergeTest, MergingADifferenceInOneFieldChangesOnlyThatField) {
   TProject mine;
   TProject theirs;
-  theirs.door.SetInt(fObjectInt, 99, 1);
+  theirs.door.SetInt(fObjectInt, 99, TWriteMode::kNotifyOnChange);
   theirs.door.SetLastModifiedNow();
   ASSERT_EQ(Differences(mine.db, theirs.db),
             std::vector<std::string>{KesFormat("%d:1 field %d: 20 / 99", kObjects, fObjectInt)});
@@ -339,14 +340,14 @@ TEST(KestruneMergeTest, ImportedObjectsArriveAttachedInTheirPlaces) {
   // the well (a base object) and to a bucket, created there too, under the yard.
   TKesObjRef chest = theirs.db.CreateObject(kObjects, theirs.hall, fSceneObjects);
   chest.SetName("Chest");
-  chest.SetInt(fObjectInt, 7, 1);
+  chest.SetInt(fObjectInt, 7, TWriteMode::kNotifyOnChange);
   ASSERT_TRUE(theirs.db.MoveObject(chest, TKestruneObject::kMoveUp));
   TKesObjRef key = theirs.db.CreateObject(kChildren, chest, fObjectChildren);
   key.SetName("Key");
   TKesObjRef bucket = theirs.db.CreateObject(kObjects, theirs.yard, fSceneObjects);
   bucket.SetName("Bucket");
-  chest.AddLink(fObjectRefs, theirs.well, false);
-  chest.AddLink(fObjectRefs, bucket, false);
+  chest.AddLink(fObjectRefs, theirs.well, TLinkNotify::kQuiet);
+  chest.AddLink(fObjectRefs, bucket, TLinkNotify::kQuiet);
   EXPECT_EQ(OrderedList(theirs.hall, fSceneObjects), (std::vector<std::string>{"Lamp=0", "Chest=1", "Door=2"}));
 
   TLogCapture cap;

@@ -45,13 +45,13 @@ TEST_F(KestruneObjectTest, ReferenceCounting) {
 
 TEST_F(KestruneObjectTest, DeletedObjectsAnswerDefaults) {
   TKesObjRef scene = NewScene("Hall");
-  scene.SetInt(fSceneInt, 4, 0);
+  scene.SetInt(fSceneInt, 4, TWriteMode::kAlways);
   TKesObjRef other = scene;
   other.DeleteObject();
   EXPECT_TRUE(scene.IsInvalid());
   db.SetModified(false);
   EXPECT_EQ(scene.GetInt(fSceneInt), -1);
-  EXPECT_FALSE(scene.SetInt(fSceneInt, 5, 0));
+  EXPECT_FALSE(scene.SetInt(fSceneInt, 5, TWriteMode::kAlways));
   EXPECT_FALSE(db.IsModified());
   EXPECT_EQ(scene.GetFloat(fSceneFloat), 0.0f);
   EXPECT_FALSE(scene.GetName().HasText());
@@ -79,7 +79,7 @@ TEST_F(KestruneObjectTest, WrongTypeGivesTheAccessorFallback) {
 
 TEST_F(KestruneObjectTest, LinkAnyGivesTheAnyObject) {
   TKesObjRef scene = NewScene();
-  scene.SetLinkAny(fSceneLink, false);
+  scene.SetLinkAny(fSceneLink, TLinkNotify::kQuiet);
   TKestruneObject* any = scene.GetObject()->GetLink(fSceneLink);
   ASSERT_NE(any, nullptr);
   EXPECT_TRUE(any->IsInvalid());
@@ -102,7 +102,7 @@ TEST_F(KestruneObjectTest, FullNamesStopBelowTheGameObject) {
 TEST_F(KestruneObjectTest, LinksSortedByOrder) {
   TKesObjRef scene = NewScene();
   TKesObjRef a = NewObject("a", 3), b = NewObject("b", 1), c = NewObject("c", 2);
-  for (TKesObjRef* o : {&a, &b, &c}) scene.AddLink(fSceneLinks, *o, false);
+  for (TKesObjRef* o : {&a, &b, &c}) scene.AddLink(fSceneLinks, *o, TLinkNotify::kQuiet);
   TObjectVector list;
   EXPECT_TRUE(scene.GetLinks(fSceneLinks, 1, list));
   ASSERT_EQ(list.size(), 3u);
@@ -130,9 +130,9 @@ TEST_F(KestruneObjectTest, LinksSortedByOrder) {
 
 TEST_F(KestruneObjectTest, ListCounts) {
   TKesObjRef scene = NewScene();
-  scene.SetIntList(fSceneInts, TIntVector{1, 2}, 0);
-  scene.SetPathList(fScenePaths, TStringVector{"a", "b"}, 0);
-  scene.SetPointList(fScenePoints, TPointVector{{1, 1}}, 0);
+  scene.SetIntList(fSceneInts, TIntVector{1, 2}, TWriteMode::kAlways);
+  scene.SetPathList(fScenePaths, TStringVector{"a", "b"}, TWriteMode::kAlways);
+  scene.SetPointList(fScenePoints, TPointVector{{1, 1}}, TWriteMode::kAlways);
   EXPECT_EQ(scene.GetListCount(fSceneInts), 2);
   EXPECT_EQ(scene.GetListCount(fScenePaths), 0);  // paths and texts answer 0
   EXPECT_EQ(scene.GetListCount(fSceneTexts), 0);
@@ -143,7 +143,7 @@ TEST_F(KestruneObjectTest, ListCounts) {
   EXPECT_STREQ(paths[1].c_str(), "b");
 
   TTextVector texts = {TTextItem{"hello", "hello.ogg", 2}};
-  scene.SetTextList(fSceneTexts, texts, 0);
+  scene.SetTextList(fSceneTexts, texts, TWriteMode::kAlways);
   TTextVector* stored = nullptr;
   EXPECT_EQ(scene.GetTextList(fSceneTexts, stored), 1);
   ASSERT_NE(stored, nullptr);
@@ -163,9 +163,9 @@ TEST_F(KestruneObjectTest, RenamingToTheSameNameChangesNothing) {
 TEST_F(KestruneObjectTest, DeletingRemovesLinksThatOthersHold) {
   TKesObjRef scene = NewScene();
   TKesObjRef target = NewObject("t");
-  scene.AddLink(fSceneLink, target, false);
-  scene.AddLink(fSceneLinks, target, false);
-  scene.AddLink(fSceneLinks, target, false);
+  scene.AddLink(fSceneLink, target, TLinkNotify::kQuiet);
+  scene.AddLink(fSceneLinks, target, TLinkNotify::kQuiet);
+  scene.AddLink(fSceneLinks, target, TLinkNotify::kQuiet);
   TRecordingHandler handler;
   scene.RegisterEventHandler(&handler, 1);
   target.DeleteObject();
@@ -180,7 +180,7 @@ TEST_F(KestruneObjectTest, ChildrenReferrersAndLinkingFields) {
   TKesObjRef owned = db.CreateObject(kObjects, scene, fSceneObjects);
   TKesObjRef kid = db.CreateObject(kChildren, scene, fSceneOwnedLink);
   TKesObjRef plain = NewObject();
-  scene.AddLink(fSceneLink, plain, false);
+  scene.AddLink(fSceneLink, plain, TLinkNotify::kQuiet);
 
   TObjectVector children;
   scene.GetChildObjects(children);
@@ -220,7 +220,7 @@ TEST_F(KestruneObjectTest, SetLinksReplacesTheListAndNotifiesOnce) {
   TRecordingHandler handler;
   scene.RegisterEventHandler(&handler, 1);
   TObjectVector list = {a.GetObject(), b.GetObject()};
-  EXPECT_TRUE(scene.SetLinks(fSceneObjects, list, true));
+  EXPECT_TRUE(scene.SetLinks(fSceneObjects, list, TLinkNotify::kNotify));
   EXPECT_EQ(db.FindObjectById(oldId), nullptr);  // owned children of the old list go
   EXPECT_EQ(scene.GetListCount(fSceneObjects), 2);
   EXPECT_EQ(handler.calls.size(), 1u);
@@ -241,7 +241,7 @@ TEST_F(KestruneObjectTest, EqualityAndDisplayNames) {
 TEST_F(KestruneObjectTest, MemorySizes) {
   TKesObjRef scene = NewScene();
   TKesObjRef a = NewObject();
-  scene.AddLink(fSceneLinks, a, false);
+  scene.AddLink(fSceneLinks, a, TLinkNotify::kQuiet);
   EXPECT_GT(scene.GetMemorySize(), 0);
   EXPECT_EQ(scene.GetObject()->GetLinkedMemorySize(fSceneLinks), a.GetMemorySize());
   EXPECT_EQ(TKesObjRef().GetMemorySize(), 0);
@@ -252,9 +252,9 @@ TEST_F(KestruneObjectTest, ScalarReadsKeepEveryCheck) {
   EXPECT_EQ(scene.GetInt(fSceneInt), kSceneCreateValue);
   EXPECT_EQ(scene.GetFloat(fSceneFloat), -1.0f);
   EXPECT_FALSE(scene.GetBool(fSceneBool));
-  EXPECT_TRUE(scene.SetInt(fSceneInt, 41, 1));
-  EXPECT_TRUE(scene.SetFloat(fSceneFloat, 2.5f, 1));
-  EXPECT_TRUE(scene.SetBool(fSceneBool, true, 1));
+  EXPECT_TRUE(scene.SetInt(fSceneInt, 41, TWriteMode::kNotifyOnChange));
+  EXPECT_TRUE(scene.SetFloat(fSceneFloat, 2.5f, TWriteMode::kNotifyOnChange));
+  EXPECT_TRUE(scene.SetBool(fSceneBool, true, TWriteMode::kNotifyOnChange));
   EXPECT_EQ(scene.GetInt(fSceneInt), 41);
   EXPECT_EQ(scene.GetFloat(fSceneFloat), 2.5f);
   EXPECT_TRUE(scene.GetBool(fSceneBool));
@@ -275,7 +275,7 @@ TEST_F(KestruneObjectTest, ScalarReadsKeepEveryCheck) {
       EXPECT_EQ(scene.GetInt(c.field), 0) << c.field;
     }
   }
-  EXPECT_FALSE(scene.SetFloat(fSceneInt, 1.0f, 0));
+  EXPECT_FALSE(scene.SetFloat(fSceneInt, 1.0f, TWriteMode::kAlways));
   EXPECT_EQ(scene.GetInt(fSceneInt), 41);
 
   // An id without an index makes the object invalid, and a valid id makes it readable again.
@@ -285,7 +285,7 @@ TEST_F(KestruneObjectTest, ScalarReadsKeepEveryCheck) {
   EXPECT_EQ(scene.GetInt(fSceneInt), -1);
   EXPECT_EQ(scene.GetFloat(fSceneFloat), 0.0f);
   EXPECT_FALSE(scene.GetBool(fSceneBool));
-  EXPECT_FALSE(scene.SetInt(fSceneInt, 5, 0));
+  EXPECT_FALSE(scene.SetInt(fSceneInt, 5, TWriteMode::kAlways));
   object->SetId(id);
   EXPECT_EQ(scene.GetInt(fSceneInt), 41);
 
@@ -299,27 +299,27 @@ TEST_F(KestruneObjectTest, ScalarReadsKeepEveryCheck) {
 
 TEST_F(KestruneObjectTest, DeleteWithoutUnlinkStillInvalidates) {
   TKesObjRef scene = NewScene();
-  scene.SetInt(fSceneInt, 8, 0);
+  scene.SetInt(fSceneInt, 8, TWriteMode::kAlways);
   // Neither flag: only the deleted flag is set and the caller's reference dropped; the values stay.
   scene.GetObject()->AddRef()->Delete(false, false);
   ASSERT_NE(scene.GetObject()->GetDataGroup(), nullptr);
   EXPECT_TRUE(scene.IsInvalid());
   EXPECT_EQ(scene.GetInt(fSceneInt), -1);
   EXPECT_EQ(scene.GetFloat(fSceneFloat), 0.0f);
-  EXPECT_FALSE(scene.SetInt(fSceneInt, 9, 0));
+  EXPECT_FALSE(scene.SetInt(fSceneInt, 9, TWriteMode::kAlways));
 }
 
 TEST_F(KestruneObjectTest, ScalarReadsFollowTheRegistration) {
   TTypeGroup& scenes = TestGroup(kScenes);
   TKesObjRef scene = NewScene();
-  scene.SetInt(fSceneInt, 12, 0);
+  scene.SetInt(fSceneInt, 12, TWriteMode::kAlways);
 
   // An old-version field is read from the old block, and not at all once the block is gone.
   RegisterTestSchema(90, 178);
   scenes.AddField(TFieldDescriptor(177, t_int, 1, 100));
   db.AllocateOldBlocks();
   EXPECT_EQ(scene.GetInt(177), -1);  // its creation default
-  EXPECT_TRUE(scene.SetInt(177, 33, 2));
+  EXPECT_TRUE(scene.SetInt(177, 33, TWriteMode::kSilent));
   EXPECT_EQ(scene.GetInt(177), 33);
   EXPECT_EQ(scene.GetInt(fSceneInt), 12);
   scene.GetObject()->GetDataGroup()->FreeOldBlock();
@@ -342,7 +342,7 @@ TEST_F(KestruneObjectTest, ScalarReadsFollowTheRegistration) {
     other.AddField(TFieldDescriptor(fSceneInt, t_int, 1, -1));
     TLogCapture cap;
     EXPECT_EQ(scene.GetInt(fSceneInt), 0);
-    EXPECT_FALSE(scene.SetInt(fSceneInt, 1, 0));
+    EXPECT_FALSE(scene.SetInt(fSceneInt, 1, TWriteMode::kAlways));
     EXPECT_TRUE(cap.Contains(kLogWarning, "does not exist in table Scene"));
   }
   RegisterTestSchema(178, 178);

@@ -134,8 +134,8 @@ TEST_F(KestruneTest, RuntimeModeKeepsTheIndexEmpty) {
   TRuntimeModeGuard runtime(true);
   TKesObjRef scene = NewScene();
   TKesObjRef target = NewObject();
-  scene.AddLink(fSceneLink, target, false);
-  scene.AddLink(fSceneLinks, target, false);
+  scene.AddLink(fSceneLink, target, TLinkNotify::kQuiet);
+  scene.AddLink(fSceneLinks, target, TLinkNotify::kQuiet);
   EXPECT_EQ(db.GetReferrerRecordCount(), 0u);
   std::vector<TReferrerRecord> records;
   db.GetReferrers(target.GetId(), records);
@@ -173,7 +173,7 @@ TEST_F(KestruneTest, RemoveObjectWhenTheOwnerDoesNotHoldIt) {
   const TObjectId kidId = db.CreateObject(kChildren, scene, fSceneOwnedLink).GetId();
   TKesObjRef other = db.CreateObject(kChildren, TKesObjRef(), -1);
   // The owner's field now owns another child; the first still names the scene as parent.
-  EXPECT_TRUE(scene.GetObject()->GetDataGroup()->SetLink(fSceneOwnedLink, other.GetId(), true, false));
+  EXPECT_TRUE(scene.GetObject()->GetDataGroup()->SetLink(fSceneOwnedLink, other.GetId(), true, TLinkNotify::kQuiet));
   EXPECT_EQ(db.FindObjectById(kidId), nullptr);  // the replaced child went with the replacement
   TKesObjRef stray = db.CreateObject(kChildren, TKesObjRef(), -1);
   stray.GetObject()->SetParentId(scene.GetId(), fSceneOwnedLink);
@@ -188,7 +188,7 @@ TEST_F(KestruneTest, CopyObjectCopiesTheTree) {
   TKesObjRef source = NewScene("Src");
   TKesObjRef object = db.CreateObject(kObjects, source, fSceneObjects);
   object.SetName("Obj");
-  object.SetInt(fObjectInt, 42, 0);
+  object.SetInt(fObjectInt, 42, TWriteMode::kAlways);
   TKesObjRef c1 = db.CreateObject(kChildren, object, fObjectChildren);
   TKesObjRef c2 = db.CreateObject(kChildren, object, fObjectChildren);
   c1.SetName("one");
@@ -232,11 +232,11 @@ TEST_F(KestruneTest, ImportObject) {
   TTestDatabase other;
   TKesObjRef theirs = other.CreateObject(kScenes, other.GetGameObject(), fGameScenes);
   theirs.SetName("Imported");
-  theirs.SetInt(fSceneInt, 31, 0);
+  theirs.SetInt(fSceneInt, 31, TWriteMode::kAlways);
   TKesObjRef mine = NewScene();  // index 0 taken here
   EXPECT_TRUE(db.ImportObject(theirs, true).IsInvalid());
   TKesObjRef second = other.CreateObject(kScenes, other.GetGameObject(), fGameScenes);
-  second.SetInt(fSceneInt, 32, 0);
+  second.SetInt(fSceneInt, 32, TWriteMode::kAlways);
   TKesObjRef imported = db.ImportObject(second, true);
   ASSERT_FALSE(imported.IsInvalid());
   EXPECT_EQ(imported.GetId(), second.GetId());
@@ -262,7 +262,7 @@ TEST_F(KestruneTest, MoveObject) {
 
 TEST_F(KestruneTest, InitKeepsTheGameObject) {
   TKesObjRef game = db.GetGameObject();
-  game.SetInt(fGameInt, 5, 0);
+  game.SetInt(fGameInt, 5, TWriteMode::kAlways);
   NewScene();
   EXPECT_TRUE(db.IsModified());
   EXPECT_TRUE(db.Init());
@@ -329,7 +329,7 @@ TEST_F(KestruneTest, ObjectPool) {
   a->GetDataGroup()->SetIdentity(0, 0, -1, TUtf8String("a"));
   b->GetDataGroup()->SetIdentity(1, 1, -1, TUtf8String("b"));
   c->GetDataGroup()->SetIdentity(2, 2, -1, TUtf8String("c"));
-  TKesObjRef(a).SetString(fSceneString, L"pooled value", 0);
+  TKesObjRef(a).SetString(fSceneString, L"pooled value", TWriteMode::kAlways);
   TKesObjRef keep(b);  // survives the clear and the database
   table->Clear();
   EXPECT_TRUE(keep.IsInvalid());
@@ -346,7 +346,7 @@ TEST(KestruneLifetimeTest, HandlesMayOutliveTheDatabase) {
     TTable* table = nullptr;
     db.GetTable(kObjects, table);
     TKesObjRef pooled(table->CreateObjectForReading());
-    scene.AddLink(fSceneLink, pooled, false);
+    scene.AddLink(fSceneLink, pooled, TLinkNotify::kQuiet);
     game = db.GetGameObject();
   }
   EXPECT_TRUE(game.IsInvalid());
@@ -366,8 +366,8 @@ TEST_F(KestruneTest, OldVersionBlocksSurviveARegistrationPass) {
   ASSERT_GT(scenes.GetOldBlockSize(), 0);
   db.AllocateOldBlocks();
   const TStringVector old = {"kept", "for", "upgrade"};
-  EXPECT_TRUE(scene.SetStringList(175, old, 2));
-  EXPECT_TRUE(scene.SetString(176, L"retired", 2));
+  EXPECT_TRUE(scene.SetStringList(175, old, TWriteMode::kSilent));
+  EXPECT_TRUE(scene.SetString(176, L"retired", TWriteMode::kSilent));
   TStringVector read;
   EXPECT_EQ(scene.GetStringList(175, read), 3);
   // The upgrade registers 178 again before the old values are freed.
@@ -402,7 +402,7 @@ TEST_F(KestruneTest, PermuteLayoutTwice) {
   EXPECT_EQ(tableOrder2, tableOrder);
   // Every field is still found at its place after the permutation.
   TKesObjRef scene = NewScene();
-  scene.SetInt(fSceneInt, 3, 0);
+  scene.SetInt(fSceneInt, 3, TWriteMode::kAlways);
   EXPECT_EQ(scene.GetInt(fSceneInt), 3);
   RegisterTestSchema(178, 178);
 }
@@ -440,7 +440,7 @@ TEST_F(KestruneTest, OldBlocksOfAnotherPassAreNotReadThroughTheNewLayout) {
   RegisterTestSchema(90, 178);
   scenes.AddField(TFieldDescriptor(175, t_strings, 1, 100));
   db.AllocateOldBlocks();
-  scene.SetStringList(175, TStringVector{"a"}, 2);
+  scene.SetStringList(175, TStringVector{"a"}, TWriteMode::kSilent);
   // Another old version with another old layout: the block built for the first is not used.
   RegisterTestSchema(80, 178);
   scenes.AddField(TFieldDescriptor(176, t_int, 1, 100));

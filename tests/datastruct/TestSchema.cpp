@@ -85,7 +85,7 @@ void RegisterTestSchema(int fileVersion, int programVersion) {
   g_scenes.AddField(TFieldDescriptor(fSceneLink, t_link, kObjects, 1, -1));
   g_scenes.AddField(TFieldDescriptor(fSceneLinks, t_links, kObjects, 1, -1));
   g_scenes.AddField(TFieldDescriptor(fSceneOwnedLink, t_link, kChildren, 1, -1));
-  g_scenes.SetCreateCallback([](TKestruneObject* o) { o->SetInt(fSceneInt, kSceneCreateValue, 2); });
+  g_scenes.SetCreateCallback([](TKestruneObject* o) { o->SetInt(fSceneInt, kSceneCreateValue, TWriteMode::kSilent); });
 
   g_objects.Reset(f, p);
   g_objects.AddField(TFieldDescriptor(fObjectInt, t_int, 1, -1));

@@ -21,8 +21,8 @@ void FillScenes(TKestruneGame& db, TKesObjRef& hall, TKesObjRef& yard) {
   TKesObjRef lamp = db.CreateObject(eObjects, hall, TGameXML::SceneObjects);
   TKesObjRef off = db.CreateObject(eAnimations, lamp, TGameXML::ObjectAnimations);
   db.CreateObject(eAnimations, lamp, TGameXML::ObjectAnimations);
-  lamp.AddLink(TGameXML::ObjectAnimation, off, false);
-  lamp.AddLink(TGameXML::ObjectSnoopAnimation, off, false);
+  lamp.AddLink(TGameXML::ObjectAnimation, off, TLinkNotify::kQuiet);
+  lamp.AddLink(TGameXML::ObjectSnoopAnimation, off, TLinkNotify::kQuiet);
 }
 
 }  // namespace

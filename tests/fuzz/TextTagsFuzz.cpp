@@ -54,8 +54,8 @@ struct TFuzzGame {
     for (int i = 0; i < 4; ++i) {
       TKesObjRef value = game.CreateObject(eValues, TKesObjRef(), -1);
       value.SetName(TUtf8String(names[i]));
-      value.SetInt(TGameXML::ValueInt, i * 1000 - 1, 2);
-      value.SetString(TGameXML::ValueString, FromUtf8(strings[i]), 2);
+      value.SetInt(TGameXML::ValueInt, i * 1000 - 1, TWriteMode::kSilent);
+      value.SetString(TGameXML::ValueString, FromUtf8(strings[i]), TWriteMode::kSilent);
     }
   }
 };
@@ -73,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::wstring replaced = words;
   ReplaceValueTags(replaced, fuzz.game);
 
-  fuzz.game.GetGameObject().SetInt(TGameXML::GameTextSpeed, static_cast<int8_t>(flags) * 7, 2);
+  fuzz.game.GetGameObject().SetInt(TGameXML::GameTextSpeed, static_cast<int8_t>(flags) * 7, TWriteMode::kSilent);
   fuzz.text.SetTextList(TGameXML::TextTextLanguages,
                         {TTextItem{TUtf8String(words), TUtf8String((flags & 1) ? "speech.ogg" : ""),
                                    fuzz.game.GetGameObject().GetLink(TGameXML::GameStandardLanguage).GetId().GetIndex()}},
-                        2);
+                        TWriteMode::kSilent);
   TQuietSound sound;
   sound.disabled = (flags & 2) != 0;
   TSText running(fuzz.active, fuzz.text, (flags & 4) ? &sound : nullptr, (flags & 8) != 0);

@@ -51,11 +51,11 @@ const int kCommands[] = {1,  2,  3,  4,   11,  15,  17,  18,  19,  20,  21,  23,
 bool Has(const TKesObjRef& object, TFieldId field, TFieldType type) { return object.GetFieldType(field) == type; }
 
 void SetInt(TKesObjRef& object, TFieldId field, int32_t value) {
-  if (Has(object, field, t_int)) object.SetInt(field, value, 2);
+  if (Has(object, field, t_int)) object.SetInt(field, value, TWriteMode::kSilent);
 }
 
 void Link(TKesObjRef& object, TFieldId field, const TKesObjRef& target) {
-  if (Has(object, field, t_link)) object.AddLink(field, target, false);
+  if (Has(object, field, t_link)) object.AddLink(field, target, TLinkNotify::kQuiet);
 }
 
 void BuildGame(TOldVersionGame& db, TReader& in) {
@@ -72,7 +72,8 @@ void BuildGame(TOldVersionGame& db, TReader& in) {
                          G::GameLeftMouseHold, G::GameLeftMouseHolding, G::GameDrawActionText,
                          G::GamePreallocatedTextures3Bpt, G::GamePreallocatedTextures4Bpt})
     SetInt(game, field, in.Int());
-  if (Has(game, G::GameWindowResolution, t_point)) game.SetPoint(G::GameWindowResolution, TPoint{in.Int(), in.Int()}, 2);
+  if (Has(game, G::GameWindowResolution, t_point))
+    game.SetPoint(G::GameWindowResolution, TPoint{in.Int(), in.Int()}, TWriteMode::kSilent);
   if (in.Byte() & 1) create(eActions, game, G::GameRightClickAction);
 
   const int characters = in.Byte() % 3;
@@ -83,13 +84,13 @@ void BuildGame(TOldVersionGame& db, TReader& in) {
     for (int k = 0; k < interfaces; ++k) {
       TKesObjRef f = create(eInterfaces, in.Byte() & 1 ? character : game,
                             in.Byte() & 1 ? G::CharacterInterfaces : G::GameInterfaces);
-      if (f.GetParent() == game) character.AddLink(G::CharacterInterfaces, f, false);
+      if (f.GetParent() == game) character.AddLink(G::CharacterInterfaces, f, TLinkNotify::kQuiet);
       f.GetObject()->SetOrder(in.Int());
       for (int b = in.Byte() % 3; b > 0; --b) {
         TKesObjRef button = create(eButtons, f, G::InterfaceButtons);
         button.GetObject()->SetOrder(in.Int());
         Link(button, G::ButtonCondition, pick());
-        if (Has(button, G::ButtonGroup, t_links)) button.AddLink(G::ButtonGroup, pick(), false);
+        if (Has(button, G::ButtonGroup, t_links)) button.AddLink(G::ButtonGroup, pick(), TLinkNotify::kQuiet);
         SetInt(button, G::ButtonAction, in.Int());
       }
       if (Has(f, G::InterfaceConditions, t_links))
@@ -97,7 +98,7 @@ void BuildGame(TOldVersionGame& db, TReader& in) {
       if (Has(f, G::InterfaceValues, t_links))
         for (int i = in.Byte() % 2; i > 0; --i) {
           TKesObjRef value = create(eValues, f, G::InterfaceValues);
-          if (Has(value, G::ValueRandom, t_bool)) value.SetBool(G::ValueRandom, in.Byte() & 1, 2);
+          if (Has(value, G::ValueRandom, t_bool)) value.SetBool(G::ValueRandom, in.Byte() & 1, TWriteMode::kSilent);
           SetInt(value, G::ValueRandomMin, in.Int());
           SetInt(value, G::ValueRandomMax, in.Int());
         }
@@ -109,9 +110,9 @@ void BuildGame(TOldVersionGame& db, TReader& in) {
       TKesObjRef walk = create(eAnimations, outfit, in.Byte() & 1 ? G::OutfitWalkAnimations : G::OutfitStandingAnimations);
       SetInt(walk, G::AnimationDirection, in.Int());
       SetInt(walk, G::AnimationPause, in.Int());
-      if (in.Byte() & 1) walk.SetSpriteList(G::AnimationSprites, {TSprite("a.png")}, 2);
+      if (in.Byte() & 1) walk.SetSpriteList(G::AnimationSprites, {TSprite("a.png")}, TWriteMode::kSilent);
       if (Has(walk, G::AnimationStandingSprite, t_sprite) && (in.Byte() & 1))
-        walk.SetSprite(G::AnimationStandingSprite, TSprite("s.png"), 2);
+        walk.SetSprite(G::AnimationStandingSprite, TSprite("s.png"), TWriteMode::kSilent);
       if (in.Byte() & 1) Link(walk, G::AnimationMirror, pick());
       if (Has(walk, G::AnimationPropertyFrames, t_links) && (in.Byte() & 1)) {
         TKesObjRef frame = create(eAnimationFrames, walk, G::AnimationPropertyFrames);
@@ -129,7 +130,7 @@ void BuildGame(TOldVersionGame& db, TReader& in) {
       if (Has(text, G::TextAll, t_links))
         for (int t = in.Byte() % 3; t > 0; --t) {
           TKesObjRef line = create(eTextLanguages, text, G::TextAll);
-          line.SetString(G::TextLanguageText, (in.Byte() & 1) ? L"x<br> \n" : L" ", 2);
+          line.SetString(G::TextLanguageText, (in.Byte() & 1) ? L"x<br> \n" : L" ", TWriteMode::kSilent);
         }
     }
   }
@@ -141,15 +142,16 @@ void BuildGame(TOldVersionGame& db, TReader& in) {
     Link(scene, G::SceneCurrentWaySystem, in.Byte() & 1 ? ways : pick());
     for (int p = in.Byte() % 3; p > 0; --p) {
       TKesObjRef point = create(ePoints, ways, G::WaySystemPoints);
-      point.AddLink(G::PointRelations, pick(), false);
+      point.AddLink(G::PointRelations, pick(), TLinkNotify::kQuiet);
     }
     for (int o = in.Byte() % 3; o > 0; --o) {
       TKesObjRef object = create(eObjects, scene, G::SceneObjects);
-      if (Has(object, G::ObjectPosition, t_point)) object.SetPoint(G::ObjectPosition, TPoint{-1, -1}, 2);
+      if (Has(object, G::ObjectPosition, t_point))
+        object.SetPoint(G::ObjectPosition, TPoint{-1, -1}, TWriteMode::kSilent);
       Link(object, G::ObjectCondition, pick());
       if (in.Byte() & 1) {
         TKesObjRef sprite = create(eSprites, object, G::ObjectSprite);
-        if (in.Byte() & 1) sprite.SetSprite(G::SpriteSprite, TSprite("p.png"), 2);
+        if (in.Byte() & 1) sprite.SetSprite(G::SpriteSprite, TSprite("p.png"), TWriteMode::kSilent);
       }
     }
   }

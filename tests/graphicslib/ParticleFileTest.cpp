@@ -51,26 +51,26 @@ class ParticleFileTest : public ::testing::Test {
                        G::ParticleMinColor, G::ParticleMaxColor, G::ParticleBlendColor0, G::ParticleBlendColor1,
                        G::ParticleBlendColor2, G::ParticleBlendColor3, G::ParticleForceType, G::ParticleForceRotationX,
                        G::ParticleForceRotationZ, G::ParticleActiveStages, G::ParticleBlendMaxTile})
-      EXPECT_TRUE(p.SetInt(f, n++ * 7, 1)) << f;
+      EXPECT_TRUE(p.SetInt(f, n++ * 7, TWriteMode::kNotifyOnChange)) << f;
     float x = 0.25f;
     for (TFieldId f : {G::ParticlePerTime, G::ParticleMinSize, G::ParticleMaxSize, G::ParticleMinVelocity,
                        G::ParticleMaxVelocity, G::ParticleForceStrength, G::ParticleForceXPos, G::ParticleForceYPos,
                        G::ParticleForceZPos, G::ParticleForceBlend}) {
-      EXPECT_TRUE(p.SetFloat(f, x, 1)) << f;
+      EXPECT_TRUE(p.SetFloat(f, x, TWriteMode::kNotifyOnChange)) << f;
       x += 1.5f;
     }
     float start = 0.0f;
     for (TFieldId f : {G::ParticleBlendColorCurve0, G::ParticleBlendColorCurve1, G::ParticleBlendColorCurve2,
                        G::ParticleBlendColorCurve3, G::ParticleBlendSizeCurve, G::ParticleBlendTilesCurve}) {
-      EXPECT_TRUE(p.SetFloatList(f, Ramp(start), 1));
+      EXPECT_TRUE(p.SetFloatList(f, Ramp(start), TWriteMode::kNotifyOnChange));
       start += 2.0f;
     }
     TIntVector flags(100, 0);
     flags[0] = flags[40] = flags[99] = 1;
     for (TFieldId f : {G::ParticleColorControlPoints0, G::ParticleColorControlPoints3, G::ParticleSizeControlPoints,
                        G::ParticleBlendTilesControlPoints})
-      p.SetIntList(f, flags, 1);
-    p.SetPath(G::ParticleTexture, std::filesystem::path("particles/sp\u00e4rk.png"), 1);
+      p.SetIntList(f, flags, TWriteMode::kNotifyOnChange);
+    p.SetPath(G::ParticleTexture, std::filesystem::path("particles/sp\u00e4rk.png"), TWriteMode::kNotifyOnChange);
     return p;
   }
 
@@ -150,7 +150,7 @@ TEST_F(ParticleFileTest, TexturePathTakesWholeWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     TKesObjRef p = NewParticle();
-    p.SetPath(G::ParticleTexture, std::filesystem::path(c.path), 1);
+    p.SetPath(G::ParticleTexture, std::filesystem::path(c.path), TWriteMode::kNotifyOnChange);
     const std::vector<uint8_t> bytes = Encode(p);
     EXPECT_EQ(bytes.size(), (kFixedWords + c.words) * 4);
     // The word after the path is ParticleActiveStages.
@@ -163,10 +163,11 @@ TEST_F(ParticleFileTest, TexturePathTakesWholeWords) {
 
 TEST_F(ParticleFileTest, CurvesOfTheWrongLengthAreWrittenAsDefaults) {
   TKesObjRef p = NewParticle();
-  p.SetFloatList(G::ParticleBlendColorCurve2, TFloatVector(99, 0.5f), 1);
-  p.SetFloatList(G::ParticleBlendSizeCurve, TFloatVector(101, 0.5f), 1);
-  p.SetFloatList(G::ParticleBlendTilesCurve, Ramp(0.0f), 1);
-  p.SetIntList(G::ParticleBlendTilesControlPoints, TIntVector(3, 1), 1);  // too short: the rest 0
+  p.SetFloatList(G::ParticleBlendColorCurve2, TFloatVector(99, 0.5f), TWriteMode::kNotifyOnChange);
+  p.SetFloatList(G::ParticleBlendSizeCurve, TFloatVector(101, 0.5f), TWriteMode::kNotifyOnChange);
+  p.SetFloatList(G::ParticleBlendTilesCurve, Ramp(0.0f), TWriteMode::kNotifyOnChange);
+  p.SetIntList(G::ParticleBlendTilesControlPoints, TIntVector(3, 1),
+               TWriteMode::kNotifyOnChange);  // too short: the rest 0
   const std::vector<uint8_t> bytes = Encode(p);
   const size_t colour2 = 29 + 400, size = 837, tiles = 1037 + 1 + 1;
   for (int i : {0, 50, 99}) {
@@ -193,9 +194,9 @@ TEST_F(ParticleFileTest, OlderVersionsSetDefaultsForWhatTheyLack) {
     std::vector<uint8_t> bytes(full.begin(), full.begin() + static_cast<long>(lengths[version] * 4));
     SetWordAt(bytes, 0, static_cast<uint32_t>(version));
     TKesObjRef target = Filled();
-    target.SetInt(G::ParticleBlendMaxTile, -1, 1);
-    target.SetInt(G::ParticleMaterialMode, 1, 1);
-    target.SetFloatList(G::ParticleBlendTilesCurve, TFloatVector(100, 0.75f), 1);
+    target.SetInt(G::ParticleBlendMaxTile, -1, TWriteMode::kNotifyOnChange);
+    target.SetInt(G::ParticleMaterialMode, 1, TWriteMode::kNotifyOnChange);
+    target.SetFloatList(G::ParticleBlendTilesCurve, TFloatVector(100, 0.75f), TWriteMode::kNotifyOnChange);
     ASSERT_TRUE(Import(bytes, target));
     EXPECT_EQ(target.GetInt(G::ParticleMaterialMode), version >= 1 ? source.GetInt(G::ParticleMaterialMode) : 1);
     EXPECT_EQ(target.GetPath(G::ParticleTexture).empty(), version < 2);
@@ -219,7 +220,7 @@ TEST_F(ParticleFileTest, OlderVersionsSetDefaultsForWhatTheyLack) {
 TEST_F(ParticleFileTest, DamagedAndTruncatedFilesAreRefused) {
   const std::vector<uint8_t> full = Encode(Filled());
   TKesObjRef target = Filled();
-  target.SetInt(G::ParticleMaterialMode, 2, 1);
+  target.SetInt(G::ParticleMaterialMode, 2, TWriteMode::kNotifyOnChange);
   const std::vector<std::string> before = Snapshot(target);
 
   std::vector<std::vector<uint8_t>> bad;

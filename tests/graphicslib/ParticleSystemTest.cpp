@@ -404,9 +404,9 @@ class GParticleSystemTest : public ::testing::Test {
   TKesObjRef AddParticle() {
     TKesObjRef particle = game.CreateObject(eParticles, container, G::ParticleContainerParticles);
     EXPECT_FALSE(particle.IsInvalid());
-    particle.SetInt(G::ParticleMaxLife, 10000, 1);
-    particle.SetInt(G::ParticleMinLife, 10000, 1);
-    particle.SetInt(G::ParticleMaxParticles, 1000, 1);
+    particle.SetInt(G::ParticleMaxLife, 10000, TWriteMode::kNotifyOnChange);
+    particle.SetInt(G::ParticleMinLife, 10000, TWriteMode::kNotifyOnChange);
+    particle.SetInt(G::ParticleMaxParticles, 1000, TWriteMode::kNotifyOnChange);
     return particle;
   }
 };
@@ -419,7 +419,7 @@ TEST_F(GParticleSystemTest, LeadTimeRunsTheEffectAhead) {
   TKesObjRef particle = AddParticle();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.leadSeconds);
-    container.SetInt(G::ParticleContainerLeadTime, c.leadSeconds, 1);
+    container.SetInt(G::ParticleContainerLeadTime, c.leadSeconds, TWriteMode::kNotifyOnChange);
     TGParticleSystem system;
     ASSERT_TRUE(system.Load(container));
     ASSERT_EQ(system.GetEmitterCount(), 1);
@@ -429,23 +429,23 @@ TEST_F(GParticleSystemTest, LeadTimeRunsTheEffectAhead) {
 
 TEST_F(GParticleSystemTest, LoadCopiesTheSettings) {
   TKesObjRef a = AddParticle();
-  a.SetInt(G::ParticleMaterialMode, 1, 1);
-  a.SetInt(G::ParticleType, 3, 1);
-  a.SetInt(G::ParticleTilesX, 4, 1);
-  a.SetInt(G::ParticleEmitterType, 2, 1);
-  a.SetInt(G::ParticleForceType, 1, 1);
-  a.SetFloat(G::ParticleForceStrength, 2.0f, 1);
-  a.SetInt(G::ParticleForceRotationZ, 90, 1);
-  a.SetInt(G::ParticleMinColor, 0x123456, 1);
-  a.SetFloatList(G::ParticleBlendSizeCurve, TFloatVector(99, 5.0f), 1);  // wrong length: ones
+  a.SetInt(G::ParticleMaterialMode, 1, TWriteMode::kNotifyOnChange);
+  a.SetInt(G::ParticleType, 3, TWriteMode::kNotifyOnChange);
+  a.SetInt(G::ParticleTilesX, 4, TWriteMode::kNotifyOnChange);
+  a.SetInt(G::ParticleEmitterType, 2, TWriteMode::kNotifyOnChange);
+  a.SetInt(G::ParticleForceType, 1, TWriteMode::kNotifyOnChange);
+  a.SetFloat(G::ParticleForceStrength, 2.0f, TWriteMode::kNotifyOnChange);
+  a.SetInt(G::ParticleForceRotationZ, 90, TWriteMode::kNotifyOnChange);
+  a.SetInt(G::ParticleMinColor, 0x123456, TWriteMode::kNotifyOnChange);
+  a.SetFloatList(G::ParticleBlendSizeCurve, TFloatVector(99, 5.0f), TWriteMode::kNotifyOnChange);  // wrong length: ones
   TKesObjRef b = AddParticle();
-  b.SetInt(G::ParticleMaterialMode, 7, 1);   // out of range: kept at the constructor value
-  b.SetInt(G::ParticleType, -1, 1);
-  b.SetInt(G::ParticleForceType, 3, 1);
-  b.SetInt(G::ParticleTilesY, 0, 1);
-  b.SetInt(G::ParticleEmitterType, 5, 1);   // neither point nor box
-  container.SetFloat(G::ParticleContainerCameraZPosition, -6.0f, 1);
-  container.SetFloat(G::ParticleContainerCameraZoom, 1.0f, 1);
+  b.SetInt(G::ParticleMaterialMode, 7, TWriteMode::kNotifyOnChange);   // out of range: kept at the constructor value
+  b.SetInt(G::ParticleType, -1, TWriteMode::kNotifyOnChange);
+  b.SetInt(G::ParticleForceType, 3, TWriteMode::kNotifyOnChange);
+  b.SetInt(G::ParticleTilesY, 0, TWriteMode::kNotifyOnChange);
+  b.SetInt(G::ParticleEmitterType, 5, TWriteMode::kNotifyOnChange);   // neither point nor box
+  container.SetFloat(G::ParticleContainerCameraZPosition, -6.0f, TWriteMode::kNotifyOnChange);
+  container.SetFloat(G::ParticleContainerCameraZoom, 1.0f, TWriteMode::kNotifyOnChange);
 
   TGParticleSystem system;
   ASSERT_TRUE(system.Load(container));
@@ -488,12 +488,12 @@ TEST_F(GParticleSystemTest, InvalidObjectsAreRefused) {
 
 TEST_F(GParticleSystemTest, ViewSizeGivenBeforeLoadingPlacesTheLeadTime) {
   TKesObjRef particle = AddParticle();
-  particle.SetInt(G::ParticleEmitterType, 1, 1);
-  particle.SetInt(G::ParticlePosX, 300, 1);
-  particle.SetInt(G::ParticlePosY, 150, 1);
-  particle.SetFloat(G::ParticleMinVelocity, 0.0f, 1);
-  particle.SetFloat(G::ParticleMaxVelocity, 0.0f, 1);
-  container.SetInt(G::ParticleContainerLeadTime, 1, 1);
+  particle.SetInt(G::ParticleEmitterType, 1, TWriteMode::kNotifyOnChange);
+  particle.SetInt(G::ParticlePosX, 300, TWriteMode::kNotifyOnChange);
+  particle.SetInt(G::ParticlePosY, 150, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(G::ParticleMinVelocity, 0.0f, TWriteMode::kNotifyOnChange);
+  particle.SetFloat(G::ParticleMaxVelocity, 0.0f, TWriteMode::kNotifyOnChange);
+  container.SetInt(G::ParticleContainerLeadTime, 1, TWriteMode::kNotifyOnChange);
   TGParticleSystem system;
   system.SetViewSize(640, 480);
   ASSERT_TRUE(system.Load(container));

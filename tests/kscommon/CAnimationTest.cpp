@@ -54,9 +54,9 @@ class CAnimationTest : public ::testing::Test {
       sprite.SetPath(TUtf8String(("gull_" + std::to_string(i) + ".png").c_str()));
       sprites.push_back(sprite);
     }
-    animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
-    animation.SetInt(TGameXML::AnimationPause, pause, 2);
-    animation.SetInt(TGameXML::AnimationNumberOfLoops, loops, 2);
+    animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
+    animation.SetInt(TGameXML::AnimationPause, pause, TWriteMode::kSilent);
+    animation.SetInt(TGameXML::AnimationNumberOfLoops, loops, TWriteMode::kSilent);
     return animation;
   }
 
@@ -144,7 +144,7 @@ TEST_F(CAnimationTest, DirectionsFollowReplayAndReverse) {
   };
   for (const Case& c : cases) {
     TKesObjRef animation = Definition(3, 10, 1);
-    animation.SetInt(TGameXML::AnimationReplay, c.replay, 2);
+    animation.SetInt(TGameXML::AnimationReplay, c.replay, TWriteMode::kSilent);
     auto player = Player(animation);
     player->Start(c.reverse, 100.0f);
     std::vector<int> seen;
@@ -181,8 +181,8 @@ TEST_F(CAnimationTest, PausesOfZeroNegativeAndIndividualFrames) {
   animation.GetSpriteList(TGameXML::AnimationSprites, sprites);
   sprites[0].SetPause(300);
   sprites[1].SetPause(-1);
-  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
-  animation.SetBool(TGameXML::AnimationUseIndividualPause, true, 2);
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
+  animation.SetBool(TGameXML::AnimationUseIndividualPause, true, TWriteMode::kSilent);
   auto own = Player(animation);
   own->Start(false, 100.0f);
   own->Update();
@@ -218,7 +218,7 @@ TEST_F(CAnimationTest, ALongGapStepsExactlyOneFrameAndTheNextGetsItsFullPause) {
 
 TEST_F(CAnimationTest, RandomOrderOverTwoFramesStartsEachLoopOnTheFirstAndNeverRepeats) {
   TKesObjRef animation = Definition(2, 10, 0);
-  animation.SetInt(TGameXML::AnimationReplay, 2, 2);
+  animation.SetInt(TGameXML::AnimationReplay, 2, TWriteMode::kSilent);
   auto player = Player(animation);
   player->Start(false, 100.0f);
   player->Update();
@@ -235,7 +235,7 @@ TEST_F(CAnimationTest, RandomOrderOverTwoFramesStartsEachLoopOnTheFirstAndNeverR
 
   // Over five frames: each loop shows five frames; the last frame never begins a loop.
   TKesObjRef wide = Definition(5, 10, 3);
-  wide.SetInt(TGameXML::AnimationReplay, 2, 2);
+  wide.SetInt(TGameXML::AnimationReplay, 2, TWriteMode::kSilent);
   auto many = Player(wide);
   many->Start(false, 100.0f);
   many->Update();
@@ -255,7 +255,7 @@ TEST_F(CAnimationTest, LoopRandomWaitsBeforeEveryLoopWithNothingToDraw) {
   for (uint64_t seed : {1u, 2u, 3u, 4u, 5u}) {
     SeedRandom(seed);
     TKesObjRef animation = Definition(2, 100, 2);
-    animation.SetBool(TGameXML::AnimationLoopRandom, true, 2);
+    animation.SetBool(TGameXML::AnimationLoopRandom, true, TWriteMode::kSilent);
     auto player = Player(animation);
     player->Start(false, 100.0f);
     const int wait = player->GetInt(TGameXML::AnimationWaitingTime);
@@ -296,8 +296,8 @@ TEST_F(CAnimationTest, LoopRandomWaitsBeforeEveryLoopWithNothingToDraw) {
 TEST_F(CAnimationTest, FrameRangesLimitTheFramesOfALoop) {
   auto player = Player(Definition(6, 10, 1));
   player->Start(false, 100.0f);
-  player->SetInt(TGameXML::AnimationFirstFrame, 2, 2);
-  player->SetInt(TGameXML::AnimationLastFrame, 4, 2);
+  player->SetInt(TGameXML::AnimationFirstFrame, 2, TWriteMode::kSilent);
+  player->SetInt(TGameXML::AnimationLastFrame, 4, TWriteMode::kSilent);
   std::vector<int> seen;
   player->Update();
   while (!player->IsInactive()) {
@@ -310,11 +310,11 @@ TEST_F(CAnimationTest, FrameRangesLimitTheFramesOfALoop) {
 
 TEST_F(CAnimationTest, DrawPositionsRoundHalfAwayFromZeroAndMirrorAroundTheCentre) {
   TKesObjRef animation = Definition(1, 100, 0);
-  animation.SetPoint(TGameXML::AnimationCenter, TPoint{10, 10}, 2);
+  animation.SetPoint(TGameXML::AnimationCenter, TPoint{10, 10}, TWriteMode::kSilent);
   TSpriteVector sprites;
   animation.GetSpriteList(TGameXML::AnimationSprites, sprites);
   sprites[0].SetPosition(TPoint{7, 13}, -1.0f);  // offset (-3, 3) from the centre
-  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
   auto player = Player(animation);
   EXPECT_EQ(player->GetDrawPosition(), (TPoint{0, 0})) << "no picture yet";
   player->Start(false, 50.0f);
@@ -327,12 +327,12 @@ TEST_F(CAnimationTest, DrawPositionsRoundHalfAwayFromZeroAndMirrorAroundTheCentr
 
   // A mirrored frame: its left edge at centre.x - p.x - width (the fixture is 29 pixels wide).
   TKesObjRef mirrored = Definition(1, 100, 0);
-  mirrored.SetPoint(TGameXML::AnimationCenter, TPoint{50, 10}, 2);
+  mirrored.SetPoint(TGameXML::AnimationCenter, TPoint{50, 10}, TWriteMode::kSilent);
   TSpriteVector pictures(1);
   pictures[0].SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
   pictures[0].SetPosition(TPoint{20, 30}, -1.0f);
   pictures[0].SetMirrored(true);
-  mirrored.SetSpriteList(TGameXML::AnimationSprites, pictures, 2);
+  mirrored.SetSpriteList(TGameXML::AnimationSprites, pictures, TWriteMode::kSilent);
   auto mirror = Player(mirrored);
   mirror->Start(false, 100.0f);
   mirror->Update();
@@ -442,10 +442,10 @@ class CAnimationModelTest : public CAnimationTest {
   TKesObjRef OutfitAnimation(const char* modelFile, int index) {
     TKesObjRef character = db.CreateObject(eCharacters, db.GetGameObject(), TGameXML::GameCharacterLinks);
     TKesObjRef outfit = db.CreateObject(eOutfits, character, TGameXML::CharacterOutfits);
-    outfit.SetPath(TGameXML::OutfitModel, modelFile, 2);
-    outfit.SetPathList(TGameXML::OutfitModelTextures, TStringVector{TUtf8String("skin.png")}, 2);
+    outfit.SetPath(TGameXML::OutfitModel, modelFile, TWriteMode::kSilent);
+    outfit.SetPathList(TGameXML::OutfitModelTextures, TStringVector{TUtf8String("skin.png")}, TWriteMode::kSilent);
     TKesObjRef animation = Definition(2, 10, 1, outfit, TGameXML::OutfitWalkAnimations);
-    animation.SetInt(TGameXML::AnimationModelAnimIndex, index, 2);
+    animation.SetInt(TGameXML::AnimationModelAnimIndex, index, TWriteMode::kSilent);
     return animation;
   }
 
@@ -530,7 +530,7 @@ namespace {
 
 TEST_F(CAnimationTest, LoopRandomWithOneLoopWaitsOncePlaysOnceAndEnds) {
   TKesObjRef animation = Definition(2, 100, 1);
-  animation.SetBool(TGameXML::AnimationLoopRandom, true, 2);
+  animation.SetBool(TGameXML::AnimationLoopRandom, true, TWriteMode::kSilent);
   auto player = Player(animation);
   player->Start(false, 100.0f);
   Advance(player->GetInt(TGameXML::AnimationWaitingTime));
@@ -547,7 +547,7 @@ TEST_F(CAnimationTest, LoopRandomWithOneLoopWaitsOncePlaysOnceAndEnds) {
 
 TEST_F(CAnimationModelTest, AModelWithLoopRandomHoldsBackOnlyItsFrameEventsDuringTheWait) {
   TKesObjRef animation = OutfitAnimation("boat.glb", 0);
-  animation.SetBool(TGameXML::AnimationLoopRandom, true, 2);
+  animation.SetBool(TGameXML::AnimationLoopRandom, true, TWriteMode::kSilent);
   auto player = Player(animation);
   player->Start(false, 100.0f);
   const int wait = player->GetInt(TGameXML::AnimationWaitingTime);

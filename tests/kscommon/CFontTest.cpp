@@ -21,7 +21,7 @@ class CFontTest : public ::testing::Test {
   // The letters a..z (and A, V, T, X, B) in 10-pixel cells, 20 high; spaces 10 wide.
   TKesObjRef LetterFont(const std::wstring& kerning = L"") {
     TKesObjRef f = db.NewBitmapFont("Letters", L"abcdefghijklmnopqrstuvwxyzAVTXB", 10, 20, 10);
-    f.SetString(TGameXML::FontKerning, kerning, 2);
+    f.SetString(TGameXML::FontKerning, kerning, TWriteMode::kSilent);
     return f;
   }
 };
@@ -36,7 +36,7 @@ std::vector<std::wstring> Split(TCFont& font, const std::wstring& text, int limi
 
 TEST_F(CFontTest, KerningReplacesTheLetterSpacingForPairsAndSingleCharacters) {
   TKesObjRef object = LetterFont(L"AV=2|T=1");
-  object.SetInt(TGameXML::FontLetterSpacing, 3, 2);
+  object.SetInt(TGameXML::FontLetterSpacing, 3, TWriteMode::kSilent);
   TCFont font(object, &manager);
   EXPECT_EQ(font.GetKerningCount(), 2u);
   EXPECT_EQ(font.GetKerning('V', 'A'), -2);  // the pair A then V
@@ -75,7 +75,7 @@ TEST_F(CFontTest, AlphabetAndCellsThatDoNotMatch) {
   TRectVector cells;
   object.GetRectList(TGameXML::FontLetters, cells);
   cells.pop_back();
-  object.SetRectList(TGameXML::FontLetters, cells, 2);
+  object.SetRectList(TGameXML::FontLetters, cells, TWriteMode::kSilent);
   TLogCapture log;
   TCFont font(object, &manager);
   EXPECT_TRUE(log.Contains(kLogMessage,
@@ -91,7 +91,7 @@ TEST_F(CFontTest, AlphabetAndCellsThatDoNotMatch) {
 
 TEST_F(CFontTest, FontWithoutCells) {
   TKesObjRef object = db.NewBitmapFont("Empty", L"", 10, 20, 5);
-  object.SetInt(TGameXML::VerticalLetterSpacing, 4, 2);
+  object.SetInt(TGameXML::VerticalLetterSpacing, 4, TWriteMode::kSilent);
   TLogCapture log;
   TCFont font(object, &manager);
   EXPECT_TRUE(log.Contains(kLogMessage, "Font 'Empty' (id: ")) << log.Dump();
@@ -111,7 +111,7 @@ TEST_F(CFontTest, WideCellsKeepTheirWholeAdvance) {
 
 TEST_F(CFontTest, MeasuresLinesAtEveryKindOfBreak) {
   TKesObjRef object = LetterFont();
-  object.SetInt(TGameXML::VerticalLetterSpacing, 5, 2);
+  object.SetInt(TGameXML::VerticalLetterSpacing, 5, TWriteMode::kSilent);
   TCFont font(object, &manager);
   struct Case {
     std::wstring text;
@@ -166,9 +166,9 @@ TEST_F(CFontTest, SplitsAtBreaksAndAtTheLastSpaceBeforeTheLimit) {
 TEST_F(CFontTest, LinkedFontWorksThroughItsTarget) {
   TKesObjRef target = LetterFont();
   TKesObjRef linking = db.NewFont("Linking");
-  linking.AddLink(TGameXML::FontFont, target, false);
+  linking.AddLink(TGameXML::FontFont, target, TLinkNotify::kQuiet);
   TKesObjRef loop = db.NewFont("Loop");
-  loop.AddLink(TGameXML::FontFont, loop, false);
+  loop.AddLink(TGameXML::FontFont, loop, TLinkNotify::kQuiet);
   manager.LoadFonts(std::vector<TKesObjRef>{target, linking, loop});
   TCFont* font = manager.FindFont(linking);
   ASSERT_NE(font, nullptr);

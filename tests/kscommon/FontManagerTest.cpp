@@ -110,9 +110,9 @@ TEST_F(FontManagerTest, NothingIsMeasuredOrDrawnWithoutACurrentFont) {
 
 TEST_F(FontManagerTest, MeasuresAndWrapsWithTheCurrentFont) {
   std::vector<TKesObjRef> objects = MakeFonts(2);
-  objects[0].SetInt(TGameXML::VerticalLetterSpacing, 3, 2);
-  objects[0].SetBool(TGameXML::FontAutoLineBreak, true, 2);
-  objects[0].SetInt(TGameXML::FontLineWidth, 55, 2);
+  objects[0].SetInt(TGameXML::VerticalLetterSpacing, 3, TWriteMode::kSilent);
+  objects[0].SetBool(TGameXML::FontAutoLineBreak, true, TWriteMode::kSilent);
+  objects[0].SetInt(TGameXML::FontLineWidth, 55, TWriteMode::kSilent);
   manager.LoadFonts(objects);
   int index = 0;
   manager.SelectFontByIndex(index);
@@ -126,7 +126,7 @@ TEST_F(FontManagerTest, MeasuresAndWrapsWithTheCurrentFont) {
   // Auto line break at 55: the second space reaches it, so the wrap takes the first.
   manager.WrapText(L"ab ab ab", lines);
   EXPECT_EQ(lines, (std::vector<std::wstring>{L"ab", L"ab ab"}));
-  objects[0].SetBool(TGameXML::FontAutoLineBreak, false, 2);
+  objects[0].SetBool(TGameXML::FontAutoLineBreak, false, TWriteMode::kSilent);
   lines.clear();
   manager.WrapText(L"ab ab ab", lines);
   EXPECT_EQ(lines, std::vector<std::wstring>{L"ab ab ab"});

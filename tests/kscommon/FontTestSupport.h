@@ -20,16 +20,16 @@ inline std::string DejaVuSansFile() { return TFreetypeFont::FindSystemFont("Deja
 // with the alphabet's characters; a space as wide as a letter, no spacing, kerning or automatic
 // line break.
 inline void SetBitmapLetters(TKesObjRef& font, const std::wstring& alphabet, int width, int height) {
-  font.SetBool(TGameXML::FontTrueTypeFont, false, 2);
-  font.SetString(TGameXML::FontAlphabet, alphabet, 2);
+  font.SetBool(TGameXML::FontTrueTypeFont, false, TWriteMode::kSilent);
+  font.SetString(TGameXML::FontAlphabet, alphabet, TWriteMode::kSilent);
   TRectVector cells;
   for (size_t i = 0; i < alphabet.size(); ++i) cells.push_back(TRect{static_cast<int>(i) * width, 0, width, height});
-  font.SetRectList(TGameXML::FontLetters, cells, 2);
-  font.SetInt(TGameXML::FontLetterSpacing, 0, 2);
-  font.SetInt(TGameXML::VerticalLetterSpacing, 0, 2);
-  font.SetInt(TGameXML::FontSpaceWidth, width, 2);
-  font.SetString(TGameXML::FontKerning, L"", 2);
-  font.SetBool(TGameXML::FontAutoLineBreak, false, 2);
+  font.SetRectList(TGameXML::FontLetters, cells, TWriteMode::kSilent);
+  font.SetInt(TGameXML::FontLetterSpacing, 0, TWriteMode::kSilent);
+  font.SetInt(TGameXML::VerticalLetterSpacing, 0, TWriteMode::kSilent);
+  font.SetInt(TGameXML::FontSpaceWidth, width, TWriteMode::kSilent);
+  font.SetString(TGameXML::FontKerning, L"", TWriteMode::kSilent);
+  font.SetBool(TGameXML::FontAutoLineBreak, false, TWriteMode::kSilent);
 }
 
 class TFontDatabase {
@@ -46,8 +46,8 @@ class TFontDatabase {
   TKesObjRef NewBitmapFont(const std::string& name, const std::wstring& alphabet, int width, int height,
                            int spaceWidth, std::vector<int> widths = {}) {
     TKesObjRef font = NewFont(name);
-    font.SetBool(TGameXML::FontTrueTypeFont, false, 2);
-    font.SetString(TGameXML::FontAlphabet, alphabet, 2);
+    font.SetBool(TGameXML::FontTrueTypeFont, false, TWriteMode::kSilent);
+    font.SetString(TGameXML::FontAlphabet, alphabet, TWriteMode::kSilent);
     TRectVector cells;
     int x = 0;
     for (size_t i = 0; i < alphabet.size(); ++i) {
@@ -55,11 +55,11 @@ class TFontDatabase {
       cells.push_back(TRect{x, 0, w, height});
       x += w;
     }
-    font.SetRectList(TGameXML::FontLetters, cells, 2);
-    font.SetInt(TGameXML::FontLetterSpacing, 0, 2);
-    font.SetInt(TGameXML::VerticalLetterSpacing, 0, 2);
-    font.SetInt(TGameXML::FontSpaceWidth, spaceWidth, 2);
-    font.SetString(TGameXML::FontKerning, L"", 2);
+    font.SetRectList(TGameXML::FontLetters, cells, TWriteMode::kSilent);
+    font.SetInt(TGameXML::FontLetterSpacing, 0, TWriteMode::kSilent);
+    font.SetInt(TGameXML::VerticalLetterSpacing, 0, TWriteMode::kSilent);
+    font.SetInt(TGameXML::FontSpaceWidth, spaceWidth, TWriteMode::kSilent);
+    font.SetString(TGameXML::FontKerning, L"", TWriteMode::kSilent);
     return font;
   }
 
@@ -67,14 +67,14 @@ class TFontDatabase {
   TKesObjRef NewTrueTypeFont(const std::string& name, const std::string& file, float size, bool border = false,
                              bool shadow = false) {
     TKesObjRef font = NewFont(name);
-    font.SetBool(TGameXML::FontTrueTypeFont, true, 2);
-    font.SetPath(TGameXML::FontTrueTypeFontPath, file, 2);
-    font.SetFloat(TGameXML::FontSize, size, 2);
-    font.SetInt(TGameXML::FontColor, 0xFFFFFF, 2);
-    font.SetBool(TGameXML::FontBorder, border, 2);
-    font.SetBool(TGameXML::FontShadow, shadow, 2);
-    font.SetInt(TGameXML::FontLetterSpacing, 0, 2);
-    font.SetInt(TGameXML::VerticalLetterSpacing, 0, 2);
+    font.SetBool(TGameXML::FontTrueTypeFont, true, TWriteMode::kSilent);
+    font.SetPath(TGameXML::FontTrueTypeFontPath, file, TWriteMode::kSilent);
+    font.SetFloat(TGameXML::FontSize, size, TWriteMode::kSilent);
+    font.SetInt(TGameXML::FontColor, 0xFFFFFF, TWriteMode::kSilent);
+    font.SetBool(TGameXML::FontBorder, border, TWriteMode::kSilent);
+    font.SetBool(TGameXML::FontShadow, shadow, TWriteMode::kSilent);
+    font.SetInt(TGameXML::FontLetterSpacing, 0, TWriteMode::kSilent);
+    font.SetInt(TGameXML::VerticalLetterSpacing, 0, TWriteMode::kSilent);
     return font;
   }
 

@@ -171,7 +171,7 @@ class TrueTypeObjectTest : public FreetypeFontTest {
 
 TEST_F(TrueTypeObjectTest, MeasuresAndSplitsThroughTheFace) {
   TKesObjRef object = db.NewTrueTypeFont("Sans", file, 21.0f);
-  object.SetInt(TGameXML::VerticalLetterSpacing, 4, 2);
+  object.SetInt(TGameXML::VerticalLetterSpacing, 4, TWriteMode::kSilent);
   TCFont font(object, &manager);
   ASSERT_TRUE(font.IsTrueType());
   ASSERT_TRUE(font.GetTrueTypeFont()->IsLoaded());
@@ -206,12 +206,12 @@ TEST_F(TrueTypeObjectTest, BadFontFileIsLoggedAndMeasuresZero) {
 
 TEST_F(TrueTypeObjectTest, FieldChangesRebuildTheFace) {
   TKesObjRef object = db.NewTrueTypeFont("Sans", file, 21.0f);
-  object.SetInt(TGameXML::FontLetterSpacing, 2, 2);
+  object.SetInt(TGameXML::FontLetterSpacing, 2, TWriteMode::kSilent);
   TCFont font(object, &manager);
   EXPECT_EQ(font.GetTrueTypeFont()->GetLetterSpacing(), 2);
   int w21 = 0, h = 0;
   font.GetTextSize(L"mmm", w21, h);
-  object.SetFloat(TGameXML::FontSize, 42.0f, 1);  // notifies
+  object.SetFloat(TGameXML::FontSize, 42.0f, TWriteMode::kNotifyOnChange);  // notifies
   EXPECT_EQ(font.GetTrueTypeFont()->GetSize(), 42);
   EXPECT_EQ(font.GetTrueTypeFont()->GetLetterSpacing(), 2);
   int w42 = 0;

@@ -24,7 +24,7 @@ class ObjAccessTest : public ::testing::Test {
     otherDoor.SetName("Door");
     TKesObjRef dotted = game.CreateObject(eObjects, kitchen, TGameXML::SceneObjects);
     dotted.SetName("A.b c");
-    gameObject.AddLink(TGameXML::GameCurrentScene, kitchen, false);
+    gameObject.AddLink(TGameXML::GameCurrentScene, kitchen, TLinkNotify::kQuiet);
     SetObjAccessDatabase(&game);
   }
   void TearDown() override { SetObjAccessDatabase(nullptr); }
@@ -57,7 +57,7 @@ TEST_F(ObjAccessTest, PathsReachObjects) {
     EXPECT_EQ(empty.GetObject(), nullptr) << none;
   }
   // A path ending in an empty link succeeds with an empty handle.
-  game.GetGameObject().ClearLink(TGameXML::GameCurrentScene, false);
+  game.GetGameObject().ClearLink(TGameXML::GameCurrentScene, TLinkNotify::kQuiet);
   EXPECT_TRUE(FindObjectByPath(L"Game.GameCurrentScene", found, true));
   EXPECT_EQ(found.GetObject(), nullptr);
   EXPECT_EQ(log.Count(kLogError), 0u) << log.Dump();

@@ -20,22 +20,22 @@ class ConditionTest : public ::testing::Test {
   TKesObjRef Variable(const char* name, bool value) {
     TKesObjRef c = game.CreateObject(eConditions, TKesObjRef(), -1);
     c.SetName(TUtf8String(name));
-    c.SetBool(TGameXML::ConditionValue, value, 2);
+    c.SetBool(TGameXML::ConditionValue, value, TWriteMode::kSilent);
     return c;
   }
   TKesObjRef Combined(const char* name, const TKesObjRef& first, const TKesObjRef& second, int op) {
     TKesObjRef c = game.CreateObject(eConditions, TKesObjRef(), -1);
     c.SetName(TUtf8String(name));
-    c.SetBool(TGameXML::ConditionIsVariable, false, 2);
-    c.SetInt(TGameXML::ConditionOperator, op, 2);
-    if (first.GetObject()) c.AddLink(TGameXML::ConditionCondition1, first, false);
-    if (second.GetObject()) c.AddLink(TGameXML::ConditionCondition2, second, false);
+    c.SetBool(TGameXML::ConditionIsVariable, false, TWriteMode::kSilent);
+    c.SetInt(TGameXML::ConditionOperator, op, TWriteMode::kSilent);
+    if (first.GetObject()) c.AddLink(TGameXML::ConditionCondition1, first, TLinkNotify::kQuiet);
+    if (second.GetObject()) c.AddLink(TGameXML::ConditionCondition2, second, TLinkNotify::kQuiet);
     return c;
   }
   static void Negate(TKesObjRef& c, bool first, bool second, bool result) {
-    c.SetBool(TGameXML::ConditionCondition1Negate, first, 2);
-    c.SetBool(TGameXML::ConditionCondition2Negate, second, 2);
-    c.SetBool(TGameXML::ConditionReturnNegate, result, 2);
+    c.SetBool(TGameXML::ConditionCondition1Negate, first, TWriteMode::kSilent);
+    c.SetBool(TGameXML::ConditionCondition2Negate, second, TWriteMode::kSilent);
+    c.SetBool(TGameXML::ConditionReturnNegate, result, TWriteMode::kSilent);
   }
   static std::string Id(const TKesObjRef& c) { return KesFormat("(id: %d)", c.GetId().GetIndex()); }
 };
@@ -107,7 +107,7 @@ TEST_F(ConditionTest, AnEmptyOperandDoesNotTakePart) {
 
 TEST_F(ConditionTest, AConditionThatIsItsOwnOperandIsACycle) {
   TKesObjRef self = Combined("Self", TKesObjRef(), TKesObjRef(), 1);
-  self.AddLink(TGameXML::ConditionCondition1, self, false);
+  self.AddLink(TGameXML::ConditionCondition1, self, TLinkNotify::kQuiet);
   TLogCapture log;
   TConditionList visited;
   EXPECT_FALSE(TTCondition(self).IsTrue(visited));
@@ -122,7 +122,7 @@ TEST_F(ConditionTest, AConditionThatIsItsOwnOperandIsACycle) {
 TEST_F(ConditionTest, TwoConditionsReferringToEachOtherReportThePathOnce) {
   TKesObjRef first = Combined("First", TKesObjRef(), TKesObjRef(), 0);
   TKesObjRef second = Combined("Second", first, TKesObjRef(), 0);
-  first.AddLink(TGameXML::ConditionCondition1, second, false);
+  first.AddLink(TGameXML::ConditionCondition1, second, TLinkNotify::kQuiet);
   TLogCapture log;
   EXPECT_FALSE(TTCondition(first).IsTrue());
   EXPECT_EQ(log.Count(kLogWarning), 1u);
@@ -138,7 +138,7 @@ TEST_F(ConditionTest, TwoConditionsReferringToEachOtherReportThePathOnce) {
 
 TEST_F(ConditionTest, BothOperandsAreAlwaysEvaluated) {
   TKesObjRef loop = Combined("Loop", TKesObjRef(), TKesObjRef(), 0);
-  loop.AddLink(TGameXML::ConditionCondition1, loop, false);
+  loop.AddLink(TGameXML::ConditionCondition1, loop, TLinkNotify::kQuiet);
   TKesObjRef either = Combined("Either", Variable("Yes", true), loop, 1);
   TLogCapture log;
   EXPECT_TRUE(TTCondition(either).IsTrue());
@@ -153,7 +153,7 @@ TEST_F(ConditionTest, SetValueChangesOnlyVariableConditions) {
   EXPECT_FALSE(door.SetValue(true));  // equal value
 
   TKesObjRef combined = Combined("Both", variable, variable, 0);
-  combined.SetBool(TGameXML::ConditionValue, false, 2);
+  combined.SetBool(TGameXML::ConditionValue, false, TWriteMode::kSilent);
   EXPECT_FALSE(TTCondition(combined).SetValue(true));
   EXPECT_FALSE(combined.GetBool(TGameXML::ConditionValue));
   EXPECT_FALSE(TTCondition().SetValue(true));

@@ -28,7 +28,8 @@ class DialogPartCaptionTest : public ::testing::Test {
   // A dialog part at the end of the dialog's list, with its text in English.
   TKesObjRef AddPart(const TKesObjRef& dialog, const std::string& text) {
     TKesObjRef part = game.CreateObject(eDialogParts, dialog, TGameXML::DialogDialogParts);
-    part.GetLink(TGameXML::DialogPartText).SetTextList(TGameXML::TextTextLanguages, {Entry(text, english)}, 2);
+    part.GetLink(TGameXML::DialogPartText)
+        .SetTextList(TGameXML::TextTextLanguages, {Entry(text, english)}, TWriteMode::kSilent);
     return part;
   }
   std::string Caption(const TKesObjRef& part) { return ToUtf8(GetDialogPartCaption(part)); }
@@ -37,7 +38,7 @@ class DialogPartCaptionTest : public ::testing::Test {
 TEST_F(DialogPartCaptionTest, TextsAnswerInTheCurrentLanguageOnly) {
   TTText text(game.CreateObject(eTexts, TKesObjRef(), -1));
   text.SetTextList(TGameXML::TextTextLanguages, {Entry("Hallo", german, "de.ogg"), Entry("Hello", english, "en.ogg")},
-                   2);
+                   TWriteMode::kSilent);
   EXPECT_EQ(GetCurrentTextLanguage(), english.GetId().GetIndex());
   EXPECT_EQ(ToUtf8(text.GetText()), "Hello");
   EXPECT_EQ(std::string(text.GetTextEntry().sound.c_str()), "en.ogg");
@@ -51,7 +52,7 @@ TEST_F(DialogPartCaptionTest, TextsAnswerInTheCurrentLanguageOnly) {
   EXPECT_EQ(GetCurrentTextLanguage(), german.GetId().GetIndex());
 
   TTText englishOnly(game.CreateObject(eTexts, TKesObjRef(), -1));
-  englishOnly.SetTextList(TGameXML::TextTextLanguages, {Entry("Only", english)}, 2);
+  englishOnly.SetTextList(TGameXML::TextTextLanguages, {Entry("Only", english)}, TWriteMode::kSilent);
   EXPECT_EQ(englishOnly.GetText(), L"");  // no fallback to another language
   EXPECT_EQ(TTText().GetText(), L"");
 
@@ -104,7 +105,8 @@ TEST_F(DialogPartCaptionTest, PartsOutsideTheirDialogsListGetNoNumber) {
   AddPart(dialog, "listed");
   // A part whose owner is the dialog while the dialog's list does not hold it.
   TKesObjRef stray = game.CreateObject(eDialogParts, TKesObjRef(), -1);
-  stray.GetLink(TGameXML::DialogPartText).SetTextList(TGameXML::TextTextLanguages, {Entry("stray", english)}, 2);
+  stray.GetLink(TGameXML::DialogPartText)
+      .SetTextList(TGameXML::TextTextLanguages, {Entry("stray", english)}, TWriteMode::kSilent);
   game.AddParentRecord(dialog.GetId(), stray.GetId(), TGameXML::DialogDialogParts);
   game.SetupParents();
   ASSERT_EQ(stray.GetParent(), dialog);

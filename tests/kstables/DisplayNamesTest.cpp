@@ -34,7 +34,7 @@ class DisplayNamesTest : public ::testing::Test {
   }
   void SetWords(TKesObjRef text, const char* words) {
     text.SetTextList(TGameXML::TextTextLanguages,
-                     {TTextItem{TUtf8String(words), TUtf8String(), english.GetId().GetIndex()}}, 2);
+                     {TTextItem{TUtf8String(words), TUtf8String(), english.GetId().GetIndex()}}, TWriteMode::kSilent);
   }
   static std::string Name(const TKesObjRef& text) { return ToUtf8(GetTextDisplayName(text)); }
   static std::string PartName(const TKesObjRef& part) { return ToUtf8(GetActionPartDisplayName(part)); }
@@ -119,7 +119,7 @@ TEST_F(DisplayNamesTest, IdsComeFirstWhenShown) {
 
 TEST_F(DisplayNamesTest, ActionPartsNameCommandLinksAndFile) {
   TKesObjRef part = game.CreateObject(eActionParts, TKesObjRef(), -1);
-  part.SetInt(TGameXML::ActionPartCommand, 2, 2);
+  part.SetInt(TGameXML::ActionPartCommand, 2, TWriteMode::kSilent);
   AddActionPartCommandName(false, L"Nothing");
   AddActionPartCommandName(true, L"Walk");
   EXPECT_EQ(PartName(part), "");  // no name for command 2 yet
@@ -127,19 +127,19 @@ TEST_F(DisplayNamesTest, ActionPartsNameCommandLinksAndFile) {
   EXPECT_EQ(PartName(part), "Change scene");
 
   part.AddLink(TGameXML::ActionPartLink, Named(game.CreateObject(eScenes, root, TGameXML::GameSceneLinks), "Pier"),
-               false);
+               TLinkNotify::kQuiet);
   part.AddLink(TGameXML::ActionPartAltLink, Named(game.CreateObject(eCharacters, root, TGameXML::GameCharacterLinks),
                                                  "Hero"),
-               false);
-  part.SetPath(TGameXML::ActionPartPath, std::filesystem::path("D:\\game\\music\\pier.ogg"), 2);
+               TLinkNotify::kQuiet);
+  part.SetPath(TGameXML::ActionPartPath, std::filesystem::path("D:\\game\\music\\pier.ogg"), TWriteMode::kSilent);
   EXPECT_EQ(PartName(part), "Change scene 'Pier' 'Hero' 'pier.ogg'");
 
-  part.SetInt(TGameXML::ActionPartCommand, 77, 2);  // a command without a name
+  part.SetInt(TGameXML::ActionPartCommand, 77, TWriteMode::kSilent);  // a command without a name
   EXPECT_EQ(PartName(part), " 'Pier' 'Hero' 'pier.ogg'");
   AddActionPartCommandName(false, L"Only");  // without append the list starts again
-  part.SetInt(TGameXML::ActionPartCommand, 1, 2);
+  part.SetInt(TGameXML::ActionPartCommand, 1, TWriteMode::kSilent);
   EXPECT_EQ(PartName(part), " 'Pier' 'Hero' 'pier.ogg'");
-  part.SetInt(TGameXML::ActionPartCommand, 0, 2);
+  part.SetInt(TGameXML::ActionPartCommand, 0, TWriteMode::kSilent);
   EXPECT_EQ(PartName(part), "Only 'Pier' 'Hero' 'pier.ogg'");
   EXPECT_EQ(PartName(TKesObjRef()), "");
 }
@@ -154,7 +154,7 @@ TEST_F(DisplayNamesTest, TheTypeGroupsAnswerWithTheseNames) {
 
   AddActionPartCommandName(false, L"Walk");
   TKesObjRef part = game.CreateObject(eActionParts, TKesObjRef(), -1);
-  part.SetInt(TGameXML::ActionPartCommand, 0, 2);
+  part.SetInt(TGameXML::ActionPartCommand, 0, TWriteMode::kSilent);
   ASSERT_NE(part.GetObject(), nullptr);
   EXPECT_EQ(ToUtf8(part.GetObject()->GetDisplayName()), "Walk");
   AddActionPartCommandName(false, L"");

@@ -70,10 +70,10 @@ class KestruneClipboardTest : public ::testing::Test {
     door = Create(source.db, eObjects, hall, TGameXML::SceneObjects, "Door");
     for (const char* name : {"LampOff", "LampGlow"}) Create(source.db, eAnimations, lamp, TGameXML::ObjectAnimations, name);
     for (const char* name : {"DoorShut", "DoorOpen"}) Create(source.db, eAnimations, door, TGameXML::ObjectAnimations, name);
-    lamp.SetPoint(TGameXML::ObjectPosition, TPoint{120, 340}, 1);
-    lamp.AddLink(TGameXML::ObjectAnimation, Links(lamp, TGameXML::ObjectAnimations)[1], false);
-    door.AddLink(TGameXML::ObjectSnoopAnimation, Links(lamp, TGameXML::ObjectAnimations)[0], false);
-    door.AddLink(TGameXML::ObjectCondition, source.condition, false);
+    lamp.SetPoint(TGameXML::ObjectPosition, TPoint{120, 340}, TWriteMode::kNotifyOnChange);
+    lamp.AddLink(TGameXML::ObjectAnimation, Links(lamp, TGameXML::ObjectAnimations)[1], TLinkNotify::kQuiet);
+    door.AddLink(TGameXML::ObjectSnoopAnimation, Links(lamp, TGameXML::ObjectAnimations)[0], TLinkNotify::kQuiet);
+    door.AddLink(TGameXML::ObjectCondition, source.condition, TLinkNotify::kQuiet);
   }
 
   TProject source;
@@ -287,7 +287,7 @@ TEST_F(KestruneClipboardTest, DeletedTreeIsRestored) {
   TKesObjRef yard = Create(db, eScenes, db.GetGameObject(), TGameXML::GameSceneLinks, "Yard");
   TKesObjRef action = Create(db, eActions, yard, TGameXML::SceneActions, "Look");
   TKesObjRef part = Create(db, eActionParts, action, TGameXML::ActionActionParts, "Show");
-  part.AddLink(TGameXML::ActionPartLink, lamp, false);
+  part.AddLink(TGameXML::ActionPartLink, lamp, TLinkNotify::kQuiet);
   std::vector<TObjectId> animationIds;
   for (const TKesObjRef& animation : Links(lamp, TGameXML::ObjectAnimations)) animationIds.push_back(animation.GetId());
   ASSERT_EQ(animationIds.size(), 2u);
@@ -360,7 +360,7 @@ TEST_F(KestruneClipboardTest, ClipboardObjectsThatOwnThemselvesOrALongChain) {
   // objects each owning the next, far deeper than a recursive walk could go.
   TKestruneClipboard clipboard;
   TKesObjRef loop = Create(clipboard, eObjects, TKesObjRef(), -1, "Loop");
-  loop.GetObject()->GetDataGroup()->AddOwnedLink(TGameXML::ObjectActions, loop.GetId(), false);
+  loop.GetObject()->GetDataGroup()->AddOwnedLink(TGameXML::ObjectActions, loop.GetId(), TLinkNotify::kQuiet);
   constexpr int kChain = 50000;
   TKesObjRef first = Create(clipboard, eObjects, TKesObjRef(), -1, "Chain");
   TKesObjRef last = first;
@@ -369,7 +369,7 @@ TEST_F(KestruneClipboardTest, ClipboardObjectsThatOwnThemselvesOrALongChain) {
     last = next;
   }
   TObjectVector tops{loop.GetObject(), first.GetObject()};
-  clipboard.GetGameObject().SetLinks(38, tops, false);
+  clipboard.GetGameObject().SetLinks(38, tops, TLinkNotify::kQuiet);
 
   const int objectsBefore = target.db.GetObjectCount(eObjects);
   TObjectVector pasted;

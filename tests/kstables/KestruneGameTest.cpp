@@ -196,13 +196,13 @@ TEST_F(KestruneGameTest, TheGameIdIsTheDecimalTextOfANonNegativeNumber) {
 }
 
 TEST_F(KestruneGameTest, LoadingTheGameObjectResetsItsRunTimeState) {
-  root.SetInt(TGameXML::GameTextOutput, 4, 2);
-  root.SetInt(TGameXML::GameObjectTextOutput, 4, 2);
-  root.SetBool(TGameXML::GameHideCursor, true, 2);
-  root.SetBool(TGameXML::GameHideInterfaces, true, 2);
-  root.SetBool(TGameXML::GameQuake, true, 2);
-  root.SetInt(TGameXML::GameTextSpeed, 50, 2);
-  root.SetInt(TGameXML::GameShaderExclude, 9, 2);
+  root.SetInt(TGameXML::GameTextOutput, 4, TWriteMode::kSilent);
+  root.SetInt(TGameXML::GameObjectTextOutput, 4, TWriteMode::kSilent);
+  root.SetBool(TGameXML::GameHideCursor, true, TWriteMode::kSilent);
+  root.SetBool(TGameXML::GameHideInterfaces, true, TWriteMode::kSilent);
+  root.SetBool(TGameXML::GameQuake, true, TWriteMode::kSilent);
+  root.SetInt(TGameXML::GameTextSpeed, 50, TWriteMode::kSilent);
+  root.SetInt(TGameXML::GameShaderExclude, 9, TWriteMode::kSilent);
   TFieldRecorder recorder;
   root.RegisterEventHandler(&recorder, 1);
   EXPECT_EQ(GetGameTypeGroup().CallLoadCallback(root.GetObject()), 0);
@@ -296,7 +296,7 @@ TEST_F(KestruneGameTest, TheDirectionOrderPutsRightBackLeftFront) {
   EXPECT_EQ(names, (std::vector<std::string>{"right", "back", "left", "front"}));
 
   // Equal directions fall back to the order.
-  animations[0].SetInt(TGameXML::AnimationDirection, 90, 2);  // "right" now ties with "back"
+  animations[0].SetInt(TGameXML::AnimationDirection, 90, TWriteMode::kSilent);  // "right" now ties with "back"
   EXPECT_EQ(CompareAnimationsByDirection(animations[0], animations[1]),
             animations[0].GetOrder() < animations[1].GetOrder());
   EXPECT_FALSE(CompareAnimationsByDirection(animations[0], animations[0]));
@@ -350,9 +350,9 @@ TEST_F(KestruneGameTest, ANewInterfaceBelongsToTheFirstInterfaceClass) {
   ExpectInts(face, {{TGameXML::InterfaceDisplacement, 1}, {TGameXML::InterfaceScrollStepSize, 1}});
   EXPECT_TRUE(face.GetBool(TGameXML::InterfaceVisible));
 
-  face.SetBool(TGameXML::InterfaceVisible, false, 2);
-  face.SetInt(TGameXML::InterfaceVisibility, 3, 2);
-  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 7, 2);
+  face.SetBool(TGameXML::InterfaceVisible, false, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceVisibility, 3, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 7, TWriteMode::kSilent);
   GetInterfacesTypeGroup().CallLoadCallback(face.GetObject());
   EXPECT_TRUE(face.GetBool(TGameXML::InterfaceVisible));
   ExpectInts(face, {{TGameXML::InterfaceVisibility, 100},

@@ -42,13 +42,13 @@ TEST_F(TableDumpsTest, ScenesInNameOrderWithThreeLinesEach) {
   TKesObjRef pier = Named(game.CreateObject(eScenes, root, TGameXML::GameSceneLinks), "Pier");
   TKesObjRef menu = Named(game.CreateObject(eScenes, root, TGameXML::GameSceneLinks), "Menu");
   TKesObjRef second = Named(game.CreateObject(eScenes, root, TGameXML::GameSceneLinks), "Pier");
-  pier.SetPath(TGameXML::SceneBackgroundMusic, std::filesystem::path("music/pier.ogg"), 2);
-  pier.SetInt(TGameXML::SceneMusicVolume, 80, 2);
-  pier.SetInt(TGameXML::SceneMusicBalance, -20, 2);
-  pier.SetInt(TGameXML::SceneBrightness, 75, 2);
-  menu.SetBool(TGameXML::SceneIsMenu, true, 2);
-  menu.SetInt(TGameXML::SceneBrightness, 100, 2);
-  second.SetInt(TGameXML::SceneBrightness, 0, 2);
+  pier.SetPath(TGameXML::SceneBackgroundMusic, std::filesystem::path("music/pier.ogg"), TWriteMode::kSilent);
+  pier.SetInt(TGameXML::SceneMusicVolume, 80, TWriteMode::kSilent);
+  pier.SetInt(TGameXML::SceneMusicBalance, -20, TWriteMode::kSilent);
+  pier.SetInt(TGameXML::SceneBrightness, 75, TWriteMode::kSilent);
+  menu.SetBool(TGameXML::SceneIsMenu, true, TWriteMode::kSilent);
+  menu.SetInt(TGameXML::SceneBrightness, 100, TWriteMode::kSilent);
+  second.SetInt(TGameXML::SceneBrightness, 0, TWriteMode::kSilent);
   const std::string menuId = std::to_string(menu.GetId().GetIndex());
   const std::string pierId = std::to_string(pier.GetId().GetIndex());
   const std::string secondId = std::to_string(second.GetId().GetIndex());
@@ -68,10 +68,10 @@ TEST_F(TableDumpsTest, ScenesInNameOrderWithThreeLinesEach) {
 
 TEST_F(TableDumpsTest, ConditionsShowTheirStoredValue) {
   TKesObjRef open = Named(game.CreateObject(eConditions, TKesObjRef(), -1), "Door open");
-  open.SetBool(TGameXML::ConditionValue, true, 2);
+  open.SetBool(TGameXML::ConditionValue, true, TWriteMode::kSilent);
   TKesObjRef both = Named(game.CreateObject(eConditions, TKesObjRef(), -1), "Both");
-  both.SetBool(TGameXML::ConditionIsVariable, false, 2);
-  both.AddLink(TGameXML::ConditionCondition1, open, false);  // evaluates true, stored false
+  both.SetBool(TGameXML::ConditionIsVariable, false, TWriteMode::kSilent);
+  both.AddLink(TGameXML::ConditionCondition1, open, TLinkNotify::kQuiet);  // evaluates true, stored false
   EXPECT_EQ(Lines(DumpConditions),
             (std::vector<std::string>{"All Conditions:", "Condition: \"Both\" (Id: 1), Value: False",
                                       "Condition: \"Door open\" (Id: 0), Value: True"}));
@@ -81,11 +81,11 @@ TEST_F(TableDumpsTest, CharactersWithAndWithoutScene) {
   TKesObjRef pier = Named(game.CreateObject(eScenes, root, TGameXML::GameSceneLinks), "Pier");
   TKesObjRef hero = Named(game.CreateObject(eCharacters, root, TGameXML::GameCharacterLinks), "Hero");
   TKesObjRef ghost = Named(game.CreateObject(eCharacters, root, TGameXML::GameCharacterLinks), "Ghost");
-  hero.AddLink(TGameXML::CharacterScene, pier, false);
-  hero.SetBool(TGameXML::CharacterActive, true, 2);
-  hero.SetInt(TGameXML::CharacterVisibility, 100, 2);
-  ghost.SetBool(TGameXML::CharacterActive, false, 2);
-  ghost.SetInt(TGameXML::CharacterVisibility, 35, 2);
+  hero.AddLink(TGameXML::CharacterScene, pier, TLinkNotify::kQuiet);
+  hero.SetBool(TGameXML::CharacterActive, true, TWriteMode::kSilent);
+  hero.SetInt(TGameXML::CharacterVisibility, 100, TWriteMode::kSilent);
+  ghost.SetBool(TGameXML::CharacterActive, false, TWriteMode::kSilent);
+  ghost.SetInt(TGameXML::CharacterVisibility, 35, TWriteMode::kSilent);
   EXPECT_EQ(Lines(DumpCharacters),
             (std::vector<std::string>{"All Characters:",
                                       "Character: \"Ghost\" (Id: 1), Current Scene: \"\" (Id: -1)",
@@ -97,7 +97,7 @@ TEST_F(TableDumpsTest, CharactersWithAndWithoutScene) {
 TEST_F(TableDumpsTest, ValuesAndNamesOutsideAscii) {
   for (const auto& [name, number] : std::vector<std::pair<const char*, int>>{{"Zähler", 3}, {"Coins", -7}, {"Äpfel", 0}}) {
     TKesObjRef value = Named(game.CreateObject(eValues, TKesObjRef(), -1), name);
-    value.SetInt(TGameXML::ValueInt, number, 2);
+    value.SetInt(TGameXML::ValueInt, number, TWriteMode::kSilent);
   }
   EXPECT_EQ(Lines(DumpValues),
             (std::vector<std::string>{"All Values:", "Value: \"Coins\" (Id: 1), Value: -7",

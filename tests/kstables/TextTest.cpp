@@ -42,8 +42,8 @@ class TextTest : public ::testing::Test {
     SetCurrentSpeechLanguage(english);
     scene.SetName(TUtf8String("Harbour"));
     barrel.SetName(TUtf8String("Barrel"));
-    root.SetInt(TGameXML::GameTextSpeed, 100, 2);
-    root.SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, 2);
+    root.SetInt(TGameXML::GameTextSpeed, 100, TWriteMode::kSilent);
+    root.SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, TWriteMode::kSilent);
     speech = dir.File("line.ogg");
     ASSERT_TRUE(WriteAllBytes(speech, {1, 2, 3}));
   }
@@ -53,7 +53,7 @@ class TextTest : public ::testing::Test {
   void SetText(const std::string& words, const std::string& soundFile = "") {
     text.SetTextList(TGameXML::TextTextLanguages,
                      {TTextItem{TUtf8String(words.c_str()), TUtf8String(soundFile.c_str()), english.GetId().GetIndex()}},
-                     2);
+                     TWriteMode::kSilent);
   }
   std::string Current() const { return ToUtf8(active.GetString(TGameXML::TextCurrentText)); }
   std::string Rest() const { return ToUtf8(active.GetString(TGameXML::TextRemainingText)); }
@@ -71,7 +71,7 @@ TEST_F(TextTest, NumberTagHoldsThePartForItsTimeDividedByTheSpeed) {
   for (const Case& c : std::vector<Case>{{100, 2000, 650}, {200, 1000, 325}, {50, 4000, 1300}, {0, 2000, 650},
                                          {-50, 2000, 650}}) {
     SCOPED_TRACE(c.speed);
-    root.SetInt(TGameXML::GameTextSpeed, c.speed, 2);
+    root.SetInt(TGameXML::GameTextSpeed, c.speed, TWriteMode::kSilent);
     SetText("Hello<p2>World");
     TSText running(active, text, nullptr, true);
     running.StartText(text);
@@ -128,10 +128,10 @@ TEST_F(TextTest, TagBodiesGiveTheirWaitingTimes) {
       {"<p1>x", 100, "", 1000, false},
       {"a <b> c<p1>x", 100, "a <b> c", 1000, false},  // other "<" are text
   };
-  root.SetInt(TGameXML::GameObjectTextOutput, eOnlyTextOutput, 2);
+  root.SetInt(TGameXML::GameObjectTextOutput, eOnlyTextOutput, TWriteMode::kSilent);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words);
-    root.SetInt(TGameXML::GameTextSpeed, c.speed, 2);
+    root.SetInt(TGameXML::GameTextSpeed, c.speed, TWriteMode::kSilent);
     SetText(c.words);
     TSText running(active, text, nullptr, true);
     TLogCapture log;
@@ -367,7 +367,7 @@ TEST_F(TextTest, StopEndsTheSpeechAndClearsTheState) {
 TEST_F(TextTest, ValueTagsAreReplacedBeforeTheTextIsCut) {
   TKesObjRef coins = game.CreateObject(eValues, TKesObjRef(), -1);
   coins.SetName(TUtf8String("Coins"));
-  coins.SetInt(TGameXML::ValueInt, 7, 2);
+  coins.SetInt(TGameXML::ValueInt, 7, TWriteMode::kSilent);
   SetText("You have <v=Coins><p1> coins");
   TSText running(active, text, nullptr, true);
   running.StartText(text);
@@ -383,14 +383,14 @@ TEST_F(TextTest, ValueTagsAreReplacedBeforeTheTextIsCut) {
   // bound and reported like a malformed tag.
   TKesObjRef purse = game.CreateObject(eValues, TKesObjRef(), -1);
   purse.SetName(TUtf8String("Purse"));
-  purse.SetString(TGameXML::ValueString, L"<v=Coins> coins", 2);
+  purse.SetString(TGameXML::ValueString, L"<v=Coins> coins", TWriteMode::kSilent);
   SetText("Purse: <vs=Purse>");
   log.Clear();
   running.StartText(text);
   EXPECT_EQ(Current(), "Purse: 7 coins");
   EXPECT_EQ(log.Count(kLogWarning), 0u) << log.Dump();
 
-  purse.SetString(TGameXML::ValueString, L"more <vs=Purse>", 2);
+  purse.SetString(TGameXML::ValueString, L"more <vs=Purse>", TWriteMode::kSilent);
   SetText("<vs=Purse>");
   running.StartText(text);
   EXPECT_TRUE(log.Contains(kLogWarning, "Invalid tag in text: 'more more ")) << log.Dump();

@@ -26,7 +26,7 @@ class TextsInUseTest : public ::testing::Test {
     TTextVector items(1);
     items[0].languageId = 0;
     if (filled) items[0].text = TUtf8String(KesFormat("words of %s", name).c_str());
-    text.SetTextList(TGameXML::TextTextLanguages, items, 1);
+    text.SetTextList(TGameXML::TextTextLanguages, items, TWriteMode::kNotifyOnChange);
   }
   // An action under the owner's field whose one part shows a new text.
   TKesObjRef ActionWithText(const TKesObjRef& owner, TFieldId field, const char* textName) {
@@ -67,7 +67,8 @@ TEST_F(TextsInUseTest, ListedByWhereTheyAreUsed) {
   // The well's name has no words: not listed as a name, but listed where an action shows it.
   Tag(well.GetLink(TGameXML::ObjectName), "B-well-name", false);
   TKesObjRef look = Create(eActions, well, TGameXML::ObjectActions, "Look");
-  Create(eActionParts, look, TGameXML::ActionActionParts).AddLink(TGameXML::ActionPartLink, well.GetLink(TGameXML::ObjectName), false);
+  Create(eActionParts, look, TGameXML::ActionActionParts)
+      .AddLink(TGameXML::ActionPartLink, well.GetLink(TGameXML::ObjectName), TLinkNotify::kQuiet);
   TKesObjRef lamp = Create(eObjects, sceneA, TGameXML::SceneObjects, "Lamp");
   Tag(lamp.GetLink(TGameXML::ObjectName), "A-lamp-name");
   ActionWithText(lamp, TGameXML::ObjectActions, "A-lamp-action");
@@ -88,9 +89,9 @@ TEST_F(TextsInUseTest, ListedByWhereTheyAreUsed) {
   // Two dialogs that lead to each other.
   TKesObjRef d2 = Create(eDialogs, hero, TGameXML::CharacterDialogs, "D2");
   TKesObjRef d1 = Create(eDialogs, hero, TGameXML::CharacterDialogs, "D1");
-  DialogPart(d1, "D1").AddLink(TGameXML::DialogPartNextDialog, d2, false);
+  DialogPart(d1, "D1").AddLink(TGameXML::DialogPartNextDialog, d2, TLinkNotify::kQuiet);
   TKesObjRef back = DialogPart(d2, "D2");
-  back.AddLink(TGameXML::DialogPartNextDialog, d1, false);
+  back.AddLink(TGameXML::DialogPartNextDialog, d1, TLinkNotify::kQuiet);
   ActionWithText(back, TGameXML::DialogPartAction, "D2-action");
 
   ActionWithText(root, TGameXML::GameActions, "Game-action");
@@ -129,7 +130,7 @@ TEST_F(TextsInUseTest, ListedByWhereTheyAreUsed) {
 TEST_F(TextsInUseTest, DialogCycleEnds) {
   TKesObjRef hero = Create(eCharacters, root, TGameXML::GameCharacterLinks, "Hero");
   TKesObjRef loop = Create(eDialogs, hero, TGameXML::CharacterDialogs, "Loop");
-  DialogPart(loop, "L1").AddLink(TGameXML::DialogPartNextDialog, loop, false);
+  DialogPart(loop, "L1").AddLink(TGameXML::DialogPartNextDialog, loop, TLinkNotify::kQuiet);
   TObjectVector list;
   CollectDialogTexts(list, loop);
   EXPECT_EQ(list.size(), 3u);
@@ -173,7 +174,7 @@ TEST_F(TextsInUseTest, FilledTexts) {
   EXPECT_FALSE(IsFilledText(text));
   TTextVector items(2);
   items[1].text = TUtf8String("words");
-  text.SetTextList(TGameXML::TextTextLanguages, items, 1);
+  text.SetTextList(TGameXML::TextTextLanguages, items, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(IsFilledText(text));
   EXPECT_FALSE(IsFilledText(TKesObjRef()));
   EXPECT_FALSE(IsFilledText(scene));  // not a text

@@ -32,12 +32,13 @@ class TypedHandlesTest : public ::testing::Test {
   }
   void SetWords(const TKesObjRef& text, const char* words) {
     text.GetObject()->SetTextList(TGameXML::TextTextLanguages,
-                                  {TTextItem{TUtf8String(words), TUtf8String(), english.GetId().GetIndex()}}, 2);
+                                  {TTextItem{TUtf8String(words), TUtf8String(), english.GetId().GetIndex()}},
+                                  TWriteMode::kSilent);
   }
   TKesObjRef Item(const char* name) { return Named(game.CreateObject(eObjects, root, TGameXML::GameItems), name); }
   TKesObjRef Button(const TKesObjRef& face, int type) {
     TKesObjRef button = game.CreateObject(eButtons, face, TGameXML::InterfaceButtons);
-    button.SetInt(TGameXML::ButtonType, type, 2);
+    button.SetInt(TGameXML::ButtonType, type, TWriteMode::kSilent);
     return button;
   }
   static std::vector<std::string> Names(const TKesObjRef& owner, TFieldId field) {
@@ -69,9 +70,9 @@ TEST_F(TypedHandlesTest, AddItemScrollsTheItemSlotsOfTheFirstInterfaceWithSlots)
     TKesObjRef later = game.CreateObject(eInterfaces, root, TGameXML::GameInterfaces);
     Button(later, 0);
     for (TKesObjRef face : {noSlots, inventory, later}) {
-      hero.AddLink(TGameXML::CharacterInterfaces, face, false);
-      face.SetInt(TGameXML::InterfaceScrollStepSize, c.step, 2);
-      face.SetInt(TGameXML::InterfaceItemsScrollPosition, c.position, 2);
+      hero.AddLink(TGameXML::CharacterInterfaces, face, TLinkNotify::kQuiet);
+      face.SetInt(TGameXML::InterfaceScrollStepSize, c.step, TWriteMode::kSilent);
+      face.SetInt(TGameXML::InterfaceItemsScrollPosition, c.position, TWriteMode::kSilent);
     }
     for (const char* name : {"Key", "Rope", "Lamp", "Map"}) EXPECT_TRUE(hero.AddItem(Item(name), false));
     EXPECT_EQ(inventory.GetInt(TGameXML::InterfaceItemsScrollPosition), c.position);
@@ -87,12 +88,12 @@ TEST_F(TypedHandlesTest, AddingAnItemTwiceChangesNothing) {
   TTCharacter hero(game.CreateObject(eCharacters, root, TGameXML::GameCharacterLinks));
   TKesObjRef inventory = game.CreateObject(eInterfaces, root, TGameXML::GameInterfaces);
   Button(inventory, 0);
-  hero.AddLink(TGameXML::CharacterInterfaces, inventory, false);
+  hero.AddLink(TGameXML::CharacterInterfaces, inventory, TLinkNotify::kQuiet);
   TKesObjRef key = Item("Key");
   EXPECT_TRUE(hero.AddItem(key, true));
   EXPECT_TRUE(hero.AddItem(Item("Rope"), true));
   EXPECT_EQ(inventory.GetInt(TGameXML::InterfaceItemsScrollPosition), 1);
-  inventory.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, 2);
+  inventory.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, TWriteMode::kSilent);
   EXPECT_FALSE(hero.AddItem(key, true));
   EXPECT_EQ(inventory.GetInt(TGameXML::InterfaceItemsScrollPosition), 0);  // no scrolling either
   EXPECT_EQ(Names(hero, TGameXML::CharacterItems), (std::vector<std::string>{"Key", "Rope"}));
@@ -122,13 +123,13 @@ TEST_F(TypedHandlesTest, SelectNextCommandSkipsDisabledButtonsAndWraps) {
   TKesObjRef look = Named(Button(face, 6), "Look");
   TKesObjRef blocked = Named(Button(face, 3), "Blocked");
   TKesObjRef off = game.CreateObject(eConditions, TKesObjRef(), -1);
-  off.SetBool(TGameXML::ConditionValue, false, 2);
-  blocked.AddLink(TGameXML::ButtonCondition, off, false);
+  off.SetBool(TGameXML::ConditionValue, false, TWriteMode::kSilent);
+  blocked.AddLink(TGameXML::ButtonCondition, off, TLinkNotify::kQuiet);
   Named(Button(face, 5), "Group");
   TKesObjRef use = Named(Button(face, 3), "Use");
 
   auto active = [&] { return std::string(face.GetLink(TGameXML::InterfaceActiveCommand).GetName().c_str()); };
-  face.AddLink(TGameXML::InterfaceActiveCommand, walk, false);
+  face.AddLink(TGameXML::InterfaceActiveCommand, walk, TLinkNotify::kQuiet);
   face.SelectNextCommand();
   EXPECT_EQ(active(), "Look");
   face.SelectNextCommand();
@@ -145,10 +146,10 @@ TEST_F(TypedHandlesTest, SelectNextCommandSkipsDisabledButtonsAndWraps) {
 
   // A current command that is not among the buttons, or none: nothing changes.
   TKesObjRef elsewhere = Button(game.CreateObject(eInterfaces, root, TGameXML::GameInterfaces), 3);
-  face.AddLink(TGameXML::InterfaceActiveCommand, elsewhere, false);
+  face.AddLink(TGameXML::InterfaceActiveCommand, elsewhere, TLinkNotify::kQuiet);
   face.SelectNextCommand();
   EXPECT_EQ(face.GetLink(TGameXML::InterfaceActiveCommand), elsewhere);
-  face.ClearLink(TGameXML::InterfaceActiveCommand, false);
+  face.ClearLink(TGameXML::InterfaceActiveCommand, TLinkNotify::kQuiet);
   face.SelectNextCommand();
   EXPECT_TRUE(face.GetLink(TGameXML::InterfaceActiveCommand).IsInvalid());
 }
@@ -158,8 +159,8 @@ TEST_F(TypedHandlesTest, TheOnlyEnabledCommandStaysSelected) {
   TKesObjRef only = Button(face, 3);
   Button(face, 0);
   TKesObjRef disabled = Button(face, 6);
-  disabled.SetBool(TGameXML::ButtonConditionNegate, true, 2);
-  face.AddLink(TGameXML::InterfaceActiveCommand, only, false);
+  disabled.SetBool(TGameXML::ButtonConditionNegate, true, TWriteMode::kSilent);
+  face.AddLink(TGameXML::InterfaceActiveCommand, only, TLinkNotify::kQuiet);
   face.SelectNextCommand();
   EXPECT_EQ(face.GetLink(TGameXML::InterfaceActiveCommand), only);
 }
@@ -173,24 +174,24 @@ TEST_F(TypedHandlesTest, ButtonsAnswerTheirNamesStateAndKind) {
   EXPECT_EQ(button.GetConjunction(), L"with");
 
   EXPECT_TRUE(button.IsEnabled());  // no condition
-  button.SetBool(TGameXML::ButtonConditionNegate, true, 2);
+  button.SetBool(TGameXML::ButtonConditionNegate, true, TWriteMode::kSilent);
   EXPECT_FALSE(button.IsEnabled());
   TKesObjRef on = game.CreateObject(eConditions, TKesObjRef(), -1);
-  on.SetBool(TGameXML::ConditionValue, true, 2);
-  button.AddLink(TGameXML::ButtonCondition, on, false);
+  on.SetBool(TGameXML::ConditionValue, true, TWriteMode::kSilent);
+  button.AddLink(TGameXML::ButtonCondition, on, TLinkNotify::kQuiet);
   EXPECT_FALSE(button.IsEnabled());
-  button.SetBool(TGameXML::ButtonConditionNegate, false, 2);
+  button.SetBool(TGameXML::ButtonConditionNegate, false, TWriteMode::kSilent);
   EXPECT_TRUE(button.IsEnabled());
-  on.SetBool(TGameXML::ConditionValue, false, 2);
+  on.SetBool(TGameXML::ConditionValue, false, TWriteMode::kSilent);
   EXPECT_FALSE(button.IsEnabled());
 
   for (const auto& [type, command] : std::vector<std::pair<int, bool>>{{0, false}, {3, true}, {5, false}, {6, true}}) {
-    button.SetInt(TGameXML::ButtonType, type, 2);
+    button.SetInt(TGameXML::ButtonType, type, TWriteMode::kSilent);
     EXPECT_EQ(button.IsCommand(), command) << type;
   }
 
   EXPECT_FALSE(button.IsStandardCommand());
-  face.AddLink(TGameXML::InterfaceStandardCommand, button, false);
+  face.AddLink(TGameXML::InterfaceStandardCommand, button, TLinkNotify::kQuiet);
   EXPECT_TRUE(button.IsStandardCommand());
   EXPECT_FALSE(TTButton(Button(face, 3)).IsStandardCommand());
 
@@ -217,8 +218,8 @@ TEST_F(TypedHandlesTest, SceneNamePointsAndSoundFiles) {
 
   auto addPart = [&](const TKesObjRef& action, int command, const char* path) {
     TKesObjRef part = game.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
-    part.SetInt(TGameXML::ActionPartCommand, command, 2);
-    if (path) part.SetPath(TGameXML::ActionPartPath, std::filesystem::path(path), 2);
+    part.SetInt(TGameXML::ActionPartCommand, command, TWriteMode::kSilent);
+    if (path) part.SetPath(TGameXML::ActionPartPath, std::filesystem::path(path), TWriteMode::kSilent);
   };
   TKesObjRef action = game.CreateObject(eActions, scene, TGameXML::SceneActions);
   addPart(action, 24, "sfx/door.ogg");
@@ -229,7 +230,7 @@ TEST_F(TypedHandlesTest, SceneNamePointsAndSoundFiles) {
   TKesObjRef objectAction = game.CreateObject(eActions, barrel, TGameXML::ObjectActions);
   addPart(objectAction, 88, "sfx/barrel.wav");
   addPart(objectAction, 72, "sfx/knock.wav");
-  scene.SetPath(TGameXML::SceneBackgroundMusic, std::filesystem::path("music/harbour.ogg"), 2);
+  scene.SetPath(TGameXML::SceneBackgroundMusic, std::filesystem::path("music/harbour.ogg"), TWriteMode::kSilent);
 
   std::vector<TUtf8String> files{TUtf8String("stale")};
   scene.GetSoundFiles(files);
@@ -255,9 +256,9 @@ TEST_F(TypedHandlesTest, ActionLinksAndExecutionType) {
   TTAction action(game.CreateObject(eActions, root, TGameXML::GameActions));
   TKesObjRef command = Named(game.CreateObject(eButtons, TKesObjRef(), -1), "Use");
   TKesObjRef fixture = Item("Key");
-  action.AddLink(TGameXML::ActionCommand, command, false);
-  action.AddLink(TGameXML::ActionFixture, fixture, false);
-  action.SetInt(TGameXML::ActionExecutionType, 13, 2);
+  action.AddLink(TGameXML::ActionCommand, command, TLinkNotify::kQuiet);
+  action.AddLink(TGameXML::ActionFixture, fixture, TLinkNotify::kQuiet);
+  action.SetInt(TGameXML::ActionExecutionType, 13, TWriteMode::kSilent);
   EXPECT_EQ(action.GetCommand(), command);
   EXPECT_EQ(action.GetFixture(), fixture);
   EXPECT_EQ(action.GetExecutionType(), 13);
@@ -276,7 +277,7 @@ TEST_F(TypedHandlesTest, UpdateActionPartNamesIndentsBlocks) {
   std::vector<TKesObjRef> objects;
   for (const Part& p : parts) {
     TKesObjRef part = game.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
-    part.SetInt(TGameXML::ActionPartCommand, p.command, 2);
+    part.SetInt(TGameXML::ActionPartCommand, p.command, TWriteMode::kSilent);
     part.SetName(TUtf8String(p.name));
     objects.push_back(part);
   }
@@ -298,9 +299,9 @@ TEST_F(TypedHandlesTest, ActionPartTextsAndName) {
   TTActionPart part(game.CreateObject(eActionParts, TKesObjRef(), -1));
   EXPECT_EQ(part.FormatWithLink(L"Walk to", L"now"), L"Walk to '' now");
   part.AddLink(TGameXML::ActionPartLink, Named(game.CreateObject(eScenes, root, TGameXML::GameSceneLinks), "Pier"),
-               false);
-  part.SetPath(TGameXML::ActionPartPath, std::filesystem::path("C:\\game\\sfx\\bell.ogg"), 2);
-  part.SetInt(TGameXML::ActionPartCommand, 1, 2);
+               TLinkNotify::kQuiet);
+  part.SetPath(TGameXML::ActionPartPath, std::filesystem::path("C:\\game\\sfx\\bell.ogg"), TWriteMode::kSilent);
+  part.SetInt(TGameXML::ActionPartCommand, 1, TWriteMode::kSilent);
   EXPECT_EQ(part.FormatWithLink(L"Walk to", L"now"), L"Walk to 'Pier' now");
   EXPECT_EQ(part.FormatWithPath(L"Play"), L"Play 'bell.ogg'");
 
@@ -356,8 +357,8 @@ TEST_F(TypedHandlesTest, SpineAndModelAnimationsByTheirOwnersModelFile) {
                                          {"hero/hero", false, true, false},
                                          {"hero/.json", false, true, false}}) {
     SCOPED_TRACE(c.model);
-    outfit.SetPath(TGameXML::OutfitModel, std::filesystem::path(c.model), 2);
-    barrel.SetPath(TGameXML::ObjectModel, std::filesystem::path(c.model), 2);
+    outfit.SetPath(TGameXML::OutfitModel, std::filesystem::path(c.model), TWriteMode::kSilent);
+    barrel.SetPath(TGameXML::ObjectModel, std::filesystem::path(c.model), TWriteMode::kSilent);
     EXPECT_EQ(IsSpineAnimation(outfitAnimation), c.outfitSpine);
     EXPECT_EQ(IsModelAnimation(outfitAnimation), c.outfitModel);
     EXPECT_EQ(IsSpineAnimation(objectAnimation), c.objectSpine);
@@ -380,7 +381,7 @@ TEST_F(TypedHandlesTest, SetSpritesMirroredMirrorsEverySpriteWithNotification) {
   sprites[1].SetPath(TUtf8String("b.png"));
   sprites[1].SetMirrored(true);
   sprites[2].SetPath(TUtf8String("c.png"));
-  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
   TFieldRecorder recorder;
   animation.RegisterEventHandler(&recorder, 1);
   animation.SetSpritesMirrored(true);

@@ -25,8 +25,8 @@ class ValueTagsTest : public ::testing::Test {
   TKesObjRef AddValue(const std::string& name, int number, const std::string& text) {
     TKesObjRef value = game.CreateObject(eValues, TKesObjRef(), -1);
     value.SetName(TUtf8String(name.c_str()));
-    value.SetInt(TGameXML::ValueInt, number, 2);
-    value.SetString(TGameXML::ValueString, FromUtf8(text), 2);
+    value.SetInt(TGameXML::ValueInt, number, TWriteMode::kSilent);
+    value.SetString(TGameXML::ValueString, FromUtf8(text), TWriteMode::kSilent);
     return value;
   }
   std::pair<bool, std::string> Replace(const std::string& text) {
@@ -145,7 +145,7 @@ class TextEntriesTest : public ::testing::Test {
     text.SetTextList(TGameXML::TextTextLanguages,
                      {TTextItem{"Hallo", "de/hallo.ogg", Index(german)}, TTextItem{"Hello", "en/hello.ogg", Index(english)},
                       TTextItem{"Salut", "", Index(french)}},
-                     2);
+                     TWriteMode::kSilent);
   }
 };
 
@@ -163,7 +163,8 @@ TEST_F(TextEntriesTest, SpeechComesFromTheSpeechLanguage) {
   EXPECT_EQ(speech, std::filesystem::path());
 
   TTText englishOnly(game.CreateObject(eTexts, TKesObjRef(), -1));
-  englishOnly.SetTextList(TGameXML::TextTextLanguages, {TTextItem{"Hi", "en/hi.ogg", Index(english)}}, 2);
+  englishOnly.SetTextList(TGameXML::TextTextLanguages, {TTextItem{"Hi", "en/hi.ogg", Index(english)}},
+                          TWriteMode::kSilent);
   SetCurrentSpeechLanguage(german);  // no entry for the speech language
   englishOnly.GetTextAndSpeech(words, speech);
   EXPECT_EQ(words, L"Hi");

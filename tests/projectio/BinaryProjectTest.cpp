@@ -145,7 +145,7 @@ TEST_F(BinaryProjectTest, ValueEncodings) {
   font.GetObject()->SetName(TUtf8String());
   TKesObjRef loading = Object(eLoadings, 0);
   ASSERT_FALSE(loading.IsInvalid());
-  loading.GetObject()->SetRawString(TGameXML::LoadingMusic, TUtf8String("a\\b\\c.ogg"), 2);
+  loading.GetObject()->SetRawString(TGameXML::LoadingMusic, TUtf8String("a\\b\\c.ogg"), TWriteMode::kSilent);
   ASSERT_EQ(loading.GetObject()->GetFieldType(TGameXML::LoadingMusic), t_path);
   GetRefPath(loading.GetObject()->GetSlot(TGameXML::LoadingMusic, t_path)) = TUtf8String("a\\b\\c.ogg");
 
@@ -169,9 +169,9 @@ TEST_F(BinaryProjectTest, SpritesKeepTheirScaleAndTheColourOnlyInColourKeyMode) 
   sprite.GetPath() = TUtf8String("font.png");
   sprite.SetPosition(TPoint{4, 5}, 50.0f);
   sprite.SetTransparency(2, 0x123456);
-  a.GetObject()->SetSprite(TGameXML::FontSprite, sprite, 2);
+  a.GetObject()->SetSprite(TGameXML::FontSprite, sprite, TWriteMode::kSilent);
   sprite.SetTransparency(1, 0x123456);
-  b.GetObject()->SetSprite(TGameXML::FontSprite, sprite, 2);
+  b.GetObject()->SetSprite(TGameXML::FontSprite, sprite, TWriteMode::kSilent);
   ASSERT_EQ(a.GetObject()->GetSprite(TGameXML::FontSprite).GetScale(), 50.0f);
 
   ASSERT_TRUE(LoadBytes(PlainProjectForm(source)));
@@ -266,7 +266,8 @@ TEST_F(BinaryProjectTest, SavegameReadReplacesOnlyTheSavegameState) {
   // Play on: the state changes, then the savegame is restored.
   m_db.CreateObject(eActiveTexts, TKesObjRef(), -1);
   TKesObjRef character = Object(eCharacters, 0);
-  character.GetObject()->SetBool(TGameXML::CharacterActive, !character.GetObject()->GetBool(TGameXML::CharacterActive), 2);
+  character.GetObject()->SetBool(TGameXML::CharacterActive, !character.GetObject()->GetBool(TGameXML::CharacterActive),
+                                 TWriteMode::kSilent);
   const bool activeBefore = !character.GetObject()->GetBool(TGameXML::CharacterActive);
   ASSERT_TRUE(LoadBytes(state, 1, 2));
   EXPECT_EQ(m_db.GetObjectCount(eActiveTexts), activeTexts);
@@ -294,7 +295,7 @@ TEST_F(BinaryProjectTest, DamagedSavegameLeavesTheGameAsItWas) {
 TEST_F(BinaryProjectTest, TheGameObjectIsLeftWithoutAName) {
   TKestruneGame source;
   source.GetGameObjectPtr()->SetName(TUtf8String("Harbour Tales"));
-  source.GetGameObject().SetInt(TGameXML::GameScrollSpeed, 250, 2);
+  source.GetGameObject().SetInt(TGameXML::GameScrollSpeed, 250, TWriteMode::kSilent);
   const std::vector<uint8_t> disk = ProjectBinaryBytes(source, false, m_dir.Path());
   ASSERT_STREQ(m_db.GetGameObject().GetName().c_str(), "Unnamed");
   ASSERT_TRUE(LoadBytes(disk));
@@ -466,11 +467,11 @@ TEST_F(BinaryProjectTest, SavegameBringsBackAnObjectBehindANewerOne) {
   TKesObjRef saved = m_db.CreateObject(eCharacters, TKesObjRef(), -1);
   saved.SetName("saved");
   const int savedIndex = saved.GetId().GetIndex();
-  game.AddLink(TGameXML::GameCurrentCharacter, saved, false);
+  game.AddLink(TGameXML::GameCurrentCharacter, saved, TLinkNotify::kQuiet);
   const std::vector<uint8_t> state = ProjectBinaryBytes(m_db, true, m_dir.Path());
 
   // Play on: the character goes and a newer one comes.
-  game.AddLink(TGameXML::GameCurrentCharacter, Object(eCharacters, 0), false);
+  game.AddLink(TGameXML::GameCurrentCharacter, Object(eCharacters, 0), TLinkNotify::kQuiet);
   ASSERT_TRUE(m_db.RemoveObject(saved.GetObject()));
   saved = TKesObjRef();
   TKesObjRef newer = m_db.CreateObject(eCharacters, TKesObjRef(), -1);

@@ -127,7 +127,7 @@ TEST_F(EntryEncodingTest, BinaryFormLargerThanAChunkLoadsChunked) {
     state = state * 1664525u + 1013904223u;
     c = static_cast<wchar_t>(L'!' + (state >> 24) % 90);
   }
-  m_source.GetGameObject().SetString(TGameXML::GameGameName, noise, 2);
+  m_source.GetGameObject().SetString(TGameXML::GameGameName, noise, TWriteMode::kSilent);
   WriteAllBytes(m_plain[TForm::kBinary].string(), ProjectBinaryBytes(m_source, false, m_dir.Path()));
   ASSERT_GT(std::filesystem::file_size(m_plain[TForm::kBinary]), 2u * 1024 * 1024);
   for (int32_t flags : {0x10, 0x12}) {

@@ -42,8 +42,8 @@ TEST(KestruneFile, FreshDatabaseWritesTheDocumentSkeleton) {
   TKestruneGame db;
   const std::string empty = ProjectXmlText(db);
   TKesObjRef particle = db.CreateObject(eParticles, TKesObjRef(), -1);
-  particle.GetObject()->SetFloat(TGameXML::ParticlePerTime, 1234.5f, 2);
-  particle.GetObject()->SetFloat(TGameXML::ParticleMinSize, -0.25f, 2);
+  particle.GetObject()->SetFloat(TGameXML::ParticlePerTime, 1234.5f, TWriteMode::kSilent);
+  particle.GetObject()->SetFloat(TGameXML::ParticleMinSize, -0.25f, TWriteMode::kSilent);
   const std::string particles = ProjectXmlText(db);
   std::setlocale(LC_ALL, previous.c_str());
   EXPECT_NE(particles.find(" ParticlePerTime=\"1234.500000\" "), std::string::npos);

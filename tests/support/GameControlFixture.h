@@ -27,15 +27,14 @@ inline TKesObjRef Find(TKestrune& db, const wchar_t* name, TTableId table) {
 
 // Way points of any size at `points` in a way system, each related both ways to the one before.
 inline void AddWayChain(TKestrune& db, const TKesObjRef& ways, std::initializer_list<TPoint> points) {
-  constexpr int kQuietChange = 2;
   TKesObjRef previous;
   for (const TPoint& at : points) {
     TKesObjRef p = db.CreateObject(ePoints, ways, TGameXML::WaySystemPoints);
-    p.SetPoint(TGameXML::PointPosition, at, kQuietChange);
-    p.SetInt(TGameXML::PointSize, -1, kQuietChange);
+    p.SetPoint(TGameXML::PointPosition, at, TWriteMode::kSilent);
+    p.SetInt(TGameXML::PointSize, -1, TWriteMode::kSilent);
     if (previous.GetObject()) {
-      p.AddLink(TGameXML::PointRelations, previous, false);
-      previous.AddLink(TGameXML::PointRelations, p, false);
+      p.AddLink(TGameXML::PointRelations, previous, TLinkNotify::kQuiet);
+      previous.AddLink(TGameXML::PointRelations, p, TLinkNotify::kQuiet);
     }
     previous = p;
   }
@@ -44,15 +43,14 @@ inline void AddWayChain(TKestrune& db, const TKesObjRef& ways, std::initializer_
 // An active, fully visible character of size 100 that starts at `start`, wearing an outfit
 // "Clothes" that walks at speed 100.
 inline TKesObjRef AddWalkingCharacter(TKestrune& db, const char* name, const TKesObjRef& start) {
-  constexpr int kQuietChange = 2;
   TKesObjRef c = Make(db, eCharacters, db.GetGameObject(), TGameXML::GameCharacterLinks, name);
-  c.SetFloat(TGameXML::CharacterSize, 100.0f, kQuietChange);
-  c.SetBool(TGameXML::CharacterActive, true, kQuietChange);
-  c.SetInt(TGameXML::CharacterVisibility, 100, kQuietChange);
-  c.AddLink(TGameXML::CharacterStartObject, start, false);
+  c.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+  c.SetBool(TGameXML::CharacterActive, true, TWriteMode::kSilent);
+  c.SetInt(TGameXML::CharacterVisibility, 100, TWriteMode::kSilent);
+  c.AddLink(TGameXML::CharacterStartObject, start, TLinkNotify::kQuiet);
   TKesObjRef outfit = Make(db, eOutfits, c, TGameXML::CharacterOutfits, "Clothes");
-  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, kQuietChange);
-  c.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
+  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, TWriteMode::kSilent);
+  c.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kQuiet);
   return c;
 }
 

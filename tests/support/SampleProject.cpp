@@ -137,17 +137,18 @@ void FillSmallProject(TKestrune& db) {
   TSprite sprite;
   sprite.GetPath() = TUtf8String("f.png");
   sprite.SetTransparency(1, 0xFF00FF);
-  font.GetObject()->SetSprite(TGameXML::FontSprite, sprite, 2);
-  font.GetObject()->SetRectList(TGameXML::FontLetters, {TRect{0, 0, 8, 9}, TRect{8, 0, 8, 9}}, 2);
+  font.GetObject()->SetSprite(TGameXML::FontSprite, sprite, TWriteMode::kSilent);
+  font.GetObject()->SetRectList(TGameXML::FontLetters, {TRect{0, 0, 8, 9}, TRect{8, 0, 8, 9}}, TWriteMode::kSilent);
   TKesObjRef scene = db.CreateObject(eScenes, TKesObjRef(), -1);
   TKesObjRef object = db.CreateObject(eObjects, scene, TGameXML::SceneObjects);
-  object.GetObject()->SetPointList(TGameXML::ObjectPolygon, {TPoint{1, 2}, DIVIDING_POINT, TPoint{3, 4}}, 2);
-  object.GetObject()->AddLink(TGameXML::ObjectName, font.GetObject()->GetId(), false);
+  object.GetObject()->SetPointList(TGameXML::ObjectPolygon, {TPoint{1, 2}, DIVIDING_POINT, TPoint{3, 4}},
+                                   TWriteMode::kSilent);
+  object.GetObject()->AddLink(TGameXML::ObjectName, font.GetObject()->GetId(), TLinkNotify::kQuiet);
   TKesObjRef text = db.CreateObject(eTexts, TKesObjRef(), -1);
   TTextItem item;
   item.text = TUtf8String("Hi");
   item.languageId = 0;
-  text.GetObject()->SetTextList(TGameXML::TextTextLanguages, {item}, 2);
+  text.GetObject()->SetTextList(TGameXML::TextTextLanguages, {item}, TWriteMode::kSilent);
   db.CreateObject(eActiveTexts, TKesObjRef(), -1);
 }
 

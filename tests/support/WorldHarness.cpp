@@ -220,7 +220,7 @@ void TWorldHarness::Frame(int64_t ms) {
 TKesObjRef TWorldHarness::Scene(const char* name, bool menu) {
   TKesObjRef scene = database.CreateObject(eScenes, Game(), TGameXML::GameSceneLinks);
   scene.SetName(TUtf8String(name));
-  scene.SetBool(TGameXML::SceneIsMenu, menu, 2);
+  scene.SetBool(TGameXML::SceneIsMenu, menu, TWriteMode::kSilent);
   return scene;
 }
 
@@ -234,7 +234,7 @@ TKesObjRef TWorldHarness::Value(const char* name, int value) {
   TKesObjRef home = Scene("values");
   TKesObjRef object = database.CreateObject(eValues, home, TGameXML::SceneValues);
   object.SetName(TUtf8String(name));
-  object.SetInt(TGameXML::ValueInt, value, 2);
+  object.SetInt(TGameXML::ValueInt, value, TWriteMode::kSilent);
   return object;
 }
 
@@ -242,7 +242,7 @@ TKesObjRef TWorldHarness::Condition(const char* name, bool value) {
   TKesObjRef home = Scene("conditions");
   TKesObjRef object = database.CreateObject(eConditions, home, TGameXML::SceneConditions);
   object.SetName(TUtf8String(name));
-  object.SetBool(TGameXML::ConditionValue, value, 2);
+  object.SetBool(TGameXML::ConditionValue, value, TWriteMode::kSilent);
   return object;
 }
 
@@ -255,7 +255,7 @@ TKesObjRef TWorldHarness::Object(const TKesObjRef& scene, const char* name) {
 TKesObjRef TWorldHarness::Item(const char* name) {
   TKesObjRef item = database.CreateObject(eObjects, Game(), TGameXML::GameItems);
   item.SetName(TUtf8String(name));
-  item.SetBool(TGameXML::ObjectIsItem, true, 2);
+  item.SetBool(TGameXML::ObjectIsItem, true, TWriteMode::kSilent);
   return item;
 }
 
@@ -268,8 +268,8 @@ TKesObjRef TWorldHarness::Interface(const char* name) {
 TKesObjRef TWorldHarness::CommandButton(const TKesObjRef& face, const char* name, bool standard) {
   TKesObjRef button = database.CreateObject(eButtons, face, TGameXML::InterfaceButtons);
   button.SetName(TUtf8String(name));
-  button.SetInt(TGameXML::ButtonType, 3, 2);
-  if (standard) TKesObjRef(face).AddLink(TGameXML::InterfaceStandardCommand, button, false);
+  button.SetInt(TGameXML::ButtonType, 3, TWriteMode::kSilent);
+  if (standard) TKesObjRef(face).AddLink(TGameXML::InterfaceStandardCommand, button, TLinkNotify::kQuiet);
   return button;
 }
 
@@ -281,7 +281,7 @@ TKesObjRef TWorldHarness::OwnedAction(const TKesObjRef& owner, TFieldId field, c
                                       std::initializer_list<TPartSpec> parts) {
   TKesObjRef action = database.CreateObject(eActions, owner, field);
   action.SetName(TUtf8String(name));
-  action.SetInt(TGameXML::ActionExecutionType, executionType, 2);
+  action.SetInt(TGameXML::ActionExecutionType, executionType, TWriteMode::kSilent);
   for (const TPartSpec& spec : parts) AddPart(action, spec);
   return action;
 }
@@ -289,14 +289,15 @@ TKesObjRef TWorldHarness::OwnedAction(const TKesObjRef& owner, TFieldId field, c
 void TWorldHarness::AddPart(const TKesObjRef& action, const TPartSpec& spec) {
   TKesObjRef part = database.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
   part.SetName(TUtf8String(("part " + std::to_string(spec.command)).c_str()));
-  part.SetInt(TGameXML::ActionPartCommand, spec.command, 2);
-  part.SetInt(TGameXML::ActionPartInt, spec.intValue, 2);
-  part.SetInt(TGameXML::ActionPartAltInt, spec.altInt, 2);
-  part.SetInt(TGameXML::ActionPartAltInt2, spec.altInt2, 2);
-  if (spec.link.GetObject()) part.AddLink(TGameXML::ActionPartLink, spec.link, false);
-  if (spec.altLink.GetObject()) part.AddLink(TGameXML::ActionPartAltLink, spec.altLink, false);
-  if (!spec.text.empty()) part.SetRawString(TGameXML::ActionPartString, TUtf8String(spec.text.c_str()), 2);
-  if (!spec.path.empty()) part.SetPath(TGameXML::ActionPartPath, std::filesystem::path(spec.path), 2);
+  part.SetInt(TGameXML::ActionPartCommand, spec.command, TWriteMode::kSilent);
+  part.SetInt(TGameXML::ActionPartInt, spec.intValue, TWriteMode::kSilent);
+  part.SetInt(TGameXML::ActionPartAltInt, spec.altInt, TWriteMode::kSilent);
+  part.SetInt(TGameXML::ActionPartAltInt2, spec.altInt2, TWriteMode::kSilent);
+  if (spec.link.GetObject()) part.AddLink(TGameXML::ActionPartLink, spec.link, TLinkNotify::kQuiet);
+  if (spec.altLink.GetObject()) part.AddLink(TGameXML::ActionPartAltLink, spec.altLink, TLinkNotify::kQuiet);
+  if (!spec.text.empty())
+    part.SetRawString(TGameXML::ActionPartString, TUtf8String(spec.text.c_str()), TWriteMode::kSilent);
+  if (!spec.path.empty()) part.SetPath(TGameXML::ActionPartPath, std::filesystem::path(spec.path), TWriteMode::kSilent);
 }
 
 TKesObjRef TWorldHarness::Animation(const TKesObjRef& owner, TFieldId field, const char* name, int frames, int pause,
@@ -309,8 +310,8 @@ TKesObjRef TWorldHarness::Animation(const TKesObjRef& owner, TFieldId field, con
     sprite.SetPath(TUtf8String((std::string(name) + "_" + std::to_string(i) + ".png").c_str()));
     sprites.push_back(sprite);
   }
-  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
-  animation.SetInt(TGameXML::AnimationPause, pause, 2);
-  animation.SetInt(TGameXML::AnimationNumberOfLoops, loops, 2);
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationPause, pause, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationNumberOfLoops, loops, TWriteMode::kSilent);
   return animation;
 }

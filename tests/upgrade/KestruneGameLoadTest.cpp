@@ -38,7 +38,7 @@ std::string MinimalOldProject(int version) {
   return MakeOldVersionXml(version, [](TOldVersionGame& db) {
     TKesObjRef game = db.GetGameObject();
     TKesObjRef hero = db.Create(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, hero, false);
+    game.AddLink(G::GameFirstCharacter, hero, TLinkNotify::kQuiet);
     TKesObjRef scene = db.Create(eScenes, game, G::GameSceneLinks);
     db.Create(eObjects, scene, G::SceneObjects);
   });
@@ -179,7 +179,7 @@ std::wstring WriteSavegame(const std::filesystem::path& folder, const std::vecto
 void FillOldGame(TOldVersionGame& db, bool running) {
   TKesObjRef game = db.GetGameObject();
   TKesObjRef hero = db.Create(eCharacters, game, G::GameCharacterLinks);
-  game.AddLink(G::GameFirstCharacter, hero, false);
+  game.AddLink(G::GameFirstCharacter, hero, TLinkNotify::kQuiet);
   TKesObjRef text = db.Create(eTexts, hero, G::CharacterName);
   TKesObjRef scene = db.Create(eScenes, game, G::GameSceneLinks);
   TKesObjRef object = db.Create(eObjects, scene, G::SceneObjects);
@@ -187,7 +187,8 @@ void FillOldGame(TOldVersionGame& db, bool running) {
   if (!running) return;
   for (int i = 0; i < 2; ++i) {
     TKesObjRef runningText = db.CreateActiveObject(eActiveTexts, text);
-    if (runningText.GetFieldType(G::TextSpeaker) == t_link) runningText.AddLink(G::TextSpeaker, hero, false);
+    if (runningText.GetFieldType(G::TextSpeaker) == t_link)
+      runningText.AddLink(G::TextSpeaker, hero, TLinkNotify::kQuiet);
     db.CreateActiveObject(eActiveAnimations, animation);
   }
 }
@@ -258,9 +259,9 @@ TEST(KestruneGameLoad, SavegameOfTheCurrentVersionRunsNoStep) {
   TKesObjRef hero = db.CreateObject(eCharacters, db.GetGameObject(), G::GameCharacterLinks);
   db.CreateObject(eAnimations, db.CreateObject(eObjects, db.GetGameObject(), G::GameItems), G::ObjectAnimation);
   TKesObjRef running = db.CreateActiveObject(eActiveAnimations, Objects(db, eAnimations)[0]);
-  running.SetBool(G::AnimationStartedByUser, false, 2);
+  running.SetBool(G::AnimationStartedByUser, false, TWriteMode::kSilent);
   TKesObjRef text = db.CreateActiveObject(eActiveTexts, Objects(db, eTexts)[0]);
-  text.SetInt(G::TextAlignment, 2, 2);
+  text.SetInt(G::TextAlignment, 2, TWriteMode::kSilent);
   const std::vector<uint8_t> state = ProjectBinaryBytes(db, true, dir.Path());
   ASSERT_FALSE(state.empty());
   const std::wstring entry = WriteSavegame(dir.Path(), state);

@@ -41,17 +41,17 @@ TEST(ProjectUpgradeSteps111, Step111StandingAnimationsFromWalkingAnimations) {
     TKesObjRef outfit = db.Create(eOutfits, character, G::CharacterOutfits);
     TKesObjRef walk = db.Create(eAnimations, outfit, G::OutfitWalkAnimations);
     walk.SetName(TUtf8String("walk back"));
-    walk.SetInt(G::AnimationDirection, 90, 2);
-    walk.SetPoint(G::AnimationCenter, TPoint{3, 4}, 2);
-    walk.SetSprite(G::AnimationStandingSprite, SpriteAt("stand_back.png", 0, 0), 2);
-    walk.SetSpriteList(G::AnimationSprites, {SpriteAt("w1.png", 0, 0), SpriteAt("w2.png", 0, 0)}, 2);
+    walk.SetInt(G::AnimationDirection, 90, TWriteMode::kSilent);
+    walk.SetPoint(G::AnimationCenter, TPoint{3, 4}, TWriteMode::kSilent);
+    walk.SetSprite(G::AnimationStandingSprite, SpriteAt("stand_back.png", 0, 0), TWriteMode::kSilent);
+    walk.SetSpriteList(G::AnimationSprites, {SpriteAt("w1.png", 0, 0), SpriteAt("w2.png", 0, 0)}, TWriteMode::kSilent);
     TKesObjRef empty = db.Create(eAnimations, outfit, G::OutfitWalkAnimations);
     empty.SetName(TUtf8String("walk nowhere"));
-    empty.SetInt(G::AnimationDirection, 180, 2);
+    empty.SetInt(G::AnimationDirection, 180, TWriteMode::kSilent);
     TKesObjRef mirrored = db.Create(eAnimations, outfit, G::OutfitWalkAnimations);
     mirrored.SetName(TUtf8String("walk front"));
-    mirrored.SetInt(G::AnimationDirection, 270, 2);
-    mirrored.AddLink(G::AnimationMirror, walk, false);
+    mirrored.SetInt(G::AnimationDirection, 270, TWriteMode::kSilent);
+    mirrored.AddLink(G::AnimationMirror, walk, TLinkNotify::kQuiet);
   });
   TTempDir work;
   TReadOnly read(work.Path(), xml);
@@ -91,10 +91,10 @@ TEST(ProjectUpgradeSteps111, Step111StandingAnimationAlreadyThere) {
     TKesObjRef character = db.Create(eCharacters, db.GetGameObject(), G::GameCharacterLinks);
     TKesObjRef outfit = db.Create(eOutfits, character, G::CharacterOutfits);
     TKesObjRef walk = db.Create(eAnimations, outfit, G::OutfitWalkAnimations);
-    walk.SetInt(G::AnimationDirection, 90, 2);
-    walk.SetSprite(G::AnimationStandingSprite, SpriteAt("stand.png", 0, 0), 2);
-    walk.SetSpriteList(G::AnimationSprites, {SpriteAt("w.png", 0, 0)}, 2);
-    db.Create(eAnimations, outfit, G::OutfitStandingAnimations).SetInt(G::AnimationDirection, 90, 2);
+    walk.SetInt(G::AnimationDirection, 90, TWriteMode::kSilent);
+    walk.SetSprite(G::AnimationStandingSprite, SpriteAt("stand.png", 0, 0), TWriteMode::kSilent);
+    walk.SetSpriteList(G::AnimationSprites, {SpriteAt("w.png", 0, 0)}, TWriteMode::kSilent);
+    db.Create(eAnimations, outfit, G::OutfitStandingAnimations).SetInt(G::AnimationDirection, 90, TWriteMode::kSilent);
   });
   TReadOnly read(dir.Path(), xml);
   ASSERT_TRUE(read.loaded);
@@ -111,18 +111,19 @@ TEST(ProjectUpgradeSteps111, Step111LastPicturePositionBecomesAFrameAction) {
     auto animation = [&](const char* name, TPoint last, int loops, bool reset) {
       TKesObjRef a = db.Create(eAnimations, button, G::ButtonAnimations);
       a.SetName(TUtf8String(name));
-      a.SetSpriteList(G::AnimationSprites, {SpriteAt("a.png", 1, 1), SpriteAt("b.png", last.x, last.y)}, 2);
-      a.SetInt(G::AnimationNumberOfLoops, loops, 2);
-      a.SetBool(G::AnimationResetPosition, reset, 2);
+      a.SetSpriteList(G::AnimationSprites, {SpriteAt("a.png", 1, 1), SpriteAt("b.png", last.x, last.y)},
+                      TWriteMode::kSilent);
+      a.SetInt(G::AnimationNumberOfLoops, loops, TWriteMode::kSilent);
+      a.SetBool(G::AnimationResetPosition, reset, TWriteMode::kSilent);
       return a;
     };
     TKesObjRef jumps = animation("jumps", {5, -3}, 0, false);
     // It already has a frame for the last picture, with an action of one part.
     TKesObjRef frame = db.Create(eAnimationFrames, jumps, G::AnimationPropertyFrames);
-    frame.SetInt(G::AnimationFrameIndex, 1, 2);
+    frame.SetInt(G::AnimationFrameIndex, 1, TWriteMode::kSilent);
     TKesObjRef action = db.Create(eActions, frame, G::AnimationFrameAction);
     TKesObjRef first = db.Create(eActionParts, action, G::ActionActionParts);
-    first.SetInt(G::ActionPartCommand, 24, 2);
+    first.SetInt(G::ActionPartCommand, 24, TWriteMode::kSilent);
     animation("still", {0, 0}, 0, false);
     animation("once", {5, -3}, 1, false);
     animation("reset", {5, -3}, 0, true);
@@ -130,7 +131,7 @@ TEST(ProjectUpgradeSteps111, Step111LastPicturePositionBecomesAFrameAction) {
     TKesObjRef object = db.Create(eObjects, scene, G::SceneObjects);
     TKesObjRef own = db.Create(eAnimations, object, G::ObjectAnimation);
     own.SetName(TUtf8String("object"));
-    own.SetSpriteList(G::AnimationSprites, {SpriteAt("o.png", 7, 8)}, 2);
+    own.SetSpriteList(G::AnimationSprites, {SpriteAt("o.png", 7, 8)}, TWriteMode::kSilent);
   });
   TReadOnly read(dir.Path(), xml);
   ASSERT_TRUE(read.loaded);
@@ -160,7 +161,7 @@ TEST(ProjectUpgradeSteps111, Steps111To113ActionTextReplayAndCenters) {
   TTempDir dir;
   const std::string xml = MakeOldVersionXml(110, [](TOldVersionGame& db) {
     TKesObjRef game = db.GetGameObject();
-    game.SetInt(G::GameDrawActionText, 5, 2);
+    game.SetInt(G::GameDrawActionText, 5, TWriteMode::kSilent);
     TKesObjRef character = db.Create(eCharacters, game, G::GameCharacterLinks);
     TKesObjRef outfit = db.Create(eOutfits, character, G::CharacterOutfits);
     struct TAnim {
@@ -168,13 +169,13 @@ TEST(ProjectUpgradeSteps111, Steps111To113ActionTextReplayAndCenters) {
     };
     for (TAnim flags : {TAnim{true, true}, TAnim{false, true}, TAnim{false, false}}) {
       TKesObjRef a = db.Create(eAnimations, outfit, G::OutfitTalkAnimations);
-      a.SetBool(G::AnimationRandomOrder, flags.random, 2);
-      a.SetBool(G::AnimationOppositeDirection, flags.opposite, 2);
-      a.SetPoint(G::AnimationCenter, TPoint{4, 4}, 2);
+      a.SetBool(G::AnimationRandomOrder, flags.random, TWriteMode::kSilent);
+      a.SetBool(G::AnimationOppositeDirection, flags.opposite, TWriteMode::kSilent);
+      a.SetPoint(G::AnimationCenter, TPoint{4, 4}, TWriteMode::kSilent);
     }
     TKesObjRef iface = db.Create(eInterfaces, game, G::GameInterfaces);
     TKesObjRef button = db.Create(eButtons, iface, G::InterfaceButtons);
-    db.Create(eAnimations, button, G::ButtonAnimations).SetPoint(G::AnimationCenter, TPoint{9, 9}, 2);
+    db.Create(eAnimations, button, G::ButtonAnimations).SetPoint(G::AnimationCenter, TPoint{9, 9}, TWriteMode::kSilent);
   });
   TKestruneGame db;
   ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
@@ -194,7 +195,7 @@ TEST(ProjectUpgradeSteps111, Step114InterfaceClassesAndCopiedInterfaces) {
     TKesObjRef game = db.GetGameObject();
     TKesObjRef hero = db.Create(eCharacters, game, G::GameCharacterLinks);
     hero.SetName(TUtf8String("hero"));
-    game.AddLink(G::GameFirstCharacter, hero, false);
+    game.AddLink(G::GameFirstCharacter, hero, TLinkNotify::kQuiet);
     TKesObjRef shared = db.Create(eInterfaces, game, G::GameInterfaces);
     shared.SetName(TUtf8String("shared"));
     std::vector<TKesObjRef> interfaces;
@@ -217,7 +218,7 @@ TEST(ProjectUpgradeSteps111, Step114InterfaceClassesAndCopiedInterfaces) {
       interfaces.push_back(f);
     }
     // The shared interface (owned by the game) is the second in the hero's list.
-    hero.AddLink(G::CharacterInterfaces, shared, false);
+    hero.AddLink(G::CharacterInterfaces, shared, TLinkNotify::kQuiet);
     shared.GetObject()->SetOrder(1);
     interfaces[1].GetObject()->SetOrder(2);
     interfaces[2].GetObject()->SetOrder(3);
@@ -226,21 +227,23 @@ TEST(ProjectUpgradeSteps111, Step114InterfaceClassesAndCopiedInterfaces) {
     // References into the second own interface (order 2 in the hero's list).
     TKesObjRef button = db.Create(eButtons, shared, G::InterfaceButtons);
     button.SetName(TUtf8String("shared button"));
-    button.AddLink(G::ButtonCondition, child(interfaces[1], G::InterfaceConditions, 2), false);
-    button.AddLink(G::ButtonGroup, child(interfaces[1], G::InterfaceButtons, 1), false);
-    button.AddLink(G::ButtonGroup, button, false);
+    button.AddLink(G::ButtonCondition, child(interfaces[1], G::InterfaceConditions, 2), TLinkNotify::kQuiet);
+    button.AddLink(G::ButtonGroup, child(interfaces[1], G::InterfaceButtons, 1), TLinkNotify::kQuiet);
+    button.AddLink(G::ButtonGroup, button, TLinkNotify::kQuiet);
     TKesObjRef action;
     TKesObjRef onButton = AddActionPart(db, action, 45);
-    onButton.AddLink(G::ActionPartLink, child(interfaces[0], G::InterfaceButtons, 1), false);
+    onButton.AddLink(G::ActionPartLink, child(interfaces[0], G::InterfaceButtons, 1), TLinkNotify::kQuiet);
     TKesObjRef onInterface = AddActionPart(db, action, 56, 0, 3, 0);
-    onInterface.AddLink(G::ActionPartLink, interfaces[2], false);
+    onInterface.AddLink(G::ActionPartLink, interfaces[2], TLinkNotify::kQuiet);
     TKesObjRef onCondition = AddActionPart(db, action, 12);
-    onCondition.AddLink(G::ActionPartLink, child(interfaces[0], G::InterfaceConditions, 1), false);
-    onCondition.AddLink(G::ActionPartAltLink, child(interfaces[2], G::InterfaceValues, 0), false);
-    action.AddLink(G::ActionCommand, child(interfaces[2], G::InterfaceButtons, 0), false);
-    interfaces[0].AddLink(G::InterfaceStandardCommand, child(interfaces[0], G::InterfaceButtons, 1), false);
+    onCondition.AddLink(G::ActionPartLink, child(interfaces[0], G::InterfaceConditions, 1), TLinkNotify::kQuiet);
+    onCondition.AddLink(G::ActionPartAltLink, child(interfaces[2], G::InterfaceValues, 0), TLinkNotify::kQuiet);
+    action.AddLink(G::ActionCommand, child(interfaces[2], G::InterfaceButtons, 0), TLinkNotify::kQuiet);
+    interfaces[0].AddLink(G::InterfaceStandardCommand, child(interfaces[0], G::InterfaceButtons, 1),
+                          TLinkNotify::kQuiet);
     TKesObjRef scene = db.Create(eScenes, game, G::GameSceneLinks);
-    db.Create(eObjects, scene, G::SceneObjects).AddLink(G::ObjectCondition, child(interfaces[2], G::InterfaceConditions, 0), false);
+    db.Create(eObjects, scene, G::SceneObjects)
+        .AddLink(G::ObjectCondition, child(interfaces[2], G::InterfaceConditions, 0), TLinkNotify::kQuiet);
   });
   ASSERT_FALSE(xml.empty());
   TKestruneGame db;
@@ -296,7 +299,7 @@ TEST(ProjectUpgradeSteps111, Step114ClassesOfInterfaceCommands) {
     AddActionPart(db, action, 112, 1, 7, 9);
     AddActionPart(db, action, 112, 8, 0, 0);
     TKesObjRef clear = AddActionPart(db, action, 90, 4);
-    clear.AddLink(G::ActionPartAltLink, action, false);
+    clear.AddLink(G::ActionPartAltLink, action, TLinkNotify::kQuiet);
   });
   TKestruneGame db;
   ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));

@@ -27,11 +27,11 @@ TEST(ProjectUpgradeSteps127, Step127PointRelationsKeepEachPointOnce) {
     TKesObjRef a = db.Create(ePoints, ways, G::WaySystemPoints);
     TKesObjRef b = db.Create(ePoints, ways, G::WaySystemPoints);
     TKesObjRef c = db.Create(ePoints, ways, G::WaySystemPoints);
-    a.AddLink(G::PointRelations, b, false);
-    a.AddLink(G::PointRelations, c, false);
-    a.AddLink(G::PointRelations, b, false);
-    a.AddLink(G::PointRelations, scene, false);  // not a point
-    b.AddLink(G::PointRelations, a, false);
+    a.AddLink(G::PointRelations, b, TLinkNotify::kQuiet);
+    a.AddLink(G::PointRelations, c, TLinkNotify::kQuiet);
+    a.AddLink(G::PointRelations, b, TLinkNotify::kQuiet);
+    a.AddLink(G::PointRelations, scene, TLinkNotify::kQuiet);  // not a point
+    b.AddLink(G::PointRelations, a, TLinkNotify::kQuiet);
   });
   TKestruneGame db;
   TLogCapture log;
@@ -51,14 +51,14 @@ TEST(ProjectUpgradeSteps127, Step129SortsOutfitAnimationsAndNamesItemAnimations)
   const std::string xml = MakeOldVersionXml(128, [](TOldVersionGame& db) {
     TKesObjRef game = db.GetGameObject();
     TKesObjRef character = db.Create(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, character, false);
+    game.AddLink(G::GameFirstCharacter, character, TLinkNotify::kQuiet);
     TKesObjRef outfit = db.Create(eOutfits, character, G::CharacterOutfits);
     const int directions[] = {270, 0, 90, 0};
     const int orders[] = {0, 7, 2, 3};
     for (int i = 0; i < 4; ++i) {
       TKesObjRef a = db.Create(eAnimations, outfit, G::OutfitWalkAnimations);
       a.SetName(TUtf8String(("walk" + std::to_string(i)).c_str()));
-      a.SetInt(G::AnimationDirection, directions[i], 2);
+      a.SetInt(G::AnimationDirection, directions[i], TWriteMode::kSilent);
       a.GetObject()->SetOrder(orders[i]);
     }
     TKesObjRef item = db.Create(eObjects, game, G::GameItems);
@@ -82,14 +82,15 @@ TEST(ProjectUpgradeSteps127, Steps131And135DropTemporaryAnimationsAndStrayFrames
   const std::string xml = MakeOldVersionXml(130, [](TOldVersionGame& db) {
     TKesObjRef game = db.GetGameObject();
     TKesObjRef character = db.Create(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, character, false);
+    game.AddLink(G::GameFirstCharacter, character, TLinkNotify::kQuiet);
     TKesObjRef outfit = db.Create(eOutfits, character, G::CharacterOutfits);
     db.Create(eAnimations, outfit, G::OutfitTalkAnimations).SetName(TUtf8String("<TempMirroredAnimation>"));
     TKesObjRef talk = db.Create(eAnimations, outfit, G::OutfitTalkAnimations);
     talk.SetName(TUtf8String("talk"));
-    talk.SetSpriteList(G::AnimationSprites, {Picture("a.png"), Picture("b.png")}, 2);
+    talk.SetSpriteList(G::AnimationSprites, {Picture("a.png"), Picture("b.png")}, TWriteMode::kSilent);
     for (int index : {-1, 0, 1, 2}) {
-      db.Create(eAnimationFrames, talk, G::AnimationPropertyFrames).SetInt(G::AnimationFrameIndex, index, 2);
+      db.Create(eAnimationFrames, talk, G::AnimationPropertyFrames)
+          .SetInt(G::AnimationFrameIndex, index, TWriteMode::kSilent);
     }
   });
   TKestruneGame db;
@@ -109,7 +110,7 @@ TEST(ProjectUpgradeSteps127, Steps134To149NewSettings) {
   const std::string xml = MakeOldVersionXml(133, [](TOldVersionGame& db) {
     TKesObjRef game = db.GetGameObject();
     TKesObjRef character = db.Create(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, character, false);
+    game.AddLink(G::GameFirstCharacter, character, TLinkNotify::kQuiet);
     db.Create(eOutfits, character, G::CharacterOutfits);
   });
   TKestruneGame db;
@@ -149,8 +150,8 @@ TEST(ProjectUpgradeSteps127, Step152ParticlePositionsClampedToIntegers) {
         TKesObjRef container = db.Create(eParticleContainers, db.GetGameObject(), G::GameParticleContainerLinks);
         for (float x : positions) {
           TKesObjRef particle = db.Create(eParticles, container, G::ParticleContainerParticles);
-          particle.SetFloat(G::ParticleXPos, x, 2);
-          particle.SetFloat(G::ParticleYPos, -x, 2);
+          particle.SetFloat(G::ParticleXPos, x, TWriteMode::kSilent);
+          particle.SetFloat(G::ParticleYPos, -x, TWriteMode::kSilent);
         }
       },
       TOldForm::kBinary);
@@ -175,10 +176,10 @@ TEST(ProjectUpgradeSteps127, PreallocatedTexturesOfVersions151To153) {
     const std::string xml = MakeOldVersionXml(version, [&](TOldVersionGame& db) {
       TKesObjRef game = db.GetGameObject();
       if (version >= 151 && version <= 153) {
-        game.SetInt(G::GamePreallocatedTextures3Bpt, 10, 2);
-        game.SetInt(G::GamePreallocatedTextures4Bpt, 20, 2);
+        game.SetInt(G::GamePreallocatedTextures3Bpt, 10, TWriteMode::kSilent);
+        game.SetInt(G::GamePreallocatedTextures4Bpt, 20, TWriteMode::kSilent);
       }
-      if (version >= 154) game.SetInt(G::GamePreallocatedTextures, 99, 2);
+      if (version >= 154) game.SetInt(G::GamePreallocatedTextures, 99, TWriteMode::kSilent);
     });
     TKestruneGame db;
     ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
@@ -196,9 +197,9 @@ TEST(ProjectUpgradeSteps127, GameValuesOfTheBinaryPreLoadReachTheUpgrade) {
       152,
       [](TOldVersionGame& db) {
         TKesObjRef game = db.GetGameObject();
-        game.SetInt(G::GamePreallocatedTextures3Bpt, 7, 2);
-        game.SetInt(G::GamePreallocatedTextures4Bpt, 8, 2);
-        game.SetInt(G::GameRightMouseClick, 1, 2);
+        game.SetInt(G::GamePreallocatedTextures3Bpt, 7, TWriteMode::kSilent);
+        game.SetInt(G::GamePreallocatedTextures4Bpt, 8, TWriteMode::kSilent);
+        game.SetInt(G::GameRightMouseClick, 1, TWriteMode::kSilent);
       },
       TOldForm::kBinary);
   TKestruneGame db;
@@ -219,10 +220,10 @@ TEST(ProjectUpgradeSteps127, Step160ShadowVisibilityFromTranslucency) {
     SCOPED_TRACE(testing::Message() << c.version << " " << c.translucency);
     const std::string xml = MakeOldVersionXml(c.version, [&](TOldVersionGame& db) {
       TKesObjRef character = db.Create(eCharacters, db.GetGameObject(), G::GameCharacterLinks);
-      db.GetGameObject().AddLink(G::GameFirstCharacter, character, false);
+      db.GetGameObject().AddLink(G::GameFirstCharacter, character, TLinkNotify::kQuiet);
       TKesObjRef outfit = db.Create(eOutfits, character, G::CharacterOutfits);
       if (outfit.GetFieldType(G::OutfitModelShadowTranslucency) == t_int)
-        outfit.SetInt(G::OutfitModelShadowTranslucency, c.translucency, 2);
+        outfit.SetInt(G::OutfitModelShadowTranslucency, c.translucency, TWriteMode::kSilent);
     });
     TKestruneGame db;
     ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
@@ -236,7 +237,8 @@ TEST(ProjectUpgradeSteps127, Steps159And165CommandsAndKeyCodes) {
   const int mapped[] = {0x4000003A, 0x40000045, 0x40000052, 0x40000051, 0x4000004F, 0x40000050, 277, 294, 13};
   const std::string xml = MakeOldVersionXml(158, [&](TOldVersionGame& db) {
     TKesObjRef game = db.GetGameObject();
-    for (int key : keys) db.Create(eActions, game, G::GameActions).SetInt(G::ActionExecutionType, key, 2);
+    for (int key : keys)
+      db.Create(eActions, game, G::GameActions).SetInt(G::ActionExecutionType, key, TWriteMode::kSilent);
     TKesObjRef action;
     AddActionPart(db, action, 66, 0, 2);
     AddActionPart(db, action, 66, 0, 1);
@@ -259,15 +261,15 @@ TEST(ProjectUpgradeSteps127, Step167TextsOfAllLanguagesInOneList) {
     TKesObjRef english = db.Create(eLanguages, game, G::GameLanguages);
     TKesObjRef german = db.Create(eLanguages, game, G::GameLanguages);
     TKesObjRef character = db.Create(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, character, false);
+    game.AddLink(G::GameFirstCharacter, character, TLinkNotify::kQuiet);
     TKesObjRef text = db.Create(eTexts, character, G::CharacterName);
     TKesObjRef first = db.Create(eTextLanguages, text, G::TextAll);
-    first.SetString(G::TextLanguageText, L"Hello", 2);
-    first.SetPath(G::TextLanguageSound, "speech/hello.ogg", 2);
-    first.AddLink(G::TextLanguageLanguage, german, false);
-    db.Create(eTextLanguages, text, G::TextAll).AddLink(G::TextLanguageLanguage, english, false);
+    first.SetString(G::TextLanguageText, L"Hello", TWriteMode::kSilent);
+    first.SetPath(G::TextLanguageSound, "speech/hello.ogg", TWriteMode::kSilent);
+    first.AddLink(G::TextLanguageLanguage, german, TLinkNotify::kQuiet);
+    db.Create(eTextLanguages, text, G::TextAll).AddLink(G::TextLanguageLanguage, english, TLinkNotify::kQuiet);
     TKesObjRef soundOnly = db.Create(eTextLanguages, text, G::TextAll);
-    soundOnly.SetPath(G::TextLanguageSound, "speech/sigh.ogg", 2);
+    soundOnly.SetPath(G::TextLanguageSound, "speech/sigh.ogg", TWriteMode::kSilent);
   });
   TKestruneGame db;
   ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
@@ -298,12 +300,12 @@ TEST(ProjectUpgradeSteps127, Step171MouseActionsFontsAndEmptySprites) {
     const std::string xml = MakeOldVersionXml(170, [&](TOldVersionGame& db) {
       TKesObjRef game = db.GetGameObject();
       TKesObjRef character = db.Create(eCharacters, game, G::GameCharacterLinks);
-      game.AddLink(G::GameFirstCharacter, character, false);
-      game.SetInt(G::GameRightMouseClick, c.right, 2);
+      game.AddLink(G::GameFirstCharacter, character, TLinkNotify::kQuiet);
+      game.SetInt(G::GameRightMouseClick, c.right, TWriteMode::kSilent);
       db.Create(eActions, game, G::GameRightClickAction).SetName(TUtf8String("old right"));
-      game.SetInt(G::GameLeftMouseClick, 4, 2);
+      game.SetInt(G::GameLeftMouseClick, 4, TWriteMode::kSilent);
       db.Create(eActions, game, G::GameLeftClickAction).SetName(TUtf8String("old left"));
-      game.SetInt(G::GameLeftMouseDblClick, 1, 2);
+      game.SetInt(G::GameLeftMouseDblClick, 1, TWriteMode::kSilent);
       db.Create(eActions, game, G::GameLeftDblClickAction).SetName(TUtf8String("old double"));
       db.Create(eFonts, game, G::GameFontLinks);
       TKesObjRef action;
@@ -311,7 +313,7 @@ TEST(ProjectUpgradeSteps127, Step171MouseActionsFontsAndEmptySprites) {
       TKesObjRef scene = db.Create(eScenes, game, G::GameSceneLinks);
       db.Create(eSprites, db.Create(eObjects, scene, G::SceneObjects), G::ObjectSprite);
       db.Create(eSprites, db.Create(eObjects, scene, G::SceneObjects), G::ObjectSprite)
-          .SetSprite(G::SpriteSprite, Picture("door.png"), 2);
+          .SetSprite(G::SpriteSprite, Picture("door.png"), TWriteMode::kSilent);
     });
     TKestruneGame db;
     ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
@@ -352,30 +354,30 @@ TEST(ProjectUpgradeSteps127, RepairsOfEveryLoad) {
     TKestruneGame source;
     TKesObjRef game = source.GetGameObject();
     TKesObjRef hero = source.CreateObject(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, hero, false);
-    game.SetPoint(G::GameWindowResolution, TPoint{1280, 720}, 2);
+    game.AddLink(G::GameFirstCharacter, hero, TLinkNotify::kQuiet);
+    game.SetPoint(G::GameWindowResolution, TPoint{1280, 720}, TWriteMode::kSilent);
     TKesObjRef scene = source.CreateObject(eScenes, game, G::GameSceneLinks);
     TKesObjRef ways = source.CreateObject(eWaySystems, scene, G::SceneWaySystems);
-    scene.AddLink(G::SceneCurrentWaySystem, ways, false);
+    scene.AddLink(G::SceneCurrentWaySystem, ways, TLinkNotify::kQuiet);
     TKesObjRef second = source.CreateObject(ePoints, ways, G::WaySystemPoints);
-    second.SetPoint(G::PointPosition, TPoint{50, 60}, 2);
+    second.SetPoint(G::PointPosition, TPoint{50, 60}, TWriteMode::kSilent);
     TKesObjRef first = source.CreateObject(ePoints, ways, G::WaySystemPoints);
-    first.SetPoint(G::PointPosition, TPoint{10, 20}, 2);
+    first.SetPoint(G::PointPosition, TPoint{10, 20}, TWriteMode::kSilent);
     first.GetObject()->SetOrder(0);
     second.GetObject()->SetOrder(1);
     TKesObjRef lost = source.CreateObject(eObjects, scene, G::SceneObjects);
-    lost.SetPoint(G::ObjectPosition, TPoint{-1, -1}, 2);
+    lost.SetPoint(G::ObjectPosition, TPoint{-1, -1}, TWriteMode::kSilent);
     TKesObjRef item = source.CreateObject(eObjects, scene, G::SceneObjects);
-    item.SetBool(G::ObjectIsItem, true, 2);
-    item.SetPoint(G::ObjectPosition, TPoint{-1, -1}, 2);
+    item.SetBool(G::ObjectIsItem, true, TWriteMode::kSilent);
+    item.SetPoint(G::ObjectPosition, TPoint{-1, -1}, TWriteMode::kSilent);
     TKesObjRef placed = source.CreateObject(eObjects, scene, G::SceneObjects);
-    placed.SetPoint(G::ObjectPosition, TPoint{-1, 5}, 2);
+    placed.SetPoint(G::ObjectPosition, TPoint{-1, 5}, TWriteMode::kSilent);
     for (int i = 0; i < 20; ++i) {
       TKesObjRef value = source.CreateObject(eValues, scene, G::SceneValues);
-      value.SetBool(G::ValueRandom, i % 2 == 0, 2);
-      value.SetInt(G::ValueRandomMin, 3, 2);
-      value.SetInt(G::ValueRandomMax, 5, 2);
-      value.SetInt(G::ValueInt, 1000, 2);
+      value.SetBool(G::ValueRandom, i % 2 == 0, TWriteMode::kSilent);
+      value.SetInt(G::ValueRandomMin, 3, TWriteMode::kSilent);
+      value.SetInt(G::ValueRandomMax, 5, TWriteMode::kSilent);
+      value.SetInt(G::ValueInt, 1000, TWriteMode::kSilent);
     }
     xml = ProjectXmlText(source);
   }
@@ -404,7 +406,7 @@ TEST(ProjectUpgradeSteps127, ScrollDistancesWithoutAResolution) {
   std::string xml;
   {
     TKestruneGame source;
-    source.GetGameObject().SetPoint(G::GameWindowResolution, TPoint{0, 720}, 2);
+    source.GetGameObject().SetPoint(G::GameWindowResolution, TPoint{0, 720}, TWriteMode::kSilent);
     xml = ProjectXmlText(source);
   }
   TKestruneGame db;
@@ -420,41 +422,42 @@ TEST(ProjectUpgradeSteps127, FinalPassesMirroredAnimationsAndMinimumPauses) {
     TKestruneGame source;
     TKesObjRef game = source.GetGameObject();
     TKesObjRef hero = source.CreateObject(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, hero, false);
+    game.AddLink(G::GameFirstCharacter, hero, TLinkNotify::kQuiet);
     TKesObjRef outfit = source.CreateObject(eOutfits, hero, G::CharacterOutfits);
     TKesObjRef right = source.CreateObject(eAnimations, outfit, G::OutfitWalkAnimations);
     right.SetName(TUtf8String("source right"));
-    right.SetInt(G::AnimationDirection, 0, 2);
-    right.SetInt(G::AnimationPause, 80, 2);
-    right.SetSpriteList(G::AnimationSprites, {Picture("r1.png"), Picture("r2.png")}, 2);
+    right.SetInt(G::AnimationDirection, 0, TWriteMode::kSilent);
+    right.SetInt(G::AnimationPause, 80, TWriteMode::kSilent);
+    right.SetSpriteList(G::AnimationSprites, {Picture("r1.png"), Picture("r2.png")}, TWriteMode::kSilent);
     for (int index : {1, 0}) {
       TKesObjRef frame = source.CreateObject(eAnimationFrames, right, G::AnimationPropertyFrames);
-      frame.SetInt(G::AnimationFrameIndex, index, 2);
+      frame.SetInt(G::AnimationFrameIndex, index, TWriteMode::kSilent);
       frame.GetObject()->SetOrder(index);
     }
     TKesObjRef left = source.CreateObject(eAnimations, outfit, G::OutfitWalkAnimations);
     left.SetName(TUtf8String("mirrored left"));
-    left.SetInt(G::AnimationDirection, 180, 2);
-    left.SetInt(G::AnimationPause, 10, 2);
-    left.AddLink(G::AnimationMirror, right, false);
+    left.SetInt(G::AnimationDirection, 180, TWriteMode::kSilent);
+    left.SetInt(G::AnimationPause, 10, TWriteMode::kSilent);
+    left.AddLink(G::AnimationMirror, right, TLinkNotify::kQuiet);
     source.CreateObject(eAnimationFrames, left, G::AnimationPropertyFrames);  // its own, replaced
     TKesObjRef self = source.CreateObject(eAnimations, outfit, G::OutfitTalkAnimations);
     self.SetName(TUtf8String("narcissus"));
-    self.SetInt(G::AnimationPause, 5, 2);
-    self.SetSpriteList(G::AnimationSprites, {Picture("n.png")}, 2);
-    self.AddLink(G::AnimationMirror, self, false);
-    source.CreateObject(eAnimationFrames, self, G::AnimationPropertyFrames).SetInt(G::AnimationFrameIndex, 0, 2);
+    self.SetInt(G::AnimationPause, 5, TWriteMode::kSilent);
+    self.SetSpriteList(G::AnimationSprites, {Picture("n.png")}, TWriteMode::kSilent);
+    self.AddLink(G::AnimationMirror, self, TLinkNotify::kQuiet);
+    source.CreateObject(eAnimationFrames, self, G::AnimationPropertyFrames)
+        .SetInt(G::AnimationFrameIndex, 0, TWriteMode::kSilent);
     TKesObjRef action = source.CreateObject(eActions, game, G::GameActions);
     for (int ms : {5, 15, 16}) {
       TKesObjRef part = source.CreateObject(eActionParts, action, G::ActionActionParts);
-      part.SetInt(G::ActionPartCommand, 30, 2);
-      part.SetInt(G::ActionPartInt, ms, 2);
-      part.SetInt(G::ActionPartAltInt, 0, 2);
+      part.SetInt(G::ActionPartCommand, 30, TWriteMode::kSilent);
+      part.SetInt(G::ActionPartInt, ms, TWriteMode::kSilent);
+      part.SetInt(G::ActionPartAltInt, 0, TWriteMode::kSilent);
     }
     TKesObjRef seconds = source.CreateObject(eActionParts, action, G::ActionActionParts);
-    seconds.SetInt(G::ActionPartCommand, 30, 2);
-    seconds.SetInt(G::ActionPartInt, 5, 2);
-    seconds.SetInt(G::ActionPartAltInt, 1, 2);
+    seconds.SetInt(G::ActionPartCommand, 30, TWriteMode::kSilent);
+    seconds.SetInt(G::ActionPartInt, 5, TWriteMode::kSilent);
+    seconds.SetInt(G::ActionPartAltInt, 1, TWriteMode::kSilent);
     xml = ProjectXmlText(source);
   }
   TKestruneGame db;
@@ -507,12 +510,12 @@ TEST(ProjectUpgradeSteps127, AMirrorLinkIntoAnotherTableIsLeftAlone) {
     TKestruneGame source;
     TKesObjRef game = source.GetGameObject();
     TKesObjRef hero = source.CreateObject(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, hero, false);
+    game.AddLink(G::GameFirstCharacter, hero, TLinkNotify::kQuiet);
     TKesObjRef item = source.CreateObject(eObjects, game, G::GameItems);
     TKesObjRef odd = source.CreateObject(eAnimations, item, G::ObjectAnimation);
     odd.SetName(TUtf8String("odd"));
-    odd.SetInt(G::AnimationPause, 40, 2);
-    odd.AddLink(G::AnimationMirror, hero, false);
+    odd.SetInt(G::AnimationPause, 40, TWriteMode::kSilent);
+    odd.AddLink(G::AnimationMirror, hero, TLinkNotify::kQuiet);
     source.CreateObject(eAnimationFrames, odd, G::AnimationPropertyFrames);
     xml = ProjectXmlText(source);
   }

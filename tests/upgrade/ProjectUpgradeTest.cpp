@@ -18,8 +18,8 @@ TEST(ProjectUpgrade, Version98IsRefusedAndNothingChanges) {
     character.SetName(TUtf8String("Hero"));
     TKesObjRef iface = db.Create(eInterfaces, character, G::CharacterInterfaces);
     TKesObjRef button = db.Create(eButtons, iface, G::InterfaceButtons);
-    button.SetInt(G::ButtonType, 4, 2);
-    button.SetInt(G::ButtonAction, 7, 2);
+    button.SetInt(G::ButtonType, 4, TWriteMode::kSilent);
+    button.SetInt(G::ButtonAction, 7, TWriteMode::kSilent);
   });
   ASSERT_FALSE(xml.empty());
 
@@ -48,14 +48,14 @@ TEST(ProjectUpgrade, Version178RunsNoStepAndKeepsTheSchema) {
   {
     TKestruneGame source;
     TKesObjRef font = source.CreateObject(eFonts, source.GetGameObject(), G::GameFontLinks);
-    font.SetString(G::FontAlphabet, L"xyzab", 2);
-    font.SetRectList(G::FontLetters, {{0, 0, 7, 9}}, 2);
-    font.SetInt(G::FontSpaceWidth, 77, 2);
+    font.SetString(G::FontAlphabet, L"xyzab", TWriteMode::kSilent);
+    font.SetRectList(G::FontLetters, {{0, 0, 7, 9}}, TWriteMode::kSilent);
+    font.SetInt(G::FontSpaceWidth, 77, TWriteMode::kSilent);
     TKesObjRef action = source.CreateObject(eActions, source.GetGameObject(), G::GameActions);
     TKesObjRef part = source.CreateObject(eActionParts, action, G::ActionActionParts);
-    part.SetInt(G::ActionPartCommand, 24, 2);
-    part.SetInt(G::ActionPartInt, 1, 2);
-    part.SetInt(G::ActionPartAltInt, 2, 2);
+    part.SetInt(G::ActionPartCommand, 24, TWriteMode::kSilent);
+    part.SetInt(G::ActionPartInt, 1, TWriteMode::kSilent);
+    part.SetInt(G::ActionPartAltInt, 2, TWriteMode::kSilent);
     xml = ProjectXmlText(source);
   }
   TKestruneGame db;
@@ -76,7 +76,7 @@ TEST(ProjectUpgrade, Version109RunsOnlyTheStepsFrom110On) {
     AddActionPart(db, action, 24, 1, 2);   // step 109 would swap the two values
     AddActionPart(db, action, 30, 3000);   // step 110 converts the pause to seconds
     // A pause that waits for something linked keeps its number and gets unit 0.
-    AddActionPart(db, action, 30, 3000, 5).AddLink(G::ActionPartLink, action, false);
+    AddActionPart(db, action, 30, 3000, 5).AddLink(G::ActionPartLink, action, TLinkNotify::kQuiet);
   });
   TKestruneGame db;
   ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
@@ -98,8 +98,8 @@ TEST(ProjectUpgrade, Step100FontSpaceWidthFromTheAlphabet) {
   const std::string xml = MakeOldVersionXml(99, [](TOldVersionGame& db) {
     auto font = [&](const wchar_t* alphabet, TRectVector letters) {
       TKesObjRef f = db.Create(eFonts, db.GetGameObject(), G::GameFontLinks);
-      f.SetString(G::FontAlphabet, alphabet, 2);
-      f.SetRectList(G::FontLetters, letters, 2);
+      f.SetString(G::FontAlphabet, alphabet, TWriteMode::kSilent);
+      f.SetRectList(G::FontLetters, letters, TWriteMode::kSilent);
     };
     font(L"xyzab", {{0, 0, 11, 5}, {0, 0, 12, 5}, {0, 0, 13, 5}, {0, 0, 14, 5}, {0, 0, 15, 5}});
     font(L"xyz", {{0, 0, 21, 5}, {0, 0, 22, 5}});
@@ -120,12 +120,12 @@ TEST(ProjectUpgrade, Step100LineBreaksAndTrimmedTexts) {
   TTempDir dir;
   const std::wstring texts[] = {L"Hello<br>World  \n \n", L" ", L"\n\n", L"", L"<br><br>x", L"  \n"};
   const std::string xml = MakeOldVersionXml(99, [&](TOldVersionGame& db) {
-    db.GetGameObject().SetString(G::GameAbout, L"A<br>B<br/>C<br>", 2);
+    db.GetGameObject().SetString(G::GameAbout, L"A<br>B<br/>C<br>", TWriteMode::kSilent);
     TKesObjRef character = db.Create(eCharacters, db.GetGameObject(), G::GameCharacterLinks);
     TKesObjRef text = db.Create(eTexts, character, G::CharacterName);
     for (const std::wstring& t : texts) {
       TKesObjRef language = db.Create(eTextLanguages, text, G::TextAll);
-      language.SetString(G::TextLanguageText, t, 2);
+      language.SetString(G::TextLanguageText, t, TWriteMode::kSilent);
     }
   });
   ASSERT_FALSE(xml.empty());
@@ -147,19 +147,19 @@ TEST(ProjectUpgrade, Step100ButtonsDialogPartsCursorsAndVisibility) {
     TKesObjRef game = db.GetGameObject();
     TKesObjRef iface = db.Create(eInterfaces, game, G::GameInterfaces);
     TKesObjRef button = db.Create(eButtons, iface, G::InterfaceButtons);
-    button.SetInt(G::ButtonType, 4, 2);
-    button.SetInt(G::ButtonAction, 7, 2);
-    button.SetBool(G::ButtonUseOnOwnCharacter, true, 2);
+    button.SetInt(G::ButtonType, 4, TWriteMode::kSilent);
+    button.SetInt(G::ButtonAction, 7, TWriteMode::kSilent);
+    button.SetBool(G::ButtonUseOnOwnCharacter, true, TWriteMode::kSilent);
     TKesObjRef speaker = db.Create(eCharacters, game, G::GameCharacterLinks);
     TKesObjRef dialog = db.Create(eDialogs, speaker, G::CharacterDialogs);
     TKesObjRef part = db.Create(eDialogParts, dialog, G::DialogDialogParts);
-    part.SetBool(G::DialogPartConditionValue, false, 2);
+    part.SetBool(G::DialogPartConditionValue, false, TWriteMode::kSilent);
     TKesObjRef cursor = db.Create(eCursors, game, G::GameCursors);
-    cursor.SetPoint(G::CursorHotspot, TPoint{12, 34}, 2);
+    cursor.SetPoint(G::CursorHotspot, TPoint{12, 34}, TWriteMode::kSilent);
     TKesObjRef active = db.Create(eAnimations, cursor, G::CursorActiveAnimation);
-    active.SetInt(G::AnimationNumberOfLoops, 5, 2);
+    active.SetInt(G::AnimationNumberOfLoops, 5, TWriteMode::kSilent);
     TKesObjRef character = db.Create(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, character, false);
+    game.AddLink(G::GameFirstCharacter, character, TLinkNotify::kQuiet);
   });
   TKestruneGame db;
   ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
@@ -193,8 +193,8 @@ TEST(ProjectUpgrade, Step100ExchangesTheLinksOfActionParts) {
     TKesObjRef action;
     for (int command : {50, 80, 12}) {
       TKesObjRef part = AddActionPart(db, action, command);
-      part.AddLink(G::ActionPartLink, one, false);
-      part.AddLink(G::ActionPartAltLink, two, false);
+      part.AddLink(G::ActionPartLink, one, TLinkNotify::kQuiet);
+      part.AddLink(G::ActionPartAltLink, two, TLinkNotify::kQuiet);
     }
   });
   TKestruneGame db;
@@ -274,16 +274,17 @@ TEST(ProjectUpgrade, Step103ItemActionsAndStep104DialogPartActions) {
   const std::string xml = MakeOldVersionXml(102, [](TOldVersionGame& db) {
     TKesObjRef game = db.GetGameObject();
     TKesObjRef item = db.Create(eObjects, game, G::GameItems);
-    item.SetBool(G::ObjectIsItem, true, 2);
-    for (int type : {6, 3, 9}) db.Create(eActions, item, G::ObjectActions).SetInt(G::ActionExecutionType, type, 2);
+    item.SetBool(G::ObjectIsItem, true, TWriteMode::kSilent);
+    for (int type : {6, 3, 9})
+      db.Create(eActions, item, G::ObjectActions).SetInt(G::ActionExecutionType, type, TWriteMode::kSilent);
     TKesObjRef speaker = db.Create(eCharacters, game, G::GameCharacterLinks);
     TKesObjRef dialog = db.Create(eDialogs, speaker, G::CharacterDialogs);
     TKesObjRef owning = db.Create(eDialogParts, dialog, G::DialogDialogParts);
     owning.SetName(TUtf8String("Ask"));
-    db.Create(eActions, owning, G::DialogPartAction).SetInt(G::ActionExecutionType, 1, 2);
+    db.Create(eActions, owning, G::DialogPartAction).SetInt(G::ActionExecutionType, 1, TWriteMode::kSilent);
     TKesObjRef linking = db.Create(eDialogParts, dialog, G::DialogDialogParts);
     linking.SetName(TUtf8String("Tell"));
-    linking.AddLink(G::DialogPartAction, TKesObjRef(Objects(db, eActions)[0]), false);
+    linking.AddLink(G::DialogPartAction, TKesObjRef(Objects(db, eActions)[0]), TLinkNotify::kQuiet);
   });
   TKestruneGame db;
   ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));
@@ -320,12 +321,12 @@ TEST(ProjectUpgrade, Step107GameActionTextFontFromTheFirstCharactersFirstInterfa
     TKesObjRef font = db.Create(eFonts, game, G::GameFontLinks);
     font.SetName(TUtf8String("Big"));
     TKesObjRef hero = db.Create(eCharacters, game, G::GameCharacterLinks);
-    game.AddLink(G::GameFirstCharacter, hero, false);
+    game.AddLink(G::GameFirstCharacter, hero, TLinkNotify::kQuiet);
     TKesObjRef second = db.Create(eInterfaces, hero, G::CharacterInterfaces);
     TKesObjRef first = db.Create(eInterfaces, hero, G::CharacterInterfaces);
     first.GetObject()->SetOrder(0);
     second.GetObject()->SetOrder(1);
-    first.AddLink(G::InterfaceActionTextFont, font, false);
+    first.AddLink(G::InterfaceActionTextFont, font, TLinkNotify::kQuiet);
   });
   TKestruneGame db;
   ASSERT_TRUE(LoadAsPlayer(db, dir.Path(), xml));

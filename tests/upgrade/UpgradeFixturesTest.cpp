@@ -21,58 +21,59 @@ TSprite Picture(const char* path, int x, int y) {
 // A small game of data version 99 with values in fields that later versions retired or moved.
 void FillVersion99(TOldVersionGame& db) {
   TKesObjRef game = db.GetGameObject();
-  game.SetString(G::GameAbout, L"An old game<br>of version 99", 2);
-  game.SetPoint(G::GameWindowResolution, TPoint{800, 600}, 2);
+  game.SetString(G::GameAbout, L"An old game<br>of version 99", TWriteMode::kSilent);
+  game.SetPoint(G::GameWindowResolution, TPoint{800, 600}, TWriteMode::kSilent);
   TKesObjRef hero = db.Create(eCharacters, game, G::GameCharacterLinks);
   hero.SetName(TUtf8String("Hero"));
-  game.AddLink(G::GameFirstCharacter, hero, false);
+  game.AddLink(G::GameFirstCharacter, hero, TLinkNotify::kQuiet);
   TKesObjRef name = db.Create(eTexts, hero, G::CharacterName);
   TKesObjRef english = db.Create(eLanguages, game, G::GameLanguages);
   TKesObjRef line = db.Create(eTextLanguages, name, G::TextAll);
-  line.SetString(G::TextLanguageText, L"Hero<br>the brave \n", 2);
-  line.AddLink(G::TextLanguageLanguage, english, false);
+  line.SetString(G::TextLanguageText, L"Hero<br>the brave \n", TWriteMode::kSilent);
+  line.AddLink(G::TextLanguageLanguage, english, TLinkNotify::kQuiet);
 
   TKesObjRef outfit = db.Create(eOutfits, hero, G::CharacterOutfits);
   TKesObjRef walk = db.Create(eAnimations, outfit, G::OutfitWalkAnimations);
   walk.SetName(TUtf8String("walk right"));
-  walk.SetInt(G::AnimationDirection, 0, 2);
-  walk.SetSpriteList(G::AnimationSprites, {Picture("hero/walk1.png", 0, 0), Picture("hero/walk2.png", 0, 0)}, 2);
-  walk.SetSprite(G::AnimationStandingSprite, Picture("hero/stand.png", 0, 0), 2);
-  walk.SetInt(G::AnimationPause, 10, 2);
+  walk.SetInt(G::AnimationDirection, 0, TWriteMode::kSilent);
+  walk.SetSpriteList(G::AnimationSprites, {Picture("hero/walk1.png", 0, 0), Picture("hero/walk2.png", 0, 0)},
+                     TWriteMode::kSilent);
+  walk.SetSprite(G::AnimationStandingSprite, Picture("hero/stand.png", 0, 0), TWriteMode::kSilent);
+  walk.SetInt(G::AnimationPause, 10, TWriteMode::kSilent);
 
   TKesObjRef inventory = db.Create(eInterfaces, hero, G::CharacterInterfaces);
   inventory.SetName(TUtf8String("Inventory"));
   TKesObjRef look = db.Create(eButtons, inventory, G::InterfaceButtons);
   look.SetName(TUtf8String("Look"));
-  look.SetInt(G::ButtonType, 3, 2);
-  look.SetInt(G::ButtonAction, 2, 2);
+  look.SetInt(G::ButtonType, 3, TWriteMode::kSilent);
+  look.SetInt(G::ButtonAction, 2, TWriteMode::kSilent);
 
   TKesObjRef font = db.Create(eFonts, game, G::GameFontLinks);
-  font.SetString(G::FontAlphabet, L"ABCabc", 2);
-  font.SetRectList(G::FontLetters, {{0, 0, 9, 12}, {9, 0, 8, 12}, {17, 0, 8, 12}, {25, 0, 6, 12}}, 2);
+  font.SetString(G::FontAlphabet, L"ABCabc", TWriteMode::kSilent);
+  font.SetRectList(G::FontLetters, {{0, 0, 9, 12}, {9, 0, 8, 12}, {17, 0, 8, 12}, {25, 0, 6, 12}}, TWriteMode::kSilent);
 
   TKesObjRef scene = db.Create(eScenes, game, G::GameSceneLinks);
   scene.SetName(TUtf8String("Harbour"));
   TKesObjRef ways = db.Create(eWaySystems, scene, G::SceneWaySystems);
-  scene.AddLink(G::SceneCurrentWaySystem, ways, false);
-  db.Create(ePoints, ways, G::WaySystemPoints).SetPoint(G::PointPosition, TPoint{120, 400}, 2);
+  scene.AddLink(G::SceneCurrentWaySystem, ways, TLinkNotify::kQuiet);
+  db.Create(ePoints, ways, G::WaySystemPoints).SetPoint(G::PointPosition, TPoint{120, 400}, TWriteMode::kSilent);
   TKesObjRef barrel = db.Create(eObjects, scene, G::SceneObjects);
   barrel.SetName(TUtf8String("Barrel"));
-  barrel.SetPoint(G::ObjectPosition, TPoint{-1, -1}, 2);
+  barrel.SetPoint(G::ObjectPosition, TPoint{-1, -1}, TWriteMode::kSilent);
 
   TKesObjRef action = db.Create(eActions, game, G::GameActions);
   action.SetName(TUtf8String("Start"));
   auto part = [&](int command, int i) {
     TKesObjRef p = db.Create(eActionParts, action, G::ActionActionParts);
-    p.SetInt(G::ActionPartCommand, command, 2);
-    p.SetInt(G::ActionPartInt, i, 2);
+    p.SetInt(G::ActionPartCommand, command, TWriteMode::kSilent);
+    p.SetInt(G::ActionPartInt, i, TWriteMode::kSilent);
     return p;
   };
   part(30, 120000);
-  part(11, 4).SetInt(G::ActionPartAltInt, 9, 2);
+  part(11, 4).SetInt(G::ActionPartAltInt, 9, TWriteMode::kSilent);
   TKesObjRef swap = part(50, 0);
-  swap.AddLink(G::ActionPartLink, hero, false);
-  swap.AddLink(G::ActionPartAltLink, barrel, false);
+  swap.AddLink(G::ActionPartLink, hero, TLinkNotify::kQuiet);
+  swap.AddLink(G::ActionPartAltLink, barrel, TLinkNotify::kQuiet);
 }
 
 void FillVersion98(TOldVersionGame& db) {

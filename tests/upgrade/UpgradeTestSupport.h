@@ -37,10 +37,10 @@ inline TKesObjRef AddActionPart(TOldVersionGame& db, TKesObjRef& action, int com
                                 int b = 0) {
   if (!action.GetObject()) action = db.Create(eActions, db.GetGameObject(), G::GameActions);
   TKesObjRef part = db.Create(eActionParts, action, G::ActionActionParts);
-  part.SetInt(G::ActionPartCommand, command, 2);
-  part.SetInt(G::ActionPartInt, i, 2);
-  part.SetInt(G::ActionPartAltInt, a, 2);
-  if (part.GetFieldType(G::ActionPartAltInt2) == t_int) part.SetInt(G::ActionPartAltInt2, b, 2);
+  part.SetInt(G::ActionPartCommand, command, TWriteMode::kSilent);
+  part.SetInt(G::ActionPartInt, i, TWriteMode::kSilent);
+  part.SetInt(G::ActionPartAltInt, a, TWriteMode::kSilent);
+  if (part.GetFieldType(G::ActionPartAltInt2) == t_int) part.SetInt(G::ActionPartAltInt2, b, TWriteMode::kSilent);
   return part;
 }
 

@@ -271,30 +271,31 @@ void FormatSetValueError(char* buffer, size_t size, const char* format, const TK
   std::snprintf(buffer, size, format, name.c_str(), table.c_str(), object.GetId().GetIndex());
 }
 
-// Stores the value at stack index 2 into the field whose id is at index 1; 1 stored, 0 refused,
-// -1 nothing to do (a value of a type that is never stored).
+// Stores the value at stack index 2 into the field whose id is at index 1, notifying when the
+// value changes; 1 stored, 0 refused, -1 nothing to do (a value of a type that is never stored).
 int StoreValue(lua_State* L, TKesObjRef& object) {
   const int field = static_cast<int>(lua_tointeger(L, 1));
   const int type = object.GetFieldType(field);
-  constexpr int mode = 1;
   switch (lua_type(L, 2)) {
     case LUA_TBOOLEAN:
-      return object.SetBool(field, lua_toboolean(L, 2) != 0, mode) ? 1 : 0;
+      return object.SetBool(field, lua_toboolean(L, 2) != 0, TWriteMode::kNotifyOnChange) ? 1 : 0;
     case LUA_TNUMBER: {
       const double number = lua_tonumber(L, 2);
-      if (type == t_int) return object.SetInt(field, TruncateToInt32(number), mode) ? 1 : 0;
-      if (type == t_bool) return object.SetBool(field, true, mode) ? 1 : 0;
-      if (type == t_float) return object.SetFloat(field, static_cast<float>(number), mode) ? 1 : 0;
+      if (type == t_int) return object.SetInt(field, TruncateToInt32(number), TWriteMode::kNotifyOnChange) ? 1 : 0;
+      if (type == t_bool) return object.SetBool(field, true, TWriteMode::kNotifyOnChange) ? 1 : 0;
+      if (type == t_float)
+        return object.SetFloat(field, static_cast<float>(number), TWriteMode::kNotifyOnChange) ? 1 : 0;
       return 0;
     }
     case LUA_TSTRING: {
       const std::wstring text = FromUtf8(lua_tostring(L, 2));
-      if (type == t_string) return object.SetString(field, text, mode) ? 1 : 0;
-      if (type == t_path) return object.SetPath(field, std::filesystem::path(text), mode) ? 1 : 0;
+      if (type == t_string) return object.SetString(field, text, TWriteMode::kNotifyOnChange) ? 1 : 0;
+      if (type == t_path)
+        return object.SetPath(field, std::filesystem::path(text), TWriteMode::kNotifyOnChange) ? 1 : 0;
       if (type == t_link) {
         TKesObjRef target;
         if (!FindObjectByPath(text, target, true)) return 0;
-        return object.AddLink(field, target, true) ? 1 : 0;
+        return object.AddLink(field, target, TLinkNotify::kNotify) ? 1 : 0;
       }
       return 0;
     }
@@ -303,42 +304,42 @@ int StoreValue(lua_State* L, TKesObjRef& object) {
         case t_point: {
           TPoint point(0, 0);
           LuaToPoint(L, point, 2);
-          return object.SetPoint(field, point, mode) ? 1 : 0;
+          return object.SetPoint(field, point, TWriteMode::kNotifyOnChange) ? 1 : 0;
         }
         case t_rect: {
           TRect rect{};
           LuaToRect(L, rect, 2);
-          return object.SetRect(field, rect, mode) ? 1 : 0;
+          return object.SetRect(field, rect, TWriteMode::kNotifyOnChange) ? 1 : 0;
         }
         case t_sprite: {
           TSprite sprite;
           LuaToSprite(L, sprite, 2);
-          return object.SetSprite(field, sprite, mode) ? 1 : 0;
+          return object.SetSprite(field, sprite, TWriteMode::kNotifyOnChange) ? 1 : 0;
         }
         case t_points: {
           TPointVector v;
           LuaToPoints(L, v, 2);
-          return object.SetPointList(field, v, mode) ? 1 : 0;
+          return object.SetPointList(field, v, TWriteMode::kNotifyOnChange) ? 1 : 0;
         }
         case t_rects: {
           TRectVector v;
           LuaToRects(L, v, 2);
-          return object.SetRectList(field, v, mode) ? 1 : 0;
+          return object.SetRectList(field, v, TWriteMode::kNotifyOnChange) ? 1 : 0;
         }
         case t_sprites: {
           TSpriteVector v;
           LuaToSprites(L, v, 2);
-          return object.SetSpriteList(field, v, mode) ? 1 : 0;
+          return object.SetSpriteList(field, v, TWriteMode::kNotifyOnChange) ? 1 : 0;
         }
         case t_texts: {
           TTextVector v;
           LuaToTexts(L, v, 2);
-          return object.SetTextList(field, v, mode) ? 1 : 0;
+          return object.SetTextList(field, v, TWriteMode::kNotifyOnChange) ? 1 : 0;
         }
         case t_links: {
           TObjectVector list;
           const bool read = LuaToObjectVector(L, list, 2);
-          const bool stored = read && object.SetLinks(field, list, true);
+          const bool stored = read && object.SetLinks(field, list, TLinkNotify::kNotify);
           ReleaseObjectVector(list);
           return stored ? 1 : 0;
         }
@@ -349,7 +350,7 @@ int StoreValue(lua_State* L, TKesObjRef& object) {
       if (type != t_link) return 0;
       {
         TKesObjRef target(LuaPeekObject(L, 2));
-        return object.AddLink(field, target, true) ? 1 : 0;
+        return object.AddLink(field, target, TLinkNotify::kNotify) ? 1 : 0;
       }
     default:
       return -1;
@@ -375,7 +376,7 @@ int MethodSetValue(lua_State* L) {
 
 int MethodClearLink(lua_State* L) {
   TKesObjRef object = TakeObject(L);
-  if (lua_type(L, 1) == LUA_TNUMBER) object.ClearLink(static_cast<int>(lua_tointeger(L, 1)), true);
+  if (lua_type(L, 1) == LUA_TNUMBER) object.ClearLink(static_cast<int>(lua_tointeger(L, 1)), TLinkNotify::kNotify);
   return 0;
 }
 

@@ -8,8 +8,6 @@
 #include "kstables/SchemaRows.h"
 #include "ruvarero/actions/ActionTrace.h"
 
-using namespace actionfields;
-
 namespace {
 
 TRunningActionList g_runningActions;
@@ -53,7 +51,7 @@ void THAction::SaveState() {
     // while the action runs (an autosave) keeps the time waited so far as well.
     TTimer pause = GetPauseTimer();
     if (IsStopped()) pause.AddToStart(MenuStopwatch().GetElapsed());
-    SetInt(TGameXML::ActionPauseTime, pause.GetElapsed(), kNotifyOnChange);
+    SetInt(TGameXML::ActionPauseTime, pause.GetElapsed(), TWriteMode::kNotifyOnChange);
   }
   SetNotSaved(false);
 }
@@ -191,15 +189,15 @@ void TGAction::SkipCutscene() {
     if (music != result.musicScenes.end()) {
       TKesObjRef scene = result.scene;
       const std::filesystem::path path = scene.GetPath(TGameXML::SceneBackgroundMusic);
-      scene.SetPath(TGameXML::SceneBackgroundMusic, std::filesystem::path(), kSilent);
-      scene.SetPath(TGameXML::SceneBackgroundMusic, path, kNotifyOnChange);
+      scene.SetPath(TGameXML::SceneBackgroundMusic, std::filesystem::path(), TWriteMode::kSilent);
+      scene.SetPath(TGameXML::SceneBackgroundMusic, path, TWriteMode::kNotifyOnChange);
     }
     control->ResetInteractionState();
     if (characters) characters->SetCurrentCharacter(result.character, result.scene);
     skipped->m_stopped = false;
     if (TWorldSceneControl* scenes = control->GetSceneControl()) scenes->ClearStoredPoint();
   }
-  game.ClearLink(TGameXML::GameCutsceneAction, false);
+  game.ClearLink(TGameXML::GameCutsceneAction, TLinkNotify::kQuiet);
 }
 
 void TGAction::LoadActions() {

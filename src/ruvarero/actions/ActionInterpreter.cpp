@@ -18,8 +18,6 @@
 #include "ruvarero/actions/ActionTrace.h"
 #include "ruvarero/world/ManagedObject.h"
 
-using namespace actionfields;
-
 namespace {
 
 constexpr int kPartLimit = 10000;
@@ -56,7 +54,7 @@ void TGAction::Execute(bool skipMode, CutsceneSkipResult* result) {
   int index = GetInt(TGameXML::ActionActionPartIndex);
   if (index < 0) {
     index = 0;
-    SetInt(TGameXML::ActionActionPartIndex, 0, kNotifyOnChange);
+    SetInt(TGameXML::ActionActionPartIndex, 0, TWriteMode::kNotifyOnChange);
   }
   const int count = static_cast<int>(m_parts.size());
   int handled = 0;
@@ -68,11 +66,11 @@ void TGAction::Execute(bool skipMode, CutsceneSkipResult* result) {
     TPartStep step;
     if (depth > 0) {
       if (IsBlockCommand(command))
-        SetInt(TGameXML::ActionContinueWaitForEndIfElse, depth + 1, kNotifyOnChange);
+        SetInt(TGameXML::ActionContinueWaitForEndIfElse, depth + 1, TWriteMode::kNotifyOnChange);
       else if (depth > 1 && command == TActionCommand::EndOfBlock)
-        SetInt(TGameXML::ActionContinueWaitForEndIfElse, depth - 1, kNotifyOnChange);
+        SetInt(TGameXML::ActionContinueWaitForEndIfElse, depth - 1, TWriteMode::kNotifyOnChange);
       else if (depth == 1 && (command == TActionCommand::Else || command == TActionCommand::EndOfBlock))
-        SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, kNotifyOnChange);
+        SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, TWriteMode::kNotifyOnChange);
     } else {
       step.outcome.dialogEnded = dialogEnded;
       HandlePart(part, command, index, skipMode, result, step);
@@ -95,7 +93,7 @@ void TGAction::Execute(bool skipMode, CutsceneSkipResult* result) {
       if (index < 0) break;  // a jump out of the list has ended the action
     } else {
       ++index;
-      SetInt(TGameXML::ActionActionPartIndex, index, kNotifyOnChange);
+      SetInt(TGameXML::ActionActionPartIndex, index, TWriteMode::kNotifyOnChange);
     }
   }
   EndRun();
@@ -107,9 +105,9 @@ void TGAction::EndRun() {
     TKesObjRef game = GameObject();
     const TKesObjRef cutscene = game.GetLink(TGameXML::GameCutsceneAction);
     if (!cutscene.IsInvalid() && cutscene == static_cast<const TKesObjRef&>(*this)) {
-      game.SetBool(TGameXML::GameHideCursor, false, kNotifyOnChange);
-      game.SetBool(TGameXML::GameHideInterfaces, false, kNotifyOnChange);
-      game.ClearLink(TGameXML::GameCutsceneAction, false);
+      game.SetBool(TGameXML::GameHideCursor, false, TWriteMode::kNotifyOnChange);
+      game.SetBool(TGameXML::GameHideInterfaces, false, TWriteMode::kNotifyOnChange);
+      game.ClearLink(TGameXML::GameCutsceneAction, TLinkNotify::kQuiet);
       if (IsTracing(kTraceActions))
         KES_LOG_WARNING("A cutscene was started in action \"%s\" (data id: %ld) but was not terminated",
                         m_action.GetFullName(3), GetDataId());
@@ -125,7 +123,7 @@ void TGAction::HandlePart(const TKesObjRef& part, int command, int index, bool s
                           TPartStep& step) {
   switch (command) {
     case TActionCommand::Else:
-      SetInt(TGameXML::ActionContinueWaitForEndIfElse, 1, kNotifyOnChange);
+      SetInt(TGameXML::ActionContinueWaitForEndIfElse, 1, TWriteMode::kNotifyOnChange);
       return;
     case TActionCommand::EndOfBlock:
     case TActionCommand::Block:
@@ -175,7 +173,7 @@ void TGAction::HandlePart(const TKesObjRef& part, int command, int index, bool s
   if (IsBlockCommand(command)) {
     if (!IsConditionTrue(part, command))
       SetInt(TGameXML::ActionContinueWaitForEndIfElse, GetInt(TGameXML::ActionContinueWaitForEndIfElse) + 1,
-             kNotifyOnChange);
+             TWriteMode::kNotifyOnChange);
     return;
   }
   if (IsCommandWithoutEffect(command)) return;
@@ -268,7 +266,7 @@ bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
 void TGAction::Pause(const TKesObjRef& part, bool skipMode, TPartStep& step) {
   if (skipMode) return;
   if (!GetBool(TGameXML::ActionTimerStarted)) {
-    SetBool(TGameXML::ActionTimerStarted, true, kNotifyOnChange);
+    SetBool(TGameXML::ActionTimerStarted, true, TWriteMode::kNotifyOnChange);
     m_pauseTimer.Start();
     step.outcome.wait = true;
     return;
@@ -281,7 +279,7 @@ void TGAction::Pause(const TKesObjRef& part, bool skipMode, TPartStep& step) {
     default: break;
   }
   if (m_pauseTimer.GetElapsed() > duration) {
-    SetBool(TGameXML::ActionTimerStarted, false, kNotifyOnChange);
+    SetBool(TGameXML::ActionTimerStarted, false, TWriteMode::kNotifyOnChange);
     return;
   }
   step.outcome.wait = true;
@@ -317,7 +315,7 @@ void TGAction::SetValue(const TKesObjRef& part) {
   }
   // Sums and products wrap around at 32 bits as the stored integer does.
   value.SetInt(TGameXML::ValueInt, static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(next))),
-               kNotifyOnChange);
+               TWriteMode::kNotifyOnChange);
 }
 
 void TGAction::Jump(const TKesObjRef& part, int index, TPartStep& step) {
@@ -325,11 +323,11 @@ void TGAction::Jump(const TKesObjRef& part, int index, TPartStep& step) {
   const int64_t target = part.GetInt(TGameXML::ActionPartInt) != 0 ? altInt - 1 : index + altInt;
   step.outcome.indexSet = true;
   if (target >= 0 && target < static_cast<int64_t>(m_parts.size())) {
-    SetInt(TGameXML::ActionActionPartIndex, static_cast<int>(target), kNotifyOnChange);
-    SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, kNotifyOnChange);
+    SetInt(TGameXML::ActionActionPartIndex, static_cast<int>(target), TWriteMode::kNotifyOnChange);
+    SetInt(TGameXML::ActionContinueWaitForEndIfElse, 0, TWriteMode::kNotifyOnChange);
     return;
   }
-  SetInt(TGameXML::ActionActionPartIndex, -1, kNotifyOnChange);
+  SetInt(TGameXML::ActionActionPartIndex, -1, TWriteMode::kNotifyOnChange);
   m_finished = true;
 }
 
@@ -364,17 +362,17 @@ void TGAction::StartOrStopAction(const TKesObjRef& part, bool skipMode, Cutscene
 void TGAction::CutsceneBracket(const TKesObjRef& part, int index, bool skipMode, TPartStep& step) {
   TKesObjRef game = GameObject();
   if (part.GetInt(TGameXML::ActionPartInt) == 0) {
-    game.SetBool(TGameXML::GameHideCursor, true, kNotifyOnChange);
-    game.SetBool(TGameXML::GameHideInterfaces, true, kNotifyOnChange);
-    game.AddLink(TGameXML::GameCutsceneAction, *this, false);
+    game.SetBool(TGameXML::GameHideCursor, true, TWriteMode::kNotifyOnChange);
+    game.SetBool(TGameXML::GameHideInterfaces, true, TWriteMode::kNotifyOnChange);
+    game.AddLink(TGameXML::GameCutsceneAction, *this, TLinkNotify::kQuiet);
     return;
   }
-  game.SetBool(TGameXML::GameHideCursor, false, kNotifyOnChange);
-  game.SetBool(TGameXML::GameHideInterfaces, false, kNotifyOnChange);
-  game.ClearLink(TGameXML::GameCutsceneAction, false);
+  game.SetBool(TGameXML::GameHideCursor, false, TWriteMode::kNotifyOnChange);
+  game.SetBool(TGameXML::GameHideInterfaces, false, TWriteMode::kNotifyOnChange);
+  game.ClearLink(TGameXML::GameCutsceneAction, TLinkNotify::kQuiet);
   if (!skipMode) return;
   // The rest of the action runs normally from the next frame on.
-  SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
+  SetInt(TGameXML::ActionActionPartIndex, index + 1, TWriteMode::kNotifyOnChange);
   step.outcome.indexSet = true;
   if (index + 1 < static_cast<int>(m_parts.size())) step.outcome.wait = true;
 }

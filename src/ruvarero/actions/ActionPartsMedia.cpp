@@ -37,19 +37,19 @@ void WaitingText(THAction& action, const TKesObjRef& text, const TKesObjRef& spe
   const bool started = action.GetBool(TGameXML::ActionActionPartStarted);
   if (skipMode) {
     if (started && texts) texts->StopText(text);
-    action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+    action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
     return;
   }
   if (!texts) return;
   if (!started) {
     texts->StartCurrentTextAt(text, speaker, alignment, owner, position);
-    action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
+    action.SetBool(TGameXML::ActionActionPartStarted, true, TWriteMode::kNotifyOnChange);
   }
   if (texts->IsCurrentTextActive(text)) {
     outcome.wait = true;
     return;
   }
-  action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+  action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
 }
 
 void BackgroundText(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& owner,
@@ -87,10 +87,10 @@ void SaveResuming(THAction& action, int slot, bool resume, const char* what) {
   const int index = action.GetInt(TGameXML::ActionActionPartIndex);
   bool saved = false;
   if (resume) {
-    action.SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
+    action.SetInt(TGameXML::ActionActionPartIndex, index + 1, TWriteMode::kNotifyOnChange);
     if (index + 1 >= static_cast<int>(action.GetParts().size())) action.SetFinished(true);
     saved = savegames && savegames->SaveGame(slot);
-    action.SetInt(TGameXML::ActionActionPartIndex, index, kNotifyOnChange);
+    action.SetInt(TGameXML::ActionActionPartIndex, index, TWriteMode::kNotifyOnChange);
   } else {
     action.SetFinished(true);
     saved = savegames && savegames->SaveGame(slot);
@@ -238,12 +238,12 @@ void SkipText(TMediaPart& p) {
 }
 
 void TextOutput(TMediaPart& p) {
-  if (p.f.number >= 0 && p.f.number <= 2) p.game.SetInt(TGameXML::GameTextOutput, p.f.number, kNotifyOnChange);
+  if (p.f.number >= 0 && p.f.number <= 2) p.game.SetInt(TGameXML::GameTextOutput, p.f.number, TWriteMode::kNotifyOnChange);
 }
 
 void TextSpeed(TMediaPart& p) {
   p.game.SetInt(TGameXML::GameTextSpeed, IsSet(p.f.link) ? p.f.link.GetInt(TGameXML::ValueInt) : p.f.number,
-                kNotifyOnChange);
+                TWriteMode::kNotifyOnChange);
 }
 
 // ---- sounds ----
@@ -315,7 +315,7 @@ void StartStopAnimation(TMediaPart& p) {
     return;
   }
   if (p.skipMode) {
-    p.action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+    p.action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
     return;
   }
   if (f.altInt2 == 0) {
@@ -324,13 +324,13 @@ void StartStopAnimation(TMediaPart& p) {
   }
   if (!p.action.GetBool(TGameXML::ActionActionPartStarted)) {
     StartAnimationByUser(f.link, f.altInt == 1);
-    p.action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
+    p.action.SetBool(TGameXML::ActionActionPartStarted, true, TWriteMode::kNotifyOnChange);
   }
   if (IsAnimationRunning(f.link)) {
     p.outcome.wait = true;
     return;
   }
-  p.action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+  p.action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
 }
 
 void WaitForAnimation(TMediaPart& p) {
@@ -345,11 +345,11 @@ void PreloadAnimation(TMediaPart& p) {
 }
 
 void FirstFrame(TMediaPart& p) {
-  ActiveAnimation(p.f.link).SetInt(TGameXML::AnimationFirstFrame, p.f.number, kNotifyOnChange);
+  ActiveAnimation(p.f.link).SetInt(TGameXML::AnimationFirstFrame, p.f.number, TWriteMode::kNotifyOnChange);
 }
 
 void LastFrame(TMediaPart& p) {
-  ActiveAnimation(p.f.link).SetInt(TGameXML::AnimationLastFrame, p.f.number, kNotifyOnChange);
+  ActiveAnimation(p.f.link).SetInt(TGameXML::AnimationLastFrame, p.f.number, TWriteMode::kNotifyOnChange);
 }
 
 void AnimationPosition(TMediaPart& p) {
@@ -367,7 +367,7 @@ void AnimationPosition(TMediaPart& p) {
     case 2: position = TPoint{position.x - f.number, position.y - f.altInt}; break;
     default: return;
   }
-  running.SetPoint(TGameXML::AnimationCurrentPosition, position, kNotifyOnChange);
+  running.SetPoint(TGameXML::AnimationCurrentPosition, position, TWriteMode::kNotifyOnChange);
 }
 
 // ---- dialogs, interfaces, cursor and screen ----
@@ -381,10 +381,10 @@ void EndDialog(TMediaPart& p) {
   p.outcome.dialogEnded = true;
 }
 
-void HideCursor(TMediaPart& p) { p.game.SetBool(TGameXML::GameHideCursor, p.f.number == 1, kNotifyOnChange); }
+void HideCursor(TMediaPart& p) { p.game.SetBool(TGameXML::GameHideCursor, p.f.number == 1, TWriteMode::kNotifyOnChange); }
 
 void HideInterfaces(TMediaPart& p) {
-  p.game.SetBool(TGameXML::GameHideInterfaces, p.f.number == 1, kNotifyOnChange);
+  p.game.SetBool(TGameXML::GameHideInterfaces, p.f.number == 1, TWriteMode::kNotifyOnChange);
 }
 
 void Cursor(TMediaPart& p) {
@@ -407,9 +407,9 @@ void ShowHideInterface(TMediaPart& p) {
   for (TKesObjRef face : Links(character, TGameXML::CharacterInterfaces, false)) {
     if (face.GetLink(TGameXML::InterfaceInterfaceClass) != f.link) continue;
     switch (f.number) {
-      case 0: face.SetBool(TGameXML::InterfaceVisible, true, kNotifyOnChange); break;
-      case 1: face.SetBool(TGameXML::InterfaceVisible, false, kNotifyOnChange); break;
-      case 2: face.SetBool(TGameXML::InterfaceVisible, !face.GetBool(TGameXML::InterfaceVisible), kNotifyOnChange); break;
+      case 0: face.SetBool(TGameXML::InterfaceVisible, true, TWriteMode::kNotifyOnChange); break;
+      case 1: face.SetBool(TGameXML::InterfaceVisible, false, TWriteMode::kNotifyOnChange); break;
+      case 2: face.SetBool(TGameXML::InterfaceVisible, !face.GetBool(TGameXML::InterfaceVisible), TWriteMode::kNotifyOnChange); break;
       default: break;
     }
     return;
@@ -424,8 +424,8 @@ void FadeInterface(TMediaPart& p) {
   const TPartFields& f = p.f;
   const std::vector<TGInterface*> faces = ShownInterfacesOfClass(f.link);
   for (TGInterface* face : faces) {
-    face->SetInt(TGameXML::InterfaceTimeToDestVisibility, f.altInt, kSilent);
-    face->SetInt(TGameXML::InterfaceDestVisibility, f.number, kNotifyOnChange);
+    face->SetInt(TGameXML::InterfaceTimeToDestVisibility, f.altInt, TWriteMode::kSilent);
+    face->SetInt(TGameXML::InterfaceDestVisibility, f.number, TWriteMode::kNotifyOnChange);
   }
   if (faces.empty())
     KES_TRACE_ACTION_WARNING(
@@ -450,19 +450,20 @@ void ChangeInterface(TMediaPart& p) {
   if (IsSet(f.link)) {
     kept.push_back(f.link.GetObject());
     if (scrollPosition >= 0)
-      TKesObjRef(f.link).SetInt(TGameXML::InterfaceItemsScrollPosition, scrollPosition, kNotifyOnChange);
+      TKesObjRef(f.link).SetInt(TGameXML::InterfaceItemsScrollPosition, scrollPosition, TWriteMode::kNotifyOnChange);
   }
-  character.SetLinks(TGameXML::CharacterInterfaces, kept, true);
+  character.SetLinks(TGameXML::CharacterInterfaces, kept, TLinkNotify::kNotify);
 }
 
 void Command(TMediaPart& p) {
   const TKesObjRef active = p.game.GetLink(TGameXML::GameActiveCommand);
   TKesObjRef face = active.GetParent();
   switch (p.f.number) {
-    case 0: SetLinkField(p.game, TGameXML::GameActiveCommand, p.f.link, true); break;
+    case 0: SetLinkField(p.game, TGameXML::GameActiveCommand, p.f.link, TLinkNotify::kNotify); break;
     case 1:
       if (face.GetId().GetTable() == eInterfaces)
-        SetLinkField(face, TGameXML::InterfaceActiveCommand, face.GetLink(TGameXML::InterfaceStandardCommand), true);
+        SetLinkField(face, TGameXML::InterfaceActiveCommand, face.GetLink(TGameXML::InterfaceStandardCommand),
+                     TLinkNotify::kNotify);
       break;
     case 2:
       if (face.GetId().GetTable() == eInterfaces) TTInterface(face).SelectNextCommand();
@@ -472,22 +473,22 @@ void Command(TMediaPart& p) {
 }
 
 void Transition(TMediaPart& p) {
-  p.game.SetInt(TGameXML::GameFadeEffect, p.f.number, kNotifyOnChange);
-  p.game.SetInt(TGameXML::GameFadeDelay, p.f.altInt, kNotifyOnChange);
+  p.game.SetInt(TGameXML::GameFadeEffect, p.f.number, TWriteMode::kNotifyOnChange);
+  p.game.SetInt(TGameXML::GameFadeDelay, p.f.altInt, TWriteMode::kNotifyOnChange);
 }
 
 void Quake(TMediaPart& p) {
   const TPartFields& f = p.f;
   if (f.number != 0) {
-    p.game.SetBool(TGameXML::GameQuake, false, kNotifyAlways);
+    p.game.SetBool(TGameXML::GameQuake, false, TWriteMode::kAlways);
   } else if (f.altInt > 0) {
-    p.game.SetInt(TGameXML::GameQuakeForce, f.altInt, kSilent);
-    p.game.SetInt(TGameXML::GameQuakeSpeed, f.altInt2, kSilent);
-    p.game.SetBool(TGameXML::GameQuake, true, kNotifyAlways);
+    p.game.SetInt(TGameXML::GameQuakeForce, f.altInt, TWriteMode::kSilent);
+    p.game.SetInt(TGameXML::GameQuakeSpeed, f.altInt2, TWriteMode::kSilent);
+    p.game.SetBool(TGameXML::GameQuake, true, TWriteMode::kAlways);
   }
 }
 
-void Language(TMediaPart& p) { SetLinkField(p.game, TGameXML::GameStandardLanguage, p.f.link, true); }
+void Language(TMediaPart& p) { SetLinkField(p.game, TGameXML::GameStandardLanguage, p.f.link, TLinkNotify::kNotify); }
 
 void Video(TMediaPart& p) {
   const TPartFields& f = p.f;
@@ -507,7 +508,7 @@ void Video(TMediaPart& p) {
         "available.",
         ActionName(p.action), p.action.GetDataId());
   // The next part runs in the next frame.
-  p.action.SetInt(TGameXML::ActionActionPartIndex, index + 1, kNotifyOnChange);
+  p.action.SetInt(TGameXML::ActionActionPartIndex, index + 1, TWriteMode::kNotifyOnChange);
   p.outcome.indexSet = true;
   p.outcome.returnNow = true;
 }
@@ -611,7 +612,6 @@ bool TActionParts::ExecuteMediaPart(THAction& action, const TKesObjRef& part, in
   handler(call);
   return true;
 }
-
 
 // ---- the seam ----
 

@@ -13,8 +13,6 @@
 
 namespace actionparts {
 
-using namespace actionfields;
-
 // The fields of one action part.
 struct TPartFields {
   explicit TPartFields(const TKesObjRef& part)
@@ -62,7 +60,7 @@ inline TGCharacter* RunTimeCharacter(const TKesObjRef& character) {
 }
 
 // A single link field set to the target, or cleared for an empty target.
-inline void SetLinkField(TKesObjRef object, TFieldId field, const TKesObjRef& target, bool notify) {
+inline void SetLinkField(TKesObjRef object, TFieldId field, const TKesObjRef& target, TLinkNotify notify) {
   if (IsSet(target))
     object.AddLink(field, target, notify);
   else

@@ -59,18 +59,18 @@ void Walk(THAction& action, const TKesObjRef& characterLink, const TPoint& targe
   TKesObjRef character = CharacterOrCurrent(characterLink);
   // Skip mode places the character also when the part had already sent it on its way.
   if (skipMode)
-    character.SetPoint(TGameXML::CharacterPosition, target, kNotifyOnChange);
+    character.SetPoint(TGameXML::CharacterPosition, target, TWriteMode::kNotifyOnChange);
   if (!action.GetBool(TGameXML::ActionActionPartStarted)) {
-    if (!skipMode) character.SetPoint(TGameXML::CharacterDestination, target, kNotifyOnChange);
+    if (!skipMode) character.SetPoint(TGameXML::CharacterDestination, target, TWriteMode::kNotifyOnChange);
     if (!waiting) return;
-    action.SetBool(TGameXML::ActionActionPartStarted, true, kNotifyOnChange);
+    action.SetBool(TGameXML::ActionActionPartStarted, true, TWriteMode::kNotifyOnChange);
   }
   TGCharacter* walker = RunTimeCharacter(character);
   if (!skipMode && walker && walker->IsNotIdle()) {
     outcome.wait = true;
     return;
   }
-  action.SetBool(TGameXML::ActionActionPartStarted, false, kNotifyOnChange);
+  action.SetBool(TGameXML::ActionActionPartStarted, false, TWriteMode::kNotifyOnChange);
 }
 
 // An ObjectTween of ObjectOffset from its value to the end over the duration, linear both ways.
@@ -154,20 +154,20 @@ void ScrollToObject(TWorldPart& p) {
   const TPoint position = p.f.link.GetPoint(TGameXML::ObjectPosition);
   const TPoint view = p.shown ? p.shown->GetViewSize() : TPoint{};
   p.game.SetPoint(TGameXML::GameScrollToPoint, TPoint{position.x - HalfDown(view.x), position.y - HalfDown(view.y)},
-                  kNotifyAlways);
+                  TWriteMode::kAlways);
 }
 
 void ScrollToPoint(TWorldPart& p) {
-  p.game.SetPoint(TGameXML::GameScrollToPoint, TPoint{p.f.number, p.f.altInt}, kNotifyAlways);
+  p.game.SetPoint(TGameXML::GameScrollToPoint, TPoint{p.f.number, p.f.altInt}, TWriteMode::kAlways);
 }
 
 void SceneMusic(TWorldPart& p) {
   const TPartFields& f = p.f;
   TKesObjRef scene = SceneOrCurrent(f.link);
-  scene.SetInt(TGameXML::SceneMusicVolume, f.number, kSilent);
-  scene.SetInt(TGameXML::SceneMusicBalance, f.altInt, kSilent);
+  scene.SetInt(TGameXML::SceneMusicVolume, f.number, TWriteMode::kSilent);
+  scene.SetInt(TGameXML::SceneMusicBalance, f.altInt, TWriteMode::kSilent);
   if (!p.skipMode) {
-    scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, kNotifyOnChange);
+    scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, TWriteMode::kNotifyOnChange);
     return;
   }
   if (p.result && IsSet(scene) && scene.GetPath(TGameXML::SceneBackgroundMusic) != f.path) {
@@ -175,18 +175,18 @@ void SceneMusic(TWorldPart& p) {
     for (const TKesObjRef& s : p.result->musicScenes) listed = listed || s == scene;
     if (!listed) p.result->musicScenes.push_back(scene);
   }
-  scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, kSilent);
+  scene.SetPath(TGameXML::SceneBackgroundMusic, f.path, TWriteMode::kSilent);
 }
 
 void ScrollWithCharacter(TWorldPart& p) {
-  p.game.SetBool(TGameXML::GameScrollCenterCharacter, p.f.number == 0, kNotifyOnChange);
-  SetLinkField(p.game, TGameXML::GameScrollCharacter, CharacterOrCurrent(p.f.link), true);
+  p.game.SetBool(TGameXML::GameScrollCenterCharacter, p.f.number == 0, TWriteMode::kNotifyOnChange);
+  SetLinkField(p.game, TGameXML::GameScrollCharacter, CharacterOrCurrent(p.f.link), TLinkNotify::kNotify);
 }
 
-void LightMap(TWorldPart& p) { SceneOrCurrent(p.f.link).SetPath(TGameXML::SceneLightMap, p.f.path, kNotifyOnChange); }
+void LightMap(TWorldPart& p) { SceneOrCurrent(p.f.link).SetPath(TGameXML::SceneLightMap, p.f.path, TWriteMode::kNotifyOnChange); }
 
 void Brightness(TWorldPart& p) {
-  SceneOrCurrent(p.f.link).SetInt(TGameXML::SceneBrightness, p.f.number, kNotifyOnChange);
+  SceneOrCurrent(p.f.link).SetInt(TGameXML::SceneBrightness, p.f.number, TWriteMode::kNotifyOnChange);
 }
 
 // Both scroll ranges: the horizontal one sets the left edge and the width, the vertical one the
@@ -202,11 +202,11 @@ void ScrollRange(TWorldPart& p) {
     area.y = f.number;
     area.height = static_cast<int>(static_cast<int64_t>(f.altInt) - f.number + 1);
   }
-  scene.SetRect(TGameXML::SceneScrollableArea, area, kNotifyOnChange);
+  scene.SetRect(TGameXML::SceneScrollableArea, area, TWriteMode::kNotifyOnChange);
 }
 
 void WaySystem(TWorldPart& p) {
-  if (IsSet(p.f.link)) p.f.link.GetParent().AddLink(TGameXML::SceneCurrentWaySystem, p.f.link, true);
+  if (IsSet(p.f.link)) p.f.link.GetParent().AddLink(TGameXML::SceneCurrentWaySystem, p.f.link, TLinkNotify::kNotify);
 }
 
 void ObjectHints(TWorldPart& p) {
@@ -266,34 +266,34 @@ void Turn(TWorldPart& p) {
     direction = DirectionTowards(
         character.GetPoint(TGameXML::CharacterPosition),
         Sum(f.altLink.GetPoint(TGameXML::ObjectPosition), f.altLink.GetPoint(TGameXML::ObjectOffset)));
-  character.SetInt(TGameXML::CharacterDirection, direction, kNotifyOnChange);
+  character.SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kNotifyOnChange);
 }
 
 void AnimationIndex(TWorldPart& p) {
-  CharacterOrCurrent(p.f.link).SetInt(TGameXML::CharacterAnimIndex, p.f.number, kNotifyOnChange);
+  CharacterOrCurrent(p.f.link).SetInt(TGameXML::CharacterAnimIndex, p.f.number, TWriteMode::kNotifyOnChange);
 }
 
 void WalkSpeed(TWorldPart& p) {
   CharacterOrCurrent(p.f.link)
       .GetLink(TGameXML::CharacterCurrentOutfit)
-      .SetInt(TGameXML::OutfitCharacterSpeed, p.f.number, kNotifyOnChange);
+      .SetInt(TGameXML::OutfitCharacterSpeed, p.f.number, TWriteMode::kNotifyOnChange);
 }
 
 void CharacterActive(TWorldPart& p) {
-  CharacterOrCurrent(p.f.link).SetBool(TGameXML::CharacterActive, p.f.number != 1, kNotifyOnChange);
+  CharacterOrCurrent(p.f.link).SetBool(TGameXML::CharacterActive, p.f.number != 1, TWriteMode::kNotifyOnChange);
 }
 
 void Follow(TWorldPart& p) {
   const TPartFields& f = p.f;
   TKesObjRef follower = f.number == 1 ? CharacterOrCurrent(TKesObjRef()) : CharacterOrCurrent(f.link);
   const TKesObjRef leader = f.number == 1 ? CharacterOrCurrent(f.link) : CharacterOrCurrent(TKesObjRef());
-  follower.SetInt(TGameXML::CharacterFollowReachDistance, f.altInt, kNotifyOnChange);
-  SetLinkField(follower, TGameXML::CharacterFollowAction, f.altLink, true);
-  SetLinkField(follower, TGameXML::CharacterFollowCharacter, leader, true);
+  follower.SetInt(TGameXML::CharacterFollowReachDistance, f.altInt, TWriteMode::kNotifyOnChange);
+  SetLinkField(follower, TGameXML::CharacterFollowAction, f.altLink, TLinkNotify::kNotify);
+  SetLinkField(follower, TGameXML::CharacterFollowCharacter, leader, TLinkNotify::kNotify);
 }
 
 void StopFollowing(TWorldPart& p) {
-  CharacterOrCurrent(p.f.link).ClearLink(TGameXML::CharacterFollowCharacter, true);
+  CharacterOrCurrent(p.f.link).ClearLink(TGameXML::CharacterFollowCharacter, TLinkNotify::kNotify);
 }
 
 void StopCharacter(TWorldPart& p) {
@@ -307,26 +307,27 @@ void Outfit(TWorldPart& p) {
   TKesObjRef character = owner.GetId().GetTable() == eCharacters ? owner : CharacterOrCurrent(TKesObjRef());
   TGCharacter* runTime = RunTimeCharacter(character);
   if (runTime && f.number != 0) runTime->SetAnimationsPreloaded(false);
-  character.AddLink(TGameXML::CharacterCurrentOutfit, f.link, true);
+  character.AddLink(TGameXML::CharacterCurrentOutfit, f.link, TLinkNotify::kNotify);
   if (runTime) runTime->SetAnimationsPreloaded(true);
 }
 
 void CommentSet(TWorldPart& p) {
-  if (IsSet(p.f.link)) CharacterOrCurrent(p.f.altLink).AddLink(TGameXML::CharacterCurrentCommentSet, p.f.link, true);
+  if (IsSet(p.f.link))
+    CharacterOrCurrent(p.f.altLink).AddLink(TGameXML::CharacterCurrentCommentSet, p.f.link, TLinkNotify::kNotify);
 }
 
 void WalkingSound(TWorldPart& p) {
-  CharacterOrCurrent(p.f.link).SetPath(TGameXML::CharacterWalkingSound, p.f.path, kNotifyOnChange);
+  CharacterOrCurrent(p.f.link).SetPath(TGameXML::CharacterWalkingSound, p.f.path, TWriteMode::kNotifyOnChange);
 }
 
 void CharacterFont(TWorldPart& p) {
-  SetLinkField(CharacterOrCurrent(p.f.altLink), TGameXML::CharacterFont, p.f.link, true);
+  SetLinkField(CharacterOrCurrent(p.f.altLink), TGameXML::CharacterFont, p.f.link, TLinkNotify::kNotify);
 }
 
 void FadeCharacter(TWorldPart& p) {
   TKesObjRef character = CharacterOrCurrent(p.f.link);
-  character.SetInt(TGameXML::CharacterTimeToDestVisibility, p.f.altInt, kSilent);
-  character.SetInt(TGameXML::CharacterDestVisibility, FadeTarget(p.f), kNotifyOnChange);
+  character.SetInt(TGameXML::CharacterTimeToDestVisibility, p.f.altInt, TWriteMode::kSilent);
+  character.SetInt(TGameXML::CharacterDestVisibility, FadeTarget(p.f), TWriteMode::kNotifyOnChange);
 }
 
 void PreloadCharacter(TWorldPart& p) {
@@ -362,7 +363,7 @@ void Item(TWorldPart& p) {
 void RemoveAllItems(TWorldPart& p) {
   TKesObjRef character = IsSet(p.f.link) ? p.f.link : p.game.GetLink(TGameXML::GameCurrentCharacter);
   if (p.interaction) p.interaction->DropUsedItem(false);
-  character.SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
+  character.SetLinks(TGameXML::CharacterItems, TObjectVector(), TLinkNotify::kNotify);
 }
 
 void HandOverItems(TWorldPart& p) {
@@ -370,7 +371,7 @@ void HandOverItems(TWorldPart& p) {
   TTCharacter receiver(CharacterOrCurrent(p.f.altLink));
   if (!IsSet(giver) || !IsSet(receiver) || giver == receiver) return;
   receiver.AddItems(Links(giver, TGameXML::CharacterItems, false));
-  giver.SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
+  giver.SetLinks(TGameXML::CharacterItems, TObjectVector(), TLinkNotify::kNotify);
 }
 
 void UsedItem(TWorldPart& p) {
@@ -385,7 +386,7 @@ void RestoreSavedObject(TWorldPart& p) {
   if (p.interaction) p.interaction->RestoreSavedObject();
 }
 
-void ForgetSavedObject(TWorldPart& p) { p.game.ClearLink(TGameXML::GameSavedObject, true); }
+void ForgetSavedObject(TWorldPart& p) { p.game.ClearLink(TGameXML::GameSavedObject, TLinkNotify::kNotify); }
 
 void Highlight(TWorldPart& p) {
   const TPartFields& f = p.f;
@@ -399,8 +400,8 @@ void Highlight(TWorldPart& p) {
 
 void FadeObject(TWorldPart& p) {
   TKesObjRef object = p.f.link;
-  object.SetInt(TGameXML::ObjectTimeToDestVisibility, p.f.altInt, kSilent);
-  object.SetInt(TGameXML::ObjectDestVisibility, FadeTarget(p.f), kNotifyOnChange);
+  object.SetInt(TGameXML::ObjectTimeToDestVisibility, p.f.altInt, TWriteMode::kSilent);
+  object.SetInt(TGameXML::ObjectDestVisibility, FadeTarget(p.f), TWriteMode::kNotifyOnChange);
 }
 
 void MoveObjectBy(TWorldPart& p) {

@@ -1,5 +1,4 @@
-// Internal to the running actions: the action trace (trace bit kTraceActions) and the modes of
-// field writes.
+// Internal to the running actions: the action trace (trace bit kTraceActions).
 #pragma once
 
 #include "baselib/Log.h"
@@ -13,9 +12,3 @@
   do {                                                          \
     if (IsTracing(kTraceActions)) KES_LOG_WARNING(__VA_ARGS__); \
   } while (0)
-
-namespace actionfields {
-inline constexpr int kNotifyAlways = 0;
-inline constexpr int kNotifyOnChange = 1;
-inline constexpr int kSilent = 2;
-}  // namespace actionfields

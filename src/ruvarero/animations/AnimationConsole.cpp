@@ -13,8 +13,6 @@
 #include "ruvarero/animations/AnimationTrace.h"
 #include "ruvarero/world/WorldServices.h"
 
-using namespace animationfields;
-
 namespace {
 
 int TableOf(const TKesObjRef& object) { return object.GetObject() ? object.GetId().GetTable() : -2; }
@@ -100,7 +98,7 @@ void TGAnimation::SaveState() {
   if (IsPreloaded() || (!IsInactive() && GetBool(TGameXML::AnimationStartedByUser))) {
     int elapsed = GetElapsedTime();
     if (IsStopped()) elapsed -= TGAction::GetMenuStopwatch().GetElapsed();
-    SetInt(TGameXML::AnimationCalledTime, elapsed, kNotifyOnChange);
+    SetInt(TGameXML::AnimationCalledTime, elapsed, TWriteMode::kNotifyOnChange);
     SetNotSaved(false);
   } else {
     SetNotSaved(true);
@@ -138,8 +136,8 @@ void TGAnimation::RestoreState() {
   const int index = GetSpriteIndex();
   TPictureIO* picture = FrameAt(index);
   SetCurrentPicture(picture);
-  if (!picture && index != -1) SetInt(TGameXML::AnimationCurrentSpriteIndex, -1, kSilent);
-  if (TableOf(m_owningObject) == eCursors) SetBool(TGameXML::AnimationActive, false, kSilent);
+  if (!picture && index != -1) SetInt(TGameXML::AnimationCurrentSpriteIndex, -1, TWriteMode::kSilent);
+  if (TableOf(m_owningObject) == eCursors) SetBool(TGameXML::AnimationActive, false, TWriteMode::kSilent);
   SetStopped(false);
 }
 

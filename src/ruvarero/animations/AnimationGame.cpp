@@ -17,8 +17,6 @@
 #include "ruvarero/animations/AnimationTrace.h"
 #include "ruvarero/world/WorldServices.h"
 
-using namespace animationfields;
-
 namespace {
 
 TRunningAnimationList g_runningAnimations;
@@ -74,7 +72,7 @@ THAnimation::THAnimation(const TKesObjRef& activeObject, const TKesObjRef& anima
 THAnimation::~THAnimation() { UnregisterEventHandler(this); }
 
 void THAnimation::SetStartedByUser(bool startedByUser) {
-  SetBool(TGameXML::AnimationStartedByUser, startedByUser, kSilent);
+  SetBool(TGameXML::AnimationStartedByUser, startedByUser, TWriteMode::kSilent);
 }
 
 void THAnimation::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
@@ -90,7 +88,7 @@ void THAnimation::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     int value = GetInt(field);
     if (value < 1) value = 1;
     if (value > frames) value = frames;
-    SetInt(field, value, kSilent);
+    SetInt(field, value, TWriteMode::kSilent);
   }
 }
 
@@ -355,7 +353,7 @@ TGAnimation* TGAnimation::StartAnimation(const TKesObjRef& animation, TAnimation
 
 void TGAnimation::HideEntry(TGAnimation* entry) {
   const bool wasActive = !entry->IsInactive();
-  entry->SetBool(TGameXML::AnimationActive, false, kSilent);
+  entry->SetBool(TGameXML::AnimationActive, false, TWriteMode::kSilent);
   // An entry that was not playing any more (it ended, or a handler hid it already) is not
   // reported stopped a second time.
   if (wasActive && !g_stoppedHandler.empty()) CallHandler(g_stoppedHandler, *entry);
@@ -404,7 +402,7 @@ void TGAnimation::PreloadAnimation(const TKesObjRef& animation) {
   if (TGAnimation* entry = FindRunningAnimation(animation)) {
     KES_TRACE_ANIMATION("Already existing animation preloaded: \"%s\" (Id: %d)", animation.GetName(),
                         animation.GetId().GetIndex());
-    entry->SetBool(TGameXML::AnimationPreloaded, true, kSilent);
+    entry->SetBool(TGameXML::AnimationPreloaded, true, TWriteMode::kSilent);
     return;
   }
   KES_TRACE_ANIMATION("Animation preloaded: \"%s\" (id: %d)", animation.GetName(), animation.GetId().GetIndex());
@@ -412,8 +410,8 @@ void TGAnimation::PreloadAnimation(const TKesObjRef& animation) {
   const TKesObjRef row = database ? database->CreateActiveObject(eActiveAnimations, animation) : TKesObjRef();
   if (row.IsInvalid()) return;
   auto* entry = new TGAnimation(row, animation);
-  entry->SetBool(TGameXML::AnimationPreloaded, true, kSilent);
-  entry->SetBool(TGameXML::AnimationActive, false, kSilent);
+  entry->SetBool(TGameXML::AnimationPreloaded, true, TWriteMode::kSilent);
+  entry->SetBool(TGameXML::AnimationActive, false, TWriteMode::kSilent);
   if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->AddPictureRequests(FramePointers(*entry));
   g_runningAnimations.push_back(entry);
 }

@@ -8,13 +8,13 @@ bool ObjectTween::Step(float milliseconds) {
   y.Update(milliseconds);
   switch (object.GetFieldType(field)) {
     case t_int:
-      object.SetInt(field, TruncToInt(x.GetValue()), 1);
+      object.SetInt(field, TruncToInt(x.GetValue()), TWriteMode::kNotifyOnChange);
       break;
     case t_float:
-      object.SetFloat(field, static_cast<float>(x.GetValue()), 1);
+      object.SetFloat(field, static_cast<float>(x.GetValue()), TWriteMode::kNotifyOnChange);
       break;
     case t_point:
-      object.SetPoint(field, TPoint{TruncToInt(x.GetValue()), TruncToInt(y.GetValue())}, 1);
+      object.SetPoint(field, TPoint{TruncToInt(x.GetValue()), TruncToInt(y.GetValue())}, TWriteMode::kNotifyOnChange);
       break;
     default:
       return false;

@@ -75,9 +75,6 @@ bool IsActionKeyCode(int code) {
 
 bool IsControllerButton(int code) { return code >= 1000001 && code <= 1000015; }
 
-constexpr int kSilent = 2;  // write a value without telling anyone
-constexpr int kNotify = 1;  // write a value and notify when it changes
-
 // Whether a game file opens as PreLoad opens it: a container game's container with the game-data
 // password, holding the project as its last entry; any other game file as a regular file.
 bool GameFileOpens(const fs::path& file) {
@@ -319,7 +316,7 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
   // shown, which start-up replaced before the game was set up, stays replaced.
   const TPoint loaded = game.GetPoint(TGameXML::GameWindowResolution);
   if ((loaded.x < kMinimumScreenSide || loaded.y < kMinimumScreenSide) && loaded != resolution)
-    game.SetPoint(TGameXML::GameWindowResolution, resolution, kSilent);
+    game.SetPoint(TGameXML::GameWindowResolution, resolution, TWriteMode::kSilent);
   if (TGraphicsInterface* g = GetGraphicsInterface()) g->SetSpriteCacheSize(game.GetInt(TGameXML::GamePictureCacheSize));
 
   if (language.empty()) language = game.GetLink(TGameXML::GameStandardLanguage).GetName().GetString();
@@ -364,12 +361,12 @@ bool TGameControl::Init() {
   TKesObjRef game = m_kestrune->GetGameObject();
   const TKesObjRef firstScene = game.GetLink(TGameXML::GameFirstScene);
   m_scenes.SetCurrentSceneData(firstScene);
-  game.AddLink(TGameXML::GameCurrentScene, firstScene, true);
-  game.SetBool(TGameXML::GameScrollCenterCharacter, true, kSilent);
-  game.SetBool(TGameXML::GameScrollTo, false, kSilent);
-  game.SetPoint(TGameXML::GameScrollPosition, TPoint{0, 0}, kSilent);
-  game.SetInt(TGameXML::GameScrollDirectionHorizontal, 0, kSilent);
-  game.SetInt(TGameXML::GameScrollDirectionVertical, 0, kSilent);
+  game.AddLink(TGameXML::GameCurrentScene, firstScene, TLinkNotify::kNotify);
+  game.SetBool(TGameXML::GameScrollCenterCharacter, true, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameScrollTo, false, TWriteMode::kSilent);
+  game.SetPoint(TGameXML::GameScrollPosition, TPoint{0, 0}, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameScrollDirectionHorizontal, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameScrollDirectionVertical, 0, TWriteMode::kSilent);
   m_sceneControl = &m_scenes;
   m_currentCharacter = nullptr;
   m_lastScenePosition = {-1, -1};
@@ -430,9 +427,10 @@ bool TGameControl::InitCharacters() {
     if (first.IsInvalid() || !(*character == first)) continue;
     m_currentCharacter = character;
     m_scrollCharacter = character;
-    game.AddLink(TGameXML::GameCurrentCharacter, *character, false);
-    game.AddLink(TGameXML::GameScrollCharacter, *character, false);
-    game.AddLink(TGameXML::GameActiveCommand, character->GetLink(TGameXML::CharacterActiveCommand), false);
+    game.AddLink(TGameXML::GameCurrentCharacter, *character, TLinkNotify::kQuiet);
+    game.AddLink(TGameXML::GameScrollCharacter, *character, TLinkNotify::kQuiet);
+    game.AddLink(TGameXML::GameActiveCommand, character->GetLink(TGameXML::CharacterActiveCommand),
+                 TLinkNotify::kQuiet);
   }
   if (!m_currentCharacter) {
     KES_LOG_ERROR("An active character must be defined for a valid game.");
@@ -450,9 +448,9 @@ void TGameControl::ApplyInterfaceActiveCommand() {
     const TKesObjRef command = face->GetLink(TGameXML::InterfaceActiveCommand);
     if (command.IsInvalid()) continue;
     if (command == character.GetLink(TGameXML::CharacterActiveCommand))
-      m_kestrune->GetGameObject().AddLink(TGameXML::GameActiveCommand, command, true);
+      m_kestrune->GetGameObject().AddLink(TGameXML::GameActiveCommand, command, TLinkNotify::kNotify);
     else
-      character.AddLink(TGameXML::CharacterActiveCommand, command, true);
+      character.AddLink(TGameXML::CharacterActiveCommand, command, TLinkNotify::kNotify);
     return;
   }
 }
@@ -480,7 +478,7 @@ void TGameControl::UpdateAllCharacterInterfaceLists() {
 void TGameControl::ResetInteraction() {
   m_interactionState.ClearCurrentObject();
   m_interactionState.ClearUsedItem();
-  if (m_kestrune) m_kestrune->GetGameObject().ClearLink(TGameXML::GameSavedObject, false);
+  if (m_kestrune) m_kestrune->GetGameObject().ClearLink(TGameXML::GameSavedObject, TLinkNotify::kQuiet);
   m_interactionState.DropUsedItem(true);
   m_interfacesUnderCursor.clear();
 }
@@ -491,10 +489,10 @@ void TGameControl::BuildKeyActionTable() {
   for (const TKesObjRef& action : Links(game, TGameXML::GameActions, false)) {
     KeyActionEntry entry;
     entry.keyCode = action.GetInt(TGameXML::ActionExecutionType);
-    entry.kind = IsControllerButton(entry.keyCode) ? 4 : 1;
+    entry.kind = IsControllerButton(entry.keyCode) ? eEvtControllerKeyDown : eEvtKeyDown;
     if (IsActionKeyCode(entry.keyCode - 10000)) {
       entry.keyCode -= 10000;
-      entry.kind = IsControllerButton(entry.keyCode) ? 5 : 2;
+      entry.kind = IsControllerButton(entry.keyCode) ? eEvtControllerKeyUp : eEvtKeyUp;
     }
     for (const TKesObjRef& part : Links(action, TGameXML::ActionActionParts, true)) {
       const int command = part.GetInt(TGameXML::ActionPartCommand);
@@ -759,8 +757,8 @@ void TGameControl::SetCurrentCharacter(const TKesObjRef& character, bool transit
       if (m_currentCharacter) m_currentCharacter->StartRandomAnimationTimer();
       m_currentCharacter = next;
       m_scrollCharacter = next;
-      game.AddLink(TGameXML::GameCurrentCharacter, *next, false);
-      game.AddLink(TGameXML::GameScrollCharacter, *next, false);
+      game.AddLink(TGameXML::GameCurrentCharacter, *next, TLinkNotify::kQuiet);
+      game.AddLink(TGameXML::GameScrollCharacter, *next, TLinkNotify::kQuiet);
       next->StartRandomAnimationTimer();
       ResetInteraction();
       UpdateInterfaces();

@@ -58,7 +58,7 @@ struct LoadingScreenSettings {
 struct KeyActionEntry {
   int keyCode = 0;
   bool skipsText = false;
-  int kind = 0;  // 1 key down, 2 key up, 4 controller button down, 5 controller button up
+  KeyEventType kind = eEvtKeyDown;  // key or controller button, down or up
   TKesObjRef action;
 };
 
@@ -110,7 +110,7 @@ class TGameControl : public TMasterControl,
   void OnMouseClick(const TPoint& position, int code) override;
   void OnMouseHolding(const TPoint& position) override;
   // Keyboard and controller input (the game control's input handling).
-  virtual void OnKeyEvent(int kind, const std::wstring& text, int keyCode, int modifiers);
+  virtual void OnKeyEvent(KeyEventType kind, const std::wstring& text, int keyCode, int modifiers);
   virtual void OnControllerAxis(int axis, int value, int controller);
   virtual void OnControllerButtonDown(int button, int controller);
   virtual void OnControllerButtonUp(int button, int controller);
@@ -184,7 +184,7 @@ class TGameControl : public TMasterControl,
   bool IsVideoPlaying() const override { return TMasterControl::IsVideoPlaying(); }
   // The master control's video start, reached by one name from the world and the shell alike.
   bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) override {
-    return TMasterControl::PlayVideo(file.wstring(), flag, mode);
+    return TMasterControl::PlayVideo(file.wstring(), flag, VideoSoundKindFromNumber(mode));
   }
   void RequestQuit() override { TMasterControl::RequestQuit(); }
   bool SavegameExists(int slot) const override;
@@ -253,7 +253,7 @@ class TGameControl : public TMasterControl,
   // ---- input: keys, controllers and the mouse (GameControlInput.cpp) ----
   // The first key action of the key code and event kind runs, unless a dialog or an active text
   // holds it back (actions that skip texts always run).
-  void RunKeyAction(int kind, const std::wstring& text, int keyCode, int modifiers);
+  void RunKeyAction(KeyEventType kind, const std::wstring& text, int keyCode, int modifiers);
   // Controller button b (0..14, SDL's order) has the key code 1000001 + b; any other -1.
   static int GetControllerKeyCode(int button);
   // "LEFTX", "LEFTY", "RIGHTX", "RIGHTY", "TRIGGERLEFT", "TRIGGERRIGHT" for the axes 0..5; else empty.

@@ -20,11 +20,10 @@
 
 namespace {
 
-constexpr int kNotifyOnChange = 1;
 constexpr int kEscape = 27;
 
 // The first key action bound to the key code for the event kind; null when none.
-const KeyActionEntry* FindKeyAction(const std::vector<KeyActionEntry>& actions, int keyCode, int kind) {
+const KeyActionEntry* FindKeyAction(const std::vector<KeyActionEntry>& actions, int keyCode, KeyEventType kind) {
   for (const KeyActionEntry& entry : actions)
     if (entry.keyCode == keyCode && entry.kind == kind) return &entry;
   return nullptr;
@@ -67,7 +66,7 @@ TPoint TGameControl::SceneMousePosition(const TPoint& position) {
 
 // ---- keys and controllers ----
 
-void TGameControl::OnKeyEvent(int kind, const std::wstring& text, int keyCode, int modifiers) {
+void TGameControl::OnKeyEvent(KeyEventType kind, const std::wstring& text, int keyCode, int modifiers) {
   if (m_scenes.IsSwitching()) return;
   if (m_console.HandleKey(kind, text, keyCode, modifiers)) return;
   if (LuaGetState()) {
@@ -106,7 +105,7 @@ void TGameControl::OnKeyEvent(int kind, const std::wstring& text, int keyCode, i
   if (entry && entry->skipsText && ShownTextIsActive(game)) StartAction(entry->action);
 }
 
-void TGameControl::RunKeyAction(int kind, const std::wstring&, int keyCode, int) {
+void TGameControl::RunKeyAction(KeyEventType kind, const std::wstring&, int keyCode, int) {
   const KeyActionEntry* entry = FindKeyAction(m_keyActions, keyCode, kind);
   if (!entry || !m_kestrune) return;
   if (!entry->skipsText) {
@@ -239,7 +238,8 @@ void TGameControl::OnMouseClick(const TPoint& position, int code) {
   const bool characterHere =
       m_currentCharacter && scene && m_currentCharacter->GetLink(TGameXML::CharacterScene) == GetCurrentSceneData();
   auto walkTo = [&] {
-    m_currentCharacter->SetPoint(TGameXML::CharacterDestination, scene->ToContentPosition(target), kNotifyOnChange);
+    m_currentCharacter->SetPoint(TGameXML::CharacterDestination, scene->ToContentPosition(target),
+                                 TWriteMode::kNotifyOnChange);
   };
   if (m_interactionState.GetCurrentManagedObject() == nullptr && m_interfacesUnderCursor.empty() && walk &&
       characterHere)

@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr int kSilent = 2;  // write a value without telling anyone
-constexpr int kNotify = 1;  // write a value and notify when it changes
-
 // Splits at the separator; empty tokens between two separators count, a trailing empty token
 // does not (an empty text gives no token).
 std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
@@ -110,7 +107,7 @@ bool TGameControl::SaveGameTo(TMSavegame& savegame) {
   RemoveTempFiles();
   m_kestrune->ClearTable(eScriptVariables);
   // The savegame returns to the playable scene; the game goes on in the scene shown.
-  m_kestrune->GetGameObject().AddLink(TGameXML::GameCurrentScene, GetCurrentSceneData(), false);
+  m_kestrune->GetGameObject().AddLink(TGameXML::GameCurrentScene, GetCurrentSceneData(), TLinkNotify::kQuiet);
   return saved;
 }
 
@@ -220,12 +217,12 @@ void TGameControl::PrepareSaveState() {
   TKesObjRef game = m_kestrune->GetGameObject();
   const TKesObjRef characterScene =
       m_currentCharacter ? m_currentCharacter->GetLink(TGameXML::CharacterScene) : TKesObjRef();
-  game.SetString(TGameXML::GameSaveGameName, BuildSavegameName(characterScene), kNotify);
+  game.SetString(TGameXML::GameSaveGameName, BuildSavegameName(characterScene), TWriteMode::kNotifyOnChange);
   TKesObjRef scene;
   TPoint scroll;
   m_scenes.GetSaveSceneState(scene, scroll);
-  game.AddLink(TGameXML::GameCurrentScene, scene, false);
-  game.SetPoint(TGameXML::GameScrollPosition, scroll, kSilent);
+  game.AddLink(TGameXML::GameCurrentScene, scene, TLinkNotify::kQuiet);
+  game.SetPoint(TGameXML::GameScrollPosition, scroll, TWriteMode::kSilent);
   SaveTextStates();
   TGAction::SaveRunningActionStates();
   TGAnimation::SaveRunningAnimationStates();
@@ -242,9 +239,9 @@ void TGameControl::SaveTextStates() {
   TKesObjRef game = m_kestrune->GetGameObject();
   const TKesObjRef dialog = GetRunningDialog();
   if (dialog.IsInvalid())
-    game.ClearLink(TGameXML::GameDialog, false);
+    game.ClearLink(TGameXML::GameDialog, TLinkNotify::kQuiet);
   else
-    game.AddLink(TGameXML::GameDialog, dialog, false);
+    game.AddLink(TGameXML::GameDialog, dialog, TLinkNotify::kQuiet);
   if (m_currentText) m_currentText->SaveState();
   for (THText* text : m_backgroundTexts) text->SaveState();
   for (THText* text : m_objectTexts) text->SaveState();
@@ -274,7 +271,7 @@ void TGameControl::StoreEventHandlers() {
   const std::wstring text = BuildEventHandlerText(
       m_mainLoopHandlers, GetMouseEventHandlers(), GetKeyEventHandlers(), TGAnimation::GetAnimationStartedHandler(),
       TGAnimation::GetAnimationStoppedHandler(), TGText::GetTextStartedHandler(), TGText::GetTextStoppedHandler());
-  m_kestrune->GetGameObject().SetString(TGameXML::GameRegisteredEventHandlers, text, kSilent);
+  m_kestrune->GetGameObject().SetString(TGameXML::GameRegisteredEventHandlers, text, TWriteMode::kSilent);
 }
 
 // ---- loading ----
@@ -343,7 +340,7 @@ void TGameControl::RestoreTextStates() {
     if (owner.IsInvalid() || owner.GetId().GetTable() == eCharacters) {
       if (activeText == current && !m_currentText) {
         m_currentText = text;
-        game.AddLink(TGameXML::GameCurrentText, *m_currentText, false);
+        game.AddLink(TGameXML::GameCurrentText, *m_currentText, TLinkNotify::kQuiet);
       } else {
         m_backgroundTexts.push_back(text);
       }
@@ -388,8 +385,8 @@ void TGameControl::RestoreAfterLoad() {
 
   // Everything that depends on the language refreshes.
   const TKesObjRef language = game.GetLink(TGameXML::GameStandardLanguage);
-  game.ClearLink(TGameXML::GameStandardLanguage, false);
-  game.AddLink(TGameXML::GameStandardLanguage, language, true);
+  game.ClearLink(TGameXML::GameStandardLanguage, TLinkNotify::kQuiet);
+  game.AddLink(TGameXML::GameStandardLanguage, language, TLinkNotify::kNotify);
   if (game.GetBool(TGameXML::GameQuake))
     StartQuake(game.GetInt(TGameXML::GameQuakeForce), game.GetInt(TGameXML::GameQuakeSpeed));
   else

@@ -75,14 +75,14 @@ void TGameControl::StartCurrentTextAt(const TKesObjRef& text, const TKesObjRef& 
     return;
   }
   m_currentText = started;
-  m_kestrune->GetGameObject().AddLink(TGameXML::GameCurrentText, *m_currentText, true);
+  m_kestrune->GetGameObject().AddLink(TGameXML::GameCurrentText, *m_currentText, TLinkNotify::kNotify);
 }
 
 void TGameControl::StopCurrentText() {
   if (!m_currentText) return;
   THText* text = m_currentText;
   m_currentText = nullptr;
-  if (m_kestrune) m_kestrune->GetGameObject().ClearLink(TGameXML::GameCurrentText, true);
+  if (m_kestrune) m_kestrune->GetGameObject().ClearLink(TGameXML::GameCurrentText, TLinkNotify::kNotify);
   delete text;
 }
 
@@ -219,7 +219,7 @@ bool TGameControl::OpenDialog(const TKesObjRef& dialog) {
     const TKesObjRef cursor = GetCurrentCharacterData().GetLink(TGameXML::CharacterDialogCursor);
     if (IsSetObject(cursor)) cursors->SelectCursor(cursor, true);
   }
-  m_kestrune->GetGameObject().AddLink(TGameXML::GameDialog, dialog, true);
+  m_kestrune->GetGameObject().AddLink(TGameXML::GameDialog, dialog, TLinkNotify::kNotify);
   // The box places its scroll arrows by the current paint control: the unscrolled screen.
   m_screenView.ResetArea(m_screenWidth, m_screenHeight);
   m_screenView.MakeCurrent();
@@ -231,7 +231,7 @@ void TGameControl::EndDialog() {
   m_dialogBox.Clear();
   if (!m_kestrune) return;
   TKesObjRef game = m_kestrune->GetGameObject();
-  game.ClearLink(TGameXML::GameDialog, true);
+  game.ClearLink(TGameXML::GameDialog, TLinkNotify::kNotify);
   const TKesObjRef command = game.GetLink(TGameXML::GameActiveCommand);
   if (!IsSetObject(command)) return;
   // The cursor of the active command comes back in its inactive form.

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kSilent = 2;
-constexpr int kNotifyOnChange = 1;
-
 // Halving that rounds toward minus infinity.
 int Half(int value) { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
@@ -82,7 +79,7 @@ bool StepScrollToward(double scroll, double step, int target, int content, int v
 }
 
 void WriteScrollPosition(TKesObjRef& game, const TGScene& view) {
-  game.SetPoint(TGameXML::GameScrollPosition, view.GetScrollPosition(), kSilent);
+  game.SetPoint(TGameXML::GameScrollPosition, view.GetScrollPosition(), TWriteMode::kSilent);
 }
 
 }  // namespace
@@ -118,7 +115,7 @@ bool TGameControl::UpdateScrolling() {
     moved = movedX || movedY;
     if (!moved) {
       // Neither axis moves any more: the scroll has arrived (or reached the content's edge).
-      game.SetBool(TGameXML::GameScrollTo, false, kSilent);
+      game.SetBool(TGameXML::GameScrollTo, false, TWriteMode::kSilent);
       view->SetEdgeScrolling(view->GetBool(TGameXML::SceneScrollOnEdges));
     }
   } else if (game.GetBool(TGameXML::GameScrollCenterCharacter)) {
@@ -171,8 +168,8 @@ bool TGameControl::UpdateScrolling() {
         v = 0;
       }
     }
-    game.SetInt(TGameXML::GameScrollDirectionHorizontal, h, kSilent);
-    game.SetInt(TGameXML::GameScrollDirectionVertical, v, kSilent);
+    game.SetInt(TGameXML::GameScrollDirectionHorizontal, h, TWriteMode::kSilent);
+    game.SetInt(TGameXML::GameScrollDirectionVertical, v, TWriteMode::kSilent);
   }
   WriteScrollPosition(game, *view);
   m_scrollTimer.Start();
@@ -188,13 +185,13 @@ void TGameControl::UpdateScrollDirections(const TKesObjRef& character) {
   if (!(m_scrollCharacter->GetLink(TGameXML::CharacterScene) == GetCurrentSceneData())) return;
   const TScrollGeometry g = ReadGeometry(*view, *m_scrollCharacter, game);
   if (NearRight(g))
-    game.SetInt(TGameXML::GameScrollDirectionHorizontal, 2, kSilent);
+    game.SetInt(TGameXML::GameScrollDirectionHorizontal, 2, TWriteMode::kSilent);
   else if (NearLeft(g))
-    game.SetInt(TGameXML::GameScrollDirectionHorizontal, 1, kSilent);
+    game.SetInt(TGameXML::GameScrollDirectionHorizontal, 1, TWriteMode::kSilent);
   if (NearTop(g))
-    game.SetInt(TGameXML::GameScrollDirectionVertical, 3, kSilent);
+    game.SetInt(TGameXML::GameScrollDirectionVertical, 3, TWriteMode::kSilent);
   else if (NearBottom(g))
-    game.SetInt(TGameXML::GameScrollDirectionVertical, 4, kSilent);
+    game.SetInt(TGameXML::GameScrollDirectionVertical, 4, TWriteMode::kSilent);
 }
 
 void TGameControl::CenterScrollOnCharacter() {
@@ -213,8 +210,8 @@ void TGameControl::CenterScrollOnCharacter() {
       view->SetScrollY(static_cast<float>(p.y - Half(vh)));
   }
   TKesObjRef game = m_kestrune->GetGameObject();
-  game.SetInt(TGameXML::GameScrollDirectionHorizontal, 0, kSilent);
-  game.SetInt(TGameXML::GameScrollDirectionVertical, 0, kSilent);
+  game.SetInt(TGameXML::GameScrollDirectionHorizontal, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameScrollDirectionVertical, 0, TWriteMode::kSilent);
   WriteScrollPosition(game, *view);
 }
 
@@ -229,7 +226,7 @@ void TGameControl::ApplyScrollToPoint() {
     WriteScrollPosition(game, *view);
   }
   if (game.GetBool(TGameXML::GameScrollCenterCharacter)) CenterScrollOnCharacter();
-  game.SetBool(TGameXML::GameScrollTo, false, kSilent);
+  game.SetBool(TGameXML::GameScrollTo, false, TWriteMode::kSilent);
 }
 
 void TGameControl::LayoutInterfaces(bool justShown, TGInterface* face) {
@@ -292,7 +289,7 @@ void TGameControl::LayoutInterfaces(bool justShown, TGInterface* face) {
         default:
           break;
       }
-      shown->SetPoint(TGameXML::InterfacePosition, at, kNotifyOnChange);
+      shown->SetPoint(TGameXML::InterfacePosition, at, TWriteMode::kNotifyOnChange);
       shown->SetPosition(at);
       shown->SetContentSize(contentWidth, contentHeight);
       shown->SetViewSize(std::min(contentWidth, screenWidth - at.x), std::min(contentHeight, screenHeight - at.y));
@@ -306,7 +303,7 @@ void TGameControl::LayoutInterfaces(bool justShown, TGInterface* face) {
   view->SetScrollY(static_cast<float>(scroll.y));
   game.SetPoint(TGameXML::GameScrollPosition,
                 TPoint{static_cast<int>(view->GetScrollPositionD().x), static_cast<int>(view->GetScrollPositionD().y)},
-                kSilent);
+                TWriteMode::kSilent);
 }
 
 void TGameControl::ResetCharacterAnimations() { RestartStandingAnimations(); }

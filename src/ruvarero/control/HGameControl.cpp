@@ -4,12 +4,6 @@
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
 
-namespace {
-
-constexpr int kSilent = 2;
-
-}  // namespace
-
 THGameControl::~THGameControl() {
   if (TKestrune* db = GetKestrune()) {
     TKesObjRef game = db->GetGameObject();
@@ -63,7 +57,7 @@ void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
       break;
     }
     case TGameXML::GameScrollToPoint:
-      game.SetBool(TGameXML::GameScrollTo, true, kSilent);
+      game.SetBool(TGameXML::GameScrollTo, true, TWriteMode::kSilent);
       scenes->GetCurrentScene()->SetEdgeScrolling(false);
       break;
     case TGameXML::GameCurrentText:
@@ -84,7 +78,7 @@ void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
       const TKesObjRef command = game.GetLink(TGameXML::GameActiveCommand);
       if (!command.IsInvalid()) {
         TKesObjRef face = command.GetParent();
-        face.AddLink(TGameXML::InterfaceActiveCommand, command, true);
+        face.AddLink(TGameXML::InterfaceActiveCommand, command, TLinkNotify::kNotify);
         if (TWorldCursorControl* cursor = GetCursorControl()) cursor->SelectCursor(command, false);
       }
       if (!game.GetBool(TGameXML::GameUsedItemPicked) || !command.GetBool(TGameXML::ButtonDraggable))

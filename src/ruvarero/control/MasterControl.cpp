@@ -166,7 +166,17 @@ void TMasterControl::DispatchMouseEvent(int code, const TPoint& position, float 
   }
 }
 
-bool TMasterControl::PlayVideo(const std::wstring& fileName, bool fullScreen, int soundKind) {
+TVideoSoundKind VideoSoundKindFromNumber(int number) {
+  switch (number) {
+    case kVideoSoundsPaused:
+    case kVideoSoundsResumed:
+    case kVideoSoundsKept:
+    case kVideoSoundsStopped: return static_cast<TVideoSoundKind>(number);
+    default: return kVideoSoundsKept;
+  }
+}
+
+bool TMasterControl::PlayVideo(const std::wstring& fileName, bool fullScreen, TVideoSoundKind soundKind) {
   if (!m_videosEnabled || fileName.empty()) return false;
   m_movie.Initialize(false);
   // The current picture stays behind the video until its first frame.

@@ -81,6 +81,9 @@ enum TVideoSoundKind : int {
   kVideoSoundsKept = 2,     // left playing
   kVideoSoundsStopped = 3,  // stopped
 };
+// A kind given as a number (the game data's): 0 to 3 as named, any other number leaves the
+// sounds alone, as kVideoSoundsKept does.
+TVideoSoundKind VideoSoundKindFromNumber(int number);
 
 // What the master control asks of its cursor control, its game controllers and its loading
 // display. By default it reaches the three it owns; tests install their own (SetDevices).
@@ -154,8 +157,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl {
   // Starts a cut-scene video over the current frame (the movie player owns the main loop while
   // it plays); false when videos are off or the name is empty. The full-screen flag is handed
   // to the player unchanged.
-  bool PlayVideo(const std::wstring& fileName, bool fullScreen, int soundKind);
-  // One step of the playing video; false once it has ended (sounds resumed for kind 1).
+  bool PlayVideo(const std::wstring& fileName, bool fullScreen, TVideoSoundKind soundKind);
+  // One step of the playing video; false once it has ended (sounds resumed for kVideoSoundsResumed).
   bool UpdateVideo();
   void SetVideosEnabled(bool enabled) { m_videosEnabled = enabled; }
   bool AreVideosEnabled() const { return m_videosEnabled; }
@@ -218,7 +221,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl {
   void ChooseQuakeOffset();
 
   bool m_videoPlaying = false;
-  int m_videoSoundKind = -1;
+  TVideoSoundKind m_videoSoundKind = kVideoSoundsKept;  // of the playing or last video
   TPictureIO* m_pauseScreen = nullptr;  // owned; only while a video plays
   TMovie m_movie;
   std::vector<MouseEventHandler> m_mouseHandlers;

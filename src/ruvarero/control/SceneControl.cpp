@@ -117,7 +117,8 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
   // The music goes on into a scene that continues it; a restored savegame keeps its own.
   TKesObjRef entered = scene;
   if (!restoring && scene.GetBool(TGameXML::SceneContinueMusic))
-    entered.SetPath(TGameXML::SceneBackgroundMusic, m_current->GetPath(TGameXML::SceneBackgroundMusic), 2);
+    entered.SetPath(TGameXML::SceneBackgroundMusic, m_current->GetPath(TGameXML::SceneBackgroundMusic),
+                    TWriteMode::kSilent);
   const std::filesystem::path music = scene.GetPath(TGameXML::SceneBackgroundMusic);
   if (sound) sound->KeepMusic(music.wstring());
 
@@ -151,7 +152,7 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
   std::swap(m_currentEntered, m_secondEntered);
   m_current->SetScene(scene);
   m_current->ObserveScene(scene);
-  game.AddLink(TGameXML::GameCurrentScene, scene, false);
+  game.AddLink(TGameXML::GameCurrentScene, scene, TLinkNotify::kQuiet);
 
   if (!character.IsInvalid()) {
     TWorldCharacters* characters = GetWorldCharacters();

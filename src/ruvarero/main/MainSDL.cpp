@@ -49,7 +49,6 @@ uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
 
 constexpr int kDoubleClickMs = 450;
-constexpr int kWriteSilently = 2;  // a field write that tells no one
 // Exit status of a player whose window system went away; the watchdog's grace for the quit path.
 constexpr int kExitDisplayLost = 1;
 constexpr int kDisplayLossGraceSeconds = 4;
@@ -345,7 +344,7 @@ bool Init(int argc, TCommandLine& parser) {
   TPoint resolution = data.GetPoint(TGameXML::GameWindowResolution);
   ChooseGameResolution(resolution.x, resolution.y, desktop.w, desktop.h);
   if (resolution != data.GetPoint(TGameXML::GameWindowResolution))
-    data.SetPoint(TGameXML::GameWindowResolution, resolution, kWriteSilently);
+    data.SetPoint(TGameXML::GameWindowResolution, resolution, TWriteMode::kSilent);
   if (!haveDesktop) {
     desktop.w = resolution.x;
     desktop.h = resolution.y;

@@ -24,8 +24,6 @@ constexpr int kLuaBoolean = LUA_TBOOLEAN;
 constexpr int kLuaNumber = LUA_TNUMBER;
 constexpr int kLuaString = LUA_TSTRING;
 constexpr int kLuaTable = LUA_TTABLE;
-// Fields of the new objects are written without notification: nobody observes table 34.
-constexpr int kQuiet = 2;
 
 // The number as "%.17g" writes it, whatever the locale says.
 std::string DoubleText(double value) {
@@ -91,21 +89,24 @@ void TraverseTable(lua_State* L, int tableIndex, const TKesObjRef& parent, TKest
                               : database.CreateObject(eScriptVariables, parent, TGameXML::ScriptVariableItems);
       if (!object.IsInvalid()) {
         object.SetName(TUtf8String(keyText.c_str()));
-        object.SetInt(TGameXML::ScriptVariableKeyType, keyType, kQuiet);
-        object.SetInt(TGameXML::ScriptVariableValueType, valueType, kQuiet);
-        object.SetBool(TGameXML::ScriptVariableIsGlobalVar, globals, kQuiet);
+        object.SetInt(TGameXML::ScriptVariableKeyType, keyType, TWriteMode::kSilent);
+        object.SetInt(TGameXML::ScriptVariableValueType, valueType, TWriteMode::kSilent);
+        object.SetBool(TGameXML::ScriptVariableIsGlobalVar, globals, TWriteMode::kSilent);
         const std::string& owner = globals ? keyText : globalName;
         switch (valueType) {
           case kLuaBoolean:
-            object.SetString(TGameXML::ScriptVariableValue, lua_toboolean(L, -1) ? L"true" : L"false", kQuiet);
+            object.SetString(TGameXML::ScriptVariableValue, lua_toboolean(L, -1) ? L"true" : L"false",
+                             TWriteMode::kSilent);
             break;
           case kLuaNumber:
-            object.SetString(TGameXML::ScriptVariableValue, FromUtf8(DoubleText(lua_tonumber(L, -1))), kQuiet);
+            object.SetString(TGameXML::ScriptVariableValue, FromUtf8(DoubleText(lua_tonumber(L, -1))),
+                             TWriteMode::kSilent);
             break;
           case kLuaString: {
             size_t length = 0;
             const char* text = lua_tolstring(L, -1, &length);
-            object.SetString(TGameXML::ScriptVariableValue, FromUtf8(std::string_view(text, length)), kQuiet);
+            object.SetString(TGameXML::ScriptVariableValue, FromUtf8(std::string_view(text, length)),
+                             TWriteMode::kSilent);
             break;
           }
           case kLuaTable: {

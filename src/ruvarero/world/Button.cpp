@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;
-
 bool IsClick(int clickType) {
   return clickType == kClickLeft || clickType == kClickLeftDouble || clickType == kClickLeftHold;
 }
@@ -115,7 +113,7 @@ void THButton::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
 }
 
 void TGCommand::ExecuteCommand(const TInteractionEvent& event) {
-  if (IsClick(event.clickType)) GetParent().AddLink(TGameXML::InterfaceActiveCommand, *this, true);
+  if (IsClick(event.clickType)) GetParent().AddLink(TGameXML::InterfaceActiveCommand, *this, TLinkNotify::kNotify);
   const TInteractionEvent copy = event;
   THButton::ExecuteCommand(copy);
 }
@@ -128,7 +126,8 @@ void TGScrollButton::ExecuteCommand(const TInteractionEvent& event) {
     TKesObjRef face = GetParent();
     const int position = face.GetInt(TGameXML::InterfaceItemsScrollPosition);
     const int step = face.GetInt(TGameXML::InterfaceScrollStepSize);
-    face.SetInt(TGameXML::InterfaceItemsScrollPosition, m_scrollsUp ? position - step : position + step, kNotify);
+    face.SetInt(TGameXML::InterfaceItemsScrollPosition, m_scrollsUp ? position - step : position + step,
+                TWriteMode::kNotifyOnChange);
   }
   THButton::ExecuteCommand(event);
 }

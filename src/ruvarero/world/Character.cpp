@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr int kAlways = 0;    // write and notify always
-constexpr int kOnChange = 1;  // write and notify when the value changes
-constexpr int kQuiet = 2;     // write when it changes, without notifying
 constexpr int kFollowRetargetMs = 1000;
 constexpr int kAreaEnter = 29;
 constexpr int kAreaLeave = 30;
@@ -78,9 +75,10 @@ TPoint GetObjectStandPoint(const TKesObjRef& object) {
 
 bool MoveItemToCharacter(TManagedObject* from, const TKesObjRef& to, const TKesObjRef& item) {
   if (item.IsInvalid() || to.IsInvalid()) return false;
-  if (from) from->RemoveLink(TGameXML::CharacterItems, item.GetId(), true);
+  if (from) from->RemoveLink(TGameXML::CharacterItems, item.GetId(), TLinkNotify::kNotify);
   TKesObjRef receiver(to);
-  if (!receiver.HasLinkTo(TGameXML::CharacterItems, item)) receiver.AddLink(TGameXML::CharacterItems, item, true);
+  if (!receiver.HasLinkTo(TGameXML::CharacterItems, item))
+    receiver.AddLink(TGameXML::CharacterItems, item, TLinkNotify::kNotify);
   return true;
 }
 
@@ -149,9 +147,9 @@ void TMCharacter::SetCurrentAnimation(TGAnimation* animation) {
 
 TGCharacter::TGCharacter(const TKesObjRef& data, const TKesObjRef& scene) : TMCharacter(data) {
   m_state = kCharacterStanding;
-  SetInt(TGameXML::CharacterState, kCharacterStanding, kQuiet);
-  if (!scene.IsInvalid()) AddLink(TGameXML::CharacterScene, scene, false);
-  SetInt(TGameXML::CharacterAnimState, kAnimNone, kQuiet);
+  SetInt(TGameXML::CharacterState, kCharacterStanding, TWriteMode::kSilent);
+  if (!scene.IsInvalid()) AddLink(TGameXML::CharacterScene, scene, TLinkNotify::kQuiet);
+  SetInt(TGameXML::CharacterAnimState, kAnimNone, TWriteMode::kSilent);
   m_position = GetPoint(TGameXML::CharacterPosition);
   m_exactPosition = ToDoublePoint(m_position);
   m_followReachDistance = GetInt(TGameXML::CharacterFollowReachDistance);
@@ -186,20 +184,20 @@ void TGCharacter::SetPositions(const TPoint& position) {
 }
 
 void TGCharacter::PlaceOnScene(const TKesObjRef& scene, const TPoint& position, int direction) {
-  AddLink(TGameXML::CharacterScene, scene, false);
+  AddLink(TGameXML::CharacterScene, scene, TLinkNotify::kQuiet);
   SetPositions(position);
-  SetPoint(TGameXML::CharacterPosition, position, kQuiet);
+  SetPoint(TGameXML::CharacterPosition, position, TWriteMode::kSilent);
   if (direction != -1) {
-    m_animationIndex = GetAnimationIndex(direction, 0);
-    SetInt(TGameXML::CharacterDirection, direction, kQuiet);
+    m_animationIndex = GetAnimationIndex(direction, kAnimNone);
+    SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kSilent);
   }
   SetStanding(false);
-  SetInt(TGameXML::CharacterState, m_state, kQuiet);
+  SetInt(TGameXML::CharacterState, m_state, TWriteMode::kSilent);
   const int previous = GetInt(TGameXML::CharacterAnimState);
   if (m_currentAnimation && !m_currentAnimation->GetAnimation().IsInvalid())
     TGAnimation::HideAnimation(m_currentAnimation, this);
   m_currentAnimation = nullptr;
-  SetInt(TGameXML::CharacterAnimState, kAnimNone, kQuiet);
+  SetInt(TGameXML::CharacterAnimState, kAnimNone, TWriteMode::kSilent);
   m_randomTimer.Start();
   if (previous != kAnimStanding && m_state == kCharacterStanding) StartStandingAnimation();
   TWaySystem waySystem;
@@ -292,7 +290,7 @@ bool TGCharacter::IsStandingAt(const TPoint& point) const {
 
 void TGCharacter::TurnToObjectDirection(const TKesObjRef& object) {
   const int direction = object.GetInt(TGameXML::ObjectDirection);
-  if (direction != -1) SetInt(TGameXML::CharacterDirection, direction, kOnChange);
+  if (direction != -1) SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kNotifyOnChange);
 }
 
 // ---- managed-object operations ----
@@ -315,7 +313,7 @@ void TGCharacter::TurnCharacter(const TKesObjRef& character) {
   const TPoint other = character.GetPoint(TGameXML::CharacterPosition);
   const int direction = GetDirectionAngle(static_cast<float>(static_cast<int64_t>(m_position.x) - other.x),
                                           static_cast<float>(static_cast<int64_t>(m_position.y) - other.y));
-  TKesObjRef(character).SetInt(TGameXML::CharacterDirection, direction, kOnChange);
+  TKesObjRef(character).SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kNotifyOnChange);
 }
 
 void TGCharacter::SetDestinationObject(TManagedObject* character, int clickType) {
@@ -323,19 +321,19 @@ void TGCharacter::SetDestinationObject(TManagedObject* character, int clickType)
 }
 
 void TGCharacter::StoreState() {
-  SetInt(TGameXML::CharacterFollowReachDistance, m_followReachDistance, kQuiet);
-  SetPoint(TGameXML::CharacterPosition, m_position, kQuiet);
+  SetInt(TGameXML::CharacterFollowReachDistance, m_followReachDistance, TWriteMode::kSilent);
+  SetPoint(TGameXML::CharacterPosition, m_position, TWriteMode::kSilent);
 }
 
 void TGCharacter::StoreVisibility() {
-  SetInt(TGameXML::CharacterVisibility, static_cast<int>(m_alpha * 100.0f), kQuiet);
+  SetInt(TGameXML::CharacterVisibility, static_cast<int>(m_alpha * 100.0f), TWriteMode::kSilent);
 }
 
 void TGCharacter::LoadState() {
   m_keepCount = 0;
   const TKesObjRef outfit = GetLink(TGameXML::CharacterCurrentOutfit);
   if (outfit == m_outfit) {
-    m_animationIndex = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), 0);
+    m_animationIndex = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), kAnimNone);
     TGAnimation::AttachOwnerAnimations(this);
   } else {
     SetOutfit(outfit);
@@ -355,7 +353,7 @@ void TGCharacter::LoadState() {
   if (m_state == kCharacterWalking) SetDestination(GetPoint(TGameXML::CharacterDestination), false, false, false);
   // A random animation is not restored: the character stands.
   if (GetInt(TGameXML::CharacterAnimState) == kAnimRandom)
-    SetInt(TGameXML::CharacterAnimState, kAnimStanding, kOnChange);
+    SetInt(TGameXML::CharacterAnimState, kAnimStanding, TWriteMode::kNotifyOnChange);
   m_alpha = static_cast<float>(GetInt(TGameXML::CharacterVisibility)) / 100.0f;
   m_fadeTimer.Start();
   SetVisibilityFade(GetInt(TGameXML::CharacterDestVisibility), GetInt(TGameXML::CharacterTimeToDestVisibility));
@@ -370,20 +368,20 @@ void TGCharacter::LoadState() {
 void TGCharacter::SetAnimationIndexHook(const std::string& function) { AnimationIndexHook() = function; }
 const std::string& TGCharacter::GetAnimationIndexHook() { return AnimationIndexHook(); }
 
-const std::vector<int>* TGCharacter::DirectionsForState(int state) const {
+const std::vector<int>* TGCharacter::DirectionsForState(TCharacterAnimState state) const {
   if (state == kAnimTalk) return &m_talkDirections;
   if (state == kAnimStanding) return &m_standingDirections;
   return &m_walkDirections;
 }
 
-const std::vector<TKesObjRef>* TGCharacter::AnimationsForState(int state) const {
+const std::vector<TKesObjRef>* TGCharacter::AnimationsForState(TCharacterAnimState state) const {
   if (state == kAnimTalk) return &m_talkAnimations;
   if (state == kAnimStanding) return &m_standingAnimations;
   return &m_walkAnimations;
 }
 
-int TGCharacter::GetAnimationIndex(int direction, int state) {
-  if (state == kAnimNone) state = GetInt(TGameXML::CharacterAnimState);
+int TGCharacter::GetAnimationIndex(int direction, TCharacterAnimState state) {
+  if (state == kAnimNone) state = static_cast<TCharacterAnimState>(GetInt(TGameXML::CharacterAnimState));
   if (!AnimationIndexHook().empty()) {
     TWorldScripting* scripting = GetWorldServices().scripting;
     int result = -1;
@@ -438,7 +436,7 @@ int TGCharacter::GetAnimationIndex(int direction, int state) {
 void TGCharacter::ClearOutfitAnimations() {
   if (m_currentAnimation) TGAnimation::HideAnimation(m_currentAnimation, this);
   m_currentAnimation = nullptr;
-  SetInt(TGameXML::CharacterAnimState, kAnimNone, kQuiet);
+  SetInt(TGameXML::CharacterAnimState, kAnimNone, TWriteMode::kSilent);
   m_randomTimer.Start();
   m_walkAnimations.clear();
   m_talkAnimations.clear();
@@ -455,17 +453,17 @@ void TGCharacter::PreloadOutfitAnimations() {
 
 void TGCharacter::UnloadOutfitAnimations() {
   const int state = GetInt(TGameXML::CharacterAnimState);
-  SetInt(TGameXML::CharacterAnimState, kAnimNone, kQuiet);
+  SetInt(TGameXML::CharacterAnimState, kAnimNone, TWriteMode::kSilent);
   for (const auto* list : {&m_walkAnimations, &m_talkAnimations, &m_standingAnimations})
     for (const TKesObjRef& animation : *list) TGAnimation::UnloadAnimation(animation);
-  SetInt(TGameXML::CharacterAnimState, state, kQuiet);
+  SetInt(TGameXML::CharacterAnimState, state, TWriteMode::kSilent);
 }
 
 void TGCharacter::SetOutfit(const TKesObjRef& outfit) {
   if (outfit == m_outfit) return;
   if (m_currentAnimation) TGAnimation::HideAnimation(m_currentAnimation, this);
   m_currentAnimation = nullptr;
-  SetInt(TGameXML::CharacterAnimState, kAnimNone, kQuiet);
+  SetInt(TGameXML::CharacterAnimState, kAnimNone, TWriteMode::kSilent);
   m_randomTimer.Start();
   if (m_animationsPreloaded) UnloadOutfitAnimations();
   m_outfit = outfit;
@@ -475,8 +473,8 @@ void TGCharacter::SetOutfit(const TKesObjRef& outfit) {
     GetLinkedRefs(outfit, field, false, linked);
     for (TKesObjRef& animation : linked) {
       directions.push_back(animation.GetInt(TGameXML::AnimationDirection));
-      animation.SetBool(TGameXML::AnimationMove, true, kOnChange);
-      animation.SetInt(TGameXML::AnimationNumberOfLoops, 0, kOnChange);
+      animation.SetBool(TGameXML::AnimationMove, true, TWriteMode::kNotifyOnChange);
+      animation.SetInt(TGameXML::AnimationNumberOfLoops, 0, TWriteMode::kNotifyOnChange);
       animations.push_back(animation);
     }
   };
@@ -485,7 +483,7 @@ void TGCharacter::SetOutfit(const TKesObjRef& outfit) {
   load(TGameXML::OutfitWalkAnimations, m_walkAnimations, m_walkDirections);
   const bool onScene = IsOnCurrentScene();
   if (onScene) PreloadOutfitAnimations();
-  m_animationIndex = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), 0);
+  m_animationIndex = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), kAnimNone);
   if (!onScene) return;
   if (m_state == kCharacterStanding)
     StartStateAnimationForStanding();
@@ -501,23 +499,23 @@ void TGCharacter::StartStateAnimationForStanding() {
     StartStandingAnimation();
 }
 
-TGAnimation* TGCharacter::PlayAnimation(const TKesObjRef& animation, int state, int flags) {
+TGAnimation* TGCharacter::PlayAnimation(const TKesObjRef& animation, TCharacterAnimState state, int flags) {
   if (!IsOnCurrentScene() && state != kAnimCharacter) return nullptr;
   if (GetInt(TGameXML::CharacterAnimState) != kAnimNone) {
     if (m_currentAnimation) TGAnimation::HideAnimation(m_currentAnimation, this);
     m_currentAnimation = nullptr;
-    SetInt(TGameXML::CharacterAnimState, kAnimNone, kQuiet);
+    SetInt(TGameXML::CharacterAnimState, kAnimNone, TWriteMode::kSilent);
     m_randomTimer.Start();
   }
   if (m_currentAnimation) TGAnimation::HideAnimation(m_currentAnimation, this);
   m_currentAnimation = nullptr;
-  TKesObjRef(animation).SetPoint(TGameXML::AnimationPosition, m_position, kOnChange);
+  TKesObjRef(animation).SetPoint(TGameXML::AnimationPosition, m_position, TWriteMode::kNotifyOnChange);
   TGAnimation* running =
       TGAnimation::StartAnimation(animation, this, (flags & 1) != 0, GetFloat(TGameXML::CharacterSize));
   m_currentAnimation = running;
   RefreshPicture();
   if (m_state == kCharacterNotPlaced) SetStanding(false);
-  if (running) SetInt(TGameXML::CharacterAnimState, state, kQuiet);
+  if (running) SetInt(TGameXML::CharacterAnimState, state, TWriteMode::kSilent);
   return running;
 }
 
@@ -526,7 +524,7 @@ void TGCharacter::StopStateAnimation(bool restartStanding) {
   if (m_currentAnimation && !m_currentAnimation->GetAnimation().IsInvalid())
     TGAnimation::HideAnimation(m_currentAnimation, this);
   m_currentAnimation = nullptr;
-  SetInt(TGameXML::CharacterAnimState, kAnimNone, kQuiet);
+  SetInt(TGameXML::CharacterAnimState, kAnimNone, TWriteMode::kSilent);
   m_randomTimer.Start();
   if (restartStanding && previous != kAnimStanding && m_state == kCharacterStanding) StartStandingAnimation();
 }
@@ -591,7 +589,7 @@ bool TGCharacter::IsPlayingCharacterAnimation() const {
 }
 
 void TGCharacter::SetDirection(int direction) {
-  const int index = GetAnimationIndex(direction, 0);
+  const int index = GetAnimationIndex(direction, kAnimNone);
   if (index == m_animationIndex) return;
   m_animationIndex = index;
   switch (GetInt(TGameXML::CharacterAnimState)) {
@@ -611,13 +609,13 @@ void TGCharacter::SetDirection(int direction) {
 
 void TGCharacter::SetStanding(bool updateAnimation) {
   m_state = kCharacterStanding;
-  SetInt(TGameXML::CharacterState, kCharacterStanding, kQuiet);
-  SetPoint(TGameXML::CharacterDestination, m_position, kQuiet);
-  ClearLink(TGameXML::CharacterDestinationObject, false);
+  SetInt(TGameXML::CharacterState, kCharacterStanding, TWriteMode::kSilent);
+  SetPoint(TGameXML::CharacterDestination, m_position, TWriteMode::kSilent);
+  ClearLink(TGameXML::CharacterDestinationObject, TLinkNotify::kQuiet);
   if (GetInt(TGameXML::CharacterAnimState) == kAnimWalk) StopStateAnimation(true);
   m_controllerWalk = false;
   StopWalkingSound();
-  ClearLink(TGameXML::CharacterActionCharacter, false);
+  ClearLink(TGameXML::CharacterActionCharacter, TLinkNotify::kQuiet);
   if (updateAnimation) RestartStateAnimation();
 }
 
@@ -664,14 +662,14 @@ void TGCharacter::PlayRandomAnimation() {
 
 void TGCharacter::SetDestination(const TPoint& destination, bool keepDestinationObject, bool standWhenRouted,
                                  bool direct) {
-  if (!keepDestinationObject) ClearLink(TGameXML::CharacterDestinationObject, false);
+  if (!keepDestinationObject) ClearLink(TGameXML::CharacterDestinationObject, TLinkNotify::kQuiet);
   const int previousIndex = m_animationIndex;
   const TDestinationPlan plan =
       PlanDestination(m_path, m_polygonMode, m_position, destination, standWhenRouted, direct);
-  if (plan.setDestination) SetPoint(TGameXML::CharacterDestination, plan.destination, kQuiet);
+  if (plan.setDestination) SetPoint(TGameXML::CharacterDestination, plan.destination, TWriteMode::kSilent);
   if (plan.direction != -1) {
-    m_animationIndex = GetAnimationIndex(plan.direction, 0);
-    SetInt(TGameXML::CharacterDirection, plan.direction, kQuiet);
+    m_animationIndex = GetAnimationIndex(plan.direction, kAnimNone);
+    SetInt(TGameXML::CharacterDirection, plan.direction, TWriteMode::kSilent);
   }
   if (!plan.walk) {
     SetStanding(true);
@@ -684,7 +682,7 @@ void TGCharacter::SetDestination(const TPoint& destination, bool keepDestination
   }
   m_stepTimer.Start();
   m_state = kCharacterWalking;
-  SetInt(TGameXML::CharacterState, kCharacterWalking, kQuiet);
+  SetInt(TGameXML::CharacterState, kCharacterWalking, TWriteMode::kSilent);
   StartWalkAnimation();
   StartWalkingSound();
 }
@@ -712,21 +710,21 @@ void TGCharacter::UpdateWalk() {
     return;  // a frame-driven walk whose frame did not change
   m_stepTimer.Start();
   const TWalkStep step = StepWalk(m_path, m_exactPosition, m_position, distance);
-  SetPoint(TGameXML::CharacterPosition, m_position, kQuiet);
+  SetPoint(TGameXML::CharacterPosition, m_position, TWriteMode::kSilent);
   if (!step.arrived) {
     if (step.direction != -1) {
-      SetInt(TGameXML::CharacterDirection, step.direction, kQuiet);
-      m_animationIndex = GetAnimationIndex(step.direction, 0);
+      SetInt(TGameXML::CharacterDirection, step.direction, TWriteMode::kSilent);
+      m_animationIndex = GetAnimationIndex(step.direction, kAnimNone);
       StartWalkAnimation();
     }
   } else {
     const TKesObjRef target = GetLink(TGameXML::CharacterDestinationObject);
     if (!target.IsInvalid()) {
       const int direction = target.GetInt(TGameXML::ObjectDirection);
-      if (direction != -1) SetInt(TGameXML::CharacterDirection, direction, kOnChange);
+      if (direction != -1) SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kNotifyOnChange);
       SetStanding(true);
       if (TWorldInteraction* interaction = Interaction()) interaction->OnCharacterArrived(this, target);
-      ClearLink(TGameXML::CharacterDestinationObject, true);
+      ClearLink(TGameXML::CharacterDestinationObject, TLinkNotify::kNotify);
     } else {
       const TKesObjRef other = GetLink(TGameXML::CharacterActionCharacter);
       if (!other.IsInvalid() && other.GetPoint(TGameXML::CharacterActionDestPosition) == kNoPoint) {
@@ -747,14 +745,14 @@ void TGCharacter::StopWalking() {
     const TPoint end = GetWalkEndPoint(m_path);
     if (end != kNoPoint) {
       SetPositions(end);
-      SetPoint(TGameXML::CharacterPosition, end, kQuiet);
+      SetPoint(TGameXML::CharacterPosition, end, TWriteMode::kSilent);
     }
   }
   const TKesObjRef target = GetLink(TGameXML::CharacterDestinationObject);
   if (!target.IsInvalid()) {
     const int direction = target.GetInt(TGameXML::ObjectDirection);
-    if (direction != -1) SetInt(TGameXML::CharacterDirection, direction, kOnChange);
-    ClearLink(TGameXML::CharacterDestinationObject, true);
+    if (direction != -1) SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kNotifyOnChange);
+    ClearLink(TGameXML::CharacterDestinationObject, TLinkNotify::kNotify);
   }
   UpdateScale();
   SetStanding(true);
@@ -775,7 +773,7 @@ void TGCharacter::RebuildWaySystem(const TKesObjRef& waySystem, bool rebuildScal
 void TGCharacter::UpdateScale() {
   const float size = ComputeCharacterSize(GetBool(TGameXML::CharacterScale), GetInt(TGameXML::CharacterScaleFactor),
                                           m_path.GetScaleTable(), m_position.y);
-  SetFloat(TGameXML::CharacterSize, size, kQuiet);
+  SetFloat(TGameXML::CharacterSize, size, TWriteMode::kSilent);
 }
 
 void TGCharacter::RebuildScaling() {
@@ -873,12 +871,12 @@ bool TGCharacter::IsNear(const TKesObjRef& other, bool useFollowDistance) const 
 void TGCharacter::WalkToCharacter(const TKesObjRef& target, int clickType) {
   // The follow link goes first: its notification makes the character stand, which would also
   // forget the character it walks to.
-  ClearLink(TGameXML::CharacterFollowCharacter, true);
-  AddLink(TGameXML::CharacterActionCharacter, target, false);
+  ClearLink(TGameXML::CharacterFollowCharacter, TLinkNotify::kNotify);
+  AddLink(TGameXML::CharacterActionCharacter, target, TLinkNotify::kQuiet);
   if (GetLink(TGameXML::CharacterScene) == target.GetLink(TGameXML::CharacterScene)) {
     TPoint destination = target.GetPoint(TGameXML::CharacterActionDestPosition);
     if (destination == kNoPoint) destination = target.GetPoint(TGameXML::CharacterPosition);
-    SetPoint(TGameXML::CharacterDestination, destination, kOnChange);
+    SetPoint(TGameXML::CharacterDestination, destination, TWriteMode::kNotifyOnChange);
     if (TWorldInteraction* interaction = Interaction()) interaction->StoreDestinationEvent(clickType);
   }
   m_followTimer.Start();
@@ -901,7 +899,7 @@ void TGCharacter::UpdateFollowing() {
     if (!action.IsInvalid()) TGAction::AddRunningAction(action);
     m_followTimer.Start();
   } else if (m_followTimer.GetElapsed() >= kFollowRetargetMs) {
-    SetPoint(TGameXML::CharacterDestination, leader.GetPoint(TGameXML::CharacterPosition), kOnChange);
+    SetPoint(TGameXML::CharacterDestination, leader.GetPoint(TGameXML::CharacterPosition), TWriteMode::kNotifyOnChange);
     m_followTimer.Start();
   }
 }
@@ -961,8 +959,9 @@ void TGCharacter::GiveAllItems(const TKesObjRef& other) {
   std::vector<TKesObjRef> items;
   GetLinkedRefs(*this, TGameXML::CharacterItems, false, items);
   for (const TKesObjRef& item : items)
-    if (!receiver.HasLinkTo(TGameXML::CharacterItems, item)) receiver.AddLink(TGameXML::CharacterItems, item, true);
-  if (!items.empty()) SetLinks(TGameXML::CharacterItems, TObjectVector(), true);
+    if (!receiver.HasLinkTo(TGameXML::CharacterItems, item))
+      receiver.AddLink(TGameXML::CharacterItems, item, TLinkNotify::kNotify);
+  if (!items.empty()) SetLinks(TGameXML::CharacterItems, TObjectVector(), TLinkNotify::kNotify);
 }
 
 bool TGCharacter::ReceiveUsedItem(const TInteractionEvent& event) {
@@ -1006,9 +1005,9 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       const TKesObjRef scene = GetLink(TGameXML::CharacterScene);
       // The scene control moves the character; until then it stays where it was.
       if (object)
-        AddLink(TGameXML::CharacterScene, TKesObjRef(object), false);
+        AddLink(TGameXML::CharacterScene, TKesObjRef(object), TLinkNotify::kQuiet);
       else
-        ClearLink(TGameXML::CharacterScene, false);
+        ClearLink(TGameXML::CharacterScene, TLinkNotify::kQuiet);
       TPoint position = m_position;
       std::vector<TKesObjRef> objects;
       GetLinkedRefs(scene, TGameXML::SceneObjects, true, objects);
@@ -1027,9 +1026,10 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
         SetStanding(true);
         break;
       }
-      ClearLink(TGameXML::CharacterActionCharacter, false);
+      ClearLink(TGameXML::CharacterActionCharacter, TLinkNotify::kQuiet);
       if (leader.GetLink(TGameXML::CharacterScene) == GetLink(TGameXML::CharacterScene))
-        SetPoint(TGameXML::CharacterDestination, leader.GetPoint(TGameXML::CharacterPosition), kOnChange);
+        SetPoint(TGameXML::CharacterDestination, leader.GetPoint(TGameXML::CharacterPosition),
+                 TWriteMode::kNotifyOnChange);
       m_followTimer.Start();
       break;
     }
@@ -1053,12 +1053,13 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       const TKesObjRef target = GetLink(TGameXML::CharacterDestinationObject);
       if (target.IsInvalid()) break;
       const TPoint destination = GetObjectStandPoint(target);
-      SetPoint(TGameXML::CharacterDestination, destination, kQuiet);
+      SetPoint(TGameXML::CharacterDestination, destination, TWriteMode::kSilent);
       SetDestination(destination, true, false, false);
       break;
     }
     case TGameXML::CharacterActiveCommand:
-      GameObject().AddLink(TGameXML::GameActiveCommand, GetLink(TGameXML::CharacterActiveCommand), true);
+      GameObject().AddLink(TGameXML::GameActiveCommand, GetLink(TGameXML::CharacterActiveCommand),
+                           TLinkNotify::kNotify);
       break;
     case TGameXML::CharacterInterfaces: {
       UpdateInterfaceList();
@@ -1074,8 +1075,8 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       for (TKesObjRef& face : faces) {
         const TKesObjRef active = face.GetLink(TGameXML::InterfaceActiveCommand);
         if (active.IsInvalid()) continue;
-        face.ClearLink(TGameXML::InterfaceActiveCommand, false);
-        face.AddLink(TGameXML::InterfaceActiveCommand, active, true);
+        face.ClearLink(TGameXML::InterfaceActiveCommand, TLinkNotify::kQuiet);
+        face.AddLink(TGameXML::InterfaceActiveCommand, active, TLinkNotify::kNotify);
         break;
       }
       interfaces->LayoutInterfaces();
@@ -1096,11 +1097,10 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       GetLinkedRefs(m_observedOutfit, TGameXML::OutfitWalkAnimations, false, walks);
       for (TKesObjRef& walk : walks)
         if (walk.GetListCount(TGameXML::AnimationWalkSteps) > 0)
-          walk.SetFloatList(TGameXML::AnimationWalkSteps, TFloatVector(), kQuiet);
+          walk.SetFloatList(TGameXML::AnimationWalkSteps, TFloatVector(), TWriteMode::kSilent);
       break;
     }
     default: break;
   }
   (void)kind;
-  (void)kAlways;
 }

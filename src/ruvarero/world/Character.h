@@ -111,7 +111,7 @@ class TGCharacter : public TMCharacter {
   // ---- outfit and animation states ----
   // The index into the list of the state (0: the current CharacterAnimState) whose direction
   // is nearest; -1 when the list is empty. A registered Lua hook is asked first.
-  int GetAnimationIndex(int direction, int state);
+  int GetAnimationIndex(int direction, TCharacterAnimState state);
   void SetOutfit(const TKesObjRef& outfit);
   const TKesObjRef& GetOutfit() const { return m_outfit; }
   void PreloadOutfitAnimations();
@@ -119,7 +119,7 @@ class TGCharacter : public TMCharacter {
   void ClearOutfitAnimations();
   void SetAnimationsPreloaded(bool preloaded) { m_animationsPreloaded = preloaded; }
   // Flags: 1 plays the animation backwards.
-  TGAnimation* PlayAnimation(const TKesObjRef& animation, int state, int flags);
+  TGAnimation* PlayAnimation(const TKesObjRef& animation, TCharacterAnimState state, int flags);
   void StopStateAnimation(bool restartStanding);
   void StartStandingAnimation();
   void StartTalkAnimation();
@@ -183,8 +183,8 @@ class TGCharacter : public TMCharacter {
   void UpdateActionAreas();
   void StartAreaActions(const TSceneActionArea& area, int executionType);
   void StartStateAnimationForStanding();
-  const std::vector<int>* DirectionsForState(int state) const;
-  const std::vector<TKesObjRef>* AnimationsForState(int state) const;
+  const std::vector<int>* DirectionsForState(TCharacterAnimState state) const;
+  const std::vector<TKesObjRef>* AnimationsForState(TCharacterAnimState state) const;
 
   bool m_controllerWalk = false;
   std::vector<TGInterface*> m_interfaces;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;  // write a changed value without telling anyone
-
 TFontManager* Fonts() {
   TWorldGameControl* control = GetWorldGameControl();
   return control ? control->GetFontManager() : nullptr;
@@ -51,9 +49,9 @@ TKesObjRef UpperDialog(const TKesObjRef& dialog) {
 void AddDialogPart(TKestrune& database, const TKesObjRef& action, int command, const TKesObjRef& link,
                    const TKesObjRef& altLink, int moveKind) {
   TKesObjRef part = database.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
-  part.AddLink(TGameXML::ActionPartLink, link, false);
-  part.SetInt(TGameXML::ActionPartCommand, command, kQuiet);
-  if (!altLink.IsInvalid()) part.AddLink(TGameXML::ActionPartAltLink, altLink, false);
+  part.AddLink(TGameXML::ActionPartLink, link, TLinkNotify::kQuiet);
+  part.SetInt(TGameXML::ActionPartCommand, command, TWriteMode::kSilent);
+  if (!altLink.IsInvalid()) part.AddLink(TGameXML::ActionPartAltLink, altLink, TLinkNotify::kQuiet);
   part.Move(moveKind);
 }
 
@@ -207,7 +205,7 @@ void TDialogChoiceBox::ChoosePart(const TKesObjRef& chosen) {
   TKesObjRef owner = dialog;
   while (!owner.IsInvalid() && owner.GetId().GetTable() != eCharacters) owner = owner.GetParent();
 
-  if (part.GetBool(TGameXML::DialogPartRemove)) part.SetBool(TGameXML::DialogPartAvailable, false, kQuiet);
+  if (part.GetBool(TGameXML::DialogPartRemove)) part.SetBool(TGameXML::DialogPartAvailable, false, TWriteMode::kSilent);
 
   TKesObjRef game = database->GetGameObject();
   TKesObjRef action = game.GetLink(TGameXML::GameDialogAction);
@@ -215,7 +213,7 @@ void TDialogChoiceBox::ChoosePart(const TKesObjRef& chosen) {
     action = database->CreateObject(eActions, game, TGameXML::GameDialogAction);
   } else {
     for (const TKesObjRef& old : SortedLinks(action, TGameXML::ActionActionParts))
-      action.RemoveLink(TGameXML::ActionActionParts, old.GetId(), false);
+      action.RemoveLink(TGameXML::ActionActionParts, old.GetId(), TLinkNotify::kQuiet);
   }
 
   for (TFieldId field : {TGameXML::DialogPartAction, TGameXML::DialogPartLinkedAction})

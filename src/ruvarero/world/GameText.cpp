@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;  // write a changed value and tell the observers
-constexpr int kQuiet = 2;   // write a changed value without telling anyone
-
 std::vector<TGText*>& RunningTexts() {
   static std::vector<TGText*> texts;
   return texts;
@@ -125,11 +122,11 @@ void TGText::Setup(TGCharacter* speaker, const TKesObjRef& ownerObject, int alig
   m_speaker = nullptr;  // set after the start, so that the start's own stop leaves no speaker behind
   if (speaker) {
     const TKesObjRef characterFont = speaker->GetLink(TGameXML::CharacterFont);
-    if (GetLink(TGameXML::TextFont) != characterFont) AddLink(TGameXML::TextFont, characterFont, false);
+    if (GetLink(TGameXML::TextFont) != characterFont) AddLink(TGameXML::TextFont, characterFont, TLinkNotify::kQuiet);
     balance = ComputeBalance(*speaker);
   } else {
-    if (GetLink(TGameXML::TextFont) != font) AddLink(TGameXML::TextFont, font, false);
-    SetPoint(TGameXML::TextPosition, position, kQuiet);
+    if (GetLink(TGameXML::TextFont) != font) AddLink(TGameXML::TextFont, font, TLinkNotify::kQuiet);
+    SetPoint(TGameXML::TextPosition, position, TWriteMode::kSilent);
   }
 
   const TKesObjRef game = GetKestrune() ? GetKestrune()->GetGameObject() : TKesObjRef();
@@ -139,16 +136,16 @@ void TGText::Setup(TGCharacter* speaker, const TKesObjRef& ownerObject, int alig
   Start(outputMode, balance);
 
   m_paused = false;
-  SetBool(TGameXML::TextBackground, background, kNotify);
-  SetInt(TGameXML::TextAlignment, alignment, kNotify);
+  SetBool(TGameXML::TextBackground, background, TWriteMode::kNotifyOnChange);
+  SetInt(TGameXML::TextAlignment, alignment, TWriteMode::kNotifyOnChange);
   m_speaker = speaker;
   if (speaker) m_speakerData = *speaker;
   if (speaker)
-    AddLink(TGameXML::TextOwner, *speaker, true);
+    AddLink(TGameXML::TextOwner, *speaker, TLinkNotify::kNotify);
   else if (!ownerObject.IsInvalid())
-    AddLink(TGameXML::TextOwner, ownerObject, true);
+    AddLink(TGameXML::TextOwner, ownerObject, TLinkNotify::kNotify);
   else
-    ClearLink(TGameXML::TextOwner, true);
+    ClearLink(TGameXML::TextOwner, TLinkNotify::kNotify);
 
   if (!GetBool(TGameXML::TextActive)) return;
   CallTextHandler(Handlers().started, *this);
@@ -177,7 +174,7 @@ void TGText::Stop() {
     m_speaker->StopTalkAnimation();
     m_speaker = nullptr;
   }
-  ClearLink(TGameXML::TextOwner, true);
+  ClearLink(TGameXML::TextOwner, TLinkNotify::kNotify);
   if (m_owner) {
     TTextOwner* owner = m_owner;
     m_owner = nullptr;
@@ -250,7 +247,7 @@ void TGText::UpdatePosition() {
   if (y + th - 1 > bounds.y + bounds.height - 1) y = bounds.y + bounds.height - th - 1;
   if (y < bounds.y) y = bounds.y;
 
-  SetPoint(TGameXML::TextPosition, TPoint{x + (tw >> 1), y}, kQuiet);
+  SetPoint(TGameXML::TextPosition, TPoint{x + (tw >> 1), y}, TWriteMode::kSilent);
 }
 
 void TGText::Draw(float alpha) {
@@ -282,7 +279,7 @@ void TGText::Draw(float alpha) {
 void TGText::SaveState() {
   int elapsed = m_partTimer.GetElapsed();
   if (m_paused) elapsed -= PauseStopwatch().GetElapsed();
-  SetInt(TGameXML::TextTimeElapsed, elapsed, kNotify);
+  SetInt(TGameXML::TextTimeElapsed, elapsed, TWriteMode::kNotifyOnChange);
 }
 
 void TGText::RestoreState() {

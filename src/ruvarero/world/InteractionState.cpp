@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;
-constexpr int kOnChangeSilent = 2;
-
 TKesObjRef GameObject() {
   TWorldGameControl* control = GetWorldGameControl();
   TKestrune* database = control ? control->GetKestrune() : nullptr;
@@ -60,9 +57,9 @@ void TInteractionState::SetCurrentObject(TManagedObject* object) {
   m_current = object;
   TKesObjRef game = GameObject();
   if (!HasData(object))
-    game.ClearLink(TGameXML::GameCurrentObject, true);
+    game.ClearLink(TGameXML::GameCurrentObject, TLinkNotify::kNotify);
   else
-    game.AddLink(TGameXML::GameCurrentObject, *object, true);
+    game.AddLink(TGameXML::GameCurrentObject, *object, TLinkNotify::kNotify);
 }
 
 TKesObjRef TInteractionState::GetCurrentObject() const {
@@ -96,16 +93,16 @@ TKesObjRef TInteractionState::GetCurrentObjectReference() const {
 
 void TInteractionState::ClearCurrentObject() {
   m_current = nullptr;
-  GameObject().ClearLink(TGameXML::GameCurrentObject, true);
+  GameObject().ClearLink(TGameXML::GameCurrentObject, TLinkNotify::kNotify);
 }
 
 void TInteractionState::SaveCurrentObject() {
   m_saved = m_current;
   TKesObjRef game = GameObject();
   if (m_current)
-    game.AddLink(TGameXML::GameSavedObject, *m_current, false);
+    game.AddLink(TGameXML::GameSavedObject, *m_current, TLinkNotify::kQuiet);
   else
-    game.ClearLink(TGameXML::GameSavedObject, false);
+    game.ClearLink(TGameXML::GameSavedObject, TLinkNotify::kQuiet);
 }
 
 void TInteractionState::UpdateSavedObject() {
@@ -119,9 +116,9 @@ void TInteractionState::RestoreSavedObject() {
   m_current = m_saved;
   TKesObjRef game = GameObject();
   if (HasData(m_saved))
-    game.AddLink(TGameXML::GameCurrentObject, *m_saved, true);
+    game.AddLink(TGameXML::GameCurrentObject, *m_saved, TLinkNotify::kNotify);
   else
-    game.ClearLink(TGameXML::GameCurrentObject, true);
+    game.ClearLink(TGameXML::GameCurrentObject, TLinkNotify::kNotify);
   ClickCurrentObject(kClickLeft);
 }
 
@@ -129,11 +126,11 @@ void TInteractionState::ForgetObject(const TKesObjRef& object) {
   TKesObjRef game = GameObject();
   if (m_saved && *m_saved == object) {
     m_saved = nullptr;
-    game.ClearLink(TGameXML::GameSavedObject, true);
+    game.ClearLink(TGameXML::GameSavedObject, TLinkNotify::kNotify);
   }
   if (m_current && *m_current == object) {
     m_current = nullptr;
-    game.ClearLink(TGameXML::GameCurrentObject, true);
+    game.ClearLink(TGameXML::GameCurrentObject, TLinkNotify::kNotify);
   }
 }
 
@@ -141,7 +138,7 @@ void TInteractionState::ResetForScene() {
   ClearCurrentObject();
   ClearUsedItem();
   m_saved = nullptr;
-  GameObject().ClearLink(TGameXML::GameSavedObject, false);
+  GameObject().ClearLink(TGameXML::GameSavedObject, TLinkNotify::kQuiet);
   DropUsedItem(true);
 }
 
@@ -150,10 +147,10 @@ void TInteractionState::ResetForScene() {
 void TInteractionState::SetUsedItem(const TKesObjRef& item, bool picked) {
   TKesObjRef game = GameObject();
   if (item.IsInvalid())
-    game.ClearLink(TGameXML::GameUsedItem, true);
+    game.ClearLink(TGameXML::GameUsedItem, TLinkNotify::kNotify);
   else
-    game.AddLink(TGameXML::GameUsedItem, item, true);
-  game.SetBool(TGameXML::GameUsedItemPicked, picked && !item.IsInvalid(), kNotify);
+    game.AddLink(TGameXML::GameUsedItem, item, TLinkNotify::kNotify);
+  game.SetBool(TGameXML::GameUsedItemPicked, picked && !item.IsInvalid(), TWriteMode::kNotifyOnChange);
   if (TWorldCursorControl* cursor = Cursor()) {
     if (picked)
       cursor->SetItemCursor(item);
@@ -164,28 +161,28 @@ void TInteractionState::SetUsedItem(const TKesObjRef& item, bool picked) {
 
 void TInteractionState::ClearUsedItem() {
   TKesObjRef game = GameObject();
-  game.ClearLink(TGameXML::GameUsedItem, true);
+  game.ClearLink(TGameXML::GameUsedItem, TLinkNotify::kNotify);
   if (TWorldCursorControl* cursor = Cursor()) cursor->RemoveItemCursor();
-  game.SetBool(TGameXML::GameUsedItemPicked, false, kNotify);
+  game.SetBool(TGameXML::GameUsedItemPicked, false, TWriteMode::kNotifyOnChange);
 }
 
 void TInteractionState::DropUsedItem(bool onlyIfPicked) {
   TKesObjRef game = GameObject();
   const bool picked = game.GetBool(TGameXML::GameUsedItemPicked);
-  if (!onlyIfPicked || picked) game.ClearLink(TGameXML::GameUsedItem, true);
+  if (!onlyIfPicked || picked) game.ClearLink(TGameXML::GameUsedItem, TLinkNotify::kNotify);
   if (picked) {
     if (TWorldCursorControl* cursor = Cursor()) cursor->RemoveItemCursor();
-    game.SetBool(TGameXML::GameUsedItemPicked, false, kNotify);
+    game.SetBool(TGameXML::GameUsedItemPicked, false, TWriteMode::kNotifyOnChange);
   }
 }
 
 void TInteractionState::ClearUsedItemIfEqual(const TKesObjRef& item) {
   TKesObjRef game = GameObject();
   if (game.GetLink(TGameXML::GameUsedItem) != item) return;
-  game.ClearLink(TGameXML::GameUsedItem, true);
+  game.ClearLink(TGameXML::GameUsedItem, TLinkNotify::kNotify);
   if (game.GetBool(TGameXML::GameUsedItemPicked)) {
     if (TWorldCursorControl* cursor = Cursor()) cursor->RemoveItemCursor();
-    game.SetBool(TGameXML::GameUsedItemPicked, false, kNotify);
+    game.SetBool(TGameXML::GameUsedItemPicked, false, TWriteMode::kNotifyOnChange);
   }
 }
 
@@ -196,15 +193,15 @@ void TInteractionState::StoreDestinationEvent(int clickType) {
   const TKesObjRef command = game.GetLink(TGameXML::GameActiveCommand);
   const TKesObjRef item = game.GetLink(TGameXML::GameUsedItem);
   if (command.IsInvalid())
-    game.ClearLink(TGameXML::GameDestinationCommand, true);
+    game.ClearLink(TGameXML::GameDestinationCommand, TLinkNotify::kNotify);
   else
-    game.AddLink(TGameXML::GameDestinationCommand, command, true);
+    game.AddLink(TGameXML::GameDestinationCommand, command, TLinkNotify::kNotify);
   if (item.IsInvalid())
-    game.ClearLink(TGameXML::GameDestinationItem, true);
+    game.ClearLink(TGameXML::GameDestinationItem, TLinkNotify::kNotify);
   else
-    game.AddLink(TGameXML::GameDestinationItem, item, true);
-  game.SetBool(TGameXML::GameDestinationItemPicked, game.GetBool(TGameXML::GameUsedItemPicked), kOnChangeSilent);
-  game.SetInt(TGameXML::GameDestinationEvent, clickType, kOnChangeSilent);
+    game.AddLink(TGameXML::GameDestinationItem, item, TLinkNotify::kNotify);
+  game.SetBool(TGameXML::GameDestinationItemPicked, game.GetBool(TGameXML::GameUsedItemPicked), TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameDestinationEvent, clickType, TWriteMode::kSilent);
 }
 
 bool TInteractionState::SendArrival(TManagedObject* character, const TKesObjRef& target) {

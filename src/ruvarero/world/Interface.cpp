@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;
-constexpr int kSilent = 2;
-
 TWorldInteraction* Interaction() {
   TWorldGameControl* control = GetWorldGameControl();
   return control ? control->GetInteractionState() : nullptr;
@@ -33,12 +30,12 @@ TGInterface::TGInterface(const TKesObjRef& face) : TKesObjRef(face) {
   TObjectList links;
   GetSortedLinks(TGameXML::InterfaceButtons, links.objects);
   if (!standard.IsInvalid()) {
-    AddLink(TGameXML::InterfaceActiveCommand, standard, false);
+    AddLink(TGameXML::InterfaceActiveCommand, standard, TLinkNotify::kQuiet);
   } else {
     for (TKestruneObject* linked : links.objects) {
       const TKesObjRef button(linked);
       if (!button.IsInvalid() && IsCommandType(button.GetInt(TGameXML::ButtonType))) {
-        AddLink(TGameXML::InterfaceActiveCommand, button, false);
+        AddLink(TGameXML::InterfaceActiveCommand, button, TLinkNotify::kQuiet);
         break;
       }
     }
@@ -254,7 +251,7 @@ void TGInterface::SetItems(const std::vector<TKesObjRef>& items) {
       while (p >= n) p -= step;
     if (p < 0) p = 0;
   }
-  SetInt(TGameXML::InterfaceItemsScrollPosition, p, kSilent);
+  SetInt(TGameXML::InterfaceItemsScrollPosition, p, TWriteMode::kSilent);
   UpdateItemHolders();
 }
 
@@ -290,9 +287,9 @@ void TGInterface::SetActiveCommand(const TKesObjRef& command, bool propagate) {
   TWorldGameControl* control = GetWorldGameControl();
   if (!control) return;
   TKesObjRef character = control->GetCurrentCharacterData();
-  if (!character.IsInvalid()) character.AddLink(TGameXML::CharacterActiveCommand, command, false);
+  if (!character.IsInvalid()) character.AddLink(TGameXML::CharacterActiveCommand, command, TLinkNotify::kQuiet);
   if (TKestrune* database = control->GetKestrune())
-    database->GetGameObject().AddLink(TGameXML::GameActiveCommand, command, true);
+    database->GetGameObject().AddLink(TGameXML::GameActiveCommand, command, TLinkNotify::kNotify);
 }
 
 void TGInterface::SetVisibilityFade(int targetPercent, int duration) {
@@ -358,7 +355,7 @@ void THInterface::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
         corrected = 0;
       else if (value >= n)
         corrected = n - 1;
-      if (corrected != value) SetInt(TGameXML::InterfaceItemsScrollPosition, corrected, kSilent);
+      if (corrected != value) SetInt(TGameXML::InterfaceItemsScrollPosition, corrected, TWriteMode::kSilent);
       UpdateItemHolders();
       break;
     }

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;  // write a changed value and tell the observers
-
 TKesObjRef GameObject() {
   TWorldGameControl* control = GetWorldGameControl();
   TKestrune* database = control ? control->GetKestrune() : nullptr;
@@ -224,7 +222,7 @@ void TManagedObject::RunMatchingActions(const std::vector<TKesObjRef>& actions, 
         const TPoint to = GetPosition();
         event.character->SetInt(TGameXML::CharacterDirection,
                                  GetDirectionAngle(static_cast<float>(to.x - from.x), static_cast<float>(to.y - from.y)),
-                                 kNotify);
+                                 TWriteMode::kNotifyOnChange);
       }
       if (result.executed) TGAction::AddRunningAction(action);
       if (stop) return;
@@ -248,13 +246,14 @@ void TManagedObject::UpdateCommandState(const TInteractionEvent& event, const TE
   if (result.commandChanged) return;
   if (!((result.executed && result.sendsCharacter) || (!result.executed && result.commentOnFailure))) return;
   TKesObjRef game = GameObject();
-  if (!event.usedItemPicked && hasItem) game.ClearLink(TGameXML::GameUsedItem, true);
+  if (!event.usedItemPicked && hasItem) game.ClearLink(TGameXML::GameUsedItem, TLinkNotify::kNotify);
   const int behaviour = game.GetInt(TGameXML::GameCommandBehaviour);
   const bool reset = (result.executed && (behaviour == 0 || behaviour == 2)) ||
                      (!result.executed && !result.anyObjectFixture && behaviour == 0);
   if (!reset) return;
   TKesObjRef face = event.command.GetParent();
-  face.AddLink(TGameXML::InterfaceActiveCommand, face.GetLink(TGameXML::InterfaceStandardCommand), true);
+  face.AddLink(TGameXML::InterfaceActiveCommand, face.GetLink(TGameXML::InterfaceStandardCommand),
+               TLinkNotify::kNotify);
   if (event.usedItemPicked)
     if (TWorldInteraction* interaction = Interaction()) interaction->DropUsedItem(true);
 }
@@ -265,7 +264,7 @@ bool TManagedObject::IsCharacterAtPosition(const TKesObjRef& character) {
 
 void TManagedObject::SetDestinationObject(TManagedObject* character, int clickType) {
   if (!character) return;
-  character->AddLink(TGameXML::CharacterDestinationObject, *this, true);
+  character->AddLink(TGameXML::CharacterDestinationObject, *this, TLinkNotify::kNotify);
   if (TWorldInteraction* interaction = Interaction()) interaction->StoreDestinationEvent(clickType);
 }
 

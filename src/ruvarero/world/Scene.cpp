@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kSilent = 2;  // write a changed value without telling anyone
 constexpr int kSceneStartType = 31;
 constexpr int kSceneEndType = 32;
 
@@ -116,7 +115,7 @@ void TGScene::ApplySceneSettings() {
       const TKesObjRef dialog = game.GetLink(TGameXML::GameHiddenDialog);
       if (!dialog.IsInvalid()) {
         if (texts) texts->StartDialog(dialog);
-        game.ClearLink(TGameXML::GameHiddenDialog, false);
+        game.ClearLink(TGameXML::GameHiddenDialog, TLinkNotify::kQuiet);
       }
     }
     if (sceneControl) sceneControl->SetLastPlayableScene(*this);
@@ -127,9 +126,9 @@ void TGScene::ApplySceneSettings() {
     if (texts) texts->PauseTexts();
     const TKesObjRef dialog = texts ? texts->GetRunningDialog() : TKesObjRef();
     if (dialog.IsInvalid())
-      game.ClearLink(TGameXML::GameHiddenDialog, false);
+      game.ClearLink(TGameXML::GameHiddenDialog, TLinkNotify::kQuiet);
     else
-      game.AddLink(TGameXML::GameHiddenDialog, dialog, false);
+      game.AddLink(TGameXML::GameHiddenDialog, dialog, TLinkNotify::kQuiet);
     if (!dialog.IsInvalid() && texts) texts->EndDialog();
     if (game.GetBool(TGameXML::GameKeepCharacterSpritesDuringMenus))
       for (TGCharacter* character : m_characters)
@@ -356,25 +355,25 @@ void TGScene::SetCharacterToObject(TGCharacter* character, const TKesObjRef& obj
   const TPoint& offset = object.GetPoint(TGameXML::ObjectOffset);
   const TPoint standPoint{position.x + offset.x, position.y + offset.y};
   if (previous == objectScene) {
-    character->SetPoint(TGameXML::CharacterPosition, standPoint, 1);
-    if (direction != -1) character->SetInt(TGameXML::CharacterDirection, direction, 1);
+    character->SetPoint(TGameXML::CharacterPosition, standPoint, TWriteMode::kNotifyOnChange);
+    if (direction != -1) character->SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kNotifyOnChange);
     return;
   }
   PlaceCharacter(character, standPoint, direction, objectScene);
   if (objectScene == *this || previous == *this) UpdateCharacterList();
-  GameObject().ClearLink(TGameXML::GameUsedItem, true);
+  GameObject().ClearLink(TGameXML::GameUsedItem, TLinkNotify::kNotify);
 }
 
 void TGScene::MoveCharacterToScene(TGCharacter* character, const TKesObjRef& scene, const TPoint& position) {
   if (!character) return;
   const TKesObjRef previous = character->GetLink(TGameXML::CharacterScene);
   if (scene.IsInvalid() || scene == previous) {
-    character->SetPoint(TGameXML::CharacterPosition, position, 1);
+    character->SetPoint(TGameXML::CharacterPosition, position, TWriteMode::kNotifyOnChange);
     return;
   }
   PlaceCharacter(character, position, -1, scene);
   if (scene == *this || previous == *this) UpdateCharacterList();
-  GameObject().ClearLink(TGameXML::GameUsedItem, true);
+  GameObject().ClearLink(TGameXML::GameUsedItem, TLinkNotify::kNotify);
 }
 
 // ---- object hints ----
@@ -532,7 +531,7 @@ void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     case TGameXML::SceneBrightness: {
       const int value = GetInt(TGameXML::SceneBrightness);
       const int clamped = std::clamp(value, 0, 100);
-      if (clamped != value) SetInt(TGameXML::SceneBrightness, clamped, kSilent);
+      if (clamped != value) SetInt(TGameXML::SceneBrightness, clamped, TWriteMode::kSilent);
       m_brightness = static_cast<float>(clamped) / 100.0f;
       break;
     }

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;  // write a changed value and tell the observers
-constexpr int kSilent = 2;  // write a changed value without telling anyone
-
 TKesObjRef GameObject() {
   TWorldGameControl* control = GetWorldGameControl();
   TKestrune* database = control ? control->GetKestrune() : nullptr;
@@ -135,7 +132,9 @@ void TMObject::SetActive(bool active) {
 
 std::wstring TMObject::GetDisplayName() { return TTText(GetLink(TGameXML::ObjectName)).GetText(); }
 
-void TMObject::StoreVisibility() { SetInt(TGameXML::ObjectVisibility, static_cast<int>(m_alpha * 100.0f), kSilent); }
+void TMObject::StoreVisibility() {
+  SetInt(TGameXML::ObjectVisibility, static_cast<int>(m_alpha * 100.0f), TWriteMode::kSilent);
+}
 
 void TMObject::GetActions(std::vector<TKesObjRef>& actions) {
   actions.clear();
@@ -177,8 +176,8 @@ void TGObject::ReadScrollFactors(bool correct) {
   int x = GetInt(TGameXML::ObjectScrollFactorX);
   int y = GetInt(TGameXML::ObjectScrollFactorY);
   if (correct) {
-    if (x < 0) SetInt(TGameXML::ObjectScrollFactorX, x = 0, kSilent);
-    if (y < 0) SetInt(TGameXML::ObjectScrollFactorY, y = 0, kSilent);
+    if (x < 0) SetInt(TGameXML::ObjectScrollFactorX, x = 0, TWriteMode::kSilent);
+    if (y < 0) SetInt(TGameXML::ObjectScrollFactorY, y = 0, TWriteMode::kSilent);
   }
   m_hasScrollFactor = !(x == 100 && y == 100);
   m_scrollFactorX = x - 100;
@@ -224,7 +223,8 @@ bool TGObject::IsWalkable() { return GetBool(TGameXML::ObjectIsWalkable); }
 
 void TGObject::TurnCharacter(const TKesObjRef& character) {
   const int direction = GetInt(TGameXML::ObjectDirection);
-  if (direction != -1) const_cast<TKesObjRef&>(character).SetInt(TGameXML::CharacterDirection, direction, kNotify);
+  if (direction != -1)
+    const_cast<TKesObjRef&>(character).SetInt(TGameXML::CharacterDirection, direction, TWriteMode::kNotifyOnChange);
 }
 
 TPoint TGObject::GetPosition() {
@@ -351,7 +351,7 @@ TGItem::TGItem(const TKesObjRef& data, bool animationAllowed) : TMObject(data, a
   m_skipsCommandState = false;
   m_active = false;
   TKesObjRef animation = GetLink(TGameXML::ObjectAnimation);
-  if (!animation.IsInvalid()) animation.SetInt(TGameXML::AnimationNumberOfLoops, 0, kSilent);
+  if (!animation.IsInvalid()) animation.SetInt(TGameXML::AnimationNumberOfLoops, 0, TWriteMode::kSilent);
   SetActive(true);
 }
 
@@ -396,8 +396,8 @@ void TGItem::UpdateCommandState(const TInteractionEvent& event, const TExecution
     }
     const int type = event.command.GetInt(TGameXML::ButtonCommandType);
     if (type == 1 || type == 2 || picked) {
-      game.AddLink(TGameXML::GameUsedItem, *this, true);
-      game.SetBool(TGameXML::GameUsedItemPicked, picked, kNotify);
+      game.AddLink(TGameXML::GameUsedItem, *this, TLinkNotify::kNotify);
+      game.SetBool(TGameXML::GameUsedItemPicked, picked, TWriteMode::kNotifyOnChange);
       return;
     }
   }
@@ -416,7 +416,7 @@ void THItem::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
   if (field == TGameXML::ObjectVisibility) {
     const int value = GetInt(TGameXML::ObjectVisibility);
     const int clamped = std::clamp(value, 0, 100);
-    if (clamped != value) SetInt(TGameXML::ObjectVisibility, clamped, kSilent);
+    if (clamped != value) SetInt(TGameXML::ObjectVisibility, clamped, TWriteMode::kSilent);
     m_alpha = m_fadeStart = m_fadeTarget = static_cast<float>(clamped) / 100.0f;
   } else if (field == TGameXML::ObjectDestVisibility) {
     SetVisibilityFade(GetInt(TGameXML::ObjectDestVisibility), GetInt(TGameXML::ObjectTimeToDestVisibility));

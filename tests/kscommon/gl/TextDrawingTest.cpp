@@ -146,15 +146,15 @@ class TextDrawingTest : public ::testing::Test {
     TSprite sprite;
     sprite.SetPath(TUtf8String(WriteFontPicture().c_str()));
     sprite.SetTransparency(eTransparencyAlpha, 0);
-    object.SetSprite(TGameXML::FontSprite, sprite, 2);
+    object.SetSprite(TGameXML::FontSprite, sprite, TWriteMode::kSilent);
     return AddFont(object);
   }
 
   TCFont& TrueTypeFont(float size, bool border, int borderColour, bool shadow, TPoint shadowOffset) {
     TKesObjRef object = m_db.NewTrueTypeFont("Sans", m_fontFile, size, border, shadow);
-    object.SetInt(TGameXML::FontBorderColor, borderColour, 2);
-    object.SetFloat(TGameXML::FontBorderSize, 2.0f, 2);
-    object.SetPoint(TGameXML::FontShadowOffset, shadowOffset, 2);
+    object.SetInt(TGameXML::FontBorderColor, borderColour, TWriteMode::kSilent);
+    object.SetFloat(TGameXML::FontBorderSize, 2.0f, TWriteMode::kSilent);
+    object.SetPoint(TGameXML::FontShadowOffset, shadowOffset, TWriteMode::kSilent);
     return AddFont(object);
   }
 
@@ -375,9 +375,9 @@ TEST_F(TextDrawingTest, TrueTypeFillWithABorderHasTheFontsColour) {
   // Lamp yellow (255, 210, 80) with a black border: the fill shows the colour itself, not the
   // colour applied twice (255, 173, 25).
   TKesObjRef object = m_db.NewTrueTypeFont("Sans", m_fontFile, 40.0f, true, false);
-  object.SetInt(TGameXML::FontColor, 0x50D2FF, 2);
-  object.SetInt(TGameXML::FontBorderColor, 0, 2);
-  object.SetFloat(TGameXML::FontBorderSize, 2.0f, 2);
+  object.SetInt(TGameXML::FontColor, 0x50D2FF, TWriteMode::kSilent);
+  object.SetInt(TGameXML::FontBorderColor, 0, TWriteMode::kSilent);
+  object.SetFloat(TGameXML::FontBorderSize, 2.0f, TWriteMode::kSilent);
   TCFont& font = AddFont(object);
   const TFrame f = DrawFrame([&] { font.DrawText(L"O", eAlignLeft, 60, 40, 1.0f, -1); });
   int lamp = 0, twice = 0;
@@ -506,11 +506,12 @@ TEST_F(TextDrawingTest, CellsThatFindNoPlaceAreSkippedAndCellsAreKeptInsideThePi
   const std::string path = m_dir.File("wide.png");
   ASSERT_TRUE(picture.WriteFile(path, false));
   TKesObjRef object = m_db.NewBitmapFont("Wide", L"AWX", 10, 20, 10);
-  object.SetRectList(TGameXML::FontLetters, TRectVector{{0, 0, 10, 20}, {10, 0, 600, 20}, {690, 0, 50, 30}}, 2);
+  object.SetRectList(TGameXML::FontLetters, TRectVector{{0, 0, 10, 20}, {10, 0, 600, 20}, {690, 0, 50, 30}},
+                     TWriteMode::kSilent);
   TSprite sprite;
   sprite.SetPath(TUtf8String(path.c_str()));
   sprite.SetTransparency(eTransparencyAlpha, 0);
-  object.SetSprite(TGameXML::FontSprite, sprite, 2);
+  object.SetSprite(TGameXML::FontSprite, sprite, TWriteMode::kSilent);
   TCFont& font = AddFont(object);
   TLogCapture log;
   const TFrame f = DrawFrame([&] {

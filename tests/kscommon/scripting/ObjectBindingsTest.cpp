@@ -10,9 +10,9 @@ namespace {
 using ObjectBindingsTest = ObjectFixture;
 
 TEST_F(ObjectBindingsTest, FieldsReadByTheirSeveralNames) {
-  door.SetInt(TGameXML::ObjectVisibility, 100, 1);
+  door.SetInt(TGameXML::ObjectVisibility, 100, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(Eval("return Scenes['Hall'].SceneObjects['Door'].Visibility"), "100");
-  door.SetInt(TGameXML::ObjectVisibility, 40, 1);
+  door.SetInt(TGameXML::ObjectVisibility, 40, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(Eval("return Scenes.Hall.SceneObjects.Door.ObjectVisibility"), "40");
   EXPECT_EQ(Eval("return Scenes.Hall.SceneObjects.Door.VObjectVisibility"), "40");
   // Name, CharacterName and VCharacterName all read the character's name link.
@@ -20,7 +20,7 @@ TEST_F(ObjectBindingsTest, FieldsReadByTheirSeveralNames) {
   for (const char* key : {"Name", "CharacterName", "VCharacterName"})
     EXPECT_EQ(Eval(std::string("return Characters.Hero.") + key + ":getId().id"), nameId) << key;
   // A value's ValueInt keeps its V (an a follows).
-  value.SetInt(TGameXML::ValueInt, 7, 1);
+  value.SetInt(TGameXML::ValueInt, 7, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(Eval("return Scenes.Hall.SceneValues.Counter.ValueInt"), "7");
   // A method name wins over any field; a number key gives nil.
   EXPECT_EQ(Eval("return type(game.getName)"), "function");
@@ -43,8 +43,8 @@ TEST_F(ObjectBindingsTest, UnknownFieldsAreLoggedWithoutALuaError) {
 // A name read or written again and again, on objects of several tables and by strings made at
 // run time, keeps finding each table's own field; an unknown name is reported every time.
 TEST_F(ObjectBindingsTest, RepeatedAccessFindsEachTablesOwnField) {
-  door.SetInt(TGameXML::ObjectVisibility, 30, 1);
-  characters[0].SetInt(TGameXML::CharacterVisibility, 70, 1);
+  door.SetInt(TGameXML::ObjectVisibility, 30, TWriteMode::kNotifyOnChange);
+  characters[0].SetInt(TGameXML::CharacterVisibility, 70, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(Eval("local d, h = Scenes.Hall.SceneObjects.Door, Characters.Hero local s = '' "
                  "for i = 1, 3 do s = s .. d.Visibility .. ',' .. h.Visibility .. ',' .. h['Visi' .. 'bility'] .. ';' end "
                  "return s"),
@@ -63,7 +63,7 @@ TEST_F(ObjectBindingsTest, RepeatedAccessFindsEachTablesOwnField) {
 }
 
 TEST_F(ObjectBindingsTest, ActiveAnimationCurrentPositionReadsButDoesNotWrite) {
-  activeAnimation.SetPoint(TGameXML::AnimationCurrentPosition, TPoint(3, 4), 1);
+  activeAnimation.SetPoint(TGameXML::AnimationCurrentPosition, TPoint(3, 4), TWriteMode::kNotifyOnChange);
   EXPECT_EQ(Eval("local p = ActiveAnimations.Running.CurrentPosition return p.x .. ',' .. p.y"), "3,4");
   EXPECT_FALSE(log.Contains(kLogError, "Unknown data-field")) << log.Dump();
   EXPECT_EQ(Eval("ActiveAnimations.Running.CurrentPosition = {x=9, y=9} return 'went on'"), "went on");
@@ -176,13 +176,13 @@ TEST_F(ObjectBindingsTest, TextMethodsReplaceOrAppendTheLanguage) {
   EXPECT_EQ(inLanguage3, 1);
   EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName, 99)"), "");
   // A character without a name text gives the empty string.
-  characters[2].ClearLink(TGameXML::CharacterName, false);
+  characters[2].ClearLink(TGameXML::CharacterName, TLinkNotify::kQuiet);
   EXPECT_EQ(Eval("return Characters.Cat:getTextStr(VCharacterName, 3)"), "");
 }
 
 TEST_F(ObjectBindingsTest, TextMethodsDefaultToTheStandardLanguage) {
   TKesObjRef english = game.CreateObject(eLanguages, game.GetGameObject(), TGameXML::GameLanguages);
-  game.GetGameObject().AddLink(TGameXML::GameStandardLanguage, english, false);
+  game.GetGameObject().AddLink(TGameXML::GameStandardLanguage, english, TLinkNotify::kQuiet);
   const std::string index = std::to_string(english.GetId().GetIndex());
   Run("Characters.Hero:setTextStr(VCharacterName, 'Hero')");
   EXPECT_EQ(Eval("return Characters.Hero:getTextStr(VCharacterName, " + index + ")"), "Hero");
@@ -225,13 +225,13 @@ TEST_F(ObjectBindingsTest, InfoDescribesEveryField) {
 TEST_F(ObjectBindingsTest, SpriteGetterGivesUserdataAndListGetterTables) {
   EXPECT_EQ(Eval("return type(Scenes.Hall:getSprite(VSceneSprite))"), "userdata");
   EXPECT_EQ(Eval("return type(Scenes.Hall:getSprites(VSceneSprite))"), "table");
-  door.SetPointList(TGameXML::ObjectPolygon, TPointVector{TPoint(1, 2), TPoint(3, 4)}, 1);
+  door.SetPointList(TGameXML::ObjectPolygon, TPointVector{TPoint(1, 2), TPoint(3, 4)}, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(Eval("local p = Scenes.Hall.SceneObjects.Door.Polygon return #p .. ':' .. p[2].x"), "2:3");
   EXPECT_EQ(Eval("return Scenes.Hall:getInt('ObjectVisibility')"), "nil");
 }
 
 TEST_F(ObjectBindingsTest, GettersGivenAFieldNameGiveOneNil) {
-  value.SetInt(TGameXML::ValueInt, 7, 1);
+  value.SetInt(TGameXML::ValueInt, 7, TWriteMode::kNotifyOnChange);
   for (const char* getter : {"getInt", "getFloat", "getBool", "getStr", "getPath", "getSprite", "getRect", "getPoint",
                              "getLink", "getLinks", "getPoints", "getRects", "getSprites", "getPaths", "getInts",
                              "getFloats", "getTexts", "getTextStr"}) {

@@ -41,7 +41,7 @@ class ObjectFixture : public ::testing::Test {
     door.SetName("Door");
     window = game.CreateObject(eObjects, hall, TGameXML::SceneObjects);
     window.SetName("Window");
-    gameObject.AddLink(TGameXML::GameCurrentScene, hall, false);
+    gameObject.AddLink(TGameXML::GameCurrentScene, hall, TLinkNotify::kQuiet);
 
     const char* names[] = {"Hero", "Sidekick", "Cat"};
     const int orders[] = {20, 30, 10};

@@ -351,7 +351,7 @@ TEST_F(ModelDrawTest, UnchangedViewIsRenderedOnceAndKeptDrawsLeaveTheSameState) 
       {"direction", [] {}, 30},
       {"size", [&] { Set(TGameXML::OutfitModelScaleFactor, 80); }, 30},
       {"light colour", [&] { Set(TGameXML::OutfitLightColor, 0x8080FF); }, 30},
-      {"light position", [&] { outfit.SetFloat(TGameXML::OutfitLightPosX, 2.0f, 1); }, 30},
+      {"light position", [&] { outfit.SetFloat(TGameXML::OutfitLightPosX, 2.0f, TWriteMode::kNotifyOnChange); }, 30},
       {"ambient light", [&] { Set(TGameXML::OutfitAmbientLightColor, 0x202020); }, 30},
       {"camera angle", [&] { Set(TGameXML::OutfitCameraAngle, 20); }, 30},
       {"camera height", [&] { Set(TGameXML::OutfitCameraHeight, 30); }, 30, 2},

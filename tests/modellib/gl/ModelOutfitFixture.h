@@ -28,14 +28,14 @@ class ModelOutfitTest : public ModelGLTest {
     Set(TGameXML::OutfitModelShadowVisibility, 50);
     Set(TGameXML::OutfitCameraAngle, 0);
     Set(TGameXML::OutfitCameraHeight, 0);
-    outfit.SetFloat(TGameXML::OutfitLightPosX, 0.0f, 1);
-    outfit.SetFloat(TGameXML::OutfitLightPosY, 0.0f, 1);
-    outfit.SetFloat(TGameXML::OutfitLightPosZ, 5.0f, 1);
+    outfit.SetFloat(TGameXML::OutfitLightPosX, 0.0f, TWriteMode::kNotifyOnChange);
+    outfit.SetFloat(TGameXML::OutfitLightPosY, 0.0f, TWriteMode::kNotifyOnChange);
+    outfit.SetFloat(TGameXML::OutfitLightPosZ, 5.0f, TWriteMode::kNotifyOnChange);
     Set(TGameXML::OutfitLightColor, 0xFFFFFF);
     Set(TGameXML::OutfitAmbientLightColor, 0x000000);
-    outfit.SetBool(TGameXML::OutfitModelUseToonShading, false, 1);
+    outfit.SetBool(TGameXML::OutfitModelUseToonShading, false, TWriteMode::kNotifyOnChange);
     Set(TGameXML::OutfitModelToonNuances, 4);
-    outfit.SetBool(TGameXML::OutfitModelShowOutline, false, 1);
+    outfit.SetBool(TGameXML::OutfitModelShowOutline, false, TWriteMode::kNotifyOnChange);
     Set(TGameXML::OutfitModelOutlineColor, 0x00FF00);
     Set(TGameXML::OutfitModelOutlineWidth, 10);
     Set(TGameXML::OutfitModelAmbientOcclusion, 0);
@@ -47,8 +47,12 @@ class ModelOutfitTest : public ModelGLTest {
     ModelGLTest::TearDown();
   }
 
-  void Set(TFieldId field, int value) { ASSERT_TRUE(outfit.SetInt(field, value, 1)) << field; }
-  void SetBool(TFieldId field, bool value) { ASSERT_TRUE(outfit.SetBool(field, value, 1)) << field; }
+  void Set(TFieldId field, int value) {
+    ASSERT_TRUE(outfit.SetInt(field, value, TWriteMode::kNotifyOnChange)) << field;
+  }
+  void SetBool(TFieldId field, bool value) {
+    ASSERT_TRUE(outfit.SetBool(field, value, TWriteMode::kNotifyOnChange)) << field;
+  }
 
   // Loads and reads the fixture for the outfit, then updates once more so that the camera's view
   // is set (a new camera keeps the identity view until its second update).

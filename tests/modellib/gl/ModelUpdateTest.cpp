@@ -106,7 +106,7 @@ TEST_F(ModelUpdateTest, ScaleDirectionOutlineAndOcclusionValues) {
   Set(TGameXML::OutfitModelOutlineColor, 0x336699);
   Set(TGameXML::OutfitLightColor, 0x0000FF);
   Set(TGameXML::OutfitAmbientLightColor, 0x102030);
-  outfit.SetFloat(TGameXML::OutfitLightPosY, 2.0f, 1);
+  outfit.SetFloat(TGameXML::OutfitLightPosY, 2.0f, TWriteMode::kNotifyOnChange);
   model.Update(0);
   EXPECT_EQ(model.GetShadowType(), 0);
   EXPECT_FLOAT_EQ(model.GetShadowVisibility(), 0.8f);

@@ -77,15 +77,15 @@ TEST_F(ActionInterpreterTest, ConditionPartsTestWhatTheirRowsSay) {
   TKesObjRef other = world.Character("other");
   TKesObjRef hall = world.Scene("hall");
   TKesObjRef cellar = world.Scene("cellar");
-  hero.AddLink(TGameXML::CharacterScene, hall, false);
-  hero.SetInt(TGameXML::CharacterDirection, 90, 2);
+  hero.AddLink(TGameXML::CharacterScene, hall, TLinkNotify::kQuiet);
+  hero.SetInt(TGameXML::CharacterDirection, 90, TWriteMode::kSilent);
   world.control.currentCharacterData = hero;
   world.control.currentScene = hall;
-  world.Game().AddLink(TGameXML::GameCurrentCharacter, hero, false);
+  world.Game().AddLink(TGameXML::GameCurrentCharacter, hero, TLinkNotify::kQuiet);
   TKesObjRef face = world.Interface("verbs");
   TKesObjRef look = world.CommandButton(face, "look", true);
   TKesObjRef take = world.CommandButton(face, "take");
-  world.Game().AddLink(TGameXML::GameActiveCommand, look, false);
+  world.Game().AddLink(TGameXML::GameActiveCommand, look, TLinkNotify::kQuiet);
   TKesObjRef lamp = world.Object(hall, "lamp");
   world.control.currentObject = lamp;
   world.control.savegames = {-1, 4};
@@ -267,7 +267,7 @@ TEST_F(ActionInterpreterTest, StopQuitAndPartsWithoutEffect) {
 TEST_F(ActionInterpreterTest, ScriptsRunThroughTheScriptingSeamWithTheirChunkNames) {
   TKesObjRef script = world.database.CreateObject(eScripts, world.Game(), TGameXML::GameScriptLinks);
   script.SetName(TUtf8String("intro"));
-  script.SetRawString(TGameXML::ScriptScript, TUtf8String("a = 1<br/>b = 2"), 2);
+  script.SetRawString(TGameXML::ScriptScript, TUtf8String("a = 1<br/>b = 2"), TWriteMode::kSilent);
   TKesObjRef action = world.Action("Scripted", {P(137, 0, 0, script)});
   TPartSpec text = P(138);
   text.text = "print('x')<br/><br/>";
@@ -286,13 +286,13 @@ TEST_F(ActionInterpreterTest, ScriptsRunThroughTheScriptingSeamWithTheirChunkNam
 TEST_F(ActionInterpreterTest, StartedActionsRunInTheSamePassOrAtOnce) {
   TKesObjRef second = world.Action("Second", {P(B)});
   TKesObjRef first = world.Action("First", {P(148, 0, 0, second), P(A)});
-  world.Game().SetBool(TGameXML::GameExecuteCalledActionImmediately, false, 2);
+  world.Game().SetBool(TGameXML::GameExecuteCalledActionImmediately, false, TWriteMode::kSilent);
   TGAction::AddRunningAction(first);
   world.Frame();
   EXPECT_EQ(world.actionParts.commands, (std::vector<int>{A, B}));  // appended, run later in the pass
 
   world.actionParts.commands.clear();
-  world.Game().SetBool(TGameXML::GameExecuteCalledActionImmediately, true, 2);
+  world.Game().SetBool(TGameXML::GameExecuteCalledActionImmediately, true, TWriteMode::kSilent);
   TGAction::AddRunningAction(first);
   world.Frame();
   EXPECT_EQ(world.actionParts.commands, (std::vector<int>{B, A}));  // executed at once
@@ -337,12 +337,12 @@ TEST_F(ActionInterpreterTest, SkippingACutsceneRunsItsRestAtOnceAndUndoesWhatItS
       world.database.CreateObject(eAnimations, world.Object(world.Scene("set"), "door"), TGameXML::ObjectAnimations);
   TKesObjRef text = world.Value("stands in for a text", 0);  // the interpreter only hands the link on
   TKesObjRef side = world.Action("Side", {P(30, 10, 1), P(C)});
-  world.Game().SetBool(TGameXML::GameExecuteCalledActionImmediately, true, 2);
+  world.Game().SetBool(TGameXML::GameExecuteCalledActionImmediately, true, TWriteMode::kSilent);
   TKesObjRef action = world.Action("Cut", {P(144, 0), P(19, 0, 0, animation), P(23, 1, 0, text), P(24), P(24),
                                            P(148, 0, 0, side), P(30, 5, 1), P(A), P(30, 9, 1), P(144, 1), P(B)});
   THAction* run = TGAction::AddRunningAction(action);
-  TKesObjRef(run->GetParts()[3]).SetPath(TGameXML::ActionPartPath, "sounds/door.ogg", 2);
-  TKesObjRef(run->GetParts()[4]).SetPath(TGameXML::ActionPartPath, "sounds/wind.ogg", 2);
+  TKesObjRef(run->GetParts()[3]).SetPath(TGameXML::ActionPartPath, "sounds/door.ogg", TWriteMode::kSilent);
+  TKesObjRef(run->GetParts()[4]).SetPath(TGameXML::ActionPartPath, "sounds/wind.ogg", TWriteMode::kSilent);
   world.sound.playing = {L"sounds/door.ogg"};
   world.Frame();
   EXPECT_TRUE(world.Game().GetBool(TGameXML::GameHideCursor));

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 TPartSpec P(int command, int intValue = 0, int altInt = 0, TKesObjRef link = {}, TKesObjRef altLink = {},
             int altInt2 = 0, std::string path = {}) {
   return TPartSpec{command, intValue, altInt, link, altLink, altInt2, {}, path};
@@ -42,10 +40,10 @@ class ActionPartsTest : public ::testing::Test {
     hall = world.Scene("hall");
     cellar = world.Scene("cellar");
     hero = world.Character("hero");
-    hero.AddLink(TGameXML::CharacterScene, hall, false);
+    hero.AddLink(TGameXML::CharacterScene, hall, TLinkNotify::kQuiet);
     world.control.currentScene = hall;
     world.control.currentCharacterData = hero;
-    world.Game().AddLink(TGameXML::GameCurrentCharacter, hero, false);
+    world.Game().AddLink(TGameXML::GameCurrentCharacter, hero, TLinkNotify::kQuiet);
   }
 
   // Starts an action of these parts; null when it could not start.
@@ -114,7 +112,7 @@ TEST_F(ActionPartsTest, AChangeCharacterPartWhileATextIsShownIsDropped) {
 }
 
 TEST_F(ActionPartsTest, ASkippedCutsceneRecordsOnlyTheLastSceneAndItsMusicScenesOnce) {
-  hall.SetPath(TGameXML::SceneBackgroundMusic, "old.ogg", kQuiet);
+  hall.SetPath(TGameXML::SceneBackgroundMusic, "old.ogg", TWriteMode::kSilent);
   TKesObjRef cutscene = world.Action("cutscene", {P(144), Pause(), P(46, 0, 0, hall), P(59, 80, 10, hall, {}, 0, "new.ogg"),
                                                   P(59, 80, 10, hall, {}, 0, "newer.ogg"), P(46, 0, 0, cellar), P(144, 1),
                                                   Pause()});
@@ -132,9 +130,9 @@ TEST_F(ActionPartsTest, ASkippedCutsceneRecordsOnlyTheLastSceneAndItsMusicScenes
 
 TEST_F(ActionPartsTest, ScrollAndSceneSettingsWriteTheirFields) {
   TKesObjRef lamp = world.Object(hall, "lamp");
-  lamp.SetPoint(TGameXML::ObjectPosition, {500, 300}, kQuiet);
+  lamp.SetPoint(TGameXML::ObjectPosition, {500, 300}, TWriteMode::kSilent);
   TKesObjRef ways = world.database.CreateObject(eWaySystems, cellar, TGameXML::SceneWaySystems);
-  hall.SetRect(TGameXML::SceneScrollableArea, TRect{1, 2, 3, 4}, kQuiet);
+  hall.SetRect(TGameXML::SceneScrollableArea, TRect{1, 2, 3, 4}, TWriteMode::kSilent);
   Run({P(48, 0, 0, lamp)});
   EXPECT_EQ(world.Game().GetPoint(TGameXML::GameScrollToPoint), (TPoint{500, 300})) << "no shown scene: no view size";
   Run({P(49, 12, 34), P(60, 0, 0, hero), P(114, 0, 0, {}, {}, 0, "light.png"), P(115, 70, 0, cellar), P(126, 10, 109),
@@ -174,16 +172,16 @@ class ActionPartsWalkTest : public ActionPartsTest {
  protected:
   ActionPartsWalkTest() {
     TKesObjRef ws = world.database.CreateObject(eWaySystems, hall, TGameXML::SceneWaySystems);
-    ws.SetPointList(TGameXML::WaySystemBorder, Border({Box(0, 0, 400, 300)}), kQuiet);
-    hall.AddLink(TGameXML::SceneCurrentWaySystem, ws, false);
+    ws.SetPointList(TGameXML::WaySystemBorder, Border({Box(0, 0, 400, 300)}), TWriteMode::kSilent);
+    hall.AddLink(TGameXML::SceneCurrentWaySystem, ws, TLinkNotify::kQuiet);
   }
   THCharacter& Walker(TKesObjRef data, TPoint at) {
-    data.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
-    data.SetBool(TGameXML::CharacterActive, true, kQuiet);
-    data.SetInt(TGameXML::CharacterFollowReachDistance, -1, kQuiet);
+    data.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+    data.SetBool(TGameXML::CharacterActive, true, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterFollowReachDistance, -1, TWriteMode::kSilent);
     TKesObjRef outfit = world.database.CreateObject(eOutfits, data, TGameXML::CharacterOutfits);
-    outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, kQuiet);
-    data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
+    outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, TWriteMode::kSilent);
+    data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kQuiet);
     walkers.push_back(std::make_unique<THCharacter>(data, hall));
     THCharacter& c = *walkers.back();
     world.control.characters.push_back(&c);
@@ -198,8 +196,8 @@ class ActionPartsWalkTest : public ActionPartsTest {
 TEST_F(ActionPartsWalkTest, SkipModePlacesWalkingCharactersAtTheirTargetsWithoutWaiting) {
   THCharacter& walker = Walker(hero, {50, 150});
   TKesObjRef chair = world.Object(hall, "chair");
-  chair.SetPoint(TGameXML::ObjectPosition, {300, 100}, kQuiet);
-  chair.SetPoint(TGameXML::ObjectOffset, {10, 20}, kQuiet);
+  chair.SetPoint(TGameXML::ObjectPosition, {300, 100}, TWriteMode::kSilent);
+  chair.SetPoint(TGameXML::ObjectOffset, {10, 20}, TWriteMode::kSilent);
   THAction* run = Start("cutscene", {P(144), P(47, 200, 150, {}, {}, 1), P(31, 1, 0, {}, chair), Pause(), P(144, 1)});
   ASSERT_NE(run, nullptr);
   world.Frame();
@@ -235,12 +233,12 @@ TEST_F(ActionPartsWalkTest, AWalkWithoutWaitingAdvancesWhileTheCharacterWalks) {
 TEST_F(ActionPartsWalkTest, PlacingPartsPutCharactersAtObjectsAndPoints) {
   Walker(hero, {50, 50});
   TKesObjRef other = world.Character("other");
-  other.AddLink(TGameXML::CharacterScene, cellar, false);
+  other.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kQuiet);
   THCharacter& second = Walker(other, {0, 0});
-  other.AddLink(TGameXML::CharacterScene, cellar, false);
+  other.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kQuiet);
   TKesObjRef stool = world.Object(hall, "stool");
-  stool.SetPoint(TGameXML::ObjectPosition, {120, 80}, kQuiet);
-  stool.SetInt(TGameXML::ObjectDirection, 180, kQuiet);
+  stool.SetPoint(TGameXML::ObjectPosition, {120, 80}, TWriteMode::kSilent);
+  stool.SetInt(TGameXML::ObjectDirection, 180, TWriteMode::kSilent);
   TGScene scene;
   scene.SetScene(hall);
   world.control.shownScene = &scene;
@@ -251,7 +249,7 @@ TEST_F(ActionPartsWalkTest, PlacingPartsPutCharactersAtObjectsAndPoints) {
   EXPECT_EQ(other.GetPoint(TGameXML::CharacterPosition), (TPoint{30, 40}));
 
   // Preloading is refused for a character on the current scene (traced) and works elsewhere.
-  other.AddLink(TGameXML::CharacterScene, cellar, false);
+  other.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kQuiet);
   SetTraceFlags(kTraceActions);
   TLogCapture log(kLogMessage);
   Run({P(154, 0, 0, hero), P(154, 0, 0, other), P(154, 1, 0, other), P(87, 0, 0, other)});
@@ -293,14 +291,14 @@ TEST_F(ActionPartsWalkTest, TheTurnPartTurnsOnlyAStandingCharacter) {
   };
   TKesObjRef mark = world.Object(hall, "mark");
   for (const Case& c : cases) {
-    mark.SetPoint(TGameXML::ObjectPosition, c.target, kQuiet);
+    mark.SetPoint(TGameXML::ObjectPosition, c.target, TWriteMode::kSilent);
     Run({P(58, 0, 0, {}, mark)});
     EXPECT_EQ(hero.GetInt(TGameXML::CharacterDirection), c.expected) << c.target.x << "," << c.target.y;
   }
   Run({P(58, 45)});
   EXPECT_EQ(hero.GetInt(TGameXML::CharacterDirection), 45);
 
-  hero.SetPoint(TGameXML::CharacterDestination, {300, 100}, 1);
+  hero.SetPoint(TGameXML::CharacterDestination, {300, 100}, TWriteMode::kNotifyOnChange);
   ASSERT_TRUE(walker.IsNotIdle());
   const int walking = hero.GetInt(TGameXML::CharacterDirection);
   ASSERT_NE(walking, 180);
@@ -312,7 +310,7 @@ TEST_F(ActionPartsTest, CharacterSettingPartsWriteTheirFields) {
   TKesObjRef other = world.Character("other");
   TKesObjRef follow = world.Action("follow", {});
   TKesObjRef outfit = world.database.CreateObject(eOutfits, other, TGameXML::CharacterOutfits);
-  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kQuiet);
   TKesObjRef font = world.database.CreateObject(eFonts, world.Game(), TGameXML::GameFontLinks);
   TKesObjRef half = world.Value("half", 50);
   Run({P(124, 3), P(82, 7), P(98, 1, 0, other), P(85, 0, 40, other, follow), P(88, 0, 0, {}, {}, 0, "steps.ogg"),
@@ -359,8 +357,8 @@ TEST_F(ActionPartsTest, ItemPartsMoveItemsBetweenCharacters) {
 
 TEST_F(ActionPartsTest, ObjectPartsFadeAndTweenTheObject) {
   TKesObjRef box = world.Object(hall, "box");
-  box.SetPoint(TGameXML::ObjectPosition, {100, 200}, kQuiet);
-  box.SetPoint(TGameXML::ObjectOffset, {5, 6}, kQuiet);
+  box.SetPoint(TGameXML::ObjectPosition, {100, 200}, TWriteMode::kSilent);
+  box.SetPoint(TGameXML::ObjectOffset, {5, 6}, TWriteMode::kSilent);
   Run({P(111, 30, 400, box), P(158, 10, -20, box, {}, 500), P(159, 150, 150, box, {}, 100)});
   EXPECT_EQ(box.GetInt(TGameXML::ObjectTimeToDestVisibility), 400);
   EXPECT_EQ(box.GetInt(TGameXML::ObjectDestVisibility), 30);
@@ -371,7 +369,7 @@ TEST_F(ActionPartsTest, ObjectPartsFadeAndTweenTheObject) {
   EXPECT_EQ(box.GetPoint(TGameXML::ObjectOffset), (TPoint{10, -4})) << "halfway from (5, 6) to (15, -14)";
   EXPECT_FALSE(by.Step(250.0f));
   EXPECT_EQ(box.GetPoint(TGameXML::ObjectOffset), (TPoint{15, -14}));
-  box.SetPoint(TGameXML::ObjectOffset, {5, 6}, kQuiet);
+  box.SetPoint(TGameXML::ObjectOffset, {5, 6}, TWriteMode::kSilent);
   ObjectTween to = world.control.objectTweens[1];
   to.Step(100.0f);
   EXPECT_EQ(box.GetPoint(TGameXML::ObjectOffset), (TPoint{50, -50})) << "position plus offset reaches (150, 150)";
@@ -384,7 +382,7 @@ TEST_F(ActionPartsTest, AWaitingTextKeepsTheActionWhileItIsTheActiveCurrentText)
   hello.SetName(TUtf8String("hello"));
   TKesObjRef bye = Text();
   bye.SetName(TUtf8String("bye"));
-  world.Game().SetInt(TGameXML::GameTextAlignment, 2, kQuiet);
+  world.Game().SetInt(TGameXML::GameTextAlignment, 2, TWriteMode::kSilent);
   THAction* run = Start("talk", {P(23, 0, 0, hello), Pause()});
   world.Frame();
   EXPECT_EQ(Calls(), std::vector<std::string>{"StartCurrentText hello hero 2  0,0"});
@@ -399,9 +397,9 @@ TEST_F(ActionPartsTest, AWaitingTextKeepsTheActionWhileItIsTheActiveCurrentText)
   EXPECT_FALSE(run->GetBool(TGameXML::ActionActionPartStarted));
 
   Calls().clear();
-  world.Game().SetInt(TGameXML::GameSpeakerTextAlignment, 0, kQuiet);
+  world.Game().SetInt(TGameXML::GameSpeakerTextAlignment, 0, TWriteMode::kSilent);
   Run({P(23, 1, 0, bye, hero), P(71, 10, 20, hello, hall, 1)});
-  world.Game().SetInt(TGameXML::GameSpeakerTextAlignment, 1, kQuiet);
+  world.Game().SetInt(TGameXML::GameSpeakerTextAlignment, 1, TWriteMode::kSilent);
   Run({P(71, 30, 40, hello, hall, 0)});
   EXPECT_EQ(Calls(), (std::vector<std::string>{"StartBackgroundText bye hero 2  0,0",
                                                "StartBackgroundText hello  0 hall 10,20",
@@ -414,7 +412,7 @@ TEST_F(ActionPartsTest, ObjectTextAlignmentsAndTheirWarnings) {
   TKesObjRef board = world.Object(hall, "board");
   TKesObjRef font = world.database.CreateObject(eFonts, world.Game(), TGameXML::GameFontLinks);
   font.SetName(TUtf8String("small"));
-  world.Game().AddLink(TGameXML::GameObjectFont, font, false);
+  world.Game().AddLink(TGameXML::GameObjectFont, font, TLinkNotify::kQuiet);
   struct Case {
     int altInt2;
     int alignment;
@@ -434,7 +432,7 @@ TEST_F(ActionPartsTest, ObjectTextAlignmentsAndTheirWarnings) {
                                             std::to_string(action.GetId().GetIndex()) + ")."),
               c.warned);
   }
-  world.Game().ClearLink(TGameXML::GameObjectFont, false);
+  world.Game().ClearLink(TGameXML::GameObjectFont, TLinkNotify::kQuiet);
   TLogCapture log(kLogWarning);
   Calls().clear();
   Run({P(155, 0, 0, text, board), P(156, 0, 0, board), P(107), P(131, 2), P(131, 3), P(136, 9)});
@@ -472,7 +470,7 @@ TEST_F(ActionPartsTest, VolumePartsStayWithinZeroToHundred) {
 }
 
 TEST_F(ActionPartsTest, SoundPartsPlayStopWaitAndSetProperties) {
-  hall.SetPath(TGameXML::SceneBackgroundMusic, "theme.ogg", kQuiet);
+  hall.SetPath(TGameXML::SceneBackgroundMusic, "theme.ogg", TWriteMode::kSilent);
   world.sound.SetVolumes(50, 80, 100, 100, 100);
   Run({P(24, 70, -20, {}, {}, 0, "bell.ogg"), P(72, 60, 0, {}, {}, 1, "rain.ogg")});
   EXPECT_EQ(world.sound.played, (std::vector<std::wstring>{L"bell.ogg 70 -20 1", L"rain.ogg 60 0 1"}));
@@ -562,15 +560,15 @@ TEST_F(ActionPartsTest, InterfacePartsShowHideAndExchangeTheCurrentCharactersInt
   TKesObjRef bag = world.database.CreateObject(eInterfaceClasses, world.Game(), TGameXML::GameInterfaceClasses);
   bag.SetName(TUtf8String("bag"));
   TKesObjRef bar = world.Interface("bar");
-  bar.AddLink(TGameXML::InterfaceInterfaceClass, verbs, false);
+  bar.AddLink(TGameXML::InterfaceInterfaceClass, verbs, TLinkNotify::kQuiet);
   TKesObjRef pocket = world.Interface("pocket");
-  pocket.AddLink(TGameXML::InterfaceInterfaceClass, bag, false);
-  pocket.SetInt(TGameXML::InterfaceItemsScrollPosition, 4, kQuiet);
+  pocket.AddLink(TGameXML::InterfaceInterfaceClass, bag, TLinkNotify::kQuiet);
+  pocket.SetInt(TGameXML::InterfaceItemsScrollPosition, 4, TWriteMode::kSilent);
   TKesObjRef sack = world.Interface("sack");
-  sack.AddLink(TGameXML::InterfaceInterfaceClass, bag, false);
-  sack.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, kQuiet);
-  hero.AddLink(TGameXML::CharacterInterfaces, pocket, false);
-  hero.AddLink(TGameXML::CharacterInterfaces, bar, false);
+  sack.AddLink(TGameXML::InterfaceInterfaceClass, bag, TLinkNotify::kQuiet);
+  sack.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, TWriteMode::kSilent);
+  hero.AddLink(TGameXML::CharacterInterfaces, pocket, TLinkNotify::kQuiet);
+  hero.AddLink(TGameXML::CharacterInterfaces, bar, TLinkNotify::kQuiet);
 
   Run({P(56, 1, 0, verbs)});
   EXPECT_FALSE(bar.GetBool(TGameXML::InterfaceVisible));
@@ -620,7 +618,7 @@ TEST_F(ActionPartsTest, CommandCursorAndScreenPartsWriteTheGame) {
   EXPECT_EQ(game.GetInt(TGameXML::GameQuakeForce), 8);
   EXPECT_EQ(game.GetInt(TGameXML::GameQuakeSpeed), 20);
   EXPECT_EQ(game.GetLink(TGameXML::GameStandardLanguage), language);
-  bar.AddLink(TGameXML::InterfaceActiveCommand, look, false);
+  bar.AddLink(TGameXML::InterfaceActiveCommand, look, TLinkNotify::kQuiet);
   Run({P(45, 1), P(143, 1)});
   EXPECT_EQ(bar.GetLink(TGameXML::InterfaceActiveCommand), walk) << "back to the standard command";
   EXPECT_FALSE(game.GetBool(TGameXML::GameQuake));

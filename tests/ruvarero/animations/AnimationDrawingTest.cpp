@@ -37,7 +37,7 @@ class AnimationDrawingTest : public ::testing::Test {
       sprite.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
       sprite.SetPosition(spritePosition, -1.0f);
     }
-    animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
+    animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
     return animation;
   }
 
@@ -47,12 +47,12 @@ class AnimationDrawingTest : public ::testing::Test {
 };
 
 TEST_F(AnimationDrawingTest, AFrameIsDrawnAtItsPlaceWithTheSceneObjectsSettings) {
-  crane.SetPoint(TGameXML::ObjectOffset, TPoint{5, 6}, 2);
-  crane.SetFloat(TGameXML::ObjectRotation, 30.0f, 2);
-  crane.SetPoint(TGameXML::ObjectRotationCenter, TPoint{3, 4}, 2);
-  crane.SetInt(TGameXML::ObjectShaderSet, 2, 2);
-  crane.SetFloat(TGameXML::ObjectScale, 1.5f, 2);
-  crane.SetInt(TGameXML::ObjectMatrixId, 0, 2);
+  crane.SetPoint(TGameXML::ObjectOffset, TPoint{5, 6}, TWriteMode::kSilent);
+  crane.SetFloat(TGameXML::ObjectRotation, 30.0f, TWriteMode::kSilent);
+  crane.SetPoint(TGameXML::ObjectRotationCenter, TPoint{3, 4}, TWriteMode::kSilent);
+  crane.SetInt(TGameXML::ObjectShaderSet, 2, TWriteMode::kSilent);
+  crane.SetFloat(TGameXML::ObjectScale, 1.5f, TWriteMode::kSilent);
+  crane.SetInt(TGameXML::ObjectMatrixId, 0, TWriteMode::kSilent);
   TGAnimation* entry = TGAnimation::StartAnimation(Anim("Lift", 2, 0, TPoint{10, 20}), nullptr, false, 50.0f);
   ASSERT_NE(entry, nullptr);
   entry->SetPositionAndSize(TPoint{100, 200}, -1.0f);
@@ -186,9 +186,9 @@ TEST_F(AnimationDrawingTest, AModelIsDrawnAtTheFrameTimerBackwardsWhenReplayedIn
   SetAnimationModelServices(&models);
   TKesObjRef character = world.Character("Odo");
   TKesObjRef outfit = world.database.CreateObject(eOutfits, character, TGameXML::CharacterOutfits);
-  outfit.SetPath(TGameXML::OutfitModel, "odo.glb", 2);
+  outfit.SetPath(TGameXML::OutfitModel, "odo.glb", TWriteMode::kSilent);
   TKesObjRef sleep = world.Animation(outfit, TGameXML::OutfitStandingAnimations, "Sleep", 1, 100, 0);
-  sleep.SetInt(TGameXML::AnimationReplay, 1, 2);
+  sleep.SetInt(TGameXML::AnimationReplay, 1, TWriteMode::kSilent);
   TGAnimation* entry = TGAnimation::StartAnimation(sleep, nullptr, false, 100.0f);
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->HasModel());
@@ -238,7 +238,7 @@ class TOneSkeleton : public TAnimationModelServices {
 TEST_F(AnimationDrawingTest, ASkeletonMovesWithTheViewByItsObjectsScrollFactor) {
   TOneSkeleton skeletons;
   SetAnimationModelServices(&skeletons);
-  crane.SetPath(TGameXML::ObjectModel, "lamp/lamp.json", 2);
+  crane.SetPath(TGameXML::ObjectModel, "lamp/lamp.json", TWriteMode::kSilent);
   TGAnimation* entry = TGAnimation::StartAnimation(Anim("Shine", 1, 0), nullptr, false, 100.0f);
   ASSERT_NE(entry, nullptr);
   ASSERT_TRUE(entry->HasSkeleton());
@@ -259,8 +259,8 @@ TEST_F(AnimationDrawingTest, ASkeletonMovesWithTheViewByItsObjectsScrollFactor) 
   view.SetScrollPosition(TPoint{600, 20});
   view.MakeCurrent();
   for (const Case& c : cases) {
-    crane.SetInt(TGameXML::ObjectScrollFactorX, c.factorX, 2);
-    crane.SetInt(TGameXML::ObjectScrollFactorY, c.factorY, 2);
+    crane.SetInt(TGameXML::ObjectScrollFactorX, c.factorX, TWriteMode::kSilent);
+    crane.SetInt(TGameXML::ObjectScrollFactorY, c.factorY, TWriteMode::kSilent);
     skeletons.skeleton.drawnAt.clear();
     entry->Draw(1.0f, 0xFFFFFFFFu, -1);
     ASSERT_EQ(skeletons.skeleton.drawnAt.size(), 1u) << c.factorX;

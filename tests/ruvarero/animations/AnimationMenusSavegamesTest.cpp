@@ -86,9 +86,9 @@ TEST_F(AnimationMenusSavegamesTest, SavegamesKeepUserStartedAndPreloadedAnimatio
   TKesObjRef boat = world.Animation(world.Object(harbour, "Boat"), TGameXML::ObjectAnimations, "Boat", 3, 100, 0);
   TKesObjRef pointer = world.database.CreateObject(eAnimations, cursor, TGameXML::CursorActiveAnimation);
   pointer.SetName(TUtf8String("Pointer"));
-  pointer.SetSpriteList(TGameXML::AnimationSprites, TSpriteVector(2), 2);
-  pointer.SetInt(TGameXML::AnimationPause, 100, 2);
-  pointer.SetInt(TGameXML::AnimationNumberOfLoops, 0, 2);
+  pointer.SetSpriteList(TGameXML::AnimationSprites, TSpriteVector(2), TWriteMode::kSilent);
+  pointer.SetInt(TGameXML::AnimationPause, 100, TWriteMode::kSilent);
+  pointer.SetInt(TGameXML::AnimationNumberOfLoops, 0, TWriteMode::kSilent);
 
   auto* byUser = dynamic_cast<THAnimation*>(TGAnimation::StartAnimation(crane, nullptr, false, 100.0f));
   ASSERT_NE(byUser, nullptr);
@@ -113,7 +113,7 @@ TEST_F(AnimationMenusSavegamesTest, SavegamesKeepUserStartedAndPreloadedAnimatio
   // A row whose animation is gone.
   TKesObjRef orphan = world.database.CreateActiveObject(eActiveAnimations, gulls);
   orphan.SetName(TUtf8String("Orphan"));
-  orphan.ClearLink(TGameXML::AnimationSavedObject, false);
+  orphan.ClearLink(TGameXML::AnimationSavedObject, TLinkNotify::kQuiet);
   SetTraceFlags(kTraceAnimations);
   TLogCapture log(kLogWarning);
   TGAnimation::LoadAnimations();

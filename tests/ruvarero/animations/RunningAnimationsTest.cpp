@@ -50,7 +50,7 @@ class RunningAnimationsTest : public ::testing::Test {
  protected:
   RunningAnimationsTest() {
     scene = world.Scene("Harbour");
-    world.Game().AddLink(TGameXML::GameCurrentScene, scene, false);
+    world.Game().AddLink(TGameXML::GameCurrentScene, scene, TLinkNotify::kQuiet);
     gulls = world.Object(scene, "Gulls");
   }
 
@@ -69,7 +69,7 @@ TEST_F(RunningAnimationsTest, AnEndedAnimationStartsItsActionThenCallsTheHandler
   std::vector<std::string> log;
   TKesObjRef end = world.Action("After the gulls", {Wait()});
   TKesObjRef animation = Anim("Flap");
-  animation.AddLink(TGameXML::AnimationAction, end, false);
+  animation.AddLink(TGameXML::AnimationAction, end, TLinkNotify::kQuiet);
   TOwner owner("owner", &log);
   TGAnimation::SetAnimationStoppedHandler(L"onStopped");
   world.scripting.onCall = [&](const std::string& function, const TKesObjRef& object) {
@@ -180,7 +180,7 @@ TEST_F(RunningAnimationsTest, AStoppedHandlerMayHideAndUnloadWhileTheListIsWalke
 TEST_F(RunningAnimationsTest, HidingCallsTheHandlerWithoutTheActionAndUnloadingCallsNeither) {
   TKesObjRef end = world.Action("End", {Wait()});
   TKesObjRef animation = Anim("Flap", 3, 100, 0);
-  animation.AddLink(TGameXML::AnimationAction, end, false);
+  animation.AddLink(TGameXML::AnimationAction, end, TLinkNotify::kQuiet);
   TGAnimation::SetAnimationStoppedHandler(L"onStopped");
   TGAnimation::SetAnimationStartedHandler(L"onStarted");
   // A handler that hides the same animation again while it is being hidden.
@@ -207,7 +207,7 @@ TEST_F(RunningAnimationsTest, APreloadedAnimationStaysAfterItsEndAndIsShownAgain
   std::vector<std::string> log;
   TKesObjRef end = world.Action("End", {Wait()});
   TKesObjRef animation = Anim("Flap", 2, 100, 1);
-  animation.AddLink(TGameXML::AnimationAction, end, false);
+  animation.AddLink(TGameXML::AnimationAction, end, TLinkNotify::kQuiet);
   TGAnimation::PreloadAnimation(animation);
   ASSERT_EQ(ListSize(), 1u);
   TGAnimation* entry = TGAnimation::GetRunningAnimationList().front();
@@ -244,7 +244,7 @@ TEST_F(RunningAnimationsTest, APreloadedAnimationStaysAfterItsEndAndIsShownAgain
 TEST_F(RunningAnimationsTest, ScriptsSwitchAnimationsOnAndOffAndClampTheFrameRange) {
   TKesObjRef end = world.Action("End", {Wait()});
   TKesObjRef animation = Anim("Flap", 10, 100, 1);
-  animation.AddLink(TGameXML::AnimationAction, end, false);
+  animation.AddLink(TGameXML::AnimationAction, end, TLinkNotify::kQuiet);
   TGAnimation::SetAnimationStoppedHandler(L"onStopped");
   TGAnimation* entry = TGAnimation::StartAnimation(animation, nullptr, true, 50.0f);
   TGAnimation::PreloadAnimation(animation);  // the running entry becomes preloaded
@@ -256,33 +256,33 @@ TEST_F(RunningAnimationsTest, ScriptsSwitchAnimationsOnAndOffAndClampTheFrameRan
   };
   for (const Clamp& c : {Clamp{TGameXML::AnimationFirstFrame, 0, 1}, Clamp{TGameXML::AnimationLastFrame, 99, 10},
                          Clamp{TGameXML::AnimationFirstFrame, -5, 1}, Clamp{TGameXML::AnimationLastFrame, 4, 4}}) {
-    entry->SetInt(c.field, c.written, 1);
+    entry->SetInt(c.field, c.written, TWriteMode::kNotifyOnChange);
     EXPECT_EQ(entry->GetInt(c.field), c.expected) << "wrote " << c.written;
   }
 
   // Switched off by a script: no action, no handler; the preloaded entry stays.
-  entry->SetBool(TGameXML::AnimationActive, false, 1);
+  entry->SetBool(TGameXML::AnimationActive, false, TWriteMode::kNotifyOnChange);
   world.Frame(16);
   EXPECT_TRUE(world.scripting.calls.empty());
   EXPECT_TRUE(TGAction::GetRunningActionList().empty());
   EXPECT_EQ(ListSize(), 1u);
 
   // Switched on by a script: forward at size 100 from the first frame, whatever the start used.
-  entry->SetBool(TGameXML::AnimationActive, true, 1);
+  entry->SetBool(TGameXML::AnimationActive, true, TWriteMode::kNotifyOnChange);
   EXPECT_FALSE(entry->IsInactive());
   EXPECT_FALSE(entry->GetBool(TGameXML::PlayOppositeDirection));
   EXPECT_FLOAT_EQ(entry->GetFloat(TGameXML::AnimationSize), 100.0f);
   EXPECT_EQ(entry->GetSpriteIndex(), 0);
   world.Frame(100);
-  entry->SetBool(TGameXML::AnimationActive, true, 1);  // unchanged: no notification
+  entry->SetBool(TGameXML::AnimationActive, true, TWriteMode::kNotifyOnChange);  // unchanged: no notification
   EXPECT_EQ(entry->GetSpriteIndex(), 1);
-  entry->SetBool(TGameXML::AnimationActive, true, 0);  // always notified: restarts
+  entry->SetBool(TGameXML::AnimationActive, true, TWriteMode::kAlways);  // always notified: restarts
   EXPECT_EQ(entry->GetSpriteIndex(), 0);
 
   // Not preloaded: switched off, it goes with the next pass.
   TKesObjRef other = Anim("Other", 2, 100, 0);
   TGAnimation* plain = TGAnimation::StartAnimation(other, nullptr, false, 100.0f);
-  plain->SetBool(TGameXML::AnimationActive, false, 1);
+  plain->SetBool(TGameXML::AnimationActive, false, TWriteMode::kNotifyOnChange);
   world.Frame(16);
   EXPECT_EQ(TGAnimation::FindRunningAnimation(other), nullptr);
   EXPECT_TRUE(world.scripting.calls.empty());
@@ -291,18 +291,18 @@ TEST_F(RunningAnimationsTest, ScriptsSwitchAnimationsOnAndOffAndClampTheFrameRan
 TEST_F(RunningAnimationsTest, PropertyFramesPlaySoundsOnTheCurrentSceneAndAlwaysStartActions) {
   TKesObjRef elsewhere = world.Scene("Tavern");
   TKesObjRef character = world.Character("Odo");
-  character.AddLink(TGameXML::CharacterScene, elsewhere, false);
+  character.AddLink(TGameXML::CharacterScene, elsewhere, TLinkNotify::kQuiet);
   TKesObjRef outfit = world.database.CreateObject(eOutfits, character, TGameXML::CharacterOutfits);
   TKesObjRef snore = world.Animation(outfit, TGameXML::OutfitStandingAnimations, "Snore", 3, 100, 0);
   TKesObjRef flap = Anim("Flap", 3, 100, 0);
   TKesObjRef wake = world.Action("Wake", {Wait()});
   for (const TKesObjRef& animation : {snore, flap}) {
     TKesObjRef frame = world.database.CreateObject(eAnimationFrames, animation, TGameXML::AnimationPropertyFrames);
-    frame.SetInt(TGameXML::AnimationFrameIndex, 1, 2);
-    frame.SetPath(TGameXML::AnimationFrameSound, "snore.ogg", 2);
-    frame.SetInt(TGameXML::AnimationFrameSoundVolume, 80, 2);
-    frame.SetInt(TGameXML::AnimationFrameSoundBalance, -20, 2);
-    frame.AddLink(TGameXML::AnimationFrameAction, wake, false);
+    frame.SetInt(TGameXML::AnimationFrameIndex, 1, TWriteMode::kSilent);
+    frame.SetPath(TGameXML::AnimationFrameSound, "snore.ogg", TWriteMode::kSilent);
+    frame.SetInt(TGameXML::AnimationFrameSoundVolume, 80, TWriteMode::kSilent);
+    frame.SetInt(TGameXML::AnimationFrameSoundBalance, -20, TWriteMode::kSilent);
+    frame.AddLink(TGameXML::AnimationFrameAction, wake, TLinkNotify::kQuiet);
   }
   TGAnimation::StartAnimation(snore, nullptr, false, 100.0f);
   world.Frame(100);  // frame 2 of the character on another scene: action, no sound
@@ -323,7 +323,7 @@ TEST_F(RunningAnimationsTest, PropertyFramesPlaySoundsOnTheCurrentSceneAndAlways
   EXPECT_EQ(wake.GetName().View(), "Flap: Frame #2");
 
   // The character comes to the shown scene: its frame sound plays too.
-  character.AddLink(TGameXML::CharacterScene, scene, false);
+  character.AddLink(TGameXML::CharacterScene, scene, TLinkNotify::kQuiet);
   world.Frame(100);  // snore: back to frame 1
   world.Frame(100);  // snore: frame 2 again
   EXPECT_EQ(world.sound.requests.size(), 2u);
@@ -334,8 +334,8 @@ TEST_F(RunningAnimationsTest, TheLastFrameOfALoopFiresWithTheFirstOfTheNext) {
   TKesObjRef action = world.Action("Tick", {Wait()});
   for (int index : {0, 2}) {
     TKesObjRef frame = world.database.CreateObject(eAnimationFrames, flap, TGameXML::AnimationPropertyFrames);
-    frame.SetInt(TGameXML::AnimationFrameIndex, index, 2);
-    frame.AddLink(TGameXML::AnimationFrameAction, action, false);
+    frame.SetInt(TGameXML::AnimationFrameIndex, index, TWriteMode::kSilent);
+    frame.AddLink(TGameXML::AnimationFrameAction, action, TLinkNotify::kQuiet);
   }
   TGAnimation::StartAnimation(flap, nullptr, false, 100.0f);
   EXPECT_EQ(action.GetName().View(), "Flap: Frame #1");
@@ -377,7 +377,7 @@ TEST_F(RunningAnimationsTest, TheStartedHandlerRunsOnEveryStartButNotOnAFurtherL
   for (int i = 0; i < 4; ++i) world.Frame(100);  // into the third loop
   EXPECT_EQ(entry->GetInt(TGameXML::AnimationLoops), 1);
   EXPECT_EQ(world.scripting.calls, (std::vector<std::string>{"onStarted(Flap)"}));
-  entry->SetBool(TGameXML::AnimationActive, true, 0);  // a script restarts it
+  entry->SetBool(TGameXML::AnimationActive, true, TWriteMode::kAlways);  // a script restarts it
   EXPECT_EQ(world.scripting.calls.size(), 2u);
   TGAnimation::PreloadAnimation(flap);
   TGAnimation::HideAnimation(flap);

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
 constexpr int kPictureWidth = 29;  // tests/data/pictures/png_rgb24.png is 29 x 21
 constexpr int kPictureHeight = 21;
 
@@ -52,10 +51,10 @@ TSprite PictureSprite() {
 // An action whose one part runs a line of Lua.
 TKesObjRef LuaAction(TKestrune& db, const char* name, int executionType, const wchar_t* lua) {
   TKesObjRef action = Make(db, eActions, db.GetGameObject(), TGameXML::GameActions, name);
-  action.SetInt(TGameXML::ActionExecutionType, executionType, kQuiet);
+  action.SetInt(TGameXML::ActionExecutionType, executionType, TWriteMode::kSilent);
   TKesObjRef part = db.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
-  part.SetInt(TGameXML::ActionPartCommand, 138, kQuiet);
-  part.SetString(TGameXML::ActionPartString, lua, kQuiet);
+  part.SetInt(TGameXML::ActionPartCommand, 138, TWriteMode::kSilent);
+  part.SetString(TGameXML::ActionPartString, lua, TWriteMode::kSilent);
   return action;
 }
 
@@ -72,12 +71,12 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
   if (mode == 0) {
     db.ClearAll();
     game = db.GetGameObject();
-    game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
+    game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
     if (g_input.loadingScreen) {
       TKesObjRef loading = Make(db, eLoadings, game, TGameXML::GameLoading, "Loading");
-      loading.SetSprite(TGameXML::LoadingSprite, PictureSprite(), kQuiet);
-      loading.SetSprite(TGameXML::LoadingStatusSprite, PictureSprite(), kQuiet);
-      loading.SetPath(TGameXML::LoadingMusic, "loading.ogg", kQuiet);
+      loading.SetSprite(TGameXML::LoadingSprite, PictureSprite(), TWriteMode::kSilent);
+      loading.SetSprite(TGameXML::LoadingStatusSprite, PictureSprite(), TWriteMode::kSilent);
+      loading.SetPath(TGameXML::LoadingMusic, "loading.ogg", TWriteMode::kSilent);
     }
     return true;
   }
@@ -89,52 +88,52 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
     if (auto* control = dynamic_cast<TGameControl*>(slot))
       g_input.signalledStep = control->GetLoadingControl()->GetVisiblePart().width;
   }
-  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
-  game.SetInt(TGameXML::GameScrollSpeed, 100, kQuiet);  // 0.1 px per ms
-  game.SetInt(TGameXML::GameHorizontalScrollDistance, 100, kQuiet);
+  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameScrollSpeed, 100, TWriteMode::kSilent);  // 0.1 px per ms
+  game.SetInt(TGameXML::GameHorizontalScrollDistance, 100, TWriteMode::kSilent);
   TKesObjRef quay = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Quay");
   TKesObjRef tavern = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Tavern");
   TKesObjRef menu = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Menu");
-  menu.SetBool(TGameXML::SceneIsMenu, true, kQuiet);
-  game.AddLink(TGameXML::GameFirstScene, quay, false);
+  menu.SetBool(TGameXML::SceneIsMenu, true, TWriteMode::kSilent);
+  game.AddLink(TGameXML::GameFirstScene, quay, TLinkNotify::kQuiet);
   TKesObjRef ways = db.CreateObject(eWaySystems, quay, TGameXML::SceneWaySystems);
-  ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {1280, 300}, {1280, 479}, {0, 479}}, kQuiet);
+  ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {1280, 300}, {1280, 479}, {0, 479}}, TWriteMode::kSilent);
   AddWayChain(db, ways, {TPoint{50, 400}, TPoint{1200, 400}});
-  quay.AddLink(TGameXML::SceneCurrentWaySystem, ways, false);
+  quay.AddLink(TGameXML::SceneCurrentWaySystem, ways, TLinkNotify::kQuiet);
   TKesObjRef pier = Make(db, eObjects, quay, TGameXML::SceneObjects, "Pier");
-  pier.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, kQuiet);
-  pier.SetInt(TGameXML::ObjectDirection, -1, kQuiet);
+  pier.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, TWriteMode::kSilent);
+  pier.SetInt(TGameXML::ObjectDirection, -1, TWriteMode::kSilent);
   TKesObjRef bar = Make(db, eObjects, tavern, TGameXML::SceneObjects, "Bar");
-  bar.SetPoint(TGameXML::ObjectPosition, TPoint{300, 350}, kQuiet);
+  bar.SetPoint(TGameXML::ObjectPosition, TPoint{300, 350}, TWriteMode::kSilent);
 
   // Interfaces: all show the 29 x 21 picture.
   auto face = [&](const char* name, int displacement) {
     TKesObjRef f = Make(db, eInterfaces, game, TGameXML::GameInterfaces, name);
-    f.SetSprite(TGameXML::InterfaceSprite, PictureSprite(), kQuiet);
-    f.SetInt(TGameXML::InterfaceDisplacement, displacement, kQuiet);
-    f.SetBool(TGameXML::InterfaceVisible, true, kQuiet);
+    f.SetSprite(TGameXML::InterfaceSprite, PictureSprite(), TWriteMode::kSilent);
+    f.SetInt(TGameXML::InterfaceDisplacement, displacement, TWriteMode::kSilent);
+    f.SetBool(TGameXML::InterfaceVisible, true, TWriteMode::kSilent);
     return f;
   };
   TKesObjRef verbs = face("Verbs", 0);
   TKesObjRef bag = face("Bag", 0);
   TKesObjRef map = face("Map", 4);
   TKesObjRef walk = Make(db, eButtons, verbs, TGameXML::InterfaceButtons, "Walk");
-  walk.SetInt(TGameXML::ButtonType, 3, kQuiet);
-  verbs.AddLink(TGameXML::InterfaceStandardCommand, walk, false);
+  walk.SetInt(TGameXML::ButtonType, 3, TWriteMode::kSilent);
+  verbs.AddLink(TGameXML::InterfaceStandardCommand, walk, TLinkNotify::kQuiet);
   TKesObjRef look = Make(db, eButtons, verbs, TGameXML::InterfaceButtons, "Look");
-  look.SetInt(TGameXML::ButtonType, 1, kQuiet);
+  look.SetInt(TGameXML::ButtonType, 1, TWriteMode::kSilent);
 
   const char* names[] = {"Wren", "Odo"};
   const TKesObjRef starts[] = {pier, bar};
   for (int i = 0; i < 2; ++i) {
     TKesObjRef c = AddWalkingCharacter(db, names[i], starts[i]);
     if (i == 0) {
-      c.AddLink(TGameXML::CharacterInterfaces, verbs, false);
-      c.AddLink(TGameXML::CharacterInterfaces, bag, false);
-      game.AddLink(TGameXML::GameFirstCharacter, c, false);
+      c.AddLink(TGameXML::CharacterInterfaces, verbs, TLinkNotify::kQuiet);
+      c.AddLink(TGameXML::CharacterInterfaces, bag, TLinkNotify::kQuiet);
+      game.AddLink(TGameXML::GameFirstCharacter, c, TLinkNotify::kQuiet);
     } else {
-      c.AddLink(TGameXML::CharacterInterfaces, map, false);
-      c.AddLink(TGameXML::CharacterInterfaces, bag, false);
+      c.AddLink(TGameXML::CharacterInterfaces, map, TLinkNotify::kQuiet);
+      c.AddLink(TGameXML::CharacterInterfaces, bag, TLinkNotify::kQuiet);
     }
   }
 
@@ -142,16 +141,18 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
   LuaAction(db, "SpaceDown", 32, L"space = (space or 0) + 1");
   TKesObjRef skip = LuaAction(db, "SpaceUp", 10032, L"skipped = (skipped or 0) + 1");
   TKesObjRef skipPart = db.CreateObject(eActionParts, skip, TGameXML::ActionActionParts);
-  skipPart.SetInt(TGameXML::ActionPartCommand, 107, kQuiet);
+  skipPart.SetInt(TGameXML::ActionPartCommand, 107, TWriteMode::kSilent);
   LuaAction(db, "Escape", 27, L"escape = (escape or 0) + 1");
   LuaAction(db, "PadA", 1000001, L"padA = (padA or 0) + 1");
-  game.AddLink(TGameXML::GameLeftClickAction, LuaAction(db, "Left", 5, L"left = (left or 0) + 1"), false);
-  game.AddLink(TGameXML::GameRightClickAction, LuaAction(db, "Right", 5, L"right = (right or 0) + 1"), false);
-  game.AddLink(TGameXML::GameMouseWheelUpAction, LuaAction(db, "Wheel", 5, L"wheel = (wheel or 0) + 1"), false);
+  game.AddLink(TGameXML::GameLeftClickAction, LuaAction(db, "Left", 5, L"left = (left or 0) + 1"), TLinkNotify::kQuiet);
+  game.AddLink(TGameXML::GameRightClickAction, LuaAction(db, "Right", 5, L"right = (right or 0) + 1"),
+               TLinkNotify::kQuiet);
+  game.AddLink(TGameXML::GameMouseWheelUpAction, LuaAction(db, "Wheel", 5, L"wheel = (wheel or 0) + 1"),
+               TLinkNotify::kQuiet);
   game.AddLink(TGameXML::GameLeftHoldingAction, LuaAction(db, "Holding", 5, L"holding = (holding or 0) + 1"),
-               false);
+               TLinkNotify::kQuiet);
   verbs.AddLink(TGameXML::InterfaceLeaveAction, LuaAction(db, "LeaveVerbs", 5, L"leftVerbs = (leftVerbs or 0) + 1"),
-                false);
+                TLinkNotify::kQuiet);
   Make(db, eActiveTexts, TKesObjRef(), -1, "Hello");
 
   // Cursors: Arrow for the walk command, Eye for look.
@@ -159,9 +160,9 @@ bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mod
     TKesObjRef c = Make(db, eCursors, game, TGameXML::GameCursors, name);
     for (TFieldId field : {TGameXML::CursorActiveAnimation, TGameXML::CursorInactiveAnimation}) {
       TKesObjRef animation = db.CreateObject(eAnimations, c, field);
-      animation.SetSpriteList(TGameXML::AnimationSprites, TSpriteVector{PictureSprite()}, kQuiet);
+      animation.SetSpriteList(TGameXML::AnimationSprites, TSpriteVector{PictureSprite()}, TWriteMode::kSilent);
     }
-    command.AddLink(TGameXML::ButtonCursor, c, false);
+    command.AddLink(TGameXML::ButtonCursor, c, TLinkNotify::kQuiet);
     return c;
   };
   cursor("Arrow", walk);
@@ -214,7 +215,7 @@ class GameControlInputTest : public ::testing::Test {
     m_clock.Advance(ms);
     Control().Update();
   }
-  void Key(int kind, int code) { Control().OnKeyEvent(kind, L"", code, 0); }
+  void Key(KeyEventType kind, int code) { Control().OnKeyEvent(kind, L"", code, 0); }
 
   TTestClock m_clock;
   std::unique_ptr<TOwnedGameControl<TInputGameControl>> m_game;
@@ -255,7 +256,7 @@ TEST_F(GameControlInputTest, KeyHandlersSeeTheEventFirstAndMayConsumeIt) {
   EXPECT_EQ(Lua("seen"), "3:ä:0:0;second;");
   // Consumed: the second handler and the key action see nothing, Escape stops before the cut-scene.
   LuaDoString(L"seen = '' consume = true");
-  Game().AddLink(TGameXML::GameCutsceneAction, Find(Db(), L"Left", eActions), false);
+  Game().AddLink(TGameXML::GameCutsceneAction, Find(Db(), L"Left", eActions), TLinkNotify::kQuiet);
   Key(eEvtKeyDown, 27);
   EXPECT_EQ(Lua("seen"), "1:Escape:27:0;");
   EXPECT_FALSE(Game().GetLink(TGameXML::GameCutsceneAction).IsInvalid()) << "the script consumed Escape";
@@ -291,7 +292,7 @@ TEST_F(GameControlInputTest, ControllerEventsBecomeKeyEvents) {
 TEST_F(GameControlInputTest, EscapeSkipsACutSceneOnKeyDownOnly) {
   ASSERT_TRUE(Load());
   const TKesObjRef cutscene = Find(Db(), L"Left", eActions);
-  Game().AddLink(TGameXML::GameCutsceneAction, cutscene, false);
+  Game().AddLink(TGameXML::GameCutsceneAction, cutscene, TLinkNotify::kQuiet);
   // Key up: restricted mode, the Escape action does not run and the cut-scene goes on.
   Key(eEvtKeyUp, 27);
   Frame(16);
@@ -312,7 +313,7 @@ TEST_F(GameControlInputTest, RestrictedModeRunsOnlyTextSkippingActionsOverAnActi
   TKesObjRef game = Game();
   TKesObjRef text = Find(Db(), L"Hello", eActiveTexts);
   // Whether the key started its action (the actions themselves wait while a text is shown).
-  auto started = [&](int kind, const wchar_t* action) {
+  auto started = [&](KeyEventType kind, const wchar_t* action) {
     TGAction::ClearRunningActions();
     Key(kind, 32);
     const TKesObjRef wanted = Find(Db(), action, eActions);
@@ -320,21 +321,21 @@ TEST_F(GameControlInputTest, RestrictedModeRunsOnlyTextSkippingActionsOverAnActi
       if (TGAction::GetAction(entry) == wanted) return true;
     return false;
   };
-  game.SetBool(TGameXML::GameHideCursor, true, kQuiet);
-  game.SetBool(TGameXML::GameAlwaysAllowSkipText, true, kQuiet);
+  game.SetBool(TGameXML::GameHideCursor, true, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameAlwaysAllowSkipText, true, TWriteMode::kSilent);
   EXPECT_FALSE(started(eEvtKeyDown, L"SpaceDown")) << "does not skip texts: never while the cursor is hidden";
   EXPECT_FALSE(started(eEvtKeyUp, L"SpaceUp")) << "skips texts, but no text is shown";
-  game.AddLink(TGameXML::GameCurrentText, text, false);
-  text.SetBool(TGameXML::TextActive, true, kQuiet);
+  game.AddLink(TGameXML::GameCurrentText, text, TLinkNotify::kQuiet);
+  text.SetBool(TGameXML::TextActive, true, TWriteMode::kSilent);
   EXPECT_FALSE(started(eEvtKeyDown, L"SpaceDown"));
   EXPECT_TRUE(started(eEvtKeyUp, L"SpaceUp"));
-  game.SetBool(TGameXML::GameAlwaysAllowSkipText, false, kQuiet);
+  game.SetBool(TGameXML::GameAlwaysAllowSkipText, false, TWriteMode::kSilent);
   EXPECT_FALSE(started(eEvtKeyUp, L"SpaceUp")) << "only with GameAlwaysAllowSkipText";
   // Normal mode: an active text holds back the actions that do not skip it.
-  game.SetBool(TGameXML::GameHideCursor, false, kQuiet);
+  game.SetBool(TGameXML::GameHideCursor, false, TWriteMode::kSilent);
   EXPECT_FALSE(started(eEvtKeyDown, L"SpaceDown"));
   EXPECT_TRUE(started(eEvtKeyUp, L"SpaceUp"));
-  text.SetBool(TGameXML::TextActive, false, kQuiet);
+  text.SetBool(TGameXML::TextActive, false, TWriteMode::kSilent);
   EXPECT_TRUE(started(eEvtKeyDown, L"SpaceDown"));
   TGAction::ClearRunningActions();
 }
@@ -351,10 +352,10 @@ TEST_F(GameControlInputTest, TheInteractionLockFollowsTheAnimationState) {
                {2, 4, true},  {2, 5, true},  {2, 3, false}, {3, 4, false}, {3, 5, false}};
   int expected = 0;
   for (const Case& c : cases) {
-    Game().SetInt(TGameXML::GameDisableInteractionDuringAnim, c.lock, kQuiet);
-    wren->SetInt(TGameXML::CharacterAnimState, c.state, kQuiet);
+    Game().SetInt(TGameXML::GameDisableInteractionDuringAnim, c.lock, TWriteMode::kSilent);
+    wren->SetInt(TGameXML::CharacterAnimState, c.state, TWriteMode::kSilent);
     Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{400, 200});
-    wren->SetInt(TGameXML::CharacterAnimState, 0, kQuiet);
+    wren->SetInt(TGameXML::CharacterAnimState, 0, TWriteMode::kSilent);
     Frame(16);
     if (!c.blocked) ++expected;
     EXPECT_EQ(Lua("left"), expected == 0 ? "nil" : std::to_string(expected)) << c.lock << " " << c.state;
@@ -375,7 +376,7 @@ TEST_F(GameControlInputTest, ClicksStartTheGameActionsAndWalkOnlyWhereAllowed) {
   Frame(16);
   EXPECT_EQ(Lua("right"), "1");
   EXPECT_NE(wren->GetState(), kCharacterWalking);
-  Game().SetInt(TGameXML::GameRightClickBehaviour, 1, kQuiet);
+  Game().SetInt(TGameXML::GameRightClickBehaviour, 1, TWriteMode::kSilent);
   Control().DispatchMouseEvent(eEvtMouseRightButtonUp, TPoint{500, 400});
   EXPECT_EQ(wren->GetState(), kCharacterWalking);
   // The click point in the scene's content (the view starts below the two top interfaces).
@@ -392,10 +393,10 @@ TEST_F(GameControlInputTest, ClicksStartTheGameActionsAndWalkOnlyWhereAllowed) {
 TEST_F(GameControlInputTest, ARightClickWithAnItemInHandDropsTheItem) {
   ASSERT_TRUE(Load());
   TKesObjRef rope = Make(Db(), eObjects, Game(), TGameXML::GameItems, "Rope");
-  rope.SetBool(TGameXML::ObjectIsItem, true, kQuiet);
+  rope.SetBool(TGameXML::ObjectIsItem, true, TWriteMode::kSilent);
   // Picking the item up makes it the cursor.
-  Game().SetBool(TGameXML::GameUsedItemPicked, true, kQuiet);
-  Game().AddLink(TGameXML::GameUsedItem, rope, true);
+  Game().SetBool(TGameXML::GameUsedItemPicked, true, TWriteMode::kSilent);
+  Game().AddLink(TGameXML::GameUsedItem, rope, TLinkNotify::kNotify);
   if (!Control().GetCursorControl()->HasItemCursor()) Control().GetCursorControl()->SetItemCursor(rope);
   ASSERT_TRUE(Control().GetCursorControl()->HasItemCursor());
   Control().DispatchMouseEvent(eEvtMouseRightButtonUp, TPoint{500, 400});
@@ -435,7 +436,7 @@ TEST_F(GameControlInputTest, LeavingAnInterfaceStartsItsLeaveActionOnce) {
   Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{5, 31});
   EXPECT_NE(Wren()->GetState(), kCharacterWalking);
   // Hidden interfaces are not under the cursor.
-  Game().SetBool(TGameXML::GameHideInterfaces, true, kQuiet);
+  Game().SetBool(TGameXML::GameHideInterfaces, true, TWriteMode::kSilent);
   Control().DispatchMouseEvent(eEvtMouseMove, TPoint{5, 5});
   EXPECT_TRUE(Control().GetInterfacesUnderCursor().empty());
 }
@@ -473,10 +474,10 @@ TEST_F(GameControlInputTest, TheLeftStickWalksTheCurrentCharacter) {
   EXPECT_FALSE(wren->IsControllerWalk()) << "a resting stick does nothing";
   // Pushed right: speed 100 x 100 x size 100 x 0.03 / 30 / 100 = 10 px ahead.
   pad.SetCharacterMoveAxes(30000, 0, 8000);
-  Game().AddLink(TGameXML::GameCutsceneAction, Find(Db(), L"Left", eActions), false);
+  Game().AddLink(TGameXML::GameCutsceneAction, Find(Db(), L"Left", eActions), TLinkNotify::kQuiet);
   Control().WalkCurrentCharacterByStick();
   EXPECT_FALSE(wren->IsControllerWalk()) << "not during a cut-scene";
-  Game().ClearLink(TGameXML::GameCutsceneAction, false);
+  Game().ClearLink(TGameXML::GameCutsceneAction, TLinkNotify::kQuiet);
   ASSERT_EQ(wren->GetInt(TGameXML::CharacterDirection), 270);
   Control().WalkCurrentCharacterByStick();
   EXPECT_EQ(wren->GetInt(TGameXML::CharacterDirection) % 360, 0) << "the character goes (or at least turns) right";
@@ -509,8 +510,8 @@ TEST(StickWalk, TheTargetScalesWithSpeedAndSize) {
 TEST_F(GameControlInputTest, ScrollingToAPointStepsBySpeedAndLandsOnTheTarget) {
   LoadWide();
   TKesObjRef game = Game();
-  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{100, 0}, kQuiet);
-  game.SetBool(TGameXML::GameScrollTo, true, kQuiet);
+  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{100, 0}, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameScrollTo, true, TWriteMode::kSilent);
   Frame(16);  // the stopwatch starts
   const double start = View()->GetScrollPositionD().x;
   Frame(600);
@@ -525,8 +526,8 @@ TEST_F(GameControlInputTest, ScrollingToAPointStepsBySpeedAndLandsOnTheTarget) {
   EXPECT_EQ(View()->IsEdgeScrolling(), View()->GetBool(TGameXML::SceneScrollOnEdges));
 
   // Beyond the content: the view stops at the edge (640), the next pass ends the scroll.
-  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{5000, 0}, kQuiet);
-  game.SetBool(TGameXML::GameScrollTo, true, kQuiet);
+  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{5000, 0}, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameScrollTo, true, TWriteMode::kSilent);
   for (int i = 0; i < 20 && game.GetBool(TGameXML::GameScrollTo); ++i) Frame(500);
   EXPECT_FALSE(game.GetBool(TGameXML::GameScrollTo));
   EXPECT_EQ(View()->GetScrollPosition().x, 640);
@@ -539,7 +540,7 @@ TEST_F(GameControlInputTest, TheViewFollowsTheScrollCharacterToTheMiddle) {
   TGCharacter* wren = Wren();
   Frame(16);
   // Placed near the right edge (within the distance of 100): the view starts to follow.
-  wren->SetPoint(TGameXML::CharacterPosition, TPoint{600, 400}, 1);
+  wren->SetPoint(TGameXML::CharacterPosition, TPoint{600, 400}, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(game.GetInt(TGameXML::GameScrollDirectionHorizontal), 2);
   for (int i = 0; i < 40; ++i) Frame(200);
   EXPECT_EQ(View()->GetScrollPosition().x, 280) << "the character stands in the middle of the view";
@@ -547,13 +548,13 @@ TEST_F(GameControlInputTest, TheViewFollowsTheScrollCharacterToTheMiddle) {
   EXPECT_EQ(game.GetPoint(TGameXML::GameScrollPosition).x, 280);
 
   // Centring on the current character, and a jump to the scroll point.
-  wren->SetPoint(TGameXML::CharacterPosition, TPoint{1000, 400}, 1);
+  wren->SetPoint(TGameXML::CharacterPosition, TPoint{1000, 400}, TWriteMode::kNotifyOnChange);
   Control().CenterScrollOnCharacter();
   EXPECT_EQ(View()->GetScrollPosition().x, 640) << "1000 - 320, clamped to the content";
   EXPECT_EQ(game.GetInt(TGameXML::GameScrollDirectionHorizontal), 0);
-  game.SetBool(TGameXML::GameScrollCenterCharacter, false, kQuiet);
-  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{123, 0}, kQuiet);
-  game.SetBool(TGameXML::GameScrollTo, true, kQuiet);
+  game.SetBool(TGameXML::GameScrollCenterCharacter, false, TWriteMode::kSilent);
+  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{123, 0}, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameScrollTo, true, TWriteMode::kSilent);
   Control().ApplyScrollToPoint();
   EXPECT_EQ(View()->GetScrollPosition().x, 123);
   EXPECT_EQ(game.GetPoint(TGameXML::GameScrollPosition).x, 123);
@@ -564,12 +565,12 @@ TEST_F(GameControlInputTest, TheViewFollowsDownwardsToTheCharactersCentreLine) {
   LoadWide();
   View()->SetContentSize(1280, 960);
   TKesObjRef game = Game();
-  game.SetInt(TGameXML::GameVerticalScrollDistance, 100, kQuiet);
+  game.SetInt(TGameXML::GameVerticalScrollDistance, 100, TWriteMode::kSilent);
   const int viewHeight = View()->GetViewSize().y;  // below the two top interfaces
   ASSERT_EQ(viewHeight, 480 - 2 * kPictureHeight);
   Frame(16);
   // 400 - 1 + 100 reaches below the view: direction 4 (down).
-  Wren()->SetPoint(TGameXML::CharacterPosition, TPoint{300, 400}, 1);
+  Wren()->SetPoint(TGameXML::CharacterPosition, TPoint{300, 400}, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(game.GetInt(TGameXML::GameScrollDirectionVertical), 4);
   EXPECT_EQ(game.GetInt(TGameXML::GameScrollDirectionHorizontal), 0);
   for (int i = 0; i < 30; ++i) Frame(200);
@@ -583,13 +584,13 @@ TEST_F(GameControlInputTest, AWalkerTurningBackStopsTheFollowing) {
   LoadWide();
   TKesObjRef game = Game();
   TGCharacter* wren = Wren();
-  wren->SetPoint(TGameXML::CharacterPosition, TPoint{600, 400}, 1);
+  wren->SetPoint(TGameXML::CharacterPosition, TPoint{600, 400}, TWriteMode::kNotifyOnChange);
   ASSERT_EQ(game.GetInt(TGameXML::GameScrollDirectionHorizontal), 2);
   Frame(16);
   // Walking left (direction 180) before the view caught up: the direction returns to 0 at once.
   Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{60, 400});
   ASSERT_EQ(wren->GetState(), kCharacterWalking);
-  wren->SetInt(TGameXML::CharacterDirection, 180, kQuiet);
+  wren->SetInt(TGameXML::CharacterDirection, 180, TWriteMode::kSilent);
   const int before = View()->GetScrollPosition().x;
   Control().UpdateScrolling();
   EXPECT_EQ(game.GetInt(TGameXML::GameScrollDirectionHorizontal), 0);
@@ -599,8 +600,8 @@ TEST_F(GameControlInputTest, AWalkerTurningBackStopsTheFollowing) {
 TEST_F(GameControlInputTest, NoScrollingOnAMenuOrWithTheCharacterElsewhere) {
   LoadWide();
   TKesObjRef game = Game();
-  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{0, 0}, kQuiet);
-  Wren()->SetPoint(TGameXML::CharacterPosition, TPoint{600, 400}, 1);
+  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{0, 0}, TWriteMode::kSilent);
+  Wren()->SetPoint(TGameXML::CharacterPosition, TPoint{600, 400}, TWriteMode::kNotifyOnChange);
   Control().ChangeScene(Find(Db(), L"Menu", eScenes));
   for (int i = 0; i < 5; ++i) Frame(200);
   EXPECT_EQ(View()->GetScrollPosition().x, 0);
@@ -620,7 +621,7 @@ TEST_F(GameControlInputTest, TwoTopInterfacesStackAndTheViewStartsBelowThem) {
   EXPECT_EQ(View()->GetPosition(), (TPoint{0, 2 * kPictureHeight}));
   EXPECT_EQ(View()->GetViewSize(), (TPoint{640, 480 - 2 * kPictureHeight}));
   // InterfaceSize reserves its own height.
-  shown[0]->SetInt(TGameXML::InterfaceSize, 50, 1);
+  shown[0]->SetInt(TGameXML::InterfaceSize, 50, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(shown[1]->GetPosition(), (TPoint{0, 50}));
   EXPECT_EQ(View()->GetPosition(), (TPoint{0, 50 + kPictureHeight}));
 }
@@ -641,24 +642,24 @@ TEST_F(GameControlInputTest, EachDisplacementPlacesItsInterface) {
       {9, {300, 200}, {0, 0}, {0, kPictureHeight}, {640, 480 - kPictureHeight}},      // unknown
   };
   for (const Case& c : cases) {
-    bag->SetPoint(TGameXML::InterfaceOffset, c.offset, kQuiet);
-    bag->SetInt(TGameXML::InterfaceDisplacement, c.displacement, 1);
+    bag->SetPoint(TGameXML::InterfaceOffset, c.offset, TWriteMode::kSilent);
+    bag->SetInt(TGameXML::InterfaceDisplacement, c.displacement, TWriteMode::kNotifyOnChange);
     EXPECT_EQ(bag->GetPosition(), c.at) << c.displacement;
     EXPECT_EQ(View()->GetPosition(), c.viewAt) << c.displacement;
     EXPECT_EQ(View()->GetViewSize(), c.viewSize) << c.displacement;
   }
   EXPECT_EQ(verbs->GetPosition(), (TPoint{0, 0}));
   // An interface near the right edge shows only what fits on the screen.
-  bag->SetPoint(TGameXML::InterfaceOffset, TPoint{630, 0}, kQuiet);
-  bag->SetInt(TGameXML::InterfaceDisplacement, 4, 1);
+  bag->SetPoint(TGameXML::InterfaceOffset, TPoint{630, 0}, TWriteMode::kSilent);
+  bag->SetInt(TGameXML::InterfaceDisplacement, 4, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(bag->GetViewSize(), (TPoint{10, kPictureHeight}));
 }
 
 TEST_F(GameControlInputTest, ARelativeInterfaceOpensAtTheCursorInsideTheScreen) {
   ASSERT_TRUE(Load());
   TGInterface* bag = Control().GetInterfaces()[1];
-  bag->SetPoint(TGameXML::InterfaceOffset, TPoint{10, 5}, kQuiet);
-  bag->SetInt(TGameXML::InterfaceDisplacement, 5, kQuiet);
+  bag->SetPoint(TGameXML::InterfaceOffset, TPoint{10, 5}, TWriteMode::kSilent);
+  bag->SetInt(TGameXML::InterfaceDisplacement, 5, TWriteMode::kSilent);
   Control().DispatchMouseEvent(eEvtMouseMove, TPoint{200, 100});
   Control().LayoutInterfaces(true, bag);
   EXPECT_EQ(bag->GetPosition(), (TPoint{190, 95}));
@@ -689,7 +690,7 @@ TEST_F(GameControlInputTest, MenuScenesAndHiddenInterfacesGiveTheViewTheWholeScr
   EXPECT_EQ(View()->GetViewSize(), (TPoint{640, 480}));
   Control().ChangeScene(Find(Db(), L"Quay", eScenes));
   EXPECT_EQ(View()->GetPosition(), (TPoint{0, 2 * kPictureHeight}));
-  Game().SetBool(TGameXML::GameHideInterfaces, true, 1);
+  Game().SetBool(TGameXML::GameHideInterfaces, true, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(View()->GetPosition(), (TPoint{0, 0}));
   EXPECT_EQ(View()->GetViewSize(), (TPoint{640, 480}));
 }
@@ -710,7 +711,7 @@ TEST_F(GameControlInputTest, SwitchingTheCurrentCharacter) {
   EXPECT_EQ(Control().GetInterfaces(), (std::vector<TGInterface*>{verbs, bag}));
 
   // Odo stands in the tavern: the scene changes; the bag stays shown, in Odo's order.
-  Game().AddLink(TGameXML::GameSavedObject, pier, false);
+  Game().AddLink(TGameXML::GameSavedObject, pier, TLinkNotify::kQuiet);
   Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
   EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Tavern", eScenes));
   EXPECT_EQ(Control().GetInterfaces(), Control().GetCurrentCharacter()->GetInterfaces());
@@ -725,7 +726,7 @@ TEST_F(GameControlInputTest, SwitchingTheCurrentCharacter) {
 
   // An object that is no character switches to the current one, which counts as a change.
   (void)verbs;
-  Game().AddLink(TGameXML::GameSavedObject, pier, false);
+  Game().AddLink(TGameXML::GameSavedObject, pier, TLinkNotify::kQuiet);
   Control().SetCurrentCharacter(pier, false);
   EXPECT_TRUE(Game().GetLink(TGameXML::GameSavedObject).IsInvalid());
 }
@@ -768,7 +769,7 @@ TEST_F(GameControlInputTest, TheCursorShowsTheActiveCommandAndFollowsTheMouse) {
   Frame(16);
   EXPECT_TRUE(cursor->GetCurrentAnimation()->GetAnimation() == arrow.GetLink(TGameXML::CursorInactiveAnimation));
   // Another active command selects its cursor.
-  Game().AddLink(TGameXML::GameActiveCommand, Find(Db(), L"Look", eButtons), true);
+  Game().AddLink(TGameXML::GameActiveCommand, Find(Db(), L"Look", eButtons), TLinkNotify::kNotify);
   EXPECT_EQ(cursor->GetCurrentCursor()->cursorIndex, eye.GetId().GetIndex());
 }
 

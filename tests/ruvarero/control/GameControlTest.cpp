@@ -51,21 +51,21 @@ bool FakeReader(TKestrune& db, const std::wstring& file, const std::wstring&, in
   if (!g_reader.ok) return false;
   if (mode != 1) return true;
   TKesObjRef game = db.GetGameObject();
-  game.SetString(TGameXML::GameGameName, L"Demo", 2);
-  game.SetPoint(TGameXML::GameWindowResolution, g_reader.completionResolution, 2);
-  game.SetInt(TGameXML::GameScrollSpeed, 250, 2);
+  game.SetString(TGameXML::GameGameName, L"Demo", TWriteMode::kSilent);
+  game.SetPoint(TGameXML::GameWindowResolution, g_reader.completionResolution, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameScrollSpeed, 250, TWriteMode::kSilent);
   if (g_reader.withCharacters) {
     TKesObjRef hero = Create(db, eCharacters, game, TGameXML::GameCharacterLinks);
     Create(db, eCharacters, game, TGameXML::GameCharacterLinks);
-    if (g_reader.firstCharacterSet) game.AddLink(TGameXML::GameFirstCharacter, hero, false);
+    if (g_reader.firstCharacterSet) game.AddLink(TGameXML::GameFirstCharacter, hero, TLinkNotify::kQuiet);
   }
-  Create(db, eFonts, game, TGameXML::GameFontLinks).SetInt(TGameXML::FontSpaceWidth, 9, 2);
+  Create(db, eFonts, game, TGameXML::GameFontLinks).SetInt(TGameXML::FontSpaceWidth, 9, TWriteMode::kSilent);
   for (int code : g_reader.actionCodes) {
     TKesObjRef action = Create(db, eActions, game, TGameXML::GameActions);
-    action.SetInt(TGameXML::ActionExecutionType, code, 2);
+    action.SetInt(TGameXML::ActionExecutionType, code, TWriteMode::kSilent);
     if (code == 32) {
       TKesObjRef part = Create(db, eActionParts, action, TGameXML::ActionActionParts);
-      part.SetInt(TGameXML::ActionPartCommand, 107, 2);
+      part.SetInt(TGameXML::ActionPartCommand, 107, TWriteMode::kSilent);
     }
   }
   return true;
@@ -235,7 +235,7 @@ TEST_F(GameControlTest, AResolutionReplacedAtStartUpStaysReplacedWhenTheCompleti
     std::wstring file = MakeFile("demo.keb"), password;
     ASSERT_TRUE(game.control.PreLoad(file, password, true));
     TKesObjRef root = game.control.GetKestrune()->GetGameObject();
-    root.SetPoint(TGameXML::GameWindowResolution, TPoint{1920, 1080}, 2);
+    root.SetPoint(TGameXML::GameWindowResolution, TPoint{1920, 1080}, TWriteMode::kSilent);
     ASSERT_TRUE(game.control.LoadAndInitGame(file, password, L"", true));
     int w = 0, h = 0;
     game.control.GetScreenSize(w, h);

@@ -31,54 +31,52 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 std::string g_fontPicture;  // absolute: loading changes the working folder
 
 // A quay with Wren and Odo, a tavern and a cellar; one font whose letters are 9 x 20 pixels.
 bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
   if (mode == 0) {
     db.ClearAll();
-    db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
+    db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
     return true;
   }
   TKesObjRef game = db.GetGameObject();
-  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
-  game.SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, kQuiet);
-  game.SetInt(TGameXML::GameTextSpeed, 100, kQuiet);
+  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameTextSpeed, 100, TWriteMode::kSilent);
   if (game.GetLink(TGameXML::GameStandardLanguage).IsInvalid())
-    game.AddLink(TGameXML::GameStandardLanguage, Make(db, eLanguages, game, -1, "English"), false);
+    game.AddLink(TGameXML::GameStandardLanguage, Make(db, eLanguages, game, -1, "English"), TLinkNotify::kQuiet);
 
   TKesObjRef font = Make(db, eFonts, game, TGameXML::GameFontLinks, "plain");
   fonttest::SetBitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 9, 20);
   TSprite picture;
   picture.SetPath(TUtf8String(g_fontPicture.c_str()));
-  font.SetSprite(TGameXML::FontSprite, picture, kQuiet);
+  font.SetSprite(TGameXML::FontSprite, picture, TWriteMode::kSilent);
 
   TKesObjRef harbour = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Harbour");
   Make(db, eScenes, game, TGameXML::GameSceneLinks, "Tavern");
   Make(db, eScenes, game, TGameXML::GameSceneLinks, "Cellar");
-  game.AddLink(TGameXML::GameFirstScene, harbour, false);
+  game.AddLink(TGameXML::GameFirstScene, harbour, TLinkNotify::kQuiet);
   TKesObjRef ways = db.CreateObject(eWaySystems, harbour, TGameXML::SceneWaySystems);
-  ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {640, 300}, {640, 479}, {0, 479}}, kQuiet);
-  harbour.AddLink(TGameXML::SceneCurrentWaySystem, ways, false);
+  ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {640, 300}, {640, 479}, {0, 479}}, TWriteMode::kSilent);
+  harbour.AddLink(TGameXML::SceneCurrentWaySystem, ways, TLinkNotify::kQuiet);
   TKesObjRef quay = Make(db, eObjects, harbour, TGameXML::SceneObjects, "Quay");
-  quay.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, kQuiet);
-  quay.SetInt(TGameXML::ObjectDirection, -1, kQuiet);
+  quay.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, TWriteMode::kSilent);
+  quay.SetInt(TGameXML::ObjectDirection, -1, TWriteMode::kSilent);
   TKesObjRef pier = Make(db, eObjects, harbour, TGameXML::SceneObjects, "Pier");
-  pier.SetPoint(TGameXML::ObjectPosition, TPoint{500, 400}, kQuiet);
-  pier.SetInt(TGameXML::ObjectDirection, 90, kQuiet);
+  pier.SetPoint(TGameXML::ObjectPosition, TPoint{500, 400}, TWriteMode::kSilent);
+  pier.SetInt(TGameXML::ObjectDirection, 90, TWriteMode::kSilent);
 
   const char* names[] = {"Wren", "Odo"};
   const TKesObjRef starts[] = {quay, pier};
   for (int i = 0; i < 2; ++i) {
     TKesObjRef c = AddWalkingCharacter(db, names[i], starts[i]);
-    c.AddLink(TGameXML::CharacterFont, font, false);
-    c.AddLink(TGameXML::CharacterActiveDialogFont, font, false);
-    c.AddLink(TGameXML::CharacterInactiveDialogFont, font, false);
-    c.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 300, 50}, kQuiet);
-    c.SetInt(TGameXML::CharacterDialogVerticalSpace, 5, kQuiet);
-    if (i == 0) game.AddLink(TGameXML::GameFirstCharacter, c, false);
+    c.AddLink(TGameXML::CharacterFont, font, TLinkNotify::kQuiet);
+    c.AddLink(TGameXML::CharacterActiveDialogFont, font, TLinkNotify::kQuiet);
+    c.AddLink(TGameXML::CharacterInactiveDialogFont, font, TLinkNotify::kQuiet);
+    c.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 300, 50}, TWriteMode::kSilent);
+    c.SetInt(TGameXML::CharacterDialogVerticalSpace, 5, TWriteMode::kSilent);
+    if (i == 0) game.AddLink(TGameXML::GameFirstCharacter, c, TLinkNotify::kQuiet);
   }
   return true;
 }
@@ -154,7 +152,7 @@ class GameControlTextsTest : public ::testing::Test {
     text.SetName(TUtf8String(said.c_str()));
     const int language = Game().GetLink(TGameXML::GameStandardLanguage).GetId().GetIndex();
     text.SetTextList(TGameXML::TextTextLanguages, {TTextItem{TUtf8String(said.c_str()), TUtf8String(""), language}},
-                     kQuiet);
+                     TWriteMode::kSilent);
     return text;
   }
   size_t ActiveTextCount() {
@@ -168,20 +166,20 @@ class GameControlTextsTest : public ::testing::Test {
   TKesObjRef Part(TKesObjRef& action, int command, const TKesObjRef& link, int number = 0, int altInt = 0,
                   int altInt2 = 0) {
     TKesObjRef part = Db().CreateObject(eActionParts, action, TGameXML::ActionActionParts);
-    part.SetInt(TGameXML::ActionPartCommand, command, kQuiet);
-    part.AddLink(TGameXML::ActionPartLink, link, false);
-    part.SetInt(TGameXML::ActionPartInt, number, kQuiet);
-    part.SetInt(TGameXML::ActionPartAltInt, altInt, kQuiet);
-    part.SetInt(TGameXML::ActionPartAltInt2, altInt2, kQuiet);
+    part.SetInt(TGameXML::ActionPartCommand, command, TWriteMode::kSilent);
+    part.AddLink(TGameXML::ActionPartLink, link, TLinkNotify::kQuiet);
+    part.SetInt(TGameXML::ActionPartInt, number, TWriteMode::kSilent);
+    part.SetInt(TGameXML::ActionPartAltInt, altInt, TWriteMode::kSilent);
+    part.SetInt(TGameXML::ActionPartAltInt2, altInt2, TWriteMode::kSilent);
     return part;
   }
   TKesObjRef DialogPart(TKesObjRef& dialog, const std::string& said, const std::string& answer) {
     TKesObjRef part = Db().CreateObject(eDialogParts, dialog, TGameXML::DialogDialogParts);
     part.SetName(TUtf8String(said.c_str()));
-    part.SetBool(TGameXML::DialogPartAvailable, true, kQuiet);
-    part.AddLink(TGameXML::DialogPartText, Text(said), false);
-    if (!answer.empty()) part.AddLink(TGameXML::DialogPartAnswerText, Text(answer), false);
-    part.SetInt(TGameXML::DialogPartReturn, 0, kQuiet);
+    part.SetBool(TGameXML::DialogPartAvailable, true, TWriteMode::kSilent);
+    part.AddLink(TGameXML::DialogPartText, Text(said), TLinkNotify::kQuiet);
+    if (!answer.empty()) part.AddLink(TGameXML::DialogPartAnswerText, Text(answer), TLinkNotify::kQuiet);
+    part.SetInt(TGameXML::DialogPartReturn, 0, TWriteMode::kSilent);
     return part;
   }
 
@@ -329,8 +327,8 @@ TEST_F(GameControlTextsTest, SkippingObeysTheHiddenCursorRule) {
     bool skipped;
   } cases[] = {{false, false, true}, {true, false, false}, {true, true, true}, {false, true, true}};
   for (const Case& c : cases) {
-    Game().SetBool(TGameXML::GameHideCursor, c.hideCursor, kQuiet);
-    Game().SetBool(TGameXML::GameAlwaysAllowSkipText, c.alwaysAllow, kQuiet);
+    Game().SetBool(TGameXML::GameHideCursor, c.hideCursor, TWriteMode::kSilent);
+    Game().SetBool(TGameXML::GameAlwaysAllowSkipText, c.alwaysAllow, TWriteMode::kSilent);
     Control().StartCurrentText(Text("stay"), Wren(), 0);
     ASSERT_NE(Control().GetCurrentText(), nullptr);
     Control().SkipCurrentText();
@@ -338,7 +336,7 @@ TEST_F(GameControlTextsTest, SkippingObeysTheHiddenCursorRule) {
     EXPECT_EQ(Game().GetLink(TGameXML::GameCurrentText).IsInvalid(), c.skipped);
   }
   // Through the skip action part.
-  Game().SetBool(TGameXML::GameHideCursor, false, kQuiet);
+  Game().SetBool(TGameXML::GameHideCursor, false, TWriteMode::kSilent);
   Control().StartCurrentText(Text("stay"), Wren(), 0);
   TKesObjRef skip = Action("Skip");
   Part(skip, 107, TKesObjRef());
@@ -350,8 +348,8 @@ TEST_F(GameControlTextsTest, SkippingObeysTheHiddenCursorRule) {
 TEST_F(GameControlTextsTest, TextsAreDrawnInTheSceneWithTheirSpeakersFlag) {
   m_renderer = std::make_unique<TFlagRenderer>();
   ASSERT_TRUE(Load());
-  Find(Db(), L"Odo", eCharacters).SetInt(TGameXML::CharacterMatrixId, 0, kQuiet);
-  Find(Db(), L"Wren", eCharacters).SetInt(TGameXML::CharacterMatrixId, 3, kQuiet);
+  Find(Db(), L"Odo", eCharacters).SetInt(TGameXML::CharacterMatrixId, 0, TWriteMode::kSilent);
+  Find(Db(), L"Wren", eCharacters).SetInt(TGameXML::CharacterMatrixId, 3, TWriteMode::kSilent);
   m_renderer->SetSceneMatrixOn(false);
   Control().StartBackgroundText(Text("ab"), Odo(), 0, TKesObjRef(), TPoint{});
   EXPECT_FALSE(Control().PaintTexts());
@@ -459,7 +457,7 @@ TEST_F(GameControlTextsTest, TheActionPartsAreInstalledWithTheGame) {
   TKesObjRef said = Text("look");
   TKesObjRef note = Action("Note");
   TKesObjRef positioned = Part(note, 71, said, 40, 60, 0);
-  positioned.AddLink(TGameXML::ActionPartAltLink, font, false);
+  positioned.AddLink(TGameXML::ActionPartAltLink, font, TLinkNotify::kQuiet);
   Part(note, 46, Find(Db(), L"Tavern", eScenes));
   TGAction::AddRunningAction(note);
   Frame(16);
@@ -477,8 +475,8 @@ TEST_F(GameControlTextsTest, TheActionPartsAreInstalledWithTheGame) {
 TEST_F(GameControlTextsTest, ASceneChangeDuringAFadeIsDropped) {
   m_renderer = std::make_unique<TFlagRenderer>();
   ASSERT_TRUE(Load());
-  Game().SetInt(TGameXML::GameFadeEffect, 2, kQuiet);  // fade out
-  Game().SetInt(TGameXML::GameFadeDelay, 200, kQuiet);
+  Game().SetInt(TGameXML::GameFadeEffect, 2, TWriteMode::kSilent);  // fade out
+  Game().SetInt(TGameXML::GameFadeDelay, 200, TWriteMode::kSilent);
   TKesObjRef cellarTrip = Action("Cellar");
   Part(cellarTrip, 46, Find(Db(), L"Cellar", eScenes), 1);
   bool fading = false;
@@ -546,11 +544,11 @@ TEST_F(GameControlTextsTest, WhileTheCursorIsHiddenAClickOnlySkipsTheText) {
   EXPECT_TRUE(cursor.IsVisible());
 
   // A game that hides the cursor itself lets a click skip only when it always allows skipping.
-  Game().SetBool(TGameXML::GameHideCursor, true, 1);
+  Game().SetBool(TGameXML::GameHideCursor, true, TWriteMode::kNotifyOnChange);
   Control().StartCurrentText(Text("wait"), Wren(), 0);
   Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, on);
   EXPECT_NE(Control().GetCurrentText(), nullptr);
-  Game().SetBool(TGameXML::GameAlwaysAllowSkipText, true, kQuiet);
+  Game().SetBool(TGameXML::GameAlwaysAllowSkipText, true, TWriteMode::kSilent);
   Control().DispatchMouseEvent(eEvtMouseLeftButtonDoubleClick, on);
   EXPECT_EQ(Control().GetCurrentText(), nullptr);
   EXPECT_FALSE(cursor.IsVisible());
@@ -568,7 +566,7 @@ TEST_F(GameControlTextsTest, TheDialogCursorIsActiveOverADialogPart) {
   auto& cursor = static_cast<TCursorGameControl&>(Control()).cursor;
   TKesObjRef talk = Make(Db(), eCursors, Game(), -1, "Talk");
   cursor.AddCursor(talk);
-  Wren().AddLink(TGameXML::CharacterDialogCursor, talk, false);
+  Wren().AddLink(TGameXML::CharacterDialogCursor, talk, TLinkNotify::kQuiet);
   TKesObjRef chat = Make(Db(), eDialogs, Odo(), TGameXML::CharacterDialogs, "chat");
   DialogPart(chat, "ab", "");
   ASSERT_TRUE(Control().OpenDialog(chat));

@@ -38,8 +38,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 struct TWorldSpec {
   int loads = 0;
   int characters = 2;
@@ -56,60 +54,62 @@ bool HarbourReader(TKestrune& db, const std::wstring& file, const std::wstring&,
   if (mode == 0) {
     // The pre-load reads the game object: the window resolution is known before the play load.
     db.ClearAll();
-    db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
+    db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
     return true;
   }
   if (!g_spec.unreadable.empty() && file.find(g_spec.unreadable) != std::wstring::npos) return false;
   if (g_spec.whileLoading) g_spec.whileLoading();
   ++g_spec.loads;
   TKesObjRef game = db.GetGameObject();
-  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, kQuiet);
-  game.SetInt(TGameXML::GameScrollSpeed, 100, kQuiet);
+  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameScrollSpeed, 100, TWriteMode::kSilent);
   TKesObjRef harbour = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Harbour");
   TKesObjRef tavern = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Tavern");
-  game.AddLink(TGameXML::GameFirstScene, harbour, false);
+  game.AddLink(TGameXML::GameFirstScene, harbour, TLinkNotify::kQuiet);
   // The harbour's walkable quay: a border and a chain of two way points.
   TKesObjRef ways = db.CreateObject(eWaySystems, harbour, TGameXML::SceneWaySystems);
-  ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {640, 300}, {640, 479}, {0, 479}}, kQuiet);
+  ways.SetPointList(TGameXML::WaySystemBorder, {{0, 300}, {640, 300}, {640, 479}, {0, 479}}, TWriteMode::kSilent);
   AddWayChain(db, ways, {TPoint{50, 400}, TPoint{600, 400}});
-  harbour.AddLink(TGameXML::SceneCurrentWaySystem, ways, false);
+  harbour.AddLink(TGameXML::SceneCurrentWaySystem, ways, TLinkNotify::kQuiet);
   TKesObjRef quay = Make(db, eObjects, harbour, TGameXML::SceneObjects, "Quay");
-  quay.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, kQuiet);
-  quay.SetInt(TGameXML::ObjectDirection, -1, kQuiet);
+  quay.SetPoint(TGameXML::ObjectPosition, TPoint{100, 400}, TWriteMode::kSilent);
+  quay.SetInt(TGameXML::ObjectDirection, -1, TWriteMode::kSilent);
   TKesObjRef bar = Make(db, eObjects, tavern, TGameXML::SceneObjects, "Bar");
-  bar.SetPoint(TGameXML::ObjectPosition, TPoint{300, 350}, kQuiet);
-  bar.SetInt(TGameXML::ObjectDirection, 90, kQuiet);
+  bar.SetPoint(TGameXML::ObjectPosition, TPoint{300, 350}, TWriteMode::kSilent);
+  bar.SetInt(TGameXML::ObjectDirection, 90, TWriteMode::kSilent);
 
   TKesObjRef verbs = Make(db, eInterfaces, game, TGameXML::GameInterfaces, "Verbs");
   TKesObjRef walk = Make(db, eButtons, verbs, TGameXML::InterfaceButtons, "Walk");
-  walk.SetInt(TGameXML::ButtonType, 3, kQuiet);
-  verbs.AddLink(TGameXML::InterfaceStandardCommand, walk, false);
+  walk.SetInt(TGameXML::ButtonType, 3, TWriteMode::kSilent);
+  verbs.AddLink(TGameXML::InterfaceStandardCommand, walk, TLinkNotify::kQuiet);
 
   const char* names[] = {"Wren", "Odo", "Gull"};
   const TKesObjRef starts[] = {quay, bar, bar};
   for (int i = 0; i < g_spec.characters; ++i) {
     TKesObjRef c = AddWalkingCharacter(db, names[i], starts[i]);
-    if (i == 0) c.AddLink(TGameXML::CharacterInterfaces, verbs, false);
-    if (std::string(names[i]) == g_spec.firstCharacter) game.AddLink(TGameXML::GameFirstCharacter, c, false);
+    if (i == 0) c.AddLink(TGameXML::CharacterInterfaces, verbs, TLinkNotify::kQuiet);
+    if (std::string(names[i]) == g_spec.firstCharacter)
+      game.AddLink(TGameXML::GameFirstCharacter, c, TLinkNotify::kQuiet);
   }
   const char* fontNames[] = {"Plain", "Bold"};
   for (int i = 0; i < g_spec.fonts && i < 2; ++i) Make(db, eFonts, game, TGameXML::GameFontLinks, fontNames[i]);
   TKesObjRef start = Make(db, eScripts, game, TGameXML::GameScriptLinks, "Start");
-  start.SetInt(TGameXML::ScriptType, 1, kQuiet);
-  start.SetString(TGameXML::ScriptScript, L"startValue = 1<br/>startValue = startValue + 1", kQuiet);
+  start.SetInt(TGameXML::ScriptType, 1, TWriteMode::kSilent);
+  start.SetString(TGameXML::ScriptScript, L"startValue = 1<br/>startValue = startValue + 1", TWriteMode::kSilent);
   TKesObjRef other = Make(db, eScripts, game, TGameXML::GameScriptLinks, "Library");
-  other.SetInt(TGameXML::ScriptType, 0, kQuiet);
-  other.SetString(TGameXML::ScriptScript, L"libraryValue = 1", kQuiet);
+  other.SetInt(TGameXML::ScriptType, 0, TWriteMode::kSilent);
+  other.SetString(TGameXML::ScriptScript, L"libraryValue = 1", TWriteMode::kSilent);
 
   TKesObjRef action = Make(db, eActions, game, TGameXML::GameActions, "Begin");
-  action.SetInt(TGameXML::ActionExecutionType, 5, kQuiet);
+  action.SetInt(TGameXML::ActionExecutionType, 5, TWriteMode::kSilent);
   TKesObjRef part = db.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
-  part.SetInt(TGameXML::ActionPartCommand, 138, kQuiet);
-  part.SetString(TGameXML::ActionPartString, L"startActionRan = (startActionRan or 0) + 1", kQuiet);
-  game.AddLink(TGameXML::GameStartAction, action, false);
-  Make(db, eValues, TKesObjRef(), -1, "Counter").SetInt(TGameXML::ValueInt, 0, kQuiet);
+  part.SetInt(TGameXML::ActionPartCommand, 138, TWriteMode::kSilent);
+  part.SetString(TGameXML::ActionPartString, L"startActionRan = (startActionRan or 0) + 1", TWriteMode::kSilent);
+  game.AddLink(TGameXML::GameStartAction, action, TLinkNotify::kQuiet);
+  Make(db, eValues, TKesObjRef(), -1, "Counter").SetInt(TGameXML::ValueInt, 0, TWriteMode::kSilent);
   for (const char* language : g_spec.languages)
-    game.AddLink(TGameXML::GameStandardLanguage, Make(db, eLanguages, game, TGameXML::GameLanguages, language), false);
+    game.AddLink(TGameXML::GameStandardLanguage, Make(db, eLanguages, game, TGameXML::GameLanguages, language),
+                 TLinkNotify::kQuiet);
   return true;
 }
 
@@ -352,30 +352,30 @@ TEST_F(GameControlWorldTest, GameFieldChangesTakeEffect) {
   Control().ShowCurrentScene();
   TKesObjRef game = Game();
 
-  game.SetInt(TGameXML::GameScrollSpeed, 250, 1);
+  game.SetInt(TGameXML::GameScrollSpeed, 250, TWriteMode::kNotifyOnChange);
   EXPECT_FLOAT_EQ(Control().GetScrollSpeed(), 0.25f);
-  game.SetInt(TGameXML::GameHoldTime, 420, 1);
+  game.SetInt(TGameXML::GameHoldTime, 420, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(Control().GetHoldTime(), 420);
 
   // The quake follows GameQuake; force and speed changes restart it, a speed of 0 included.
-  game.SetInt(TGameXML::GameQuakeForce, 6, 1);
+  game.SetInt(TGameXML::GameQuakeForce, 6, TWriteMode::kNotifyOnChange);
   EXPECT_FALSE(Control().IsQuaking());
-  game.SetBool(TGameXML::GameQuake, true, 1);
+  game.SetBool(TGameXML::GameQuake, true, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(Control().IsQuaking());
-  game.SetInt(TGameXML::GameQuakeSpeed, 0, 1);
+  game.SetInt(TGameXML::GameQuakeSpeed, 0, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(Control().IsQuaking());
-  game.SetBool(TGameXML::GameQuake, false, 1);
+  game.SetBool(TGameXML::GameQuake, false, TWriteMode::kNotifyOnChange);
   EXPECT_FALSE(Control().IsQuaking());
 
   const TKesObjRef tavern = Find(Db(), L"Tavern", eScenes);
-  game.AddLink(TGameXML::GameCurrentScene, tavern, true);
+  game.AddLink(TGameXML::GameCurrentScene, tavern, TLinkNotify::kNotify);
   EXPECT_TRUE(Control().GetCurrentSceneData() == tavern);
   EXPECT_EQ(Control().GetCurrentScene()->GetCharacterList().size(), 1u);  // Odo
 
-  game.SetPoint(TGameXML::GameScrollPosition, TPoint{0, 0}, 1);
+  game.SetPoint(TGameXML::GameScrollPosition, TPoint{0, 0}, TWriteMode::kNotifyOnChange);
   TFieldSpy spy;
   game.RegisterEventHandler(&spy, 1);
-  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{30, 0}, 1);
+  game.SetPoint(TGameXML::GameScrollToPoint, TPoint{30, 0}, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(game.GetBool(TGameXML::GameScrollTo));
   EXPECT_FALSE(spy.Saw(TGameXML::GameScrollTo));  // set silently
   EXPECT_FALSE(Control().GetCurrentScene()->IsEdgeScrolling());
@@ -383,27 +383,27 @@ TEST_F(GameControlWorldTest, GameFieldChangesTakeEffect) {
 
   // The current character changes: Odo stands in the shown tavern, so the scene stays.
   const TKesObjRef odo = Find(Db(), L"Odo", eCharacters);
-  game.AddLink(TGameXML::GameCurrentCharacter, odo, true);
+  game.AddLink(TGameXML::GameCurrentCharacter, odo, TLinkNotify::kNotify);
   EXPECT_EQ(Control().GetCurrentCharacter(), Control().FindCharacter(odo));
   EXPECT_TRUE(Control().GetCurrentSceneData() == tavern);
   EXPECT_TRUE(Control().GetInterfaces().empty());  // Odo has no interfaces
   // Back to Wren: her scene is shown again with her interfaces.
   const TKesObjRef wren = Find(Db(), L"Wren", eCharacters);
-  game.AddLink(TGameXML::GameCurrentCharacter, wren, true);
+  game.AddLink(TGameXML::GameCurrentCharacter, wren, TLinkNotify::kNotify);
   EXPECT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Harbour", eScenes));
   EXPECT_EQ(Control().GetInterfaces().size(), 1u);
 
-  game.AddLink(TGameXML::GameScrollCharacter, odo, true);
+  game.AddLink(TGameXML::GameScrollCharacter, odo, TLinkNotify::kNotify);
   EXPECT_EQ(Control().GetScrollCharacter(), Control().FindCharacter(odo));
-  game.ClearLink(TGameXML::GameScrollCharacter, true);
+  game.ClearLink(TGameXML::GameScrollCharacter, TLinkNotify::kNotify);
   EXPECT_EQ(Control().GetScrollCharacter(), Control().GetCurrentCharacter());
 
   // An empty active command still drops a picked item.
   TKesObjRef rope = Make(Db(), eObjects, game, TGameXML::GameItems, "Rope");
-  rope.SetBool(TGameXML::ObjectIsItem, true, kQuiet);
-  game.SetBool(TGameXML::GameUsedItemPicked, true, kQuiet);
-  game.AddLink(TGameXML::GameUsedItem, rope, false);
-  game.ClearLink(TGameXML::GameActiveCommand, true);
+  rope.SetBool(TGameXML::ObjectIsItem, true, TWriteMode::kSilent);
+  game.SetBool(TGameXML::GameUsedItemPicked, true, TWriteMode::kSilent);
+  game.AddLink(TGameXML::GameUsedItem, rope, TLinkNotify::kQuiet);
+  game.ClearLink(TGameXML::GameActiveCommand, TLinkNotify::kNotify);
   EXPECT_TRUE(game.GetLink(TGameXML::GameUsedItem).IsInvalid());
 }
 
@@ -438,7 +438,7 @@ TEST_F(GameControlWorldTest, ReplacingTheGameTearsTheOldWorldDown) {
   EXPECT_TRUE(Control().IsRegistered());
   EXPECT_EQ(Lua("startActionRan"), "1");  // the new game started
   // The observer follows the new game object.
-  Game().SetInt(TGameXML::GameScrollSpeed, 500, 1);
+  Game().SetInt(TGameXML::GameScrollSpeed, 500, TWriteMode::kNotifyOnChange);
   EXPECT_FLOAT_EQ(Control().GetScrollSpeed(), 0.5f);
   for (int i = 0; i < 3; ++i) Frame(16);
 }
@@ -489,7 +489,8 @@ TEST_F(GameControlWorldTest, AGameWithoutLanguagesKeepsNoLanguageOfTheGameBefore
   EXPECT_EQ(GetCurrentTextLanguage(), -1);
   // The new game's texts carry entries of no language, and those are the ones shown.
   TKesObjRef text = Db().CreateObject(eTexts, TKesObjRef(), -1);
-  text.SetTextList(TGameXML::TextTextLanguages, {TTextItem{TUtf8String("Ahoy"), TUtf8String(""), -1}}, kQuiet);
+  text.SetTextList(TGameXML::TextTextLanguages, {TTextItem{TUtf8String("Ahoy"), TUtf8String(""), -1}},
+                   TWriteMode::kSilent);
   EXPECT_EQ(TTText(text).GetText(), L"Ahoy");
 }
 
@@ -597,7 +598,7 @@ TEST_F(GameControlWorldTest, WalkingSoundsAreUpdatedEveryHalfSecond) {
   ASSERT_TRUE(control.LoadAndInitGame(file, password, L"", false));
   control.ShowCurrentScene();
   TGCharacter* wren = control.GetCurrentCharacter();
-  wren->SetFloat(TGameXML::CharacterSize, 150.0f, kQuiet);
+  wren->SetFloat(TGameXML::CharacterSize, 150.0f, TWriteMode::kSilent);
   control.DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{600, 400});
   wren->SetWalkingSound("steps.ogg");
   ASSERT_TRUE(wren->IsWalkingSoundPlaying());
@@ -624,7 +625,7 @@ TEST_F(GameControlWorldTest, AMenuSceneHoldsTheWalkers) {
   Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{600, 400});
   Frame(100);
   TKesObjRef menu = Make(Db(), eScenes, Game(), TGameXML::GameSceneLinks, "Menu");
-  menu.SetBool(TGameXML::SceneIsMenu, true, kQuiet);
+  menu.SetBool(TGameXML::SceneIsMenu, true, TWriteMode::kSilent);
   Control().ChangeScene(menu);
   const TPoint held = wren->GetPosition();
   for (int i = 0; i < 5; ++i) Frame(100);
@@ -668,22 +669,22 @@ TKesObjRef MakeAnimation(TKestrune& db, const TKesObjRef& owner, const char* nam
     sprite.SetPath(TUtf8String((std::string(name) + "_" + std::to_string(i) + ".png").c_str()));
     sprites.push_back(sprite);
   }
-  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, kQuiet);
-  animation.SetInt(TGameXML::AnimationPause, pause, kQuiet);
-  animation.SetInt(TGameXML::AnimationNumberOfLoops, 0, kQuiet);
+  animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationPause, pause, TWriteMode::kSilent);
+  animation.SetInt(TGameXML::AnimationNumberOfLoops, 0, TWriteMode::kSilent);
   return animation;
 }
 
 // An action that waits `ms` and then counts its runs in the Lua global `waited`.
 TKesObjRef MakeWaitingAction(TKestrune& db, int ms) {
   TKesObjRef action = Make(db, eActions, db.GetGameObject(), TGameXML::GameActions, "Wait");
-  action.SetInt(TGameXML::ActionExecutionType, 5, kQuiet);
+  action.SetInt(TGameXML::ActionExecutionType, 5, TWriteMode::kSilent);
   TKesObjRef pause = db.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
-  pause.SetInt(TGameXML::ActionPartCommand, 30, kQuiet);
-  pause.SetInt(TGameXML::ActionPartInt, ms, kQuiet);
+  pause.SetInt(TGameXML::ActionPartCommand, 30, TWriteMode::kSilent);
+  pause.SetInt(TGameXML::ActionPartInt, ms, TWriteMode::kSilent);
   TKesObjRef count = db.CreateObject(eActionParts, action, TGameXML::ActionActionParts);
-  count.SetInt(TGameXML::ActionPartCommand, 138, kQuiet);
-  count.SetString(TGameXML::ActionPartString, L"waited = (waited or 0) + 1", kQuiet);
+  count.SetInt(TGameXML::ActionPartCommand, 138, TWriteMode::kSilent);
+  count.SetString(TGameXML::ActionPartString, L"waited = (waited or 0) + 1", TWriteMode::kSilent);
   return action;
 }
 
@@ -762,7 +763,8 @@ TEST_F(GameControlWorldTest, TextsComeBackFromTheSavegame) {
   auto text = [&](const char* said) {
     TKesObjRef t = Db().CreateObject(eTexts, TKesObjRef(), -1);
     t.SetName(TUtf8String(said));
-    t.SetTextList(TGameXML::TextTextLanguages, {TTextItem{TUtf8String(said), TUtf8String(""), language}}, kQuiet);
+    t.SetTextList(TGameXML::TextTextLanguages, {TTextItem{TUtf8String(said), TUtf8String(""), language}},
+                  TWriteMode::kSilent);
     return t;
   };
   const TKesObjRef wren = Find(Db(), L"Wren", eCharacters);
@@ -793,14 +795,14 @@ TEST_F(GameControlWorldTest, ASavegameThatCannotBeLoadedLeavesTheGameAsItIs) {
   ASSERT_TRUE(Load());
   TSavegameFolder folder(m_dir.Path() / "saves");
   Control().ShowCurrentScene();
-  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), TWriteMode::kSilent);
   LuaDoString(L"gold = 5");
   ASSERT_TRUE(Control().SaveGame(1));
 
   // The same savegame, written by another game.
-  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/reef/reef.kes"), kQuiet);
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/reef/reef.kes"), TWriteMode::kSilent);
   ASSERT_TRUE(Control().SaveGame(2));
-  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), TWriteMode::kSilent);
   LuaDoString(L"gold = 7");
   Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
   const TKesObjRef tavern = Find(Db(), L"Tavern", eScenes);
@@ -835,10 +837,10 @@ TEST_F(GameControlWorldTest, ASavegameOfAnotherGameBringsThatGameIn) {
   TSavegameFolder folder(m_dir.Path() / "saves");
   Control().ShowCurrentScene();
   const std::string name = "other-" + std::to_string(::getpid()) + ".ked";
-  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / name, kQuiet);
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / name, TWriteMode::kSilent);
   LuaDoString(L"gold = 5");
   ASSERT_TRUE(Control().SaveGame(3));
-  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), TWriteMode::kSilent);
   LuaDoString(L"gold = 7");
   Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
 
@@ -863,9 +865,9 @@ TEST_F(GameControlWorldTest, AnotherGameWhoseSavedStateFailsStartsFromItsBeginni
   TSavegameFolder folder(m_dir.Path() / "saves");
   Control().ShowCurrentScene();
   const std::string name = "other-" + std::to_string(::getpid()) + ".ked";
-  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / name, kQuiet);
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / name, TWriteMode::kSilent);
   ASSERT_TRUE(Control().SaveGame(3));
-  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+  Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), TWriteMode::kSilent);
   Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
   ASSERT_TRUE(Control().GetCurrentSceneData() == Find(Db(), L"Tavern", eScenes));
 
@@ -911,9 +913,10 @@ TEST_F(GameControlWorldTest, AnotherGameThatDoesNotLoadLeavesAPlayableGame) {
     TSavegameFolder folder(m_dir.Path() / "saves");
     Control().RegisterOnGame();
     Control().ShowCurrentScene();
-    Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / c.file, kQuiet);
+    Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/other") / c.file, TWriteMode::kSilent);
     ASSERT_TRUE(Control().SaveGame(4));
-    Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"), kQuiet);
+    Game().SetPath(TGameXML::GameComposedFile, std::filesystem::path("/games/islands/islands.kes"),
+                   TWriteMode::kSilent);
     Control().SetCurrentCharacter(Find(Db(), L"Odo", eCharacters), false);
 
     const std::filesystem::path file =
@@ -1020,7 +1023,7 @@ TEST_F(GameControlWorldTest, TheRegisteredHandlersComeBackFromTheirText) {
       Control().RemoveKeyEventHandler(k);
     Control().AddMouseEventHandler(L"kept", {7});
     Control().AddKeyEventHandler(L"kept");
-    Game().SetString(TGameXML::GameRegisteredEventHandlers, c.text, kQuiet);
+    Game().SetString(TGameXML::GameRegisteredEventHandlers, c.text, TWriteMode::kSilent);
     Control().RestoreEventHandlers();
     EXPECT_EQ(Control().GetMainLoopHandlers(), c.mainLoop) << ToUtf8(c.text);
     std::vector<std::wstring> names;
@@ -1034,7 +1037,7 @@ TEST_F(GameControlWorldTest, TheRegisteredHandlersComeBackFromTheirText) {
     EXPECT_EQ(Control().GetKeyEventHandlers(), c.keys) << ToUtf8(c.text);
   }
   Game().SetString(TGameXML::GameRegisteredEventHandlers,
-                   L"animationStarted:as;animationStopped:ae;textStarted:ts;textStopped:te", kQuiet);
+                   L"animationStarted:as;animationStopped:ae;textStarted:ts;textStopped:te", TWriteMode::kSilent);
   Control().RestoreEventHandlers();
   EXPECT_EQ(TGAnimation::GetAnimationStartedHandler(), L"as");
   EXPECT_EQ(TGAnimation::GetAnimationStoppedHandler(), L"ae");
@@ -1044,7 +1047,7 @@ TEST_F(GameControlWorldTest, TheRegisteredHandlersComeBackFromTheirText) {
             L"mainLoop:a,b;mouseEvent:m|1|4,n|;keyEvent:k;animationStarted:;animationStopped:;textStarted:t1;"
             L"textStopped:");
   for (const wchar_t* name : {L"animationStarted", L"animationStopped", L"textStarted", L"textStopped"})
-    Game().SetString(TGameXML::GameRegisteredEventHandlers, std::wstring(name) + L":", kQuiet);
+    Game().SetString(TGameXML::GameRegisteredEventHandlers, std::wstring(name) + L":", TWriteMode::kSilent);
   TGAnimation::SetAnimationStartedHandler(L"");
   TGAnimation::SetAnimationStoppedHandler(L"");
   TGText::SetTextStartedHandler(L"");
@@ -1159,8 +1162,8 @@ TEST_F(GameControlWorldTest, TheSlotSelectedInASavegameMenu) {
   Control().ShowCurrentScene();
   const TKesObjRef harbour = Find(Db(), L"Harbour", eScenes);
   TKesObjRef menu = Make(Db(), eScenes, Game(), TGameXML::GameSceneLinks, "Save");
-  menu.SetBool(TGameXML::SceneIsMenu, true, kQuiet);
-  menu.SetRectList(TGameXML::SceneSavegameAreas, {TRect{0, 0, 40, 30}, TRect{0, 40, 40, 30}}, kQuiet);
+  menu.SetBool(TGameXML::SceneIsMenu, true, TWriteMode::kSilent);
+  menu.SetRectList(TGameXML::SceneSavegameAreas, {TRect{0, 0, 40, 30}, TRect{0, 40, 40, 30}}, TWriteMode::kSilent);
   Control().ChangeScene(menu);
   ASSERT_TRUE(Control().GetCurrentSceneData() == menu);
   LuaDoString(L"gold = 5");

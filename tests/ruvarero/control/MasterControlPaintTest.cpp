@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 // One log of everything the frame does, in order; "*" marks a layer drawn while the scene drawing
 // flag was on.
 std::vector<std::string> g_log;
@@ -110,7 +108,7 @@ class MasterControlPaintTest : public ::testing::Test {
   MasterControlPaintTest() {
     g_log.clear();
     scene = h.Scene("harbour");
-    h.Game().AddLink(TGameXML::GameCurrentScene, scene, false);
+    h.Game().AddLink(TGameXML::GameCurrentScene, scene, TLinkNotify::kQuiet);
     master.SetDevices(&devices);
   }
   ~MasterControlPaintTest() override { g_log.clear(); }
@@ -148,17 +146,17 @@ TEST_F(MasterControlPaintTest, ShaderExcludeSplitsTheFrameAtItsPoint) {
       {3, {"begin clear 0", "face verbs @0,0*", "texts*", "dialog*", "end passes", "begin keep 0", "cursor",
            "end plain", "projection", "console", "present"}},
   };
-  h.Game().SetInt(TGameXML::GameDrawActionText, 0, kQuiet);  // no action text: the cursor comes last
+  h.Game().SetInt(TGameXML::GameDrawActionText, 0, TWriteMode::kSilent);  // no action text: the cursor comes last
   for (const Case& c : cases) {
-    h.Game().SetInt(TGameXML::GameShaderExclude, c.exclude, kQuiet);
+    h.Game().SetInt(TGameXML::GameShaderExclude, c.exclude, TWriteMode::kSilent);
     EXPECT_EQ(Frame(), c.expected) << "GameShaderExclude " << c.exclude;
     EXPECT_FALSE(renderer.IsSceneMatrixOn()) << "the scene drawing flag is off after the frame";
   }
 }
 
 TEST_F(MasterControlPaintTest, WithTheActionTextTheCursorIsPaintedBeforeTheSplit) {
-  h.Game().SetInt(TGameXML::GameShaderExclude, 3, kQuiet);
-  h.Game().SetInt(TGameXML::GameDrawActionText, 1, kQuiet);
+  h.Game().SetInt(TGameXML::GameShaderExclude, 3, TWriteMode::kSilent);
+  h.Game().SetInt(TGameXML::GameDrawActionText, 1, TWriteMode::kSilent);
   EXPECT_EQ(Frame(), (Log{"begin clear 0", "texts*", "dialog*", "cursor*", "end passes", "begin keep 0", "end plain",
                           "projection", "console", "present"}));
   // A shown text skips the dialog and the action text; the cursor comes after the split.
@@ -178,7 +176,7 @@ TEST_F(MasterControlPaintTest, WithTheActionTextTheCursorIsPaintedBeforeTheSplit
 }
 
 TEST_F(MasterControlPaintTest, SignalsPaintUpdateAndShowLoadingProgress) {
-  h.Game().SetInt(TGameXML::GameShaderExclude, 2, kQuiet);
+  h.Game().SetInt(TGameXML::GameShaderExclude, 2, TWriteMode::kSilent);
   TSignal reply;
   reply.code = 77;
   g_log.clear();
@@ -209,7 +207,7 @@ TEST_F(MasterControlPaintTest, SignalsPaintUpdateAndShowLoadingProgress) {
 
 TEST_F(MasterControlPaintTest, ShownInterfacesPaintLastFirstAndHideByTheGameFields) {
   TKesObjRef a = h.Interface("a"), b = h.Interface("b"), c = h.Interface("c");
-  c.SetBool(TGameXML::InterfaceShowAlways, true, kQuiet);
+  c.SetBool(TGameXML::InterfaceShowAlways, true, TWriteMode::kSilent);
   TRecordingFace fa(a, master), fb(b, master), fc(c, master);
   master.Show(&fa);
   master.Show(&fb);
@@ -220,17 +218,17 @@ TEST_F(MasterControlPaintTest, ShownInterfacesPaintLastFirstAndHideByTheGameFiel
     return g_log;
   };
   EXPECT_EQ(paint(), (Log{"face c @0,0", "face b @0,0", "face a @0,0"}));
-  h.Game().SetBool(TGameXML::GameHideInterfaces, true, kQuiet);
+  h.Game().SetBool(TGameXML::GameHideInterfaces, true, TWriteMode::kSilent);
   EXPECT_EQ(paint(), (Log{"face c @0,0"})) << "only InterfaceShowAlways while hidden";
-  h.Game().SetBool(TGameXML::GameHideInterfaces, false, kQuiet);
-  h.Game().SetBool(TGameXML::GameAutoHideInterfacesInMenu, false, kQuiet);
-  scene.SetBool(TGameXML::SceneIsMenu, true, kQuiet);
+  h.Game().SetBool(TGameXML::GameHideInterfaces, false, TWriteMode::kSilent);
+  h.Game().SetBool(TGameXML::GameAutoHideInterfacesInMenu, false, TWriteMode::kSilent);
+  scene.SetBool(TGameXML::SceneIsMenu, true, TWriteMode::kSilent);
   EXPECT_EQ(paint().size(), 3u) << "a menu hides nothing without GameAutoHideInterfacesInMenu";
-  h.Game().SetBool(TGameXML::GameAutoHideInterfacesInMenu, true, kQuiet);
+  h.Game().SetBool(TGameXML::GameAutoHideInterfacesInMenu, true, TWriteMode::kSilent);
   EXPECT_EQ(paint(), Log{});
-  scene.SetBool(TGameXML::SceneIsMenu, false, kQuiet);
+  scene.SetBool(TGameXML::SceneIsMenu, false, TWriteMode::kSilent);
   EXPECT_EQ(paint().size(), 3u);
-  h.Game().RemoveLink(TGameXML::GameCurrentScene, scene.GetId(), false);
+  h.Game().RemoveLink(TGameXML::GameCurrentScene, scene.GetId(), TLinkNotify::kQuiet);
   EXPECT_EQ(paint(), Log{}) << "no current scene, no interfaces";
 }
 
@@ -321,8 +319,8 @@ class MasterControlEdgeScrollTest : public MasterControlPaintTest {
     View().ResetArea(2560, 1440);
     View().SetViewSize(1280, 720);
     View().SetEdgeScrolling(true);
-    h.Game().SetInt(TGameXML::GameCursorHorizontalScrollDistance, 5, kQuiet);
-    h.Game().SetInt(TGameXML::GameCursorVerticalScrollDistance, 5, kQuiet);
+    h.Game().SetInt(TGameXML::GameCursorHorizontalScrollDistance, 5, TWriteMode::kSilent);
+    h.Game().SetInt(TGameXML::GameCursorVerticalScrollDistance, 5, TWriteMode::kSilent);
     master.SetScrollSpeed(0.25f);
   }
   void Mouse(int x, int y) { master.DispatchMouseEvent(eEvtMouseMove, TPoint{x, y}); }

@@ -44,7 +44,7 @@ TEST(MasterControlVideoTest, VideosOffOrUnnamedStartNothingAndLeaveTheSounds) {
 
 TEST(MasterControlVideoTest, SoundKindsPauseStopOrResumeTheSounds) {
   const struct {
-    int kind;
+    TVideoSoundKind kind;
     bool pausedDuring;
     bool playingAfter;
     bool pausedAfter;
@@ -69,5 +69,33 @@ TEST(MasterControlVideoTest, SoundKindsPauseStopOrResumeTheSounds) {
     EXPECT_FALSE(game.IsVideoPlaying());
     EXPECT_EQ(sound->IsSoundPlaying(id) || sound->IsSoundPaused(id), c.playingAfter);
     if (c.playingAfter) EXPECT_EQ(sound->IsSoundPaused(id), c.pausedAfter);
+  }
+}
+
+// The action parts hand the kind over as the game data's number; a number beyond the four leaves
+// the sounds playing through the video and after it.
+TEST(MasterControlVideoTest, SoundKindNumbersFromTheGameData) {
+  const struct {
+    int number;
+    TVideoSoundKind kind;
+  } kinds[] = {{0, kVideoSoundsPaused}, {1, kVideoSoundsResumed}, {2, kVideoSoundsKept}, {3, kVideoSoundsStopped},
+               {4, kVideoSoundsKept},   {-1, kVideoSoundsKept},   {99, kVideoSoundsKept}};
+  for (const auto& k : kinds) EXPECT_EQ(VideoSoundKindFromNumber(k.number), k.kind) << k.number;
+
+  for (int number : {4, -1}) {
+    SCOPED_TRACE(number);
+    TGame holder;
+    THGameControl& game = *holder.control;
+    TSoundInterface* sound = game.GetSoundInterface();
+    const int id = sound->StartSound(FromUtf8(soundtest::TSoundFiles::Get().Tone()), 100, 0, true, kSoundTypeEffect,
+                                     false, 0);
+    ASSERT_GE(id, 0);
+    TWorldMedia& world = game;
+    EXPECT_TRUE(world.PlayVideo(std::filesystem::path("/nonexistent/intro.ogv"), false, number));
+    EXPECT_TRUE(sound->IsSoundPlaying(id));
+    EXPECT_FALSE(sound->IsSoundPaused(id));
+    EXPECT_FALSE(game.UpdateVideo());
+    EXPECT_TRUE(sound->IsSoundPlaying(id));
+    EXPECT_FALSE(sound->IsSoundPaused(id));
   }
 }

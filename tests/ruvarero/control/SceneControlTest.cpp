@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 // One log of what the renderer and the sound system were asked, in order.
 std::vector<std::string>* g_events = nullptr;
 
@@ -79,12 +77,12 @@ class SceneControlTest : public ::testing::Test {
     first = h.Scene("Harbour");
     second = h.Scene("Tavern");
     menu = h.Scene("Menu", true);
-    Game().SetInt(TGameXML::GameFadeDelay, 1000, kQuiet);
+    Game().SetInt(TGameXML::GameFadeDelay, 1000, TWriteMode::kSilent);
   }
   ~SceneControlTest() override { g_events = nullptr; }
 
   TKesObjRef Game() { return h.Game(); }
-  void Effect(int effect) { Game().SetInt(TGameXML::GameFadeEffect, effect, kQuiet); }
+  void Effect(int effect) { Game().SetInt(TGameXML::GameFadeEffect, effect, TWriteMode::kSilent); }
   // Shows the first scene without a transition and forgets what that did.
   void Start() {
     scenes.ChangeScene(first, false, false);
@@ -146,7 +144,7 @@ TEST_F(SceneControlTest, EveryFadeEffectPlaysItsTransitionsAndFades) {
 TEST_F(SceneControlTest, OddFadeDelayHalvesRoundTowardsZero) {
   Start();
   Effect(3);
-  Game().SetInt(TGameXML::GameFadeDelay, 7, kQuiet);
+  Game().SetInt(TGameXML::GameFadeDelay, 7, TWriteMode::kSilent);
   scenes.ChangeScene(second, true, false);
   EXPECT_EQ(Steps(), (TSteps{"fade 2 3", "play 2 3", "fade 1 3", "play 1 3"}));
 }
@@ -208,8 +206,8 @@ TEST_F(SceneControlTest, EnteringAMenuFromAGameSceneGrabsTheScreen) {
 }
 
 TEST_F(SceneControlTest, MusicIsHandedOverUnlessASavegameIsRestored) {
-  first.SetPath(TGameXML::SceneBackgroundMusic, "harbour.ogg", kQuiet);
-  second.SetBool(TGameXML::SceneContinueMusic, true, kQuiet);
+  first.SetPath(TGameXML::SceneBackgroundMusic, "harbour.ogg", TWriteMode::kSilent);
+  second.SetBool(TGameXML::SceneContinueMusic, true, TWriteMode::kSilent);
   Start();
   scenes.ChangeScene(second, true, false);
   EXPECT_EQ(second.GetPath(TGameXML::SceneBackgroundMusic), std::filesystem::path("harbour.ogg"));
@@ -217,14 +215,14 @@ TEST_F(SceneControlTest, MusicIsHandedOverUnlessASavegameIsRestored) {
   for (const std::string& e : events) EXPECT_EQ(e.rfind("music", 0), std::string::npos) << e;
 
   TKesObjRef third = h.Scene("Door");
-  third.SetBool(TGameXML::SceneContinueMusic, true, kQuiet);
-  third.SetPath(TGameXML::SceneBackgroundMusic, "door.ogg", kQuiet);
+  third.SetBool(TGameXML::SceneContinueMusic, true, TWriteMode::kSilent);
+  third.SetPath(TGameXML::SceneBackgroundMusic, "door.ogg", TWriteMode::kSilent);
   scenes.ChangeScene(third, true, true);  // restoring
   EXPECT_EQ(third.GetPath(TGameXML::SceneBackgroundMusic), std::filesystem::path("door.ogg"));
 }
 
 TEST_F(SceneControlTest, MusicFadesExceptForFadeOut) {
-  second.SetPath(TGameXML::SceneBackgroundMusic, "tavern.ogg", kQuiet);
+  second.SetPath(TGameXML::SceneBackgroundMusic, "tavern.ogg", TWriteMode::kSilent);
   Start();
   Effect(2);
   scenes.ChangeScene(second, true, false);
@@ -249,11 +247,11 @@ TEST_F(SceneControlTest, InvalidScenesChangeNothing) {
 
 TEST_F(SceneControlTest, ChangeToAnObjectPlacesTheCurrentCharacterFacingAway) {
   TKesObjRef data = h.Character("Wren");
-  data.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
-  data.SetBool(TGameXML::CharacterActive, true, kQuiet);
+  data.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+  data.SetBool(TGameXML::CharacterActive, true, TWriteMode::kSilent);
   TKesObjRef outfit = h.database.CreateObject(eOutfits, data, TGameXML::CharacterOutfits);
-  data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
-  Game().AddLink(TGameXML::GameCurrentCharacter, data, false);
+  data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kQuiet);
+  Game().AddLink(TGameXML::GameCurrentCharacter, data, TLinkNotify::kQuiet);
   auto wren = std::make_unique<THCharacter>(data, first);
   h.control.characters.push_back(wren.get());
   h.control.gameCharacters.push_back(wren.get());
@@ -261,8 +259,8 @@ TEST_F(SceneControlTest, ChangeToAnObjectPlacesTheCurrentCharacterFacingAway) {
   Start();
 
   TKesObjRef door = h.Object(second, "door");
-  door.SetPoint(TGameXML::ObjectPosition, TPoint{300, 200}, kQuiet);
-  door.SetInt(TGameXML::ObjectDirection, 90, kQuiet);
+  door.SetPoint(TGameXML::ObjectPosition, TPoint{300, 200}, TWriteMode::kSilent);
+  door.SetInt(TGameXML::ObjectDirection, 90, TWriteMode::kSilent);
   scenes.ChangeSceneToObject(TKesObjRef(), door, true, -1);
   EXPECT_TRUE(wren->GetLink(TGameXML::CharacterScene) == second);
   EXPECT_EQ(wren->GetPosition().x, 300);
@@ -286,7 +284,7 @@ TEST_F(SceneControlTest, TheCursorHidesDuringTheChangeAndTheViewFollowsTheScroll
   EXPECT_NE(std::find(calls.begin(), calls.end(), "ShowCursor"), calls.end());
   EXPECT_EQ(calls.back(), "UpdateScrollDirections");  // after the switch
   calls.clear();
-  Game().SetBool(TGameXML::GameHideCursor, true, kQuiet);
+  Game().SetBool(TGameXML::GameHideCursor, true, TWriteMode::kSilent);
   scenes.ChangeScene(first, true, false);
   EXPECT_EQ(std::find(calls.begin(), calls.end(), "ShowCursor"), calls.end());
 }

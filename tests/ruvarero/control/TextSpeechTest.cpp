@@ -22,11 +22,12 @@ TEST(TextSpeechTest, SpeechPlaysThroughTheSoundSystemAndTheTextWaitsForIt) {
   TKesObjRef active = game.CreateActiveObject(eActiveTexts, text);
   SetCurrentTextLanguage(english);
   SetCurrentSpeechLanguage(english);
-  root.SetInt(TGameXML::GameTextSpeed, 100, 2);
-  root.SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, 2);
+  root.SetInt(TGameXML::GameTextSpeed, 100, TWriteMode::kSilent);
+  root.SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, TWriteMode::kSilent);
   const std::string speech = TSoundFiles::Get().ShortTone();
   text.SetTextList(TGameXML::TextTextLanguages,
-                   {TTextItem{TUtf8String("Ahoy<pa>"), TUtf8String(speech.c_str()), english.GetId().GetIndex()}}, 2);
+                   {TTextItem{TUtf8String("Ahoy<pa>"), TUtf8String(speech.c_str()), english.GetId().GetIndex()}},
+                   TWriteMode::kSilent);
 
   TTestSound sound;
   sound.SetVolumes(100, 100, 50, 100, 100);

@@ -30,7 +30,7 @@ class TRecordingGame : public THGameControl {
  public:
   void OnMouseClick(const TPoint& p, int code) override { clicks.push_back(code), lastClick = p; }
   void OnMouseHolding(const TPoint&) override { ++holdings; }
-  void OnKeyEvent(int kind, const std::wstring&, int key, int) override { keys.push_back({kind, key}); }
+  void OnKeyEvent(KeyEventType kind, const std::wstring&, int key, int) override { keys.push_back({kind, key}); }
   // Slot 9 fails, as a missing savegame would.
   bool SaveGame(int slot) override {
     savegames.push_back("save " + std::to_string(slot) + " after " + std::to_string(clicks.size()) + " clicks");
@@ -164,7 +164,7 @@ TEST_F(MainLoopTest, AHoldTimeTheGameChangesHoldsTheNextPresses) {
   m_game->RegisterOnGame();
   TKesObjRef game = m_game->GetKestrune()->GetGameObject();
   ASSERT_FALSE(game.IsInvalid());
-  game.SetInt(TGameXML::GameHoldTime, 30, 1);
+  game.SetInt(TGameXML::GameHoldTime, 30, TWriteMode::kNotifyOnChange);
   ASSERT_EQ(m_game->GetHoldTime(), 30);
   EXPECT_EQ(GetShellState().holdTime, 10000) << "not before the next pass";
   Pass();

@@ -28,13 +28,13 @@ namespace {
 bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
   TKesObjRef game = db.GetGameObject();
   if (mode == 0) {
-    game.SetString(TGameXML::GameCompanyName, L"Kestrune", 2);
-    game.SetString(TGameXML::GameGameName, L"Kestrune Demo", 2);
-    game.SetPoint(TGameXML::GameWindowResolution, TPoint{1280, 720}, 2);
+    game.SetString(TGameXML::GameCompanyName, L"Kestrune", TWriteMode::kSilent);
+    game.SetString(TGameXML::GameGameName, L"Kestrune Demo", TWriteMode::kSilent);
+    game.SetPoint(TGameXML::GameWindowResolution, TPoint{1280, 720}, TWriteMode::kSilent);
     return true;
   }
   TKesObjRef hero = db.CreateObject(eCharacters, game, TGameXML::GameCharacterLinks);
-  game.AddLink(TGameXML::GameFirstCharacter, hero, false);
+  game.AddLink(TGameXML::GameFirstCharacter, hero, TLinkNotify::kQuiet);
   return true;
 }
 
@@ -142,7 +142,7 @@ TEST_F(StartupTest, SavegameNumberLoadsThatSavegame) {
     TKestruneGame saved;
     ASSERT_TRUE(DemoReader(saved, L"", L"", 0, nullptr));
     ASSERT_TRUE(DemoReader(saved, L"", L"", 1, nullptr));
-    saved.GetGameObject().SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", 2);
+    saved.GetGameObject().SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", TWriteMode::kSilent);
     InitSavegameFolder(FromUtf8(m_configDir + "Savegames"));
     TXMLStringWriter writer;
     ASSERT_TRUE(saved.SaveXML(writer));

@@ -57,7 +57,8 @@ class WindowCommandsTest : public ::testing::Test {
     ASSERT_TRUE(m_renderer->Init(kWidth, kHeight, 640, 360, viewport));
     SetGraphicsInterface(m_renderer.get());
     m_control = std::make_unique<THGameControl>();
-    m_control->GetKestrune()->GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 360}, 2);
+    m_control->GetKestrune()->GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 360},
+                                                       TWriteMode::kSilent);
     ScriptingInit(m_control->GetKestrune(), L"", L"");
     L = LuaGetState();
     ASSERT_NE(L, nullptr);

@@ -261,7 +261,7 @@ TEST_F(PlayerCommandsTest, ObjectTweenCommandMovesNumbersAndPoints) {
   EXPECT_EQ(host.tweens.GetObjectTweenCount(), 0u);
 
   TKesObjRef character = world.Character("Ann");
-  character.SetPoint(TGameXML::CharacterPosition, TPoint{50, 60}, 2);
+  character.SetPoint(TGameXML::CharacterPosition, TPoint{50, 60}, TWriteMode::kSilent);
   SetGlobalObject("ann", character);
   // A point start and a number end: the point moves towards (0, 0).
   Eval("startObjectTween(ann, VCharacterPosition, {x=40, y=80}, 3, 100, easeLinearInOut)");

@@ -208,24 +208,24 @@ TEST_F(ScriptVariablesTest, SelfReferencesAreCutWhereTheyComeBack) {
 TEST_F(ScriptVariablesTest, DamagedSavegameWithCircularItemsRestoresBounded) {
   TKesObjRef loop = game.CreateActiveObject(eScriptVariables, TObjectId());
   loop.SetName(TUtf8String("loop"));
-  loop.SetInt(G::ScriptVariableKeyType, 4, 2);
-  loop.SetInt(G::ScriptVariableValueType, 5, 2);
-  loop.SetBool(G::ScriptVariableIsGlobalVar, true, 2);
+  loop.SetInt(G::ScriptVariableKeyType, 4, TWriteMode::kSilent);
+  loop.SetInt(G::ScriptVariableValueType, 5, TWriteMode::kSilent);
+  loop.SetBool(G::ScriptVariableIsGlobalVar, true, TWriteMode::kSilent);
   TKesObjRef again = game.CreateObject(eScriptVariables, loop, G::ScriptVariableItems);
   again.SetName(TUtf8String("again"));
-  again.SetInt(G::ScriptVariableKeyType, 4, 2);
-  again.SetInt(G::ScriptVariableValueType, 5, 2);
-  again.AddLink(G::ScriptVariableItems, loop, false);
+  again.SetInt(G::ScriptVariableKeyType, 4, TWriteMode::kSilent);
+  again.SetInt(G::ScriptVariableValueType, 5, TWriteMode::kSilent);
+  again.AddLink(G::ScriptVariableItems, loop, TLinkNotify::kQuiet);
   TKesObjRef bad = game.CreateObject(eScriptVariables, loop, G::ScriptVariableItems);
   bad.SetName(TUtf8String("nan"));
-  bad.SetInt(G::ScriptVariableKeyType, 3, 2);
-  bad.SetInt(G::ScriptVariableValueType, 3, 2);
-  bad.SetString(G::ScriptVariableValue, L"1", 2);
+  bad.SetInt(G::ScriptVariableKeyType, 3, TWriteMode::kSilent);
+  bad.SetInt(G::ScriptVariableValueType, 3, TWriteMode::kSilent);
+  bad.SetString(G::ScriptVariableValue, L"1", TWriteMode::kSilent);
   TKesObjRef text = game.CreateObject(eScriptVariables, loop, G::ScriptVariableItems);
   text.SetName(TUtf8String("n"));
-  text.SetInt(G::ScriptVariableKeyType, 4, 2);
-  text.SetInt(G::ScriptVariableValueType, 3, 2);
-  text.SetString(G::ScriptVariableValue, L"not a number", 2);
+  text.SetInt(G::ScriptVariableKeyType, 4, TWriteMode::kSilent);
+  text.SetInt(G::ScriptVariableValueType, 3, TWriteMode::kSilent);
+  text.SetString(G::ScriptVariableValue, L"not a number", TWriteMode::kSilent);
   RestoreScriptTables(game);
   EXPECT_EQ(Eval("local t, n = loop, 0 while t.again do t = t.again.loop or t.again; n = n + 1 end return n > 0"),
             "true");

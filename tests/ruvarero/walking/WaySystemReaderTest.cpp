@@ -9,8 +9,8 @@ namespace {
 
 TKesObjRef AddPoint(TKestruneGame& game, const TKesObjRef& waySystem, TPoint at, int size) {
   TKesObjRef p = game.CreateObject(ePoints, waySystem, TGameXML::WaySystemPoints);
-  p.SetPoint(TGameXML::PointPosition, at, 2);
-  p.SetInt(TGameXML::PointSize, size, 2);
+  p.SetPoint(TGameXML::PointPosition, at, TWriteMode::kSilent);
+  p.SetInt(TGameXML::PointSize, size, TWriteMode::kSilent);
   return p;
 }
 
@@ -20,15 +20,15 @@ TEST(WaySystemReader, BorderPointsAndRelationsFollowLinkOrder) {
   TKestruneGame game;
   TKesObjRef scene = game.CreateObject(eScenes, game.GetGameObject(), TGameXML::GameSceneLinks);
   TKesObjRef ws = game.CreateObject(eWaySystems, scene, TGameXML::SceneWaySystems);
-  ws.SetPointList(TGameXML::WaySystemBorder, {{0, 0}, {10, 0}, DIVIDING_POINT, {5, 5}}, 2);
+  ws.SetPointList(TGameXML::WaySystemBorder, {{0, 0}, {10, 0}, DIVIDING_POINT, {5, 5}}, TWriteMode::kSilent);
   TKesObjRef a = AddPoint(game, ws, {1, 2}, 40);
   TKesObjRef b = AddPoint(game, ws, {3, 4}, -1);
   // A point reached only through a relation, owned by the scene rather than the way system.
   TKesObjRef hidden = game.CreateObject(ePoints, TKesObjRef(), -1);
-  hidden.SetPoint(TGameXML::PointPosition, {7, 8}, 2);
-  a.AddLink(TGameXML::PointRelations, b, false);
-  a.AddLink(TGameXML::PointRelations, hidden, false);
-  b.AddLink(TGameXML::PointRelations, a, false);
+  hidden.SetPoint(TGameXML::PointPosition, {7, 8}, TWriteMode::kSilent);
+  a.AddLink(TGameXML::PointRelations, b, TLinkNotify::kQuiet);
+  a.AddLink(TGameXML::PointRelations, hidden, TLinkNotify::kQuiet);
+  b.AddLink(TGameXML::PointRelations, a, TLinkNotify::kQuiet);
 
   TWaySystem out;
   ASSERT_TRUE(ReadWaySystem(ws, out));
@@ -45,7 +45,7 @@ TEST(WaySystemReader, BorderPointsAndRelationsFollowLinkOrder) {
   EXPECT_TRUE(out.nodes[2].relations.empty());
 
   // A relation to an object that is not a point counts as a link to nothing.
-  a.AddLink(TGameXML::PointRelations, scene, false);
+  a.AddLink(TGameXML::PointRelations, scene, TLinkNotify::kQuiet);
   ASSERT_TRUE(ReadWaySystem(ws, out));
   EXPECT_EQ(out.nodes[0].relations.back(), -1);
 }

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;
-constexpr int kQuiet = 2;
-
 class TCountingOwner : public TButtonOwner {
  public:
   void UpdateButtons(bool force) override { ++updates; }
@@ -31,15 +28,16 @@ class ButtonTest : public ::testing::Test {
   ButtonTest() { face = h.Interface("verbs"); }
   TKesObjRef Button(const char* name, int type) {
     TKesObjRef button = h.CommandButton(face, name);
-    button.SetInt(TGameXML::ButtonType, type, kQuiet);
-    button.SetPointList(TGameXML::ButtonPolygon, {TPoint{0, 0}, TPoint{20, 0}, TPoint{20, 20}, TPoint{0, 20}}, kQuiet);
+    button.SetInt(TGameXML::ButtonType, type, TWriteMode::kSilent);
+    button.SetPointList(TGameXML::ButtonPolygon, {TPoint{0, 0}, TPoint{20, 0}, TPoint{20, 20}, TPoint{0, 20}},
+                        TWriteMode::kSilent);
     return button;
   }
   TKesObjRef Combined(const char* name, const TKesObjRef& first, const TKesObjRef& second) {
     TKesObjRef c = h.Condition(name, false);
-    c.SetBool(TGameXML::ConditionIsVariable, false, kQuiet);
-    if (first.GetObject()) c.AddLink(TGameXML::ConditionCondition1, first, false);
-    if (second.GetObject()) c.AddLink(TGameXML::ConditionCondition2, second, false);
+    c.SetBool(TGameXML::ConditionIsVariable, false, TWriteMode::kSilent);
+    if (first.GetObject()) c.AddLink(TGameXML::ConditionCondition1, first, TLinkNotify::kQuiet);
+    if (second.GetObject()) c.AddLink(TGameXML::ConditionCondition2, second, TLinkNotify::kQuiet);
     return c;
   }
   TWorldHarness h;
@@ -50,9 +48,9 @@ class ButtonTest : public ::testing::Test {
 TEST_F(ButtonTest, VisibilityFollowsConditionAndNegation) {
   TKesObjRef plain = Button("plain", kButtonCommand);
   TKesObjRef negated = Button("negated", kButtonCommand);
-  negated.SetBool(TGameXML::ButtonConditionNegate, true, kQuiet);
+  negated.SetBool(TGameXML::ButtonConditionNegate, true, TWriteMode::kSilent);
   TKesObjRef off = Button("off", kButtonCommand);
-  off.AddLink(TGameXML::ButtonCondition, h.Condition("never", false), false);
+  off.AddLink(TGameXML::ButtonCondition, h.Condition("never", false), TLinkNotify::kQuiet);
   THButton a(plain, &owner), b(negated, &owner), c(off, &owner);
   EXPECT_TRUE(a.IsActive());
   EXPECT_FALSE(b.IsActive());  // negated without a condition: hidden from the start
@@ -66,18 +64,18 @@ TEST_F(ButtonTest, ConditionChangesReevaluateTheInterface) {
   TKesObjRef second = h.Condition("second", false);
   TKesObjRef both = Combined("both", first, second);
   TKesObjRef button = Button("use", kButtonCommand);
-  button.AddLink(TGameXML::ButtonCondition, both, false);
+  button.AddLink(TGameXML::ButtonCondition, both, TLinkNotify::kQuiet);
   THButton use(button, &owner);
   ASSERT_EQ(use.GetRegisteredConditions().size(), 2u);
-  second.SetBool(TGameXML::ConditionValue, true, kNotify);
+  second.SetBool(TGameXML::ConditionValue, true, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(owner.updates, 1);
 
   // An empty condition leaves nothing registered and the active state as it was.
   const bool before = use.IsActive();
-  button.ClearLink(TGameXML::ButtonCondition, true);
+  button.ClearLink(TGameXML::ButtonCondition, TLinkNotify::kNotify);
   EXPECT_TRUE(use.GetRegisteredConditions().empty());
   EXPECT_EQ(use.IsActive(), before);
-  first.SetBool(TGameXML::ConditionValue, false, kNotify);
+  first.SetBool(TGameXML::ConditionValue, false, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(owner.updates, 1);
 }
 
@@ -85,9 +83,9 @@ TEST_F(ButtonTest, CyclicConditionIsLoggedOnceNamingTheFirstOfTheChain) {
   TKesObjRef leaf = h.Condition("leaf", true);
   TKesObjRef a = Combined("A", leaf, TKesObjRef());
   TKesObjRef b = Combined("B", a, TKesObjRef());
-  a.AddLink(TGameXML::ConditionCondition2, b, false);
+  a.AddLink(TGameXML::ConditionCondition2, b, TLinkNotify::kQuiet);
   TKesObjRef button = Button("use", kButtonCommand);
-  button.AddLink(TGameXML::ButtonCondition, a, false);
+  button.AddLink(TGameXML::ButtonCondition, a, TLinkNotify::kQuiet);
   TLogCapture log;
   THButton use(button, &owner);
   auto id = [](const TKesObjRef& c) { return KesFormat("(id: %d)", c.GetId().GetIndex()); };
@@ -126,8 +124,8 @@ TEST_F(ButtonTest, CommandClickMakesItTheActiveCommandAndRunsItsActions) {
 }
 
 TEST_F(ButtonTest, ScrollButtonsMoveTheItemsByTheStep) {
-  face.SetInt(TGameXML::InterfaceScrollStepSize, 3, kQuiet);
-  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, kQuiet);
+  face.SetInt(TGameXML::InterfaceScrollStepSize, 3, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, TWriteMode::kSilent);
   TGScrollButton up(Button("up", kButtonScrollUp), &owner);
   TGScrollButton down(Button("down", kButtonScrollDown), &owner);
   EXPECT_TRUE(up.ScrollsUp());

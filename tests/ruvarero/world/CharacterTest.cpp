@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kOnChange = 1;
-constexpr int kQuiet = 2;
-
 const TPolygon kRoom = Box(0, 0, 400, 300);
 const TPolygon kHole = Box(180, 50, 220, 250);
 
@@ -34,41 +31,41 @@ class CharacterTest : public ::testing::Test {
   // A way system of the scene, made current: the border and way points related both ways in a chain.
   TKesObjRef WaySystem(const TKesObjRef& owner, const std::vector<TPoint>& border, const std::vector<TPoint>& points) {
     TKesObjRef ws = h.database.CreateObject(eWaySystems, owner, TGameXML::SceneWaySystems);
-    ws.SetPointList(TGameXML::WaySystemBorder, border, kQuiet);
+    ws.SetPointList(TGameXML::WaySystemBorder, border, TWriteMode::kSilent);
     TKesObjRef previous;
     for (const TPoint& at : points) {
       TKesObjRef p = h.database.CreateObject(ePoints, ws, TGameXML::WaySystemPoints);
-      p.SetPoint(TGameXML::PointPosition, at, kQuiet);
-      p.SetInt(TGameXML::PointSize, -1, kQuiet);
+      p.SetPoint(TGameXML::PointPosition, at, TWriteMode::kSilent);
+      p.SetInt(TGameXML::PointSize, -1, TWriteMode::kSilent);
       if (previous.GetObject()) {
-        p.AddLink(TGameXML::PointRelations, previous, false);
-        previous.AddLink(TGameXML::PointRelations, p, false);
+        p.AddLink(TGameXML::PointRelations, previous, TLinkNotify::kQuiet);
+        previous.AddLink(TGameXML::PointRelations, p, TLinkNotify::kQuiet);
       }
       previous = p;
     }
-    TKesObjRef(owner).AddLink(TGameXML::SceneCurrentWaySystem, ws, false);
+    TKesObjRef(owner).AddLink(TGameXML::SceneCurrentWaySystem, ws, TLinkNotify::kQuiet);
     return ws;
   }
 
   // A character as the game starts it: the run-time values reset, an outfit without animations.
   TKesObjRef NewCharacter(const char* name) {
     TKesObjRef data = h.Character(name);
-    data.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
-    data.SetBool(TGameXML::CharacterActive, true, kQuiet);
-    data.SetInt(TGameXML::CharacterTint, -1, kQuiet);
-    data.SetInt(TGameXML::CharacterVisibility, 100, kQuiet);
-    data.SetInt(TGameXML::CharacterDestVisibility, 100, kQuiet);
-    data.SetInt(TGameXML::CharacterFollowReachDistance, -1, kQuiet);
-    data.SetBool(TGameXML::CharacterScale, false, kQuiet);
-    data.AddLink(TGameXML::CharacterCurrentOutfit, EmptyOutfit(data), false);
+    data.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+    data.SetBool(TGameXML::CharacterActive, true, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterTint, -1, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterVisibility, 100, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterDestVisibility, 100, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterFollowReachDistance, -1, TWriteMode::kSilent);
+    data.SetBool(TGameXML::CharacterScale, false, TWriteMode::kSilent);
+    data.AddLink(TGameXML::CharacterCurrentOutfit, EmptyOutfit(data), TLinkNotify::kQuiet);
     return data;
   }
 
   TKesObjRef EmptyOutfit(const TKesObjRef& character) {
     TKesObjRef outfit = h.database.CreateObject(eOutfits, character, TGameXML::CharacterOutfits);
-    outfit.SetLinks(TGameXML::OutfitWalkAnimations, TObjectVector(), false);
-    outfit.SetLinks(TGameXML::OutfitStandingAnimations, TObjectVector(), false);
-    outfit.SetBool(TGameXML::OutfitSlideWalkAnimation, false, kQuiet);
+    outfit.SetLinks(TGameXML::OutfitWalkAnimations, TObjectVector(), TLinkNotify::kQuiet);
+    outfit.SetLinks(TGameXML::OutfitStandingAnimations, TObjectVector(), TLinkNotify::kQuiet);
+    outfit.SetBool(TGameXML::OutfitSlideWalkAnimation, false, TWriteMode::kSilent);
     return outfit;
   }
 
@@ -91,7 +88,7 @@ class CharacterTest : public ::testing::Test {
   // An outfit animation of a direction (frames of 100 ms).
   TKesObjRef OutfitAnimation(const TKesObjRef& outfit, TFieldId list, const char* name, int direction, int frames = 2) {
     TKesObjRef a = h.Animation(outfit, list, name, frames, 100, 0);
-    a.SetInt(TGameXML::AnimationDirection, direction, kQuiet);
+    a.SetInt(TGameXML::AnimationDirection, direction, TWriteMode::kSilent);
     return a;
   }
 
@@ -133,8 +130,8 @@ TEST_F(CharacterTest, WalksAroundAHoleThroughTheWayPointWithItsAnimations) {
   WaySystem(scene, Border({kRoom, kHole}), {{200, 25}});
   TKesObjRef data = NewCharacter("hero");
   TKesObjRef outfit = Outfit(data);
-  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, kQuiet);
-  outfit.SetBool(TGameXML::OutfitSlideWalkAnimation, true, kQuiet);
+  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 100, TWriteMode::kSilent);
+  outfit.SetBool(TGameXML::OutfitSlideWalkAnimation, true, TWriteMode::kSilent);
   for (int d : {0, 90, 180, 270}) {
     OutfitAnimation(outfit, TGameXML::OutfitWalkAnimations, ("walk" + std::to_string(d)).c_str(), d);
     OutfitAnimation(outfit, TGameXML::OutfitStandingAnimations, ("stand" + std::to_string(d)).c_str(), d);
@@ -143,7 +140,7 @@ TEST_F(CharacterTest, WalksAroundAHoleThroughTheWayPointWithItsAnimations) {
   EXPECT_EQ(data.GetInt(TGameXML::CharacterAnimState), kAnimStanding);
   EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand180");
 
-  data.SetPoint(TGameXML::CharacterDestination, {350, 150}, kOnChange);
+  data.SetPoint(TGameXML::CharacterDestination, {350, 150}, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(hero.GetState(), kCharacterWalking);
   EXPECT_EQ(data.GetInt(TGameXML::CharacterState), kCharacterWalking);
   EXPECT_EQ(data.GetPoint(TGameXML::CharacterDestination), (TPoint{350, 150})) << "where the walk ends";
@@ -178,16 +175,16 @@ TEST_F(CharacterTest, WalksAroundAHoleThroughTheWayPointWithItsAnimations) {
 TEST_F(CharacterTest, ALongStallMovesAtMostHalfASecondsWorth) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& hero = Make("hero", scene, {50, 150});
-  Outfit(hero).SetInt(TGameXML::OutfitCharacterSpeed, 100, kQuiet);
+  Outfit(hero).SetInt(TGameXML::OutfitCharacterSpeed, 100, TWriteMode::kSilent);
   ASSERT_FLOAT_EQ(hero.GetFloat(TGameXML::CharacterSize), 100.0f);
-  hero.SetPoint(TGameXML::CharacterDestination, {350, 150}, kOnChange);
+  hero.SetPoint(TGameXML::CharacterDestination, {350, 150}, TWriteMode::kNotifyOnChange);
   ASSERT_EQ(hero.GetState(), kCharacterWalking);
   h.clock.Advance(2000);
   hero.UpdateWalk();
   EXPECT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{100, 150}));
   EXPECT_DOUBLE_EQ(hero.GetExactPosition().x, 100.0);
   // Half the size walks half as far.
-  hero.SetFloat(TGameXML::CharacterSize, 50.0f, kQuiet);
+  hero.SetFloat(TGameXML::CharacterSize, 50.0f, TWriteMode::kSilent);
   h.clock.Advance(200);
   hero.UpdateWalk();
   EXPECT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{110, 150}));
@@ -198,7 +195,7 @@ TEST_F(CharacterTest, ChoosesTheAnimationOfTheNearestDirection) {
   TKesObjRef outfit = EmptyOutfit(hero);
   OutfitAnimation(outfit, TGameXML::OutfitWalkAnimations, "right", 0);
   OutfitAnimation(outfit, TGameXML::OutfitWalkAnimations, "left", 180);
-  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, true);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kNotify);
   ASSERT_EQ(hero.GetWalkDirections(), (std::vector<int>{0, 180}));
   struct Case {
     int direction, index;
@@ -210,10 +207,10 @@ TEST_F(CharacterTest, ChoosesTheAnimationOfTheNearestDirection) {
   TKesObjRef twins = EmptyOutfit(hero);
   OutfitAnimation(twins, TGameXML::OutfitWalkAnimations, "up a", 90);
   OutfitAnimation(twins, TGameXML::OutfitWalkAnimations, "up b", 90);
-  hero.AddLink(TGameXML::CharacterCurrentOutfit, twins, true);
-  hero.SetInt(TGameXML::CharacterAnimIndex, 1, kQuiet);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, twins, TLinkNotify::kNotify);
+  hero.SetInt(TGameXML::CharacterAnimIndex, 1, TWriteMode::kSilent);
   EXPECT_EQ(hero.GetAnimationIndex(90, kAnimWalk), 1);
-  hero.SetInt(TGameXML::CharacterAnimIndex, 5, kQuiet);
+  hero.SetInt(TGameXML::CharacterAnimIndex, 5, TWriteMode::kSilent);
   EXPECT_EQ(hero.GetAnimationIndex(90, kAnimWalk), 0);
 
   // The scripts' hook comes first; -1 or a failing call falls back.
@@ -224,7 +221,7 @@ TEST_F(CharacterTest, ChoosesTheAnimationOfTheNearestDirection) {
     result = answer;
     return ok;
   };
-  hero.SetInt(TGameXML::CharacterAnimIndex, 1, kQuiet);
+  hero.SetInt(TGameXML::CharacterAnimIndex, 1, TWriteMode::kSilent);
   EXPECT_EQ(hero.GetAnimationIndex(90, kAnimWalk), 1);
   answer = 7;
   EXPECT_EQ(hero.GetAnimationIndex(90, kAnimWalk), 7);
@@ -236,8 +233,8 @@ TEST_F(CharacterTest, ChoosesTheAnimationOfTheNearestDirection) {
 TEST_F(CharacterTest, RandomAnimationDelays) {
   THCharacter& hero = Make("hero", scene, {10, 10});
   TKesObjRef outfit = Outfit(hero);
-  outfit.SetInt(TGameXML::OutfitRandomMinTime, 0, kQuiet);
-  outfit.SetInt(TGameXML::OutfitRandomMaxTime, 0, kQuiet);
+  outfit.SetInt(TGameXML::OutfitRandomMinTime, 0, TWriteMode::kSilent);
+  outfit.SetInt(TGameXML::OutfitRandomMaxTime, 0, TWriteMode::kSilent);
   int low = 1 << 30, high = 0;
   for (int i = 0; i < 2000; ++i) {
     hero.StartRandomAnimationTimer();
@@ -248,8 +245,8 @@ TEST_F(CharacterTest, RandomAnimationDelays) {
   EXPECT_LE(high, 29999);
   EXPECT_LT(low, 11000);
   EXPECT_GT(high, 29000);
-  outfit.SetInt(TGameXML::OutfitRandomMinTime, 4000, kQuiet);
-  outfit.SetInt(TGameXML::OutfitRandomMaxTime, 4000, kQuiet);
+  outfit.SetInt(TGameXML::OutfitRandomMinTime, 4000, TWriteMode::kSilent);
+  outfit.SetInt(TGameXML::OutfitRandomMaxTime, 4000, TWriteMode::kSilent);
   for (int i = 0; i < 20; ++i) {
     hero.StartRandomAnimationTimer();
     EXPECT_EQ(hero.GetRandomDelay(), 4000);
@@ -268,8 +265,8 @@ TEST_F(CharacterTest, RandomAnimationWaitsWhileTextsShowOrTheCharacterWalks) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& hero = Make("hero", scene, {10, 10});
   TKesObjRef outfit = Outfit(hero);
-  outfit.SetInt(TGameXML::OutfitRandomMinTime, 1000, kQuiet);
-  outfit.SetInt(TGameXML::OutfitRandomMaxTime, 1000, kQuiet);
+  outfit.SetInt(TGameXML::OutfitRandomMinTime, 1000, TWriteMode::kSilent);
+  outfit.SetInt(TGameXML::OutfitRandomMaxTime, 1000, TWriteMode::kSilent);
   OutfitAnimation(outfit, TGameXML::OutfitRandomAnimations, "yawn", -1);
   hero.StartRandomAnimationTimer();
   h.control.noTextOrDialog = false;
@@ -292,7 +289,7 @@ TEST_F(CharacterTest, ControllerWalkSwitchesAfterThreeEqualIndices) {
   hero.StartWalkAnimation();
   ASSERT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "right");
   hero.SetControllerWalk(true);
-  hero.SetInt(TGameXML::CharacterDirection, 180, kQuiet);
+  hero.SetInt(TGameXML::CharacterDirection, 180, TWriteMode::kSilent);
   hero.StartWalkAnimation();
   EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "right");
   hero.StartWalkAnimation();
@@ -301,7 +298,7 @@ TEST_F(CharacterTest, ControllerWalkSwitchesAfterThreeEqualIndices) {
   EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "left") << "the third equal index switches";
   // Without the controller the switch is immediate.
   hero.SetControllerWalk(false);
-  hero.SetInt(TGameXML::CharacterDirection, 0, kQuiet);
+  hero.SetInt(TGameXML::CharacterDirection, 0, TWriteMode::kSilent);
   hero.StartWalkAnimation();
   EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "right");
 }
@@ -316,8 +313,8 @@ TEST_F(CharacterTest, AnimationStatesAndOutsideChanges) {
   OutfitAnimation(outfit, TGameXML::OutfitStandingAnimations, "stand left", 180);
   OutfitAnimation(outfit, TGameXML::OutfitTalkAnimations, "talk", -1);
   TKesObjRef other = EmptyOutfit(hero);
-  hero.AddLink(TGameXML::CharacterCurrentOutfit, other, true);
-  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, true);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, other, TLinkNotify::kNotify);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kNotify);
   EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand right");
   EXPECT_TRUE(hero.GetWalkAnimations()[0].GetBool(TGameXML::AnimationMove));
   EXPECT_EQ(hero.GetWalkAnimations()[0].GetInt(TGameXML::AnimationNumberOfLoops), 0);
@@ -328,7 +325,7 @@ TEST_F(CharacterTest, AnimationStatesAndOutsideChanges) {
   EXPECT_EQ(hero.GetCurrentAnimation(), playing);
 
   // A script turns the standing character: the standing animation follows.
-  hero.SetInt(TGameXML::CharacterDirection, 180, kOnChange);
+  hero.SetInt(TGameXML::CharacterDirection, 180, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand left");
 
   // Talking and its end.
@@ -338,10 +335,10 @@ TEST_F(CharacterTest, AnimationStatesAndOutsideChanges) {
   EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand left");
 
   // A script's turn stops a walk.
-  hero.SetPoint(TGameXML::CharacterDestination, {300, 50}, kOnChange);
+  hero.SetPoint(TGameXML::CharacterDestination, {300, 50}, TWriteMode::kNotifyOnChange);
   ASSERT_EQ(hero.GetState(), kCharacterWalking);
   ASSERT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "walk right");
-  hero.SetInt(TGameXML::CharacterDirection, 180, kOnChange);
+  hero.SetInt(TGameXML::CharacterDirection, 180, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(hero.GetState(), kCharacterStanding);
   EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand left");
 
@@ -359,9 +356,10 @@ TEST_F(CharacterTest, FollowerStandsNearItsLeaderAndRetargetsOncePerSecond) {
   THCharacter& leader = Make("leader", scene, {100, 100});
   THCharacter& follower = Make("follower", scene, {150, 100});
   TKesObjRef greet = h.Action("greet", {});
-  follower.AddLink(TGameXML::CharacterFollowAction, greet, false);
-  follower.SetInt(TGameXML::CharacterFollowReachDistance, 50, kOnChange);  // (100 + 100) x 50 / 200 = 50
-  follower.AddLink(TGameXML::CharacterFollowCharacter, leader, true);
+  follower.AddLink(TGameXML::CharacterFollowAction, greet, TLinkNotify::kQuiet);
+  follower.SetInt(TGameXML::CharacterFollowReachDistance, 50,
+                  TWriteMode::kNotifyOnChange);  // (100 + 100) x 50 / 200 = 50
+  follower.AddLink(TGameXML::CharacterFollowCharacter, leader, TLinkNotify::kNotify);
   follower.UpdateFollowing();
   EXPECT_EQ(follower.GetState(), kCharacterStanding);
   EXPECT_EQ(RunningActionNames(), (std::vector<std::string>{"greet"}));
@@ -373,12 +371,12 @@ TEST_F(CharacterTest, FollowerStandsNearItsLeaderAndRetargetsOncePerSecond) {
   EXPECT_EQ(RunningActionNames(), (std::vector<std::string>{"greet"}));
 
   // Out of reach: the follower walks to the leader's position, re-targeting at most once a second.
-  leader.SetPoint(TGameXML::CharacterPosition, {300, 100}, kOnChange);
+  leader.SetPoint(TGameXML::CharacterPosition, {300, 100}, TWriteMode::kNotifyOnChange);
   h.clock.Advance(1000);
   follower.UpdateFollowing();
   EXPECT_EQ(follower.GetState(), kCharacterWalking);
   EXPECT_EQ(follower.GetPoint(TGameXML::CharacterDestination), (TPoint{300, 100}));
-  leader.SetPoint(TGameXML::CharacterPosition, {300, 200}, kOnChange);
+  leader.SetPoint(TGameXML::CharacterPosition, {300, 200}, TWriteMode::kNotifyOnChange);
   h.clock.Advance(999);
   follower.UpdateFollowing();
   EXPECT_EQ(follower.GetPoint(TGameXML::CharacterDestination), (TPoint{300, 100}));
@@ -405,11 +403,11 @@ TEST_F(CharacterTest, WalkingUpToAnotherCharacter) {
   EXPECT_NE(stop, (TPoint{300, 100})) << "stopped on reaching the distance, not at the target";
 
   // With a stop point the walker goes exactly there.
-  target.SetPoint(TGameXML::CharacterActionDestPosition, {250, 150}, kQuiet);
+  target.SetPoint(TGameXML::CharacterActionDestPosition, {250, 150}, TWriteMode::kSilent);
   target.SetDestinationObject(&walker, kClickLeft);
   EXPECT_EQ(walker.GetPoint(TGameXML::CharacterDestination), (TPoint{250, 150}));
   EXPECT_FALSE(target.IsNear(walker, false));
-  walker.SetPoint(TGameXML::CharacterPosition, {250, 150}, kOnChange);
+  walker.SetPoint(TGameXML::CharacterPosition, {250, 150}, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(target.IsNear(walker, false));
   // Different scenes are never near.
   TKesObjRef elsewhere = h.Scene("elsewhere");
@@ -422,11 +420,12 @@ TEST_F(CharacterTest, AreaActionsLeaveFirstThenEnter) {
   auto area = [&](const char* name, const TPolygon& polygon) {
     TKesObjRef a = h.database.CreateObject(eActionAreas, scene, TGameXML::SceneActionAreas);
     a.SetName(TUtf8String(name));
-    a.SetPointList(TGameXML::ActionAreaPolygon, polygon, kQuiet);
+    a.SetPointList(TGameXML::ActionAreaPolygon, polygon, TWriteMode::kSilent);
     for (int type : {29, 30}) {
       TKesObjRef entry = h.database.CreateObject(eAreaActions, a, TGameXML::ActionAreaActions);
       entry.AddLink(TGameXML::AreaActionAction,
-                    h.Action((std::string(name) + (type == 29 ? " enter" : " leave")).c_str(), {}, type), false);
+                    h.Action((std::string(name) + (type == 29 ? " enter" : " leave")).c_str(), {}, type),
+                    TLinkNotify::kQuiet);
     }
     return a;
   };
@@ -439,8 +438,8 @@ TEST_F(CharacterTest, AreaActionsLeaveFirstThenEnter) {
   TGAction::ClearRunningActions();
   ASSERT_EQ(hero.GetAreas().size(), 1u);
 
-  Outfit(hero).SetInt(TGameXML::OutfitCharacterSpeed, 1000, kQuiet);
-  hero.SetPoint(TGameXML::CharacterDestination, {300, 150}, kOnChange);
+  Outfit(hero).SetInt(TGameXML::OutfitCharacterSpeed, 1000, TWriteMode::kSilent);
+  hero.SetPoint(TGameXML::CharacterDestination, {300, 150}, TWriteMode::kNotifyOnChange);
   h.clock.Advance(500);
   hero.UpdateWalk();  // one step from the west area into the east one
   ASSERT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{300, 150}));
@@ -452,10 +451,10 @@ TEST_F(CharacterTest, AlwaysExecutedAreaActionAppliesOnAnotherScene) {
   TKesObjRef elsewhere = h.Scene("elsewhere");
   auto area = [&](bool always) {
     TKesObjRef a = h.database.CreateObject(eActionAreas, elsewhere, TGameXML::SceneActionAreas);
-    a.SetPointList(TGameXML::ActionAreaPolygon, Box(0, 0, 100, 100), kQuiet);
+    a.SetPointList(TGameXML::ActionAreaPolygon, Box(0, 0, 100, 100), TWriteMode::kSilent);
     TKesObjRef entry = h.database.CreateObject(eAreaActions, a, TGameXML::ActionAreaActions);
-    entry.SetBool(TGameXML::AreaActionExecuteAlways, always, kQuiet);
-    entry.AddLink(TGameXML::AreaActionAction, h.Action(always ? "always" : "shown only", {}, 29), false);
+    entry.SetBool(TGameXML::AreaActionExecuteAlways, always, TWriteMode::kSilent);
+    entry.AddLink(TGameXML::AreaActionAction, h.Action(always ? "always" : "shown only", {}, 29), TLinkNotify::kQuiet);
   };
   area(true);
   area(false);
@@ -466,11 +465,11 @@ TEST_F(CharacterTest, AlwaysExecutedAreaActionAppliesOnAnotherScene) {
 
 TEST_F(CharacterTest, SceneActionAreaTests) {
   TKesObjRef hero = NewCharacter("hero");
-  hero.AddLink(TGameXML::CharacterScene, scene, false);
+  hero.AddLink(TGameXML::CharacterScene, scene, TLinkNotify::kQuiet);
   TKesObjRef somebody = NewCharacter("somebody");
   auto make = [&](const std::vector<TPoint>& polygon) {
     TKesObjRef a = h.database.CreateObject(eActionAreas, scene, TGameXML::SceneActionAreas);
-    a.SetPointList(TGameXML::ActionAreaPolygon, polygon, kQuiet);
+    a.SetPointList(TGameXML::ActionAreaPolygon, polygon, TWriteMode::kSilent);
     return a;
   };
   // A triangle: a point of its bounding box outside it is not inside.
@@ -483,7 +482,7 @@ TEST_F(CharacterTest, SceneActionAreaTests) {
   TKesObjRef entry = h.database.CreateObject(eAreaActions, triangle, TGameXML::ActionAreaActions);
   TSceneActionArea anyone(triangle);
   EXPECT_TRUE(anyone.AppliesToCharacter(hero));
-  entry.AddLink(TGameXML::AreaActionCharacter, somebody, false);
+  entry.AddLink(TGameXML::AreaActionCharacter, somebody, TLinkNotify::kQuiet);
   TSceneActionArea onlySomebody(triangle);
   EXPECT_FALSE(onlySomebody.AppliesToCharacter(hero));
   h.control.currentScene = h.Scene("other");
@@ -504,10 +503,10 @@ TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& hero = Make("hero", scene, {50, 50});
   TKesObjRef chest = h.Object(scene, "chest");
-  chest.SetPoint(TGameXML::ObjectPosition, {100, 100}, kQuiet);
-  chest.SetPoint(TGameXML::ObjectOffset, {10, 5}, kQuiet);
-  chest.SetInt(TGameXML::ObjectDirection, 90, kQuiet);
-  hero.AddLink(TGameXML::CharacterDestinationObject, chest, true);
+  chest.SetPoint(TGameXML::ObjectPosition, {100, 100}, TWriteMode::kSilent);
+  chest.SetPoint(TGameXML::ObjectOffset, {10, 5}, TWriteMode::kSilent);
+  chest.SetInt(TGameXML::ObjectDirection, 90, TWriteMode::kSilent);
+  hero.AddLink(TGameXML::CharacterDestinationObject, chest, TLinkNotify::kNotify);
   EXPECT_EQ(hero.GetPoint(TGameXML::CharacterDestination), (TPoint{110, 105}));
   for (int i = 0; i < 100 && hero.GetState() == kCharacterWalking; ++i) Frame(100);
   EXPECT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{110, 105}));
@@ -519,15 +518,15 @@ TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
   // Sent to another scene: placed at its first object, with the offset too.
   TKesObjRef cellar = h.Scene("cellar");
   TKesObjRef stairs = h.Object(cellar, "stairs");
-  stairs.SetPoint(TGameXML::ObjectPosition, {20, 30}, kQuiet);
-  stairs.SetPoint(TGameXML::ObjectOffset, {10, 5}, kQuiet);
-  hero.AddLink(TGameXML::CharacterScene, cellar, true);
+  stairs.SetPoint(TGameXML::ObjectPosition, {20, 30}, TWriteMode::kSilent);
+  stairs.SetPoint(TGameXML::ObjectOffset, {10, 5}, TWriteMode::kSilent);
+  hero.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kNotify);
   ASSERT_EQ(h.control.sceneMoves.size(), 1u);
   EXPECT_EQ(h.control.sceneMoves[0].kind, "move");
   EXPECT_EQ(h.control.sceneMoves[0].position, (TPoint{30, 35}));
   EXPECT_EQ(hero.GetLink(TGameXML::CharacterScene), scene) << "the scene control moves it";
   h.control.currentCharacterData = hero;
-  hero.AddLink(TGameXML::CharacterScene, cellar, true);
+  hero.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kNotify);
   EXPECT_EQ(h.control.sceneMoves.back().kind, "change");
 }
 
@@ -541,12 +540,12 @@ TEST_F(CharacterTest, CommentsPickTheCommandsGroup) {
     TKesObjRef e = h.database.CreateObject(eCommentSetEntries, set, TGameXML::CommentSetEntries);
     TKesObjRef text = h.database.CreateObject(eTexts, TKesObjRef(), -1);
     text.SetName(TUtf8String(name));
-    e.AddLink(TGameXML::CommentSetEntryText, text, false);
-    if (command.GetObject()) e.AddLink(TGameXML::CommentSetEntryCommand, command, false);
+    e.AddLink(TGameXML::CommentSetEntryText, text, TLinkNotify::kQuiet);
+    if (command.GetObject()) e.AddLink(TGameXML::CommentSetEntryCommand, command, TLinkNotify::kQuiet);
   };
   entry(TKesObjRef(), "general");
   entry(look, "looked");
-  hero.AddLink(TGameXML::CharacterCurrentCommentSet, set, true);
+  hero.AddLink(TGameXML::CharacterCurrentCommentSet, set, TLinkNotify::kNotify);
   hero.PlayComment(look);
   hero.PlayComment(take);
   ASSERT_EQ(h.control.startedTexts.size(), 2u);
@@ -559,20 +558,20 @@ TEST_F(CharacterTest, ItemsChangeHands) {
   THCharacter& taker = Make("taker", scene, {60, 50});
   TKesObjRef coin = h.Item("coin");
   TKesObjRef key = h.Item("key");
-  giver.AddLink(TGameXML::CharacterItems, coin, false);
-  giver.AddLink(TGameXML::CharacterItems, key, false);
+  giver.AddLink(TGameXML::CharacterItems, coin, TLinkNotify::kQuiet);
+  giver.AddLink(TGameXML::CharacterItems, key, TLinkNotify::kQuiet);
   TInteractionEvent event;
   event.character = &giver;
   event.usedItem = TTObject(coin);
   EXPECT_FALSE(taker.ReceiveUsedItem(event)) << "a character without interfaces refuses";
-  taker.AddLink(TGameXML::CharacterInterfaces, h.Interface("pockets"), false);
+  taker.AddLink(TGameXML::CharacterInterfaces, h.Interface("pockets"), TLinkNotify::kQuiet);
   EXPECT_TRUE(taker.ReceiveUsedItem(event));
   EXPECT_TRUE(taker.HasLinkTo(TGameXML::CharacterItems, coin));
   EXPECT_FALSE(giver.HasLinkTo(TGameXML::CharacterItems, coin));
   event.character = &taker;
   EXPECT_FALSE(taker.ReceiveUsedItem(event)) << "not from itself";
 
-  taker.AddLink(TGameXML::CharacterItems, key, false);
+  taker.AddLink(TGameXML::CharacterItems, key, TLinkNotify::kQuiet);
   giver.GiveAllItems(taker);
   EXPECT_EQ(giver.GetListCount(TGameXML::CharacterItems), 0);
   EXPECT_EQ(taker.GetListCount(TGameXML::CharacterItems), 2) << "no item twice";
@@ -581,9 +580,9 @@ TEST_F(CharacterTest, ItemsChangeHands) {
 TEST_F(CharacterTest, WalkingSoundPlaysWhileWalking) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& hero = Make("hero", scene, {320, 50});
-  hero.SetPath(TGameXML::CharacterWalkingSound, "steps.ogg", kOnChange);
+  hero.SetPath(TGameXML::CharacterWalkingSound, "steps.ogg", TWriteMode::kNotifyOnChange);
   EXPECT_FALSE(hero.IsWalkingSoundPlaying());
-  hero.SetPoint(TGameXML::CharacterDestination, {380, 50}, kOnChange);
+  hero.SetPoint(TGameXML::CharacterDestination, {380, 50}, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(hero.IsWalkingSoundPlaying());
   // Half-way across the 640-pixel screen is the middle; the volume is the size.
   EXPECT_EQ(h.sound.played, (std::vector<std::wstring>{L"steps.ogg 100 0 3"}));
@@ -595,12 +594,12 @@ TEST_F(CharacterTest, ScriptedPositionStandsAndRescales) {
   TKesObjRef ws = WaySystem(scene, Border({kRoom}), {{10, 100}, {10, 300}});
   TObjectList points;
   ws.GetLinks(TGameXML::WaySystemPoints, 0, points.objects);
-  TKesObjRef(points.objects[0]).SetInt(TGameXML::PointSize, 50, kQuiet);
-  TKesObjRef(points.objects[1]).SetInt(TGameXML::PointSize, 100, kQuiet);
+  TKesObjRef(points.objects[0]).SetInt(TGameXML::PointSize, 50, TWriteMode::kSilent);
+  TKesObjRef(points.objects[1]).SetInt(TGameXML::PointSize, 100, TWriteMode::kSilent);
   THCharacter& hero = Make("hero", scene, {50, 50});
-  hero.SetBool(TGameXML::CharacterScale, true, kQuiet);
+  hero.SetBool(TGameXML::CharacterScale, true, TWriteMode::kSilent);
   hero.RebuildScaling();
-  hero.SetPoint(TGameXML::CharacterPosition, {60, 200}, kOnChange);
+  hero.SetPoint(TGameXML::CharacterPosition, {60, 200}, TWriteMode::kNotifyOnChange);
   EXPECT_FLOAT_EQ(hero.GetFloat(TGameXML::CharacterSize), 75.0f);
   EXPECT_EQ(hero.GetState(), kCharacterStanding);
   EXPECT_EQ(h.control.calls.back(), "UpdateScrollDirections");
@@ -614,20 +613,20 @@ TEST_F(CharacterTest, OutfitSpeedChangeDropsTheWalkSteps) {
   THCharacter& hero = Make("hero", scene, {10, 10});
   TKesObjRef outfit = Outfit(hero);
   TKesObjRef walk = OutfitAnimation(outfit, TGameXML::OutfitWalkAnimations, "walk", 0);
-  walk.SetFloatList(TGameXML::AnimationWalkSteps, {3.0f, 4.0f}, kQuiet);
-  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 200, kOnChange);
+  walk.SetFloatList(TGameXML::AnimationWalkSteps, {3.0f, 4.0f}, TWriteMode::kSilent);
+  outfit.SetInt(TGameXML::OutfitCharacterSpeed, 200, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(walk.GetListCount(TGameXML::AnimationWalkSteps), 0);
 }
 
 TEST_F(CharacterTest, ASavegameOfAWalkingCharacterWalksOn) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& hero = Make("hero", scene, {50, 50});
-  hero.SetPoint(TGameXML::CharacterDestination, {300, 50}, kOnChange);
+  hero.SetPoint(TGameXML::CharacterDestination, {300, 50}, TWriteMode::kNotifyOnChange);
   h.clock.Advance(500);
   hero.UpdateWalk();
   hero.StoreState();
   // As a loaded savegame leaves the data object: walking towards the destination, halfway there.
-  hero.SetInt(TGameXML::CharacterState, kCharacterWalking, kQuiet);
+  hero.SetInt(TGameXML::CharacterState, kCharacterWalking, TWriteMode::kSilent);
   hero.LoadState();
   EXPECT_EQ(hero.GetState(), kCharacterWalking);
   EXPECT_EQ(hero.GetPoint(TGameXML::CharacterDestination), (TPoint{300, 50}));
@@ -645,7 +644,7 @@ TEST_F(CharacterTest, ARunningAnimationOutlivesItsCharacterSafely) {
   TKesObjRef wave = h.Animation(Outfit(hero), TGameXML::OutfitCharacterAnimations, "wave", 2, 100, 0);
   TGAnimation* running = hero.PlayAnimation(wave, kAnimCharacter, 0);
   ASSERT_NE(running, nullptr);
-  hero.SetBool(TGameXML::CharacterActive, false, kOnChange);  // drops its current animation
+  hero.SetBool(TGameXML::CharacterActive, false, TWriteMode::kNotifyOnChange);  // drops its current animation
   characters.clear();
   h.control.characters.clear();
   EXPECT_TRUE(running->GetOwners().empty());
@@ -689,7 +688,7 @@ TEST_F(CharacterTest, TheHitPointFollowsTheScriptsInverseMatrix) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.matrixId);
-    hero.SetInt(TGameXML::CharacterMatrixId, c.matrixId, kQuiet);
+    hero.SetInt(TGameXML::CharacterMatrixId, c.matrixId, TWriteMode::kSilent);
     h.scripting.matrices["invMatrix1"] = c.inverse;
     EXPECT_EQ(hero.GetHitPoint(TPoint{50, 50}), c.expected);
   }
@@ -711,7 +710,7 @@ TEST_F(CharacterTest, OnlyAMatrixIdKeepsTheSceneMatrixWhileTheCharacterDraws) {
   renderer.SetSceneMatrixOn(true);
   for (int matrixId : {0, 1}) {
     SCOPED_TRACE(matrixId);
-    hero.SetInt(TGameXML::CharacterMatrixId, matrixId, kQuiet);
+    hero.SetInt(TGameXML::CharacterMatrixId, matrixId, TWriteMode::kSilent);
     h.drawing.sceneMatrixAtDraw.clear();
     hero.Update();
     EXPECT_EQ(h.drawing.sceneMatrixAtDraw, std::vector<bool>{matrixId != 0});

@@ -26,8 +26,8 @@ TEST(DemoCharacterTest, WrenWalksRoundTheCranesFootAndStands) {
   ASSERT_TRUE(demo.FindObjectByName(L"Wren", eCharacters, wren));
   world.control.currentScene = harbour;
   world.control.currentCharacterData = wren;
-  wren.SetFloat(TGameXML::CharacterSize, 100.0f, 2);
-  wren.SetBool(TGameXML::CharacterScale, false, 2);
+  wren.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+  wren.SetBool(TGameXML::CharacterScale, false, TWriteMode::kSilent);
 
   const TKesObjRef start = wren.GetLink(TGameXML::CharacterStartObject);
   ASSERT_FALSE(start.IsInvalid());
@@ -42,7 +42,7 @@ TEST(DemoCharacterTest, WrenWalksRoundTheCranesFootAndStands) {
 
     // A click beyond the crane's foot: the straight line along the quay is blocked, the walk goes
     // over a way point.
-    wren.SetPoint(TGameXML::CharacterDestination, {1000, 600}, 1);
+    wren.SetPoint(TGameXML::CharacterDestination, {1000, 600}, TWriteMode::kNotifyOnChange);
     ASSERT_EQ(character.GetState(), kCharacterWalking);
     EXPECT_EQ(wren.GetPoint(TGameXML::CharacterDestination), (TPoint{1000, 600}));
     std::vector<std::string> walks{std::string(character.GetCurrentAnimationObject().GetName().View())};

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 class DialogChoiceBoxTest : public ::testing::Test {
  protected:
   DialogChoiceBoxTest() {
@@ -31,10 +29,10 @@ class DialogChoiceBoxTest : public ::testing::Test {
     h.control.fonts = &fonts;
 
     hero = h.Character("hero");
-    hero.AddLink(TGameXML::CharacterActiveDialogFont, font, false);
-    hero.AddLink(TGameXML::CharacterInactiveDialogFont, font, false);
-    hero.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 200, 70}, kQuiet);
-    hero.SetInt(TGameXML::CharacterDialogVerticalSpace, 5, kQuiet);
+    hero.AddLink(TGameXML::CharacterActiveDialogFont, font, TLinkNotify::kQuiet);
+    hero.AddLink(TGameXML::CharacterInactiveDialogFont, font, TLinkNotify::kQuiet);
+    hero.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 200, 70}, TWriteMode::kSilent);
+    hero.SetInt(TGameXML::CharacterDialogVerticalSpace, 5, TWriteMode::kSilent);
     h.control.currentCharacterData = hero;
     host = h.Character("host");
     h.clock.Advance(1000);  // the box's wheel timer starts with the box
@@ -50,7 +48,7 @@ class DialogChoiceBoxTest : public ::testing::Test {
   void SetText(TKesObjRef& text, const std::string& said) {
     const int language = h.Game().GetLink(TGameXML::GameStandardLanguage).GetId().GetIndex();
     text.SetTextList(TGameXML::TextTextLanguages, {TTextItem{TUtf8String(said.c_str()), TUtf8String(""), language}},
-                     kQuiet);
+                     TWriteMode::kSilent);
   }
 
   TKesObjRef Dialog(const TKesObjRef& owner, TFieldId field, const char* name) {
@@ -64,10 +62,10 @@ class DialogChoiceBoxTest : public ::testing::Test {
                   int back = eDialogReturnToSame) {
     TKesObjRef part = h.database.CreateObject(eDialogParts, dialog, TGameXML::DialogDialogParts);
     part.SetName(TUtf8String(said.c_str()));
-    part.SetBool(TGameXML::DialogPartAvailable, true, kQuiet);
-    part.AddLink(TGameXML::DialogPartText, Text(said), false);
-    if (!answer.empty()) part.AddLink(TGameXML::DialogPartAnswerText, Text(answer), false);
-    part.SetInt(TGameXML::DialogPartReturn, back, kQuiet);
+    part.SetBool(TGameXML::DialogPartAvailable, true, TWriteMode::kSilent);
+    part.AddLink(TGameXML::DialogPartText, Text(said), TLinkNotify::kQuiet);
+    if (!answer.empty()) part.AddLink(TGameXML::DialogPartAnswerText, Text(answer), TLinkNotify::kQuiet);
+    part.SetInt(TGameXML::DialogPartReturn, back, TWriteMode::kSilent);
     return part;
   }
 
@@ -106,13 +104,13 @@ TEST_F(DialogChoiceBoxTest, OffersTheAvailablePartsUpToTheirPauseTag) {
   TKesObjRef dialog = Dialog(host, TGameXML::CharacterDialogs, "chat");
   Part(dialog, "a<br/>b <p x");
   TKesObjRef hidden = Part(dialog, "hidden");
-  hidden.SetBool(TGameXML::DialogPartAvailable, false, kQuiet);
+  hidden.SetBool(TGameXML::DialogPartAvailable, false, TWriteMode::kSilent);
   TKesObjRef gated = Part(dialog, "gated");
   TKesObjRef condition = h.Condition("open", false);
-  gated.AddLink(TGameXML::DialogPartCondition, condition, false);
+  gated.AddLink(TGameXML::DialogPartCondition, condition, TLinkNotify::kQuiet);
   TKesObjRef negated = Part(dialog, "negated");
-  negated.AddLink(TGameXML::DialogPartCondition, condition, false);
-  negated.SetBool(TGameXML::DialogPartConditionNegate, true, kQuiet);
+  negated.AddLink(TGameXML::DialogPartCondition, condition, TLinkNotify::kQuiet);
+  negated.SetBool(TGameXML::DialogPartConditionNegate, true, TWriteMode::kSilent);
 
   TDialogChoiceBox box;
   EXPECT_TRUE(box.SetDialog(dialog));
@@ -139,7 +137,7 @@ TEST_F(DialogChoiceBoxTest, OffersTheAvailablePartsUpToTheirPauseTag) {
 }
 
 TEST_F(DialogChoiceBoxTest, WithoutADialogAreaTheWholeScreenIsUsed) {
-  hero.SetRect(TGameXML::CharacterDialogArea, TRect{0, -1, 0, 0}, kQuiet);
+  hero.SetRect(TGameXML::CharacterDialogArea, TRect{0, -1, 0, 0}, TWriteMode::kSilent);
   TKesObjRef dialog = Dialog(host, TGameXML::CharacterDialogs, "chat");
   Part(dialog, "hi");
   TDialogChoiceBox box;
@@ -150,7 +148,7 @@ TEST_F(DialogChoiceBoxTest, WithoutADialogAreaTheWholeScreenIsUsed) {
 }
 
 TEST_F(DialogChoiceBoxTest, AWrappedPartIsHoveredAsAWholeAndOnlyInsideTheArea) {
-  hero.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 200, 60}, kQuiet);  // bottom row 459
+  hero.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 200, 60}, TWriteMode::kSilent);  // bottom row 459
   TKesObjRef dialog = Dialog(host, TGameXML::CharacterDialogs, "chat");
   Part(dialog, "short");
   Part(dialog, "one two three four five six seven eight nine ten");  // 480 pixels: wrapped at 200
@@ -225,8 +223,8 @@ TEST_F(DialogChoiceBoxTest, AChosenPartBuildsTheDialogAction) {
   TKesObjRef part = Part(dialog, "give me the key", "here you are");
   TKesObjRef own = h.Action("own", {{7}, {8}});
   TKesObjRef linked = h.Action("linked", {{9}});
-  part.AddLink(TGameXML::DialogPartAction, own, false);
-  part.AddLink(TGameXML::DialogPartLinkedAction, linked, false);
+  part.AddLink(TGameXML::DialogPartAction, own, TLinkNotify::kQuiet);
+  part.AddLink(TGameXML::DialogPartLinkedAction, linked, TLinkNotify::kQuiet);
   TKesObjRef next = Dialog(part, TGameXML::DialogPartNextDialog, "more");
   Part(next, "thanks");
 
@@ -254,9 +252,9 @@ TEST_F(DialogChoiceBoxTest, AChosenPartBuildsTheDialogAction) {
 
   // The alternative text is said instead, and the action is rebuilt from nothing.
   TGAction::ClearRunningActions();
-  part.AddLink(TGameXML::DialogPartAltText, Text("the key, please"), false);
-  part.SetBool(TGameXML::DialogPartUseAltText, true, kQuiet);
-  part.ClearLink(TGameXML::DialogPartAction, false);
+  part.AddLink(TGameXML::DialogPartAltText, Text("the key, please"), TLinkNotify::kQuiet);
+  part.SetBool(TGameXML::DialogPartUseAltText, true, TWriteMode::kSilent);
+  part.ClearLink(TGameXML::DialogPartAction, TLinkNotify::kQuiet);
   box.SetDialog(dialog);
   Choose(box, 0);
   const std::vector<TBuiltPart> again = DialogActionParts();
@@ -269,7 +267,7 @@ TEST_F(DialogChoiceBoxTest, AChosenPartBuildsTheDialogAction) {
 TEST_F(DialogChoiceBoxTest, ARemovedPartIsNotOfferedAgain) {
   TKesObjRef dialog = Dialog(host, TGameXML::CharacterDialogs, "chat");
   TKesObjRef once = Part(dialog, "once");
-  once.SetBool(TGameXML::DialogPartRemove, true, kQuiet);
+  once.SetBool(TGameXML::DialogPartRemove, true, TWriteMode::kSilent);
   Part(dialog, "always");
   TDialogChoiceBox box;
   box.SetDialog(dialog);
@@ -308,14 +306,14 @@ TEST_F(DialogChoiceBoxTest, TheContinuationFollowsTheReturnKind) {
   for (const Case& c : cases) {
     TKesObjRef chat = Dialog(host, TGameXML::CharacterDialogs, "chat");
     TKesObjRef ask = Part(chat, "ask");
-    ask.SetBool(TGameXML::DialogPartAvailable, c.upperAvailable, kQuiet);
+    ask.SetBool(TGameXML::DialogPartAvailable, c.upperAvailable, TWriteMode::kSilent);
     TKesObjRef sub = Dialog(ask, TGameXML::DialogPartNextDialog, "sub");
     TKesObjRef chosen = Part(c.fromSub ? sub : chat, "pick", "", c.back);
-    chosen.SetBool(TGameXML::DialogPartRemove, c.removeChosen, kQuiet);
+    chosen.SetBool(TGameXML::DialogPartRemove, c.removeChosen, TWriteMode::kSilent);
     if (c.fromSub && !c.removeChosen) Part(sub, "other");
     if (c.emptyNext) {
       TKesObjRef empty = Dialog(chosen, TGameXML::DialogPartNextDialog, "empty");
-      Part(empty, "gone").SetBool(TGameXML::DialogPartAvailable, false, kQuiet);
+      Part(empty, "gone").SetBool(TGameXML::DialogPartAvailable, false, TWriteMode::kSilent);
     }
     TDialogChoiceBox box;
     box.SetDialog(c.fromSub ? sub : chat);
@@ -331,7 +329,7 @@ TEST_F(DialogChoiceBoxTest, TheContinuationFollowsTheReturnKind) {
 
 TEST_F(DialogChoiceBoxTest, ClicksWithoutAHoveredPartDoNothing) {
   TKesObjRef dialog = Dialog(host, TGameXML::CharacterDialogs, "chat");
-  Part(dialog, "hello").SetBool(TGameXML::DialogPartAvailable, false, kQuiet);
+  Part(dialog, "hello").SetBool(TGameXML::DialogPartAvailable, false, TWriteMode::kSilent);
   TDialogChoiceBox box;
   box.SetDialog(dialog);
   EXPECT_TRUE(box.GetLines().empty());
@@ -349,20 +347,20 @@ TEST_F(DialogChoiceBoxTest, TheHoveredPartIsDrawnActiveAndTheArrowsByTheirHover)
   fonttest::SetBitmapLetters(plain, L"abc", 9, 20);
   TSprite letters;
   letters.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
-  plain.SetSprite(TGameXML::FontSprite, letters, kQuiet);
+  plain.SetSprite(TGameXML::FontSprite, letters, TWriteMode::kSilent);
   TKesObjRef red = h.database.CreateObject(eFonts, h.Game(), TGameXML::GameFontLinks);
-  red.AddLink(TGameXML::FontFont, plain, false);
-  red.SetInt(TGameXML::FontColor, 0xFF0000, kQuiet);
+  red.AddLink(TGameXML::FontFont, plain, TLinkNotify::kQuiet);
+  red.SetInt(TGameXML::FontColor, 0xFF0000, TWriteMode::kSilent);
   TFontManager own;
   own.LoadFonts(std::vector<TKesObjRef>{plain, red});
   h.control.fonts = &own;
-  hero.AddLink(TGameXML::CharacterActiveDialogFont, red, false);
-  hero.AddLink(TGameXML::CharacterInactiveDialogFont, plain, false);
-  hero.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 40, 70}, kQuiet);
+  hero.AddLink(TGameXML::CharacterActiveDialogFont, red, TLinkNotify::kQuiet);
+  hero.AddLink(TGameXML::CharacterInactiveDialogFont, plain, TLinkNotify::kQuiet);
+  hero.SetRect(TGameXML::CharacterDialogArea, TRect{10, 400, 40, 70}, TWriteMode::kSilent);
   auto arrow = [&](TFieldId field, int x) {
     TSprite sprite = letters;
     sprite.SetPosition(TPoint{x, 300}, -1);
-    hero.SetSprite(field, sprite, kQuiet);
+    hero.SetSprite(field, sprite, TWriteMode::kSilent);
   };
   arrow(TGameXML::CharacterDialogActiveScrollDown, 300);
   arrow(TGameXML::CharacterDialogInactiveScrollDown, 350);

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 // A character whose drawn picture the test places.
 class TPlacedCharacter : public THCharacter {
  public:
@@ -44,10 +42,10 @@ class GameTextTest : public ::testing::Test {
     fonttest::SetBitmapLetters(font, L"abcdefghijklmnopqrstuvwxyz", 10, 20);
     fonts.LoadFonts(std::vector<TKesObjRef>{font});
     h.control.fonts = &fonts;
-    h.Game().SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, kQuiet);
-    h.Game().SetInt(TGameXML::GameObjectTextOutput, eTextAndSpeechOutput, kQuiet);
-    h.Game().SetInt(TGameXML::GameTextSpeed, 100, kQuiet);
-    h.Game().SetInt(TGameXML::SpeakerSoundPanFactor, 100, kQuiet);
+    h.Game().SetInt(TGameXML::GameTextOutput, eTextAndSpeechOutput, TWriteMode::kSilent);
+    h.Game().SetInt(TGameXML::GameObjectTextOutput, eTextAndSpeechOutput, TWriteMode::kSilent);
+    h.Game().SetInt(TGameXML::GameTextSpeed, 100, TWriteMode::kSilent);
+    h.Game().SetInt(TGameXML::SpeakerSoundPanFactor, 100, TWriteMode::kSilent);
   }
 
   ~GameTextTest() override {
@@ -60,25 +58,26 @@ class GameTextTest : public ::testing::Test {
     text.SetName(TUtf8String(said.c_str()));
     const int language = h.Game().GetLink(TGameXML::GameStandardLanguage).GetId().GetIndex();
     text.SetTextList(TGameXML::TextTextLanguages,
-                     {TTextItem{TUtf8String(said.c_str()), TUtf8String(speech.c_str()), language}}, kQuiet);
+                     {TTextItem{TUtf8String(said.c_str()), TUtf8String(speech.c_str()), language}},
+                     TWriteMode::kSilent);
     return text;
   }
 
   TPlacedCharacter& Speaker(const char* name, TPoint at, const TKesObjRef& on) {
     TKesObjRef data = h.Character(name);
-    data.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
-    data.SetBool(TGameXML::CharacterActive, true, kQuiet);
-    data.SetInt(TGameXML::CharacterVisibility, 100, kQuiet);
-    data.SetInt(TGameXML::CharacterDestVisibility, 100, kQuiet);
-    data.SetInt(TGameXML::CharacterTint, -1, kQuiet);
-    data.AddLink(TGameXML::CharacterFont, font, false);
+    data.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+    data.SetBool(TGameXML::CharacterActive, true, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterVisibility, 100, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterDestVisibility, 100, TWriteMode::kSilent);
+    data.SetInt(TGameXML::CharacterTint, -1, TWriteMode::kSilent);
+    data.AddLink(TGameXML::CharacterFont, font, TLinkNotify::kQuiet);
     TKesObjRef outfit = h.database.CreateObject(eOutfits, data, TGameXML::CharacterOutfits);
-    outfit.SetLinks(TGameXML::OutfitWalkAnimations, TObjectVector(), false);
-    outfit.SetLinks(TGameXML::OutfitStandingAnimations, TObjectVector(), false);
+    outfit.SetLinks(TGameXML::OutfitWalkAnimations, TObjectVector(), TLinkNotify::kQuiet);
+    outfit.SetLinks(TGameXML::OutfitStandingAnimations, TObjectVector(), TLinkNotify::kQuiet);
     const std::string talkName = std::string(name) + "_talk";
     TKesObjRef talk = h.Animation(outfit, TGameXML::OutfitTalkAnimations, talkName.c_str(), 2, 100, 0);
-    talk.SetInt(TGameXML::AnimationDirection, 0, kQuiet);
-    data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
+    talk.SetInt(TGameXML::AnimationDirection, 0, TWriteMode::kSilent);
+    data.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kQuiet);
     characters.push_back(std::make_unique<TPlacedCharacter>(data, on));
     TPlacedCharacter& c = *characters.back();
     h.control.characters.push_back(&c);
@@ -133,7 +132,7 @@ TEST_F(GameTextTest, BreakTagLinesAreDrawnOneBelowTheOther) {
   fonttest::SetBitmapLetters(small, L"abc", 9, 20);
   TSprite picture;
   picture.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
-  small.SetSprite(TGameXML::FontSprite, picture, kQuiet);
+  small.SetSprite(TGameXML::FontSprite, picture, TWriteMode::kSilent);
   TRecordingRenderer renderer;  // outlives the font, which releases its glyph texture there
   TFontManager own;
   own.LoadFonts(std::vector<TKesObjRef>{small});
@@ -170,7 +169,7 @@ TEST_F(GameTextTest, SpeechBalanceFollowsTheSpeakersPlaceInTheView) {
   };
   for (const Case& c : cases) {
     h.control.scrollPosition = TPoint{c.scroll, 0};
-    h.Game().SetInt(TGameXML::SpeakerSoundPanFactor, c.factor, kQuiet);
+    h.Game().SetInt(TGameXML::SpeakerSoundPanFactor, c.factor, TWriteMode::kSilent);
     TPlacedCharacter& speaker = Speaker("sailor", {c.x, 300}, scene);
     Say(Text("ahoy", speech), &speaker);
     EXPECT_EQ(LastSpeechBalance(), c.balance) << "x " << c.x << " scroll " << c.scroll << " factor " << c.factor;
@@ -296,7 +295,7 @@ TEST_F(GameTextTest, APositionHookThatPlacesTheTextKeepsTheEngineOut) {
   bool answer = true;
   bool succeeds = true;
   h.scripting.boolHook = [&](const TKesObjRef& object, bool& result) {
-    TKesObjRef(object).SetPoint(TGameXML::TextPosition, TPoint{7, 8}, 2);
+    TKesObjRef(object).SetPoint(TGameXML::TextPosition, TPoint{7, 8}, TWriteMode::kSilent);
     result = answer;
     return succeeds;
   };
@@ -319,7 +318,7 @@ TEST_F(GameTextTest, APositionHookThatPlacesTheTextKeepsTheEngineOut) {
 TEST_F(GameTextTest, AChangedPositionIsMarked) {
   THText& text = Say(Text("here"), nullptr, false, {10, 10});
   EXPECT_FALSE(text.IsPositionChanged());
-  text.SetPoint(TGameXML::TextPosition, TPoint{20, 20}, 1);
+  text.SetPoint(TGameXML::TextPosition, TPoint{20, 20}, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(text.IsPositionChanged());
 }
 
@@ -370,12 +369,12 @@ TEST_F(GameTextTest, ATextComesBackFromASavegame) {
 
   // The savegame's state as loaded: a new ActiveTexts object with the saved fields.
   TKesObjRef loaded = h.database.CreateActiveObject(eActiveTexts, said);
-  loaded.SetString(TGameXML::TextCurrentText, L"stew<br/>again", kQuiet);
-  loaded.SetInt(TGameXML::TextTimeToWait, 1690, kQuiet);
-  loaded.SetInt(TGameXML::TextTimeElapsed, 1500, kQuiet);
-  loaded.SetBool(TGameXML::TextActive, true, kQuiet);
-  loaded.AddLink(TGameXML::TextFont, font, false);
-  loaded.AddLink(TGameXML::TextOwner, speaker, false);
+  loaded.SetString(TGameXML::TextCurrentText, L"stew<br/>again", TWriteMode::kSilent);
+  loaded.SetInt(TGameXML::TextTimeToWait, 1690, TWriteMode::kSilent);
+  loaded.SetInt(TGameXML::TextTimeElapsed, 1500, TWriteMode::kSilent);
+  loaded.SetBool(TGameXML::TextActive, true, TWriteMode::kSilent);
+  loaded.AddLink(TGameXML::TextFont, font, TLinkNotify::kQuiet);
+  loaded.AddLink(TGameXML::TextOwner, speaker, TLinkNotify::kQuiet);
   THText restored(loaded, said);
   EXPECT_TRUE(TGText::GetRunningTexts().empty()) << "a rebuilt text is not set up";
   restored.RestoreState();
@@ -392,7 +391,7 @@ TEST_F(GameTextTest, ATextComesBackFromASavegame) {
   // Any owner other than a character gives no speaker.
   TKesObjRef crate = h.Object(scene, "crate");
   TKesObjRef objectText = h.database.CreateActiveObject(eActiveTexts, said);
-  objectText.AddLink(TGameXML::TextOwner, crate, false);
+  objectText.AddLink(TGameXML::TextOwner, crate, TLinkNotify::kQuiet);
   THText fromObject(objectText, said);
   fromObject.RestoreState();
   EXPECT_EQ(fromObject.GetCharacter(), nullptr);
@@ -410,7 +409,7 @@ class TOwnerProbe : public TManagedObject {
 };
 
 TEST_F(GameTextTest, AnObjectTextUsesTheObjectOutputAndDetachesFromItsOwner) {
-  h.Game().SetInt(TGameXML::GameObjectTextOutput, eOnlySpeechOutput, kQuiet);
+  h.Game().SetInt(TGameXML::GameObjectTextOutput, eOnlySpeechOutput, TWriteMode::kSilent);
   TKesObjRef barrel = h.Object(scene, "barrel");
   TKesObjRef said = Text("slosh");
   {
@@ -419,7 +418,7 @@ TEST_F(GameTextTest, AnObjectTextUsesTheObjectOutputAndDetachesFromItsOwner) {
     EXPECT_TRUE(text.GetString(TGameXML::TextCurrentText).empty()) << "objects speak only";
     EXPECT_EQ(text.GetLink(TGameXML::TextOwner), barrel);
   }
-  h.Game().SetInt(TGameXML::GameObjectTextOutput, eTextAndSpeechOutput, kQuiet);
+  h.Game().SetInt(TGameXML::GameObjectTextOutput, eTextAndSpeechOutput, TWriteMode::kSilent);
   TOwnerProbe owner(barrel);
   {
     TKesObjRef active = h.database.CreateActiveObject(eActiveTexts, said);

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 // Records every interaction it receives as "name:click".
 class TRecordingObject : public TManagedObject {
  public:
@@ -61,14 +59,16 @@ class InteractionStateTest : public ::testing::Test {
   }
   TKesObjRef Command(const char* name, int use, const char* conjunction = "") {
     TKesObjRef command = h.CommandButton(face, name);
-    command.SetInt(TGameXML::ButtonUse, use, kQuiet);
-    command.AddLink(TGameXML::ButtonName, Text(name), false);
-    if (*conjunction) command.AddLink(TGameXML::ButtonConjunction, Text(conjunction), false);
+    command.SetInt(TGameXML::ButtonUse, use, TWriteMode::kSilent);
+    command.AddLink(TGameXML::ButtonName, Text(name), TLinkNotify::kQuiet);
+    if (*conjunction) command.AddLink(TGameXML::ButtonConjunction, Text(conjunction), TLinkNotify::kQuiet);
     return command;
   }
-  void Activate(const TKesObjRef& command) { h.Game().AddLink(TGameXML::GameActiveCommand, command, false); }
+  void Activate(const TKesObjRef& command) {
+    h.Game().AddLink(TGameXML::GameActiveCommand, command, TLinkNotify::kQuiet);
+  }
   TKesObjRef Named(TKesObjRef object, const char* shown) {
-    object.AddLink(TGameXML::ObjectName, Text(shown), false);
+    object.AddLink(TGameXML::ObjectName, Text(shown), TLinkNotify::kQuiet);
     return object;
   }
 
@@ -112,17 +112,18 @@ TEST_F(InteractionStateTest, HitFilterFollowsTheActiveCommand) {
   TKesObjRef command = Command("Use", 0);
   Activate(command);
   for (const Case& c : cases) {
-    command.SetInt(TGameXML::ButtonUse, c.use, kQuiet);
-    command.SetBool(TGameXML::ButtonUseOnCurrentCharacter, c.onCurrent, kQuiet);
+    command.SetInt(TGameXML::ButtonUse, c.use, TWriteMode::kSilent);
+    command.SetBool(TGameXML::ButtonUseOnCurrentCharacter, c.onCurrent, TWriteMode::kSilent);
     EXPECT_EQ(state.GetHitFilter(), c.filter) << c.use << " " << c.onCurrent;
   }
 }
 
 TEST_F(InteractionStateTest, UseSkipsThePlayerCharacterUnderTheCursor) {
   TKesObjRef door = h.Object(scene, "door");
-  door.SetPointList(TGameXML::ObjectPolygon, {TPoint{0, 0}, TPoint{100, 0}, TPoint{100, 100}, TPoint{0, 100}}, kQuiet);
-  door.SetInt(TGameXML::ObjectScrollFactorX, 100, kQuiet);
-  door.SetInt(TGameXML::ObjectScrollFactorY, 100, kQuiet);
+  door.SetPointList(TGameXML::ObjectPolygon, {TPoint{0, 0}, TPoint{100, 0}, TPoint{100, 100}, TPoint{0, 100}},
+                    TWriteMode::kSilent);
+  door.SetInt(TGameXML::ObjectScrollFactorX, 100, TWriteMode::kSilent);
+  door.SetInt(TGameXML::ObjectScrollFactorY, 100, TWriteMode::kSilent);
   TKesObjRef heroData = h.Character("hero");
   TBoxCharacter hero(heroData, scene, TRect{40, 40, 20, 20});
   hero.PlaceOnScene(scene, TPoint{50, 200}, 270);  // drawn after the door
@@ -136,7 +137,7 @@ TEST_F(InteractionStateTest, UseSkipsThePlayerCharacterUnderTheCursor) {
   TManagedObject* found = shown.GetObjectAtPoint(TPoint{50, 50}, state.GetHitFilter());
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(*found, door);
-  use.SetBool(TGameXML::ButtonUseOnCurrentCharacter, true, kQuiet);
+  use.SetBool(TGameXML::ButtonUseOnCurrentCharacter, true, TWriteMode::kSilent);
   EXPECT_EQ(shown.GetObjectAtPoint(TPoint{50, 50}, state.GetHitFilter()), &hero);
   h.control.gameCharacters.clear();
 }
@@ -151,7 +152,7 @@ TEST_F(InteractionStateTest, ActionTextNamesCommandItemAndTarget) {
   Activate(look);
   EXPECT_EQ(state.GetActionText(), L"Look at door");
   Activate(use);
-  h.Game().AddLink(TGameXML::GameUsedItem, key, false);
+  h.Game().AddLink(TGameXML::GameUsedItem, key, TLinkNotify::kQuiet);
   EXPECT_EQ(state.GetActionText(), L"Use key with door");
   Activate(push);  // no conjunction: the item is left out
   EXPECT_EQ(state.GetActionText(), L"Push door");
@@ -205,9 +206,9 @@ TEST_F(InteractionStateTest, DestinationEventReachesTheObjectWhenTheCharacterArr
   TKesObjRef key = h.Item("key");
   TKesObjRef use = Command("Use", 0, "with");
   Activate(use);
-  h.Game().AddLink(TGameXML::GameUsedItem, key, false);
+  h.Game().AddLink(TGameXML::GameUsedItem, key, TLinkNotify::kQuiet);
   state.StoreDestinationEvent(kClickLeft);
-  h.Game().ClearLink(TGameXML::GameUsedItem, false);
+  h.Game().ClearLink(TGameXML::GameUsedItem, TLinkNotify::kQuiet);
   Activate(Command("Look", 0));
 
   TKesObjRef heroData = h.Character("hero");

@@ -14,22 +14,19 @@
 
 namespace {
 
-constexpr int kNotify = 1;
-constexpr int kQuiet = 2;
-
 class InterfaceTest : public ::testing::Test {
  protected:
   InterfaceTest() {
     face = h.Interface("inventory");
-    face.SetBool(TGameXML::InterfaceVisible, true, kQuiet);
-    face.SetInt(TGameXML::InterfaceVisibility, 100, kQuiet);
+    face.SetBool(TGameXML::InterfaceVisible, true, TWriteMode::kSilent);
+    face.SetInt(TGameXML::InterfaceVisibility, 100, TWriteMode::kSilent);
   }
   // A button of the type with a 20 x 20 outline at (x, 0).
   TKesObjRef Button(const char* name, int type, int x) {
     TKesObjRef button = h.CommandButton(face, name);
-    button.SetInt(TGameXML::ButtonType, type, kQuiet);
+    button.SetInt(TGameXML::ButtonType, type, TWriteMode::kSilent);
     button.SetPointList(TGameXML::ButtonPolygon, {TPoint{x, 0}, TPoint{x + 20, 0}, TPoint{x + 20, 20}, TPoint{x, 20}},
-                        kQuiet);
+                        TWriteMode::kSilent);
     return button;
   }
   std::vector<TKesObjRef> Items(int count) {
@@ -56,7 +53,7 @@ TEST_F(InterfaceTest, ThreePlaceholdersShowTheLastTwoOfTenItems) {
   TKesObjRef third = Button("slot2", kButtonPlaceholder, 60);
   THInterface inventory(face);
   const std::vector<TKesObjRef> items = Items(10);
-  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 8, kQuiet);
+  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 8, TWriteMode::kSilent);
   inventory.SetItems(items);
   EXPECT_EQ(face.GetInt(TGameXML::InterfaceItemsScrollPosition), 8);
   EXPECT_EQ(inventory.GetActivePlaceholderCount(), 3);
@@ -78,7 +75,7 @@ TEST_F(InterfaceTest, ThreePlaceholdersShowTheLastTwoOfTenItems) {
   EXPECT_EQ(inventory.GetItems()[9]->GetItemPosition(), (TPoint{40, 10}));
 
   // Scrolling to the top: the down button becomes usable, the up button not.
-  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, kNotify);
+  face.SetInt(TGameXML::InterfaceItemsScrollPosition, 0, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(ActiveItems(inventory), (std::vector<int>{0, 1, 2}));
   EXPECT_FALSE(inventory.GetScrollUp()->IsActive());
   EXPECT_TRUE(inventory.GetScrollDown()->IsActive());
@@ -87,7 +84,7 @@ TEST_F(InterfaceTest, ThreePlaceholdersShowTheLastTwoOfTenItems) {
 TEST_F(InterfaceTest, AnInactivePlaceholderIsNotCounted) {
   Button("slot0", kButtonPlaceholder, 0);
   TKesObjRef hidden = Button("slot1", kButtonPlaceholder, 30);
-  hidden.SetBool(TGameXML::ButtonConditionNegate, true, kQuiet);
+  hidden.SetBool(TGameXML::ButtonConditionNegate, true, TWriteMode::kSilent);
   TKesObjRef next = Button("slot2", kButtonPlaceholder, 60);
   THInterface inventory(face);
   inventory.SetItems(Items(4));
@@ -113,8 +110,8 @@ TEST_F(InterfaceTest, SetItemsKeepsShownItemsAndCorrectsTheScrollPosition) {
     int step, count, position, expected;
   } cases[] = {{3, 5, 6, 3}, {0, 5, 6, 6}, {2, 0, 4, 0}, {4, 3, 3, -1 /* 3 - 4 < 0 */}};
   for (const Case& c : cases) {
-    face.SetInt(TGameXML::InterfaceScrollStepSize, c.step, kQuiet);
-    face.SetInt(TGameXML::InterfaceItemsScrollPosition, c.position, kQuiet);
+    face.SetInt(TGameXML::InterfaceScrollStepSize, c.step, TWriteMode::kSilent);
+    face.SetInt(TGameXML::InterfaceItemsScrollPosition, c.position, TWriteMode::kSilent);
     inventory.SetItems(std::vector<TKesObjRef>(items.begin(), items.begin() + c.count));
     EXPECT_EQ(face.GetInt(TGameXML::InterfaceItemsScrollPosition), c.expected < 0 ? 0 : c.expected) << c.step;
   }
@@ -128,7 +125,7 @@ TEST_F(InterfaceTest, ScrollPositionChangesAreClampedToTheItems) {
     int set, stored;
   } cases[] = {{-3, 0}, {20, 4}, {2, 2}};
   for (const Case& c : cases) {
-    face.SetInt(TGameXML::InterfaceItemsScrollPosition, c.set, kNotify);
+    face.SetInt(TGameXML::InterfaceItemsScrollPosition, c.set, TWriteMode::kNotifyOnChange);
     EXPECT_EQ(face.GetInt(TGameXML::InterfaceItemsScrollPosition), c.stored) << c.set;
   }
   EXPECT_EQ(ActiveItems(inventory), (std::vector<int>{2}));
@@ -137,7 +134,7 @@ TEST_F(InterfaceTest, ScrollPositionChangesAreClampedToTheItems) {
 TEST_F(InterfaceTest, ActiveCommandIsHighlightedAndPropagated) {
   TKesObjRef look = Button("look", kButtonCommand, 0);
   TKesObjRef use = Button("use", kButtonCommand, 30);
-  face.AddLink(TGameXML::InterfaceStandardCommand, look, false);
+  face.AddLink(TGameXML::InterfaceStandardCommand, look, TLinkNotify::kQuiet);
   TKesObjRef hero = h.Character("hero");
   h.control.currentCharacterData = hero;
   THInterface verbs(face);
@@ -146,14 +143,14 @@ TEST_F(InterfaceTest, ActiveCommandIsHighlightedAndPropagated) {
   EXPECT_EQ(*verbs.GetActiveCommandButton(), look);
   EXPECT_EQ(verbs.GetActiveCommandButton()->GetShownPicture(), &verbs.GetActiveCommandButton()->GetActivePicture());
 
-  face.AddLink(TGameXML::InterfaceActiveCommand, use, true);
+  face.AddLink(TGameXML::InterfaceActiveCommand, use, TLinkNotify::kNotify);
   EXPECT_EQ(*verbs.GetActiveCommandButton(), use);
   EXPECT_EQ(h.Game().GetLink(TGameXML::GameActiveCommand), use);
   EXPECT_EQ(hero.GetLink(TGameXML::CharacterActiveCommand), use);
 
   // The active command losing its condition moves on to the next usable command.
   TKesObjRef never = h.Condition("never", false);
-  use.AddLink(TGameXML::ButtonCondition, never, false);
+  use.AddLink(TGameXML::ButtonCondition, never, TLinkNotify::kQuiet);
   verbs.UpdateButtons(false);
   EXPECT_EQ(face.GetLink(TGameXML::InterfaceActiveCommand), look);
   EXPECT_EQ(*verbs.GetActiveCommandButton(), look);
@@ -170,12 +167,12 @@ TEST_F(InterfaceTest, HidingDeactivatesEverythingAndShowingReevaluates) {
   TKesObjRef slot = Button("slot0", kButtonPlaceholder, 0);
   THInterface inventory(face);
   inventory.SetItems(Items(1));
-  face.SetBool(TGameXML::InterfaceVisible, false, kNotify);
+  face.SetBool(TGameXML::InterfaceVisible, false, TWriteMode::kNotifyOnChange);
   EXPECT_FALSE(inventory.IsVisible());
   EXPECT_FALSE(inventory.GetButtons()[0]->IsActive());
   EXPECT_FALSE(inventory.GetItems()[0]->IsActive());
   EXPECT_EQ(inventory.GetObjectAtPoint(TPoint{5, 5}), nullptr);
-  face.SetBool(TGameXML::InterfaceVisible, true, kNotify);
+  face.SetBool(TGameXML::InterfaceVisible, true, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(inventory.GetButtons()[0]->IsActive());
   EXPECT_TRUE(inventory.GetItems()[0]->IsActive());
 }
@@ -184,12 +181,12 @@ TEST_F(InterfaceTest, FadeIsHandedToButtonsAndItems) {
   Button("slot0", kButtonPlaceholder, 0);
   THInterface inventory(face);
   inventory.SetItems(Items(1));
-  face.SetInt(TGameXML::InterfaceVisibility, 50, kNotify);
+  face.SetInt(TGameXML::InterfaceVisibility, 50, TWriteMode::kNotifyOnChange);
   EXPECT_FLOAT_EQ(inventory.GetAlpha(), 0.5f);
   EXPECT_FLOAT_EQ(inventory.GetButtons()[0]->GetAlpha(), 0.5f);
   EXPECT_FLOAT_EQ(inventory.GetItems()[0]->GetAlpha(), 0.5f);
-  face.SetInt(TGameXML::InterfaceTimeToDestVisibility, 1000, kQuiet);
-  face.SetInt(TGameXML::InterfaceDestVisibility, 100, kNotify);
+  face.SetInt(TGameXML::InterfaceTimeToDestVisibility, 1000, TWriteMode::kSilent);
+  face.SetInt(TGameXML::InterfaceDestVisibility, 100, TWriteMode::kNotifyOnChange);
   h.clock.Advance(500);
   inventory.UpdateFade();
   EXPECT_NEAR(inventory.GetAlpha(), 0.75f, 1e-5f);

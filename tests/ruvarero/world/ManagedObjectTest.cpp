@@ -52,15 +52,15 @@ class ManagedObjectTest : public ::testing::Test {
 
   void SetUp() override {
     world.control.currentScene = hall;
-    face.AddLink(TGameXML::InterfaceActiveCommand, look, false);
-    world.Game().AddLink(TGameXML::GameActiveCommand, look, false);
+    face.AddLink(TGameXML::InterfaceActiveCommand, look, TLinkNotify::kQuiet);
+    world.Game().AddLink(TGameXML::GameActiveCommand, look, TLinkNotify::kQuiet);
     StandAt({0, 0});
   }
-  void StandAt(TPoint position) { heroData.SetPoint(TGameXML::CharacterPosition, position, 2); }
+  void StandAt(TPoint position) { heroData.SetPoint(TGameXML::CharacterPosition, position, TWriteMode::kSilent); }
   TKesObjRef Action(TKesObjRef owner, const char* name, int type, TKesObjRef command = {}, TKesObjRef fixture = {}) {
     TKesObjRef action = world.OwnedAction(owner, TGameXML::ObjectActions, name, type, {TPartSpec{45}});
-    if (command.GetObject()) action.AddLink(TGameXML::ActionCommand, command, false);
-    if (fixture.GetObject()) action.AddLink(TGameXML::ActionFixture, fixture, false);
+    if (command.GetObject()) action.AddLink(TGameXML::ActionCommand, command, TLinkNotify::kQuiet);
+    if (fixture.GetObject()) action.AddLink(TGameXML::ActionFixture, fixture, TLinkNotify::kQuiet);
     return action;
   }
   TInteractionEvent Click(int type, TKesObjRef command = {}, TKesObjRef item = {}, bool picked = false) {
@@ -172,7 +172,7 @@ TEST_F(ManagedObjectTest, WithoutAMatchTheCharacterWalksOrComments) {
 
   // Another command while standing at the object: the character comments and the command resets.
   StandAt({100, 50});
-  world.Game().SetInt(TGameXML::GameCommandBehaviour, 0, 2);
+  world.Game().SetInt(TGameXML::GameCommandBehaviour, 0, TWriteMode::kSilent);
   lamp.ExecuteCommand(Click(kClickLeft, look));
   ASSERT_EQ(world.control.comments.size(), 1u);
   EXPECT_TRUE(world.control.comments[0] == look);
@@ -182,14 +182,14 @@ TEST_F(ManagedObjectTest, WithoutAMatchTheCharacterWalksOrComments) {
 TEST_F(ManagedObjectTest, ANonImmediateAnyObjectMatchWhileAwayLetsALaterActionWin) {
   TKesObjRef key = world.Item("key");
   TKesObjRef anyDrop = Action(lampData, "drop anything", 3);
-  anyDrop.SetLinkAny(TGameXML::ActionFixture, false);
+  anyDrop.SetLinkAny(TGameXML::ActionFixture, TLinkNotify::kQuiet);
   Action(lampData, "drop key at once", 20, {}, key);
   lamp.ExecuteCommand(Click(kClickLeft, look, key, true));
   EXPECT_EQ(Started(), Names{"drop key at once"});
 }
 
 TEST_F(ManagedObjectTest, ImmediateCommandActionsTurnTheCharacterWhenTheGameAsksForIt) {
-  world.Game().SetBool(TGameXML::GameAlignCharacterOnImExecution, true, 2);
+  world.Game().SetBool(TGameXML::GameAlignCharacterOnImExecution, true, TWriteMode::kSilent);
   Action(lampData, "look now", 17, look);
   StandAt({0, 50});
   lamp.ExecuteCommand(Click(kClickLeft, look));
@@ -201,8 +201,8 @@ TEST_F(ManagedObjectTest, ImmediateCommandActionsTurnTheCharacterWhenTheGameAsks
 
 TEST_F(ManagedObjectTest, ASuccessfulCommandResetsToTheStandardCommandAndDropsTheItem) {
   TKesObjRef key = world.Item("key");
-  world.Game().AddLink(TGameXML::GameUsedItem, key, false);
-  world.Game().SetInt(TGameXML::GameCommandBehaviour, 2, 2);
+  world.Game().AddLink(TGameXML::GameUsedItem, key, TLinkNotify::kQuiet);
+  world.Game().SetInt(TGameXML::GameCommandBehaviour, 2, TWriteMode::kSilent);
   Action(lampData, "key on lamp", 17, look, key);  // found through type 19
   lamp.ExecuteCommand(Click(kClickLeft, look, key));
   EXPECT_EQ(Started(), Names{"key on lamp"});
@@ -212,14 +212,14 @@ TEST_F(ManagedObjectTest, ASuccessfulCommandResetsToTheStandardCommandAndDropsTh
 
   // A dragged item is dropped through the interaction state; "never" keeps the command.
   TGAction::ClearRunningActions();
-  face.AddLink(TGameXML::InterfaceActiveCommand, look, false);
-  world.Game().SetInt(TGameXML::GameCommandBehaviour, 1, 2);
+  face.AddLink(TGameXML::InterfaceActiveCommand, look, TLinkNotify::kQuiet);
+  world.Game().SetInt(TGameXML::GameCommandBehaviour, 1, TWriteMode::kSilent);
   Action(lampData, "key dropped", 3, {}, key);
   StandAt({100, 50});
   lamp.ExecuteCommand(Click(kClickLeft, look, key, true));
   EXPECT_EQ(Started(), Names{"key dropped"});
   EXPECT_TRUE(face.GetLink(TGameXML::InterfaceActiveCommand) == look);
-  world.Game().SetInt(TGameXML::GameCommandBehaviour, 0, 2);
+  world.Game().SetInt(TGameXML::GameCommandBehaviour, 0, TWriteMode::kSilent);
   TGAction::ClearRunningActions();
   lamp.ExecuteCommand(Click(kClickLeft, look, key, true));
   EXPECT_TRUE(face.GetLink(TGameXML::InterfaceActiveCommand) == walk);
@@ -283,7 +283,7 @@ TEST_F(ManagedObjectTest, AnimationsAndTextsAreOwnedAndReleased) {
   auto* extra = reinterpret_cast<TGAnimation*>(&b);
   auto* text = reinterpret_cast<TGText*>(&t);
   TKesObjRef definition = world.database.CreateObject(eAnimations, lampData, TGameXML::ObjectAnimations);
-  lampData.AddLink(TGameXML::ObjectAnimation, definition, false);
+  lampData.AddLink(TGameXML::ObjectAnimation, definition, TLinkNotify::kQuiet);
   world.drawing.definitions = {{own, definition}};
   {
     TTestObject candle(lampData, false);

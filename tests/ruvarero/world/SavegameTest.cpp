@@ -74,9 +74,9 @@ class SavegameTest : public ::testing::Test {
     InitSavegameFolder(WideFromPath(folder));
     TKesObjRef game = world.Game();
     harbour = world.Scene("Harbour");
-    game.SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", 2);
-    game.SetPath(TGameXML::GameComposedFile, fs::path("/games/islands/islands.kes"), 2);
-    game.AddLink(TGameXML::GameCurrentScene, harbour, false);
+    game.SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", TWriteMode::kSilent);
+    game.SetPath(TGameXML::GameComposedFile, fs::path("/games/islands/islands.kes"), TWriteMode::kSilent);
+    game.AddLink(TGameXML::GameCurrentScene, harbour, TLinkNotify::kQuiet);
     renderer.Capture(64, 48);
   }
   void TearDown() override {
@@ -298,7 +298,7 @@ TEST_F(SavegameTest, FailedSaveKeepsThePreviousSavegame) {
   ASSERT_FALSE(before.empty());
 
   // A bigger state than the file system lets this process write.
-  world.Game().SetString(TGameXML::GameSaveGameName, std::wstring(200000, L'n'), 2);
+  world.Game().SetString(TGameXML::GameSaveGameName, std::wstring(200000, L'n'), TWriteMode::kSilent);
   auto state = WriteState();
   TLogCapture log;
   bool saved = true;
@@ -369,7 +369,7 @@ TEST_F(SavegameTest, ShownSlotReadsItsNameAndDrawsItsSnapshot) {
   }
   TKesObjRef menu = world.Scene("Load", true);
   TKesObjRef font = world.database.CreateObject(eFonts, world.Game(), TGameXML::GameFontLinks);
-  menu.AddLink(TGameXML::SceneSavegameFont, font, false);
+  menu.AddLink(TGameXML::SceneSavegameFont, font, TLinkNotify::kQuiet);
   world.control.currentScene = menu;
 
   TMSavegame slot(false, 6, 40, 30, &world.database);
@@ -393,21 +393,21 @@ TEST_F(SavegameTest, ShownSlotReadsItsNameAndDrawsItsSnapshot) {
 
 // The name is centred in the slot with the menu scene's savegame font and written on the area's last row.
 TEST_F(SavegameTest, NameIsCentredWithTheSavegameFont) {
-  world.Game().SetString(TGameXML::GameSaveGameName, L"ABA", 2);
+  world.Game().SetString(TGameXML::GameSaveGameName, L"ABA", TWriteMode::kSilent);
   {
     TMSavegame slot(false, 3, 40, 30, &world.database);
     ASSERT_TRUE(Save(slot));
   }
   TKesObjRef font = world.database.CreateObject(eFonts, world.Game(), TGameXML::GameFontLinks);
-  font.SetBool(TGameXML::FontTrueTypeFont, false, 2);
-  font.SetString(TGameXML::FontAlphabet, L"AB", 2);
-  font.SetRectList(TGameXML::FontLetters, TRectVector{TRect{0, 0, 10, 12}, TRect{10, 0, 10, 12}}, 2);
-  font.SetInt(TGameXML::FontLetterSpacing, 0, 2);
-  font.SetInt(TGameXML::FontSpaceWidth, 4, 2);
+  font.SetBool(TGameXML::FontTrueTypeFont, false, TWriteMode::kSilent);
+  font.SetString(TGameXML::FontAlphabet, L"AB", TWriteMode::kSilent);
+  font.SetRectList(TGameXML::FontLetters, TRectVector{TRect{0, 0, 10, 12}, TRect{10, 0, 10, 12}}, TWriteMode::kSilent);
+  font.SetInt(TGameXML::FontLetterSpacing, 0, TWriteMode::kSilent);
+  font.SetInt(TGameXML::FontSpaceWidth, 4, TWriteMode::kSilent);
   TFontControl control(world.database);
   control.fonts.LoadFonts(std::vector<TKesObjRef>{font});
   TKesObjRef menu = world.Scene("Load", true);
-  menu.AddLink(TGameXML::SceneSavegameFont, font, false);
+  menu.AddLink(TGameXML::SceneSavegameFont, font, TLinkNotify::kQuiet);
   control.currentScene = menu;
   TWorldServices services = GetWorldServices();
   services.gameControl = &control;
@@ -422,7 +422,7 @@ TEST_F(SavegameTest, NameIsCentredWithTheSavegameFont) {
   slot.DrawName();
 
   // Without a savegame font in the scene the name is not read.
-  menu.ClearLink(TGameXML::SceneSavegameFont, false);
+  menu.ClearLink(TGameXML::SceneSavegameFont, TLinkNotify::kQuiet);
   TMSavegame plain(false, 3, 40, 30, &world.database);
   plain.SetActive(true);
   EXPECT_TRUE(plain.GetSavedName().empty());
@@ -435,15 +435,15 @@ TEST_F(SavegameTest, NameIsCentredWithTheSavegameFont) {
 // A menu scene lists the savegame files and shows the last page; its shown slots read their files.
 TEST_F(SavegameTest, MenuSceneShowsTheSavegamesOfTheFolder) {
   for (int number : {1, 4, 9}) {
-    world.Game().SetString(TGameXML::GameSaveGameName, L"save " + std::to_wstring(number), 2);
+    world.Game().SetString(TGameXML::GameSaveGameName, L"save " + std::to_wstring(number), TWriteMode::kSilent);
     TMSavegame slot(false, number, 40, 30, &world.database);
     ASSERT_TRUE(Save(slot));
   }
   TKesObjRef menu = world.Scene("Load", true);
-  menu.SetRectList(TGameXML::SceneSavegameAreas, {TRect{0, 0, 40, 30}, TRect{0, 40, 40, 30}}, 2);
-  menu.SetInt(TGameXML::SceneSavegameScrollStep, 2, 2);
+  menu.SetRectList(TGameXML::SceneSavegameAreas, {TRect{0, 0, 40, 30}, TRect{0, 40, 40, 30}}, TWriteMode::kSilent);
+  menu.SetInt(TGameXML::SceneSavegameScrollStep, 2, TWriteMode::kSilent);
   menu.AddLink(TGameXML::SceneSavegameFont, world.database.CreateObject(eFonts, world.Game(), TGameXML::GameFontLinks),
-               false);
+               TLinkNotify::kQuiet);
   world.control.currentScene = menu;
   ASSERT_TRUE(TMSavegame::ListSavegameNumbers(world.control.savegameNumbers));
   world.control.createSlot = [&](int number, int width, int height) -> TSavegameSlot* {
@@ -476,7 +476,7 @@ TEST_F(SavegameTest, SlotOfAnUnreadableFileShowsNoName) {
   std::ofstream(folder / "savegame02.dat") << "damaged";
   TKesObjRef menu = world.Scene("Load", true);
   menu.AddLink(TGameXML::SceneSavegameFont, world.database.CreateObject(eFonts, world.Game(), TGameXML::GameFontLinks),
-               false);
+               TLinkNotify::kQuiet);
   world.control.currentScene = menu;
   TLogCapture log(kLogWarning);
   TMSavegame slot(false, 2, 40, 30, &world.database);

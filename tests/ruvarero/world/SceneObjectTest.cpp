@@ -24,9 +24,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;
-constexpr int kQuiet = 2;
-
 class SceneObjectTest : public ::testing::Test {
  protected:
   SceneObjectTest() {
@@ -40,27 +37,27 @@ class SceneObjectTest : public ::testing::Test {
     door.SetPointList(TGameXML::ObjectPolygon,
                       {TPoint{at.x, at.y}, TPoint{at.x + size, at.y}, TPoint{at.x + size, at.y + size},
                        TPoint{at.x, at.y + size}},
-                      kQuiet);
-    door.SetInt(TGameXML::ObjectScrollFactorX, 100, kQuiet);
-    door.SetInt(TGameXML::ObjectScrollFactorY, 100, kQuiet);
-    door.SetInt(TGameXML::ObjectVisibility, 100, kQuiet);
-    door.SetInt(TGameXML::ObjectDestVisibility, 100, kQuiet);
+                      TWriteMode::kSilent);
+    door.SetInt(TGameXML::ObjectScrollFactorX, 100, TWriteMode::kSilent);
+    door.SetInt(TGameXML::ObjectScrollFactorY, 100, TWriteMode::kSilent);
+    door.SetInt(TGameXML::ObjectVisibility, 100, TWriteMode::kSilent);
+    door.SetInt(TGameXML::ObjectDestVisibility, 100, TWriteMode::kSilent);
     return door;
   }
   TKesObjRef Variable(const char* name, bool value) { return h.Condition(name, value); }
   TKesObjRef Combined(const char* name, const TKesObjRef& first, const TKesObjRef& second) {
     TKesObjRef c = h.Condition(name, false);
-    c.SetBool(TGameXML::ConditionIsVariable, false, kQuiet);
-    c.SetInt(TGameXML::ConditionOperator, 0, kQuiet);
-    if (first.GetObject()) c.AddLink(TGameXML::ConditionCondition1, first, false);
-    if (second.GetObject()) c.AddLink(TGameXML::ConditionCondition2, second, false);
+    c.SetBool(TGameXML::ConditionIsVariable, false, TWriteMode::kSilent);
+    c.SetInt(TGameXML::ConditionOperator, 0, TWriteMode::kSilent);
+    if (first.GetObject()) c.AddLink(TGameXML::ConditionCondition1, first, TLinkNotify::kQuiet);
+    if (second.GetObject()) c.AddLink(TGameXML::ConditionCondition2, second, TLinkNotify::kQuiet);
     return c;
   }
   TKesObjRef Sprite(const char* path) {
     TKesObjRef sprite = h.database.CreateObject(eSprites, TKesObjRef(), -1);
     TSprite picture;
     picture.SetPath(TUtf8String(path));
-    sprite.SetSprite(TGameXML::SpriteSprite, picture, kQuiet);
+    sprite.SetSprite(TGameXML::SpriteSprite, picture, TWriteMode::kSilent);
     return sprite;
   }
 
@@ -78,9 +75,9 @@ TEST(SceneObjectTint, BrightnessGivesAnOpaqueGrey) {
 
 TEST_F(SceneObjectTest, PositionDrawOrderAndHitTestFollowTheOffset) {
   TKesObjRef door = Door();
-  door.SetPoint(TGameXML::ObjectPosition, TPoint{120, 300}, kQuiet);
-  door.SetInt(TGameXML::ObjectCenter, 40, kQuiet);
-  door.SetPoint(TGameXML::ObjectOffset, TPoint{10, 5}, kQuiet);
+  door.SetPoint(TGameXML::ObjectPosition, TPoint{120, 300}, TWriteMode::kSilent);
+  door.SetInt(TGameXML::ObjectCenter, 40, TWriteMode::kSilent);
+  door.SetPoint(TGameXML::ObjectOffset, TPoint{10, 5}, TWriteMode::kSilent);
   THObject object(door);
   EXPECT_TRUE(object.IsActive());  // no condition: shown
   EXPECT_EQ(object.GetPosition(), (TPoint{130, 305}));
@@ -95,7 +92,7 @@ TEST_F(SceneObjectTest, PositionDrawOrderAndHitTestFollowTheOffset) {
 
 TEST_F(SceneObjectTest, ScrollFactorShiftsTheHitTestAndNegativeChangesAreCorrected) {
   TKesObjRef door = Door(TPoint{100, 100}, 20);
-  door.SetInt(TGameXML::ObjectScrollFactorY, 50, kQuiet);
+  door.SetInt(TGameXML::ObjectScrollFactorY, 50, TWriteMode::kSilent);
   THObject object(door);
   EXPECT_TRUE(object.HasScrollFactor());
   h.control.scrollPosition = TPoint{0, 100};
@@ -103,9 +100,9 @@ TEST_F(SceneObjectTest, ScrollFactorShiftsTheHitTestAndNegativeChangesAreCorrect
   EXPECT_TRUE(object.HitTest(TPoint{105, 160}, kHitObjects));
   EXPECT_FALSE(object.HitTest(TPoint{105, 110}, kHitObjects));
 
-  door.SetInt(TGameXML::ObjectScrollFactorX, -20, kNotify);
+  door.SetInt(TGameXML::ObjectScrollFactorX, -20, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(door.GetInt(TGameXML::ObjectScrollFactorX), 0);
-  door.SetInt(TGameXML::ObjectScrollFactorY, 100, kNotify);
+  door.SetInt(TGameXML::ObjectScrollFactorY, 100, TWriteMode::kNotifyOnChange);
   h.control.scrollPosition = TPoint{40, 0};
   // x + (0 - 100) x 40 / 100 = x - 40.
   EXPECT_TRUE(object.HitTest(TPoint{145, 105}, kHitObjects));
@@ -115,26 +112,26 @@ TEST_F(SceneObjectTest, ScrollFactorShiftsTheHitTestAndNegativeChangesAreCorrect
 TEST_F(SceneObjectTest, ConditionSwitchesTheObjectAndRefreshesTheMouse) {
   TKesObjRef open = Variable("open", false);
   TKesObjRef door = Door();
-  door.AddLink(TGameXML::ObjectCondition, open, false);
+  door.AddLink(TGameXML::ObjectCondition, open, TLinkNotify::kQuiet);
   THObject object(door);
   EXPECT_FALSE(object.IsActive());
   EXPECT_FALSE(object.HitTest(TPoint{110, 110}, kHitObjects));
   ASSERT_EQ(object.GetRegisteredConditions().size(), 1u);
 
-  open.SetBool(TGameXML::ConditionValue, true, kNotify);
+  open.SetBool(TGameXML::ConditionValue, true, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(object.IsActive());
   EXPECT_TRUE(object.HitTest(TPoint{110, 110}, kHitObjects));
   EXPECT_EQ(h.control.calls.back(), "RefreshMousePosition");
 
   // Negated: shown while the condition is false.
-  door.SetBool(TGameXML::ObjectConditionNegate, true, kQuiet);
-  open.SetBool(TGameXML::ConditionValue, false, kNotify);
+  door.SetBool(TGameXML::ObjectConditionNegate, true, TWriteMode::kSilent);
+  open.SetBool(TGameXML::ConditionValue, false, TWriteMode::kNotifyOnChange);
   EXPECT_TRUE(object.IsActive());
 
   // A new condition replaces the registrations.
   TKesObjRef lit = Variable("lit", true);
   TKesObjRef both = Combined("both", lit, open);
-  door.AddLink(TGameXML::ObjectCondition, both, kNotify);
+  door.AddLink(TGameXML::ObjectCondition, both, TLinkNotify::kNotify);
   ASSERT_EQ(object.GetRegisteredConditions().size(), 2u);
   EXPECT_EQ(object.GetRegisteredConditions()[0], lit);
   EXPECT_EQ(object.GetRegisteredConditions()[1], open);
@@ -144,9 +141,9 @@ TEST_F(SceneObjectTest, CyclicConditionIsLoggedOnceWithItsChain) {
   TKesObjRef leaf = Variable("leaf", true);
   TKesObjRef a = Combined("A", leaf, TKesObjRef());
   TKesObjRef b = Combined("B", a, TKesObjRef());
-  a.AddLink(TGameXML::ConditionCondition2, b, false);
+  a.AddLink(TGameXML::ConditionCondition2, b, TLinkNotify::kQuiet);
   TKesObjRef door = Door();
-  door.AddLink(TGameXML::ObjectCondition, a, false);
+  door.AddLink(TGameXML::ObjectCondition, a, TLinkNotify::kQuiet);
 
   TLogCapture log;
   THObject object(door);
@@ -168,9 +165,9 @@ TEST_F(SceneObjectTest, CyclicConditionIsLoggedOnceWithItsChain) {
 
 TEST_F(SceneObjectTest, ObjectAnimationRunsOnlyWhenListedAndAllowed) {
   TKesObjRef door = Door();
-  door.AddLink(TGameXML::ObjectSprite, Sprite("door.png"), false);
+  door.AddLink(TGameXML::ObjectSprite, Sprite("door.png"), TLinkNotify::kQuiet);
   TKesObjRef swing = h.Animation(door, TGameXML::ObjectAnimations, "swing", 2);
-  door.AddLink(TGameXML::ObjectAnimation, swing, false);
+  door.AddLink(TGameXML::ObjectAnimation, swing, TLinkNotify::kQuiet);
   {
     THObject object(door);  // scene objects always allow their animation
     ASSERT_NE(object.GetCurrentAnimation(), nullptr);
@@ -192,7 +189,7 @@ TEST_F(SceneObjectTest, ObjectAnimationRunsOnlyWhenListedAndAllowed) {
   }
   // An animation that is not among the object's animations never starts.
   TKesObjRef stranger = h.Animation(h.Object(scene, "other"), TGameXML::ObjectAnimations, "stranger", 1);
-  door.AddLink(TGameXML::ObjectAnimation, stranger, false);
+  door.AddLink(TGameXML::ObjectAnimation, stranger, TLinkNotify::kQuiet);
   THObject object(door);
   EXPECT_EQ(object.GetCurrentAnimation(), nullptr);
 }
@@ -201,11 +198,11 @@ TEST_F(SceneObjectTest, VisibilityChangesApplyAtOnceOrFade) {
   TKesObjRef door = Door();
   THObject object(door);
   EXPECT_FLOAT_EQ(object.GetAlpha(), 1.0f);
-  door.SetInt(TGameXML::ObjectVisibility, 40, kNotify);
+  door.SetInt(TGameXML::ObjectVisibility, 40, TWriteMode::kNotifyOnChange);
   EXPECT_FLOAT_EQ(object.GetAlpha(), 0.4f);
 
-  door.SetInt(TGameXML::ObjectTimeToDestVisibility, 1000, kQuiet);
-  door.SetInt(TGameXML::ObjectDestVisibility, 90, kNotify);
+  door.SetInt(TGameXML::ObjectTimeToDestVisibility, 1000, TWriteMode::kSilent);
+  door.SetInt(TGameXML::ObjectDestVisibility, 90, TWriteMode::kNotifyOnChange);
   h.clock.Advance(500);
   object.Update();
   EXPECT_NEAR(object.GetAlpha(), 0.65f, 0.001f);
@@ -217,16 +214,16 @@ TEST_F(SceneObjectTest, VisibilityChangesApplyAtOnceOrFade) {
   // Items clamp a visibility out of range and write it back.
   TKesObjRef key = h.Item("key");
   THItem item(key, true);
-  key.SetInt(TGameXML::ObjectVisibility, 150, kNotify);
+  key.SetInt(TGameXML::ObjectVisibility, 150, TWriteMode::kNotifyOnChange);
   EXPECT_EQ(key.GetInt(TGameXML::ObjectVisibility), 100);
   EXPECT_FLOAT_EQ(item.GetAlpha(), 1.0f);
-  key.SetInt(TGameXML::ObjectVisibility, 30, kNotify);
+  key.SetInt(TGameXML::ObjectVisibility, 30, TWriteMode::kNotifyOnChange);
   EXPECT_FLOAT_EQ(item.GetAlpha(), 0.3f);
 }
 
 TEST_F(SceneObjectTest, UpdateTintsByTheSceneBrightness) {
   TKesObjRef door = Door();
-  door.AddLink(TGameXML::ObjectSprite, Sprite("door.png"), false);
+  door.AddLink(TGameXML::ObjectSprite, Sprite("door.png"), TLinkNotify::kQuiet);
   THObject object(door);
   h.control.brightness = 0.5f;
   object.Update();
@@ -245,9 +242,9 @@ TEST_F(SceneObjectTest, TheHintStandsWhereTheSceneMatrixPutsItOnce) {
   TKesObjRef hint = h.Animation(door, TGameXML::ObjectAnimations, "hint", 1);
   TSprite frame;
   frame.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));  // 29 x 21
-  hint.SetSpriteList(TGameXML::AnimationSprites, TSpriteVector{frame}, kQuiet);
-  door.AddLink(TGameXML::ObjectSnoopAnimation, hint, false);
-  door.SetPoint(TGameXML::ObjectSnoopAnimationPos, TPoint{100, 80}, kQuiet);
+  hint.SetSpriteList(TGameXML::AnimationSprites, TSpriteVector{frame}, TWriteMode::kSilent);
+  door.AddLink(TGameXML::ObjectSnoopAnimation, hint, TLinkNotify::kQuiet);
+  door.SetPoint(TGameXML::ObjectSnoopAnimationPos, TPoint{100, 80}, TWriteMode::kSilent);
   h.control.scrollPosition = TPoint{10, 20};
   THObject object(door);
   object.SetSnoop(true);
@@ -265,7 +262,7 @@ TEST_F(SceneObjectTest, TheHintStandsWhereTheSceneMatrixPutsItOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    door.SetInt(TGameXML::ObjectMatrixId, c.matrixId, kQuiet);
+    door.SetInt(TGameXML::ObjectMatrixId, c.matrixId, TWriteMode::kSilent);
     h.scripting.matrices["matrix1"] = c.matrix;
     renderer.draws.clear();
     renderer.SetSceneMatrixOn(true);
@@ -281,13 +278,13 @@ TEST_F(SceneObjectTest, TheHintStandsWhereTheSceneMatrixPutsItOnce) {
 
 TEST_F(SceneObjectTest, TurnCharacterUsesTheObjectDirection) {
   TKesObjRef hero = h.Character("hero");
-  hero.SetInt(TGameXML::CharacterDirection, 270, kQuiet);
+  hero.SetInt(TGameXML::CharacterDirection, 270, TWriteMode::kSilent);
   TKesObjRef door = Door();
-  door.SetInt(TGameXML::ObjectDirection, -1, kQuiet);
+  door.SetInt(TGameXML::ObjectDirection, -1, TWriteMode::kSilent);
   THObject object(door);
   object.TurnCharacter(hero);
   EXPECT_EQ(hero.GetInt(TGameXML::CharacterDirection), 270);
-  door.SetInt(TGameXML::ObjectDirection, 90, kQuiet);
+  door.SetInt(TGameXML::ObjectDirection, 90, TWriteMode::kSilent);
   object.TurnCharacter(hero);
   EXPECT_EQ(hero.GetInt(TGameXML::CharacterDirection), 90);
 }
@@ -295,7 +292,7 @@ TEST_F(SceneObjectTest, TurnCharacterUsesTheObjectDirection) {
 TEST_F(SceneObjectTest, InventoryClickMakesTheItemUsedOrPicked) {
   TKesObjRef face = h.Interface("verbs");
   TKesObjRef use = h.CommandButton(face, "use", true);
-  use.SetInt(TGameXML::ButtonCommandType, 1, kQuiet);  // combined
+  use.SetInt(TGameXML::ButtonCommandType, 1, TWriteMode::kSilent);  // combined
   TKesObjRef key = h.Item("key");
   TGItem item(key, true);
   TInteractionEvent event;
@@ -307,17 +304,17 @@ TEST_F(SceneObjectTest, InventoryClickMakesTheItemUsedOrPicked) {
   EXPECT_TRUE(std::find(h.control.calls.begin(), h.control.calls.end(), "SetItemCursor") == h.control.calls.end());
 
   // Draggable command in a game with draggable items: the item becomes the item cursor.
-  h.Game().ClearLink(TGameXML::GameUsedItem, false);
-  use.SetInt(TGameXML::ButtonCommandType, 0, kQuiet);
-  use.SetBool(TGameXML::ButtonDraggable, true, kQuiet);
-  h.Game().SetBool(TGameXML::GameDraggableItems, true, kQuiet);
+  h.Game().ClearLink(TGameXML::GameUsedItem, TLinkNotify::kQuiet);
+  use.SetInt(TGameXML::ButtonCommandType, 0, TWriteMode::kSilent);
+  use.SetBool(TGameXML::ButtonDraggable, true, TWriteMode::kSilent);
+  h.Game().SetBool(TGameXML::GameDraggableItems, true, TWriteMode::kSilent);
   item.ExecuteCommand(event);
   EXPECT_EQ(h.Game().GetLink(TGameXML::GameUsedItem), key);
   EXPECT_TRUE(h.Game().GetBool(TGameXML::GameUsedItemPicked));
   EXPECT_EQ(h.control.calls.back(), "SetItemCursor");
 
   // A right click leaves the used item alone.
-  h.Game().ClearLink(TGameXML::GameUsedItem, false);
+  h.Game().ClearLink(TGameXML::GameUsedItem, TLinkNotify::kQuiet);
   event.clickType = kClickRight;
   item.ExecuteCommand(event);
   EXPECT_TRUE(h.Game().GetLink(TGameXML::GameUsedItem).IsInvalid());

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr int kNotify = 1;
-constexpr int kQuiet = 2;
-
 class TTestSlot : public TSavegameSlot {
  public:
   TTestSlot(const TKesObjRef& data, int number) : TSavegameSlot(data), m_number(number) {}
@@ -49,11 +46,11 @@ class SceneTest : public ::testing::Test {
     TKesObjRef object = h.Object(sceneData, name);
     object.SetPointList(TGameXML::ObjectPolygon,
                         {at, TPoint{at.x + size, at.y}, TPoint{at.x + size, at.y + size}, TPoint{at.x, at.y + size}},
-                        kQuiet);
-    object.SetInt(TGameXML::ObjectScrollFactorX, 100, kQuiet);
-    object.SetInt(TGameXML::ObjectScrollFactorY, 100, kQuiet);
-    object.SetInt(TGameXML::ObjectCenter, center, kQuiet);
-    object.SetPoint(TGameXML::ObjectPosition, at, kQuiet);
+                        TWriteMode::kSilent);
+    object.SetInt(TGameXML::ObjectScrollFactorX, 100, TWriteMode::kSilent);
+    object.SetInt(TGameXML::ObjectScrollFactorY, 100, TWriteMode::kSilent);
+    object.SetInt(TGameXML::ObjectCenter, center, TWriteMode::kSilent);
+    object.SetPoint(TGameXML::ObjectPosition, at, TWriteMode::kSilent);
     return object;
   }
   void EnterScene() {
@@ -135,7 +132,7 @@ TEST_F(SceneTest, EarlierOfTwoOverlappingObjectsIsOnTopAndHitFirst) {
 }
 
 TEST_F(SceneTest, BrightnessIsClampedAndWrittenBack) {
-  sceneData.SetInt(TGameXML::SceneBrightness, 50, kQuiet);
+  sceneData.SetInt(TGameXML::SceneBrightness, 50, TWriteMode::kSilent);
   EnterScene();
   EXPECT_FLOAT_EQ(scene.GetBrightness(), 0.5f);
   EXPECT_EQ(scene.GetLightColor(TPoint{10, 10}), 0xFF7F7F7Fu);  // no light map: the brightness grey
@@ -143,7 +140,7 @@ TEST_F(SceneTest, BrightnessIsClampedAndWrittenBack) {
     int set, stored;
   } cases[] = {{150, 100}, {-5, 0}, {30, 30}};
   for (const Case& c : cases) {
-    sceneData.SetInt(TGameXML::SceneBrightness, c.set, kNotify);
+    sceneData.SetInt(TGameXML::SceneBrightness, c.set, TWriteMode::kNotifyOnChange);
     EXPECT_EQ(sceneData.GetInt(TGameXML::SceneBrightness), c.stored) << c.set;
     EXPECT_FLOAT_EQ(scene.GetBrightness(), static_cast<float>(c.stored) / 100.0f) << c.set;
   }
@@ -152,14 +149,14 @@ TEST_F(SceneTest, BrightnessIsClampedAndWrittenBack) {
 TEST_F(SceneTest, ReusedSceneObjectStopsObservingTheLeftScene) {
   EnterScene();
   TKesObjRef next = h.Scene("street");
-  next.SetInt(TGameXML::SceneBrightness, 100, kQuiet);
+  next.SetInt(TGameXML::SceneBrightness, 100, TWriteMode::kSilent);
   scene.Leave();
   scene.SetScene(next);  // the data reference moves first, then the handler
   scene.ObserveScene(next);
   scene.Enter();
-  sceneData.SetInt(TGameXML::SceneBrightness, 20, kNotify);
+  sceneData.SetInt(TGameXML::SceneBrightness, 20, TWriteMode::kNotifyOnChange);
   EXPECT_FLOAT_EQ(scene.GetBrightness(), 1.0f);
-  next.SetInt(TGameXML::SceneBrightness, 40, kNotify);
+  next.SetInt(TGameXML::SceneBrightness, 40, TWriteMode::kNotifyOnChange);
   EXPECT_FLOAT_EQ(scene.GetBrightness(), 0.4f);
 }
 
@@ -199,7 +196,7 @@ TEST_F(SceneTest, PlacingAtTheOriginUsesTheFirstObjectsPosition) {
 // stands on the object's scene or comes from another scene.
 TEST_F(SceneTest, PlacingAtAnObjectAddsItsOffsetOnEveryScene) {
   TKesObjRef door = Object("door", TPoint{120, 300}, 10, 0);
-  door.SetPoint(TGameXML::ObjectOffset, TPoint{15, -5}, kQuiet);
+  door.SetPoint(TGameXML::ObjectOffset, TPoint{15, -5}, TWriteMode::kSilent);
   TKesObjRef annaData = h.Character("anna");
   const TKesObjRef yard = h.Scene("yard");
   struct Case {
@@ -209,7 +206,7 @@ TEST_F(SceneTest, PlacingAtAnObjectAddsItsOffsetOnEveryScene) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
     TGCharacter anna(annaData, c.start);
-    annaData.AddLink(TGameXML::CharacterScene, c.start, false);
+    annaData.AddLink(TGameXML::CharacterScene, c.start, TLinkNotify::kQuiet);
     scene.SetCharacterToObject(&anna, door, 90);
     EXPECT_EQ(annaData.GetPoint(TGameXML::CharacterPosition), (TPoint{135, 295}));
     EXPECT_TRUE(annaData.GetLink(TGameXML::CharacterScene) == sceneData);
@@ -222,7 +219,7 @@ TEST_F(SceneTest, TheTransitionFrameLeavesTheInterfacesOutOfTheSlides) {
   EnterScene();
   for (int effect : {1, 4, 5, 6, 7}) {
     SCOPED_TRACE(effect);
-    h.database.GetGameObject().SetInt(TGameXML::GameFadeEffect, effect, kQuiet);
+    h.database.GetGameObject().SetInt(TGameXML::GameFadeEffect, effect, TWriteMode::kSilent);
     h.control.calls.clear();
     scene.PaintForTransition();
     const bool slide = effect == 5 || effect == 6;
@@ -235,8 +232,8 @@ TEST_F(SceneTest, TheTransitionFrameLeavesTheInterfacesOutOfTheSlides) {
 TEST_F(SceneTest, MenuOpensOnTheLastSavegamePageAndCreatesTheNextNumber) {
   TKesObjRef menu = h.Scene("load", true);
   menu.SetRectList(TGameXML::SceneSavegameAreas,
-                   {TRect{0, 0, 100, 50}, TRect{0, 60, 100, 50}, TRect{0, 120, 100, 50}}, kQuiet);
-  menu.SetInt(TGameXML::SceneSavegameScrollStep, 3, kQuiet);
+                   {TRect{0, 0, 100, 50}, TRect{0, 60, 100, 50}, TRect{0, 120, 100, 50}}, TWriteMode::kSilent);
+  menu.SetInt(TGameXML::SceneSavegameScrollStep, 3, TWriteMode::kSilent);
   h.control.savegameNumbers = {0, 1, 2, 3, 4, 5, 6, 7};
   h.control.createSlot = [&](int number, int width, int height) -> TSavegameSlot* {
     EXPECT_EQ(width, 100);

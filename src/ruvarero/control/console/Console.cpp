@@ -116,7 +116,7 @@ void TConsole::ResetLine() {
   m_popupXPending = true;
 }
 
-bool TConsole::HandleKey(int kind, const std::wstring& text, int keyCode, int modifiers) {
+bool TConsole::HandleKey(KeyEventType kind, const std::wstring& text, int keyCode, int modifiers) {
   // A shipped (container) game has no console: its keys go to the game untouched.
   if (TComposedFileManager::IsContainerGame()) return false;
   if (kind == eEvtControllerKeyDown || kind == eEvtControllerKeyUp || kind == eEvtControllerAxis) return false;

@@ -13,6 +13,8 @@
 
 #include "baselib/Timer.h"
 
+enum KeyEventType : int;  // of the master control
+
 class TConsole {
  public:
   TConsole();
@@ -24,8 +26,8 @@ class TConsole {
   void Init();
   void UpdateLayout();
   void ResetLine();
-  // kind: KeyEventType; true when the console consumed the event.
-  bool HandleKey(int kind, const std::wstring& text, int keyCode, int modifiers);
+  // True when the console consumed the event.
+  bool HandleKey(KeyEventType kind, const std::wstring& text, int keyCode, int modifiers);
   void Paint();
 
   // The command language.

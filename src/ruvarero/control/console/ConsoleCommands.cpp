@@ -367,7 +367,7 @@ void TConsole::SetValue() {
   TKesObjRef value = FindByName(m_arguments[0], eValues);
   if (value.IsInvalid()) return ReportObjectNotFound(m_arguments[0]);
   if (value.GetInt(TGameXML::ValueInt) == number) return Append(L"Value Not Changed");
-  value.SetInt(TGameXML::ValueInt, number, 0);
+  value.SetInt(TGameXML::ValueInt, number, TWriteMode::kAlways);
   Append(L"Value Changed");
 }
 
@@ -377,7 +377,7 @@ void TConsole::SetOutfit() {
   const TKesObjRef outfit = FindByName(m_arguments[1], eOutfits);
   if (outfit.IsInvalid()) return ReportObjectNotFound(m_arguments[1]);
   if (!(outfit.GetParent() == character)) return Append(L"Outfit Does Not Belong To Character");
-  character.AddLink(TGameXML::CharacterCurrentOutfit, outfit, true);
+  character.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kNotify);
   Append(L"Outfit Changed");
 }
 

@@ -10,14 +10,11 @@
 
 namespace {
 
-// Field writes that notify the observers only when the value changes.
-constexpr int kNotifyOnChange = 1;
-
 // The cursor's animation loops endlessly and carries the cursor's name and its form.
 void PrepareAnimation(const TKesObjRef& animation, const TUtf8String& cursorName, const char* suffix) {
   if (animation.IsInvalid()) return;
   TKesObjRef handle = animation;
-  handle.SetInt(TGameXML::AnimationNumberOfLoops, 0, kNotifyOnChange);
+  handle.SetInt(TGameXML::AnimationNumberOfLoops, 0, TWriteMode::kNotifyOnChange);
   const std::string name = std::string(cursorName.View()) + suffix;
   handle.SetName(TUtf8String(name.c_str()));
 }

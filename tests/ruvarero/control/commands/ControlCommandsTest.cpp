@@ -40,8 +40,6 @@
 
 namespace {
 
-constexpr int kQuiet = 2;
-
 // A game control with the player's scripting and the control commands, as the game control's
 // start of scripting leaves them.
 class ControlCommandsTest : public ::testing::Test {
@@ -448,31 +446,31 @@ TEST_F(HapticCommandsTest, RumbleStrengthAndLength) {
 bool HandlerGameReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
   if (mode == 0) {
     db.ClearAll();
-    db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 360}, kQuiet);
+    db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 360}, TWriteMode::kSilent);
     return true;
   }
   TKesObjRef game = db.GetGameObject();
-  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 360}, kQuiet);
+  game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 360}, TWriteMode::kSilent);
   TKesObjRef deck = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Deck");
-  game.AddLink(TGameXML::GameFirstScene, deck, false);
+  game.AddLink(TGameXML::GameFirstScene, deck, TLinkNotify::kQuiet);
   TKesObjRef mast = Make(db, eObjects, deck, TGameXML::SceneObjects, "Mast");
-  mast.SetPoint(TGameXML::ObjectPosition, TPoint{100, 300}, kQuiet);
+  mast.SetPoint(TGameXML::ObjectPosition, TPoint{100, 300}, TWriteMode::kSilent);
   TKesObjRef hero = Make(db, eCharacters, game, TGameXML::GameCharacterLinks, "Hero");
-  hero.SetFloat(TGameXML::CharacterSize, 100.0f, kQuiet);
-  hero.SetBool(TGameXML::CharacterActive, true, kQuiet);
-  hero.AddLink(TGameXML::CharacterStartObject, mast, false);
+  hero.SetFloat(TGameXML::CharacterSize, 100.0f, TWriteMode::kSilent);
+  hero.SetBool(TGameXML::CharacterActive, true, TWriteMode::kSilent);
+  hero.AddLink(TGameXML::CharacterStartObject, mast, TLinkNotify::kQuiet);
   TKesObjRef outfit = Make(db, eOutfits, hero, TGameXML::CharacterOutfits, "Coat");
-  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, false);
-  game.AddLink(TGameXML::GameFirstCharacter, hero, false);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kQuiet);
+  game.AddLink(TGameXML::GameFirstCharacter, hero, TLinkNotify::kQuiet);
   TKesObjRef start = Make(db, eScripts, game, TGameXML::GameScriptLinks, "Start");
-  start.SetInt(TGameXML::ScriptType, 1, kQuiet);
+  start.SetInt(TGameXML::ScriptType, 1, TWriteMode::kSilent);
   start.SetString(TGameXML::ScriptScript,
                   L"frames = 0<br/>function onFrame() frames = frames + 1 end<br/>"
                   L"function onKey(eventType, character, keycode, modifiers) return false end<br/>"
                   L"registerEventHandler('mainLoop', 'onFrame')<br/>"
                   L"registerEventHandler('keyEvent', 'onKey')<br/>"
                   L"registered = getProperty('platform')",
-                  kQuiet);
+                  TWriteMode::kSilent);
   return true;
 }
 

@@ -55,34 +55,37 @@ TKesObjRef Create(TKestrune& db, TTableId table, const TKesObjRef& parent, TFiel
 bool ConsoleGameReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
   if (mode != 1) return true;
   TKesObjRef game = db.GetGameObject();
-  game.SetPoint(TGameXML::GameWindowResolution, g_resolution, 2);
+  game.SetPoint(TGameXML::GameWindowResolution, g_resolution, TWriteMode::kSilent);
   TKesObjRef hero = Create(db, eCharacters, game, TGameXML::GameCharacterLinks, "Hero");
   TKesObjRef sailor = Create(db, eCharacters, game, TGameXML::GameCharacterLinks, "Old Sailor");
-  game.AddLink(TGameXML::GameFirstCharacter, hero, false);
+  game.AddLink(TGameXML::GameFirstCharacter, hero, TLinkNotify::kQuiet);
   Create(db, eOutfits, hero, TGameXML::CharacterOutfits, "Coat");
   Create(db, eOutfits, sailor, TGameXML::CharacterOutfits, "Cap");
   TKesObjRef harbour = Create(db, eScenes, game, TGameXML::GameSceneLinks, "Harbour");
   TKesObjRef lighthouse = Create(db, eScenes, game, TGameXML::GameSceneLinks, "Light House");
   TKesObjRef menu = Create(db, eScenes, game, TGameXML::GameSceneLinks, "Main Menu");
-  menu.SetBool(TGameXML::SceneIsMenu, true, 2);
+  menu.SetBool(TGameXML::SceneIsMenu, true, TWriteMode::kSilent);
   Create(db, eObjects, menu, TGameXML::SceneObjects, "Button");
   TKesObjRef pier = Create(db, eObjects, harbour, TGameXML::SceneObjects, "Pier");
-  pier.SetPoint(TGameXML::ObjectPosition, TPoint{100, 200}, 2);
-  Create(db, eObjects, harbour, TGameXML::SceneObjects, "Boat").SetPoint(TGameXML::ObjectPosition, TPoint{0, 50}, 2);
-  Create(db, eObjects, lighthouse, TGameXML::SceneObjects, "Lamp").SetPoint(TGameXML::ObjectPosition, TPoint{0, 0}, 2);
+  pier.SetPoint(TGameXML::ObjectPosition, TPoint{100, 200}, TWriteMode::kSilent);
+  Create(db, eObjects, harbour, TGameXML::SceneObjects, "Boat")
+      .SetPoint(TGameXML::ObjectPosition, TPoint{0, 50}, TWriteMode::kSilent);
+  Create(db, eObjects, lighthouse, TGameXML::SceneObjects, "Lamp")
+      .SetPoint(TGameXML::ObjectPosition, TPoint{0, 0}, TWriteMode::kSilent);
   TKesObjRef rope = Create(db, eObjects, harbour, TGameXML::SceneObjects, "Rope");
-  rope.SetBool(TGameXML::ObjectIsItem, true, 2);
-  rope.SetPoint(TGameXML::ObjectPosition, TPoint{5, 5}, 2);
-  Create(db, eObjects, harbour, TGameXML::SceneObjects, "Old Key").SetBool(TGameXML::ObjectIsItem, true, 2);
+  rope.SetBool(TGameXML::ObjectIsItem, true, TWriteMode::kSilent);
+  rope.SetPoint(TGameXML::ObjectPosition, TPoint{5, 5}, TWriteMode::kSilent);
+  Create(db, eObjects, harbour, TGameXML::SceneObjects, "Old Key")
+      .SetBool(TGameXML::ObjectIsItem, true, TWriteMode::kSilent);
   TKesObjRef condition = Create(db, eConditions, harbour, TGameXML::SceneConditions, "DoorOpen");
-  condition.SetBool(TGameXML::ConditionIsVariable, true, 2);
-  Create(db, eValues, TKesObjRef(), -1, "Coins").SetInt(TGameXML::ValueInt, 3, 2);
-  game.AddLink(TGameXML::GameFirstScene, harbour, false);
+  condition.SetBool(TGameXML::ConditionIsVariable, true, TWriteMode::kSilent);
+  Create(db, eValues, TKesObjRef(), -1, "Coins").SetInt(TGameXML::ValueInt, 3, TWriteMode::kSilent);
+  game.AddLink(TGameXML::GameFirstScene, harbour, TLinkNotify::kQuiet);
   TKesObjRef font = Create(db, eFonts, game, TGameXML::GameFontLinks, "Console");
-  font.SetBool(TGameXML::FontTrueTypeFont, true, 2);
-  font.SetPath(TGameXML::FontTrueTypeFontPath, TFreetypeFont::FindSystemFont("DejaVu Sans"), 2);
-  font.SetFloat(TGameXML::FontSize, 16.0f, 2);
-  font.SetInt(TGameXML::FontColor, 0xFFFFFF, 2);
+  font.SetBool(TGameXML::FontTrueTypeFont, true, TWriteMode::kSilent);
+  font.SetPath(TGameXML::FontTrueTypeFontPath, TFreetypeFont::FindSystemFont("DejaVu Sans"), TWriteMode::kSilent);
+  font.SetFloat(TGameXML::FontSize, 16.0f, TWriteMode::kSilent);
+  font.SetInt(TGameXML::FontColor, 0xFFFFFF, TWriteMode::kSilent);
   return true;
 }
 

@@ -42,7 +42,7 @@ class CursorControlTest : public ::testing::Test {
       TKesObjRef animation = world.Animation(object, field, "frames", 2, 100, 3);
       TSpriteVector sprites(2);
       for (TSprite& sprite : sprites) sprite.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
-      animation.SetSpriteList(TGameXML::AnimationSprites, sprites, 2);
+      animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
     }
     return object;
   }
@@ -172,7 +172,7 @@ TEST_F(CursorControlTest, ACommandWithoutACursorLeavesNoCursorCurrent) {
 
 TEST_F(CursorControlTest, TheCursorIsPaintedAtTheMousePosition) {
   RegisterAll();
-  Inactive(arrow).SetPoint(TGameXML::AnimationCenter, TPoint{4, 6}, 2);
+  Inactive(arrow).SetPoint(TGameXML::AnimationCenter, TPoint{4, 6}, TWriteMode::kSilent);
   cursor->SelectCursor(Index(walk), false);
   cursor->SetPosition(100, 50);
   EXPECT_EQ(cursor->GetCursorPosition(), (TPoint{100, 50}));
@@ -194,10 +194,10 @@ TEST_F(CursorControlTest, TheItemInUseStandsInForTheCursor) {
   TKesObjRef sprite = world.database.CreateObject(eSprites, TKesObjRef(), -1);
   TSprite picture;
   picture.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
-  sprite.SetSprite(TGameXML::SpriteSprite, picture, 2);
-  key.AddLink(TGameXML::ObjectSprite, sprite, false);
-  key.SetInt(TGameXML::ObjectVisibility, 100, 2);
-  key.SetInt(TGameXML::ObjectDestVisibility, 100, 2);
+  sprite.SetSprite(TGameXML::SpriteSprite, picture, TWriteMode::kSilent);
+  key.AddLink(TGameXML::ObjectSprite, sprite, TLinkNotify::kQuiet);
+  key.SetInt(TGameXML::ObjectVisibility, 100, TWriteMode::kSilent);
+  key.SetInt(TGameXML::ObjectDestVisibility, 100, TWriteMode::kSilent);
 
   TWorldCursorControl& world_cursor = *cursor;
   world_cursor.SetItemCursor(key);
@@ -222,7 +222,7 @@ TEST_F(CursorControlTest, TheItemInUseStandsInForTheCursor) {
   EXPECT_EQ(Shown(), Inactive(arrow));
   // A placeholder button (type 0) under the cursor is no target.
   TKesObjRef placeholder = world.CommandButton(face, "Slot");
-  placeholder.SetInt(TGameXML::ButtonType, 0, 2);
+  placeholder.SetInt(TGameXML::ButtonType, 0, TWriteMode::kSilent);
   world.control.currentObject = placeholder;
   world_cursor.SetItemCursor(key);
   world_cursor.RemoveItemCursor();

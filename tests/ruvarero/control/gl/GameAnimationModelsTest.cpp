@@ -37,7 +37,7 @@ std::filesystem::path ModelFile(const std::string& name) { return TestDataPath("
 // The model settings every outfit with a model needs: no effects, a white light in front of the
 // model and no ambient light.
 void MakeModelOutfit(TKesObjRef& outfit, const std::filesystem::path& model) {
-  ASSERT_TRUE(outfit.SetPath(TGameXML::OutfitModel, model, 1));
+  ASSERT_TRUE(outfit.SetPath(TGameXML::OutfitModel, model, TWriteMode::kNotifyOnChange));
   for (auto [field, value] : std::vector<std::pair<TFieldId, int>>{{TGameXML::OutfitModelScaleFactor, 100},
                                                                    {TGameXML::OutfitModelShadow, 0},
                                                                    {TGameXML::OutfitModelShadowVisibility, 50},
@@ -49,12 +49,12 @@ void MakeModelOutfit(TKesObjRef& outfit, const std::filesystem::path& model) {
                                                                    {TGameXML::OutfitModelOutlineColor, 0x00FF00},
                                                                    {TGameXML::OutfitModelOutlineWidth, 10},
                                                                    {TGameXML::OutfitModelAmbientOcclusion, 0}})
-    ASSERT_TRUE(outfit.SetInt(field, value, 1)) << field;
-  outfit.SetFloat(TGameXML::OutfitLightPosX, 0.0f, 1);
-  outfit.SetFloat(TGameXML::OutfitLightPosY, 0.0f, 1);
-  outfit.SetFloat(TGameXML::OutfitLightPosZ, 5.0f, 1);
-  outfit.SetBool(TGameXML::OutfitModelUseToonShading, false, 1);
-  outfit.SetBool(TGameXML::OutfitModelShowOutline, false, 1);
+    ASSERT_TRUE(outfit.SetInt(field, value, TWriteMode::kNotifyOnChange)) << field;
+  outfit.SetFloat(TGameXML::OutfitLightPosX, 0.0f, TWriteMode::kNotifyOnChange);
+  outfit.SetFloat(TGameXML::OutfitLightPosY, 0.0f, TWriteMode::kNotifyOnChange);
+  outfit.SetFloat(TGameXML::OutfitLightPosZ, 5.0f, TWriteMode::kNotifyOnChange);
+  outfit.SetBool(TGameXML::OutfitModelUseToonShading, false, TWriteMode::kNotifyOnChange);
+  outfit.SetBool(TGameXML::OutfitModelShowOutline, false, TWriteMode::kNotifyOnChange);
 }
 
 TKesObjRef MakeOutfit(TKestrune& db) {
@@ -300,7 +300,7 @@ TEST_F(GameAnimationModelsTest, GameControlInstallsTheServicesAndLeavesNoCachedM
     MakeModelOutfit(outfit, skinned);
     TKesObjRef animation = db.CreateObject(eAnimations, outfit, TGameXML::OutfitCharacterAnimations);
     animation.SetName(TUtf8String("Wave"));
-    ASSERT_TRUE(animation.SetInt(TGameXML::AnimationModelAnimIndex, 0, 1));
+    ASSERT_TRUE(animation.SetInt(TGameXML::AnimationModelAnimIndex, 0, TWriteMode::kNotifyOnChange));
     TGAnimation* running = TGAnimation::StartAnimation(animation, nullptr, false, 100.0f);
     ASSERT_NE(running, nullptr);
     TAnimationModel* model = running->GetModelAnimation();
@@ -334,7 +334,8 @@ TEST_F(GameAnimationModelsTest, RunningModelAnimationPutsItsModelOnTheWindow) {
     TKestrune& db = *control->GetKestrune();
     TKesObjRef outfit = MakeOutfit(db);
     MakeModelOutfit(outfit, cube);
-    ASSERT_TRUE(outfit.SetInt(TGameXML::OutfitModelScaleFactor, 20, 1));  // a small cube in the window
+    ASSERT_TRUE(outfit.SetInt(TGameXML::OutfitModelScaleFactor, 20,
+                              TWriteMode::kNotifyOnChange));  // a small cube in the window
     TKesObjRef animation = db.CreateObject(eAnimations, outfit, TGameXML::OutfitStandingAnimations);
     animation.SetName(TUtf8String("Cube"));
     TGAnimation* running = TGAnimation::StartAnimation(animation, nullptr, false, 100.0f);
