@@ -253,6 +253,10 @@ int TArgValue::PushToLua() const {
 }
 
 int TArgValue::PushToLua(lua_State* L) const {
+  if (m_type == eArgInt) {  // the most common result, ahead of the general dispatch
+    lua_pushinteger(L, GetInt());
+    return 1;
+  }
   if (m_type >= eArgString && m_type <= eArgTexts && !HasPayload()) return 0;
   switch (m_type) {
     case eArgBool: lua_pushboolean(L, GetBool()); return 1;

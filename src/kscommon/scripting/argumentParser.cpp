@@ -267,6 +267,7 @@ bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L, int n) {
       return false;
     }
   }
+  if (!syntax->HasMandatoryFlags()) return true;
   for (const auto& entry : syntax->GetFlagsByLongName()) {
     if (entry.second->mandatory) {
       KES_LOG_ERROR("Mandatory flag %s is missing.", entry.first);

@@ -22,33 +22,43 @@ template <typename T, size_t N>
 class TInlineValues {
  public:
   TInlineValues() = default;
-  ~TInlineValues() { Clear(); }
+  ~TInlineValues() {
+    if (m_size != 0) DropAll();  // a call without arguments leaves nothing to drop
+  }
   TInlineValues(const TInlineValues&) = delete;
   TInlineValues& operator=(const TInlineValues&) = delete;
 
   // A new default-constructed element at the end.
   T& Add() {
     if (m_size < N) return *new (Slot(m_size++)) T;
-    m_more.push_back(std::make_unique<T>());
+    if (!m_more) m_more.reset(new TMore);
+    m_more->push_back(std::make_unique<T>());
     ++m_size;
-    return *m_more.back();
+    return *m_more->back();
   }
   // Drops the last element (the one Add gave last).
   void RemoveLast() {
     if (m_size == 0) return;
-    if (m_size > N) m_more.pop_back();
+    if (m_size > N) m_more->pop_back();
     else Destroy(Slot(m_size - 1));
     --m_size;
   }
   size_t Size() const { return m_size; }
-  T& operator[](size_t index) const { return index < N ? *Slot(index) : *m_more[index - N]; }
+  T& operator[](size_t index) const { return index < N ? *Slot(index) : *(*m_more)[index - N]; }
   void Clear() {
-    if (!m_more.empty()) m_more.clear();
+    if (m_more) m_more->clear();
     for (size_t i = 0; i < m_size && i < N; ++i) Destroy(Slot(i));
     m_size = 0;
   }
 
  private:
+  using TMore = std::vector<std::unique_ptr<T>>;
+  // Deletes the further elements out of line, so that dropping a parser that has none stays short.
+  struct TMoreDeleter {
+    [[gnu::noinline]] void operator()(TMore* more) const { delete more; }
+  };
+  [[gnu::noinline]] void DropAll() { Clear(); }
+
   // An element that says it owns nothing (OwnsNothing) has nothing for its destructor to do: its
   // storage is simply reused.
   static void Destroy(T* element) {
@@ -61,7 +71,8 @@ class TInlineValues {
 
   alignas(T) unsigned char m_inline[N * sizeof(T)];
   size_t m_size = 0;
-  std::vector<std::unique_ptr<T>> m_more;
+  // The elements past the first N; made when the first of them is added.
+  std::unique_ptr<TMore, TMoreDeleter> m_more;
 };
 
 class TArgParser {
@@ -96,6 +107,7 @@ class TArgParser {
   struct TFlagValue {
     const TArgFlag* flag = nullptr;
     TArgValue value;
+    bool OwnsNothing() const { return value.OwnsNothing(); }
   };
   bool ParseFlags(lua_State* L, int index);
   TFlagValue* FindGivenFlag(std::wstring_view longName) const;

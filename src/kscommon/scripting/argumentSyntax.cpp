@@ -56,7 +56,8 @@ bool TArgSyntax::AddFlag(const std::wstring& shortName, const std::wstring& long
   flag->longKey = ToUtf8(longName);
   m_flagShortNames.push_back(shortName);
   m_flagsByShort[shortName] = flag;
-  m_flagsByLong.emplace(longName, flag);  // a taken long name keeps its earlier flag
+  // A taken long name keeps its earlier flag.
+  if (m_flagsByLong.emplace(longName, flag).second && mandatory) ++m_mandatoryFlagCount;
   return true;
 }
 
@@ -165,6 +166,7 @@ void TArgSyntax::Clear() {
   m_flagsByLong.clear();
   m_argTypes.clear();
   m_mandatoryCount = 0;
+  m_mandatoryFlagCount = 0;
 }
 
 void TArgSyntax::Dump() const {

@@ -76,6 +76,8 @@ class TArgSyntax {
   int GetArgType(int index) const { return m_argTypes[static_cast<size_t>(index)]; }
   int GetMandatoryCount() const { return m_mandatoryCount; }
   const TArgFlagMap& GetFlagsByLongName() const { return m_flagsByLong; }
+  // Whether any declared flag is mandatory (a call without flags then needs no look at them).
+  bool HasMandatoryFlags() const { return m_mandatoryFlagCount > 0; }
   // The flag of a short (up to 3 characters) or long name; null when none is declared.
   const TArgFlag* FindFlag(std::wstring_view name) const;
   // The flag of a declared short name; null otherwise.
@@ -95,6 +97,7 @@ class TArgSyntax {
   TArgFlagMap m_flagsByLong;
   std::vector<int> m_argTypes;
   int m_mandatoryCount = 0;
+  int m_mandatoryFlagCount = 0;
   std::wstring m_version;
   std::wstring m_description;
   std::wstring m_description2;

@@ -29,9 +29,6 @@ TRegistry& Registry() {
   return registry;
 }
 
-// Counts the changes of the registry; the entries' caches hold the count they were made at.
-uint64_t g_registryGeneration = 1;
-
 TCommandQueue* g_queue = nullptr;
 
 void DropCommand(TCommand* command) {
@@ -41,9 +38,18 @@ void DropCommand(TCommand* command) {
 
 }  // namespace
 
-int TCommand::PushResult() const {
-  lua_State* L = m_lua ? m_lua : LuaGetState();
-  return L ? CommandResult.PushToLua(L) : 0;
+uint64_t g_commandRegistryGeneration = 1;
+
+TCommand::TQueueTexts::~TQueueTexts() = default;
+
+TCommand::TQueueTexts& TCommand::QueueTexts() {
+  if (!m_queueTexts) m_queueTexts = std::make_unique<TQueueTexts>();
+  return *m_queueTexts;
+}
+
+const std::wstring& TCommand::NoQueueText() {
+  static const std::wstring empty;
+  return empty;
 }
 
 bool RegisterCommand(const std::wstring& name, TArgSyntax* syntax) {
@@ -54,7 +60,7 @@ bool RegisterCommand(const std::wstring& name, TArgSyntax* syntax) {
     return false;
   }
   registry.emplace(name, syntax);
-  ++g_registryGeneration;
+  ++g_commandRegistryGeneration;
   return true;
 }
 
@@ -64,19 +70,17 @@ TArgSyntax* FindCommandSyntax(std::wstring_view name) {
   return it == registry.end() ? nullptr : it->second;
 }
 
-TArgSyntax* FindCommandSyntaxCached(const wchar_t* name, TCommandSyntaxCache& cache) {
-  if (cache.name != name || cache.generation != g_registryGeneration) {
-    cache.syntax = FindCommandSyntax(name);
-    cache.name = name;
-    cache.generation = g_registryGeneration;
-  }
+TArgSyntax* RefreshCommandSyntaxCache(const wchar_t* name, TCommandSyntaxCache& cache) {
+  cache.syntax = FindCommandSyntax(name);
+  cache.name = name;
+  cache.generation = g_commandRegistryGeneration;
   return cache.syntax;
 }
 
 void ClearCommandRegistry() {
   for (auto& entry : Registry()) delete entry.second;
   Registry().clear();
-  ++g_registryGeneration;
+  ++g_commandRegistryGeneration;
 }
 
 void RegisterCommandFunction(lua_State* L, const char* name, int (*entry)(lua_State*), void (*builder)(TArgSyntax&)) {
@@ -89,30 +93,17 @@ void RegisterCommandFunction(lua_State* L, const char* name, int (*entry)(lua_St
   if (!RegisterCommand(FromUtf8(name), syntax)) delete syntax;
 }
 
-bool PrepareCommandCall(lua_State* L, TCommand& command, const wchar_t* name, TCommandSyntaxCache& cache,
-                        int& argumentCount, char (&error)[kCommandErrorSize]) {
-  error[0] = '\0';
-  argumentCount = 0;
-  const TArgSyntax* syntax = FindCommandSyntaxCached(name, cache);
-  if (!syntax) {
-    KES_LOG_ERROR("No syntax defined for command %s", std::wstring(name));
-    return false;
-  }
-  CommandResult.Clear();
-  command.SetLuaState(L);
-  argumentCount = lua_gettop(L);
-  if (!command.GetParser().ParseArguments(syntax, L, argumentCount)) {
-    std::snprintf(error, kCommandErrorSize, "Invalid syntax for command %s", ToUtf8(name).c_str());
-    return false;
-  }
-  return true;
+void ReportMissingCommandSyntax(const wchar_t* name) {
+  KES_LOG_ERROR("No syntax defined for command %s", std::wstring(name));
+}
+
+void FormatCommandRefusal(const wchar_t* name, char (&error)[kCommandErrorSize]) {
+  std::snprintf(error, kCommandErrorSize, "Invalid syntax for command %s", ToUtf8(name).c_str());
 }
 
 void FormatCommandFailure(const wchar_t* name, char (&error)[kCommandErrorSize]) {
   std::snprintf(error, kCommandErrorSize, "Failed to execute command %s", ToUtf8(name).c_str());
 }
-
-int CommandPushedCount(lua_State* L, int argumentCount) { return std::max(0, lua_gettop(L) - argumentCount); }
 
 void QueueOrDropCommand(std::unique_ptr<TCommand> command) {
   if (g_queue && command && command->CanUndo()) g_queue->Add(command.release());

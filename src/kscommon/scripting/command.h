@@ -17,8 +17,14 @@
 #include "kscommon/scripting/argumentParser.h"
 #include "kscommon/scripting/argumentSyntax.h"
 
-struct lua_State;
+extern "C" {
+#include <lua.h>
+}
+
 class TKestrune;
+
+// The one value through which commands hand their results to Lua.
+extern TArgValue CommandResult;
 
 class TCommand {
  public:
@@ -48,10 +54,10 @@ class TCommand {
     const TArgValue* value = Argument(index);
     return value ? value->GetString() : std::wstring();
   }
-  const std::wstring& GetCommandText() const { return m_commandText; }
-  void SetCommandText(const std::wstring& text) { m_commandText = text; }
-  const std::wstring& GetDescription() const { return m_description; }
-  void SetDescription(const std::wstring& text) { m_description = text; }
+  const std::wstring& GetCommandText() const { return m_queueTexts ? m_queueTexts->text : NoQueueText(); }
+  void SetCommandText(const std::wstring& text) { QueueTexts().text = text; }
+  const std::wstring& GetDescription() const { return m_queueTexts ? m_queueTexts->description : NoQueueText(); }
+  void SetDescription(const std::wstring& text) { QueueTexts().description = text; }
   int GetGroupMarker() const { return m_groupMarker; }
   void SetGroupMarker(int marker) { m_groupMarker = marker; }
   // The Lua state of the running call (the coroutine's own stack when a coroutine calls).
@@ -60,18 +66,24 @@ class TCommand {
 
  protected:
   // Pushes CommandResult onto the call's stack; the number of values pushed.
-  int PushResult() const;
+  int PushResult() const { return m_lua ? CommandResult.PushToLua(m_lua) : CommandResult.PushToLua(); }
 
  private:
+  // The text and description of a command in the queue. Only a queued command gets them, so a
+  // command object made for one call has nothing of them to build or destroy.
+  struct TQueueTexts {
+    ~TQueueTexts();
+    std::wstring text;
+    std::wstring description;
+  };
+  TQueueTexts& QueueTexts();
+  static const std::wstring& NoQueueText();
+
   TArgParser m_parser;
-  std::wstring m_commandText;
-  std::wstring m_description;
+  std::unique_ptr<TQueueTexts> m_queueTexts;
   int m_groupMarker = 0;  // 0 none, 1 first command of a group, 2 last command of a group
   lua_State* m_lua = nullptr;
 };
-
-// The one value through which commands hand their results to Lua.
-extern TArgValue CommandResult;
 
 // The registry: command name -> declared syntax (owned once accepted).
 bool RegisterCommand(const std::wstring& name, TArgSyntax* syntax);
@@ -85,39 +97,57 @@ struct TCommandSyntaxCache {
   uint64_t generation = 0;
   TArgSyntax* syntax = nullptr;
 };
+// Counts the changes of the registry; the entries' caches hold the count they were made at.
+extern uint64_t g_commandRegistryGeneration;
+// Looks the name up again and fills the cache with what it finds.
+TArgSyntax* RefreshCommandSyntaxCache(const wchar_t* name, TCommandSyntaxCache& cache);
 // FindCommandSyntax through the entry's cache; name: the entry's own constant name.
-TArgSyntax* FindCommandSyntaxCached(const wchar_t* name, TCommandSyntaxCache& cache);
+inline TArgSyntax* FindCommandSyntaxCached(const wchar_t* name, TCommandSyntaxCache& cache) {
+  if (cache.name != name || cache.generation != g_commandRegistryGeneration) return RefreshCommandSyntaxCache(name, cache);
+  return cache.syntax;
+}
 
 // Publishes the entry as the Lua global of the name, builds the syntax with the builder and
 // registers it.
 void RegisterCommandFunction(lua_State* L, const char* name, int (*entry)(lua_State*), void (*builder)(TArgSyntax&));
 
-// The entry sequence shared by every command's Lua entry function, up to the Lua error. Its first
-// half: looks the syntax up, clears the result and parses the call's arguments; true when the
-// command may run, argumentCount receiving the number of the call's arguments. On a refusal, error
-// receives the text of the Lua error to raise (it is left empty when none is to be raised).
+// The size of the text of a refused command's Lua error.
 inline constexpr size_t kCommandErrorSize = 256;
-bool PrepareCommandCall(lua_State* L, TCommand& command, const wchar_t* name, TCommandSyntaxCache& cache,
-                        int& argumentCount, char (&error)[kCommandErrorSize]);
+// Logs that a command entry has no syntax in the registry.
+void ReportMissingCommandSyntax(const wchar_t* name);
+// The error text of a command whose arguments do not match its syntax.
+void FormatCommandRefusal(const wchar_t* name, char (&error)[kCommandErrorSize]);
 // The error text of a command whose Do failed.
 void FormatCommandFailure(const wchar_t* name, char (&error)[kCommandErrorSize]);
-// The number of values pushed since the call had argumentCount values on its stack (at least 0).
-int CommandPushedCount(lua_State* L, int argumentCount);
-// The whole sequence: prepares the call and runs the command. True when the command ran; pushed
-// receives the number of values the command itself pushed (0 or 1): only what this call pushed
-// counts, since a nested command may have left its result in CommandResult without this command
-// having one. Called with the command's own class, so that its Do is called directly.
+// The entry sequence shared by every command's Lua entry function, up to the Lua error: looks the
+// syntax up, clears the result, parses the call's arguments and runs the command. True when the
+// command ran; pushed receives the number of values the command itself pushed (0 or 1): only what
+// this call pushed counts, since a nested command may have left its result in CommandResult
+// without this command having one. On a refusal, error receives the text of the Lua error to
+// raise (it is left as it was when none is to be raised). Called with the command's own class, so
+// that its Do is called directly; the sequence is inline in each entry, as every script call takes it.
 template <typename TCmd>
 bool RunCommand(lua_State* L, TCmd& command, const wchar_t* name, TCommandSyntaxCache& cache, int& pushed,
                 char (&error)[kCommandErrorSize]) {
   pushed = 0;
-  int argumentCount = 0;
-  if (!PrepareCommandCall(L, command, name, cache, argumentCount, error)) return false;
+  const TArgSyntax* syntax = FindCommandSyntaxCached(name, cache);
+  if (!syntax) {
+    ReportMissingCommandSyntax(name);
+    return false;
+  }
+  CommandResult.Clear();
+  command.SetLuaState(L);
+  const int argumentCount = lua_gettop(L);
+  if (!command.GetParser().ParseArguments(syntax, L, argumentCount)) {
+    FormatCommandRefusal(name, error);
+    return false;
+  }
   if (!command.Do()) {
     FormatCommandFailure(name, error);
     return false;
   }
-  pushed = CommandPushedCount(L, argumentCount);
+  const int count = lua_gettop(L) - argumentCount;
+  pushed = count > 0 ? count : 0;
   return true;
 }
 // Hands a command that ran to the command queue when it can be undone; otherwise deletes it.

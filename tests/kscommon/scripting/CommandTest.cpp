@@ -251,6 +251,41 @@ TEST_F(CommandTest, ParserGivesArgumentsAndFlags) {
   lua_settop(L, 0);
 }
 
+TEST_F(CommandTest, ParserKeepsEveryArgumentOfALongCall) {
+  // More arguments than the parser holds in place; the later ones live apart from the first.
+  TArgSyntax syntax;
+  for (int i = 0; i < 7; ++i) syntax.AddArg(i == 5 ? eArgString : eArgInt, i < 2);
+  syntax.AddFlag(L"o", L"optional", eArgInt, false);
+  syntax.AddFlag(L"m", L"mode", eArgInt, false);
+  // The long name is taken: the earlier optional flag stays the one of that name, so none is mandatory.
+  syntax.AddFlag(L"mm", L"mode", eArgInt, true);
+  ASSERT_EQ(luaL_dostring(L, "return 10, 11, 12, 13, 14, 'fifteen', 16.9"), 0);
+  TArgParser parser;
+  ASSERT_TRUE(parser.ParseArguments(&syntax, L)) << log.Dump();
+  ASSERT_EQ(parser.GetArgumentCount(), 7);
+  TArgValue* value = nullptr;
+  for (int i : {0, 1, 2, 3, 4, 6}) {
+    ASSERT_TRUE(parser.GetArgument(i, &value));
+    EXPECT_EQ(value->GetInt(), 10 + i) << "argument " << i;
+  }
+  ASSERT_TRUE(parser.GetArgument(5, &value));
+  EXPECT_EQ(value->GetString(), L"fifteen");
+  EXPECT_FALSE(parser.GetArgument(7, &value));
+  lua_settop(L, 0);
+
+  // A wrong type among the later arguments drops only that one and refuses the call.
+  ASSERT_EQ(luaL_dostring(L, "return 1, 2, 3, 4, 5, 6"), 0);
+  TArgParser refused;
+  EXPECT_FALSE(refused.ParseArguments(&syntax, L));
+  EXPECT_TRUE(log.Contains(kLogError, "Wrong argument type for Argument #6 (expected string)")) << log.Dump();
+  EXPECT_EQ(refused.GetArgumentCount(), 5);
+  ASSERT_TRUE(refused.GetArgument(4, &value));
+  EXPECT_EQ(value->GetInt(), 5);
+  refused.Clear();
+  EXPECT_EQ(refused.GetArgumentCount(), 0);
+  lua_settop(L, 0);
+}
+
 // ---- the framework ----
 
 // A command without a result that runs a script calling another command.
