@@ -238,37 +238,50 @@ bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L, int n) {
     KES_LOG_ERROR("Command has too few arguments.");
     return false;
   }
+  const int declared = syntax->GetArgCount();
   for (int i = 1; i <= n; ++i) {
     const int luaType = lua_type(L, i);
-    if (luaType == LUA_TTABLE && FieldIsNotNil(L, i, "flags")) {
-      if (i <= syntax->GetMandatoryCount()) {
-        KES_LOG_ERROR("Command has too few arguments, flags found instead of Argument #%d.", i);
-        return false;
-      }
-      if (i < n) {
-        KES_LOG_ERROR("Flags must be last parameter.");
-        return false;
-      }
-      return ParseFlags(L, i);
-    }
-    if (i > syntax->GetArgCount()) {
-      KES_LOG_ERROR("Command has more arguments than defined in command syntax.");
-      return false;
-    }
-    TArgValue& value = m_values.Add();
-    const int type = syntax->GetArgType(i - 1);
-    if (luaType == LUA_TNUMBER && type == eArgInt) {  // the most common case, without the general conversion
-      value.SetInt(TruncateToInt32(lua_tonumber(L, i)));
+    // The most common case, a number for a declared int, without the general steps.
+    if (luaType == LUA_TNUMBER && i <= declared && syntax->GetArgType(i - 1) == eArgInt) {
+      m_values.Add().SetInt(TruncateToInt32(lua_tonumber(L, i)));
       continue;
     }
-    if (!ToArgValue(L, value, type, i, luaType)) {
-      m_values.RemoveLast();
-      KES_LOG_ERROR("Wrong argument type for Argument #%d (expected %s)", i, TArgSyntax::LogTypeName(type));
-      return false;
-    }
+    const TStep step = ParseArgument(L, i, n, luaType);
+    if (step == TStep::eRefused) return false;
+    if (step == TStep::eDone) return true;
   }
-  if (!syntax->HasMandatoryFlags()) return true;
-  for (const auto& entry : syntax->GetFlagsByLongName()) {
+  return !syntax->HasMandatoryFlags() || CheckMandatoryFlags();
+}
+
+TArgParser::TStep TArgParser::ParseArgument(lua_State* L, int i, int n, int luaType) {
+  const TArgSyntax* syntax = m_syntax;
+  if (luaType == LUA_TTABLE && FieldIsNotNil(L, i, "flags")) {
+    if (i <= syntax->GetMandatoryCount()) {
+      KES_LOG_ERROR("Command has too few arguments, flags found instead of Argument #%d.", i);
+      return TStep::eRefused;
+    }
+    if (i < n) {
+      KES_LOG_ERROR("Flags must be last parameter.");
+      return TStep::eRefused;
+    }
+    return ParseFlags(L, i) ? TStep::eDone : TStep::eRefused;
+  }
+  if (i > syntax->GetArgCount()) {
+    KES_LOG_ERROR("Command has more arguments than defined in command syntax.");
+    return TStep::eRefused;
+  }
+  TArgValue& value = m_values.Add();
+  const int type = syntax->GetArgType(i - 1);
+  if (!ToArgValue(L, value, type, i, luaType)) {
+    m_values.RemoveLast();
+    KES_LOG_ERROR("Wrong argument type for Argument #%d (expected %s)", i, TArgSyntax::LogTypeName(type));
+    return TStep::eRefused;
+  }
+  return TStep::eNext;
+}
+
+bool TArgParser::CheckMandatoryFlags() const {
+  for (const auto& entry : m_syntax->GetFlagsByLongName()) {
     if (entry.second->mandatory) {
       KES_LOG_ERROR("Mandatory flag %s is missing.", entry.first);
       return false;

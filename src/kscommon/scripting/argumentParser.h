@@ -23,7 +23,8 @@ class TInlineValues {
  public:
   TInlineValues() = default;
   ~TInlineValues() {
-    if (m_size != 0) DropAll();  // a call without arguments leaves nothing to drop
+    // Most calls leave nothing that needs a destructor: no values, or a few plain ones in place.
+    if (m_size != 0 && !(m_size <= N && InPlaceOwnNothing())) DropAll();
   }
   TInlineValues(const TInlineValues&) = delete;
   TInlineValues& operator=(const TInlineValues&) = delete;
@@ -58,6 +59,15 @@ class TInlineValues {
     [[gnu::noinline]] void operator()(TMore* more) const { delete more; }
   };
   [[gnu::noinline]] void DropAll() { Clear(); }
+  bool InPlaceOwnNothing() const {
+    if constexpr (requires(const T& element) { element.OwnsNothing(); }) {
+      for (size_t i = 0; i < m_size && i < N; ++i)
+        if (!Slot(i)->OwnsNothing()) return false;
+      return true;
+    } else {
+      return false;
+    }
+  }
 
   // An element that says it owns nothing (OwnsNothing) has nothing for its destructor to do: its
   // storage is simply reused.
@@ -109,6 +119,10 @@ class TArgParser {
     TArgValue value;
     bool OwnsNothing() const { return value.OwnsNothing(); }
   };
+  // The argument at the stack index i of n, in the general way; the kind of its outcome.
+  enum class TStep { eNext, eDone, eRefused };
+  [[gnu::noinline]] TStep ParseArgument(lua_State* L, int i, int n, int luaType);
+  bool CheckMandatoryFlags() const;
   bool ParseFlags(lua_State* L, int index);
   TFlagValue* FindGivenFlag(std::wstring_view longName) const;
 
