@@ -66,7 +66,14 @@ class TCommand {
 
  protected:
   // Pushes CommandResult onto the call's stack; the number of values pushed.
-  int PushResult() const { return m_lua ? CommandResult.PushToLua(m_lua) : CommandResult.PushToLua(); }
+  int PushResult() const {
+    if (!m_lua) return CommandResult.PushToLua();
+    if (CommandResult.GetType() == eArgInt) {  // the most common result, pushed here
+      lua_pushinteger(m_lua, CommandResult.GetInt());
+      return 1;
+    }
+    return CommandResult.PushToLua(m_lua);
+  }
 
  private:
   // The text and description of a command in the queue. Only a queued command gets them, so a
