@@ -3,7 +3,8 @@
 folder given: the lighthouse door as it stands at the tower's foot on the harbour's quay (shut,
 and open onto the dark stairwell), and the lamp room at the top of the tower (1280 x 720: the
 night sky through its windows, a stone floor, the hatch of the stairs at the left and the lamp's
-plinth in the middle) with the lamp on it, still dark.
+plinth in the middle) with the lamp on it, still dark; and the two items that light it: the lamp
+oil from the Tavern's barrel (a tin can) and the rope soaked in it (a wick).
 Deterministic: the same pictures on every run, written with zlib only.
 Usage: make_lighthouse_pictures.py OUTPUT_FOLDER"""
 
@@ -23,6 +24,10 @@ STAIRWELL = (22, 20, 30, 255)
 BRASS = (200, 164, 64, 255)
 GLASS_DARK = (70, 80, 100, 255)    # the lamp's glass while it is dark
 IRON = (40, 40, 46, 255)
+OIL_TIN = (70, 130, 150, 255)      # the lamp oil's tin
+OIL_LABEL = (230, 230, 230, 255)
+WICK = (120, 86, 40, 255)          # the rope, dark with oil
+WICK_DARK = (78, 54, 24, 255)
 
 
 def door():
@@ -84,8 +89,29 @@ def lamp_dark():
     return p
 
 
+def oil_item():
+    """The lamp oil as an inventory item: a tin can with a spout and a white label."""
+    p = Picture(56, 40)
+    p.fill(14, 8, 42, 38, OIL_TIN)
+    p.fill(18, 16, 38, 28, OIL_LABEL)
+    p.fill(34, 2, 40, 8, IRON)
+    p.fill(18, 4, 28, 8, OIL_TIN)
+    return p
+
+
+def wick_item():
+    """The oiled rope as an inventory item: a dark coil with a loose end, the wick."""
+    p = Picture(56, 36)
+    p.ellipse(24, 20, 20, 12, WICK, inner=0.35)
+    p.ellipse(24, 20, 12, 7, WICK_DARK, inner=0.5)
+    p.fill(40, 6, 52, 10, WICK)
+    p.fill(50, 2, 54, 10, WICK_DARK)
+    return p
+
+
 def main():
-    pictures = {"door.png": door(), "doorway.png": doorway(), "top.png": top(), "lamp_dark.png": lamp_dark()}
+    pictures = {"door.png": door(), "doorway.png": doorway(), "top.png": top(), "lamp_dark.png": lamp_dark(),
+                "oil_item.png": oil_item(), "wick_item.png": wick_item()}
     write_pictures(__doc__, pictures)
 
 
