@@ -12,7 +12,11 @@
 # - "Use oiled wick with lamp" sends her to the lamp: she puts the wick in (the lamp stays dark
 #   for a pause), the lamp is lit (the skeleton lamp with its turning beam in place of the dark
 #   one, the wick gone from the inventory) and the warm-glow script shader lays a warm light over
-#   the middle of the room while its walls' far ends keep their colour.
+#   the middle of the room while its walls' far ends keep their colour;
+# - then the ending cut-scene plays (made at build time with two subtitle tracks, English and
+#   German; the game shows the English one) and the game goes back to its menu.
+# The cut-scene runs on the machine's real clock, so its pictures are not dumped: the log tells
+# that it played, and the clip's streams and subtitles are read with ffprobe and ffmpeg.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -86,12 +90,15 @@ cat >"$box/script.txt" <<SCRIPT
 817 click 500 700
 855 dump lit.ppm
 857 click 500 700
-865 dump glow.ppm
-867 quit
+1000 dump menu.ppm
+1002 quit
 SCRIPT
-frames="oil back rope wick top lighting lit glow"
+frames="oil back rope wick top lighting lit menu"
+# Videos stay on for the ending; the intro is switched off in the game's config.ini.
+mkdir -p "$box/data/Kestrune/Kestrune Demo"
+printf 'Intro = No\n' >"$box/data/Kestrune/Kestrune Demo/config.ini"
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 900 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+  demo_player work 900 "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
 rc=$?
 echo "the player ran for ${SECONDS}s"
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
@@ -141,12 +148,27 @@ n=$(count lit 616 364 664 444 "$GLASS")
 check "the dark lamp has given way to the lit one ($n dark-glass pixels)" at_most "$n" 20
 n=$(count lit 660 658 1160 712 "$WICK")
 check "the wick has gone into the lamp ($n wick pixels in the inventory)" at_most "$n" 0
-n=$(count glow 560 60 720 80 "$WALL")
+n=$(count lit 560 60 720 80 "$WALL")
 check "the glow warms the wall over the lamp ($n of its pixels keep the plain white)" at_most "$n" 0
-read -r n _ < <(probe match "$(f glow)" 560 60 720 80 255,240,220,16)
+read -r n _ < <(probe match "$(f lit)" 560 60 720 80 255,240,220,16)
 check "the wall over the lamp turns warm white ($n pixels)" test "$n" -eq 3200
-n=$(count glow 0 60 40 80 "$WALL")
+n=$(count lit 0 60 40 80 "$WALL")
 check "the walls' far ends keep their colour ($n white pixels)" test "$n" -eq 800
+
+# 4. The ending and back to the menu.
+check "the ending starts after the lamp is lit" logged 'Demo: the ending plays' 1
+check "the ending cut-scene plays" grep -Eq "Movie '.*ending\.mkv' closed: [1-9][0-9]* pictures presented" "$log"
+check "no video part is left unplayed" bash -c "! grep -q 'was not executed' '$log'"
+n=$(count menu 100 40 760 82 255,210,80,2)
+check "after the ending the menu shows: its title ($n lamp-yellow pixels)" at_least "$n" 2000
+clip=$(dirname "$demo")/demo/ending.mkv
+tracks=$(ffprobe -v error -select_streams s -show_entries stream=codec_name:stream_tags=language -of csv=p=0 "$clip" |
+  tr '\n' ' ')
+check "the clip holds two subtitle tracks, English and German ($tracks)" test "$tracks" = "subrip,eng subrip,ger "
+check "its English track tells that the boat comes home" \
+  bash -c "ffmpeg -v error -i '$clip' -map 0:s:0 -f srt - | grep -q 'The fishing boat comes home.'"
+check "its German track tells the same" \
+  bash -c "ffmpeg -v error -i '$clip' -map 0:s:1 -f srt - | grep -q 'Das Fischerboot kehrt heim.'"
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo lamp lit: all checks passed"
