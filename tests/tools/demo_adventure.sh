@@ -56,8 +56,6 @@ for y in range(y0, y1):
 print(n)
 PY
 }
-at_least() { test "$1" -ge "$2"; }
-at_most() { test "$1" -le "$2"; }
 LAMP="255 210 80" GREY="150 150 158" DARK="20 24 56"
 
 # ---- the verb bar, the inventory, the cursor and the action text ----

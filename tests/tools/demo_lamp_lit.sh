@@ -111,9 +111,7 @@ if [ $fail -ne 0 ]; then
 fi
 
 probe_start
-count() { local n; read -r n _ < <(probe match "$(f "$1")" "$2" "$3" "$4" "$5" "$6"); echo "${n:-0}"; }
-at_least() { test "$1" -ge "$2"; }
-at_most() { test "$1" -le "$2"; }
+count() { region_count "$(f "$1")" "$2" "$3" "$4" "$5" "$6"; }
 slot() { count "$1" $((660 + 86 * ($2 - 1))) 658 $((730 + 86 * ($2 - 1))) 712 "$3"; }  # slot FRAME N COLOUR
 logged() { test "$(grep -c "$1" "$log")" -eq "$2"; }  # logged TEXT TIMES
 

@@ -114,9 +114,7 @@ if [ $fail -ne 0 ]; then
 fi
 
 probe_start
-count() { local n; read -r n _ < <(probe match "$(fr "$1" "$2")" "$3" "$4" "$5" "$6" "$7"); echo "${n:-0}"; }
-at_least() { test "$1" -ge "$2"; }
-at_most() { test "$1" -le "$2"; }
+count() { region_count "$(fr "$1" "$2")" "$3" "$4" "$5" "$6" "$7"; }
 # The door's planks and the stairwell inside the door's frame (22 x 41 pixels, from x 1019 in the
 # Harbour), wherever the view stands.
 door() { count "$1" "$2" 0 499 1280 540 "$DOOR"; }

@@ -17,6 +17,10 @@
 #   probe_start, probe_stop   start and stop one ppm_probe.py reader for all the questions
 #   probe COMMAND ARGS...     the reader's answer line (errors are also told on stderr)
 #   f NAME                    the path of the frame NAME.ppm dumped into $box/work
+#   region_count FILE X0 Y0 X1 Y1 COLOUR
+#                             how many pixels of the region match the colour (the reader's match;
+#                             0 when it could not answer)
+#   at_least N M, at_most N M whether N >= M, N <= M
 #   wren_feet FILE X0 Y0 X1 Y1, wren_facing FILE "X Y", near "X Y" X Y TOLERANCE: see below.
 
 demo_box() {
@@ -71,6 +75,9 @@ probe() {  # probe COMMAND ARGS...: the answer line of ppm_probe.py
   echo "$line"
 }
 f() { echo "$box/work/$1.ppm"; }
+region_count() { local n; read -r n _ < <(probe match "$@"); echo "${n:-0}"; }
+at_least() { test "$1" -ge "$2"; }
+at_most() { test "$1" -le "$2"; }
 
 # Wren's place and facing, from her own colours (make_wren_frames.py), which the caller gives as
 # $scarf and $hair. Her scarf is 20 x 6 pixels at full size, centred above her feet, and her

@@ -105,11 +105,9 @@ fi
 
 probe_start
 # count FRAME X0 Y0 X1 Y1 COLOUR: how many pixels of the region have the colour
-count() { local n; read -r n _ < <(probe match "$box/work/$1.ppm" "$2" "$3" "$4" "$5" "$6"); echo "${n:-0}"; }
+count() { region_count "$(f "$1")" "$2" "$3" "$4" "$5" "$6"; }
 # extent FRAME X0 Y0 X1 Y1 COLOUR: "COUNT LEFT TOP RIGHT BOTTOM" of the colour's pixels
 extent() { probe match "$box/work/$1.ppm" "$2" "$3" "$4" "$5" "$6"; }
-at_least() { test "$1" -ge "$2"; }
-at_most() { test "$1" -le "$2"; }
 # Odo's speech stands above his head, between y 300 and 350.
 speech() { extent "$1" 0 290 1280 360 "$ODO"; }
 # line FRAME N COLOUR: pixels of the colour on the dialog's line N (1 to 4)
