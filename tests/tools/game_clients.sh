@@ -18,18 +18,12 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
 has() { grep -qF -- "$2" "$1"; }
-wait_for() {  # wait_for FILE SECONDS
-  local i=0
-  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
-  test -s "$1"
-}
 # run_with LIBRARY...: a fresh sandbox with a copy of the player and these libraries beside it;
 # the demo runs until its second frame, then quits. Leaves rc, run.log and steam.log.
 run_with() {
-  box=$(mktemp -d)
-  mkdir -p "$box/home" "$box/data" "$box/config" "$box/work" "$box/bin"
-  export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
-  cd "$box/work" || exit 1
+  player_box
+  box=$BOX
+  mkdir -p "$box/bin"
   cp "$player" "$box/bin/kestrune-player"
   local lib
   for lib in "$@"; do cp "$lib" "$box/bin/"; done
@@ -67,8 +61,9 @@ check "galaxy: not signed in by itself" bash -c "! grep -q 'Auth successfully' r
 # signs in (true once, false the second time) and reads -1 before; the sign-in and the retrieval
 # complete in later passes, after which the mainLoop handler sets and reads a statistic.
 secret=kes-client-secret-0815
-box=$(mktemp -d)
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work" "$box/bin"
+player_box
+box=$BOX
+mkdir -p "$box/bin"
 cp "$player" "$box/bin/kestrune-player"
 cp "$standins/galaxy/libGalaxy.so" "$box/bin/"
 "$tool" container pack "$box/client.kes" "0:$clientgame" >/dev/null || check "kestool packs the client game" false

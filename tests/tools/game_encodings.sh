@@ -70,11 +70,6 @@ fresh() {
   mkdir -p "$box/home" "$box/data" "$box/config"
   export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
 }
-wait_for() {  # wait_for FILE SECONDS
-  local i=0
-  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
-  test -s "$1"
-}
 for game in kbin12 xml1; do
   fresh
   folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"

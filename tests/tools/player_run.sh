@@ -12,16 +12,23 @@
 #                                   status (128 + the signal when a signal ended it)
 #   player_run LIMIT COMMAND...     start and wait; returns the exit status
 #   player_wait_exit PID SECONDS    wait up to SECONDS for it to end by itself; false if it runs on
+#   wait_for FILE SECONDS           wait until FILE is there and not empty; false if it is not after
+#                                   four times SECONDS (ample on an idle machine, stretched as above)
+#   player_box                      a new sandbox for a run: its own HOME, XDG data and config folders
+#                                   and a working folder, which becomes the current folder; BOX names
+#                                   the sandbox. Every sandbox is removed when the test script ends
 #   check DESCRIPTION CONDITION...  a test step (see below)
 #
 # Redirections given to player_start or player_run apply to the player.
 
+kes_boxes=""
 kes_player_cleanup() {
   local p
   # Only runs that are still going: a finished one's pid may belong to another process by now.
   for p in $(jobs -pr); do
     kill -KILL -- "-$p" 2>/dev/null || kill -KILL "$p" 2>/dev/null
   done
+  if [ -n "$kes_boxes" ]; then cd / && rm -rf "$kes_boxes"; fi
 }
 trap kes_player_cleanup EXIT
 trap 'exit 130' INT
@@ -48,6 +55,22 @@ player_wait_exit() {
   local pid=$1 i=0
   while kill -0 "$pid" 2>/dev/null && [ "$i" -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
   ! kill -0 "$pid" 2>/dev/null
+}
+
+wait_for() {
+  local i=0
+  while [ ! -s "$1" ] && [ "$i" -lt $(( $2 * 40 )) ]; do sleep 0.1; i=$((i + 1)); done
+  test -s "$1"
+}
+
+# The sandboxes live in one folder of the test script's, made by the first call (in the script's
+# own shell, not a subshell, so that the cleanup knows it).
+player_box() {
+  [ -n "$kes_boxes" ] || kes_boxes=$(mktemp -d) || exit 1
+  BOX=$(mktemp -d "$kes_boxes/box.XXXXXX") || exit 1
+  mkdir -p "$BOX/home" "$BOX/data" "$BOX/config" "$BOX/work"
+  export HOME=$BOX/home XDG_DATA_HOME=$BOX/data XDG_CONFIG_HOME=$BOX/config
+  cd "$BOX/work" || exit 1
 }
 
 # check DESCRIPTION CONDITION...: runs the condition; when it fails, prints the description and

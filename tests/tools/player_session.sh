@@ -22,17 +22,10 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
-fresh() {  # a new sandbox: HOME, XDG folders, working folder
-  box=$(mktemp -d "$work/box.XXXXXX")
-  mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-  export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
-  cd "$box/work" || exit 1
+fresh() {  # a new sandbox (see player_box) and the demo's folder in it
+  player_box
+  box=$BOX
   folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
-}
-wait_for() {  # wait_for FILE SECONDS
-  local i=0
-  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
-  test -s "$1"
 }
 wait_for_line() {  # wait_for_line FILE TEXT SECONDS
   local i=0

@@ -11,16 +11,10 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
-fresh() {  # a new sandbox: HOME, XDG folders, working folder
-  box=$(mktemp -d)
-  mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-  export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
-  cd "$box/work" || exit 1
-}
 has() { grep -qF -- "$2" "$1"; }
 
 # No game named and no File key: pre-load fails, the box goes to the log, exit status 255.
-fresh
+player_box
 player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
 check "no game: exit 255 (got $rc)" test "$rc" -eq 255
 check "no game: pre-load message" has err.txt "Loading game from file '' failed!"
@@ -29,13 +23,13 @@ check "no game: box text in the log" has err.txt 'Message box "Init failed": Ini
 check "no game: no volumes written" test ! -e "$XDG_DATA_HOME/KestruneStudio/config.ini"
 
 # A missing game file on the command line, with the log in a file named by -lf.
-fresh
+player_box
 player_run 120 "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
 check "missing game: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing game: log file holds the message" has start.log "Loading game from file '$PWD/missing.kes' failed!"
 
 # Invalid option values are reported and start-up goes on to the game.
-fresh
+player_box
 player_run 120 "$player" -w -ll debug -utw maybe -uld perhaps -r 800X600 >out.txt 2>err.txt; rc=$?
 check "invalid values: exit 255 (got $rc)" test "$rc" -eq 255
 for o in loglevel usetexforwidescreen uselocaldir resolution; do
@@ -43,13 +37,13 @@ for o in loglevel usetexforwidescreen uselocaldir resolution; do
 done
 
 # A parse error ends with -1 before anything else.
-fresh
+player_box
 player_run 120 "$player" -x >out.txt 2>err.txt; rc=$?
 check "parse error: exit 255 (got $rc)" test "$rc" -eq 255
 check "parse error: nothing logged" test ! -s start.log
 
 # A second instance of the same user: another process holds the instance lock.
-fresh
+player_box
 sleep 30 & holder=$!
 # The lock file as the running player leaves it: the user's own, readable by the user alone.
 ( umask 077; printf '%d\n' "$holder" >"$HOME/Kestrune Player-$(id -un)" )
@@ -63,10 +57,10 @@ check "second instance: no pre-load" bash -c "! grep -q 'Loading game' err.txt"
 # A home folder that does not exist gives no single-instance lock: that is reported with the folder
 # and the system's reason, never as a second instance; also on standard error when the log is a
 # file (-lf).
-fresh
-export HOME=$box/gone
+player_box
+export HOME=$BOX/gone
 player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
-lockfail="The player cannot make its single-instance lock in the folder '$box/gone': No such file or directory."
+lockfail="The player cannot make its single-instance lock in the folder '$BOX/gone': No such file or directory."
 check "missing home: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing home: the folder and the reason logged" has err.txt "Error: $lockfail"
 check "missing home: box text" has err.txt "Message box \"\": $lockfail"
@@ -78,7 +72,7 @@ check "missing home with -lf: the log file holds the reason" has start.log "$loc
 check "missing home with -lf: standard error too" has err.txt "$lockfail"
 check "missing home with -lf: not taken for a second instance" bash -c "! grep -qi 'already running' err.txt start.log"
 # A lock file that others may write is not the running player's: no lock, and no second instance.
-fresh
+player_box
 printf '%d\n' "$$" >"$HOME/Kestrune Player-$(id -un)"
 chmod 666 "$HOME/Kestrune Player-$(id -un)"
 player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
@@ -90,7 +84,7 @@ check "foreign lock file: not taken for a second instance" bash -c "! grep -qi '
 # A crash before the game's folders are known leaves ruvarero.dmp in the working folder.
 if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   for kind in abort segv; do
-    fresh
+    player_box
     KES_TEST_CRASH=$kind KES_TEST_CRASH_AT=early ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0 \
       player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
     check "crash $kind: died of a signal (got $rc)" test "$rc" -gt 128
@@ -102,12 +96,7 @@ fi
 
 # The demo game: it starts, presents frames, and on a quit (SIGTERM becomes SDL's quit event) it
 # shuts down with exit status 0 and writes the five volumes into the user's config.ini.
-wait_for() {  # wait_for FILE SECONDS
-  local i=0
-  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
-  test -s "$1"
-}
-fresh
+player_box
 folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
 mkdir -p "$folder"
 printf 'MusicVolume = 40\r\nLanguage = de\r\n' >"$folder/config.ini"
@@ -130,7 +119,7 @@ check "demo: no temporary file left" test ! -e "$folder/config.tmp"
 
 # A crash once the game's folders are known leaves ruvarero.dmp in the log folder.
 if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
-  fresh
+  player_box
   folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
   KES_TEST_CRASH=abort KES_TEST_CRASH_AT=init player_run 120 "$player" -w "$demo" >out.txt 2>err.txt; rc=$?
   check "crash in init: died of a signal (got $rc)" test "$rc" -gt 128

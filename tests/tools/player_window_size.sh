@@ -29,11 +29,6 @@ export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 # the built-in one.
 packed="window-sizes"
 
-wait_for() {  # wait_for FILE SECONDS
-  local i=0
-  while [ ! -s "$1" ] && [ $i -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
-  test -s "$1"
-}
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xserver=$!
 disown "$xserver"

@@ -135,6 +135,18 @@ class TDebugFrontEnd {
   int m_port = 0;
 };
 
+// The first two lines of a debugged chunk: the module, and the start that connects to the port.
+std::string DebuggeeOpening(int port) {
+  return "local md = require('mobdebug')\nassert(md.start('127.0.0.1', " + std::to_string(port) + "))\n";
+}
+std::string DebuggeeOpening(const std::string& port) { return DebuggeeOpening(std::stoi(port)); }
+
+// A loopback port that was just listened on and is closed again: a connection there is refused.
+int PortNobodyListensOn() {
+  TDebugFrontEnd frontEnd;
+  return frontEnd.Port();
+}
+
 TEST_F(LuaModulesTest, RequiringTheDebuggerConnectsNowhere) {
   TDebugFrontEnd frontEnd;
   EXPECT_EQ(Eval("local md = require('mobdebug') return type(md.start) .. ' ' .. md.port .. ' ' .. md.host"),
@@ -176,8 +188,7 @@ TEST_F(LuaModulesTest, DebuggerSessionFollowsTheLineProtocol) {
     answers.push_back(frontEnd.ReadLine());
     frontEnd.CloseClient();
   });
-  const std::string script = "local md = require('mobdebug')\n"
-                             "assert(md.start('127.0.0.1', " + std::to_string(frontEnd.Port()) + "))\n"
+  const std::string script = DebuggeeOpening(frontEnd.Port()) +
                              "local a = 1\n"
                              "local b = 2\n"
                              "total = a + b\n"
@@ -219,10 +230,7 @@ TEST_F(LuaModulesTest, DebuggerSessionFollowsTheLineProtocol) {
 }
 
 TEST_F(LuaModulesTest, DebuggerStartWithoutFrontEndFailsQuietly) {
-  TDebugFrontEnd frontEnd;
-  const int port = frontEnd.Port();
-  frontEnd.~TDebugFrontEnd();
-  new (&frontEnd) TDebugFrontEnd();  // a fresh listener on another port; the old one is closed
+  const int port = PortNobodyListensOn();
   EXPECT_EQ(Eval("return tostring(require('mobdebug').start('127.0.0.1', " + std::to_string(port) + "))"), "false");
   EXPECT_TRUE(log.Contains(kLogMessage, "Could not connect to 127.0.0.1:")) << log.Dump();
 }
@@ -280,8 +288,7 @@ TEST_F(LuaModulesTest, DebuggerServesAnIdeSessionOverLoopback) {
     frontEnd.CloseClient();
   });
   const std::string result = RunDebuggee(L,
-                                         "local md = require('mobdebug')\n"
-                                         "assert(md.start('127.0.0.1', " + std::to_string(frontEnd.Port()) + "))\n"
+                                         DebuggeeOpening(frontEnd.Port()) +
                                          "local function twice(a)\n"
                                          "  local b = a * 2\n"
                                          "  return b\n"
@@ -336,8 +343,7 @@ TEST_F(LuaModulesTest, DebuggerFrontEndFunctionsDriveASession) {
   const std::string port = LuaEval(F, "local _, port = server:getsockname() return port");
   std::string result;
   std::thread script([&] {
-    result = RunDebuggee(L, "local md = require('mobdebug')\n"
-                            "assert(md.start('127.0.0.1', " + port + "))\n"
+    result = RunDebuggee(L, DebuggeeOpening(port) +
                             "local function twice(a)\n"
                             "  local b = a * 2\n"
                             "  return b\n"
@@ -401,8 +407,7 @@ TEST_F(LuaModulesTest, DebuggerConsoleListensOnLoopbackAndReadsCommands) {
   s_bound = [&](const std::string& host, int port) {
     boundHost = host;
     script = std::thread([&, port] {
-      result = RunDebuggee(L, "local md = require('mobdebug')\n"
-                              "assert(md.start('127.0.0.1', " + std::to_string(port) + "))\n"
+      result = RunDebuggee(L, DebuggeeOpening(port) +
                               "local function twice(a)\n"
                               "  local b = a * 2\n"
                               "  return b\n"
@@ -529,8 +534,7 @@ TEST_F(LuaModulesTest, DebuggerSuspendStopsARunningScript) {
       answers.push_back(frontEnd.ReadLine());
       frontEnd.CloseClient();
     });
-    const std::string result = RunDebuggee(L, "local md = require('mobdebug')\n"
-                                              "assert(md.start('127.0.0.1', " + std::to_string(frontEnd.Port()) + "))\n"
+    const std::string result = RunDebuggee(L, DebuggeeOpening(frontEnd.Port()) +
                                               "local n = 0 stop = nil\n" + std::string(c.body) +
                                               "md.done()\n"
                                               "return n > 0");
@@ -608,10 +612,7 @@ TEST_F(LuaModulesTest, DebuggerConnectOpensOnlyWhereTheScriptSays) {
             "true");
   EXPECT_TRUE(frontEnd.HasPendingClient());
   Run("client:close() client = nil");
-  TDebugFrontEnd closed;
-  const int port = closed.Port();
-  closed.~TDebugFrontEnd();
-  new (&closed) TDebugFrontEnd();
+  const int port = PortNobodyListensOn();
   EXPECT_EQ(Eval("local c, err = require('mobdebug').connect('127.0.0.1', " + std::to_string(port) +
                  ") return tostring(c) .. ' ' .. err"),
             "nil Could not connect to 127.0.0.1:" + std::to_string(port) + ": connection refused");
