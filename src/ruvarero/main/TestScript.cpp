@@ -19,6 +19,7 @@
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
 #include "platform/DisplayConnection.h"
+#include "ruvarero/control/commands/ControlCommands.h"
 #include "ruvarero/control/devices/ControllerTestBackend.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
@@ -532,6 +533,7 @@ bool SetupTestHooks(const std::string& startFolder) {
       for (TTestScriptStep& step : Hooks().steps)
         if (step.verb == TTestVerb::kDump) step.text = resolve(step.text);
       Hooks().scripted = true;
+      TrackCreatedMouseEvents(true);
       KES_LOG_MESSAGE("Test hook: script %s with %d steps", v, static_cast<int>(Hooks().steps.size()));
       if (HasControllerSteps(Hooks().steps)) InstallTestController(Hooks());
     }
@@ -593,11 +595,13 @@ bool IsUnscriptedTestEvent(const SDL_Event& e) {
       return pad >= 0 && e.caxis.which != pad;
     case SDL_MOUSEMOTION:
       return e.motion.which != kScriptMouseId;
+    // The game's own buttons and wheel (createEvent, e.g. a controller button that clicks) are
+    // not the machine's pointer.
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      return e.button.which != kScriptMouseId;
+      return e.button.which != kScriptMouseId && !TakeCreatedMouseEvent(e);
     case SDL_MOUSEWHEEL:
-      return true;
+      return !TakeCreatedMouseEvent(e);
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -645,6 +649,7 @@ void ResetTestHooks() {
   hooks.pacing = nullptr;
   hooks.pacingSleepMs = -1;
   hooks.holdAt.clear();
+  TrackCreatedMouseEvents(false);
   // The test controller goes once no controller of it is open any more.
   if (hooks.controllers && TGameController::GetControllerCount() == 0) {
     if (&GetControllerBackend() == hooks.controllers) SetControllerBackend(nullptr);

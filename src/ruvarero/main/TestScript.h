@@ -34,7 +34,8 @@
 // the start-up with the line's number and the reason.
 // While a script drives the run, the mouse and the window's focus and visibility are the script's
 // alone: the real pointer of the display and the focus, which other windows on that display take
-// and give back, would reach the game at moments that depend on the machine's load.
+// and give back, would reach the game at moments that depend on the machine's load. The mouse
+// buttons and wheel that the game makes itself (createEvent) still reach it.
 // With the frame clock on, the main loop tells how each pass runs (a video's pass, a hidden
 // window's pass that would wait for the next event, a painted pass and the sleep that would end
 // it): each change is logged as "Test hook: from pass N: ...", since no pass sleeps or waits.
@@ -90,9 +91,10 @@ bool IsTestFrameClockOn();
 // One main-loop pass begins: the frame clock moves on (from the second pass) and the script's
 // inputs of this pass enter SDL's queue.
 void BeginTestPass();
-// True while a script drives the run for a mouse event that the script did not make and for a
-// change of the window's focus or visibility that it did not make; the main loop and a playing
-// movie drop them.
+// True while a script drives the run for a mouse event that neither the script nor the game's
+// createEvent made and for a change of the window's focus or visibility that the script did not
+// make; the main loop and a playing movie drop them. Asked once per event taken from the queue:
+// a created event counts once.
 bool IsUnscriptedTestEvent(const SDL_Event& e);
 // How the main loop runs this pass (a text that lives as long as the program) and, for a painted
 // pass, the sleep that ends it (-1: none); logged when it changes, while the frame clock is on.

@@ -1,7 +1,8 @@
 // The scripted-run hooks: the script's lines (good and bad), the order of its steps, the inputs
 // that each pass puts into SDL's queue (window events marked as the script's own), the frame clock
-// and the seed, the test controller that controller steps put in place of the machine's, the log
-// of the main loop's pacing, and that the hooks stay inert without their variables.
+// and the seed, the test controller that controller steps put in place of the machine's, the
+// game's own mouse events that pass while the display's pointer is kept out, the log of the main
+// loop's pacing, and that the hooks stay inert without their variables.
 #include "ruvarero/main/TestScript.h"
 
 #include <SDL.h>
@@ -14,9 +15,16 @@
 #include "baselib/Log.h"
 #include "baselib/Random.h"
 #include "baselib/Timer.h"
+#include "datastruct/Kestrune.h"
+#include "kscommon/scripting/command.h"
+#include "kscommon/scripting/kesLua.h"
 #include "platform/Clock.h"
+#include "ruvarero/control/HGameControl.h"
+#include "ruvarero/control/MasterControl.h"
+#include "ruvarero/control/commands/ControlCommands.h"
 #include "ruvarero/control/devices/GameController.h"
 #include "ruvarero/main/MainSDL.h"
+#include "tests/support/LuaEval.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -479,6 +487,97 @@ TEST_F(TestHooksTest, MalformedVariablesAndScriptsStopTheStart) {
     EXPECT_FALSE(SetupTestHooks()) << bad;
     EXPECT_TRUE(capture.Contains(kLogError, "KES_TEST_HOLD_AT must name a point of start-up")) << capture.Dump();
   }
+}
+
+// The mouse buttons and the wheel that the game makes itself (createEvent, as a controller button
+// that clicks) reach it in a scripted run, each one once, at the script's mouse position; the
+// display's pointer, SDL's records of its presses and wheel turns, stays out.
+TEST_F(TestHooksTest, TheGamesOwnMouseEventsReachItAndThePointerStaysOut) {
+  setenv("KES_TEST_FRAME_MS", "40", 1);  // the press and double-click timers run on the passes
+  Script("0 move 300 200\n");
+  ASSERT_TRUE(SetupTestHooks());
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string dataBefore = data ? data : "";
+  setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
+  auto* game = new THGameControl;
+  ScriptingInit(game->GetKestrune(), L"", L"");
+  lua_State* L = LuaGetState();
+  ASSERT_NE(L, nullptr);
+  RegisterGameControlCommands(L);
+  TShellState& s = GetShellState();
+  s.gameControl = game;
+  s.running = true;
+  s.windowShown = true;
+  s.focus = true;
+  GetMainLoopState() = TMainLoopState{};
+  // Every mouse code but the move, which each pass dispatches.
+  EXPECT_EQ(LuaEval(L, "codes = {} "
+                       "function onMouse(code, pos) codes[#codes + 1] = code .. '@' .. pos.x .. ',' .. pos.y end "
+                       "registerEventHandler('mouseEvent', 'onMouse', {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) "
+                       "return 1"),
+            "1");
+  auto codes = [&] { return LuaEval(L, "local c = table.concat(codes, ';') codes = {} return c"); };
+  // The pointer's records carry its window, state, clicks and place.
+  auto pointer = [&](uint32_t type, uint8_t button) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEWHEEL) {
+      e.wheel.windowID = 1;
+      e.wheel.y = 1;
+    } else {
+      e.button.windowID = 1;
+      e.button.button = button;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = 1;
+      e.button.x = 40;
+      e.button.y = 90;
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  };
+
+  RunMainLoopIteration();  // pass 0: the script's move
+  EXPECT_EQ(codes(), "");
+  // A created press, then the pointer's right press (which would take the pass's mouse code) and
+  // wheel turn.
+  EXPECT_EQ(LuaEval(L, "return createEvent('eEvtMouseLeftButtonDown')"), "true");
+  pointer(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+  pointer(SDL_MOUSEWHEEL, 0);
+  RunMainLoopIteration();
+  EXPECT_EQ(codes(), "3@300,200");
+  EXPECT_EQ(LuaEval(L, "return createEvent('eEvtMouseLeftButtonUp')"), "true");
+  pointer(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+  RunMainLoopIteration();
+  EXPECT_EQ(codes(), "4@300,200");
+  EXPECT_EQ(LuaEval(L, "return createEvent('eEvtMouseWheelDown')"), "true");
+  RunMainLoopIteration();
+  EXPECT_EQ(codes(), "13@300,200");
+  EXPECT_EQ(LuaEval(L, "return createEvent('eEvtMouseRightButtonDown')"), "true");
+  RunMainLoopIteration();
+  EXPECT_EQ(codes(), "8@300,200");
+  // Each created event lets one through: the same record once more is foreign.
+  SDL_Event again{};
+  again.type = SDL_MOUSEBUTTONDOWN;
+  again.button.button = SDL_BUTTON_RIGHT;
+  ASSERT_EQ(SDL_PushEvent(&again), 1) << SDL_GetError();
+  RunMainLoopIteration();
+  EXPECT_EQ(codes(), "");
+  // Without a script the hooks keep no record: SDL's events are all the game's.
+  ResetTestHooks();
+  EXPECT_EQ(LuaEval(L, "return createEvent('eEvtMouseWheelUp')"), "true");
+  SDL_Event e;
+  ASSERT_EQ(SDL_PollEvent(&e), 1);
+  EXPECT_FALSE(IsUnscriptedTestEvent(e));
+  EXPECT_FALSE(TakeCreatedMouseEvent(e));
+
+  ScriptingClose();
+  SetScriptMouseHandlerCaller(nullptr);
+  s.gameControl = nullptr;
+  s.running = false;
+  TKestrune* database = game->GetKestrune();
+  delete game;
+  delete database;
+  if (dataBefore.empty()) unsetenv("XDG_DATA_HOME");
+  else setenv("XDG_DATA_HOME", dataBefore.c_str(), 1);
 }
 
 }  // namespace

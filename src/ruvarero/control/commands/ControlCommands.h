@@ -15,6 +15,7 @@
 
 struct lua_State;
 class TGameController;
+union SDL_Event;
 
 // For the command files: defines the Lua entry lua_<ClassName> of a command class and
 // Register<ClassName>, which publishes it as the global luaName with the syntax that
@@ -27,6 +28,16 @@ void RegisterEventCommands(lua_State* L);
 void RegisterWindowCommands(lua_State* L);
 void RegisterPropertyCommands(lua_State* L);
 void RegisterHapticCommands(lua_State* L);
+
+// The mouse button and wheel events of createEvent, told from the devices' own: SDL's record of
+// an event does not say who pushed it, and a scripted run lets the game's events through while it
+// keeps the machine's pointer out. While tracked, each event that createEvent puts into SDL's
+// queue is noted; switching tracking on or off forgets the noted ones.
+void TrackCreatedMouseEvents(bool on);
+// True when the event is a noted one that has not been taken yet: the same type and button or
+// wheel amount, every other field zero as createEvent makes it. It counts as taken then, so that
+// each created event lets one event through. False for any event while nothing is tracked.
+bool TakeCreatedMouseEvent(const SDL_Event& e);
 
 // What the game control adds to the player's scripting once it has started it: the game-client
 // commands and the four families above; then every global present is recorded again as

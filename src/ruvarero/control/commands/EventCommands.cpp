@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,29 @@ constexpr int kAllMouseCodes = 18;
 
 // ---- createEvent ----
 
+// The mouse events that createEvent put into SDL's queue and nobody has taken yet, while tracked.
+struct TCreatedEvents {
+  bool tracked = false;
+  std::deque<SDL_Event> queued;
+};
+
+TCreatedEvents& CreatedEvents() {
+  static TCreatedEvents created;
+  return created;
+}
+
+// Whether the event has the form of the created one: the same type and button or wheel amount,
+// and every other field zero as createEvent leaves it (SDL's own records carry the window, the
+// state, the click count or the pointer's place).
+bool SameCreatedForm(const SDL_Event& e, const SDL_Event& created) {
+  if (e.type != created.type) return false;
+  if (e.type == SDL_MOUSEWHEEL)
+    return e.wheel.y == created.wheel.y && e.wheel.x == 0 && e.wheel.which == 0 && e.wheel.windowID == 0 &&
+           e.wheel.direction == 0;
+  return e.button.button == created.button.button && e.button.which == 0 && e.button.windowID == 0 &&
+         e.button.state == 0 && e.button.clicks == 0 && e.button.x == 0 && e.button.y == 0;
+}
+
 class CmdCreateEvent : public TCommand {
  public:
   bool Do() override {
@@ -76,9 +100,12 @@ class CmdCreateEvent : public TCommand {
         event.type = SDL_MOUSEWHEEL;
         event.wheel.y = m_kind == 6 ? -1 : 1;
       }
-      if (SDL_PushEvent(&event) < 0) {
+      const int pushed = SDL_PushEvent(&event);
+      if (pushed < 0) {
         KES_LOG_WARNING("Event can't be pushed: %s", SDL_GetError());
         result = false;
+      } else if (pushed == 1 && CreatedEvents().tracked) {
+        CreatedEvents().queued.push_back(event);
       }
     } else if (m_kind == 8) {
       // The speed divides by (threshold - acceleration): equal values give no speed scale, which
@@ -358,6 +385,21 @@ KES_CONTROL_COMMAND(CmdUnregisterEventHandler, "unregisterEventHandler")
 KES_CONTROL_COMMAND(CmdRegisterHookFunction, "registerHookFunction")
 
 }  // namespace
+
+void TrackCreatedMouseEvents(bool on) {
+  CreatedEvents().tracked = on;
+  CreatedEvents().queued.clear();
+}
+
+bool TakeCreatedMouseEvent(const SDL_Event& e) {
+  std::deque<SDL_Event>& queued = CreatedEvents().queued;
+  for (auto it = queued.begin(); it != queued.end(); ++it) {
+    if (!SameCreatedForm(e, *it)) continue;
+    queued.erase(it);
+    return true;
+  }
+  return false;
+}
 
 void RegisterEventCommands(lua_State* L) {
   RegisterCmdCreateEvent(L);
