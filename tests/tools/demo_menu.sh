@@ -6,7 +6,9 @@
 #   covers the window (the verb bar is hidden), its savegame slots are empty; it selects the first
 #   slot and saves, turns the music, effects and speech volumes down (the bars shrink), continues
 #   (the Harbour again, Wren where she was), opens the menu again (the slot now shows the saved
-#   screenshot of the Harbour) and quits from the menu; the volumes are written to config.ini;
+#   screenshot of the Harbour taken when the menu first opened, not the menu; the volume bars are
+#   drawn at the offsets the start script left them at) and quits from the menu; the volumes are
+#   written to config.ini;
 # - the second run starts with -s 0 (the menu's slot): Wren stands where she was saved; F5 saves
 #   the quick slot (a bookmark), and after she has walked elsewhere F9 loads it; the menu shows the
 #   slot's screenshot and the volume bars as they were left.
@@ -112,6 +114,9 @@ n=$(level first volumes 580); check "three clicks turn the speech down to 70 ($n
 check "Continue goes back to the Harbour" test "$(count first continued 400 690 600 710 28,34,80,2)" -ge 3000
 check "after Continue Wren stands where she was ($(feet first continued))" near "$(feet first continued)" 450 600 3
 check "the menu opened again shows the saved slot's screenshot of the Harbour" slot_shows_harbour first menu-again
+n=$(level first menu-again 440); check "the menu opened again draws the music bar at 80 ($n columns)" test "$n" -eq 160
+n=$(level first menu-again 510); check "the menu opened again draws the effects bar at 90 ($n columns)" test "$n" -eq 180
+n=$(level first menu-again 580); check "the menu opened again draws the speech bar at 70 ($n columns)" test "$n" -eq 140
 check "the menu's volume changes are logged" grep -q 'Demo: volumes music 80, effects 90, speech 70' "$box/first.log"
 check "Quit in the menu ends the run (no frame after it)" test ! -e "$(fr first late)"
 ini=$(find "$box" -name config.ini | head -n 1)

@@ -92,10 +92,14 @@ bool TGameControl::SaveGame(int slot) {
 
 bool TGameControl::SaveGameTo(TMSavegame& savegame) {
   PrepareSaveState();
-  // The snapshot is taken from the renderer's screen picture: the frame shown now, unless a menu
-  // scene holds the picture of the scene it was opened from.
+  // The snapshot is taken from the renderer's screen picture. In a menu that is the picture of the
+  // scene the menu was opened from (taken when the menu was entered, or by the scripts'
+  // createScreenshot), not the menu; elsewhere, or when no picture was taken, the frame shown now.
   if (!savegame.IsBookmark())
-    if (TGraphicsInterface* graphics = GetGraphicsInterface()) graphics->GrabScreen(false);
+    if (TGraphicsInterface* graphics = GetGraphicsInterface()) {
+      const TGScene* scene = GetCurrentScene();
+      if (!scene || !scene->IsMenu() || !graphics->GetScreenPicture().GetPixels()) graphics->GrabScreen(false);
+    }
   bool saved = false;
   {
     TXMLStringWriter writer;

@@ -163,6 +163,7 @@ TGObject::TGObject(const TKesObjRef& data) : TMObject(data, true) {
   m_drawOrder = GetInt(TGameXML::ObjectCenter);
   ReadScrollFactors(false);
   ApplyDrawParameters();
+  ApplyOffset();
   m_hasParticleSystem = !GetLink(TGameXML::ObjectParticleSystem).IsInvalid();
   SetActive(IsActiveByCondition(*this));
 }
@@ -196,6 +197,11 @@ void TGObject::ApplyDrawParameters() {
   const TPoint& centre = GetPoint(TGameXML::ObjectRotationCenter);
   m_sprite.SetDrawParameters(GetFloat(TGameXML::ObjectRotation), centre.x, centre.y, GetInt(TGameXML::ObjectShaderSet),
                              GetInt(TGameXML::ObjectMatrixId), GetFloat(TGameXML::ObjectScale));
+}
+
+void TGObject::ApplyOffset() {
+  const TPoint& offset = GetPoint(TGameXML::ObjectOffset);
+  m_sprite.SetPosition(TPoint{m_spritePosition.x + offset.x, m_spritePosition.y + offset.y}, m_sprite.GetScale());
 }
 
 void TGObject::RemoveAnimation(TGAnimation* animation) {
@@ -330,11 +336,7 @@ void THObject::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     case TGameXML::ObjectDestVisibility:
       SetVisibilityFade(GetInt(TGameXML::ObjectDestVisibility), GetInt(TGameXML::ObjectTimeToDestVisibility));
       break;
-    case TGameXML::ObjectOffset: {
-      const TPoint& offset = GetPoint(TGameXML::ObjectOffset);
-      m_sprite.SetPosition(TPoint{m_spritePosition.x + offset.x, m_spritePosition.y + offset.y}, m_sprite.GetScale());
-      break;
-    }
+    case TGameXML::ObjectOffset: ApplyOffset(); break;
     case TGameXML::ObjectRotation:
     case TGameXML::ObjectRotationCenter:
     case TGameXML::ObjectShaderSet:

@@ -85,6 +85,9 @@ class TGObject : public TMObject {
   void ReadScrollFactors(bool correct);
   void ApplyDrawParameters();
   void ApplyScrollOffsets();
+  // Places the sprite picture at its own position moved by ObjectOffset: when the object is built
+  // (a scene entered again, a loaded savegame) and whenever the offset changes.
+  void ApplyOffset();
 
   bool m_hasScrollFactor = false;
   int m_scrollFactorX = 0;  // percent - 100

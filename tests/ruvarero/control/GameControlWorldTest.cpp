@@ -960,6 +960,61 @@ TEST_F(GameControlWorldTest, AnotherGameThatDoesNotLoadLeavesAPlayableGame) {
   }
 }
 
+// A renderer whose screen grab keeps the name of the scene the frame shows (`shown`), with the
+// kept mark of a script's screenshot; its screen picture has pixels only while a grab is held.
+class TGrabRenderer : public TScreenRenderer {
+ public:
+  void GrabScreen(bool lock) override {
+    if (locked && !lock) return;
+    grabbed = shown;
+    if (lock) locked = true;
+  }
+  void ReleaseScreenPicture(bool unlock) override {
+    if (!locked || unlock) grabbed.clear();
+    if (unlock) locked = false;
+  }
+  TPictureIO& GetScreenPicture() override { return grabbed.empty() ? none : screen; }
+  std::string shown, grabbed;
+  bool locked = false;
+  TPictureIO none;
+};
+
+// A savegame made in a menu shows the scene the menu was opened from (taken when the menu was
+// entered), not the menu; without such a picture, and outside a menu, it shows the frame shown.
+TEST_F(GameControlWorldTest, ASavegameMadeInAMenuShowsTheSceneTheMenuWasOpenedFrom) {
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  TGrabRenderer renderer;
+  Control().ShowCurrentScene();
+  // A savegame written in the Harbour shows the frame shown.
+  renderer.shown = "harbour";
+  {
+    TMSavegame slot(false, 5, 40, 30, &Db());
+    ASSERT_TRUE(Control().SaveGameTo(slot));
+    EXPECT_EQ(renderer.grabbed, "harbour");
+  }
+
+  TKesObjRef menu = Make(Db(), eScenes, Game(), TGameXML::GameSceneLinks, "Save");
+  menu.SetBool(TGameXML::SceneIsMenu, true, TWriteMode::kSilent);
+  menu.SetRectList(TGameXML::SceneSavegameAreas, {TRect{0, 0, 40, 30}, TRect{0, 40, 40, 30}}, TWriteMode::kSilent);
+  renderer.shown = "harbour at the menu";
+  Control().ChangeScene(menu);
+  ASSERT_TRUE(Control().GetCurrentSceneData() == menu);
+  EXPECT_EQ(renderer.grabbed, "harbour at the menu") << "entering the menu takes the scene's last frame";
+  renderer.shown = "menu";
+  Control().GetCurrentScene()->SelectSavegameAtPoint(TPoint{10, 10});
+  ASSERT_TRUE(Control().SaveGame(-1));
+  EXPECT_EQ(renderer.grabbed, "harbour at the menu") << "the savegame shows the Harbour, not the menu";
+  ASSERT_TRUE(Control().SaveGame(-1));
+  EXPECT_EQ(renderer.grabbed, "harbour at the menu") << "saved again in the same menu";
+
+  // A menu without a picture (the game started in it, or a script dropped it): the menu's frame.
+  renderer.ReleaseScreenPicture(true);
+  ASSERT_TRUE(Control().SaveGame(-1));
+  EXPECT_EQ(renderer.grabbed, "menu");
+  EXPECT_TRUE(Control().DeleteSavegame(-1));  // the slot's picture goes with the renderer
+}
+
 TEST_F(GameControlWorldTest, TheSelectedSlotAndMissingSlots) {
   ASSERT_TRUE(Load());
   TSavegameFolder folder(m_dir.Path() / "saves");

@@ -90,6 +90,31 @@ TEST_F(SceneObjectTest, PositionDrawOrderAndHitTestFollowTheOffset) {
   EXPECT_FALSE(object.HitTest(TPoint{112, 107}, kHitCharacters));
 }
 
+// An object built from data that already holds an offset (a scene entered again after a script
+// moved the object, or a loaded savegame) draws its sprite moved by that offset at once, as it
+// does after a change of the offset.
+TEST_F(SceneObjectTest, TheSpriteIsDrawnAtTheStoredOffsetFromTheStart) {
+  TKesObjRef door = Door();
+  TKesObjRef sprite = h.database.CreateObject(eSprites, TKesObjRef(), -1);
+  TSprite picture;
+  picture.SetPath(TUtf8String("door.png"));
+  picture.SetPosition(TPoint{30, 40}, 1.0f);
+  sprite.SetSprite(TGameXML::SpriteSprite, picture, TWriteMode::kSilent);
+  door.AddLink(TGameXML::ObjectSprite, sprite, TLinkNotify::kQuiet);
+  door.SetPoint(TGameXML::ObjectOffset, TPoint{-20, 5}, TWriteMode::kSilent);
+  {
+    THObject object(door);
+    EXPECT_EQ(object.GetSpritePicture().GetPosition(), (TPoint{10, 45}));
+    door.SetPoint(TGameXML::ObjectOffset, TPoint{-40, 0}, TWriteMode::kNotifyOnChange);
+    EXPECT_EQ(object.GetSpritePicture().GetPosition(), (TPoint{-10, 40}));
+  }
+  // Built again (the scene is entered again) with the offset the script left.
+  THObject again(door);
+  EXPECT_EQ(again.GetSpritePicture().GetPosition(), (TPoint{-10, 40}));
+  // The sprite's own place is unchanged in the data.
+  EXPECT_EQ(sprite.GetSprite(TGameXML::SpriteSprite).GetPosition(), (TPoint{30, 40}));
+}
+
 TEST_F(SceneObjectTest, ScrollFactorShiftsTheHitTestAndNegativeChangesAreCorrected) {
   TKesObjRef door = Door(TPoint{100, 100}, 20);
   door.SetInt(TGameXML::ObjectScrollFactorY, 50, TWriteMode::kSilent);
