@@ -108,8 +108,7 @@ AudioDevice::AudioDevice() {
   alListenerf(AL_GAIN, 1.0f);
   alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
   alListenerfv(AL_ORIENTATION, orientation);
-  m_events = ReportPlaybackEvents();
-  Listeners().reported.store(m_events, std::memory_order_release);
+  Listeners().reported.store(ReportPlaybackEvents(), std::memory_order_release);
 }
 
 AudioDevice::~AudioDevice() {

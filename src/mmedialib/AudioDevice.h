@@ -49,12 +49,10 @@ class AudioDevice {
 
   ALCdevice* GetDevice() const { return m_device; }
   ALCcontext* GetContext() const { return m_context; }
-  bool ReportsPlaybackEvents() const { return m_events; }
 
  private:
   ALCdevice* m_device = nullptr;
   ALCcontext* m_context = nullptr;
-  bool m_events = false;
 };
 
 }  // namespace priv
