@@ -1,10 +1,13 @@
 // Sound decoding and streaming, one core: 10 s stereo files decoded whole through the sound
 // stream (Vorbis, Opus, FLAC through FFmpeg with resampling to 22,050 Hz), counted as times real
 // time; and the streaming thread with 16 looping sounds on OpenAL Soft's loopback device, paced
-// like a sound card: its share of a core and the longest main-thread wait for its lock (and, with
-// no sounds, the share its pacing alone takes), with the number of times a source ran dry. Opus
-// is also decoded side by side with FFmpeg's own Opus decoder in one run. The sound files are
-// made at start-up with the ffmpeg command line in a temporary folder.
+// like a sound card: its share of a core, the part of that spent in its passes (decoding and
+// OpenAL calls; the rest is sleeping and waking), its passes and the longest main-thread wait for
+// its lock (and, with no sounds, the share its pacing alone takes), with the number of times a
+// source ran dry and the longest delay of a step of the simulated sound card (a step delayed by
+// more than a buffer's length is caught up in a burst that no refill can follow). Opus is also
+// decoded side by side with FFmpeg's own Opus decoder in one run. The sound files are made at
+// start-up with the ffmpeg command line in a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <AL/al.h>
@@ -190,7 +193,8 @@ void StreamThread(benchmark::State& state, int count) {
                                Files().Make("music.flac", "-c:a flac", 44100)};
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   std::vector<int16_t> mix(441 * 2);
-  double corePercent = 0, lockedPercent = 0, longestWaitMs = 0, underruns = 0, passes = 0;
+  double corePercent = 0, passCorePercent = 0, lockedPercent = 0, longestWaitMs = 0, underruns = 0, passes = 0,
+         longestLateMs = 0;
   for (auto _ : state) {
     auto sound = std::make_unique<TSoundFFMPEG>();
     for (int i = 0; i < count; ++i)
@@ -198,6 +202,10 @@ void StreamThread(benchmark::State& state, int count) {
     const auto before = sound->GetThreadStatistics();
     const auto start = std::chrono::steady_clock::now();
     for (int step = 0; step < 300; ++step) {
+      // A step rendered late (this process kept off the processor) is followed by the steps it
+      // missed at once, faster than any sound card takes them.
+      const auto late = std::chrono::steady_clock::now() - (start + std::chrono::milliseconds(10 * step));
+      longestLateMs = std::max(longestLateMs, std::chrono::duration<double, std::milli>(late).count());
       render(soundengine::GetAudioDevice().GetDevice(), mix.data(), 441);
       const auto askedAt = std::chrono::steady_clock::now();
       sound->IsSoundPlaying(step % 16);
@@ -208,14 +216,17 @@ void StreamThread(benchmark::State& state, int count) {
     const auto after = sound->GetThreadStatistics();
     const double wallUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     corePercent = 100.0 * static_cast<double>(after.cpuMicroseconds - before.cpuMicroseconds) / wallUs;
+    passCorePercent = 100.0 * static_cast<double>(after.passCpuMicroseconds - before.passCpuMicroseconds) / wallUs;
     underruns = static_cast<double>(after.underruns - before.underruns);
     passes = static_cast<double>(after.passes - before.passes);
     lockedPercent = 100.0 * static_cast<double>(after.passMicroseconds - before.passMicroseconds) / wallUs;
   }
   state.counters["thread_core_percent"] = corePercent;
+  state.counters["passes_core_percent"] = passCorePercent;
   state.counters["thread_locked_percent"] = lockedPercent;
   state.counters["longest_lock_wait_ms"] = longestWaitMs;
   state.counters["underruns"] = underruns;
+  state.counters["longest_step_delay_ms"] = longestLateMs;
   state.counters["passes"] = passes;
 }
 

@@ -19,6 +19,25 @@ void SetAudioDeviceOpener(const TAudioDeviceOpener& opener);
 // Sets the listener gain to value x 0.01.
 void SetListenerVolume(float value);
 
+// Told when OpenAL has played a buffer to its end or stopped a source, on OpenAL's own event
+// thread: an implementation only notes it and wakes its worker, takes no sound lock and makes no
+// OpenAL call.
+class TPlaybackListener {
+ public:
+  virtual void OnPlaybackEvent() = 0;
+
+ protected:
+  ~TPlaybackListener() = default;
+};
+
+// Listeners are added and removed on any thread; after RemovePlaybackListener returns, the
+// listener is not called again.
+void AddPlaybackListener(TPlaybackListener* listener);
+void RemovePlaybackListener(TPlaybackListener* listener);
+// Whether the opened device reports played buffers and stopped sources to the listeners (OpenAL
+// Soft's event extension); false before the device is opened and without a context.
+bool ArePlaybackEventsReported();
+
 namespace priv {
 
 class AudioDevice {

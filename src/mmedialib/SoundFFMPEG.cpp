@@ -29,7 +29,9 @@ TFFMPEGSoundItem::~TFFMPEGSoundItem() {
 }
 
 void TFFMPEGSoundItem::Play() {
-  if (stream) stream->Resume();
+  if (!stream) return;
+  stream->Resume();
+  if (owner) owner->WakeStreamThread();
 }
 
 void TFFMPEGSoundItem::Stop() {
@@ -68,9 +70,51 @@ void TFFMPEGSoundItem::Pause() {
   if (stream) stream->Pause();
 }
 
+namespace {
+// The least time between two passes of the streaming thread.
+constexpr auto kPassPause = std::chrono::milliseconds(2);
+// With OpenAL reporting played buffers, a pass comes with the report; this much after a buffer was
+// due (at most half a buffer, so that the other queued buffer still plays) the thread looks anyway,
+// in case a report is lost or late.
+constexpr double kReportGraceSeconds = 0.05;
+// The longest sleep with nothing playing.
+constexpr auto kIdleWait = std::chrono::seconds(1);
+
+int64_t ThreadCpuMicroseconds() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
+}
+}  // namespace
+
+// ---- TStreamWake ----
+
+void TStreamWake::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_pending = true;
+  }
+  m_changed.notify_one();
+}
+
+void TStreamWake::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_stopped = true;
+  }
+  m_changed.notify_all();
+}
+
+void TStreamWake::WaitUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock<std::mutex> lock(m_lock);
+  m_changed.wait_until(lock, deadline, [this] { return m_pending || m_stopped; });
+  m_pending = false;
+}
+
 // ---- TSoundFFMPEG ----
 
 TSoundFFMPEG::TSoundFFMPEG() {
+  soundengine::AddPlaybackListener(&m_wake);
   m_thread = std::thread(&TSoundFFMPEG::StreamThread, this);
   // The thread's CPU time is read from its clock when asked, not by the thread on every pass.
   clockid_t clock;
@@ -81,7 +125,9 @@ TSoundFFMPEG::TSoundFFMPEG() {
 }
 
 TSoundFFMPEG::~TSoundFFMPEG() {
+  soundengine::RemovePlaybackListener(&m_wake);
   m_running = false;
+  m_wake.Stop();
   if (m_thread.joinable()) m_thread.join();
   StopAll();
   m_collected.clear();
@@ -89,9 +135,11 @@ TSoundFFMPEG::~TSoundFFMPEG() {
 
 void TSoundFFMPEG::StreamThread() {
   while (m_running) {
+    double due = -1.0, shortest = -1.0;
     {
       TLock lock(m_lock);
       const auto start = std::chrono::steady_clock::now();
+      const int64_t startCpu = ThreadCpuMicroseconds();
       for (TSoundItem* item : m_items) {
         soundengine::Stream* stream = item->stream;
         if (!stream) continue;
@@ -102,21 +150,41 @@ void TSoundFFMPEG::StreamThread() {
             m_underruns.fetch_add(1, std::memory_order_relaxed);
           stream->Play();
         }
+        const double left = stream->SecondsUntilBufferPlayed();
+        if (left >= 0.0 && (due < 0.0 || left < due)) due = left;
+        if (left >= 0.0 && (shortest < 0.0 || stream->BufferSeconds() < shortest)) shortest = stream->BufferSeconds();
       }
       const auto took = std::chrono::steady_clock::now() - start;
       m_passes.fetch_add(1, std::memory_order_relaxed);
       m_passMicroseconds.fetch_add(std::chrono::duration_cast<std::chrono::microseconds>(took).count(),
                                    std::memory_order_relaxed);
+      m_passCpuMicroseconds.fetch_add(ThreadCpuMicroseconds() - startCpu, std::memory_order_relaxed);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    WaitForWork(std::chrono::steady_clock::now(), due, shortest);
   }
 }
+
+void TSoundFFMPEG::WaitForWork(std::chrono::steady_clock::time_point passEnd, double due, double shortest) {
+  std::chrono::steady_clock::duration wait = kIdleWait;
+  if (due >= 0.0) {
+    // Without reports, the thread looks when the buffer is due and every 2 ms after that until
+    // OpenAL has marked it played.
+    if (soundengine::ArePlaybackEventsReported()) due += std::min(kReportGraceSeconds, shortest / 2.0);
+    wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(due));
+  }
+  m_wake.WaitUntil(passEnd + std::max<std::chrono::steady_clock::duration>(wait, kPassPause));
+  if (m_running && std::chrono::steady_clock::now() < passEnd + kPassPause)
+    std::this_thread::sleep_until(passEnd + kPassPause);
+}
+
+void TSoundFFMPEG::WakeStreamThread() { m_wake.Wake(); }
 
 TSoundFFMPEG::TThreadStatistics TSoundFFMPEG::GetThreadStatistics() const {
   TThreadStatistics s;
   s.passes = m_passes.load(std::memory_order_relaxed);
   s.passMicroseconds = m_passMicroseconds.load(std::memory_order_relaxed);
   s.underruns = m_underruns.load(std::memory_order_relaxed);
+  s.passCpuMicroseconds = m_passCpuMicroseconds.load(std::memory_order_relaxed);
   timespec used{};
   if (m_hasThreadClock && clock_gettime(m_threadClock, &used) == 0)
     s.cpuMicroseconds = static_cast<int64_t>(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
@@ -142,7 +210,10 @@ int TSoundFFMPEG::Play(const std::wstring& file, int volume, int balance, bool l
   }
   const bool isNew = item == nullptr;
   TFFMPEGSoundItem* newItem = nullptr;
-  if (isNew) item = newItem = new TFFMPEGSoundItem();
+  if (isNew) {
+    item = newItem = new TFFMPEGSoundItem();
+    newItem->owner = this;
+  }
 
   item->cached = reuse;
   item->paused = item->stopped = item->finished = false;
@@ -179,6 +250,7 @@ int TSoundFFMPEG::Play(const std::wstring& file, int volume, int balance, bool l
     lock.lock();
     m_items.push_back(item);
   }
+  WakeStreamThread();
   return item->id;
 }
 
@@ -195,7 +267,10 @@ bool TSoundFFMPEG::SetItemProperties(TSoundItem* item, int volume, int balance, 
     stream->SetPosition(item->balance, 0.0f, -0.1f);
     // Loops are only ever switched on here: a walking sound is passed loop false every frame.
     if (loop != stream->GetLoop()) stream->SetLoop(true);
-    if (offset != 0) stream->Seek(offset);
+    if (offset != 0) {
+      stream->Seek(offset);
+      WakeStreamThread();
+    }
   }
   return true;
 }

@@ -439,6 +439,7 @@ bool Stream::stream(unsigned int buffer) {
   if (n < 0) return false;
   if (n > 0) {
     alBufferData(buffer, m_alFormat, m_chunk.data(), n, m_sampleRate);
+    m_bufferSamples[buffer == m_buffers[1] ? 1 : 0] = m_channels > 0 ? n / (m_channels * 2) : 0;
     return true;
   }
   if (m_loop) {
@@ -460,12 +461,18 @@ bool Stream::Play() {
   if (state == AL_PLAYING) return true;
   if (state == AL_INITIAL) {
     if (!stream(m_buffers[0])) return false;
-    if (stream(m_buffers[1]))
+    if (stream(m_buffers[1])) {
       alSourceQueueBuffers(m_source, 2, m_buffers);
-    else if (m_ended)
+      m_queue[0] = m_buffers[0];
+      m_queue[1] = m_buffers[1];
+      m_queued = 2;
+    } else if (m_ended) {
       alSourceQueueBuffers(m_source, 1, m_buffers);
-    else
+      m_queue[0] = m_buffers[0];
+      m_queued = 1;
+    } else {
       return false;
+    }
   }
   alSourcePlay(m_source);
   return true;
@@ -483,11 +490,33 @@ bool Stream::Update() {
   alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
   if (processed > 100) return false;
   while (processed-- > 0) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(m_source, 1, &buffer);
-    if (stream(buffer)) alSourceQueueBuffers(m_source, 1, &buffer);
+    ALuint buffer = Unqueue();
+    if (stream(buffer)) Queue(buffer);
   }
   return true;
+}
+
+void Stream::Queue(unsigned int buffer) {
+  alSourceQueueBuffers(m_source, 1, &buffer);
+  if (m_queued < 2) m_queue[m_queued++] = buffer;
+}
+
+unsigned int Stream::Unqueue() {
+  ALuint buffer = 0;
+  alSourceUnqueueBuffers(m_source, 1, &buffer);
+  if (m_queued > 0) {
+    m_queue[0] = m_queue[1];
+    --m_queued;
+  }
+  return buffer;
+}
+
+double Stream::SecondsUntilBufferPlayed() {
+  if (m_state != kPlaying || !m_source || m_queued == 0 || m_sampleRate <= 0) return -1.0;
+  ALint offset = 0;
+  alGetSourcei(m_source, AL_SAMPLE_OFFSET, &offset);
+  const int left = m_bufferSamples[m_queue[0] == m_buffers[1] ? 1 : 0] - offset;
+  return left > 0 ? static_cast<double>(left) / m_sampleRate : 0.0;
 }
 
 void Stream::Resume() {
@@ -560,10 +589,8 @@ void Stream::UnqueueAll() {
   ALint queued = 0;
   alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
   if (queued < 1 || queued > 100) return;
-  for (ALint i = 0; i < queued; ++i) {
-    ALuint buffer = 0;
-    alSourceUnqueueBuffers(m_source, 1, &buffer);
-  }
+  for (ALint i = 0; i < queued; ++i) Unqueue();
+  m_queued = 0;
 }
 
 int Stream::GetOffset() {

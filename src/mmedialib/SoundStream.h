@@ -65,6 +65,14 @@ class Stream {
   int GetALFormat() const { return m_alFormat; }
   Decoder GetDecoder() const { return m_decoder; }
 
+  // Seconds of audio left in the buffer the source plays now: when it will have a processed buffer
+  // to refill. Negative when nothing is queued or the stream is not playing.
+  double SecondsUntilBufferPlayed();
+  // Seconds of audio in one full buffer.
+  double BufferSeconds() const {
+    return m_channels > 0 && m_sampleRate > 0 ? static_cast<double>(kChunkSize) / (m_channels * 2) / m_sampleRate : 0.0;
+  }
+
   // Decodes up to `room` bytes of PCM (after what is left of the last frame) into `chunk`: the
   // byte count, 0 at the end of the data, -1 after a decoding error (logged).
   int ReadPcm(uint8_t* chunk, int room);
@@ -85,6 +93,8 @@ class Stream {
   // Converts the decoded frame (or, with none, drains the resampler) into m_converted.
   bool ConvertFrame(bool drain);
   void ResetFFmpegDecoding();
+  void Queue(unsigned int buffer);
+  unsigned int Unqueue();
 
   int m_dataSize = 0;
   int m_position = 0;
@@ -93,6 +103,9 @@ class Stream {
   bool m_loop = false;
   bool m_ended = true;
   unsigned int m_buffers[2] = {0, 0};
+  int m_bufferSamples[2] = {0, 0};   // sample frames last put into each buffer
+  unsigned int m_queue[2] = {0, 0};  // the buffers queued on the source, first played first
+  int m_queued = 0;
   unsigned int m_source = 0;
   int m_alFormat = -1;
   OggVorbis_File* m_vorbis = nullptr;

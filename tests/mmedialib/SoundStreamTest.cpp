@@ -1,8 +1,12 @@
 // Decoding of sound files held in memory: the decoder chosen by content, channel layouts and
-// rates, seeks and positions, whole Opus and FLAC data, the memory source and broken input.
+// rates, seeks and positions, whole Opus and FLAC data, the memory source and broken input; when
+// the playing buffer is due, and OpenAL's reports of played buffers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "baselib/Log.h"
 #include "tests/mmedialib/SoundTestSupport.h"
@@ -177,6 +181,71 @@ TEST_F(SoundStreamTest, AShortSoundPlaysFromOneBufferAndEnds) {
   EXPECT_EQ(file.stream->GetState(), Stream::kPlaying);
   EXPECT_TRUE(file.stream->IsSourcePlaying());
   EXPECT_GT(Rms(Render(4410)), 1000.0);
+}
+
+// The tone is mono at the device's rate: 8,192 sample frames a buffer, played one for one.
+TEST_F(SoundStreamTest, TheTimeLeftInThePlayingBufferFollowsWhatWasRendered) {
+  TDecodedFile file(TSoundFiles::Get().Tone());
+  Stream& stream = *file.stream;
+  ASSERT_EQ(stream.GetState(), Stream::kPlaying);
+  const double sample = 1.0 / kRenderRate;
+  EXPECT_NEAR(stream.BufferSeconds(), 8192 * sample, 1e-9);
+  EXPECT_NEAR(stream.SecondsUntilBufferPlayed(), 8192 * sample, 0.5 * sample) << "nothing rendered yet";
+  Render(4410);
+  EXPECT_NEAR(stream.SecondsUntilBufferPlayed(), (8192 - 4410) * sample, 0.5 * sample);
+  Render(8192 - 4410 + 100);
+  EXPECT_EQ(stream.SecondsUntilBufferPlayed(), 0.0) << "the first buffer has played and waits for its refill";
+  EXPECT_TRUE(stream.Update());
+  EXPECT_NEAR(stream.SecondsUntilBufferPlayed(), (8192 - 100) * sample, 0.5 * sample)
+      << "the second buffer plays, the refilled one is queued behind it";
+  stream.Pause();
+  EXPECT_LT(stream.SecondsUntilBufferPlayed(), 0.0) << "a paused stream has nothing due";
+  stream.Resume();
+  stream.Seek(0);
+  EXPECT_NEAR(stream.SecondsUntilBufferPlayed(), 8192 * sample, 0.5 * sample) << "a seek queues two fresh buffers";
+  stream.Stop();
+  EXPECT_LT(stream.SecondsUntilBufferPlayed(), 0.0) << "a stopped stream has nothing due";
+}
+
+// Counts the reports of played buffers and stopped sources that OpenAL's event thread delivers.
+class TCountingListener : public soundengine::TPlaybackListener {
+ public:
+  void OnPlaybackEvent() override {
+    {
+      std::lock_guard<std::mutex> lock(m_lock);
+      ++m_events;
+    }
+    m_changed.notify_all();
+  }
+  // Waits for the count to reach n; false when it did not in 30 s.
+  bool WaitFor(int n) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_events >= n; });
+  }
+  int Events() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_events;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  int m_events = 0;
+};
+
+TEST_F(SoundStreamTest, OpenALReportsThePlayedBufferAndTheStoppedSourceToTheListeners) {
+  ASSERT_TRUE(soundengine::ArePlaybackEventsReported()) << "this OpenAL reports played buffers";
+  TCountingListener listener, removed;
+  soundengine::AddPlaybackListener(&listener);
+  soundengine::AddPlaybackListener(&removed);
+  soundengine::RemovePlaybackListener(&removed);
+  {
+    TDecodedFile file(TSoundFiles::Get().ShortTone());  // one buffer of 0.15 s
+    Render(kRenderRate / 2);
+    EXPECT_TRUE(listener.WaitFor(2)) << "a played buffer and a stopped source, told " << listener.Events();
+  }
+  soundengine::RemovePlaybackListener(&listener);
+  EXPECT_EQ(removed.Events(), 0) << "a removed listener is not told";
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The streaming thread under load: 16 looping sounds played for 10 s of rendered audio, taken in
 // steps of 10 ms like a sound card takes them, while the main thread keeps asking, pausing,
-// changing and fading them. The steps follow the thread's passes, not the wall clock: after every
-// step the thread gets one whole pass to refill, however busy the machine is, and no source may
-// run dry in the next step (a stopped source is its own underrun). No call may deadlock. The same test runs in the ThreadSanitizer build.
+// changing and fading them. The steps follow the thread's work, not the wall clock: after every
+// step the thread is given the time to refill every buffer that step played (it sleeps until
+// OpenAL reports a played buffer), however busy the machine is, and no source may run dry in the
+// next step (a stopped source is its own underrun). No call may deadlock. The same test runs in
+// the ThreadSanitizer build.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,12 +16,26 @@ using namespace soundtest;
 
 namespace {
 
-// Waits until the streaming thread has run a whole pass that began after this call (the pass
-// under way may have begun before it); false when none came in 30 s (the thread is stuck).
-bool WaitForWholePass(const TTestSound& sound) {
-  const int64_t seen = sound.GetThreadStatistics().passes;
+// Whether the thread has refilled and requeued every played buffer of the sounds and every one of
+// them that is not paused plays.
+bool AllRefilled(TTestSound& sound, const std::vector<int>& ids) {
+  std::lock_guard<std::recursive_mutex> lock(sound.Lock());
+  for (int id : ids) {
+    TSoundItem* item = sound.FindItemById(id);
+    if (!item || !item->stream || item->paused) continue;
+    ALint processed = 0, state = 0;
+    alGetSourcei(item->stream->GetSource(), AL_BUFFERS_PROCESSED, &processed);
+    alGetSourcei(item->stream->GetSource(), AL_SOURCE_STATE, &state);
+    if (processed > 0 || state != AL_PLAYING) return false;
+  }
+  return true;
+}
+
+// Waits until the streaming thread has refilled what the last step played; false when it did not
+// in 30 s (the thread is stuck or sleeps through the report).
+bool WaitUntilRefilled(TTestSound& sound, const std::vector<int>& ids) {
   for (int i = 0; i < 30000; ++i) {
-    if (sound.GetThreadStatistics().passes >= seen + 2) return true;
+    if (AllRefilled(sound, ids)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -37,7 +53,7 @@ TEST(StreamThreadTest, SixteenLoopingStreamsRunTenSecondsWithoutUnderrun) {
     ASSERT_GE(id, 0);
     ids.push_back(id);
   }
-  ASSERT_TRUE(WaitForWholePass(sound)) << "the streaming thread made no pass for 30 s";
+  ASSERT_TRUE(WaitUntilRefilled(sound, ids)) << "the streaming thread did not refill the sounds in 30 s";
   int underruns = 0;
   int64_t longestCallUs = 0;
   for (int step = 0; step < 1000; ++step) {  // 1,000 steps of 10 ms of audio
@@ -82,7 +98,7 @@ TEST(StreamThreadTest, SixteenLoopingStreamsRunTenSecondsWithoutUnderrun) {
     longestCallUs = std::max<int64_t>(
         longestCallUs,
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before).count());
-    ASSERT_TRUE(WaitForWholePass(sound)) << "the streaming thread made no pass for 30 s at step " << step;
+    ASSERT_TRUE(WaitUntilRefilled(sound, ids)) << "the streaming thread did not refill in 30 s at step " << step;
   }
   EXPECT_EQ(underruns, 0) << "steps after which a playing source had run dry";
   for (int id : ids) EXPECT_TRUE(sound.IsSoundPlaying(id)) << id;
