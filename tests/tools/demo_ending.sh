@@ -12,9 +12,10 @@
 #           and its English subtitles, their widths those of the English lines in the game's
 #           action-text font) before the menu comes;
 #   resume  a run plays to the lighthouse door, saves in the menu's first slot there and quits
-#           from the menu; a second run starts with -s 0 at the door, its menu shows the slot's
-#           screenshot of the Harbour with the door, and it finishes from there: the key in the
-#           door, the lamp, the cut-scene and the menu.
+#           from the menu; a short run with -s 0 finds where the loaded view shows the door; a
+#           last run starts with -s 0 at the door, its menu shows the slot's screenshot of the
+#           Harbour with the door, and it finishes from there: the key in the door, the lamp,
+#           the cut-scene and the menu.
 # KES_KEEP_BOX=1 keeps the runs' folder (frames, logs) for a look.
 # Arguments: the player, the demo game and the part.
 set -u
@@ -130,14 +131,14 @@ check_ending() {
   check "$name: after the ending the menu shows: its title ($n lamp-yellow pixels)" at_least "$n" 2000
 }
 
-# The pass of the whole run at which the ending cut-scene starts; in the resumed run, the pass at
-# which Wren has reached the lighthouse door, where the door then stands in the window, and the
-# pass at which the ending starts after -s 0.
+# The pass of the whole run at which the ending cut-scene starts; in the resumed runs, the pass at
+# which Wren has reached the lighthouse door and the pass at which the ending starts after -s 0.
 CLIP=899
 DOOR_AT=660
-SAVED_DOOR=689
-LOADED_DOOR=609
 CLIP2=254
+# door_left RUN FRAME: the left edge of the lighthouse door (its planks, or the stairwell of the
+# open door) in the window, wherever the view stands; -1 for none
+door_left() { local n l; read -r n l _ < <(probe match "$(fr "$1" "$2")" 0 499 1280 540 "$DOOR" "$STAIRWELL"); echo "${l:--1}"; }
 
 case $part in
 whole)
@@ -342,9 +343,34 @@ $((DOOR_AT + 26)) click 260 376
 $((DOOR_AT + 60)) dump late.ppm
 $((DOOR_AT + 80)) quit
 SCRIPT
-  # The second run starts in the slot: Esc shows the menu with the slot's screenshot, Continue
-  # (260, 166), then "Use key with lighthouse door" (the door's left edge at LOADED_DOOR: the view
-  # stands centred on Wren after loading), up the stairs, "Use oiled wick with lamp", the ending and the menu.
+  run save "$box/save.txt" 900
+  dumped save wick door menu saved
+  probe_start
+  slot_empty=$(count save menu 822 102 1138 278 28,34,80,2)
+  check "save: the menu's first slot starts empty ($slot_empty dusk-blue pixels)" at_least "$slot_empty" 50000
+  check "save: Save writes the slot's savegame00.dat" bash -c "find '$box/save' -name savegame00.dat | grep -q ."
+  check "save: Quit in the menu ends the run (no frame after it)" test ! -e "$(fr save late)"
+  SAVED_DOOR=$(door_left save door)
+  door=$(count save door 0 499 1280 540 "$DOOR")
+  check "save: Wren has walked to the lighthouse door ($door door pixels; feet $(wren_feet "$(fr save door)" 0 440 1280 650))" \
+    test "$door" -ge 600 && near "$(wren_feet "$(fr save door)" 0 440 1280 650)" "$((SAVED_DOOR + 30))" 590 12
+
+  # The same game folders for the next runs (config.ini, the savegame), their own work folders. A
+  # short run with -s 0 first finds where the view shows the door once the slot is loaded.
+  for name in peek finish; do
+    mkdir -p "$box/$name"
+    cp -a "$box/save/home" "$box/save/data" "$box/save/config" "$box/$name/"
+    rm -f "$(log_of "$name")"
+  done
+  printf '0 move 640 300\n10 dump loaded.ppm\n12 quit\n' >"$box/peek.txt"
+  run peek "$box/peek.txt" 300 -s 0
+  dumped peek loaded
+  LOADED_DOOR=$(door_left peek loaded)
+  check "peek: the door stands in the window after loading (its left edge at $LOADED_DOOR)" \
+    test "$LOADED_DOOR" -ge 0 -a "$LOADED_DOOR" -le 1200
+  # The last run starts in the slot: Esc shows the menu with the slot's screenshot, Continue
+  # (260, 166), then "Use key with lighthouse door" (the door where the peek found it), up the
+  # stairs, "Use oiled wick with lamp", the ending and the menu.
   cat >"$box/finish.txt" <<SCRIPT
 0 move 640 300
 10 dump loaded.ppm
@@ -375,21 +401,6 @@ $((CLIP2 + 75)) dump clip3.ppm
 $((CLIP2 + 160)) dump menu.ppm
 $((CLIP2 + 162)) quit
 SCRIPT
-  run save "$box/save.txt" 900
-  dumped save wick door menu saved
-  probe_start
-  slot_empty=$(count save menu 822 102 1138 278 28,34,80,2)
-  check "save: the menu's first slot starts empty ($slot_empty dusk-blue pixels)" at_least "$slot_empty" 50000
-  check "save: Save writes the slot's savegame00.dat" bash -c "find '$box/save' -name savegame00.dat | grep -q ."
-  check "save: Quit in the menu ends the run (no frame after it)" test ! -e "$(fr save late)"
-  door=$(count save door 0 499 1280 540 "$DOOR")
-  check "save: Wren has walked to the lighthouse door ($door door pixels; feet $(wren_feet "$(fr save door)" 0 440 1280 650))" \
-    test "$door" -ge 600 && near "$(wren_feet "$(fr save door)" 0 440 1280 650)" "$((SAVED_DOOR + 30))" 590 12
-
-  # The same game folders for the second run (config.ini, the savegame), its own work folder.
-  mkdir -p "$box/finish"
-  cp -a "$box/save/home" "$box/save/data" "$box/save/config" "$box/finish/"
-  rm -f "$(log_of finish)"
   run finish "$box/finish.txt" 900 -s 0
   dumped finish loaded slots continued open top lighting lit clip0 clip1 clip3 menu
   feet=$(wren_feet "$(fr finish loaded)" 0 440 1280 650)
