@@ -194,13 +194,13 @@ bool SettleSteppedAudio(MovieState* is, double t) {
 }
 
 // True once the subtitles of time t are decoded: the decoder has given all it has, one after t is
-// waiting, the queue is full, or no subtitle packet waits for the decoder (those before t were
-// read before the picture after t, which SettleSteppedVideo waits for).
+// waiting, the queue is full, or the decoder has handled every packet read and waits for more
+// (those before t were read before the picture after t, which SettleSteppedVideo waits for).
 bool SettleSteppedSubtitles(MovieState* is, double t) {
   if (!is->subtitleSt || Finished(is->subdec, is->subtitleq)) return true;
   {
     std::lock_guard lock(is->subtitleq.mutex);
-    if (is->subtitleq.count == 0) return true;
+    if (is->subtitleq.packets.empty() && is->subtitleq.waiting) return true;
   }
   MovieFrameQueue& q = is->subpq;
   std::lock_guard lock(q.mutex);

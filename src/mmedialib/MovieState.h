@@ -54,6 +54,7 @@ struct MoviePacketQueue {
   int size = 0;
   int abortRequest = 1;
   int serial = 0;
+  int waiting = 0;  // the reader waits in packet_queue_get for a packet (what it took is handled)
   std::mutex mutex;
   std::condition_variable cond;
 };
