@@ -30,13 +30,12 @@ demo_box
 
 # Colours of the demo's fonts and pictures (demo.ked, make_*_pictures.py, make_wren_frames.py,
 # make_odo_frames.py, make_ending.sh).
-scarf=246,200,72,10
-hair=92,58,40,10
+scarf=246,200,72,10       # Wren's scarf (wren_feet)
 LAMP=255,210,80,6         # Wren's speech
 ODO=140,200,155,45        # Odo's speech
 LIGHT=255,255,255,40      # the dialog's lines
 CAP=36,44,70,4            # Odo's cap
-BRASS=200,164,64,20       # the key item
+BRASS=170,140,55,40       # the key item, a little darkened by the Tavern's vignette
 OIL=70,130,150,12         # the lamp oil's tin
 ROPE=196,152,84,12        # the rope item
 WICK=120,86,40,8          # the oiled wick
@@ -246,7 +245,7 @@ SCRIPT
   n=$(count whole key 0 290 1280 360 "$ODO")
   check "talk: Odo answers the question for the key ($n green pixels)" at_least "$n" 1200
   check "talk: his answer for the key is spoken" logged whole 'Demo: Odo speaks (odo_key.ogg)' 1
-  n=$(slot whole given 1 170,140,55,40)  # (brass, a little darkened by the Tavern's vignette)
+  n=$(slot whole given 1 "$BRASS")
   check "talk: the key lies in the inventory's first slot ($n brass pixels)" at_least "$n" 150
 
   # 3. Use: the barrel gives the lamp oil.
