@@ -296,7 +296,8 @@ void movie_audio_output_thread(MovieState* is) {
 
 void start_movie_audio_output(MovieState* is) {
   std::lock_guard lock(is->audioOutMutex);
-  if (is->audioOutStarted || is->audioOutClosed || is->audioStream < 0) return;
+  // A stepped movie's sound is taken off its queue by the event loop, in step with the pictures.
+  if (is->stepped || is->audioOutStarted || is->audioOutClosed || is->audioStream < 0) return;
   is->audioOutStarted = true;
   is->audioOutThread = std::thread(movie_audio_output_thread, is);
 }
@@ -308,6 +309,7 @@ void stop_movie_audio_output(MovieState* is) {
 }
 
 double movie_master_clock(MovieState* is) {
+  if (is->stepped) return is->steppedTime.load();
   return is->audioSt ? get_clock(is->audclk) : get_clock(is->extclk);
 }
 

@@ -155,7 +155,8 @@ namespace {
 int GetVideoFrame(MovieState* is, AVFrame* frame) {
   const int got = movie_decode_frame(is->viddec, frame, nullptr);
   if (got <= 0) return got;
-  if (frame->pts != AV_NOPTS_VALUE) {
+  // A stepped movie drops no picture here: which pictures it shows depends on its time alone.
+  if (frame->pts != AV_NOPTS_VALUE && !is->stepped) {
     const double dpts = av_q2d(is->videoSt->time_base) * static_cast<double>(frame->pts);
     const double diff = dpts - movie_master_clock(is);
     int waiting;

@@ -3,6 +3,7 @@
 // renderer's video texture, and the subtitles.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,7 @@
 #include "graphicslib/PictureIO.h"
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/MovieState.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -106,6 +108,7 @@ void forget_movie_video_texture() {
 }
 
 bool event_loop(MovieState* is) {
+  if (is->stepped) return stepped_event_loop(is);
   MovieSettingsShared& s = MovieSettingsGlobal();
   if (TGraphicsInterface* g = GetGraphicsInterface()) {
     if (g->GetRenderWidth() != g_lastRenderWidth || g->GetRenderHeight() != g_lastRenderHeight) {
@@ -141,6 +144,154 @@ bool event_loop(MovieState* is) {
     const int ms = std::max(1, static_cast<int>(remaining * 1000.0));
     if (SDL_WaitEventTimeout(&e, ms) && !HandleEvent(is, e)) return End(is);
   }
+}
+
+namespace {
+
+// Times of a stepped movie are compared with this margin: a picture's time and the sum of the
+// frame clock's steps may differ in their last bits.
+constexpr double kSteppedMargin = 1e-6;
+
+bool Finished(const MovieDecoder& d, MoviePacketQueue& q) {
+  std::lock_guard lock(q.mutex);
+  return d.finished == q.serial;
+}
+
+// Takes off the pictures that time t has passed over; true once the picture of time t is known:
+// the first one not due yet has been decoded, or the decoder has given all it has.
+bool SettleSteppedVideo(MovieState* is, double t) {
+  if (!is->videoSt) return true;
+  MovieFrameQueue& q = is->pictq;
+  for (;;) {
+    const int n = frame_queue_nb_remaining(q);
+    if (n == 0) return Finished(is->viddec, is->videoq);
+    MovieFrame* vp = frame_queue_peek(q);
+    if (vp->serial != is->videoq.serial) {
+      frame_queue_next(q);
+      continue;
+    }
+    if (vp->pts > t + kSteppedMargin) return true;
+    if (n == 1) return Finished(is->viddec, is->videoq);
+    if (frame_queue_peek_next(q)->pts > t + kSteppedMargin) return true;
+    is->frameDropsLate++;
+    frame_queue_next(q);
+  }
+}
+
+// Takes off the sound that time t has passed over; true once the sound goes on past t or has all
+// been decoded.
+bool SettleSteppedAudio(MovieState* is, double t) {
+  if (!is->audioSt) return true;
+  MovieFrameQueue& q = is->sampq;
+  for (;;) {
+    if (frame_queue_nb_remaining(q) == 0) return Finished(is->auddec, is->audioq);
+    const MovieFrame* af = frame_queue_peek(q);
+    const double end = af->pts + af->duration;
+    if (af->serial == is->audioq.serial && end > t + kSteppedMargin) return true;
+    if (af->serial == is->audioq.serial && !std::isnan(end)) is->steppedAudioEnd = std::max(is->steppedAudioEnd, end);
+    frame_queue_next(q);
+  }
+}
+
+// True once the subtitles of time t are decoded: the decoder has given all it has, one after t is
+// waiting, the queue is full, or the decoder has handled every packet read and waits for more
+// (those before t were read before the picture after t, which SettleSteppedVideo waits for).
+bool SettleSteppedSubtitles(MovieState* is, double t) {
+  if (!is->subtitleSt || Finished(is->subdec, is->subtitleq)) return true;
+  {
+    std::lock_guard lock(is->subtitleq.mutex);
+    if (is->subtitleq.packets.empty() && is->subtitleq.waiting) return true;
+  }
+  MovieFrameQueue& q = is->subpq;
+  std::lock_guard lock(q.mutex);
+  if (q.size - q.rindexShown >= q.maxSize) return true;
+  if (q.size - q.rindexShown <= 0) return false;
+  const MovieFrame& newest = q.queue[(q.rindex + q.size - 1) % q.maxSize];
+  return newest.pts > t + kSteppedMargin;
+}
+
+// Takes off the subtitles that have ended at time t, as refresh_movie_video does.
+void DropEndedSubtitles(MovieState* is, double t) {
+  if (!is->subtitleSt) return;
+  while (frame_queue_nb_remaining(is->subpq) > 0) {
+    MovieFrame* sp = frame_queue_peek(is->subpq);
+    MovieFrame* sp2 = frame_queue_nb_remaining(is->subpq) > 1 ? frame_queue_peek_next(is->subpq) : nullptr;
+    if (sp->serial != is->subtitleq.serial || t > sp->pts + static_cast<float>(sp->sub.end_display_time) / 1000.0f ||
+        (sp2 && t > sp2->pts + static_cast<float>(sp2->sub.start_display_time) / 1000.0f))
+      frame_queue_next(is->subpq);
+    else
+      break;
+  }
+}
+
+// The time of the first picture (0 without pictures) once the streams are open and the first
+// picture is decoded; NaN before.
+double SteppedStartTime(MovieState* is) {
+  if (!is->streamsOpened) return NAN;
+  if (!is->videoSt) return 0.0;
+  if (frame_queue_nb_remaining(is->pictq) > 0) {
+    const double pts = frame_queue_peek(is->pictq)->pts;
+    return std::isnan(pts) ? 0.0 : pts;
+  }
+  return Finished(is->viddec, is->videoq) ? 0.0 : NAN;
+}
+
+}  // namespace
+
+bool stepped_event_loop(MovieState* is) {
+  MovieSettingsShared& s = MovieSettingsGlobal();
+  s.frameShown = false;
+  // The movie's time of this pass: the first picture's time at the first pass, then moved on by
+  // the frame clock's steps, except while paused.
+  const int64_t now = PlatformPerformanceCounter();
+  if (!std::isnan(is->steppedTime.load())) {
+    if (!is->paused) is->steppedTime = is->steppedTime.load() + static_cast<double>(now - is->steppedLastNs) / 1e9;
+    is->steppedLastNs = now;
+  }
+  for (;;) {
+    if (s.endOfPlayback) return End(is);
+    SDL_Event e;
+    SDL_PumpEvents();
+    while (SDL_PollEvent(&e))
+      if (!HandleEvent(is, e)) return End(is);
+    if (std::isnan(is->steppedTime.load())) {
+      const double start = SteppedStartTime(is);
+      if (!std::isnan(start)) {
+        is->steppedTime = start;
+        is->steppedLastNs = now;
+      }
+    }
+    // The decoders run on their own threads: the pass waits for what its time needs, polling
+    // events meanwhile (a picture's slot is made on this thread).
+    const double t = is->steppedTime.load();
+    if (!std::isnan(t) && SettleSteppedVideo(is, t) && SettleSteppedAudio(is, t) && SettleSteppedSubtitles(is, t))
+      break;
+    if (SDL_WaitEventTimeout(&e, 1) && !HandleEvent(is, e)) return End(is);
+  }
+  const double t = is->steppedTime.load();
+  DropEndedSubtitles(is, t);
+  MovieFrameQueue& q = is->pictq;
+  const bool picture = is->videoSt && frame_queue_nb_remaining(q) > 0 && !(frame_queue_peek(q)->pts > t + kSteppedMargin);
+  const bool videoDone = !is->videoSt || (!picture && frame_queue_nb_remaining(q) == 0 &&
+                                          Finished(is->viddec, is->videoq) && t + kSteppedMargin >= is->steppedVideoEnd);
+  const bool audioDone = !is->audioSt || (frame_queue_nb_remaining(is->sampq) == 0 &&
+                                          Finished(is->auddec, is->audioq) && t + kSteppedMargin >= is->steppedAudioEnd);
+  if (videoDone && audioDone) return End(is);
+  if (picture) {
+    MovieFrame* vp = frame_queue_peek(q);
+    const double duration =
+        frame_queue_nb_remaining(q) > 1 ? movie_frame_duration(is, vp, frame_queue_peek_next(q)) : vp->duration;
+    set_clock(is->vidclk, vp->pts, vp->serial);
+    if (!std::isnan(vp->pts)) is->steppedVideoEnd = vp->pts + duration;
+  } else if (is->videoSt) {
+    // Nothing new is due: the last picture again.
+    std::lock_guard lock(q.mutex);
+    if (q.rindexShown == 0) return true;  // none shown yet (cannot happen: the first is due at once)
+    q.rindexShown = 0;
+  }
+  display_movie_frame(is);
+  if (is->videoSt) frame_queue_next(q);
+  return true;
 }
 
 void refresh_movie_video(MovieState* is, double* remainingTime) {

@@ -96,6 +96,8 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
 
   m_state = open_movie_stream(m_moviePath, entryName, settings.videosEncrypted);
   m_movieName = settings.movieName;
+  if (m_state && m_state->stepped)
+    KES_LOG_MESSAGE("Test hook: the movie follows the frame clock, a picture a frame, without its sound");
   if (m_state) soundengine::GetAudioDevice();
   return true;
 }

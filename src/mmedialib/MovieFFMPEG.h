@@ -3,6 +3,10 @@
 // the font manager, pause (Space) and skipping (Escape, a controller button, closing the window).
 // While a movie plays it owns the main loop: TMovie::Update runs its event loop and returns after
 // one presented frame, or false once the movie has ended and the player has closed.
+// Test hook: a movie started while a scripted run's frame clock is on (PlatformUseFrameClock) is
+// stepped by it: each Update presents the picture due at the clock's time, waiting for the
+// decoders as long as they need, its sound is taken off in step and not played, and it ends in
+// the first Update past its pictures and sound.
 //
 // Movie files are read by FFmpeg: a container entry of the game data, a loose movie part file
 // (its first 300 bytes scrambled when the game's videos are encrypted; they are made plain while

@@ -73,7 +73,9 @@ int packet_queue_get(MoviePacketQueue& q, AVPacket** packet, bool block, int* se
       return 1;
     }
     if (!block) return 0;
+    q.waiting = 1;
     q.cond.wait(lock);
+    q.waiting = 0;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "baselib/Log.h"
 #include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
+#include "platform/Clock.h"
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/MovieState.h"
 
@@ -143,6 +144,7 @@ MovieState* open_movie_stream(const std::string& fileName, const std::wstring& e
   init_clock(is->extclk, &is->extclk.serial);
   is->audioClockSerial = -1;
   is->avSyncType = kSyncAudioMaster;
+  is->stepped = PlatformFrameClockOn();
   try {
     is->readThread = std::thread(read_thread, is);
   } catch (...) {
@@ -296,7 +298,8 @@ void read_thread(MovieState* is) {
       is->continueReadCond.wait_for(lock, std::chrono::milliseconds(10));
       continue;
     }
-    if (!is->paused && (!is->audioSt || PlayedOut(is->auddec, is->audioq, is->sampq)) &&
+    // A stepped movie is ended by its event loop, at a pass of the frame clock.
+    if (!is->paused && !is->stepped && (!is->audioSt || PlayedOut(is->auddec, is->audioq, is->sampq)) &&
         (!is->videoSt || PlayedOut(is->viddec, is->videoq, is->pictq))) {
       ret = AVERROR_EOF;
       break;

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,7 @@ struct MoviePacketQueue {
   int size = 0;
   int abortRequest = 1;
   int serial = 0;
+  int waiting = 0;  // the reader waits in packet_queue_get for a packet (what it took is handled)
   std::mutex mutex;
   std::condition_variable cond;
 };
@@ -210,6 +212,13 @@ struct MovieState {
   // counters for the display
   int64_t framesPresented = 0;
   double lastPresentTime = 0.0;
+  // Test hook: under a scripted run's frame clock the movie is stepped (see stepped_event_loop):
+  // its time follows the frame clock, the read thread does not end it, its sound is not played.
+  bool stepped = false;
+  std::atomic<double> steppedTime{NAN};  // the movie's time in this pass, NaN before the first
+  int64_t steppedLastNs = 0;             // the frame clock at the last pass
+  double steppedVideoEnd = 0.0;          // where the last picture shown ends
+  double steppedAudioEnd = 0.0;          // where the last sound taken off its queue ends
 };
 
 // State, read thread and streams.
@@ -257,6 +266,10 @@ void stop_movie_audio_output(MovieState* is);
 
 // Event loop and display (main thread).
 bool event_loop(MovieState* is);
+// The event loop of a stepped movie: every call presents exactly the picture due at the movie's
+// time, which moves on by the frame clock's step from call to call, waiting for the decoders as
+// long as they need; the movie ends in the first call past the end of its pictures and sound.
+bool stepped_event_loop(MovieState* is);
 void refresh_movie_video(MovieState* is, double* remainingTime);
 void display_movie_frame(MovieState* is);
 void draw_movie_subtitle(const AVSubtitleRect* rect);

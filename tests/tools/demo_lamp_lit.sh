@@ -15,8 +15,8 @@
 #   the middle of the room while its walls' far ends keep their colour;
 # - then the ending cut-scene plays (made at build time with two subtitle tracks, English and
 #   German; the game shows the English one) and the game goes back to its menu.
-# The cut-scene runs on the machine's real clock, so its pictures are not dumped: the log tells
-# that it played, and the clip's streams and subtitles are read with ffprobe and ffmpeg.
+# The log tells that the cut-scene played, and the clip's streams and subtitles are read with
+# ffprobe and ffmpeg (demo_ending.sh reads its pictures and subtitle from dumped frames).
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u

@@ -4,6 +4,9 @@
 // file of timed inputs that enter SDL's own event queue, so they take the road of real input) and
 // KES_TEST_HOLD_AT (a point of start-up to hold at, see HoldAtTestPoint).
 //
+// With the frame clock on, a cut-scene video is stepped by it too (TMovie): each of its passes
+// presents the picture and subtitle due at the clock's time and its sound is not played, so that
+// the passes it takes and the pictures dumped in them are the same in every run.
 // A script line is "FRAME VERB ARGS", FRAME the main-loop pass (counted from 0, passes that step a
 // cut-scene video included) at which it acts, in file order within one pass:
 //   move X Y                           the mouse moves to X, Y (game coordinates)

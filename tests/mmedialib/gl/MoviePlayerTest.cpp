@@ -28,6 +28,7 @@
 #include "graphicslib/ShaderPasses.h"
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/SoundFFMPEG.h"
+#include "platform/Clock.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/TestVideo.h"
@@ -459,6 +460,102 @@ TEST_F(MoviePlayerTest, SubtitlesOfTheChosenLanguageAreHandedToTheFontManager) {
     EXPECT_GE(shown, 1);
     EXPECT_NEAR(static_cast<int>(fonts.calls.size()), static_cast<int>(shown), 1);
   }
+}
+
+// Under a scripted run's frame clock a movie is stepped: each Update presents the picture due at
+// the movie's time, which moves on by the clock's step from one Update to the next, however slowly
+// the decoders run; the subtitles of that time are drawn on it, and the movie ends in the first
+// Update past its pictures and sound. The same clip and step give the same presentation every time.
+TEST_F(MoviePlayerTest, UnderTheFrameClockEachUpdatePresentsThePictureOfItsTime) {
+  TClips& c = TClips::Get();
+  const std::string srt = c.Dir() + "/stepped.srt";
+  const std::string text = "1\n00:00:00,200 --> 00:00:01,500\nStepped\n\n";
+  WriteAllBytes(srt, std::vector<uint8_t>(text.begin(), text.end()));
+  const std::string clip = c.Make("stepped.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                                                 "sine=duration=2 -i '" + srt +
+                                                     "' -map 0:v -map 1:a -map 2:s -c:v mpeg4 -c:a libvorbis -c:s srt "
+                                                     "-metadata:s:s:0 language=eng");
+  struct TFrameClockOff {
+    ~TFrameClockOff() { PlatformUseFrameClock(0); }
+  } off;
+  TSubtitleRecorder fonts;
+  TSoundFFMPEG sound;
+  // Plays the clip with the frame clock at stepMs a step; the number of true answers.
+  auto play = [&](int stepMs) {
+    fonts.calls.clear();
+    frames.clear();
+    PlatformUseFrameClock(stepMs);
+    TMovie movie;
+    movie.Initialize(false);
+    TMovieSettings s = Settings(clip);
+    s.fontManager = &fonts;
+    s.sound = &sound;
+    s.subtitleLanguage = L"en";
+    movie.PlayCutScene(s);
+    int steps = 0;
+    while (movie.Update()) {
+      ++steps;
+      PlatformAdvanceFrameClock();
+      if (steps > 1000) {
+        ADD_FAILURE() << "the stepped movie did not end";
+        movie.Close();
+        break;
+      }
+    }
+    PlatformUseFrameClock(0);
+    return steps;
+  };
+  // The pictures' times in ms from the first one's (the clip's pictures start at 3 ms).
+  auto shownTimes = [&] {
+    std::vector<long> times;
+    for (const TRecordedFrame& f : frames) times.push_back(std::lround((f.time - frames.front().time) * 1000));
+    return times;
+  };
+  auto subtitled = [&] {
+    return static_cast<int>(std::count_if(frames.begin(), frames.end(),
+                                          [](const TRecordedFrame& f) { return f.time > 0.19 && f.time < 1.49; }));
+  };
+
+  // 40 ms a step, the clip's own rate: the 50 pictures one an Update, in order, none dropped; the
+  // sound (a little longer than the pictures, as Vorbis ends) may hold the last picture a step or two.
+  const int steps = play(40);
+  EXPECT_FALSE(IsMovieSourcePlaying()) << "a stepped movie's sound is not played";
+  ASSERT_EQ(steps, static_cast<int>(frames.size())) << "each Update presents one picture";
+  ASSERT_GE(steps, 50);
+  EXPECT_LE(steps, 53);
+  const std::vector<long> times40 = shownTimes();
+  for (int i = 0; i < steps; ++i) EXPECT_EQ(times40[i], std::min(i, 49) * 40) << "Update " << i;
+  const TMovieStatistics st = GetLastMovieStatistics();
+  EXPECT_EQ(st.droppedEarly + st.droppedLate, 0);
+  // The subtitle on exactly the pictures of its time, 0.2 s to 1.5 s.
+  EXPECT_EQ(static_cast<int>(fonts.calls.size()), subtitled());
+  EXPECT_EQ(subtitled(), 33);
+  ASSERT_FALSE(fonts.calls.empty());
+  EXPECT_EQ(fonts.calls[0].text, "Stepped");
+  const std::vector<uint8_t> lastFrame = ExtractFrame(clip, 49, "stepped49");
+  EXPECT_LT(MeanAbsoluteDifference(last, lastFrame), 3.0) << "the last picture presented is the clip's last";
+
+  // Again: the same Updates, pictures and subtitles.
+  EXPECT_EQ(play(40), steps);
+  EXPECT_EQ(shownTimes(), times40);
+  EXPECT_EQ(static_cast<int>(fonts.calls.size()), 33);
+
+  // 20 ms a step: each picture twice (the second time presented again); 100 ms: every picture of
+  // a step's time, those in between passed over.
+  const int steps20 = play(20);
+  ASSERT_EQ(steps20, static_cast<int>(frames.size()));
+  EXPECT_GE(steps20, 100);
+  const std::vector<long> times20 = shownTimes();
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(times20[i], i / 2 * 40) << "Update " << i;
+  const int steps100 = play(100);
+  ASSERT_EQ(steps100, static_cast<int>(frames.size()));
+  EXPECT_GE(steps100, 21);
+  EXPECT_LE(steps100, 22);
+  const std::vector<long> times100 = shownTimes();
+  for (int i = 0; i < 21; ++i) EXPECT_EQ(times100[i], std::min(i * 100 / 40 * 40, 1960)) << "Update " << i;
+  const std::set<long> distinct(times100.begin(), times100.end());
+  EXPECT_EQ(static_cast<int>(distinct.size()), 21);
+  EXPECT_EQ(GetLastMovieStatistics().droppedLate, 50 - 21) << "the pictures passed over are counted as late";
 }
 
 TEST_F(MoviePlayerTest, ScrambledMoviePartPlaysAndStaysAsStored) {
