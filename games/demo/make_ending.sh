@@ -28,7 +28,7 @@ Die Lampe brennt über dem Hafen.
 Das Fischerboot kehrt heim.
 SRT
 ffmpeg -hide_banner -loglevel error -nostdin -y \
-  -f lavfi -i "color=c=0x0c1028:s=640x360:r=25:d=4,drawbox=x=0:y=230:w=640:h=130:c=0x1e3c64:t=fill,drawbox=x='40+t*120':y=150:w=60:h=40:c=0xffd250:t=fill,fade=t=in:d=0.4,fade=t=out:st=3.6:d=0.4,format=yuv420p" \
+  -f lavfi -i "color=c=0x0c1028:s=640x360:r=25:d=4,drawbox=x=0:y=230:w=640:h=130:c=0x1e3c64:t=fill[sky];color=c=0xffd250:s=60x40:r=25:d=4[light];[sky][light]overlay=x='40+t*120':y=150:shortest=1,fade=t=in:d=0.4,fade=t=out:st=3.6:d=0.4,format=yuv420p" \
   -f lavfi -i "sine=frequency=220:sample_rate=44100:duration=4" \
   -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=4" \
   -i "$work/eng.srt" -i "$work/ger.srt" \

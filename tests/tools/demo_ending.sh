@@ -95,8 +95,18 @@ check_ending() {
   check "$name: the ending is stepped by the frame clock" logged "$name" 'Test hook: the movie follows the frame clock' 1
   check "$name: the ending's 100 pictures are presented (one more while its sound ends)" \
     grep -Eq "Movie '.*ending\.mkv' closed: 10[01] pictures presented, 0 dropped early, 0 dropped late" "$(log_of "$name")"
-  # The clip's night sky and sea, plain at the window's sides (the lamp room's warm glow, still
-  # switched on, lies over the middle), fading in from black.
+  # The clip's night sky and sea, fading in from black; the lamp room's warm glow is switched off
+  # as the clip starts, so the sky is plain across the middle too.
+  sky=$(count "$name" clip1 480 0 800 280 "$SKY")
+  check "$name: 1 s into the clip: no glow over the middle of its sky ($sky plain pixels)" test "$sky" -eq 89600
+  # The lighthouse's light sweeps in lamp yellow across the sky, from left to right (60 x 40
+  # pixels of the clip, drawn twice as large).
+  read -r n l t r b < <(probe match "$(fr "$name" clip1)" 0 0 1280 560 "$LAMP")
+  check "$name: 1 s in, the light ($n lamp-yellow pixels at $l,$t to $r,$b)" \
+    test "${n:-0}" -ge 8000 -a "${l:-0}" -ge 310 -a "${r:-0}" -le 450 -a "${t:-0}" -ge 290 -a "${b:-0}" -le 390
+  read -r n l t r b < <(probe match "$(fr "$name" clip3)" 0 0 1280 560 "$LAMP")
+  check "$name: 3 s in, the light has swept on ($n lamp-yellow pixels at $l,$t to $r,$b)" \
+    test "${n:-0}" -ge 8000 -a "${l:-0}" -ge 790 -a "${r:-0}" -le 930
   sky=$(count "$name" clip1 0 0 160 440 "$SKY")
   sea=$(count "$name" clip1 0 480 160 720 "$SEA")
   check "$name: 1 s into the clip: its night sky and sea ($sky and $sea pixels of the left side)" \
