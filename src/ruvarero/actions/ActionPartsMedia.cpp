@@ -82,6 +82,17 @@ std::string ClassName(const TKesObjRef& interfaceClass) {
 
 // Stores the index of the part after this one for the time of a save, so that the savegame
 // resumes the action there; the index comes back afterwards.
+// Why a savegame part did nothing: no savegames in this world, or the save, load or deletion itself
+// failed (an empty slot, an unreadable file; the savegames have logged the cause).
+void LogSavegamePartFailed(const THAction& action, const char* what, bool available, const char* done) {
+  if (!available)
+    KES_LOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because savegames are not available.",
+                    what, ActionName(action), action.GetDataId());
+  else
+    KES_LOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because the game could not be %s.",
+                    what, ActionName(action), action.GetDataId(), done);
+}
+
 void SaveResuming(THAction& action, int slot, bool resume, const char* what) {
   TWorldSavegames* savegames = GetWorldSavegames();
   const int index = action.GetInt(TGameXML::ActionActionPartIndex);
@@ -95,16 +106,12 @@ void SaveResuming(THAction& action, int slot, bool resume, const char* what) {
     action.SetFinished(true);
     saved = savegames && savegames->SaveGame(slot);
   }
-  if (!saved)
-    KES_LOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because savegames are not available.",
-                    what, ActionName(action), action.GetDataId());
+  if (!saved) LogSavegamePartFailed(action, what, savegames != nullptr, "saved");
 }
 
 void Load(THAction& action, int slot, const char* what) {
   TWorldSavegames* savegames = GetWorldSavegames();
-  if (!savegames || !savegames->LoadGame(slot))
-    KES_LOG_WARNING("'%s' action part of action '%s' (data id: %d) was not executed because savegames are not available.",
-                    what, ActionName(action), action.GetDataId());
+  if (!savegames || !savegames->LoadGame(slot)) LogSavegamePartFailed(action, what, savegames != nullptr, "loaded");
 }
 
 bool SavegamePartWhileFading(const THAction& action, int command) {
@@ -544,10 +551,7 @@ void Autosave(TMediaPart& p) {
 
 void DeleteSavegame(TMediaPart& p) {
   if (TWorldSavegames* savegames = GetWorldSavegames(); !savegames || !savegames->DeleteSavegame(p.f.number == 0 ? -1 : p.f.altInt))
-    KES_LOG_WARNING(
-        "'Delete savegame' action part of action '%s' (data id: %d) was not executed because savegames are not "
-        "available.",
-        ActionName(p.action), p.action.GetDataId());
+    LogSavegamePartFailed(p.action, "Delete savegame", savegames != nullptr, "deleted");
 }
 
 void ScrollSavegames(TMediaPart& p) {

@@ -698,8 +698,25 @@ TEST_F(ActionPartsTest, SavegamePartsDuringAFadeOrWithoutSavegamesOnlyLog) {
   log.Clear();
   Run({P(146, 1, 1), P(121, 1, 4)});
   EXPECT_TRUE(log.Contains(kLogWarning, "'Load/Save game' action part of action 'run' (data id: "));
+  EXPECT_TRUE(log.Contains(kLogWarning, "was not executed because the game could not be saved."));
+  EXPECT_FALSE(log.Contains(kLogWarning, "savegames are not available")) << "a save that fails is not a missing service";
+  EXPECT_TRUE(log.Contains(kLogWarning, "'Delete savegame' action part of action 'run' (data id: "));
+  EXPECT_TRUE(log.Contains(kLogWarning, "was not executed because the game could not be deleted."));
+  log.Clear();
+  Run({P(145, 0, 2)});  // the autosave slot 2 loaded: an empty or unreadable slot
+  EXPECT_TRUE(log.Contains(kLogWarning, "'Load/Save autosave' action part of action 'run' (data id: "));
+  EXPECT_TRUE(log.Contains(kLogWarning, "was not executed because the game could not be loaded."));
+
+  // A world without savegames at all.
+  world.control.servicesAvailable = true;
+  TWorldServices services = GetWorldServices();
+  const TWorldServices withSavegames = services;
+  services.savegames = nullptr;
+  SetWorldServices(services);
+  log.Clear();
+  Run({P(146, 1, 1)});
+  SetWorldServices(withSavegames);
   EXPECT_TRUE(log.Contains(kLogWarning, "was not executed because savegames are not available."));
-  EXPECT_TRUE(log.Contains(kLogWarning, "'Delete savegame' action part"));
 }
 
 // ---- the dispatch ----
