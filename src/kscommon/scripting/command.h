@@ -140,13 +140,13 @@ enum class TCommandOutcome {
 template <typename TCmd>
 TCommandOutcome RunCommand(lua_State* L, TCmd& command, const wchar_t* name, TCommandSyntaxCache& cache,
                            int& pushed, char (&error)[kCommandErrorSize]) {
+  command.SetLuaState(L);
   const TArgSyntax* syntax = FindCommandSyntaxCached(name, cache);
   if (!syntax) [[unlikely]] {
     ReportMissingCommandSyntax(name);
     return TCommandOutcome::kNoSyntax;
   }
   CommandResult.Clear();
-  command.SetLuaState(L);
   const int argumentCount = lua_gettop(L);
   if (!command.GetParser().ParseArguments(syntax, L, argumentCount)) [[unlikely]] {
     FormatCommandRefusal(name, error);
