@@ -58,6 +58,8 @@ using TArgObjectList = std::vector<TKesObjRef>;
 class TArgValue {
  public:
   TArgValue() = default;
+  // An int value.
+  explicit TArgValue(int32_t value) : m_type(eArgInt), m_payload(std::in_place_type<int32_t>, value) {}
   ~TArgValue() = default;
   TArgValue(const TArgValue&) = default;
   TArgValue& operator=(const TArgValue&) = default;

@@ -24,10 +24,11 @@ struct lua_State;
 // Truncates a Lua number toward zero into 32 bits: out-of-range values saturate at the limits
 // and NaN gives 0, so that no number wraps silently.
 inline int32_t TruncateToInt32(double value) {
+  // Every number strictly between these truncates to a 32-bit value (NaN fails both tests).
+  if (value > -2147483649.0 && value < 2147483648.0) [[likely]]
+    return static_cast<int32_t>(value);
   if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
+  return value > 0.0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 bool LuaToPoint(lua_State* L, TPoint& point, int index);

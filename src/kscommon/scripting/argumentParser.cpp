@@ -231,19 +231,23 @@ bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L) {
   return ParseArguments(syntax, L, lua_gettop(L));
 }
 
-bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L, int n) {
-  m_syntax = syntax;
-  if (!syntax) return false;
-  if (n < syntax->GetMandatoryCount()) {
+bool TArgParser::ParseAll(lua_State* L, int n) {
+  if (!m_syntax) return false;
+  if (n < m_syntax->GetMandatoryCount()) {
     KES_LOG_ERROR("Command has too few arguments.");
     return false;
   }
+  return ParseFrom(L, 1, n);
+}
+
+bool TArgParser::ParseFrom(lua_State* L, int i, int n) {
+  const TArgSyntax* syntax = m_syntax;
   const int declared = syntax->GetArgCount();
-  for (int i = 1; i <= n; ++i) {
+  for (; i <= n; ++i) {
     const int luaType = lua_type(L, i);
     // The most common case, a number for a declared int, without the general steps.
     if (luaType == LUA_TNUMBER && i <= declared && syntax->GetArgType(i - 1) == eArgInt) {
-      m_values.Add().SetInt(TruncateToInt32(lua_tonumber(L, i)));
+      m_values.Emplace(TruncateToInt32(lua_tonumber(L, i)));
       continue;
     }
     const TStep step = ParseArgument(L, i, n, luaType);

@@ -14,7 +14,9 @@
 #include "kscommon/scripting/ArgValue.h"
 #include "kscommon/scripting/argumentSyntax.h"
 
-struct lua_State;
+extern "C" {
+#include <lua.h>
+}
 
 // The values of one call: the first few live inside the parser (a call allocates nothing for
 // them), any further ones on the heap. Addresses stay fixed until Clear.
@@ -24,20 +26,26 @@ class TInlineValues {
   TInlineValues() = default;
   ~TInlineValues() {
     // Most calls leave nothing that needs a destructor: no values, or a few plain ones in place.
-    if (m_size != 0 && !(m_size <= N && InPlaceOwnNothing())) DropAll();
+    // (Further elements are kept only while the count is not 0.)
+    if (m_size != 0 && (m_more || !InPlaceOwnNothing())) [[unlikely]]
+      DropAll();
   }
   TInlineValues(const TInlineValues&) = delete;
   TInlineValues& operator=(const TInlineValues&) = delete;
 
-  // A new default-constructed element at the end.
+  // A new default-constructed element at the end, for the caller to fill.
   T& Add() {
     if (m_size < N) return *new (Slot(m_size++)) T;
-    if (!m_more) m_more.reset(new TMore);
-    m_more->push_back(std::make_unique<T>());
-    ++m_size;
-    return *m_more->back();
+    return AddApart();
   }
-  // Drops the last element (the one Add gave last).
+  // A new element at the end built from the arguments.
+  template <typename... TArgs>
+  T& Emplace(TArgs&&... args) {
+    if (m_size >= N) [[unlikely]]
+      return AddApart() = T(std::forward<TArgs>(args)...);
+    return *new (Slot(m_size++)) T(std::forward<TArgs>(args)...);
+  }
+  // Drops the last element (the one Add or Emplace gave last).
   void RemoveLast() {
     if (m_size == 0) return;
     if (m_size > N) m_more->pop_back();
@@ -47,42 +55,53 @@ class TInlineValues {
   size_t Size() const { return m_size; }
   T& operator[](size_t index) const { return index < N ? *Slot(index) : *(*m_more)[index - N]; }
   void Clear() {
-    if (m_more) m_more->clear();
+    delete m_more;
+    m_more = nullptr;
     for (size_t i = 0; i < m_size && i < N; ++i) Destroy(Slot(i));
     m_size = 0;
   }
 
  private:
   using TMore = std::vector<std::unique_ptr<T>>;
-  // Deletes the further elements out of line, so that dropping a parser that has none stays short.
-  struct TMoreDeleter {
-    [[gnu::noinline]] void operator()(TMore* more) const { delete more; }
-  };
   [[gnu::noinline]] void DropAll() { Clear(); }
+  // An element past the first N, on the heap.
+  [[gnu::noinline]] T& AddApart() {
+    if (!m_more) m_more = new TMore;
+    m_more->push_back(std::make_unique<T>());
+    ++m_size;
+    return *m_more->back();
+  }
+
   bool InPlaceOwnNothing() const {
-    if constexpr (requires(const T& element) { element.OwnsNothing(); }) {
-      for (size_t i = 0; i < m_size && i < N; ++i)
-        if (!Slot(i)->OwnsNothing()) return false;
-      return true;
-    } else {
-      return false;
-    }
+    for (size_t i = 0; i < m_size && i < N; ++i)
+      if (!OwnsNothing(*Slot(i))) return false;
+    return true;
   }
 
   // An element that says it owns nothing (OwnsNothing) has nothing for its destructor to do: its
   // storage is simply reused.
-  static void Destroy(T* element) {
-    if constexpr (requires { element->OwnsNothing(); }) {
-      if (element->OwnsNothing()) return;
+  static bool OwnsNothing(const T& element) {
+    if constexpr (requires { element.OwnsNothing(); }) {
+      return element.OwnsNothing();
+    } else {
+      return std::is_trivially_destructible_v<T>;
     }
-    std::destroy_at(element);
   }
-  T* Slot(size_t index) const { return std::launder(reinterpret_cast<T*>(const_cast<unsigned char*>(m_inline + index * sizeof(T)))); }
+  static void Destroy(T* element) {
+    if (!OwnsNothing(*element)) std::destroy_at(element);
+  }
+  T* Slot(size_t index) const {
+    T* slot = std::launder(reinterpret_cast<T*>(const_cast<unsigned char*>(m_inline + index * sizeof(T))));
+    if (!slot) __builtin_unreachable();  // storage inside the object: a caller's null check folds away
+    return slot;
+  }
 
-  alignas(T) unsigned char m_inline[N * sizeof(T)];
+  // The count first, so that making and dropping an empty set touches one place.
   size_t m_size = 0;
-  // The elements past the first N; made when the first of them is added.
-  std::unique_ptr<TMore, TMoreDeleter> m_more;
+  // The elements past the first N (owned); made when the first of them is added and deleted by
+  // Clear, so that it exists only while the count is not 0.
+  TMore* m_more = nullptr;
+  alignas(T) unsigned char m_inline[N * sizeof(T)];
 };
 
 class TArgParser {
@@ -96,8 +115,24 @@ class TArgParser {
   // engine's state); false, with the reason logged, when they do not match the syntax. The Lua
   // stack is left as it was found.
   bool ParseArguments(const TArgSyntax* syntax, lua_State* L = nullptr);
-  // The same for a call whose argument count (the top of L) the caller has read already.
-  bool ParseArguments(const TArgSyntax* syntax, lua_State* L, int argumentCount);
+  // The same for a call whose argument count (the top of L) the caller has read already. The most
+  // common call, numbers for declared int arguments, is read here; any other goes the general way.
+  [[gnu::always_inline]] bool ParseArguments(const TArgSyntax* syntax, lua_State* L, int argumentCount) {
+    m_syntax = syntax;
+    if (!syntax || argumentCount < syntax->GetMandatoryCount() || argumentCount > syntax->GetLeadingIntCount())
+        [[unlikely]]
+      return ParseAll(L, argumentCount);
+    for (int i = 1; i <= argumentCount; ++i) {
+      if (lua_type(L, i) != LUA_TNUMBER) [[unlikely]]
+        return ParseFrom(L, i, argumentCount);
+      m_values.Emplace(TruncateToInt32(lua_tonumber(L, i)));
+    }
+    return !syntax->HasMandatoryFlags() || CheckMandatoryFlags();
+  }
+  // The parsed positional value at the index, or null when the call gave fewer.
+  TArgValue* FindArgument(int index) const {
+    return static_cast<size_t>(index) < m_values.Size() ? &m_values[static_cast<size_t>(index)] : nullptr;
+  }
   bool GetArgument(int index, TArgValue** value) const {
     if (index < 0 || static_cast<size_t>(index) >= m_values.Size()) return false;
     if (value) *value = &m_values[static_cast<size_t>(index)];
@@ -119,6 +154,10 @@ class TArgParser {
     TArgValue value;
     bool OwnsNothing() const { return value.OwnsNothing(); }
   };
+  // All n arguments in the general way (m_syntax set).
+  bool ParseAll(lua_State* L, int n);
+  // The arguments from the stack index i to n in the general way, the earlier ones read.
+  bool ParseFrom(lua_State* L, int i, int n);
   // The argument at the stack index i of n, in the general way; the kind of its outcome.
   enum class TStep { eNext, eDone, eRefused };
   [[gnu::noinline]] TStep ParseArgument(lua_State* L, int i, int n, int luaType);
@@ -127,8 +166,8 @@ class TArgParser {
   TFlagValue* FindGivenFlag(std::wstring_view longName) const;
 
   const TArgSyntax* m_syntax = nullptr;
-  TInlineValues<TFlagValue, 2> m_flags;  // in the order in which the flags were read
   TInlineValues<TArgValue, 4> m_values;
+  TInlineValues<TFlagValue, 2> m_flags;  // in the order in which the flags were read
 };
 
 // Converts the Lua value at the index into value by the expected type code; false (value

@@ -2,6 +2,7 @@
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
+#include "kscommon/scripting/ArgValue.h"
 
 namespace {
 constexpr size_t kFlagMapSize = 100;
@@ -17,6 +18,7 @@ TArgSyntax::TArgSyntax() {
 TArgSyntax::~TArgSyntax() { Clear(); }
 
 bool TArgSyntax::AddArg(int type, bool mandatory) {
+  if (type == eArgInt && m_leadingIntCount == static_cast<int>(m_argTypes.size())) ++m_leadingIntCount;
   m_argTypes.push_back(type);
   if (!mandatory) return true;
   if (m_mandatoryCount + 1 >= static_cast<int>(m_argTypes.size()))
@@ -165,6 +167,7 @@ void TArgSyntax::Clear() {
   m_flagsByShort.clear();
   m_flagsByLong.clear();
   m_argTypes.clear();
+  m_leadingIntCount = 0;
   m_mandatoryCount = 0;
   m_mandatoryFlagCount = 0;
 }

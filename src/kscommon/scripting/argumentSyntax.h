@@ -75,6 +75,9 @@ class TArgSyntax {
   int GetArgCount() const { return static_cast<int>(m_argTypes.size()); }
   int GetArgType(int index) const { return m_argTypes[static_cast<size_t>(index)]; }
   int GetMandatoryCount() const { return m_mandatoryCount; }
+  // How many of the first arguments are all declared int (a call of as many numbers or fewer
+  // needs no look at the others).
+  int GetLeadingIntCount() const { return m_leadingIntCount; }
   const TArgFlagMap& GetFlagsByLongName() const { return m_flagsByLong; }
   // Whether any declared flag is mandatory (a call without flags then needs no look at them).
   bool HasMandatoryFlags() const { return m_mandatoryFlagCount > 0; }
@@ -96,6 +99,7 @@ class TArgSyntax {
   TArgFlagMap m_flagsByShort;  // owns the records
   TArgFlagMap m_flagsByLong;
   std::vector<int> m_argTypes;
+  int m_leadingIntCount = 0;
   int m_mandatoryCount = 0;
   int m_mandatoryFlagCount = 0;
   std::wstring m_version;

@@ -45,10 +45,7 @@ class TCommand {
 
   TArgParser& GetParser() { return m_parser; }
   // The parsed positional value at the index, or null when the call gave fewer.
-  TArgValue* Argument(int index) const {
-    TArgValue* value = nullptr;
-    return m_parser.GetArgument(index, &value) ? value : nullptr;
-  }
+  TArgValue* Argument(int index) const { return m_parser.FindArgument(index); }
   // The positional value at the index as text; empty when the call gave fewer.
   std::wstring StringArgument(int index) const {
     const TArgValue* value = Argument(index);
@@ -86,10 +83,10 @@ class TCommand {
   TQueueTexts& QueueTexts();
   static const std::wstring& NoQueueText();
 
-  TArgParser m_parser;
+  lua_State* m_lua = nullptr;
   std::unique_ptr<TQueueTexts> m_queueTexts;
   int m_groupMarker = 0;  // 0 none, 1 first command of a group, 2 last command of a group
-  lua_State* m_lua = nullptr;
+  TArgParser m_parser;
 };
 
 // The registry: command name -> declared syntax (owned once accepted).
@@ -110,7 +107,8 @@ extern uint64_t g_commandRegistryGeneration;
 TArgSyntax* RefreshCommandSyntaxCache(const wchar_t* name, TCommandSyntaxCache& cache);
 // FindCommandSyntax through the entry's cache; name: the entry's own constant name.
 inline TArgSyntax* FindCommandSyntaxCached(const wchar_t* name, TCommandSyntaxCache& cache) {
-  if (cache.name != name || cache.generation != g_commandRegistryGeneration) return RefreshCommandSyntaxCache(name, cache);
+  if (cache.name != name || cache.generation != g_commandRegistryGeneration) [[unlikely]]
+    return RefreshCommandSyntaxCache(name, cache);
   return cache.syntax;
 }
 
@@ -126,36 +124,41 @@ void ReportMissingCommandSyntax(const wchar_t* name);
 void FormatCommandRefusal(const wchar_t* name, char (&error)[kCommandErrorSize]);
 // The error text of a command whose Do failed.
 void FormatCommandFailure(const wchar_t* name, char (&error)[kCommandErrorSize]);
+// How a command's entry sequence ended.
+enum class TCommandOutcome {
+  kRan,      // the command ran
+  kRefused,  // its arguments or its Do failed: the Lua error is to be raised
+  kNoSyntax  // the entry has no syntax in the registry (logged; no error is raised)
+};
 // The entry sequence shared by every command's Lua entry function, up to the Lua error: looks the
-// syntax up, clears the result, parses the call's arguments and runs the command. True when the
-// command ran; pushed receives the number of values the command itself pushed (0 or 1): only what
-// this call pushed counts, since a nested command may have left its result in CommandResult
-// without this command having one. On a refusal, error receives the text of the Lua error to
-// raise (it is left as it was when none is to be raised). Called with the command's own class, so
-// that its Do is called directly; the sequence is inline in each entry, as every script call takes it.
+// syntax up, clears the result, parses the call's arguments and runs the command. When the command
+// ran, pushed receives the number of values the command itself pushed (0 or 1): only what this
+// call pushed counts, since a nested command may have left its result in CommandResult without
+// this command having one. On a refusal, error receives the text of the Lua error to raise.
+// Called with the command's own class, so that its Do is called directly; the sequence is inline
+// in each entry, as every script call takes it.
 template <typename TCmd>
-bool RunCommand(lua_State* L, TCmd& command, const wchar_t* name, TCommandSyntaxCache& cache, int& pushed,
-                char (&error)[kCommandErrorSize]) {
-  pushed = 0;
+TCommandOutcome RunCommand(lua_State* L, TCmd& command, const wchar_t* name, TCommandSyntaxCache& cache,
+                           int& pushed, char (&error)[kCommandErrorSize]) {
+  command.SetLuaState(L);
   const TArgSyntax* syntax = FindCommandSyntaxCached(name, cache);
-  if (!syntax) {
+  if (!syntax) [[unlikely]] {
     ReportMissingCommandSyntax(name);
-    return false;
+    return TCommandOutcome::kNoSyntax;
   }
   CommandResult.Clear();
-  command.SetLuaState(L);
   const int argumentCount = lua_gettop(L);
-  if (!command.GetParser().ParseArguments(syntax, L, argumentCount)) {
+  if (!command.GetParser().ParseArguments(syntax, L, argumentCount)) [[unlikely]] {
     FormatCommandRefusal(name, error);
-    return false;
+    return TCommandOutcome::kRefused;
   }
-  if (!command.Do()) {
+  if (!command.Do()) [[unlikely]] {
     FormatCommandFailure(name, error);
-    return false;
+    return TCommandOutcome::kRefused;
   }
   const int count = lua_gettop(L) - argumentCount;
   pushed = count > 0 ? count : 0;
-  return true;
+  return TCommandOutcome::kRan;
 }
 // Hands a command that ran to the command queue when it can be undone; otherwise deletes it.
 void QueueOrDropCommand(std::unique_ptr<TCommand> command);
@@ -169,16 +172,18 @@ template <typename TCmd>
 int RunCommandEntry(lua_State* L, const wchar_t* name) {
   static TCommandSyntaxCache cache;
   char error[kCommandErrorSize];
-  error[0] = '\0';
   int pushed = 0;
+  TCommandOutcome outcome;
   if constexpr (std::is_same_v<decltype(&TCmd::CanUndo), bool (TCommand::*)()>) {
     TCmd command;
-    RunCommand(L, command, name, cache, pushed, error);
+    outcome = RunCommand(L, command, name, cache, pushed, error);
   } else {
     auto command = std::make_unique<TCmd>();
-    if (RunCommand(L, *command, name, cache, pushed, error)) QueueOrDropCommand(std::move(command));
+    outcome = RunCommand(L, *command, name, cache, pushed, error);
+    if (outcome == TCommandOutcome::kRan) QueueOrDropCommand(std::move(command));
   }
-  if (error[0] != '\0') return RaiseCommandError(L, error);
+  if (outcome == TCommandOutcome::kRefused) [[unlikely]]
+    return RaiseCommandError(L, error);
   return pushed;
 }
 

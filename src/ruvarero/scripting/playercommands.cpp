@@ -27,16 +27,19 @@ constexpr int kScriptVolumeTypes = 5;
 
 TPlayerCommandHost* g_host = nullptr;
 
-// The host, or null with the warning that the command cannot run.
-TPlayerCommandHost* Host() {
-  if (!g_host) KES_LOG_WARNING("No game control is running.");
+// The host, or null with the warning that the command cannot run. Inline in every command, which
+// then calls nothing to find its host.
+[[gnu::always_inline]] inline TPlayerCommandHost* Host() {
+  if (!g_host) [[unlikely]]
+    KES_LOG_WARNING("No game control is running.");
   return g_host;
 }
 
-TSoundInterface* Sound() {
+[[gnu::always_inline]] inline TSoundInterface* Sound() {
   TPlayerCommandHost* host = Host();
   TSoundInterface* sound = host ? host->GetSoundInterface() : nullptr;
-  if (host && !sound) KES_LOG_WARNING("No sound system is running.");
+  if (host && !sound) [[unlikely]]
+    KES_LOG_WARNING("No sound system is running.");
   return sound;
 }
 

@@ -317,6 +317,96 @@ TEST_F(CommandTest, EntriesReturnOnlyWhatTheirOwnCallPushed) {
   EXPECT_EQ(Eval("local a, b = 1, runNested() return tostring(b)"), "nil");
 }
 
+// A command that answers what its parser read: "i7,i-2,sword" (int, float, string arguments in
+// order), then " vol=3" when the flag was given.
+class CmdEcho : public TCommand {
+ public:
+  bool Do() override { return Redo(); }
+  bool Redo() override {
+    std::string text;
+    for (int i = 0; i < GetParser().GetArgumentCount(); ++i) {
+      const TArgValue* value = Argument(i);
+      if (!text.empty()) text += ',';
+      if (value->GetType() == eArgInt) text += "i" + std::to_string(value->GetInt());
+      else if (value->GetType() == eArgString) text += "s" + ToUtf8(value->GetString());
+      else text += "?" + std::to_string(value->GetType());
+    }
+    if (TArgValue* volume = GetParser().FindFlagArgument(L"volume")) text += " vol=" + std::to_string(volume->GetInt());
+    CommandResult.SetString(FromUtf8(text));
+    PushResult();
+    return true;
+  }
+};
+int lua_CmdEcho(lua_State* L) { return RunCommandEntry<CmdEcho>(L, L"echo"); }
+// Two ints (the first mandatory), then a string, and an optional flag.
+void EchoSyntax(TArgSyntax& syntax) {
+  syntax.AddArg(eArgInt, true);
+  syntax.AddArg(eArgInt, false);
+  syntax.AddArg(eArgString, false);
+  syntax.AddFlag(L"vol", L"volume", eArgInt, false);
+}
+int lua_CmdEchoNone(lua_State* L) { return RunCommandEntry<CmdEcho>(L, L"echoNone"); }
+// No arguments, and a mandatory flag.
+void EchoNoneSyntax(TArgSyntax& syntax) { syntax.AddFlag(L"vol", L"volume", eArgInt, true); }
+
+TEST_F(CommandTest, NumbersForIntArgumentsReadLikeAnyOtherArgument) {
+  RegisterCommandFunction(L, "echo", lua_CmdEcho, EchoSyntax);
+  RegisterCommandFunction(L, "echoNone", lua_CmdEchoNone, EchoNoneSyntax);
+  struct Case {
+    const char* call;
+    const char* answer;  // the answer, or the text of the Lua error
+    const char* reason;  // the logged reason of a refusal
+  };
+  const Case cases[] = {
+      {"echo(7)", "i7", nullptr},
+      {"echo(7.9, -2.5)", "i7,i-2", nullptr},
+      {"echo(1e12, -1e12)", "i2147483647,i-2147483648", nullptr},
+      {"echo(0/0)", "i0", nullptr},
+      {"echo(7, 8, 'word')", "i7,i8,sword", nullptr},
+      {"echo(7, {flags=1, vol=3.5})", "i7 vol=3", nullptr},
+      {"echo(7, 8, 'word', {flags=1, volume=4})", "i7,i8,sword vol=4", nullptr},
+      {"echo('7')", "Invalid syntax for command echo", "Wrong argument type for Argument #1 (expected int)"},
+      {"echo(7, '8')", "Invalid syntax for command echo", "Wrong argument type for Argument #2 (expected int)"},
+      {"echo(nil)", "Invalid syntax for command echo", "Wrong argument type for Argument #1 (expected int)"},
+      {"echo(true, 2)", "Invalid syntax for command echo", "Wrong argument type for Argument #1 (expected int)"},
+      {"echo(7, 8, 9)", "Invalid syntax for command echo", "Wrong argument type for Argument #3 (expected string)"},
+      {"echo()", "Invalid syntax for command echo", "Command has too few arguments."},
+      {"echo({flags=1, vol=3})", "Invalid syntax for command echo",
+       "Command has too few arguments, flags found instead of Argument #1."},
+      {"echo(7, 8, 'word', 9)", "Invalid syntax for command echo",
+       "Command has more arguments than defined in command syntax."},
+      {"echo(7, {flags=1}, 8)", "Invalid syntax for command echo", "Flags must be last parameter."},
+      {"echo(7, {flags=1, vol='loud'})", "Invalid syntax for command echo",
+       "Wrong argument type for Flag volume (expected int)"},
+      {"echoNone({flags=1, vol=2})", " vol=2", nullptr},
+      {"echoNone()", "Invalid syntax for command echoNone", "Mandatory flag volume is missing."},
+      {"echoNone(1)", "Invalid syntax for command echoNone",
+       "Command has more arguments than defined in command syntax."},
+  };
+  for (const Case& c : cases) {
+    log.Clear();
+    const std::string result = Eval(std::string("return ") + c.call);
+    if (c.reason) {
+      EXPECT_NE(result.find(c.answer), std::string::npos) << c.call << ": " << result;
+      EXPECT_TRUE(log.Contains(kLogError, c.reason)) << c.call << "\n" << log.Dump();
+    } else {
+      EXPECT_EQ(result, c.answer) << c.call;
+      EXPECT_TRUE(log.Records().empty()) << c.call << "\n" << log.Dump();
+    }
+  }
+  // The count of leading int arguments follows the declarations and a clearing.
+  TArgSyntax syntax;
+  EchoSyntax(syntax);
+  EXPECT_EQ(syntax.GetLeadingIntCount(), 2);
+  syntax.AddArg(eArgInt, false);
+  EXPECT_EQ(syntax.GetLeadingIntCount(), 2) << "an int after the string is not leading";
+  syntax.Clear();
+  EXPECT_EQ(syntax.GetLeadingIntCount(), 0);
+  syntax.AddArg(eArgFloat, true);
+  syntax.AddArg(eArgInt, true);
+  EXPECT_EQ(syntax.GetLeadingIntCount(), 0);
+}
+
 TEST_F(CommandTest, RegistryRefusesSecondNamesAndReportsMissingSyntax) {
   auto* second = new TArgSyntax;
   EXPECT_FALSE(RegisterCommand(L"getObject", second));
