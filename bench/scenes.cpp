@@ -57,7 +57,22 @@ class TCountingDrawing : public TWorldDrawing {
   void ClearTextOwner(TGText*) override {}
   void UpdateText(TGText*) override {}
   void DrawText(TGText*, float) override {}
+  // No renderer stands behind it: the scene-matrix switch is only kept, a frame is not begun, and
+  // what needs a renderer's memory or screen gets none.
+  bool IsSceneMatrixOn() const override { return sceneMatrix; }
+  void SetSceneMatrixOn(bool on) override { sceneMatrix = on; }
+  bool BeginFrame() override { return false; }
+  void DrawParticleSystem(TParticleSystem&, int, int) override { ++draws; }
+  void FillRect(const TRect&, uint32_t, float) override { ++draws; }
+  TPictureIO* GetScreenPicture() override { return nullptr; }
+  void ReleaseScreenPicture() override {}
+  TMemoryBlock* GetTextureMemoryBlock() override { return nullptr; }
+  TMemoryBlock* GetLightMapBlock() override { return nullptr; }
+  void AddPictureRequests(const std::vector<TPictureIO*>&) override {}
+  void RemovePictureRequests(const std::vector<TPictureIO*>&) override {}
+  void RemoveCachedSprite(const std::wstring&) override {}
   long long draws = 0;
+  bool sceneMatrix = false;
 };
 
 uint64_t g_seed = 0x5eed;
