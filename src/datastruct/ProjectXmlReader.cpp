@@ -680,27 +680,66 @@ int32_t ParseIntString(const char* text) {
 
 namespace {
 
-// The first byte at or after p that is the terminator or one of kStops. end is the place of
-// the terminator that ends the text, so that no read passes it; bytes are taken sixteen at a
-// time where the machine allows.
-template <char... kStops>
-const char* FindStop(const char* p, const char* end) {
+// The marks of the scan's grammar ('<', '>', both quotes and the zero byte) of the text,
+// sixty-four bytes at a time: Next(p) is the first mark at or after p. end is the place of the
+// terminator that ends the text; no read passes it. Every state of the scan waits for one or
+// two of the marks and passes over the others, which are rare where it waits, so that a mark
+// costs a few instructions instead of a search of its own.
+class TMarks {
+ public:
+  TMarks(const char* text, const char* end) : m_end(end) { Load(text); }
+
+  const char* Next(const char* p) {
+    if (p < m_base || p >= m_base + 64) Load(p);
+    for (;;) {
+      const uint64_t marks = m_bits & (~uint64_t{0} << (p - m_base));
+      if (marks != 0) return m_base + __builtin_ctzll(marks);
+      Load(m_base + 64);
+      p = m_base;
+    }
+  }
+  // The first mark at or after p that is c or the zero byte.
+  const char* Find(const char* p, char c) {
+    for (;; ++p) {
+      p = Next(p);
+      if (*p == c || *p == '\0') return p;
+    }
+  }
+
+ private:
+  void Load(const char* base) {
+    m_base = base;
+    uint64_t bits = 0;
+    size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_cmpeq_epi8(bytes, zero);
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kStops)))), ...);
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
+    if (m_end - base >= 64) {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i open = _mm_set1_epi8('<');
+      const __m128i close = _mm_set1_epi8('>');
+      const __m128i dq = _mm_set1_epi8('"');
+      const __m128i sq = _mm_set1_epi8('\'');
+      for (; i < 64; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(b, open)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(b, close), _mm_or_si128(_mm_cmpeq_epi8(b, dq),
+                                                                                             _mm_cmpeq_epi8(b, sq))));
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))) << i;
+      }
+      m_bits = bits;
+      return;
+    }
 #endif
-  for (;; ++p) {
-    const char c = *p;
-    if (c == '\0' || ((c == kStops) || ...)) return p;
+    for (; i < 64 && base + i <= m_end; ++i) {
+      const char c = base[i];
+      if (c == '\0' || c == '<' || c == '>' || c == '"' || c == '\'') bits |= uint64_t{1} << i;
+    }
+    m_bits = bits;
   }
-}
+
+  const char* m_end;
+  const char* m_base = nullptr;
+  uint64_t m_bits = 0;
+};
 
 }  // namespace
 
@@ -708,7 +747,7 @@ int ScanXMLDepth(const char* text, int limit) { return text ? ScanXMLDepth(text,
 
 int ScanXMLDepth(const char* text, size_t length, int limit) {
   if (!text) return 0;
-  const char* const end = text + length;
+  TMarks marks(text, text + length);
   const char* p = text;
   int depth = 0;
   int deepest = 0;
@@ -717,12 +756,12 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
     p = found ? found + std::strlen(terminator) : p + std::strlen(p);
   };
   for (;;) {
-    p = FindStop<'<'>(p, end);
+    p = marks.Find(p, '<');
     if (*p == '\0') break;
     ++p;
     if (*p == '/') {  // a closing tag
       if (depth > 0) --depth;
-      p = FindStop<'>'>(p, end);
+      p = marks.Find(p, '>');
       if (*p == '\0') break;
       ++p;
     } else if (*p == '?') {  // declaration or processing instruction
@@ -752,7 +791,7 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
         }
         if (*p) ++p;
       } else {
-        p = FindStop<'>'>(p, end);
+        p = marks.Find(p, '>');
         if (*p == '\0') break;
         ++p;
       }
@@ -760,11 +799,15 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
       if (++depth > deepest) deepest = depth;
       if (deepest > limit) return deepest;
       for (;;) {
-        p = FindStop<'"', '\'', '>'>(p, end);
+        p = marks.Next(p);
         if (*p == '"' || *p == '\'') {
-          const char* close = *p == '"' ? FindStop<'"'>(p + 1, end) : FindStop<'\''>(p + 1, end);
+          const char* close = marks.Find(p + 1, *p);
           if (*close == '\0') return deepest;
           p = close + 1;
+          continue;
+        }
+        if (*p == '<') {  // not a mark inside a tag
+          ++p;
           continue;
         }
         break;
