@@ -662,6 +662,12 @@ int32_t ParseIntString(const char* text) {
     negative = true;
     ++p;
   }
+  // The usual text, up to nine digits and nothing after them, cannot reach the clamp.
+  uint32_t small = 0;
+  int digits = 0;
+  for (; digits < 9 && static_cast<unsigned char>(p[digits] - '0') < 10; ++digits)
+    small = small * 10 + static_cast<uint32_t>(p[digits] - '0');
+  if (p[digits] == '\0') return negative ? -static_cast<int32_t>(small) : static_cast<int32_t>(small);
   int64_t value = 0;
   constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
   for (; *p >= '0' && *p <= '9'; ++p) {

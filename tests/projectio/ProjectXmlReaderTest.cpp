@@ -52,6 +52,9 @@ TEST(ParseIntString, DigitsAndMinusOnlyClampedWithWarningsForJunk) {
       {"1.5", 1, true},            {"12px", 12, true},
       {"+5", 0, true},             {" 5", 0, true},
       {"-", 0, false},             {"1x", 1, true},
+      {"999999999", 999999999, false}, {"-999999999", -999999999, false},
+      {"1000000000", 1000000000, false}, {"000000000042", 42, false},
+      {"123456789x", 123456789, true}, {"-12345678901", INT_MIN, false},
   };
   for (const auto& c : cases) {
     TLogCapture capture;
