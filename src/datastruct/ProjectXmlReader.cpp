@@ -64,14 +64,14 @@ TKeptDocument& Kept() {
 // the registry: rebuilt whenever the number of registered names has changed.
 class TNameTable {
  public:
-  int Find(const char* name, size_t size) {
-    if (m_count != TXMLNames::GetNameCount()) Build();
+  [[gnu::always_inline]] int Find(const char* name, size_t size) {
+    if (m_count != TXMLNames::GetNameCount()) [[unlikely]] Build();
     if (!name || size == 0 || m_slots.empty()) return -1;
     const TKey key = KeyOf(name, size);
     for (uint32_t at = key.Hash() & m_mask;; at = (at + 1) & m_mask) {
       const TSlot& slot = m_slots[at];
       if (!slot.name) return -1;
-      if (slot.key == key && (size <= 16 || std::memcmp(slot.name + 8, name + 8, size - 16) == 0)) return slot.id;
+      if (slot.key == key && (size <= 16 || SameMiddle(slot.name, name, size))) return slot.id;
     }
   }
 
@@ -95,6 +95,18 @@ class TNameTable {
     int id = -1;
   };
 
+  // Two names longer than sixteen bytes, whose first and last eight bytes agree, agree between
+  // them: compared eight bytes at a time, in place (the last word may reach into the tail).
+  static bool SameMiddle(const char* a, const char* b, size_t size) {
+    for (size_t i = 8; i + 8 < size; i += 8) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    return true;
+  }
   static TKey KeyOf(const char* name, size_t size) {
     TKey key;
     key.size = size;
@@ -113,7 +125,7 @@ class TNameTable {
     }
     return key;
   }
-  void Build() {
+  [[gnu::noinline]] void Build() {
     m_count = TXMLNames::GetNameCount();
     size_t capacity = 64;
     while (capacity < static_cast<size_t>(m_count) * 4) capacity *= 2;
@@ -141,13 +153,11 @@ class TNameTable {
   int m_count = -1;
 };
 
-TNameTable& Names() {
-  static TNameTable table;
-  return table;
-}
+// Built on the first lookup; constant-initialized, so that a lookup checks no guard.
+constinit TNameTable g_names;
 
-int NameId(const TXmlNode* node) { return Names().Find(node->name(), node->name_size()); }
-int NameId(const TXmlAttribute* attribute) { return Names().Find(attribute->name(), attribute->name_size()); }
+inline int NameId(const TXmlNode* node) { return g_names.Find(node->name(), node->name_size()); }
+inline int NameId(const TXmlAttribute* attribute) { return g_names.Find(attribute->name(), attribute->name_size()); }
 
 std::string NameOf(int id) { return TXMLNames::GetXMLNameUtf8(id); }
 
