@@ -100,7 +100,7 @@ TEST(ScanXMLDepth, SameDepthWhereverTheMarksFallAndEndsAtTheFirstZero) {
       {std::string("<a x=\"\0\"><b><c>", 15), 1},
   };
   for (const auto& c : cases) {
-    for (size_t shift = 0; shift < 40; ++shift) {
+    for (size_t shift = 0; shift < 140; ++shift) {  // past two 64-byte blocks
       const std::string text = std::string(shift, ' ') + c.text;
       std::vector<char> terminated(text.begin(), text.end());
       terminated.push_back('\0');
