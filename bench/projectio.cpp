@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -261,7 +262,10 @@ double LoadPeakMiB(const fs::path& file) {
 
 // The XML load and the bare rapidxml parse of the same text, one after the other in every
 // iteration, so that both meet the same machine, each timed by the CPU time of the thread. Both
-// run once before the timing, so that the memory they use is warm. The time shown is the load's;
+// run once before the timing, so that the memory they use is warm; the memory each frees stays
+// with the allocator meanwhile (otherwise the heap top that a load frees last goes back to the
+// system, and the next load touches hundreds of MiB afresh, where the parse, which frees less,
+// does not: at 100,000 objects that was most of the load's time). The time shown is the load's;
 // load_over_parse compares the fastest load with the fastest parse (the steadier figure on a
 // busy machine), load_over_parse_mean the sums. Argument: the number of objects.
 void BM_XmlLoadAgainstParse(benchmark::State& state) {
@@ -286,6 +290,7 @@ void BM_XmlLoadAgainstParse(benchmark::State& state) {
     db.reset();
     return seconds;
   };
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   parse();
   load();
   double parseSum = 0, loadSum = 0, parseBest = 1e9, loadBest = 1e9;
@@ -298,6 +303,8 @@ void BM_XmlLoadAgainstParse(benchmark::State& state) {
     loadBest = std::min(loadBest, l);
     state.SetIterationTime(l);
   }
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);  // the default again, and the memory back to the system
+  malloc_trim(0);
   if (!ok) state.SkipWithError("XML load failed");
   state.counters["objects"] = count;
   state.counters["xml_MB"] = static_cast<double>(f.xml.size()) / 1e6;

@@ -192,6 +192,19 @@ uint32_t TFile::ReadIntoBuffer(TMemoryBuffer& buffer, uint32_t limit) {
   if (lim == 0 || lim > static_cast<uint64_t>(m_length)) lim = static_cast<uint64_t>(m_length);
   lim = std::min<uint64_t>(lim, std::numeric_limits<uint32_t>::max());
   buffer.Reset(static_cast<uint32_t>(lim));
+  if (buffer.GetCapacity() >= lim) {
+    // Read in place, step by step, up to the limit or the first short step.
+    uint64_t total = 0;
+    while (total < lim) {
+      const uint32_t request = static_cast<uint32_t>(std::min<uint64_t>(kFileStepSize, lim - total));
+      const uint32_t got = Read(buffer.GetData() + total, request);
+      total += got;
+      if (got < request) break;
+    }
+    buffer.SetSize(static_cast<uint32_t>(total));
+    return static_cast<uint32_t>(total);
+  }
+  // Not enough memory for all of it: the buffer grows with what is read, as far as it can.
   std::unique_ptr<uint8_t[]> scratch(new uint8_t[std::max<uint64_t>(1, std::min<uint64_t>(kFileStepSize, lim))]);
   uint64_t total = 0;
   bool fullStep = true;

@@ -25,6 +25,8 @@ class TMemoryBuffer {
   void Reset(uint32_t n);           // empty, with room for at least n bytes
   void Reserve(uint32_t n);         // exactly n bytes (content discarded) unless already there
   void EnsureCapacity(uint32_t n);  // room for n bytes, content kept
+  // The content is the first n bytes of the room (no more than it holds), written at GetData().
+  void SetSize(uint32_t n) { m_size = n < GetCapacity() ? n : GetCapacity(); }
   // Exchanges content and room with other (a reader taking over bytes decoded elsewhere).
   void Swap(TMemoryBuffer& other) noexcept {
     m_data.swap(other.m_data);

@@ -64,14 +64,14 @@ TKeptDocument& Kept() {
 // the registry: rebuilt whenever the number of registered names has changed.
 class TNameTable {
  public:
-  int Find(const char* name, size_t size) {
-    if (m_count != TXMLNames::GetNameCount()) Build();
+  [[gnu::always_inline]] int Find(const char* name, size_t size) {
+    if (m_count != TXMLNames::GetNameCount()) [[unlikely]] Build();
     if (!name || size == 0 || m_slots.empty()) return -1;
     const TKey key = KeyOf(name, size);
     for (uint32_t at = key.Hash() & m_mask;; at = (at + 1) & m_mask) {
       const TSlot& slot = m_slots[at];
       if (!slot.name) return -1;
-      if (slot.key == key && (size <= 16 || std::memcmp(slot.name + 8, name + 8, size - 16) == 0)) return slot.id;
+      if (slot.key == key && (size <= 16 || SameMiddle(slot.name, name, size))) return slot.id;
     }
   }
 
@@ -95,6 +95,18 @@ class TNameTable {
     int id = -1;
   };
 
+  // Two names longer than sixteen bytes, whose first and last eight bytes agree, agree between
+  // them: compared eight bytes at a time, in place (the last word may reach into the tail).
+  static bool SameMiddle(const char* a, const char* b, size_t size) {
+    for (size_t i = 8; i + 8 < size; i += 8) {
+      uint64_t x = 0;
+      uint64_t y = 0;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return false;
+    }
+    return true;
+  }
   static TKey KeyOf(const char* name, size_t size) {
     TKey key;
     key.size = size;
@@ -113,7 +125,7 @@ class TNameTable {
     }
     return key;
   }
-  void Build() {
+  [[gnu::noinline]] void Build() {
     m_count = TXMLNames::GetNameCount();
     size_t capacity = 64;
     while (capacity < static_cast<size_t>(m_count) * 4) capacity *= 2;
@@ -141,13 +153,11 @@ class TNameTable {
   int m_count = -1;
 };
 
-TNameTable& Names() {
-  static TNameTable table;
-  return table;
-}
+// Built on the first lookup; constant-initialized, so that a lookup checks no guard.
+constinit TNameTable g_names;
 
-int NameId(const TXmlNode* node) { return Names().Find(node->name(), node->name_size()); }
-int NameId(const TXmlAttribute* attribute) { return Names().Find(attribute->name(), attribute->name_size()); }
+inline int NameId(const TXmlNode* node) { return g_names.Find(node->name(), node->name_size()); }
+inline int NameId(const TXmlAttribute* attribute) { return g_names.Find(attribute->name(), attribute->name_size()); }
 
 std::string NameOf(int id) { return TXMLNames::GetXMLNameUtf8(id); }
 
@@ -662,6 +672,12 @@ int32_t ParseIntString(const char* text) {
     negative = true;
     ++p;
   }
+  // The usual text, up to nine digits and nothing after them, cannot reach the clamp.
+  uint32_t small = 0;
+  int digits = 0;
+  for (; digits < 9 && static_cast<unsigned char>(p[digits] - '0') < 10; ++digits)
+    small = small * 10 + static_cast<uint32_t>(p[digits] - '0');
+  if (p[digits] == '\0') return negative ? -static_cast<int32_t>(small) : static_cast<int32_t>(small);
   int64_t value = 0;
   constexpr int64_t kLimit = static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1;
   for (; *p >= '0' && *p <= '9'; ++p) {
@@ -680,27 +696,66 @@ int32_t ParseIntString(const char* text) {
 
 namespace {
 
-// The first byte at or after p that is the terminator or one of kStops. end is the place of
-// the terminator that ends the text, so that no read passes it; bytes are taken sixteen at a
-// time where the machine allows.
-template <char... kStops>
-const char* FindStop(const char* p, const char* end) {
+// The marks of the scan's grammar ('<', '>', both quotes and the zero byte) of the text,
+// sixty-four bytes at a time: Next(p) is the first mark at or after p. end is the place of the
+// terminator that ends the text; no read passes it. Every state of the scan waits for one or
+// two of the marks and passes over the others, which are rare where it waits, so that a mark
+// costs a few instructions instead of a search of its own.
+class TMarks {
+ public:
+  TMarks(const char* text, const char* end) : m_end(end) { Load(text); }
+
+  const char* Next(const char* p) {
+    if (p < m_base || p >= m_base + 64) Load(p);
+    for (;;) {
+      const uint64_t marks = m_bits & (~uint64_t{0} << (p - m_base));
+      if (marks != 0) return m_base + __builtin_ctzll(marks);
+      Load(m_base + 64);
+      p = m_base;
+    }
+  }
+  // The first mark at or after p that is c or the zero byte.
+  const char* Find(const char* p, char c) {
+    for (;; ++p) {
+      p = Next(p);
+      if (*p == c || *p == '\0') return p;
+    }
+  }
+
+ private:
+  void Load(const char* base) {
+    m_base = base;
+    uint64_t bits = 0;
+    size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_cmpeq_epi8(bytes, zero);
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(kStops)))), ...);
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
+    if (m_end - base >= 64) {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i open = _mm_set1_epi8('<');
+      const __m128i close = _mm_set1_epi8('>');
+      const __m128i dq = _mm_set1_epi8('"');
+      const __m128i sq = _mm_set1_epi8('\'');
+      for (; i < 64; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(b, open)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(b, close), _mm_or_si128(_mm_cmpeq_epi8(b, dq),
+                                                                                             _mm_cmpeq_epi8(b, sq))));
+        bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))) << i;
+      }
+      m_bits = bits;
+      return;
+    }
 #endif
-  for (;; ++p) {
-    const char c = *p;
-    if (c == '\0' || ((c == kStops) || ...)) return p;
+    for (; i < 64 && base + i <= m_end; ++i) {
+      const char c = base[i];
+      if (c == '\0' || c == '<' || c == '>' || c == '"' || c == '\'') bits |= uint64_t{1} << i;
+    }
+    m_bits = bits;
   }
-}
+
+  const char* m_end;
+  const char* m_base = nullptr;
+  uint64_t m_bits = 0;
+};
 
 }  // namespace
 
@@ -708,7 +763,7 @@ int ScanXMLDepth(const char* text, int limit) { return text ? ScanXMLDepth(text,
 
 int ScanXMLDepth(const char* text, size_t length, int limit) {
   if (!text) return 0;
-  const char* const end = text + length;
+  TMarks marks(text, text + length);
   const char* p = text;
   int depth = 0;
   int deepest = 0;
@@ -717,12 +772,12 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
     p = found ? found + std::strlen(terminator) : p + std::strlen(p);
   };
   for (;;) {
-    p = FindStop<'<'>(p, end);
+    p = marks.Find(p, '<');
     if (*p == '\0') break;
     ++p;
     if (*p == '/') {  // a closing tag
       if (depth > 0) --depth;
-      p = FindStop<'>'>(p, end);
+      p = marks.Find(p, '>');
       if (*p == '\0') break;
       ++p;
     } else if (*p == '?') {  // declaration or processing instruction
@@ -752,7 +807,7 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
         }
         if (*p) ++p;
       } else {
-        p = FindStop<'>'>(p, end);
+        p = marks.Find(p, '>');
         if (*p == '\0') break;
         ++p;
       }
@@ -760,11 +815,15 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
       if (++depth > deepest) deepest = depth;
       if (deepest > limit) return deepest;
       for (;;) {
-        p = FindStop<'"', '\'', '>'>(p, end);
+        p = marks.Next(p);
         if (*p == '"' || *p == '\'') {
-          const char* close = *p == '"' ? FindStop<'"'>(p + 1, end) : FindStop<'\''>(p + 1, end);
+          const char* close = marks.Find(p + 1, *p);
           if (*close == '\0') return deepest;
           p = close + 1;
+          continue;
+        }
+        if (*p == '<') {  // not a mark inside a tag
+          ++p;
           continue;
         }
         break;

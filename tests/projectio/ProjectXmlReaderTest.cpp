@@ -52,6 +52,9 @@ TEST(ParseIntString, DigitsAndMinusOnlyClampedWithWarningsForJunk) {
       {"1.5", 1, true},            {"12px", 12, true},
       {"+5", 0, true},             {" 5", 0, true},
       {"-", 0, false},             {"1x", 1, true},
+      {"999999999", 999999999, false}, {"-999999999", -999999999, false},
+      {"1000000000", 1000000000, false}, {"000000000042", 42, false},
+      {"123456789x", 123456789, true}, {"-12345678901", INT_MIN, false},
   };
   for (const auto& c : cases) {
     TLogCapture capture;
@@ -97,7 +100,7 @@ TEST(ScanXMLDepth, SameDepthWhereverTheMarksFallAndEndsAtTheFirstZero) {
       {std::string("<a x=\"\0\"><b><c>", 15), 1},
   };
   for (const auto& c : cases) {
-    for (size_t shift = 0; shift < 40; ++shift) {
+    for (size_t shift = 0; shift < 140; ++shift) {  // past two 64-byte blocks
       const std::string text = std::string(shift, ' ') + c.text;
       std::vector<char> terminated(text.begin(), text.end());
       terminated.push_back('\0');
