@@ -1009,15 +1009,24 @@ bool TGraphicsOGL::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int
       // zero rows.
       uint8_t* stage = g_stagingBuffer.get();
       const size_t rowBytes = static_cast<size_t>(rowTexels) * 4;
-      std::memset(stage, 0, rowBytes * static_cast<size_t>(H + padY));
       const int contentRows = topBorder ? H - 2 : H - 1;
       const int contentTexels = leftBorder ? W - 2 : W - 1;
-      // Only pixels inside the picture are copied; anything beyond stays transparent.
+      // Only pixels inside the picture are copied; anything beyond stays transparent. Each byte of
+      // the stage is written once: the content, and zeros around it.
       const int copyTexels = std::max(0, std::min(contentTexels, width - part.srcX0));
       const int copyRows = std::max(0, std::min(contentRows, height - part.srcY0));
-      for (int r = 0; r < copyRows; ++r) {
-        uint8_t* dst = stage + static_cast<size_t>(r + (topBorder ? 1 : 0)) * rowBytes + (leftBorder ? 4 : 0);
-        std::memcpy(dst, source + static_cast<size_t>(r) * pitch, static_cast<size_t>(copyTexels) * 4);
+      const int firstRow = topBorder ? 1 : 0;
+      const size_t before = leftBorder ? 4 : 0;
+      const size_t content = static_cast<size_t>(copyTexels) * 4;
+      for (int r = 0; r < H + padY; ++r) {
+        uint8_t* row = stage + static_cast<size_t>(r) * rowBytes;
+        if (r < firstRow || r >= firstRow + copyRows) {
+          std::memset(row, 0, rowBytes);
+          continue;
+        }
+        std::memset(row, 0, before);
+        std::memcpy(row + before, source + static_cast<size_t>(r - firstRow) * pitch, content);
+        std::memset(row + before + content, 0, rowBytes - before - content);
       }
       upload = stage;
       glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);
