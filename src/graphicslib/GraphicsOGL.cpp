@@ -1001,6 +1001,32 @@ bool TGraphicsOGL::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int
     const int rowTexels = W + padX;
     const bool straight = part.srcX0 == 0 && part.srcY0 == 0 && W == width && H == height && !m_textureCompression;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!straight && !m_textureCompression) {
+      // The same texels as a staged block (below), written in place: the content straight from
+      // the picture and zeros only around it, so that no picture is copied through the stage.
+      glBindTexture(GL_TEXTURE_2D, page->texture->name);
+      const int x = std::max(0, part.pageX0 - 1), y = std::max(0, part.pageY0 - 1);
+      const int left = leftBorder ? 1 : 0, top = topBorder ? 1 : 0;
+      const int copyTexels = std::max(0, std::min(W - 1 - left, width - part.srcX0));
+      const int copyRows = std::max(0, std::min(H - 1 - top, height - part.srcY0));
+      if (copyTexels > 0 && copyRows > 0) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / bpp);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x + left, y + top, copyTexels, copyRows, GL_RGBA, GL_UNSIGNED_BYTE, source);
+      }
+      const auto zeros = [&](int x0, int y0, int w, int h) {
+        if (w <= 0 || h <= 0) return;
+        std::memset(g_stagingBuffer.get(), 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, w);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x + x0, y + y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, g_stagingBuffer.get());
+      };
+      zeros(0, 0, W, top);
+      zeros(0, top + copyRows, W, H - top - copyRows);
+      zeros(0, top, left, copyRows);
+      zeros(left + copyTexels, top, W - left - copyTexels, copyRows);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      m_boundTexture = -1;
+      continue;
+    }
     if (straight) {
       glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / bpp);
     } else {
@@ -1009,15 +1035,24 @@ bool TGraphicsOGL::UploadSprite(TTextureSprite*& out, const uint8_t* pixels, int
       // zero rows.
       uint8_t* stage = g_stagingBuffer.get();
       const size_t rowBytes = static_cast<size_t>(rowTexels) * 4;
-      std::memset(stage, 0, rowBytes * static_cast<size_t>(H + padY));
       const int contentRows = topBorder ? H - 2 : H - 1;
       const int contentTexels = leftBorder ? W - 2 : W - 1;
-      // Only pixels inside the picture are copied; anything beyond stays transparent.
+      // Only pixels inside the picture are copied; anything beyond stays transparent. Each byte of
+      // the stage is written once: the content, and zeros around it.
       const int copyTexels = std::max(0, std::min(contentTexels, width - part.srcX0));
       const int copyRows = std::max(0, std::min(contentRows, height - part.srcY0));
-      for (int r = 0; r < copyRows; ++r) {
-        uint8_t* dst = stage + static_cast<size_t>(r + (topBorder ? 1 : 0)) * rowBytes + (leftBorder ? 4 : 0);
-        std::memcpy(dst, source + static_cast<size_t>(r) * pitch, static_cast<size_t>(copyTexels) * 4);
+      const int firstRow = topBorder ? 1 : 0;
+      const size_t before = leftBorder ? 4 : 0;
+      const size_t content = static_cast<size_t>(copyTexels) * 4;
+      for (int r = 0; r < H + padY; ++r) {
+        uint8_t* row = stage + static_cast<size_t>(r) * rowBytes;
+        if (r < firstRow || r >= firstRow + copyRows) {
+          std::memset(row, 0, rowBytes);
+          continue;
+        }
+        std::memset(row, 0, before);
+        std::memcpy(row + before, source + static_cast<size_t>(r - firstRow) * pitch, content);
+        std::memset(row + before + content, 0, rowBytes - before - content);
       }
       upload = stage;
       glPixelStorei(GL_UNPACK_ROW_LENGTH, rowTexels);

@@ -198,7 +198,14 @@ void TAlphaTexture::Create(int textureWidth, int textureHeight) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  // Cleared storage, so that a cleared texture shows nothing where no glyph is placed yet.
+  // Cleared storage, so that a cleared texture shows nothing where no glyph is placed yet. Where the
+  // driver clears textures itself, no megabytes of zeros are filled and copied for every font.
+  if (GLEW_ARB_clear_texture && glClearTexImage) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    const uint8_t transparent[4] = {0, 0, 0, 0};
+    glClearTexImage(static_cast<GLuint>(name), 0, GL_RGBA, GL_UNSIGNED_BYTE, transparent);
+    return;
+  }
   std::vector<uint8_t> zero(static_cast<size_t>(textureWidth) * textureHeight * 4, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
 }

@@ -77,6 +77,25 @@ TModelGraphics* g_installed = nullptr;
 
 }  // namespace
 
+int TModelGraphics::CreateDepthRenderTexture(TPictureIO& picture, int width, int height) {
+  if (width <= 0 || height <= 0) return -1;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  if (texture == 0) return -1;
+  // The filters of the renderer's switches and the edge clamp, as every render texture has them.
+  const TGraphicsInterface* renderer = GetGraphicsInterface();
+  const bool nearestMin = renderer && renderer->GetMinificationFilter();
+  const bool nearestMag = renderer && renderer->GetMagnificationFilter();
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, nearestMin ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearestMag ? GL_NEAREST : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, nullptr);
+  picture.SetSize(width, height);
+  return static_cast<int>(texture);
+}
+
 TModelGraphics& GetModelGraphics() { return g_installed ? *g_installed : g_default; }
 
 void SetModelGraphics(TModelGraphics* graphics) { g_installed = graphics; }

@@ -21,7 +21,12 @@ class TModelGraphics {
   // its GL name, -1 when none could be made. The default gives the picture the texture as its
   // own page of the renderer, so that the picture draws like any other.
   virtual int CreateRenderTexture(TPictureIO& picture, int width, int height, int bytesPerPixel, bool bind) = 0;
-  // Releases a texture made by CreateRenderTexture (nothing for -1).
+  // An empty 24-bit depth texture of that size for the picture, filtered and clamped as a render
+  // texture is. It is never drawn as a picture, so it is a texture of its own, not a page of the
+  // renderer, and it gets depth storage at once (no colour storage made only to be replaced). The
+  // binding is left to the caller to restore. Returns its GL name, -1 when none could be made.
+  virtual int CreateDepthRenderTexture(TPictureIO& picture, int width, int height);
+  // Releases a texture made by CreateRenderTexture or CreateDepthRenderTexture (nothing for -1).
   virtual void DeleteRenderTexture(TPictureIO& picture, int texture) = 0;
   // Decodes the picture file (container entry or disk) into the picture's memory, no upload.
   virtual bool DecodePicture(TPictureIO& picture, const std::wstring& path) = 0;

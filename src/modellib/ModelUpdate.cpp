@@ -261,10 +261,10 @@ void Model::UpdateSecondaryTarget(bool needed) {
     GLint saved = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &saved);
     CreateTargetPicture(m_colourPicture, m_colourTexture);
-    if (CreateTargetPicture(m_depthPicture, m_depthTexture)) {
-      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_depthTexture));
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kModelTargetSize, kModelTargetSize, 0, GL_DEPTH_COMPONENT,
-                   GL_UNSIGNED_BYTE, nullptr);
+    if (!m_depthPicture) m_depthPicture = new TPictureIO();
+    if (m_depthTexture == -1) {
+      m_depthTexture = GetModelGraphics().CreateDepthRenderTexture(*m_depthPicture, kModelTargetSize, kModelTargetSize);
+      ++m_setupGeneration;
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     ForgetRendererTexture();

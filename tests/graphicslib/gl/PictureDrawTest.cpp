@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -196,6 +197,53 @@ TEST_F(PictureDrawTest, PartsOfAWidePictureMeetWithoutAGap) {
   });
   for (int x : {0, 92, 93, 94, 95, 199}) EXPECT_EQ(At(px, x, 50), ColumnColour(4000 + x)) << x;
   EXPECT_EQ(At(px, 200, 50), kBackground);
+  SetTexturePageSize(2048);
+}
+
+TEST_F(PictureDrawTest, PartsStagedAfterALargerPictureKeepNothingOfIt) {
+  Open(320, 240);
+  SetTexturePageSize(64);
+  // An opaque white picture of many parts fills the staging rows first; the red one after it is
+  // smaller, so its parts reuse the same rows: around its content only zeros may lie.
+  // The first pixel of each differs from the rest, so that no border is trimmed as uniform.
+  std::vector<uint8_t> white(static_cast<size_t>(150) * 150 * 4, 255);
+  white[0] = white[1] = white[2] = 0;
+  ASSERT_GT(Picture("white", white, 150, 150).GetTextureSprite()->GetParts().size(), 1u);
+  std::vector<uint8_t> red(static_cast<size_t>(100) * 90 * 4, 0);
+  for (size_t i = 0; i < red.size(); i += 4) {
+    red[i] = 255;
+    red[i + 3] = 255;
+  }
+  red[0] = 0;
+  red[2] = 255;
+  TPictureIO& p = Picture("red", red, 100, 90);
+  ASSERT_GT(p.GetTextureSprite()->GetParts().size(), 1u);
+  int redTexels = 0;
+  for (const TTexturePart& part : p.GetTextureSprite()->GetParts()) {
+    const TTexturePage* page = g->GetTexturePages()[static_cast<size_t>(part.pageIndex)];
+    ASSERT_NE(page->texture, nullptr);
+    const int w = page->texture->width, h = page->texture->height;
+    std::vector<uint8_t> texels(static_cast<size_t>(w) * h * 4, 7);
+    glBindTexture(GL_TEXTURE_2D, page->texture->name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // The page area the part was uploaded to, with its border texels.
+    const int x0 = std::max(0, part.pageX0 - 1), y0 = std::max(0, part.pageY0 - 1);
+    for (int y = y0; y <= std::min(part.pageY1, h - 1); ++y)
+      for (int x = x0; x <= std::min(part.pageX1, w - 1); ++x) {
+        const uint8_t* t = &texels[(static_cast<size_t>(y) * w + x) * 4];
+        const bool isRed = t[0] == 255 && t[1] == 0 && t[2] == 0 && t[3] == 255;
+        const bool isBlue = t[0] == 0 && t[1] == 0 && t[2] == 255 && t[3] == 255;
+        const bool isClear = t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0;
+        ASSERT_TRUE(isRed || isBlue || isClear)
+            << "page " << part.pageIndex << " texel " << x << "," << y << ": " << int(t[0]) << " " << int(t[1]) << " "
+            << int(t[2]) << " " << int(t[3]);
+        if (isRed) ++redTexels;
+      }
+  }
+  // Every red pixel lies on a page, some twice where the parts share a seam.
+  EXPECT_GE(redTexels, 100 * 90 - 1);
   SetTexturePageSize(2048);
 }
 

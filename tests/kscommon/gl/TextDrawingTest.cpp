@@ -432,6 +432,34 @@ TEST_F(TextDrawingTest, TextOfMoreGlyphsThan16BitIndicesReach) {
   EXPECT_GT(after.BrightBox(TRect{0, 10, kWidth, lh}).width, 200);  // the l's fill the first line
 }
 
+TEST_F(TextDrawingTest, GlyphTextureIsTransparentWhenMadeAndWhenMadeAgainOverGlyphs) {
+  auto texels = [](const TAlphaTexture& t) {
+    std::vector<uint8_t> out(static_cast<size_t>(t.width) * t.height * 4, 7);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(t.name));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return out;
+  };
+  auto allZero = [](const std::vector<uint8_t>& v) {
+    return std::all_of(v.begin(), v.end(), [](uint8_t b) { return b == 0; });
+  };
+  TAlphaTexture texture;
+  texture.Create(64, 32);
+  ASSERT_NE(texture.name, 0);
+  EXPECT_TRUE(allZero(texels(texture)));
+  // Filled whole with opaque white, then made again with the same name and size: the storage the
+  // driver keeps is cleared all the same, and the whole area is free again.
+  const std::vector<uint8_t> white(static_cast<size_t>(64) * 32 * 4, 255);
+  TRect place;
+  ASSERT_TRUE(texture.AddImage(64, 32, white.data(), place));
+  EXPECT_FALSE(allZero(texels(texture)));
+  texture.Create(64, 32);
+  EXPECT_TRUE(allZero(texels(texture)));
+  EXPECT_TRUE(texture.AddImage(64, 32, white.data(), place));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(TextDrawingTest, FullGlyphTextureIsClearedAndGlyphsStayWhole) {
   TFreetypeFont big, fresh;
   const std::wstring file = FromUtf8(m_fontFile);

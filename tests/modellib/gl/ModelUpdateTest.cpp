@@ -265,6 +265,54 @@ TEST_F(ModelUpdateTest, EffectsMakeAndDeleteTheirProgramsAndTargets) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(ModelUpdateTest, DepthTargetIsA24BitDepthTextureFilteredAsTheRenderTargets) {
+  // Per filter switch of the renderer: off linear, on nearest, as the colour target has it.
+  for (const int nearest : {0, 1}) {
+    m_renderer->SetTextureFilters(nearest, nearest);
+    Model model;
+    LoadModel(model);
+    SetBool(TGameXML::OutfitModelShowOutline, true);
+    model.Update(0);
+    const int depth = model.GetDepthTexture(), colour = model.GetColourTexture();
+    ASSERT_NE(depth, -1);
+    ASSERT_NE(colour, -1);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(depth));
+    GLint format = 0, bits = 0, width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_DEPTH_SIZE, &bits);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(format, GL_DEPTH_COMPONENT24);
+    EXPECT_EQ(bits, 24);
+    EXPECT_EQ(width, kModelTargetSize);
+    EXPECT_EQ(height, kModelTargetSize);
+    for (const int texture : {depth, colour}) {
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+      GLint minFilter = 0, magFilter = 0, wrapS = 0, wrapT = 0;
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+      EXPECT_EQ(minFilter, nearest ? GL_NEAREST : GL_LINEAR) << texture;
+      EXPECT_EQ(magFilter, nearest ? GL_NEAREST : GL_LINEAR) << texture;
+      EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE) << texture;
+      EXPECT_EQ(wrapT, GL_CLAMP_TO_EDGE) << texture;
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_NE(model.GetSecondaryFrameBuffer(), 0u);
+    glBindFramebuffer(GL_FRAMEBUFFER, model.GetSecondaryFrameBuffer());
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The outline off: the depth texture goes with the secondary target.
+    SetBool(TGameXML::OutfitModelShowOutline, false);
+    model.Update(0);
+    EXPECT_EQ(model.GetDepthTexture(), -1);
+    EXPECT_FALSE(glIsTexture(static_cast<GLuint>(depth)));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  m_renderer->SetTextureFilters(0, 0);
+}
+
 TEST_F(ModelUpdateTest, PingPongTargetIsMadeWhenTheOutlineGrowsPastFivePasses) {
   Model model;
   LoadModel(model);
