@@ -55,8 +55,17 @@ using TClock = std::chrono::steady_clock;
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_StartToFirstFrameAndShutdown(benchmark::State& state) {
-  const std::filesystem::path box = std::filesystem::temp_directory_path() / "kes-bench-startup";
-  std::filesystem::create_directories(box);
+  std::string pattern = (std::filesystem::temp_directory_path() / "kes-bench-startup-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::filesystem::path box = pattern;
+  // The in-process player reads its folders from these; they are put back at the end.
+  const char* oldHome = std::getenv("HOME");
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string savedHome = oldHome ? oldHome : "", savedData = oldData ? oldData : "";
+  const bool hadHome = oldHome != nullptr, hadData = oldData != nullptr;
   setenv("HOME", box.c_str(), 1);
   setenv("XDG_DATA_HOME", (box / "data").c_str(), 1);
   if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -100,6 +109,8 @@ void BM_StartToFirstFrameAndShutdown(benchmark::State& state) {
   }
   SetProjectLoader(nullptr);
   std::filesystem::remove_all(box);
+  if (hadHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+  if (hadData) setenv("XDG_DATA_HOME", savedData.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 }
 BENCHMARK(BM_StartToFirstFrameAndShutdown)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -127,8 +138,18 @@ struct TRun {
 
 // Runs the program to its end.
 TRun RunProcess(const std::vector<std::string>& words, const std::vector<std::string>& extraEnvironment) {
+  // The extra variables replace the program's own of the same name (the child would read the first).
+  const auto named = [](const std::string& entry, const std::string& other) {
+    const size_t equals = entry.find('=');
+    return equals != std::string::npos && other.compare(0, equals + 1, entry, 0, equals + 1) == 0;
+  };
   std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (std::none_of(extraEnvironment.begin(), extraEnvironment.end(),
+                     [&](const std::string& extra) { return named(extra, entry); }))
+      environment.push_back(entry);
+  }
   for (const std::string& e : extraEnvironment) environment.push_back(e);
   if (!std::getenv("DISPLAY")) environment.push_back("SDL_VIDEODRIVER=offscreen");
   std::vector<char*> envp, argv;
