@@ -21,8 +21,8 @@ extern "C" {
 #include "datastruct/Kestrune.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/world/Savegame.h"
 #include "ruvarero/control/HGameControl.h"
+#include "ruvarero/world/Savegame.h"
 #include "tests/support/SampleProject.h"
 
 namespace fs = std::filesystem;

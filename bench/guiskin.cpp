@@ -10,13 +10,13 @@
 #include <string>
 
 #include "baselib/Log.h"
+#include "bench/bench_tempdir.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/Texture.h"
 #include "guilib/BaseContainer.h"
 #include "guilib/GuiCursor.h"
 #include "guilib/SkinManager.h"
 #include "guilib/Widgets.h"
-#include "bench/bench_tempdir.h"
 #include "tests/support/NullRenderer.h"
 
 namespace {

@@ -14,14 +14,14 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "baselib/Timer.h"
+#include "bench/paired_timing.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/objAccess.h"
 #include "kscommon/scripting/command.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
-#include "baselib/Timer.h"
-#include "bench/paired_timing.h"
 
 namespace {
 

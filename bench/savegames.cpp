@@ -26,8 +26,8 @@ extern "C" {
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
-#include "ruvarero/world/Savegame.h"
 #include "ruvarero/scripting/scriptingutils.h"
+#include "ruvarero/world/Savegame.h"
 #include "tests/support/SampleProject.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "baselib/XMLNameIds.h"
 #include "baselib/EntryContent.h"
 #include "baselib/File.h"
 #include "baselib/Log.h"
@@ -23,6 +22,7 @@
 #include "baselib/Signal.h"
 #include "baselib/StringConv.h"
 #include "baselib/Utf8String.h"
+#include "baselib/XMLNameIds.h"
 #include "baselib/XMLNames.h"
 #include "baselib/XmlCommon.h"
 #include "datastruct/DataGroup.h"

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cstring>
 
-#include "baselib/XMLNameIds.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "baselib/Utf8String.h"
+#include "baselib/XMLNameIds.h"
 #include "baselib/XMLNames.h"
 #include "baselib/XmlCommon.h"
 #include "datastruct/Sprite.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "guilib/GuiRenderer.h"
-#include "guilib/SkinManager.h"
 #include "guilib/Sizer.h"
+#include "guilib/SkinManager.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "baselib/Format.h"
 #include "baselib/StringConv.h"
-#include "datastruct/Kestrune.h"
 #include "datastruct/KesObjRef.h"
+#include "datastruct/Kestrune.h"
 #include "kstables/DisplayNames.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaHelpers.h"

@@ -2,8 +2,8 @@
 // emitters and particle systems, and 3D models; with the defaults of new objects.
 #include <filesystem>
 
-#include "datastruct/Kestrune.h"
 #include "datastruct/KesObjRef.h"
+#include "datastruct/Kestrune.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaRows.h"
 

@@ -1,8 +1,8 @@
 // Fields of characters and of their outfits (the animation lists and 3D-model settings of one
 // look of a character); with the defaults of new characters and outfits, the values reset when a
 // character is loaded, and the direction order of an outfit's animation lists.
-#include "datastruct/Kestrune.h"
 #include "datastruct/KesObjRef.h"
+#include "datastruct/Kestrune.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaHelpers.h"
 #include "kstables/SchemaRows.h"

@@ -7,8 +7,8 @@
 
 #include "baselib/Format.h"
 #include "baselib/StringConv.h"
-#include "datastruct/Kestrune.h"
 #include "datastruct/KesObjRef.h"
+#include "datastruct/Kestrune.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaRows.h"
 

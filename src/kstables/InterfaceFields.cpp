@@ -1,8 +1,8 @@
 // Fields of a game's user interface: interfaces and their classes, buttons, cursors, fonts and
 // the loading screen; with the defaults of new objects and the values reset when an interface is
 // loaded.
-#include "datastruct/Kestrune.h"
 #include "datastruct/KesObjRef.h"
+#include "datastruct/Kestrune.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaRows.h"
 

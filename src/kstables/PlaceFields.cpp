@@ -1,8 +1,8 @@
 // Fields of the places of a game: scenes, their objects (also the game's items), the points and
 // way systems of walkable areas, and action areas with their area actions; with the defaults
 // that new and loaded objects get.
-#include "datastruct/Kestrune.h"
 #include "datastruct/KesObjRef.h"
+#include "datastruct/Kestrune.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaRows.h"
 

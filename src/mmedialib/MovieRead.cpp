@@ -11,9 +11,9 @@
 #include "baselib/Log.h"
 #include "baselib/Passwords.h"
 #include "baselib/StringConv.h"
-#include "platform/Clock.h"
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/MovieState.h"
+#include "platform/Clock.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "datastruct/Kestrune.h"
 #include "datastruct/XMLWriter.h"
 #include "kstables/KestruneGame.h"
-#include "tests/support/SampleProject.h"
 #include "tests/support/FuzzSupport.h"
+#include "tests/support/SampleProject.h"
 
 namespace fs = std::filesystem;
 

@@ -13,8 +13,8 @@
 #include "baselib/Log.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/KestruneGame.h"
-#include "tests/support/SampleProject.h"
 #include "tests/support/FuzzSupport.h"
+#include "tests/support/SampleProject.h"
 
 namespace fs = std::filesystem;
 

@@ -14,8 +14,8 @@
 #include "kstables/Text.h"
 #include "kstables/TextLanguage.h"
 #include "platform/Clock.h"
-#include "tests/support/TestUtil.h"
 #include "tests/kstables/SoundStandIn.h"
+#include "tests/support/TestUtil.h"
 
 namespace {
 

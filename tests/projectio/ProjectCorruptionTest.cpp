@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "baselib/Log.h"
+#include "datastruct/BinaryProject.h"
 #include "datastruct/Kestrune.h"
 #include "datastruct/Sprite.h"
-#include "datastruct/XMLWriter.h"
-#include "datastruct/BinaryProject.h"
 #include "datastruct/Table.h"
+#include "datastruct/XMLWriter.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "tests/support/SampleProject.h"

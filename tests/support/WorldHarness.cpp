@@ -3,15 +3,15 @@
 #include <cstdio>
 
 #include "baselib/Random.h"
-#include "ruvarero/world/Character.h"
-#include "ruvarero/world/SceneActionArea.h"
-#include "kstables/GameIds.h"
-#include "kstables/TextLanguage.h"
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/Texture.h"
+#include "kstables/GameIds.h"
+#include "kstables/TextLanguage.h"
 #include "platform/Clock.h"
 #include "ruvarero/animations/AnimationGame.h"
+#include "ruvarero/world/Character.h"
 #include "ruvarero/world/GameText.h"
+#include "ruvarero/world/SceneActionArea.h"
 
 namespace {
 

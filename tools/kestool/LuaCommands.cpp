@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "baselib/Log.h"
+#include "baselib/SilentSound.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
@@ -28,7 +29,6 @@ extern "C" {
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"
-#include "baselib/SilentSound.h"
 #include "tools/kestool/Tool.h"
 
 namespace {

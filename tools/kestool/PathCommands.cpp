@@ -19,8 +19,8 @@
 #include "baselib/StringConv.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
-#include "ruvarero/walking/WaySystemReader.h"
 #include "ruvarero/walking/CharacterWalk.h"
+#include "ruvarero/walking/WaySystemReader.h"
 #include "tools/kestool/ProjectInput.h"
 #include "tools/kestool/Tool.h"
 

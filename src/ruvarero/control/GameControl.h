@@ -21,22 +21,22 @@
 #include <string>
 #include <vector>
 
+#include "baselib/Timer.h"
 #include "datastruct/KesObjRef.h"
 #include "datastruct/Sprite.h"
 #include "graphicslib/PictureIO.h"
-#include "ruvarero/control/console/Console.h"
-#include "ruvarero/control/devices/CursorControl.h"
-#include "baselib/Timer.h"
 #include "ruvarero/actions/ActionParts.h"
-#include "ruvarero/world/Character.h"
-#include "ruvarero/world/DialogChoiceBox.h"
-#include "ruvarero/world/Interface.h"
 #include "ruvarero/control/GameAnimationModels.h"
 #include "ruvarero/control/GameWorldServices.h"
 #include "ruvarero/control/MasterControl.h"
 #include "ruvarero/control/SceneControl.h"
+#include "ruvarero/control/console/Console.h"
+#include "ruvarero/control/devices/CursorControl.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"
+#include "ruvarero/world/Character.h"
+#include "ruvarero/world/DialogChoiceBox.h"
+#include "ruvarero/world/Interface.h"
 
 class TKestrune;
 class THText;

@@ -14,9 +14,9 @@
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "ruvarero/actions/Action.h"
-#include "ruvarero/world/Scene.h"
 #include "ruvarero/control/GameControl.h"
 #include "ruvarero/control/devices/GameController.h"
+#include "ruvarero/world/Scene.h"
 
 namespace {
 

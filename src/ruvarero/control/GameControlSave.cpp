@@ -18,11 +18,11 @@
 #include "kstables/KestruneGame.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
-#include "ruvarero/world/GameText.h"
-#include "ruvarero/world/Savegame.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/GameControl.h"
 #include "ruvarero/scripting/scriptingutils.h"
+#include "ruvarero/world/GameText.h"
+#include "ruvarero/world/Savegame.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/world/GameText.h"
-#include "ruvarero/control/devices/CursorControl.h"
 #include "ruvarero/control/GameControl.h"
+#include "ruvarero/control/devices/CursorControl.h"
+#include "ruvarero/world/GameText.h"
 
 namespace {
 

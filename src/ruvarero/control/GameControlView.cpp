@@ -5,8 +5,8 @@
 
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/world/Scene.h"
 #include "ruvarero/control/GameControl.h"
+#include "ruvarero/world/Scene.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 
 #include "baselib/Random.h"
 #include "baselib/SoundInterface.h"
+#include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PictureIO.h"
-#include "mmedialib/SoundFFMPEG.h"
-#include "datastruct/Kestrune.h"
 #include "kscommon/FontManager.h"
-#include "ruvarero/control/devices/CursorControl.h"
+#include "kstables/GameIds.h"
+#include "mmedialib/SoundFFMPEG.h"
 #include "ruvarero/control/GameClientSDK.h"
+#include "ruvarero/control/LoadingControl.h"
 #include "ruvarero/control/SceneControl.h"
+#include "ruvarero/control/devices/CursorControl.h"
+#include "ruvarero/control/devices/GameController.h"
+#include "ruvarero/scripting/LuaGraphics.h"
 #include "ruvarero/world/Interface.h"
 #include "ruvarero/world/Scene.h"
-#include "ruvarero/scripting/LuaGraphics.h"
-#include "ruvarero/control/devices/GameController.h"
-#include "ruvarero/control/LoadingControl.h"
-#include "kstables/GameIds.h"
 
 namespace {
 TScriptMouseHandlerCaller g_scriptMouseCaller = nullptr;

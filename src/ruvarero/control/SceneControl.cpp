@@ -7,8 +7,8 @@
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/world/Character.h"
 #include "ruvarero/control/MasterControl.h"
+#include "ruvarero/world/Character.h"
 
 namespace {
 

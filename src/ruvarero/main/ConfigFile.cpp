@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "baselib/Log.h"
-#include "baselib/StringConv.h"
 #include "baselib/StandardPaths.h"
+#include "baselib/StringConv.h"
 #include "baselib/Utilities.h"
 
 namespace {

@@ -19,9 +19,9 @@
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
 #include "platform/DisplayConnection.h"
+#include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/commands/ControlCommands.h"
 #include "ruvarero/control/devices/ControllerTestBackend.h"
-#include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "kstables/TextLanguage.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
-#include "ruvarero/world/SceneActionArea.h"
 #include "ruvarero/walking/WaySystemReader.h"
+#include "ruvarero/world/SceneActionArea.h"
 #include "ruvarero/world/WorldServices.h"
 
 namespace {

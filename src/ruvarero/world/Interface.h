@@ -12,8 +12,8 @@
 #include "datastruct/DataGroup.h"
 #include "graphicslib/PaintControl.h"
 #include "graphicslib/PictureIO.h"
-#include "ruvarero/world/Button.h"
 #include "ruvarero/walking/PolygonGeometry.h"
+#include "ruvarero/world/Button.h"
 #include "ruvarero/world/SceneObject.h"
 
 class TGInterface : public TPaintControl, public TKesObjRef, public TButtonOwner {

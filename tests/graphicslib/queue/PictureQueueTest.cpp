@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "graphicslib/PictureIO.h"
 #include "baselib/Log.h"
+#include "graphicslib/PictureIO.h"
 #include "tests/graphicslib/FakeRenderer.h"
 #include "tests/support/TestUtil.h"
 

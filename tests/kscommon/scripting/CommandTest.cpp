@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "baselib/StringConv.h"
 #include "ObjectFixture.h"
+#include "baselib/StringConv.h"
 #include "kscommon/scripting/argumentParser.h"
 #include "kscommon/scripting/argumentSyntax.h"
 #include "kscommon/scripting/command.h"

@@ -2,8 +2,8 @@
 // link-list tables searched by name.
 #include <gtest/gtest.h>
 
-#include "datastruct/Table.h"
 #include "ObjectFixture.h"
+#include "datastruct/Table.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "baselib/Random.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "kstables/GameIds.h"
+#include "ruvarero/control/SceneControl.h"
 #include "ruvarero/world/Interface.h"
 #include "ruvarero/world/Scene.h"
-#include "ruvarero/control/SceneControl.h"
 #include "tests/support/NullRenderer.h"
 #include "tests/support/WorldHarness.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "kstables/GameIds.h"
-#include "ruvarero/world/Character.h"
 #include "ruvarero/control/MasterControl.h"
+#include "ruvarero/world/Character.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "baselib/ComposedFileManager.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
-#include "baselib/ComposedFileManager.h"
 #include "datastruct/XMLWriter.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
-#include "ruvarero/world/Savegame.h"
 #include "ruvarero/control/ProjectReader.h"
 #include "ruvarero/main/MainSDL.h"
+#include "ruvarero/world/Savegame.h"
 #include "tests/support/TestUtil.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "kscommon/scripting/ArgValue.h"
 #include "kscommon/scripting/LuaConstants.h"
 #include "kscommon/scripting/kesLua.h"
+#include "ruvarero/control/MasterControl.h"
 #include "ruvarero/control/commands/GameClientCommands.h"
 #include "ruvarero/control/devices/GameController.h"
-#include "ruvarero/control/MasterControl.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "kscommon/scripting/command.h"
 #include "kscommon/scripting/kesLua.h"
 #include "ruvarero/animations/AnimationGame.h"
+#include "ruvarero/control/GameControl.h"
+#include "ruvarero/control/commands/ControlCommands.h"
+#include "ruvarero/control/devices/GameController.h"
 #include "ruvarero/world/Character.h"
 #include "ruvarero/world/GameText.h"
-#include "ruvarero/control/commands/ControlCommands.h"
-#include "ruvarero/control/GameControl.h"
-#include "ruvarero/control/devices/GameController.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "kscommon/scripting/argumentParser.h"
 #include "kscommon/scripting/argumentSyntax.h"
 #include "kscommon/scripting/command.h"
-#include "ruvarero/control/commands/GameClientCommands.h"
 #include "ruvarero/control/GameControl.h"
+#include "ruvarero/control/commands/GameClientCommands.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "kscommon/scripting/argumentParser.h"
 #include "kscommon/scripting/argumentSyntax.h"
 #include "kscommon/scripting/command.h"
-#include "ruvarero/walking/PolygonGeometry.h"
-#include "ruvarero/control/commands/ControlCommands.h"
-#include "ruvarero/control/commands/GameClientCommands.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/GameControl.h"
+#include "ruvarero/control/commands/ControlCommands.h"
+#include "ruvarero/control/commands/GameClientCommands.h"
+#include "ruvarero/walking/PolygonGeometry.h"
 
 namespace {
 

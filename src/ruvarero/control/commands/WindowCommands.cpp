@@ -19,8 +19,8 @@
 #include "kscommon/scripting/argumentSyntax.h"
 #include "kscommon/scripting/command.h"
 #include "kstables/GameIds.h"
-#include "ruvarero/control/commands/ControlCommands.h"
 #include "ruvarero/control/GameControl.h"
+#include "ruvarero/control/commands/ControlCommands.h"
 
 namespace {
 

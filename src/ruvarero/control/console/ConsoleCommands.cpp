@@ -29,9 +29,9 @@ extern "C" {
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationEvth.h"
 #include "ruvarero/animations/AnimationGame.h"
-#include "ruvarero/world/WorldServices.h"
-#include "ruvarero/control/console/Console.h"
 #include "ruvarero/control/GameControl.h"
+#include "ruvarero/control/console/Console.h"
+#include "ruvarero/world/WorldServices.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "kstables/SchemaRows.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
-#include "ruvarero/control/console/Console.h"
 #include "ruvarero/control/GameControl.h"
+#include "ruvarero/control/console/Console.h"
 
 namespace {
 

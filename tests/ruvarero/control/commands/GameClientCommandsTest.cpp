@@ -11,17 +11,17 @@
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
+#include "kscommon/scripting/command.h"
+#include "kscommon/scripting/kesLua.h"
 #include "kstables/KestruneGame.h"
 #include "mmedialib/GalaxySDK.h"
 #include "mmedialib/SteamSDK.h"
-#include "kscommon/scripting/command.h"
-#include "kscommon/scripting/kesLua.h"
-#include "ruvarero/control/commands/ControlCommands.h"
+#include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/HGameControl.h"
+#include "ruvarero/control/commands/ControlCommands.h"
+#include "tests/mmedialib/GameClientStandIns.h"
 #include "tests/support/GameControlFixture.h"
 #include "tests/support/LuaEval.h"
-#include "ruvarero/control/GameClientSDK.h"
-#include "tests/mmedialib/GameClientStandIns.h"
 #include "tests/support/TestUtil.h"
 
 using namespace standins;

@@ -23,8 +23,8 @@
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/control/GameAnimationModels.h"
 #include "ruvarero/control/HGameControl.h"
-#include "tests/support/NoLeakCheck.h"
 #include "tests/support/GLWindowFixture.h"
+#include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
 
 namespace {

@@ -30,8 +30,8 @@ extern "C" {
 #include "tests/support/LuaEval.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
-#include "tests/support/WorldHarness.h"
 #include "tests/support/TestVideo.h"
+#include "tests/support/WorldHarness.h"
 
 namespace {
 
