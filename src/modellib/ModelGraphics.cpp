@@ -36,7 +36,8 @@ class TRendererModelGraphics final : public TModelGraphics {
     glGenTextures(1, &texture);
     if (texture == 0) return -1;
     const TGraphicsInterface* renderer = GetGraphicsInterface();
-    const bool nearest = renderer && renderer->GetMagnificationFilter() == GL_NEAREST;
+    // The renderer's switch holds 0 (linear) or 1 (nearest), as the renderer itself reads it.
+    const bool nearest = renderer && renderer->GetMagnificationFilter() != 0;
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);

@@ -16,6 +16,7 @@
 #include "modellib/ModelGraphics.h"
 #include "modellib/Shader.h"
 #include "tests/modellib/gl/ModelGLFixture.h"
+#include "tests/support/NullRenderer.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -76,6 +77,40 @@ class ModelTest : public ModelGLTest {
   }
   int m_level = GetLogLevel();
 };
+
+// Under a renderer other than the program's (tools, tests), the render texture is a plain GL
+// texture; it follows the renderer's nearest-neighbour switch as the renderer's own pages do.
+TEST_F(ModelTest, RenderTextureWithoutTheProgramsRendererFollowsItsFilterSwitch) {
+  TGraphicsInterface* program = GetGraphicsInterface();
+  struct TCase {
+    int magnification;
+    bool bind;
+    GLint mag, min;
+  };
+  const TCase cases[] = {{0, false, GL_LINEAR, GL_LINEAR},
+                         {1, false, GL_NEAREST, GL_NEAREST},
+                         {0, true, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
+                         {1, true, GL_NEAREST, GL_LINEAR_MIPMAP_NEAREST}};
+  for (const TCase& c : cases) {
+    TNullRenderer other(1024, 1, 1024);
+    other.SetTextureFilters(0, c.magnification);
+    SetGraphicsInterface(&other);
+    TPictureIO picture;
+    const int texture = GetModelGraphics().CreateRenderTexture(picture, 8, 8, 4, c.bind);
+    GLint mag = 0, min = 0;
+    if (texture > 0) {
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+      GetModelGraphics().DeleteRenderTexture(picture, texture);
+    }
+    SetGraphicsInterface(program);
+    ASSERT_GT(texture, 0) << "switch " << c.magnification << ", bind " << c.bind;
+    EXPECT_EQ(mag, c.mag) << "switch " << c.magnification << ", bind " << c.bind;
+    EXPECT_EQ(min, c.min) << "switch " << c.magnification << ", bind " << c.bind;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 
 TEST_F(ModelTest, UnderLlvmpipeAllFourExtensionsAreFound) {
   Model model;
