@@ -94,6 +94,17 @@ bool End(MovieState* is) {
   return false;
 }
 
+// Pumps SDL and hands each waiting event to the movie; false when the movie is to end (a failed
+// picture conversion ends it from the video thread, an event can end it too).
+bool PumpMovieEvents(MovieState* is) {
+  if (MovieSettingsGlobal().endOfPlayback) return false;
+  SDL_Event e;
+  SDL_PumpEvents();
+  while (SDL_PollEvent(&e))
+    if (!HandleEvent(is, e)) return false;
+  return true;
+}
+
 }  // namespace
 
 void SetMovieWindowState(TMovieWindowState* state) { g_windowState = state; }
@@ -119,12 +130,7 @@ bool event_loop(MovieState* is) {
   }
   s.frameShown = false;
   for (;;) {
-    // A failed picture conversion ends the movie from the video thread.
-    if (s.endOfPlayback) return End(is);
-    SDL_Event e;
-    SDL_PumpEvents();
-    while (SDL_PollEvent(&e))
-      if (!HandleEvent(is, e)) return End(is);
+    if (!PumpMovieEvents(is)) return End(is);
     // A movie with pictures starts its sound with the first picture's allocation, so that the
     // sound does not run ahead while the picture decoder starts; one without pictures at once.
     const bool soundOnly = is->streamsOpened && is->videoStream < 0 && is->audioStream >= 0;
@@ -142,6 +148,7 @@ bool event_loop(MovieState* is) {
     if (is->paused) remaining = std::min(remaining, is->lastPresentTime + kPausedRedisplay - now);
     if (soundOnly) remaining = std::min(remaining, is->lastPresentTime + kNoPictureFrame - now);
     const int ms = std::max(1, static_cast<int>(remaining * 1000.0));
+    SDL_Event e;
     if (SDL_WaitEventTimeout(&e, ms) && !HandleEvent(is, e)) return End(is);
   }
 }
@@ -249,11 +256,7 @@ bool stepped_event_loop(MovieState* is) {
     is->steppedLastNs = now;
   }
   for (;;) {
-    if (s.endOfPlayback) return End(is);
-    SDL_Event e;
-    SDL_PumpEvents();
-    while (SDL_PollEvent(&e))
-      if (!HandleEvent(is, e)) return End(is);
+    if (!PumpMovieEvents(is)) return End(is);
     if (std::isnan(is->steppedTime.load())) {
       const double start = SteppedStartTime(is);
       if (!std::isnan(start)) {
@@ -266,6 +269,7 @@ bool stepped_event_loop(MovieState* is) {
     const double t = is->steppedTime.load();
     if (!std::isnan(t) && SettleSteppedVideo(is, t) && SettleSteppedAudio(is, t) && SettleSteppedSubtitles(is, t))
       break;
+    SDL_Event e;
     if (SDL_WaitEventTimeout(&e, 1) && !HandleEvent(is, e)) return End(is);
   }
   const double t = is->steppedTime.load();
