@@ -27,10 +27,13 @@ TUtf8String TextOnTop(lua_State* L) {
   return text ? TUtf8String(text, text + length) : TUtf8String();
 }
 
-// Reads the integer keys in order; false at the first missing key (the earlier ones stay stored).
-bool ReadInts(lua_State* L, int index, const char* const* keys, int32_t* const* targets, int count) {
+// Reads the integer keys in order, each pushed by pushKey(i); false at the first missing key (the
+// earlier ones stay stored).
+template <typename PushKey>
+bool ReadInts(lua_State* L, int index, PushKey pushKey, int32_t* const* targets, int count) {
   for (int i = 0; i < count; ++i) {
-    GetKey(L, index, keys[i]);
+    pushKey(i);
+    lua_gettable(L, index);
     if (lua_isnil(L, -1)) {
       lua_pop(L, 1);
       return false;
@@ -82,13 +85,22 @@ void PushList(lua_State* L, const Vector& values, Pusher push) {
 bool LuaToPoint(lua_State* L, TPoint& point, int index) {
   static const char* const kKeys[] = {"x", "y"};
   int32_t* const targets[] = {&point.x, &point.y};
-  return ReadInts(L, index, kKeys, targets, 2);
+  return ReadInts(
+      L, index, [L](int i) { lua_pushstring(L, kKeys[i]); }, targets, 2);
+}
+
+bool LuaToPointWithKeys(lua_State* L, TPoint& point, int index, int xKey, int yKey) {
+  const int keys[] = {xKey, yKey};
+  int32_t* const targets[] = {&point.x, &point.y};
+  return ReadInts(
+      L, index, [L, &keys](int i) { lua_pushvalue(L, keys[i]); }, targets, 2);
 }
 
 bool LuaToRect(lua_State* L, TRect& rect, int index) {
   static const char* const kKeys[] = {"x", "y", "width", "height"};
   int32_t* const targets[] = {&rect.x, &rect.y, &rect.width, &rect.height};
-  return ReadInts(L, index, kKeys, targets, 4);
+  return ReadInts(
+      L, index, [L](int i) { lua_pushstring(L, kKeys[i]); }, targets, 4);
 }
 
 bool LuaToSprite(lua_State* L, TSprite& sprite, int index) {
@@ -207,6 +219,16 @@ void LuaPushPoint(lua_State* L, const TPoint& point) {
   lua_createtable(L, 0, 2);
   SetIntField(L, "x", point.x);
   SetIntField(L, "y", point.y);
+}
+
+void LuaPushPointWithKeys(lua_State* L, const TPoint& point, int xKey, int yKey) {
+  lua_createtable(L, 0, 2);
+  lua_pushvalue(L, xKey);  // the new table has no metatable: raw sets are plain sets
+  lua_pushinteger(L, point.x);
+  lua_rawset(L, -3);
+  lua_pushvalue(L, yKey);
+  lua_pushinteger(L, point.y);
+  lua_rawset(L, -3);
 }
 
 void LuaPushRect(lua_State* L, const TRect& rect) {

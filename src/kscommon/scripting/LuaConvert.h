@@ -32,6 +32,9 @@ inline int32_t TruncateToInt32(double value) {
 }
 
 bool LuaToPoint(lua_State* L, TPoint& point, int index);
+// The same reading with the keys copied from two absolute stack slots or pseudo-indices that hold
+// the strings "x" and "y" (see LuaPushPointWithKeys).
+bool LuaToPointWithKeys(lua_State* L, TPoint& point, int index, int xKey, int yKey);
 bool LuaToRect(lua_State* L, TRect& rect, int index);
 bool LuaToSprite(lua_State* L, TSprite& sprite, int index);
 bool LuaToText(lua_State* L, TTextItem& item, int index);
@@ -44,6 +47,10 @@ bool LuaToSprites(lua_State* L, TSpriteVector& values, int index);
 bool LuaToTexts(lua_State* L, TTextVector& values, int index);
 
 void LuaPushPoint(lua_State* L, const TPoint& point);
+// The same point table with its keys copied from two absolute stack slots or pseudo-indices
+// (upvalues, say) that hold the strings "x" and "y", made once by the caller, so that no key is made from a
+// C text on the way.
+void LuaPushPointWithKeys(lua_State* L, const TPoint& point, int xKey, int yKey);
 void LuaPushRect(lua_State* L, const TRect& rect);
 void LuaPushSprite(lua_State* L, const TSprite& sprite);
 void LuaPushText(lua_State* L, const TTextItem& item);

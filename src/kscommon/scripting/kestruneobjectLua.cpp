@@ -51,6 +51,30 @@ TKestruneObject** CheckSlot(lua_State* L, int index) {
   return static_cast<TKestruneObject**>(luaL_checkudata(L, index, kLuaObjectMetatable));
 }
 
+// The upvalues of `__index` and `__newindex`, set when the metatable is registered: the metatable
+// itself, to recognise an object by its metatable without looking the metatable's name up in the
+// registry on every access, and the keys of the point tables they read and push, so that no key
+// is made again from a C text.
+enum TMetamethodUpvalue : int { kUpvalueMetatable = 1, kUpvalueX, kUpvalueY, kUpvalueCount = kUpvalueY };
+
+// Pushes the metamethod as a closure over the metatable on top of the stack and the point keys.
+void PushMetamethod(lua_State* L, lua_CFunction function) {
+  lua_pushvalue(L, -1);
+  lua_pushliteral(L, "x");
+  lua_pushliteral(L, "y");
+  lua_pushcclosure(L, function, kUpvalueCount);
+}
+
+// The object slot of argument 1 of a metamethod when it is a full userdata with the metatable of
+// the upvalue; null for anything else, and always when the function runs without its upvalues
+// (the metatable upvalue is never nil), so that a non-null result also vouches for the keys.
+TKestruneObject** FastObjectSlot(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) return nullptr;
+  const bool own = lua_rawequal(L, -1, lua_upvalueindex(kUpvalueMetatable)) != 0;
+  lua_pop(L, 1);
+  return own ? static_cast<TKestruneObject**>(lua_touserdata(L, 1)) : nullptr;
+}
+
 // Checks and removes argument 1; the handle keeps the object alive while the method runs.
 TKesObjRef TakeObject(lua_State* L) { return TKesObjRef(LuaCheckObject(L, 1)); }
 
@@ -273,7 +297,8 @@ void FormatSetValueError(char* buffer, size_t size, const char* format, const TK
 
 // Stores the value at stack index 2 into the field whose id is at index 1, notifying when the
 // value changes; 1 stored, 0 refused, -1 nothing to do (a value of a type that is never stored).
-int StoreValue(lua_State* L, TKesObjRef& object) {
+// pointKeys: the stack slots of the keys "x" and "y" when the caller holds them made, else null.
+int StoreValue(lua_State* L, TKesObjRef& object, const int* pointKeys = nullptr) {
   const int field = static_cast<int>(lua_tointeger(L, 1));
   const int type = object.GetFieldType(field);
   switch (lua_type(L, 2)) {
@@ -303,7 +328,10 @@ int StoreValue(lua_State* L, TKesObjRef& object) {
       switch (type) {
         case t_point: {
           TPoint point(0, 0);
-          LuaToPoint(L, point, 2);
+          if (pointKeys)
+            LuaToPointWithKeys(L, point, 2, pointKeys[0], pointKeys[1]);
+          else
+            LuaToPoint(L, point, 2);
           return object.SetPoint(field, point, TWriteMode::kNotifyOnChange) ? 1 : 0;
         }
         case t_rect: {
@@ -756,30 +784,36 @@ int GetObjectFieldId(TKestruneObject* object, const char* name) {
 }
 
 int LuaObjectGetIndex(lua_State* L) {
-  if (lua_type(L, 2) == LUA_TSTRING) {
-    size_t length = 0;
-    const char* key = lua_tolstring(L, 2, &length);
+  size_t length = 0;
+  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr;
+  TKestruneObject** slot = FastObjectSlot(L);
+  const bool withUpvalues = slot != nullptr;
+  auto& lookups = FieldReadLookups();
+  // A name that the field cache holds is no method: the cache takes a name only after the method
+  // lookup passed it, and both caches are emptied together when the methods are registered. So
+  // the method lookup is only needed on a miss, and it still comes before the object's check.
+  int id = -1;
+  const TFieldDescriptor* field = nullptr;
+  if (key && slot) {
+    TKestruneObject* raw = *slot;
+    if (const TFieldLookup* cached = lookups.Find(key, length, DatabaseOf(raw), TableIdOf(raw))) {
+      id = cached->id;
+      field = cached->group->FindField(id);
+    }
+  }
+  if (key && !field) {
     if (const lua_CFunction method = FindMethod(key, length)) {
       lua_pushcfunction(L, method);
       return 1;
     }
   }
+  if (!slot) slot = CheckSlot(L, 1);
   // The object stays at index 1 (and alive) while its field is pushed above the key.
-  const TKesObjRef object(LuaPeekObject(L, 1));
-  if (lua_type(L, 2) != LUA_TSTRING) return 0;
-  size_t length = 0;
-  const char* key = lua_tolstring(L, 2, &length);
-  TKestruneObject* raw = object.GetObject();
-  const int tableId = TableIdOf(raw);
-  const TKestrune* database = DatabaseOf(raw);
-  auto& lookups = FieldReadLookups();
-  int id = -1;
-  const TFieldDescriptor* field = nullptr;
-  if (const TFieldLookup* cached = lookups.Find(key, length, database, tableId)) {
-    id = cached->id;
-    field = cached->group->FindField(id);
-  }
+  const TKesObjRef object(*slot);
+  if (!key) return 0;
   if (!field) {
+    TKestruneObject* raw = object.GetObject();
+    const int tableId = TableIdOf(raw);
     const TTypeGroup* group = GetTableTypeGroup(tableId);
     id = GetObjectFieldId(raw, key);
     field = FindFieldDescriptor(group, id);
@@ -787,9 +821,14 @@ int LuaObjectGetIndex(lua_State* L) {
       KES_LOG_ERROR("Unknown data-field \"%s\".", key);
       return 0;
     }
-    lookups.Store(key, length, database, tableId, TFieldLookup{id, group});
+    lookups.Store(key, length, DatabaseOf(raw), tableId, TFieldLookup{id, group});
   }
-  const TFieldPusher push = PusherFor(field->GetType());
+  const int type = field->GetType();
+  if (type == t_point && withUpvalues) {
+    LuaPushPointWithKeys(L, object.GetPoint(id), lua_upvalueindex(kUpvalueX), lua_upvalueindex(kUpvalueY));
+    return 1;
+  }
+  const TFieldPusher push = PusherFor(type);
   if (!push) {
     lua_pushinteger(L, id);
     return 1;
@@ -803,7 +842,10 @@ int LuaObjectSetIndex(lua_State* L) {
   char message[512];
   message[0] = '\0';
   {
-    TKesObjRef hold = TakeObject(L);
+    TKestruneObject** slot = FastObjectSlot(L);
+    const bool withUpvalues = slot != nullptr;
+    TKesObjRef hold(*(slot ? slot : CheckSlot(L, 1)));
+    lua_remove(L, 1);
     TKestruneObject* raw = hold.GetObject();
     if (lua_type(L, 1) != LUA_TSTRING) return 0;
     size_t length = 0;
@@ -830,7 +872,8 @@ int LuaObjectSetIndex(lua_State* L) {
     lua_pushinteger(L, id);
     lua_replace(L, 1);
     lua_settop(L, 2);
-    if (StoreValue(L, hold) == 0)
+    const int pointKeys[] = {lua_upvalueindex(kUpvalueX), lua_upvalueindex(kUpvalueY)};
+    if (StoreValue(L, hold, withUpvalues ? pointKeys : nullptr) == 0)
       FormatSetValueError(message, sizeof message, "call to setValue on object %s (%s,%d) failed\n", hold);
   }
   if (message[0] != '\0') return luaL_error(L, "%s", message);
@@ -876,9 +919,9 @@ void RegisterObjectMetatable(lua_State* L) {
   lua_setfield(L, -2, "__metatable");
   lua_pushcfunction(L, LuaObjectToString);
   lua_setfield(L, -2, "__tostring");
-  lua_pushcfunction(L, LuaObjectGetIndex);
+  PushMetamethod(L, LuaObjectGetIndex);
   lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, LuaObjectSetIndex);
+  PushMetamethod(L, LuaObjectSetIndex);
   lua_setfield(L, -2, "__newindex");
   lua_pushcfunction(L, LuaObjectGc);
   lua_setfield(L, -2, "__gc");

@@ -2,6 +2,10 @@
 // the methods with setValue's conversions and errors.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <lualib.h>
+}
+
 #include "ObjectFixture.h"
 #include "kscommon/scripting/kestruneobjectLua.h"
 
@@ -99,6 +103,87 @@ TEST_F(ObjectBindingsTest, MethodsOnOtherValuesRaiseTheArgumentTypeError) {
   EXPECT_NE(Eval("return game.getName(5)").find("Kestrune.TKestruneObject expected"), std::string::npos);
   EXPECT_NE(Eval("return game.isEmpty(createSprite('a.png'))").find("Kestrune.TKestruneObject expected"),
             std::string::npos);
+}
+
+// The metamethods reached directly (through the debug library) check their first argument like
+// every method: only an object userdata passes, not another userdata nor a table that was given
+// the object metatable; a method name is still found before the check.
+TEST_F(ObjectBindingsTest, MetamethodsReachedDirectlyCheckTheirObject) {
+  Run("mt = debug.getmetatable(game)");
+  for (const char* call :
+       {"mt.__index(5, 'Visibility')", "mt.__index({}, 'Position')", "mt.__index(createSprite('a.png'), 'Position')",
+        "mt.__index(setmetatable({}, mt), 'Position')", "mt.__newindex(5, 'Position', {x=1, y=2})",
+        "mt.__newindex(createSprite('a.png'), 'Position', {x=1, y=2})",
+        "mt.__newindex(setmetatable({}, mt), 'Position', {x=1, y=2})"}) {
+    EXPECT_NE(Eval(std::string("return ") + call).find("Kestrune.TKestruneObject expected"), std::string::npos) << call;
+  }
+  EXPECT_EQ(Eval("return type(mt.__index(5, 'getName'))"), "function");
+  door.SetPoint(TGameXML::ObjectPosition, TPoint(4, -5), TWriteMode::kNotifyOnChange);
+  EXPECT_EQ(Eval("local p = mt.__index(Scenes.Hall.SceneObjects.Door, 'Position') return p.x .. ',' .. p.y"), "4,-5");
+  Run("mt.__newindex(Scenes.Hall.SceneObjects.Door, 'Position', {x=6, y=7})");
+  EXPECT_EQ(door.GetPoint(TGameXML::ObjectPosition), TPoint(6, 7));
+  // The metamethods as plain functions, without what the registered ones carry, answer alike.
+  lua_pushcfunction(L, LuaObjectGetIndex);
+  lua_setglobal(L, "plainIndex");
+  lua_pushcfunction(L, LuaObjectSetIndex);
+  lua_setglobal(L, "plainNewIndex");
+  Run("plainNewIndex(Scenes.Hall.SceneObjects.Door, 'Position', {x=8, y=-9})");
+  EXPECT_EQ(door.GetPoint(TGameXML::ObjectPosition), TPoint(8, -9));
+  EXPECT_EQ(Eval("local p = plainIndex(Scenes.Hall.SceneObjects.Door, 'Position') return p.x .. ',' .. p.y"), "8,-9");
+  EXPECT_NE(Eval("return plainIndex({}, 'Position')").find("Kestrune.TKestruneObject expected"), std::string::npos);
+}
+
+// A point field reads as a new table holding exactly x and y, again and again across
+// collections; it is written from any table whose x and y read as numbers, metamethods included.
+TEST_F(ObjectBindingsTest, PointFieldsTravelAsPlainTables) {
+  door.SetPoint(TGameXML::ObjectPosition, TPoint(-3, 12), TWriteMode::kNotifyOnChange);
+  EXPECT_EQ(Eval("local d = Scenes.Hall.SceneObjects.Door local s = '' "
+                 "for i = 1, 3 do local p = d.Position local n = 0 for k, v in pairs(p) do n = n + 1 end "
+                 "s = s .. n .. ':' .. p.x .. ',' .. p['y'] .. ';' p.x = 100 collectgarbage('collect') end "
+                 "return s"),
+            "2:-3,12;2:-3,12;2:-3,12;");
+  EXPECT_EQ(Eval("local d = Scenes.Hall.SceneObjects.Door return rawequal(d.Position, d.Position)"), "false");
+  EXPECT_EQ(door.GetPoint(TGameXML::ObjectPosition), TPoint(-3, 12));
+  const struct {
+    const char* table;
+    TPoint stored;
+  } cases[] = {
+      {"{x=3.9, y=-3.9}", TPoint(3, -3)},
+      {"{x='5', y=2}", TPoint(5, 2)},
+      {"{x=1}", TPoint(1, 0)},
+      {"setmetatable({}, {__index = function(t, k) return k == 'x' and 7 or 8 end})", TPoint(7, 8)},
+  };
+  for (const auto& c : cases) {
+    Run(std::string("Scenes.Hall.SceneObjects.Door.Position = ") + c.table);
+    EXPECT_EQ(door.GetPoint(TGameXML::ObjectPosition), c.stored) << c.table;
+  }
+}
+
+// Each opened state has its own object metatable: objects keep answering in a state opened after
+// another was closed, and in a second state beside the engine's.
+TEST_F(ObjectBindingsTest, ObjectsAnswerInEveryStateThatRegisteredThem) {
+  door.SetPoint(TGameXML::ObjectPosition, TPoint(1, 2), TWriteMode::kNotifyOnChange);
+  EXPECT_EQ(Eval("local p = Scenes.Hall.SceneObjects.Door.Position return p.x .. ',' .. p.y"), "1,2");
+  ScriptingClose();
+  ScriptingInit(&game, L"", L"");
+  L = LuaGetState();
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(Eval("local d = Scenes.Hall.SceneObjects.Door local p = d.Position d.Position = {x=p.y, y=p.x} "
+                 "return d.Position.x .. ',' .. d.Position.y"),
+            "2,1");
+  lua_State* other = luaL_newstate();
+  ASSERT_NE(other, nullptr);
+  luaL_openlibs(other);
+  RegisterObjectMetatable(other);
+  LuaNewObjectUserdata(other, door.GetObject());
+  lua_setglobal(other, "door");
+  EXPECT_EQ(LuaEval(other, "door.Position = {x=30, y=40} local p = door.Position return p.x .. ',' .. p.y"), "30,40");
+  EXPECT_NE(LuaEval(other, "return debug.getmetatable(door).__index(5, 'Position')")
+                .find("Kestrune.TKestruneObject expected"),
+            std::string::npos);
+  EXPECT_EQ(Eval("local p = Scenes.Hall.SceneObjects.Door.Position return p.x .. ',' .. p.y"), "30,40");
+  lua_close(other);
+  EXPECT_EQ(Eval("return Scenes.Hall.SceneObjects.Door.Position.x"), "30");
 }
 
 TEST_F(ObjectBindingsTest, LinksAreNewUserdataEachTime) {
