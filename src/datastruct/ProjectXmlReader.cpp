@@ -757,6 +757,100 @@ class TMarks {
   uint64_t m_bits = 0;
 };
 
+#if defined(__SSE2__)
+// The usual stretches of a project text, sixty-four bytes at a time: element tags whose values
+// are in double quotes, closing tags and the text between them. A block is taken whole only where
+// the exact scan below could not read it otherwise: its '<' and '>' alternate, none of them lies
+// between double quotes, no apostrophe opens a value in a tag, no '<' starts a comment, a
+// declaration or the like, and no zero byte ends the text in it. Its tag starts and ends are then
+// taken in order, as the exact scan takes them.
+class TDepthBlocks {
+ public:
+  TDepthBlocks(const char* text, const char* end) : m_text(text), m_end(end) {}
+
+  // Takes the blocks from p, which is outside any tag, while they qualify. p, depth and deepest
+  // are left at the end of the last tag taken whole (or as they were), and the place returned is
+  // the end of the block that did not qualify: the exact scan goes on from p to there before the
+  // blocks are tried again. Stops at once at the start tag that takes deepest past limit.
+  const char* Run(const char*& p, int& depth, int& deepest, int limit) const {
+    const char* base = p;
+    const char* cleanAt = p;
+    int cleanDepth = depth;
+    bool inTag = false;     // a tag runs on into the next block
+    bool inQuote = false;   // and so does a double-quoted stretch
+    bool startTag = false;  // the tag open last is an element's start tag
+    while (m_end - base >= 64) {
+      uint64_t lt = 0, gt = 0, dq = 0, slash = 0, rare = 0;
+      for (int i = 0; i < 64; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        auto is = [&b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+        auto bits = [i](__m128i hits) {
+          return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))) << i;
+        };
+        lt |= bits(is('<'));
+        gt |= bits(is('>'));
+        dq |= bits(is('"'));
+        slash |= bits(is('/'));
+        rare |= bits(_mm_or_si128(_mm_or_si128(is('\''), is('\0')), _mm_or_si128(is('!'), is('?'))));
+      }
+      // Apostrophes, zero bytes, '!' and '?' anywhere in the block leave it to the exact scan.
+      const char next = base[64];
+      const char prev = base > m_text ? base[-1] : '\0';
+      const uint64_t nextSlash = (slash >> 1) | (uint64_t{next == '/'} << 63);
+      const uint64_t prevSlash = (slash << 1) | uint64_t{prev == '/'};
+      const uint64_t tags = lt | gt;
+      const uint64_t inTags = PrefixXor(tags) ^ (inTag ? ~uint64_t{0} : 0);
+      const uint64_t quoted = PrefixXor(dq) ^ (inQuote ? ~uint64_t{0} : 0);
+      if (rare != 0 || (lt & ~inTags) != 0 || (gt & inTags) != 0 || (tags & quoted) != 0 ||
+          ((lt >> 63) != 0 && (next == '!' || next == '?')))
+        break;
+      for (uint64_t events = tags; events; events &= events - 1) {
+        const int at = __builtin_ctzll(events);
+        const uint64_t bit = uint64_t{1} << at;
+        if (lt & bit) {
+          startTag = (nextSlash & bit) == 0;
+          if (!startTag) {
+            if (depth > 0) --depth;
+          } else if (++depth > deepest) {
+            deepest = depth;
+            if (deepest > limit) return base + 64;
+          }
+        } else {
+          if (startTag && (prevSlash & bit)) --depth;
+          cleanAt = base + at + 1;
+          cleanDepth = depth;
+        }
+      }
+      inTag = (inTags >> 63) != 0;
+      inQuote = (quoted >> 63) != 0;
+      base += 64;
+      if (!inTag) {
+        cleanAt = base;
+        cleanDepth = depth;
+      }
+    }
+    p = cleanAt;
+    depth = cleanDepth;
+    return base + 64;
+  }
+
+ private:
+  // Bit i set where an odd number of the bits 0..i are.
+  static uint64_t PrefixXor(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+
+  const char* m_text;
+  const char* m_end;
+};
+#endif
+
 }  // namespace
 
 int ScanXMLDepth(const char* text, int limit) { return text ? ScanXMLDepth(text, std::strlen(text), limit) : 0; }
@@ -771,7 +865,18 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
     const char* found = std::strstr(p, terminator);
     p = found ? found + std::strlen(terminator) : p + std::strlen(p);
   };
+#if defined(__SSE2__)
+  // The plain stretches go by whole blocks; the scan below takes the rest one mark at a time.
+  const TDepthBlocks blocks(text, text + length);
+  const char* exactUntil = text;
+#endif
   for (;;) {
+#if defined(__SSE2__)
+    if (p >= exactUntil) {
+      exactUntil = blocks.Run(p, depth, deepest, limit);
+      if (deepest > limit) return deepest;
+    }
+#endif
     p = marks.Find(p, '<');
     if (*p == '\0') break;
     ++p;
