@@ -61,11 +61,14 @@ TKeptDocument& Kept() {
 
 // Names to ids for the walk: an open-addressing table over the registered names, keyed by the
 // bytes and length that the parser hands out, so that no name is measured or copied. It follows
-// the registry: rebuilt whenever the number of registered names has changed.
+// the registry: Sync rebuilds it whenever the number of registered names has changed, and the
+// walk syncs it once per element, before the element's name and attributes are looked up.
 class TNameTable {
  public:
-  [[gnu::always_inline]] int Find(const char* name, size_t size) {
+  void Sync() {
     if (m_count != TXMLNames::GetNameCount()) [[unlikely]] Build();
+  }
+  [[gnu::always_inline]] int Find(const char* name, size_t size) const {
     if (!name || size == 0 || m_slots.empty()) return -1;
     const TKey key = KeyOf(name, size);
     for (uint32_t at = key.Hash() & m_mask;; at = (at + 1) & m_mask) {
@@ -1462,6 +1465,7 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
   }
   for (; node; node = node->next_sibling()) {
     if (node->type() != rapidxml::node_element) continue;
+    g_names.Sync();
     int id = NameId(node);
     if (!StartElement(state, node, id)) {
       --state.depth;
