@@ -476,16 +476,21 @@ void UnrecordLink(TXMLReadState& state, const TLink& link) {
   state.database->RemoveReferrerRecord(state.currentObject->GetId(), link.GetTarget(), link.GetFieldId());
 }
 
-void ResetScratch(TXMLReadState& state) {
-  state.texts.clear();
-  state.ints.clear();
-  state.floats.clear();
-  state.points.clear();
-  state.rects.clear();
-  state.strings.clear();
-  state.sprites.clear();
-  state.paths.clear();
-  state.links.clear();
+// Empties the items of a list field of the given type; only that type's items are ever filled
+// while such a field is open, the others stay empty.
+void ResetScratch(TXMLReadState& state, int type) {
+  switch (type) {
+    case t_texts: state.texts.clear(); break;
+    case t_ints: state.ints.clear(); break;
+    case t_floats: state.floats.clear(); break;
+    case t_points: state.points.clear(); break;
+    case t_rects: state.rects.clear(); break;
+    case t_strings: state.strings.clear(); break;
+    case t_sprites: state.sprites.clear(); break;
+    case t_paths: state.paths.clear(); break;
+    case t_links: state.links.clear(); break;
+    default: break;
+  }
   state.itemCount = 0;
 }
 
@@ -624,7 +629,7 @@ void StoreList(TList& field, TList& items, bool replace) {
 void EndListField(TXMLReadState& state) {
   void* slot = state.valueSlot;
   if (!slot || !state.currentObject) {
-    ResetScratch(state);
+    ResetScratch(state, state.fieldType);
     return;
   }
   const bool replace = state.savegame;
@@ -654,7 +659,7 @@ void EndListField(TXMLReadState& state) {
     default:
       break;
   }
-  ResetScratch(state);
+  ResetScratch(state, state.fieldType);
 }
 
 void SendProgress(TXMLReadState& state, TTableId tableId) {
@@ -1350,7 +1355,7 @@ bool StartField(TXMLReadState& state, const TXmlNode* node, int& id) {
     state.fieldType = descriptor.GetId() >= 0 ? static_cast<int>(descriptor.GetType()) : -1;
     state.valueSlot = descriptor.GetId() >= 0 ? state.currentObject->GetDataGroup()->GetSlot(descriptor) : nullptr;
     state.itemCount = 0;
-    if (IsListType(state.fieldType)) ResetScratch(state);
+    if (IsListType(state.fieldType)) ResetScratch(state, state.fieldType);
     else ReadSingleValue(state, node, id);
   } else if (IsListType(state.fieldType)) {
     ReadListItem(state, node, id);
