@@ -310,6 +310,24 @@ int32_t AttributeInt(const TXmlNode* node, int nameId, int32_t missing) {
 }
 
 
+// ParseIntString of an attribute's value, with the usual value (up to nine digits, perhaps after
+// a "-", and nothing else) read in place; any other value goes to ParseIntString itself.
+[[gnu::always_inline]] inline int32_t AttributeValueInt(const TXmlAttribute* attribute) {
+  const char* text = attribute->value();
+  const size_t size = attribute->value_size();
+  const size_t sign = (size > 0 && text[0] == '-') ? 1 : 0;
+  if (size - sign - 1 < 9) {
+    uint32_t value = 0;
+    for (size_t i = sign; i < size; ++i) {
+      const uint32_t digit = static_cast<unsigned char>(text[i]) - uint32_t{'0'};
+      if (digit > 9) return ParseIntString(text);
+      value = value * 10 + digit;
+    }
+    return sign ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
+  }
+  return ParseIntString(text);
+}
+
 // Stores an attribute's text into a scalar field. Other types are not read from attributes.
 void ReadScalar(const TXmlAttribute* attribute, int type, void* slot) {
   if (!slot) return;
@@ -320,7 +338,7 @@ void ReadScalar(const TXmlAttribute* attribute, int type, void* slot) {
       GetRefBool(slot) = XMLRangeToBool(begin, end);
       break;
     case t_int:
-      GetRefInt(slot) = ParseIntString(begin);
+      GetRefInt(slot) = AttributeValueInt(attribute);
       break;
     case t_string:
       GetRefString(slot) = AttributeText(attribute);
@@ -355,9 +373,9 @@ void SplitObjectAttributes(const TXmlNode* node, TObjectAttributes& header,
     const int id = NameId(a);
     switch (id) {
       case kNameName: header.name = a; break;
-      case kNameId: header.index = ParseIntString(a->value()); break;
-      case kNameOrder: header.order = ParseIntString(a->value()); break;
-      case kNameLastModified: header.lastModified = ParseIntString(a->value()); break;
+      case kNameId: header.index = AttributeValueInt(a); break;
+      case kNameOrder: header.order = AttributeValueInt(a); break;
+      case kNameLastModified: header.lastModified = AttributeValueInt(a); break;
       default: fields.emplace_back(a, id); break;
     }
   }
@@ -391,13 +409,13 @@ TSprite ReadSpriteAttributes(const TXmlNode* node) {
         name = AttributeText(a);
         break;
       case kNamePause:
-        pause = ParseIntString(a->value());
+        pause = AttributeValueInt(a);
         break;
       case kNameTransparency:
-        mode = ParseIntString(a->value());
+        mode = AttributeValueInt(a);
         break;
       case kNameTranspColor:
-        color = ParseIntString(a->value());
+        color = AttributeValueInt(a);
         break;
       default:
         break;
@@ -418,10 +436,10 @@ TRectEdges ReadRectAttributes(const TXmlNode* node) {
   TRectEdges edges;
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
     switch (NameId(a)) {
-      case kNameTop: edges.top = ParseIntString(a->value()); break;
-      case kNameLeft: edges.left = ParseIntString(a->value()); break;
-      case kNameBottom: edges.bottom = ParseIntString(a->value()); break;
-      case kNameRight: edges.right = ParseIntString(a->value()); break;
+      case kNameTop: edges.top = AttributeValueInt(a); break;
+      case kNameLeft: edges.left = AttributeValueInt(a); break;
+      case kNameBottom: edges.bottom = AttributeValueInt(a); break;
+      case kNameRight: edges.right = AttributeValueInt(a); break;
       default: break;
     }
   }
@@ -432,8 +450,8 @@ TPoint ReadPointAttributes(const TXmlNode* node, int32_t missing) {
   TPoint point{missing, missing};
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
     const int id = NameId(a);
-    if (id == kNameX) point.x = ParseIntString(a->value());
-    else if (id == kNameY) point.y = ParseIntString(a->value());
+    if (id == kNameX) point.x = AttributeValueInt(a);
+    else if (id == kNameY) point.y = AttributeValueInt(a);
   }
   return point;
 }
@@ -447,8 +465,8 @@ TLink ReadLinkAttributes(const TXmlNode* node, int fieldId) {
     const char* begin = a->value();
     const char* end = begin + a->value_size();
     switch (NameId(a)) {
-      case kNameId: index = ParseIntString(begin); break;
-      case kNameTableId: table = ParseIntString(begin); break;
+      case kNameId: index = AttributeValueInt(a); break;
+      case kNameTableId: table = AttributeValueInt(a); break;
       case kNameParentLink: parentLink = XMLRangeToBool(begin, end); break;
       case kNameLinkAny: linkAny = XMLRangeToBool(begin, end); break;
       default: break;
@@ -501,7 +519,7 @@ void ReadListItem(TXMLReadState& state, const TXmlNode* node, int id) {
     case t_ints: {
       const TXmlAttribute* a = node->first_attribute("int");
       if (a) {
-        state.ints.push_back(ParseIntString(a->value()));
+        state.ints.push_back(AttributeValueInt(a));
         ++state.itemCount;
       }
       break;
@@ -566,7 +584,7 @@ void ReadListItem(TXMLReadState& state, const TXmlNode* node, int id) {
         switch (NameId(a)) {
           case kNameTextValue: item.text = AttributeText(a); break;
           case kNamePath: item.sound = AttributeText(a); break;
-          case kNameInt: item.languageId = ParseIntString(a->value()); break;
+          case kNameInt: item.languageId = AttributeValueInt(a); break;
           default: break;
         }
       }

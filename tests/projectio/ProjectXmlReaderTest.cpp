@@ -344,6 +344,36 @@ TEST_F(ProjectXmlReaderTest, IntegerAttributeWithJunkReadsItsDigitsWithAWarning)
   EXPECT_EQ(capture.Count(kLogError), 0u);
 }
 
+// Every reader of integer attributes (object header, link, rectangle) reads them as
+// ParseIntString reads the decoded text: the usual digits, a character reference, leading zeros,
+// ten digits and junk after digits.
+TEST_F(ProjectXmlReaderTest, IntegerAttributesOfEveryElementReadAsTheIntegerReading) {
+  const std::string body =
+      "<Characters newId=\"3\" versionedId=\"-1\" tableId=\"0\">\r\n"
+      "<Character name=\"a\" id=\"&#50;\" order=\"-0\" lastModified=\"-1\">"
+      "<CharacterFont id=\"0000000042\" tableId=\"3x\"/></Character>\r\n"
+      "</Characters>\r\n"
+      "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\">\r\n"
+      "<Font name=\"f\" id=\"0\" order=\"0\" lastModified=\"-1\"><FontLetters>"
+      "<rect top=\"-999999999\" left=\"-5\" bottom=\"0012\" right=\"1234567890\"/></FontLetters></Font>\r\n"
+      "</Fonts>\r\n";
+  TLogCapture capture;
+  ASSERT_TRUE(Load(ProjectDocument(body)));
+  EXPECT_TRUE(capture.Contains(kLogWarning, "Invalid integer text \"3x\""));  // before the test reads it too
+  EXPECT_EQ(capture.Count(kLogError), 0u);
+  TKesObjRef character = Object(eCharacters, ParseIntString("2"));
+  ASSERT_FALSE(character.IsInvalid());
+  const TLink& link = GetRefLink(character.GetObject()->GetSlot(TGameXML::CharacterFont, t_link));
+  EXPECT_EQ(link.GetTarget().GetIndex(), ParseIntString("0000000042"));
+  EXPECT_EQ(link.GetTarget().GetTable(), ParseIntString("3x"));
+  TRectVector letters;
+  ASSERT_EQ(Object(eFonts, 0).GetObject()->GetRectList(TGameXML::FontLetters, letters), 1);
+  EXPECT_EQ(letters[0].x, ParseIntString("-5"));
+  EXPECT_EQ(letters[0].y, ParseIntString("-999999999"));
+  EXPECT_EQ(letters[0].width, ParseIntString("1234567890") - ParseIntString("-5") + 1);
+  EXPECT_EQ(letters[0].height, ParseIntString("0012") - ParseIntString("-999999999") + 1);
+}
+
 TEST_F(ProjectXmlReaderTest, ListItemsStartFromTheirDefaults) {
   // The second item of the second list has no path: it must not inherit one from the first list.
   const std::string body =
