@@ -792,7 +792,7 @@ class TMarks {
 // taken in order, as the exact scan takes them.
 class TDepthBlocks {
  public:
-  TDepthBlocks(const char* text, const char* end) : m_text(text), m_end(end) {}
+  explicit TDepthBlocks(const char* end) : m_end(end) {}
 
   // Takes the blocks from p, which is outside any tag, while they qualify. p, depth and deepest
   // are left at the end of the last tag taken whole (or as they were), and the place returned is
@@ -806,7 +806,7 @@ class TDepthBlocks {
     bool inQuote = false;   // and so does a double-quoted stretch
     bool startTag = false;  // the tag open last is an element's start tag
     while (m_end - base >= 64) {
-      uint64_t lt = 0, gt = 0, dq = 0, slash = 0, rare = 0;
+      uint64_t lt = 0, gt = 0, dq = 0, rare = 0;
       for (int i = 0; i < 64; i += 16) {
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
         auto is = [&b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
@@ -816,14 +816,10 @@ class TDepthBlocks {
         lt |= bits(is('<'));
         gt |= bits(is('>'));
         dq |= bits(is('"'));
-        slash |= bits(is('/'));
         rare |= bits(_mm_or_si128(_mm_or_si128(is('\''), is('\0')), _mm_or_si128(is('!'), is('?'))));
       }
       // Apostrophes, zero bytes, '!' and '?' anywhere in the block leave it to the exact scan.
       const char next = base[64];
-      const char prev = base > m_text ? base[-1] : '\0';
-      const uint64_t nextSlash = (slash >> 1) | (uint64_t{next == '/'} << 63);
-      const uint64_t prevSlash = (slash << 1) | uint64_t{prev == '/'};
       const uint64_t tags = lt | gt;
       const uint64_t inTags = PrefixXor(tags) ^ (inTag ? ~uint64_t{0} : 0);
       const uint64_t quoted = PrefixXor(dq) ^ (inQuote ? ~uint64_t{0} : 0);
@@ -832,9 +828,8 @@ class TDepthBlocks {
         break;
       for (uint64_t events = tags; events; events &= events - 1) {
         const int at = __builtin_ctzll(events);
-        const uint64_t bit = uint64_t{1} << at;
-        if (lt & bit) {
-          startTag = (nextSlash & bit) == 0;
+        if (lt & (uint64_t{1} << at)) {
+          startTag = base[at + 1] != '/';  // at most the first byte of the next block
           if (!startTag) {
             if (depth > 0) --depth;
           } else if (++depth > deepest) {
@@ -842,7 +837,7 @@ class TDepthBlocks {
             if (deepest > limit) return base + 64;
           }
         } else {
-          if (startTag && (prevSlash & bit)) --depth;
+          if (startTag && base[at - 1] == '/') --depth;  // never the text's first byte: a tag is open
           cleanAt = base + at + 1;
           cleanDepth = depth;
         }
@@ -872,7 +867,6 @@ class TDepthBlocks {
     return x;
   }
 
-  const char* m_text;
   const char* m_end;
 };
 #endif
@@ -893,7 +887,7 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
   };
 #if defined(__SSE2__)
   // The plain stretches go by whole blocks; the scan below takes the rest one mark at a time.
-  const TDepthBlocks blocks(text, text + length);
+  const TDepthBlocks blocks(text + length);
   const char* exactUntil = text;
 #endif
   for (;;) {
