@@ -61,11 +61,14 @@ TKeptDocument& Kept() {
 
 // Names to ids for the walk: an open-addressing table over the registered names, keyed by the
 // bytes and length that the parser hands out, so that no name is measured or copied. It follows
-// the registry: rebuilt whenever the number of registered names has changed.
+// the registry: Sync rebuilds it whenever the number of registered names has changed, and the
+// walk syncs it once per element, before the element's name and attributes are looked up.
 class TNameTable {
  public:
-  [[gnu::always_inline]] int Find(const char* name, size_t size) {
+  void Sync() {
     if (m_count != TXMLNames::GetNameCount()) [[unlikely]] Build();
+  }
+  [[gnu::always_inline]] int Find(const char* name, size_t size) const {
     if (!name || size == 0 || m_slots.empty()) return -1;
     const TKey key = KeyOf(name, size);
     for (uint32_t at = key.Hash() & m_mask;; at = (at + 1) & m_mask) {
@@ -307,6 +310,24 @@ int32_t AttributeInt(const TXmlNode* node, int nameId, int32_t missing) {
 }
 
 
+// ParseIntString of an attribute's value, with the usual value (up to nine digits, perhaps after
+// a "-", and nothing else) read in place; any other value goes to ParseIntString itself.
+[[gnu::always_inline]] inline int32_t AttributeValueInt(const TXmlAttribute* attribute) {
+  const char* text = attribute->value();
+  const size_t size = attribute->value_size();
+  const size_t sign = (size > 0 && text[0] == '-') ? 1 : 0;
+  if (size - sign - 1 < 9) {
+    uint32_t value = 0;
+    for (size_t i = sign; i < size; ++i) {
+      const uint32_t digit = static_cast<unsigned char>(text[i]) - uint32_t{'0'};
+      if (digit > 9) return ParseIntString(text);
+      value = value * 10 + digit;
+    }
+    return sign ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
+  }
+  return ParseIntString(text);
+}
+
 // Stores an attribute's text into a scalar field. Other types are not read from attributes.
 void ReadScalar(const TXmlAttribute* attribute, int type, void* slot) {
   if (!slot) return;
@@ -317,7 +338,7 @@ void ReadScalar(const TXmlAttribute* attribute, int type, void* slot) {
       GetRefBool(slot) = XMLRangeToBool(begin, end);
       break;
     case t_int:
-      GetRefInt(slot) = ParseIntString(begin);
+      GetRefInt(slot) = AttributeValueInt(attribute);
       break;
     case t_string:
       GetRefString(slot) = AttributeText(attribute);
@@ -352,9 +373,9 @@ void SplitObjectAttributes(const TXmlNode* node, TObjectAttributes& header,
     const int id = NameId(a);
     switch (id) {
       case kNameName: header.name = a; break;
-      case kNameId: header.index = ParseIntString(a->value()); break;
-      case kNameOrder: header.order = ParseIntString(a->value()); break;
-      case kNameLastModified: header.lastModified = ParseIntString(a->value()); break;
+      case kNameId: header.index = AttributeValueInt(a); break;
+      case kNameOrder: header.order = AttributeValueInt(a); break;
+      case kNameLastModified: header.lastModified = AttributeValueInt(a); break;
       default: fields.emplace_back(a, id); break;
     }
   }
@@ -388,13 +409,13 @@ TSprite ReadSpriteAttributes(const TXmlNode* node) {
         name = AttributeText(a);
         break;
       case kNamePause:
-        pause = ParseIntString(a->value());
+        pause = AttributeValueInt(a);
         break;
       case kNameTransparency:
-        mode = ParseIntString(a->value());
+        mode = AttributeValueInt(a);
         break;
       case kNameTranspColor:
-        color = ParseIntString(a->value());
+        color = AttributeValueInt(a);
         break;
       default:
         break;
@@ -415,10 +436,10 @@ TRectEdges ReadRectAttributes(const TXmlNode* node) {
   TRectEdges edges;
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
     switch (NameId(a)) {
-      case kNameTop: edges.top = ParseIntString(a->value()); break;
-      case kNameLeft: edges.left = ParseIntString(a->value()); break;
-      case kNameBottom: edges.bottom = ParseIntString(a->value()); break;
-      case kNameRight: edges.right = ParseIntString(a->value()); break;
+      case kNameTop: edges.top = AttributeValueInt(a); break;
+      case kNameLeft: edges.left = AttributeValueInt(a); break;
+      case kNameBottom: edges.bottom = AttributeValueInt(a); break;
+      case kNameRight: edges.right = AttributeValueInt(a); break;
       default: break;
     }
   }
@@ -429,8 +450,8 @@ TPoint ReadPointAttributes(const TXmlNode* node, int32_t missing) {
   TPoint point{missing, missing};
   for (const TXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
     const int id = NameId(a);
-    if (id == kNameX) point.x = ParseIntString(a->value());
-    else if (id == kNameY) point.y = ParseIntString(a->value());
+    if (id == kNameX) point.x = AttributeValueInt(a);
+    else if (id == kNameY) point.y = AttributeValueInt(a);
   }
   return point;
 }
@@ -444,8 +465,8 @@ TLink ReadLinkAttributes(const TXmlNode* node, int fieldId) {
     const char* begin = a->value();
     const char* end = begin + a->value_size();
     switch (NameId(a)) {
-      case kNameId: index = ParseIntString(begin); break;
-      case kNameTableId: table = ParseIntString(begin); break;
+      case kNameId: index = AttributeValueInt(a); break;
+      case kNameTableId: table = AttributeValueInt(a); break;
       case kNameParentLink: parentLink = XMLRangeToBool(begin, end); break;
       case kNameLinkAny: linkAny = XMLRangeToBool(begin, end); break;
       default: break;
@@ -473,16 +494,21 @@ void UnrecordLink(TXMLReadState& state, const TLink& link) {
   state.database->RemoveReferrerRecord(state.currentObject->GetId(), link.GetTarget(), link.GetFieldId());
 }
 
-void ResetScratch(TXMLReadState& state) {
-  state.texts.clear();
-  state.ints.clear();
-  state.floats.clear();
-  state.points.clear();
-  state.rects.clear();
-  state.strings.clear();
-  state.sprites.clear();
-  state.paths.clear();
-  state.links.clear();
+// Empties the items of a list field of the given type; only that type's items are ever filled
+// while such a field is open, the others stay empty.
+void ResetScratch(TXMLReadState& state, int type) {
+  switch (type) {
+    case t_texts: state.texts.clear(); break;
+    case t_ints: state.ints.clear(); break;
+    case t_floats: state.floats.clear(); break;
+    case t_points: state.points.clear(); break;
+    case t_rects: state.rects.clear(); break;
+    case t_strings: state.strings.clear(); break;
+    case t_sprites: state.sprites.clear(); break;
+    case t_paths: state.paths.clear(); break;
+    case t_links: state.links.clear(); break;
+    default: break;
+  }
   state.itemCount = 0;
 }
 
@@ -493,7 +519,7 @@ void ReadListItem(TXMLReadState& state, const TXmlNode* node, int id) {
     case t_ints: {
       const TXmlAttribute* a = node->first_attribute("int");
       if (a) {
-        state.ints.push_back(ParseIntString(a->value()));
+        state.ints.push_back(AttributeValueInt(a));
         ++state.itemCount;
       }
       break;
@@ -558,7 +584,7 @@ void ReadListItem(TXMLReadState& state, const TXmlNode* node, int id) {
         switch (NameId(a)) {
           case kNameTextValue: item.text = AttributeText(a); break;
           case kNamePath: item.sound = AttributeText(a); break;
-          case kNameInt: item.languageId = ParseIntString(a->value()); break;
+          case kNameInt: item.languageId = AttributeValueInt(a); break;
           default: break;
         }
       }
@@ -621,7 +647,7 @@ void StoreList(TList& field, TList& items, bool replace) {
 void EndListField(TXMLReadState& state) {
   void* slot = state.valueSlot;
   if (!slot || !state.currentObject) {
-    ResetScratch(state);
+    ResetScratch(state, state.fieldType);
     return;
   }
   const bool replace = state.savegame;
@@ -651,7 +677,7 @@ void EndListField(TXMLReadState& state) {
     default:
       break;
   }
-  ResetScratch(state);
+  ResetScratch(state, state.fieldType);
 }
 
 void SendProgress(TXMLReadState& state, TTableId tableId) {
@@ -757,6 +783,94 @@ class TMarks {
   uint64_t m_bits = 0;
 };
 
+#if defined(__SSE2__)
+// The usual stretches of a project text, sixty-four bytes at a time: element tags whose values
+// are in double quotes, closing tags and the text between them. A block is taken whole only where
+// the exact scan below could not read it otherwise: its '<' and '>' alternate, none of them lies
+// between double quotes, no apostrophe opens a value in a tag, no '<' starts a comment, a
+// declaration or the like, and no zero byte ends the text in it. Its tag starts and ends are then
+// taken in order, as the exact scan takes them.
+class TDepthBlocks {
+ public:
+  explicit TDepthBlocks(const char* end) : m_end(end) {}
+
+  // Takes the blocks from p, which is outside any tag, while they qualify. p, depth and deepest
+  // are left at the end of the last tag taken whole (or as they were), and the place returned is
+  // the end of the block that did not qualify: the exact scan goes on from p to there before the
+  // blocks are tried again. Stops at once at the start tag that takes deepest past limit.
+  const char* Run(const char*& p, int& depth, int& deepest, int limit) const {
+    const char* base = p;
+    const char* cleanAt = p;
+    int cleanDepth = depth;
+    bool inTag = false;     // a tag runs on into the next block
+    bool inQuote = false;   // and so does a double-quoted stretch
+    bool startTag = false;  // the tag open last is an element's start tag
+    while (m_end - base >= 64) {
+      uint64_t lt = 0, gt = 0, dq = 0, rare = 0;
+      for (int i = 0; i < 64; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+        auto is = [&b](char c) { return _mm_cmpeq_epi8(b, _mm_set1_epi8(c)); };
+        auto bits = [i](__m128i hits) {
+          return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hits))) << i;
+        };
+        lt |= bits(is('<'));
+        gt |= bits(is('>'));
+        dq |= bits(is('"'));
+        rare |= bits(_mm_or_si128(_mm_or_si128(is('\''), is('\0')), _mm_or_si128(is('!'), is('?'))));
+      }
+      // Apostrophes, zero bytes, '!' and '?' anywhere in the block leave it to the exact scan.
+      const char next = base[64];
+      const uint64_t tags = lt | gt;
+      const uint64_t inTags = PrefixXor(tags) ^ (inTag ? ~uint64_t{0} : 0);
+      const uint64_t quoted = PrefixXor(dq) ^ (inQuote ? ~uint64_t{0} : 0);
+      if (rare != 0 || (lt & ~inTags) != 0 || (gt & inTags) != 0 || (tags & quoted) != 0 ||
+          ((lt >> 63) != 0 && (next == '!' || next == '?')))
+        break;
+      for (uint64_t events = tags; events; events &= events - 1) {
+        const int at = __builtin_ctzll(events);
+        if (lt & (uint64_t{1} << at)) {
+          startTag = base[at + 1] != '/';  // at most the first byte of the next block
+          if (!startTag) {
+            if (depth > 0) --depth;
+          } else if (++depth > deepest) {
+            deepest = depth;
+            if (deepest > limit) return base + 64;
+          }
+        } else {
+          if (startTag && base[at - 1] == '/') --depth;  // never the text's first byte: a tag is open
+          cleanAt = base + at + 1;
+          cleanDepth = depth;
+        }
+      }
+      inTag = (inTags >> 63) != 0;
+      inQuote = (quoted >> 63) != 0;
+      base += 64;
+      if (!inTag) {
+        cleanAt = base;
+        cleanDepth = depth;
+      }
+    }
+    p = cleanAt;
+    depth = cleanDepth;
+    return base + 64;
+  }
+
+ private:
+  // Bit i set where an odd number of the bits 0..i are.
+  static uint64_t PrefixXor(uint64_t x) {
+    x ^= x << 1;
+    x ^= x << 2;
+    x ^= x << 4;
+    x ^= x << 8;
+    x ^= x << 16;
+    x ^= x << 32;
+    return x;
+  }
+
+  const char* m_end;
+};
+#endif
+
 }  // namespace
 
 int ScanXMLDepth(const char* text, int limit) { return text ? ScanXMLDepth(text, std::strlen(text), limit) : 0; }
@@ -771,7 +885,18 @@ int ScanXMLDepth(const char* text, size_t length, int limit) {
     const char* found = std::strstr(p, terminator);
     p = found ? found + std::strlen(terminator) : p + std::strlen(p);
   };
+#if defined(__SSE2__)
+  // The plain stretches go by whole blocks; the scan below takes the rest one mark at a time.
+  const TDepthBlocks blocks(text + length);
+  const char* exactUntil = text;
+#endif
   for (;;) {
+#if defined(__SSE2__)
+    if (p >= exactUntil) {
+      exactUntil = blocks.Run(p, depth, deepest, limit);
+      if (deepest > limit) return deepest;
+    }
+#endif
     p = marks.Find(p, '<');
     if (*p == '\0') break;
     ++p;
@@ -1242,7 +1367,7 @@ bool StartField(TXMLReadState& state, const TXmlNode* node, int& id) {
     state.fieldType = descriptor.GetId() >= 0 ? static_cast<int>(descriptor.GetType()) : -1;
     state.valueSlot = descriptor.GetId() >= 0 ? state.currentObject->GetDataGroup()->GetSlot(descriptor) : nullptr;
     state.itemCount = 0;
-    if (IsListType(state.fieldType)) ResetScratch(state);
+    if (IsListType(state.fieldType)) ResetScratch(state, state.fieldType);
     else ReadSingleValue(state, node, id);
   } else if (IsListType(state.fieldType)) {
     ReadListItem(state, node, id);
@@ -1357,6 +1482,7 @@ void TXMLProjectReader::parseNodes(TXmlNode* node, TXMLReadState& state) {
   }
   for (; node; node = node->next_sibling()) {
     if (node->type() != rapidxml::node_element) continue;
+    g_names.Sync();
     int id = NameId(node);
     if (!StartElement(state, node, id)) {
       --state.depth;

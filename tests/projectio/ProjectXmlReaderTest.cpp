@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,7 @@ TEST(ScanXMLDepth, SameDepthWhereverTheMarksFallAndEndsAtTheFirstZero) {
       {"<a><b></b", 2},
       {std::string("<a><b>\0<c><d><e>", 16), 2},
       {std::string("<a x=\"\0\"><b><c>", 15), 1},
+      {"<a><!-- c --><?p?></a>" + std::string(80, ' '), 1},
   };
   for (const auto& c : cases) {
     for (size_t shift = 0; shift < 140; ++shift) {  // past two 64-byte blocks
@@ -113,6 +116,111 @@ TEST(ScanXMLDepth, SameDepthWhereverTheMarksFallAndEndsAtTheFirstZero) {
   for (int i = 0; i < 100; ++i) deep += "<a x='1'>";
   EXPECT_GT(ScanXMLDepth(deep.c_str(), deep.size(), 64), 64);
   EXPECT_EQ(ScanXMLDepth(deep.c_str(), deep.size(), 200), 100);
+}
+
+// The scan's grammar read one character at a time, to hold the scan to: the text ends at its
+// first zero byte; outside tags only '<' counts; a start tag ends at the first '>' outside quoted
+// values ('<' inside it counts for nothing, an unclosed value ends the scan) and ends its element
+// when '/' comes before that '>'; an end tag ends at its first '>'; declarations, comments,
+// CDATA sections and a document type with its bracketed subset are passed over.
+int DepthOneByOne(const std::string& text, int limit) {
+  const size_t n = std::min(text.size(), text.find('\0'));
+  const auto at = [&](size_t i) { return i < n ? text[i] : '\0'; };
+  const auto past = [&](size_t from, const char* terminator) {
+    const size_t found = text.substr(0, n).find(terminator, from);
+    return found == std::string::npos ? n : found + std::strlen(terminator);
+  };
+  size_t i = 0;
+  int depth = 0;
+  int deepest = 0;
+  for (;;) {
+    while (i < n && text[i] != '<') ++i;
+    if (i >= n) break;
+    ++i;
+    if (at(i) == '/') {
+      if (depth > 0) --depth;
+      while (i < n && text[i] != '>') ++i;
+      if (i >= n) break;
+      ++i;
+    } else if (at(i) == '?') {
+      i = past(i, "?>");
+    } else if (at(i) == '!') {
+      if (at(i + 1) == '-' && at(i + 2) == '-') {
+        i = past(i + 3, "-->");
+      } else if (text.compare(i, 8, "![CDATA[") == 0 && i + 8 <= n) {
+        i = past(i + 8, "]]>");
+      } else if (text.compare(i, 8, "!DOCTYPE") == 0 && std::strchr(" \t\r\n", at(i + 8)) && at(i + 8) != '\0') {
+        i += 9;
+        while (i < n && text[i] != '>') {
+          if (text[i] == '[') {
+            ++i;
+            for (int brackets = 1; i < n && brackets > 0; ++i) brackets += text[i] == '[' ? 1 : text[i] == ']' ? -1 : 0;
+          } else {
+            ++i;
+          }
+        }
+        if (i < n) ++i;
+      } else {
+        while (i < n && text[i] != '>') ++i;
+        if (i >= n) break;
+        ++i;
+      }
+    } else {
+      deepest = std::max(deepest, ++depth);
+      if (deepest > limit) return deepest;
+      while (i < n && text[i] != '>') {
+        if (text[i] == '"' || text[i] == '\'') {
+          const size_t close = text.find(text[i], i + 1);
+          if (close == std::string::npos || close >= n) return deepest;
+          i = close;
+        }
+        ++i;
+      }
+      if (i >= n) break;
+      if (i > 0 && text[i - 1] == '/') --depth;
+      ++i;
+    }
+  }
+  return deepest;
+}
+
+// Texts made mostly of the usual project stretches (tags with double-quoted values, end tags,
+// line ends), with every kind of mark that the usual stretches exclude thrown in: both quotes
+// in and out of tags, '<' and '>' in values, comments, declarations, CDATA, a document type,
+// end tags with quotes, zero bytes. The scan gives the same depth as the reference, whatever
+// the limit, on each of them.
+TEST(ScanXMLDepth, SameDepthAsTheGrammarReadOneCharacterAtATime) {
+  const std::vector<std::string> usual = {
+      "<Link id=\"12\" tableId=\"3\" parentLink=\"T\"/>", "<Object name=\"a b\" id=\"7\">", "</Object>",
+      "<Points>", "</Points>", "<Point x=\"1\" y=\"-2\"/>", "\r\n\t\t", "<Sprite path=\"gfx/a.png\"><Position x=\"0\" y=\"0\"/></Sprite>",
+      "<a>", "</a>", "<b/>", "text", " "};
+  const std::vector<std::string> rare = {
+      "\"", "'", "<", ">", "/", "<!-- <a> -->", "<!--", "-->", "<?pi ?>", "<?", "?>", "<![CDATA[<a>]]>", "]]>",
+      "<!DOCTYPE a [<!ELEMENT a (b)>]>", "<!x>", "<a x='>'>", "<a x=\"<b>\">", "</a \">", "</a \"x\">",
+      "<a x=\"don't\">", "it\"s", std::string(1, '\0'), "<a x=\"", "<b y='", "<b y='1>", "' >",
+      "<a x='\"' y='\"'>", "</a/>", "<a/ >", "!", "?", "[", "]"};
+  uint32_t seed = 1;
+  const auto next = [&seed](uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  int compared = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    const uint32_t length = 20 + next(500);
+    const uint32_t rareOneIn = 2 + next(60);
+    while (text.size() < length)
+      text += next(rareOneIn) == 0 ? rare[next(static_cast<uint32_t>(rare.size()))] : usual[next(static_cast<uint32_t>(usual.size()))];
+    std::vector<char> terminated(text.begin(), text.end());
+    terminated.push_back('\0');
+    for (const int limit : {2, 5, 64}) {
+      const int expected = DepthOneByOne(text, limit);
+      ASSERT_EQ(ScanXMLDepth(terminated.data(), text.size(), limit), expected)
+          << "limit " << limit << ", round " << round << ": " << testing::PrintToString(text);
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 18000);
 }
 
 TEST_F(ProjectXmlReaderTest, SaveGameRootInAProjectReadIsRefused) {
@@ -234,6 +342,36 @@ TEST_F(ProjectXmlReaderTest, IntegerAttributeWithJunkReadsItsDigitsWithAWarning)
   EXPECT_EQ(Object(eFonts, 0).GetObject()->GetInt(TGameXML::FontSpaceWidth), 1);
   EXPECT_TRUE(capture.Contains(kLogWarning, "Invalid integer text \"12px\""));
   EXPECT_EQ(capture.Count(kLogError), 0u);
+}
+
+// Every reader of integer attributes (object header, link, rectangle) reads them as
+// ParseIntString reads the decoded text: the usual digits, a character reference, leading zeros,
+// ten digits and junk after digits.
+TEST_F(ProjectXmlReaderTest, IntegerAttributesOfEveryElementReadAsTheIntegerReading) {
+  const std::string body =
+      "<Characters newId=\"3\" versionedId=\"-1\" tableId=\"0\">\r\n"
+      "<Character name=\"a\" id=\"&#50;\" order=\"-0\" lastModified=\"-1\">"
+      "<CharacterFont id=\"0000000042\" tableId=\"3x\"/></Character>\r\n"
+      "</Characters>\r\n"
+      "<Fonts newId=\"1\" versionedId=\"-1\" tableId=\"3\">\r\n"
+      "<Font name=\"f\" id=\"0\" order=\"0\" lastModified=\"-1\"><FontLetters>"
+      "<rect top=\"-999999999\" left=\"-5\" bottom=\"0012\" right=\"1234567890\"/></FontLetters></Font>\r\n"
+      "</Fonts>\r\n";
+  TLogCapture capture;
+  ASSERT_TRUE(Load(ProjectDocument(body)));
+  EXPECT_TRUE(capture.Contains(kLogWarning, "Invalid integer text \"3x\""));  // before the test reads it too
+  EXPECT_EQ(capture.Count(kLogError), 0u);
+  TKesObjRef character = Object(eCharacters, ParseIntString("2"));
+  ASSERT_FALSE(character.IsInvalid());
+  const TLink& link = GetRefLink(character.GetObject()->GetSlot(TGameXML::CharacterFont, t_link));
+  EXPECT_EQ(link.GetTarget().GetIndex(), ParseIntString("0000000042"));
+  EXPECT_EQ(link.GetTarget().GetTable(), ParseIntString("3x"));
+  TRectVector letters;
+  ASSERT_EQ(Object(eFonts, 0).GetObject()->GetRectList(TGameXML::FontLetters, letters), 1);
+  EXPECT_EQ(letters[0].x, ParseIntString("-5"));
+  EXPECT_EQ(letters[0].y, ParseIntString("-999999999"));
+  EXPECT_EQ(letters[0].width, ParseIntString("1234567890") - ParseIntString("-5") + 1);
+  EXPECT_EQ(letters[0].height, ParseIntString("0012") - ParseIntString("-999999999") + 1);
 }
 
 TEST_F(ProjectXmlReaderTest, ListItemsStartFromTheirDefaults) {
