@@ -278,6 +278,9 @@ void Stream::Rewind() {
 
 int Stream::ReadPcm(uint8_t* chunk, int room) {
   if (m_decoder == kFFmpeg) return ReadFFmpeg(chunk, room);
+  // Whole sample frames only: a chunk of 16,384 bytes holds no whole number of 6- or 7-channel
+  // frames, and vorbisfile refuses room for less than one frame with an error.
+  if (m_channels > 0) room -= room % (m_channels * 2);
   int filled = 0;
   while (filled < room) {
     if (m_decoder == kVorbis) {

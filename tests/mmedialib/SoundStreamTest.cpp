@@ -3,6 +3,7 @@
 // the playing buffer is due, and OpenAL's reports of played buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -111,6 +112,69 @@ TEST_F(SoundStreamTest, ChannelCountsAndFormats) {
   EXPECT_EQ(three.stream->GetSource(), 0u);
   EXPECT_TRUE(three.stream->IsEnded());
   EXPECT_EQ(three.stream->GetState(), Stream::kStopped);
+}
+
+// 16,384 bytes hold no whole number of 6- or 7-channel sample frames (12 and 14 bytes): a chunk
+// takes the whole frames that fit, and the next one goes on with the frame after them.
+TEST_F(SoundStreamTest, SurroundOggFilesPlayInWholeSampleFrames) {
+  struct Case {
+    const char* name;
+    const char* encoder;
+    int channels;
+    Stream::Decoder decoder;
+    int rate;
+  };
+  const Case cases[] = {
+      {"six.ogg", "libvorbis", 6, Stream::kVorbis, 44100},
+      {"seven.ogg", "libvorbis", 7, Stream::kVorbis, 44100},
+      {"six.opus", "libopus", 6, Stream::kOpus, 48000},
+      {"seven.opus", "libopus", 7, Stream::kOpus, 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = TSoundFiles::Get().Make(
+        c.name, "-f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(c.rate) + ":duration=1 -ac " +
+                    std::to_string(c.channels) + " -c:a " + c.encoder);
+    TLogCapture log(kLogError);
+    TDecodedFile file(path);
+    ASSERT_EQ(file.stream->GetDecoder(), c.decoder);
+    ASSERT_EQ(file.stream->GetChannels(), c.channels);
+    EXPECT_NE(file.stream->GetSource(), 0u);
+    EXPECT_FALSE(file.stream->IsEnded()) << "the first two chunks were queued";
+    file.stream->Stop();
+    file.stream->Rewind();
+    const int frameBytes = c.channels * 2;
+    std::vector<uint8_t> pcm;
+    uint8_t chunk[Stream::kChunkSize];
+    int chunks = 0;
+    for (int guard = 0; guard < 1000; ++guard) {
+      const int n = file.stream->ReadPcm(chunk, sizeof chunk);
+      EXPECT_GE(n, 0) << "chunk " << chunks;
+      if (n < 0) break;
+      if (n == 0) break;
+      EXPECT_EQ(n % frameBytes, 0) << "chunk " << chunks << " ends inside a sample frame";
+      pcm.insert(pcm.end(), chunk, chunk + n);
+      ++chunks;
+    }
+    EXPECT_GT(chunks, 10);
+    EXPECT_NEAR(static_cast<double>(pcm.size()) / frameBytes, c.rate, c.rate * 0.01) << "the whole second";
+    // The tone stays in the channel it was put into: a chunk ending inside a sample frame would
+    // move it to another channel in the chunks after it.
+    if (pcm.size() < static_cast<size_t>(frameBytes) * 8) continue;
+    std::vector<int16_t> s(pcm.size() / 2);
+    std::memcpy(s.data(), pcm.data(), s.size() * 2);
+    const size_t frames = s.size() / c.channels;
+    auto loudest = [&](size_t from, size_t to) {
+      std::vector<double> energy(c.channels, 0.0);
+      for (size_t f = from; f < to; ++f)
+        for (int ch = 0; ch < c.channels; ++ch) energy[ch] += double(s[f * c.channels + ch]) * s[f * c.channels + ch];
+      const auto top = std::max_element(energy.begin(), energy.end());
+      EXPECT_GT(*top / double(to - from), 300.0 * 300.0) << "the tone is heard";
+      return top - energy.begin();
+    };
+    EXPECT_EQ(loudest(frames / 8, frames / 4), loudest(frames * 3 / 4, frames * 7 / 8));
+    EXPECT_EQ(log.Count(kLogError), 0u) << log.Dump();
+  }
 }
 
 TEST_F(SoundStreamTest, BrokenDataFailsWithOneMessage) {
