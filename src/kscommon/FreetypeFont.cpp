@@ -272,6 +272,8 @@ bool TFreetypeFont::Load(const std::wstring& fontFile, float size, int colour, b
   m_fallback.reset();
   TFile file;
   if (!TComposedFileManager::OpenFile(file, fontFile)) return false;
+  // Room for the whole file at once: a face file of a megabyte is not copied again at every growth.
+  m_fontData.reserve(static_cast<size_t>(std::max<int64_t>({file.GetLength(), int64_t{file.GetRawSize()}, 0})));
   uint8_t chunk[65536];
   for (;;) {
     const uint32_t n = file.Read(chunk, sizeof chunk);
