@@ -13,6 +13,8 @@ constexpr auto kWaitStep = std::chrono::milliseconds(5);
 
 // Set on the main thread before any worker starts; read only by StartPreloaders.
 TPreloaderThreadMaker g_threadMaker;
+// Set on the main thread before any worker starts; each worker copies it when it is made.
+std::chrono::milliseconds g_idlePause = kIdleSleep;
 
 // A withdrawn picture lets go of the pixels it holds in its worker's block before the worker
 // reuses the block for the next picture.
@@ -37,7 +39,7 @@ void TCountingSemaphore::Wait() {
 }
 
 TPicturePreloader::TPicturePreloader(TPictureQueue& queue, int32_t blockBytes)
-    : m_queue(queue), m_blockSize(blockBytes), m_block(AllocateMemoryBlock(blockBytes)) {}
+    : m_queue(queue), m_idlePause(g_idlePause), m_blockSize(blockBytes), m_block(AllocateMemoryBlock(blockBytes)) {}
 
 TPicturePreloader::~TPicturePreloader() {
   Stop();
@@ -46,6 +48,10 @@ TPicturePreloader::~TPicturePreloader() {
 }
 
 void SetPreloaderThreadMaker(TPreloaderThreadMaker maker) { g_threadMaker = std::move(maker); }
+
+void SetPreloaderIdlePause(std::chrono::milliseconds pause) { g_idlePause = pause; }
+
+std::chrono::milliseconds GetPreloaderIdlePause() { return g_idlePause; }
 
 bool TPicturePreloader::Start() {
   if (m_thread.joinable()) return true;
@@ -62,7 +68,12 @@ bool TPicturePreloader::Start() {
 }
 
 void TPicturePreloader::Stop() {
-  m_stop.store(1);
+  {
+    // Under the pause's lock: a worker about to pause sees the flag, one pausing is woken.
+    std::lock_guard lock(m_idleLock);
+    m_stop.store(1);
+  }
+  m_idleSignal.notify_all();
   m_semaphore.Post();
 }
 
@@ -74,7 +85,10 @@ void TPicturePreloader::Run() {
   while (!m_stop.load()) {
     TPictureIO* picture = m_queue.PopRequest();
     if (!picture) {
-      std::this_thread::sleep_for(kIdleSleep);
+      // The pause ends early only for a stop, so that shutting down does not wait it out.
+      std::unique_lock lock(m_idleLock);
+      m_idlePauses.fetch_add(1);
+      m_idleSignal.wait_for(lock, m_idlePause, [this] { return m_stop.load() != 0; });
       continue;
     }
     picture->SetMemoryBlock(m_block);
@@ -107,6 +121,12 @@ void TPictureQueue::StartPreloaders(int count, int32_t blockBytes) {
     }
     m_workers.push_back(std::move(worker));
   }
+}
+
+int TPictureQueue::GetIdlePauseCount() const {
+  int count = 0;
+  for (const auto& worker : m_workers) count += worker->GetIdlePauseCount();
+  return count;
 }
 
 void TPictureQueue::StopPreloaders() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,10 @@ class TCountingSemaphore {
 // std::thread does). Tests put in one that fails; null restores std::thread.
 using TPreloaderThreadMaker = std::function<std::thread(std::function<void()>)>;
 void SetPreloaderThreadMaker(TPreloaderThreadMaker maker);
+// The pause of a worker that finds no request (50 ms). Tests set another; workers started later
+// use it.
+void SetPreloaderIdlePause(std::chrono::milliseconds pause);
+std::chrono::milliseconds GetPreloaderIdlePause();
 
 class TPicturePreloader {
  public:
@@ -58,18 +63,24 @@ class TPicturePreloader {
 
   // Starts the worker's thread; false (logged) when the system cannot make one.
   bool Start();
-  // Sets the stop flag and wakes a worker that waits after a picture.
+  // Sets the stop flag and wakes a worker that waits after a picture or pauses without one.
   void Stop();
   // Waits until the thread has ended.
   void Join();
   void WakeUp() { m_semaphore.Post(); }
   TMemoryBlock* GetMemoryBlock() { return m_block; }
+  // How many pauses without a request the worker has begun.
+  int GetIdlePauseCount() const { return m_idlePauses.load(); }
 
  private:
   void Run();
 
   TPictureQueue& m_queue;
   std::atomic<uint8_t> m_stop{0};
+  std::atomic<int> m_idlePauses{0};
+  std::chrono::milliseconds m_idlePause;
+  std::mutex m_idleLock;
+  std::condition_variable m_idleSignal;
   int32_t m_blockSize;
   TMemoryBlock* m_block;
   TCountingSemaphore m_semaphore;
@@ -93,6 +104,8 @@ class TPictureQueue {
   // Stops every worker and waits for it (the destructor does it too).
   void StopPreloaders();
   int GetPreloaderCount() const { return static_cast<int>(m_workers.size()); }
+  // The pauses without a request that the running workers have begun, all together.
+  int GetIdlePauseCount() const;
 
   // Queues each picture in order, unless the sprite cache has it (then it takes the cached texture
   // at once) or it is already queued, being decoded, decoded or uploaded.

@@ -198,16 +198,29 @@ void TAlphaTexture::Create(int textureWidth, int textureHeight) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // The storage (4 MB for a font's 1024 x 1024 texture) waits until a glyph goes in or the texture is drawn.
+  m_storagePending = true;
+}
+
+void TAlphaTexture::MakeStorage() {
+  if (!m_storagePending || !name) return;
+  m_storagePending = false;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
   // Cleared storage, so that a cleared texture shows nothing where no glyph is placed yet. Where the
   // driver clears textures itself, no megabytes of zeros are filled and copied for every font.
   if (GLEW_ARB_clear_texture && glClearTexImage) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     const uint8_t transparent[4] = {0, 0, 0, 0};
     glClearTexImage(static_cast<GLuint>(name), 0, GL_RGBA, GL_UNSIGNED_BYTE, transparent);
     return;
   }
-  std::vector<uint8_t> zero(static_cast<size_t>(textureWidth) * textureHeight * 4, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, textureWidth, textureHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+  std::vector<uint8_t> zero(static_cast<size_t>(width) * height * 4, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+}
+
+void TAlphaTexture::Bind() {
+  MakeStorage();
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
 }
 
 bool TAlphaTexture::AddImage(int imageWidth, int imageHeight, const uint8_t* pixels, TRect& place) {
@@ -216,6 +229,7 @@ bool TAlphaTexture::AddImage(int imageWidth, int imageHeight, const uint8_t* pix
   if (place.height == 0 || place.width == 0) return false;
   m_packer.PlaceRect(place);
   if (TGraphicsOGL* g = Renderer(); g && name) {
+    MakeStorage();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
     g->SetBoundTexture(-1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -258,6 +272,8 @@ bool TFreetypeFont::Load(const std::wstring& fontFile, float size, int colour, b
   m_fallback.reset();
   TFile file;
   if (!TComposedFileManager::OpenFile(file, fontFile)) return false;
+  // Room for the whole file at once: a face file of a megabyte is not copied again at every growth.
+  m_fontData.reserve(static_cast<size_t>(std::max<int64_t>({file.GetLength(), int64_t{file.GetRawSize()}, 0})));
   uint8_t chunk[65536];
   for (;;) {
     const uint32_t n = file.Read(chunk, sizeof chunk);
@@ -754,7 +770,7 @@ void TFreetypeFont::DrawText(float x, float y, std::string_view text, int scale,
   EnsureElementBuffer(glyphs);
 
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_texture->name));
+  m_texture->Bind();
   g->SetBoundTexture(m_texture->name);
   g->SetVertexAttribCount(2);
   GLShader& sprite = g->SpriteProgram();

@@ -28,14 +28,23 @@ class BaseTexture {
 class TAlphaTexture : public BaseTexture {
  public:
   ~TAlphaTexture() override;
-  // Resets the packer to the size and gives the texture empty RGBA storage of that size.
+  // Resets the packer to the size and makes the texture empty RGBA of that size. The storage itself
+  // is made (cleared) when the first image is placed or the texture is first bound, so that a font
+  // that draws nothing costs no texture memory.
   void Create(int textureWidth, int textureHeight);
   // Places an RGBA image (rows top first) and uploads it; false when no place is free.
   bool AddImage(int imageWidth, int imageHeight, const uint8_t* pixels, TRect& place);
+  // Binds the texture to the active unit, making its cleared storage first when it has none yet.
+  void Bind();
+  // Whether the texture's storage of the size last made exists.
+  bool HasStorage() const { return name != 0 && !m_storagePending; }
   const TRectPacker& GetPacker() const { return m_packer; }
 
  private:
+  void MakeStorage();
+
   TRectPacker m_packer;
+  bool m_storagePending = false;
 };
 
 // One glyph: its image in the glyph texture (x0..x1, y0..y1, pixels) and its metrics in pixels.

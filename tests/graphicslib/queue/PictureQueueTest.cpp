@@ -218,6 +218,20 @@ TEST_F(PictureQueueTest, FourWorkersShareTheRequestsAndStopAtShutdown) {
   SUCCEED();
 }
 
+TEST_F(PictureQueueTest, StoppingEndsAWorkersPauseWithoutARequest) {
+  // With an hour's pause a worker that found nothing to do could only end through the stop.
+  const auto usual = GetPreloaderIdlePause();
+  SetPreloaderIdlePause(std::chrono::hours(1));
+  TPictureQueue q;
+  q.StartPreloaders(1, 1 << 16);
+  ASSERT_EQ(q.GetPreloaderCount(), 1);
+  SetPreloaderIdlePause(usual);
+  ASSERT_TRUE(WaitFor([&] { return q.GetIdlePauseCount() >= 1; }));
+  q.StopPreloaders();
+  EXPECT_EQ(q.GetPreloaderCount(), 0);
+  EXPECT_EQ(GetPreloaderIdlePause(), std::chrono::milliseconds(50));
+}
+
 TEST_F(PictureQueueTest, WorkerCountIsCutToTheMachinesCores) {
   const int most = TPictureQueue::GetMaxPreloaderCount();
   EXPECT_EQ(most, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));

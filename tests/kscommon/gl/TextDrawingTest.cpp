@@ -433,9 +433,9 @@ TEST_F(TextDrawingTest, TextOfMoreGlyphsThan16BitIndicesReach) {
 }
 
 TEST_F(TextDrawingTest, GlyphTextureIsTransparentWhenMadeAndWhenMadeAgainOverGlyphs) {
-  auto texels = [](const TAlphaTexture& t) {
+  auto texels = [](TAlphaTexture& t) {
     std::vector<uint8_t> out(static_cast<size_t>(t.width) * t.height * 4, 7);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(t.name));
+    t.Bind();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -447,7 +447,9 @@ TEST_F(TextDrawingTest, GlyphTextureIsTransparentWhenMadeAndWhenMadeAgainOverGly
   TAlphaTexture texture;
   texture.Create(64, 32);
   ASSERT_NE(texture.name, 0);
+  EXPECT_FALSE(texture.HasStorage());  // made when first bound or written
   EXPECT_TRUE(allZero(texels(texture)));
+  EXPECT_TRUE(texture.HasStorage());
   // Filled whole with opaque white, then made again with the same name and size: the storage the
   // driver keeps is cleared all the same, and the whole area is free again.
   const std::vector<uint8_t> white(static_cast<size_t>(64) * 32 * 4, 255);
@@ -455,8 +457,41 @@ TEST_F(TextDrawingTest, GlyphTextureIsTransparentWhenMadeAndWhenMadeAgainOverGly
   ASSERT_TRUE(texture.AddImage(64, 32, white.data(), place));
   EXPECT_FALSE(allZero(texels(texture)));
   texture.Create(64, 32);
+  EXPECT_FALSE(texture.HasStorage());
   EXPECT_TRUE(allZero(texels(texture)));
+  // Written before it was ever bound: cleared storage is made first, then the image goes in.
+  TAlphaTexture written;
+  written.Create(64, 32);
+  ASSERT_TRUE(written.AddImage(32, 32, white.data(), place));
+  EXPECT_TRUE(written.HasStorage());
+  const std::vector<uint8_t> got = texels(written);
+  size_t opaque = 0;
+  for (size_t i = 3; i < got.size(); i += 4) opaque += got[i] == 255 ? 1 : (got[i] == 0 ? 0 : 1000);
+  EXPECT_EQ(opaque, 32u * 32u);  // the image's texels, and nothing but zeros around it
   EXPECT_TRUE(texture.AddImage(64, 32, white.data(), place));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TextDrawingTest, FontMakesItsGlyphStorageWhenItFirstRendersAGlyph) {
+  TFreetypeFont font;
+  ASSERT_TRUE(font.Load(FromUtf8(m_fontFile), 30.0f, 0xFFFFFF, false, 0.0f, 0, false, 0, 0));
+  ASSERT_NE(font.GetTexture(), nullptr);
+  EXPECT_FALSE(font.GetTexture()->HasStorage());  // loaded, nothing rendered: no texture memory
+  EXPECT_GT(font.GetTextWidth("H"), 0);
+  EXPECT_TRUE(font.GetTexture()->HasStorage());
+  // A font whose first use is a drawing draws as one that had rendered its glyphs before.
+  TFreetypeFont first, measured;
+  ASSERT_TRUE(first.Load(FromUtf8(m_fontFile), 30.0f, 0xFFFFFF, false, 0.0f, 0, false, 0, 0));
+  ASSERT_TRUE(measured.Load(FromUtf8(m_fontFile), 30.0f, 0xFFFFFF, false, 0.0f, 0, false, 0, 0));
+  measured.GetTextWidth("Hello");
+  const TFrame a = DrawFrame([&] { first.DrawString(10, 10, "Hello", 100, nullptr); });
+  const TFrame b = DrawFrame([&] { measured.DrawString(10, 10, "Hello", 100, nullptr); });
+  ASSERT_GT(b.BrightBox(TRect{0, 0, kWidth, kHeight}, 60).width, 20);
+  int differ = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (!(a.At(x, y) == b.At(x, y))) ++differ;
+  EXPECT_EQ(differ, 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
