@@ -14,33 +14,8 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
-cat >"$work/cursor.ked" <<'KED'
-<?xml version="1.0" encoding="UTF-8"?>
-<KestruneAdventure projectType="0" revision="1" version="178">
-	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="Cursor Test" GameHoldTime="500">
-		<GameSceneLinks>
-			<Link parentLink="T" id="0" tableId="4"/>
-		</GameSceneLinks>
-		<GameScriptLinks>
-			<Link parentLink="T" id="0" tableId="30"/>
-		</GameScriptLinks>
-		<GameCharacterLinks>
-			<Link parentLink="T" id="0" tableId="0"/>
-		</GameCharacterLinks>
-		<GameFirstScene id="0" tableId="4"/>
-		<GameWindowResolution x="640" y="480"/>
-		<GameFirstCharacter id="0" tableId="0"/>
-	</Game>
-	<Characters newId="1" versionedId="1" tableId="0">
-		<Character name="Tester" id="0" order="0" lastModified="0">
-		</Character>
-	</Characters>
-	<Scenes newId="1" versionedId="1" tableId="4">
-		<Scene name="Room" id="0" order="0" lastModified="0">
-		</Scene>
-	</Scenes>
-	<Scripts newId="1" versionedId="1" tableId="30">
-		<Script name="Start" id="0" order="0" lastModified="0" ScriptType="1" ScriptScript="function fixedScenePosition(p) return {x = 1, y = 2} end
+script_game "$work/cursor.ked" "Cursor Test" "$(cat <<'LUA'
+function fixedScenePosition(p) return {x = 1, y = 2} end
 clicks = 0
 function onClick(code, pos)
   local c = getCursorPos()
@@ -50,10 +25,9 @@ function onClick(code, pos)
 end
 registerHookFunction('sceneMousePosition', 'fixedScenePosition')
 registerEventHandler('mouseEvent', 'onClick', {eEvtMouseLeftButtonUp})
-print('Cursor game: start script ran')"/>
-	</Scripts>
-</KestruneAdventure>
-KED
+print('Cursor game: start script ran')
+LUA
+)"
 
 box=$work/run
 mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"

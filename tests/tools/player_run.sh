@@ -17,6 +17,7 @@
 #   player_box                      a new sandbox for a run: its own HOME, XDG data and config folders
 #                                   and a working folder, which becomes the current folder; BOX names
 #                                   the sandbox. Every sandbox is removed when the test script ends
+#   script_game FILE TITLE SCRIPT   write a small game's project file (see below)
 #   check DESCRIPTION CONDITION...  a test step (see below)
 #
 # Redirections given to player_start or player_run apply to the player.
@@ -71,6 +72,42 @@ player_box() {
   mkdir -p "$BOX/home" "$BOX/data" "$BOX/config" "$BOX/work"
   export HOME=$BOX/home XDG_DATA_HOME=$BOX/data XDG_CONFIG_HOME=$BOX/config
   cd "$BOX/work" || exit 1
+}
+
+# script_game FILE TITLE SCRIPT: writes FILE, the project of a game titled TITLE (its folder under
+# XDG_DATA_HOME/Kestrune) with one empty 640 x 480 scene and one character, whose start script is
+# SCRIPT (Lua that quotes with single quotes only).
+script_game() {
+  cat >"$1" <<KED
+<?xml version="1.0" encoding="UTF-8"?>
+<KestruneAdventure projectType="0" revision="1" version="178">
+	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="$2" GameHoldTime="500">
+		<GameSceneLinks>
+			<Link parentLink="T" id="0" tableId="4"/>
+		</GameSceneLinks>
+		<GameScriptLinks>
+			<Link parentLink="T" id="0" tableId="30"/>
+		</GameScriptLinks>
+		<GameCharacterLinks>
+			<Link parentLink="T" id="0" tableId="0"/>
+		</GameCharacterLinks>
+		<GameFirstScene id="0" tableId="4"/>
+		<GameWindowResolution x="640" y="480"/>
+		<GameFirstCharacter id="0" tableId="0"/>
+	</Game>
+	<Characters newId="1" versionedId="1" tableId="0">
+		<Character name="Tester" id="0" order="0" lastModified="0">
+		</Character>
+	</Characters>
+	<Scenes newId="1" versionedId="1" tableId="4">
+		<Scene name="Room" id="0" order="0" lastModified="0">
+		</Scene>
+	</Scenes>
+	<Scripts newId="1" versionedId="1" tableId="30">
+		<Script name="Start" id="0" order="0" lastModified="0" ScriptType="1" ScriptScript="$3"/>
+	</Scripts>
+</KestruneAdventure>
+KED
 }
 
 # check DESCRIPTION CONDITION...: runs the condition; when it fails, prints the description and

@@ -22,33 +22,8 @@ for sound in "six 6" "stereo 2"; do
   check "the $1 test sound was made" test -s "$game/$1.ogg"
 done
 
-cat >"$game/sound.ked" <<'KED'
-<?xml version="1.0" encoding="UTF-8"?>
-<KestruneAdventure projectType="0" revision="1" version="178">
-	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="Sound Test" GameHoldTime="500">
-		<GameSceneLinks>
-			<Link parentLink="T" id="0" tableId="4"/>
-		</GameSceneLinks>
-		<GameScriptLinks>
-			<Link parentLink="T" id="0" tableId="30"/>
-		</GameScriptLinks>
-		<GameCharacterLinks>
-			<Link parentLink="T" id="0" tableId="0"/>
-		</GameCharacterLinks>
-		<GameFirstScene id="0" tableId="4"/>
-		<GameWindowResolution x="640" y="480"/>
-		<GameFirstCharacter id="0" tableId="0"/>
-	</Game>
-	<Characters newId="1" versionedId="1" tableId="0">
-		<Character name="Tester" id="0" order="0" lastModified="0">
-		</Character>
-	</Characters>
-	<Scenes newId="1" versionedId="1" tableId="4">
-		<Scene name="Room" id="0" order="0" lastModified="0">
-		</Scene>
-	</Scenes>
-	<Scripts newId="1" versionedId="1" tableId="30">
-		<Script name="Start" id="0" order="0" lastModified="0" ScriptType="1" ScriptScript="sounds = nil
+script_game "$game/sound.ked" "Sound Test" "$(cat <<'LUA'
+sounds = nil
 function onClick()
   if not sounds then
     sounds = {six = startSound('kespath:six.ogg', {flags = 1, loop = true}), stereo = startSound('kespath:stereo.ogg', {flags = 1, loop = true})}
@@ -61,23 +36,17 @@ function onClick()
   end
 end
 registerEventHandler('mouseEvent', 'onClick', {eEvtMouseLeftButtonUp})
-print('Sound game: start script ran')"/>
-	</Scripts>
-</KestruneAdventure>
-KED
+print('Sound game: start script ran')
+LUA
+)"
 
-box=$work/run
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-printf '%s\n' "3 move 100 200" "6 click 300 250" "40 click 400 300" "44 quit" >"$box/script.txt"
-(
-  export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
-  cd "$box/work" || exit 1
-  KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/script.txt \
-    player_run 120 "$player" -w -nv "$game/sound.ked" >"$box/out.txt" 2>"$box/err.txt"
-)
+player_box
+printf '%s\n' "3 move 100 200" "6 click 300 250" "40 click 400 300" "44 quit" >"$BOX/script.txt"
+KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$BOX/script.txt \
+  player_run 120 "$player" -w -nv "$game/sound.ked" >"$BOX/out.txt" 2>"$BOX/err.txt"
 rc=$?
 check "the run ended by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-log="$box/data/Kestrune/Sound Test/messages.log"
+log="$BOX/data/Kestrune/Sound Test/messages.log"
 got=$(sed -n 's/.*Message: Sound game: \(.*\) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' '|')
 check "both sounds play for their whole length (got $got)" \
   test "$got" = "start script ran|started true|six true 4000|stereo true 4000|"
