@@ -52,6 +52,35 @@ foreach(_m VORBISFILE:vorbisfile OPUSFILE:opusfile AVFORMAT:libavformat SWRESAMP
   endif()
 endforeach()
 
+# The player opens FFmpeg's libraries and libcurl when it first needs them instead of linking them:
+# Kes::ffmpeg_headers and Kes::curl_headers carry the headers and the file names (sonames) of the
+# libraries found here, the ones a linked build would load.
+function(kes_library_soname out module library)
+  foreach(_lib IN LISTS ${module}_LINK_LIBRARIES)
+    if(_lib MATCHES "/lib${library}\\.so")
+      execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${_lib} OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc)
+      if(_rc EQUAL 0 AND _dump MATCHES "SONAME +([^\n ]+)")
+        set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "No shared library file name found for lib${library} in ${${module}_LINK_LIBRARIES}")
+endfunction()
+add_library(Kes::ffmpeg_headers INTERFACE IMPORTED)
+foreach(_m AVUTIL:avutil SWSCALE:swscale SWRESAMPLE:swresample AVCODEC:avcodec AVFORMAT:avformat)
+  string(REPLACE ":" ";" _m "${_m}")
+  list(GET _m 0 _var)
+  list(GET _m 1 _lib)
+  kes_library_soname(_soname ${_var} ${_lib})
+  get_target_property(_incs PkgConfig::${_var} INTERFACE_INCLUDE_DIRECTORIES)
+  if(_incs)
+    set_property(TARGET Kes::ffmpeg_headers APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${_incs})
+  endif()
+  set_property(TARGET Kes::ffmpeg_headers APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS
+    "KES_FFMPEG_${_var}_FILE=\"${_soname}\"")
+endforeach()
+
 # Scripting: LuaJIT (Lua 5.1 API) and the compiled cores of LuaSocket, LuaFileSystem and lrexlib
 # over PCRE2, linked statically from Debian's archives. Their pkg-config files require a "lua5.1"
 # package that LuaJIT does not provide, so the archives are found directly.
@@ -79,6 +108,15 @@ set_target_properties(Kes::luamodules PROPERTIES INTERFACE_LINK_LIBRARIES
 # Regular expressions for the script editor's colouring (PCRE), and libcurl for the scripts' transfers.
 pkg_check_modules(PCRE1 REQUIRED IMPORTED_TARGET libpcre)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+kes_library_soname(_soname LIBCURL curl)
+add_library(Kes::curl_headers INTERFACE IMPORTED)
+get_target_property(_incs PkgConfig::LIBCURL INTERFACE_INCLUDE_DIRECTORIES)
+if(_incs)
+  set_property(TARGET Kes::curl_headers APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${_incs})
+endif()
+# Calls go through a table of function pointers, where curl's type-checking macros cannot apply.
+set_property(TARGET Kes::curl_headers APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS
+  "KES_CURL_FILE=\"${_soname}\"" CURL_DISABLE_TYPECHECK)
 
 # Fonts: FreeType renders TrueType and OpenType glyphs; fontconfig finds installed system fonts.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

@@ -12,6 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "baselib/FfmpegLibraries.h"
 #include "baselib/Log.h"
 #include "baselib/ReadLimits.h"
 #include "baselib/Utilities.h"
@@ -233,8 +234,10 @@ bool TPictureMEM::ResizeImage(const TPictureMEM& source, const TPoint& newSize, 
   m_flags = static_cast<uint8_t>(m_bytesPerPixel == 4 ? (m_flags | kFlagAlpha) : (m_flags & ~kFlagAlpha));
 
   const AVPixelFormat format = m_bytesPerPixel == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-  SwsContext* context = sws_getContext(srcWidth, srcHeight, format, newSize.x, newSize.y, format, kLanczos,
-                                       nullptr, nullptr, nullptr);
+  // The scaler's library opens on the first scaling (its failure is logged there).
+  if (!FfmpegLoadLibraries(TFfmpegUse::Scaling)) return false;
+  SwsContext* context = Ff().sws_getContext(srcWidth, srcHeight, format, newSize.x, newSize.y, format, kLanczos,
+                                            nullptr, nullptr, nullptr);
   if (!context) {
     KES_LOG_ERROR("Cannot initialize the conversion context");
     return false;
@@ -243,8 +246,8 @@ bool TPictureMEM::ResizeImage(const TPictureMEM& source, const TPoint& newSize, 
   const int srcStrides[4] = {source.m_bytesPerPixel * srcWidth, 0, 0, 0};
   uint8_t* dstSlices[4] = {m_pixels, nullptr, nullptr, nullptr};
   const int dstStrides[4] = {m_pitch, 0, 0, 0};
-  sws_scale(context, srcSlices, srcStrides, 0, srcHeight, dstSlices, dstStrides);
-  sws_freeContext(context);
+  Ff().sws_scale(context, srcSlices, srcStrides, 0, srcHeight, dstSlices, dstStrides);
+  Ff().sws_freeContext(context);
   return true;
 }
 

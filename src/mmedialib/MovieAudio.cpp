@@ -23,7 +23,7 @@ float GetMovieSourceGain() { return g_sourceGain.load(); }
 bool IsMovieSourcePlaying() { return g_sourcePlaying.load(); }
 
 int audio_open(const AVChannelLayout* wanted, int /*wantedRate*/, MovieAudioParams& target) {
-  av_channel_layout_uninit(&target.layout);
+  Ff().av_channel_layout_uninit(&target.layout);
   const int channels = wanted ? wanted->nb_channels : 2;
   if (channels == 1)
     target.layout = AV_CHANNEL_LAYOUT_MONO;
@@ -34,8 +34,8 @@ int audio_open(const AVChannelLayout* wanted, int /*wantedRate*/, MovieAudioPara
   target.channels = target.layout.nb_channels;
   target.freq = kMovieOutputRate;
   target.fmt = AV_SAMPLE_FMT_S16;
-  target.frameSize = av_samples_get_buffer_size(nullptr, target.channels, 1, target.fmt, 1);
-  target.bytesPerSec = av_samples_get_buffer_size(nullptr, target.channels, target.freq, target.fmt, 1);
+  target.frameSize = Ff().av_samples_get_buffer_size(nullptr, target.channels, 1, target.fmt, 1);
+  target.bytesPerSec = Ff().av_samples_get_buffer_size(nullptr, target.channels, target.freq, target.fmt, 1);
   if (target.bytesPerSec <= 0 || target.frameSize <= 0) {
     KES_LOG_ERROR("av_samples_get_buffer_size failed");
     return -1;
@@ -48,17 +48,17 @@ namespace {
 // At the end of the sound the resampler gives up the samples it still holds; bytes, or -1.
 int DrainResampler(MovieState* is) {
   if (!is->swrCtx || is->auddec.finished != is->audioq.serial || frame_queue_nb_remaining(is->sampq) > 0) return -1;
-  const int count = swr_get_out_samples(is->swrCtx, 0);
+  const int count = Ff().swr_get_out_samples(is->swrCtx, 0);
   if (count <= 0) return -1;
-  const int size = av_samples_get_buffer_size(nullptr, is->audioTgt.channels, count, is->audioTgt.fmt, 0);
+  const int size = Ff().av_samples_get_buffer_size(nullptr, is->audioTgt.channels, count, is->audioTgt.fmt, 0);
   if (size <= 0) return -1;
-  av_fast_malloc(&is->audioBuf1, &is->audioBuf1Size, static_cast<size_t>(size));
+  Ff().av_fast_malloc(&is->audioBuf1, &is->audioBuf1Size, static_cast<size_t>(size));
   if (!is->audioBuf1) return -1;
   uint8_t* out = is->audioBuf1;
-  const int converted = swr_convert(is->swrCtx, &out, count, nullptr, 0);
+  const int converted = Ff().swr_convert(is->swrCtx, &out, count, nullptr, 0);
   if (converted <= 0) return -1;
   is->audioBuf = is->audioBuf1;
-  return converted * is->audioTgt.channels * av_get_bytes_per_sample(is->audioTgt.fmt);
+  return converted * is->audioTgt.channels * Ff().av_get_bytes_per_sample(is->audioTgt.fmt);
 }
 
 }  // namespace
@@ -76,51 +76,52 @@ int decode_movie_audio(MovieState* is) {
 
   AVChannelLayout layout{};
   if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && frame->ch_layout.nb_channels > 0)
-    av_channel_layout_copy(&layout, &frame->ch_layout);
+    Ff().av_channel_layout_copy(&layout, &frame->ch_layout);
   else
-    av_channel_layout_default(&layout, std::max(frame->ch_layout.nb_channels, 1));
+    Ff().av_channel_layout_default(&layout, std::max(frame->ch_layout.nb_channels, 1));
   const auto format = static_cast<AVSampleFormat>(frame->format);
-  if (format != is->audioSrc.fmt || av_channel_layout_compare(&layout, &is->audioSrc.layout) != 0 ||
+  if (format != is->audioSrc.fmt || Ff().av_channel_layout_compare(&layout, &is->audioSrc.layout) != 0 ||
       frame->sample_rate != is->audioSrc.freq || !is->swrCtx) {
-    swr_free(&is->swrCtx);
-    if (swr_alloc_set_opts2(&is->swrCtx, &is->audioTgt.layout, is->audioTgt.fmt, is->audioTgt.freq, &layout, format,
-                            frame->sample_rate, 0, nullptr) < 0 ||
-        swr_init(is->swrCtx) < 0) {
-      av_log(nullptr, AV_LOG_ERROR,
-             "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d channels!\n",
-             frame->sample_rate, av_get_sample_fmt_name(format), layout.nb_channels, is->audioTgt.freq,
-             av_get_sample_fmt_name(is->audioTgt.fmt), is->audioTgt.channels);
-      swr_free(&is->swrCtx);
-      av_channel_layout_uninit(&layout);
+    Ff().swr_free(&is->swrCtx);
+    if (Ff().swr_alloc_set_opts2(&is->swrCtx, &is->audioTgt.layout, is->audioTgt.fmt, is->audioTgt.freq, &layout,
+                                 format, frame->sample_rate, 0, nullptr) < 0 ||
+        Ff().swr_init(is->swrCtx) < 0) {
+      Ff().av_log(
+          nullptr, AV_LOG_ERROR,
+          "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d channels!\n",
+          frame->sample_rate, Ff().av_get_sample_fmt_name(format), layout.nb_channels, is->audioTgt.freq,
+          Ff().av_get_sample_fmt_name(is->audioTgt.fmt), is->audioTgt.channels);
+      Ff().swr_free(&is->swrCtx);
+      Ff().av_channel_layout_uninit(&layout);
       return -1;
     }
-    av_channel_layout_uninit(&is->audioSrc.layout);
-    av_channel_layout_copy(&is->audioSrc.layout, &layout);
+    Ff().av_channel_layout_uninit(&is->audioSrc.layout);
+    Ff().av_channel_layout_copy(&is->audioSrc.layout, &layout);
     is->audioSrc.channels = layout.nb_channels;
     is->audioSrc.freq = frame->sample_rate;
     is->audioSrc.fmt = format;
   }
-  av_channel_layout_uninit(&layout);
+  Ff().av_channel_layout_uninit(&layout);
 
   // Room for everything the resampler can give now: the delayed samples plus this frame's.
-  const int outCount = swr_get_out_samples(is->swrCtx, frame->nb_samples);
-  const int outSize = av_samples_get_buffer_size(nullptr, is->audioTgt.channels, std::max(outCount, 1),
-                                                 is->audioTgt.fmt, 0);
+  const int outCount = Ff().swr_get_out_samples(is->swrCtx, frame->nb_samples);
+  const int outSize =
+      Ff().av_samples_get_buffer_size(nullptr, is->audioTgt.channels, std::max(outCount, 1), is->audioTgt.fmt, 0);
   if (outCount < 0 || outSize < 0) {
-    av_log(nullptr, AV_LOG_ERROR, "av_samples_get_buffer_size() failed\n");
+    Ff().av_log(nullptr, AV_LOG_ERROR, "Ff().av_samples_get_buffer_size() failed\n");
     return -1;
   }
-  av_fast_malloc(&is->audioBuf1, &is->audioBuf1Size, static_cast<size_t>(outSize));
+  Ff().av_fast_malloc(&is->audioBuf1, &is->audioBuf1Size, static_cast<size_t>(outSize));
   if (!is->audioBuf1) return AVERROR(ENOMEM);
   uint8_t* out = is->audioBuf1;
-  const int converted = swr_convert(is->swrCtx, &out, std::max(outCount, 1),
-                                    const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+  const int converted = Ff().swr_convert(is->swrCtx, &out, std::max(outCount, 1),
+                                         const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   if (converted < 0) {
-    av_log(nullptr, AV_LOG_ERROR, "swr_convert() failed\n");
+    Ff().av_log(nullptr, AV_LOG_ERROR, "Ff().swr_convert() failed\n");
     return -1;
   }
   is->audioBuf = is->audioBuf1;
-  const int size = converted * is->audioTgt.channels * av_get_bytes_per_sample(is->audioTgt.fmt);
+  const int size = converted * is->audioTgt.channels * Ff().av_get_bytes_per_sample(is->audioTgt.fmt);
   is->audioClock = std::isnan(af->pts) ? NAN : af->pts + static_cast<double>(frame->nb_samples) / frame->sample_rate;
   is->audioClockSerial = af->serial;
   return size;

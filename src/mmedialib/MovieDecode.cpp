@@ -10,7 +10,7 @@
 #include "mmedialib/MovieState.h"
 
 void decoder_init(MovieDecoder& d, AVCodecContext* avctx, MoviePacketQueue& q, std::condition_variable& cond) {
-  d.pkt = av_packet_alloc();
+  d.pkt = Ff().av_packet_alloc();
   d.avctx = avctx;
   d.queue = &q;
   d.emptyQueueCond = &cond;
@@ -34,8 +34,8 @@ void decoder_abort(MovieDecoder& d, MovieFrameQueue& fq) {
 }
 
 void decoder_destroy(MovieDecoder& d) {
-  av_packet_free(&d.pkt);
-  avcodec_free_context(&d.avctx);
+  Ff().av_packet_free(&d.pkt);
+  Ff().avcodec_free_context(&d.avctx);
 }
 
 int movie_decode_frame(MovieDecoder& d, AVFrame* frame, AVSubtitle* sub) {
@@ -46,17 +46,17 @@ int movie_decode_frame(MovieDecoder& d, AVFrame* frame, AVSubtitle* sub) {
         if (d.queue->abortRequest) return -1;
         switch (d.avctx->codec_type) {
           case AVMEDIA_TYPE_VIDEO:
-            ret = avcodec_receive_frame(d.avctx, frame);
+            ret = Ff().avcodec_receive_frame(d.avctx, frame);
             if (ret >= 0) frame->pts = frame->best_effort_timestamp;
             break;
           case AVMEDIA_TYPE_AUDIO:
-            ret = avcodec_receive_frame(d.avctx, frame);
+            ret = Ff().avcodec_receive_frame(d.avctx, frame);
             if (ret >= 0) {
               const AVRational tb{1, frame->sample_rate};
               if (frame->pts != AV_NOPTS_VALUE)
-                frame->pts = av_rescale_q(frame->pts, d.avctx->pkt_timebase, tb);
+                frame->pts = Ff().av_rescale_q(frame->pts, d.avctx->pkt_timebase, tb);
               else if (d.nextPts != AV_NOPTS_VALUE)
-                frame->pts = av_rescale_q(d.nextPts, d.nextPtsTb, tb);
+                frame->pts = Ff().av_rescale_q(d.nextPts, d.nextPtsTb, tb);
               if (frame->pts != AV_NOPTS_VALUE) {
                 d.nextPts = frame->pts + frame->nb_samples;
                 d.nextPtsTb = tb;
@@ -68,7 +68,7 @@ int movie_decode_frame(MovieDecoder& d, AVFrame* frame, AVSubtitle* sub) {
         }
         if (ret == AVERROR_EOF) {
           d.finished = d.pktSerial;
-          avcodec_flush_buffers(d.avctx);
+          Ff().avcodec_flush_buffers(d.avctx);
           return 0;
         }
         if (ret >= 0) return 1;
@@ -87,7 +87,7 @@ int movie_decode_frame(MovieDecoder& d, AVFrame* frame, AVSubtitle* sub) {
         const int oldSerial = d.pktSerial;
         if (packet_queue_get(*d.queue, &taken, true, &d.pktSerial) < 0) return -1;
         if (oldSerial != d.pktSerial) {
-          avcodec_flush_buffers(d.avctx);
+          Ff().avcodec_flush_buffers(d.avctx);
           d.finished = 0;
           d.nextPts = d.startPts;
           d.nextPtsTb = d.startPtsTb;
@@ -96,41 +96,41 @@ int movie_decode_frame(MovieDecoder& d, AVFrame* frame, AVSubtitle* sub) {
           taken = nullptr;
           continue;
         }
-        av_packet_unref(d.pkt);
-        av_packet_move_ref(d.pkt, taken);
-        av_packet_free(&taken);
+        Ff().av_packet_unref(d.pkt);
+        Ff().av_packet_move_ref(d.pkt, taken);
+        Ff().av_packet_free(&taken);
       }
       if (d.queue->serial == d.pktSerial) break;
-      av_packet_unref(d.pkt);
+      Ff().av_packet_unref(d.pkt);
     } while (true);
 
     if (d.avctx->codec_type == AVMEDIA_TYPE_SUBTITLE) {
       int gotFrame = 0;
-      ret = avcodec_decode_subtitle2(d.avctx, sub, &gotFrame, d.pkt);
+      ret = Ff().avcodec_decode_subtitle2(d.avctx, sub, &gotFrame, d.pkt);
       if (ret < 0) {
         ret = AVERROR(EAGAIN);
       } else {
         if (gotFrame && !d.pkt->data) d.packetPending = 1;
         ret = gotFrame ? 0 : (d.pkt->data ? AVERROR(EAGAIN) : AVERROR_EOF);
       }
-      av_packet_unref(d.pkt);
+      Ff().av_packet_unref(d.pkt);
       if (ret == 0) return 1;
       if (ret == AVERROR_EOF) {
         d.finished = d.pktSerial;
         return 0;
       }
     } else {
-      if (avcodec_send_packet(d.avctx, d.pkt) == AVERROR(EAGAIN)) {
+      if (Ff().avcodec_send_packet(d.avctx, d.pkt) == AVERROR(EAGAIN)) {
         d.packetPending = 1;  // the decoder is full: take frames first, then send this packet again
       } else {
-        av_packet_unref(d.pkt);
+        Ff().av_packet_unref(d.pkt);
       }
     }
   }
 }
 
 void audio_decoder_thread(MovieState* is) {
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* frame = Ff().av_frame_alloc();
   if (!frame) return;
   for (;;) {
     const int got = movie_decode_frame(is->auddec, frame, nullptr);
@@ -143,10 +143,10 @@ void audio_decoder_thread(MovieState* is) {
     af->pos = frame->pkt_pos;
     af->serial = is->auddec.pktSerial;
     af->duration = av_q2d(AVRational{frame->nb_samples, frame->sample_rate});
-    av_frame_move_ref(af->frame, frame);
+    Ff().av_frame_move_ref(af->frame, frame);
     frame_queue_push(is->sampq);
   }
-  av_frame_free(&frame);
+  Ff().av_frame_free(&frame);
 }
 
 namespace {
@@ -167,7 +167,7 @@ int GetVideoFrame(MovieState* is, AVFrame* frame) {
     if (!std::isnan(diff) && std::fabs(diff) < 10.0 && diff < 0 && is->viddec.pktSerial == is->vidclk.serial &&
         waiting > 0) {
       is->frameDropsEarly++;
-      av_frame_unref(frame);
+      Ff().av_frame_unref(frame);
       return 0;
     }
   }
@@ -177,10 +177,10 @@ int GetVideoFrame(MovieState* is, AVFrame* frame) {
 }  // namespace
 
 void video_decoder_thread(MovieState* is) {
-  AVFrame* frame = av_frame_alloc();
+  AVFrame* frame = Ff().av_frame_alloc();
   if (!frame) return;
   const AVRational tb = is->videoSt->time_base;
-  const AVRational frameRate = av_guess_frame_rate(is->ic, is->videoSt, nullptr);
+  const AVRational frameRate = Ff().av_guess_frame_rate(is->ic, is->videoSt, nullptr);
   for (;;) {
     const int got = GetVideoFrame(is, frame);
     if (got < 0) break;
@@ -188,10 +188,10 @@ void video_decoder_thread(MovieState* is) {
     const double duration = (frameRate.num && frameRate.den) ? av_q2d(AVRational{frameRate.den, frameRate.num}) : 0;
     const double pts = frame->pts == AV_NOPTS_VALUE ? NAN : static_cast<double>(frame->pts) * av_q2d(tb);
     const int r = queue_picture(is, frame, pts, duration, frame->pkt_pos, is->viddec.pktSerial);
-    av_frame_unref(frame);
+    Ff().av_frame_unref(frame);
     if (r < 0) break;
   }
-  av_frame_free(&frame);
+  Ff().av_frame_free(&frame);
 }
 
 void subtitle_decoder_thread(MovieState* is) {
@@ -208,7 +208,7 @@ void subtitle_decoder_thread(MovieState* is) {
       sp->hasSub = true;
       frame_queue_push(is->subpq);
     } else {
-      avsubtitle_free(&sp->sub);  // pictures are not shown; the slot is used again
+      Ff().avsubtitle_free(&sp->sub);  // pictures are not shown; the slot is used again
     }
   }
 }
@@ -247,9 +247,9 @@ int queue_picture(MovieState* is, AVFrame* src, double pts, double duration, int
   if (vp->allocated && !vp->rgb.empty()) {
     TGraphicsInterface* g = GetGraphicsInterface();
     const int flags = (g && g->GetRenderWidth() > src->width) ? SWS_BICUBIC : SWS_BILINEAR;
-    is->imgConvertCtx = sws_getCachedContext(is->imgConvertCtx, vp->width, vp->height,
-                                             static_cast<AVPixelFormat>(src->format), vp->width, vp->height,
-                                             AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
+    is->imgConvertCtx =
+        Ff().sws_getCachedContext(is->imgConvertCtx, vp->width, vp->height, static_cast<AVPixelFormat>(src->format),
+                                  vp->width, vp->height, AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
     if (!is->imgConvertCtx) {
       KES_LOG_ERROR("Cannot initialize the conversion context");
       MovieSettingsGlobal().endOfPlayback = true;
@@ -257,7 +257,7 @@ int queue_picture(MovieState* is, AVFrame* src, double pts, double duration, int
     }
     uint8_t* dst[4] = {vp->rgb.data(), nullptr, nullptr, nullptr};
     int dstLinesize[4] = {vp->width * 3, 0, 0, 0};
-    sws_scale(is->imgConvertCtx, src->data, src->linesize, 0, vp->height, dst, dstLinesize);
+    Ff().sws_scale(is->imgConvertCtx, src->data, src->linesize, 0, vp->height, dst, dstLinesize);
     vp->pts = pts;
     vp->duration = duration;
     vp->pos = pos;

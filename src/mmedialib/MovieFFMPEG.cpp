@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "baselib/ComposedFileManager.h"
@@ -39,7 +40,7 @@ TMovie::~TMovie() {
 }
 
 bool TMovie::Initialize(bool initSDL) {
-  avformat_network_init();
+  // FFmpeg's libraries (and their network layer) open with the first movie.
   MovieSettingsGlobal().standalone = false;
   if (initSDL) {
     if (SDL_InitSubSystem(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
@@ -71,7 +72,16 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
   s.subtitleLanguage = settings.subtitleLanguage;
   s.audioLanguage = settings.audioLanguage;
 
-  av_log_set_flags(AV_LOG_SKIP_REPEATED);
+  // FFmpeg's libraries open with the first movie; without them it ends at once, as an unreadable
+  // one does (the reason is logged when they fail to open).
+  if (!FfmpegLoadLibraries(TFfmpegUse::Everything)) {
+    KES_LOG_ERROR("FFmpeg is not available to play the movie %s", settings.movieName);
+    m_movieName = settings.movieName;
+    return true;
+  }
+  static std::once_flag networkReady;
+  std::call_once(networkReady, [] { Ff().avformat_network_init(); });
+  Ff().av_log_set_flags(AV_LOG_SKIP_REPEATED);
   s.endOfPlayback = false;
 
   // The file to play. A loose movie part file is read through the program's own I/O, its header

@@ -60,7 +60,7 @@ std::string normalise_movie_language(const std::string& code) {
 
 bool stream_matches_language(const AVStream* st, AVMediaType type, const std::string& wanted) {
   if (!st || st->codecpar->codec_type != type) return false;
-  const AVDictionaryEntry* tag = av_dict_get(st->metadata, "language", nullptr, 0);
+  const AVDictionaryEntry* tag = Ff().av_dict_get(st->metadata, "language", nullptr, 0);
   if (!tag || !tag->value) return false;
   return normalise_movie_language(tag->value) == normalise_movie_language(wanted.substr(0, 99));
 }

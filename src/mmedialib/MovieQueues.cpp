@@ -10,7 +10,7 @@ extern "C" {
 
 AVPacket* MovieFlushPacket() {
   static AVPacket* flush = [] {
-    AVPacket* p = av_packet_alloc();
+    AVPacket* p = Ff().av_packet_alloc();
     p->data = reinterpret_cast<uint8_t*>(p);  // an empty packet whose data points at itself
     return p;
   }();
@@ -39,8 +39,8 @@ void packet_queue_start(MoviePacketQueue& q) {
 
 int packet_queue_put(MoviePacketQueue& q, AVPacket* packet) {
   // An empty packet (end of stream) keeps its null data pointer: that is what makes a decoder drain.
-  if (packet != MovieFlushPacket() && packet->data && av_packet_make_refcounted(packet) < 0) {
-    av_packet_free(&packet);
+  if (packet != MovieFlushPacket() && packet->data && Ff().av_packet_make_refcounted(packet) < 0) {
+    Ff().av_packet_free(&packet);
     return -1;
   }
   int r;
@@ -48,12 +48,12 @@ int packet_queue_put(MoviePacketQueue& q, AVPacket* packet) {
     std::lock_guard lock(q.mutex);
     r = PutLocked(q, packet);
   }
-  if (r < 0 && packet != MovieFlushPacket()) av_packet_free(&packet);
+  if (r < 0 && packet != MovieFlushPacket()) Ff().av_packet_free(&packet);
   return r;
 }
 
 int packet_queue_put_null(MoviePacketQueue& q, int streamIndex) {
-  AVPacket* p = av_packet_alloc();
+  AVPacket* p = Ff().av_packet_alloc();
   if (!p) return -1;
   p->stream_index = streamIndex;
   return packet_queue_put(q, p);
@@ -88,7 +88,7 @@ void packet_queue_abort(MoviePacketQueue& q) {
 void packet_queue_flush(MoviePacketQueue& q) {
   std::lock_guard lock(q.mutex);
   for (auto& [p, s] : q.packets)
-    if (p != MovieFlushPacket()) av_packet_free(&p);
+    if (p != MovieFlushPacket()) Ff().av_packet_free(&p);
   q.packets.clear();
   q.count = 0;
   q.size = 0;
@@ -99,9 +99,9 @@ void packet_queue_flush(MoviePacketQueue& q) {
 namespace {
 
 void UnrefItem(MovieFrame& vp) {
-  if (vp.frame) av_frame_unref(vp.frame);
+  if (vp.frame) Ff().av_frame_unref(vp.frame);
   if (vp.hasSub) {
-    avsubtitle_free(&vp.sub);
+    Ff().avsubtitle_free(&vp.sub);
     vp.hasSub = false;
   }
 }
@@ -113,14 +113,14 @@ int frame_queue_init(MovieFrameQueue& f, MoviePacketQueue* pktq, int maxSize, in
   f.maxSize = std::min(maxSize, 16);
   f.keepLast = keepLast ? 1 : 0;
   for (int i = 0; i < f.maxSize; ++i)
-    if (!(f.queue[i].frame = av_frame_alloc())) return AVERROR(ENOMEM);
+    if (!(f.queue[i].frame = Ff().av_frame_alloc())) return AVERROR(ENOMEM);
   return 0;
 }
 
 void frame_queue_destroy(MovieFrameQueue& f) {
   for (int i = 0; i < f.maxSize; ++i) {
     UnrefItem(f.queue[i]);
-    av_frame_free(&f.queue[i].frame);
+    Ff().av_frame_free(&f.queue[i].frame);
     f.queue[i].rgb.clear();
     f.queue[i].rgb.shrink_to_fit();
   }
@@ -182,7 +182,7 @@ int frame_queue_nb_remaining(MovieFrameQueue& f) {
 
 // Clocks.
 
-double movie_now() { return static_cast<double>(av_gettime_relative()) / 1000000.0; }
+double movie_now() { return static_cast<double>(Ff().av_gettime_relative()) / 1000000.0; }
 
 void set_clock_at(MovieClock& c, double pts, int serial, double time) {
   c.pts = pts;

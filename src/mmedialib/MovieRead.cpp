@@ -58,8 +58,8 @@ void CloseInput(MovieState* is) {
   auto* in = static_cast<TMovieInput*>(is->input);
   if (!in) return;
   if (in->avio) {
-    av_freep(&in->avio->buffer);
-    avio_context_free(&in->avio);
+    Ff().av_freep(&in->avio->buffer);
+    Ff().avio_context_free(&in->avio);
   }
   delete in;
   is->input = nullptr;
@@ -69,7 +69,7 @@ void CloseInput(MovieState* is) {
 // On failure the context is freed and *ic is null, whichever step failed.
 int OpenEntryInput(MovieState* is, AVFormatContext** ic, bool plain) {
   auto fail = [ic](int error) {
-    avformat_free_context(*ic);
+    Ff().avformat_free_context(*ic);
     *ic = nullptr;
     return error;
   };
@@ -83,17 +83,17 @@ int OpenEntryInput(MovieState* is, AVFormatContext** ic, bool plain) {
   }
   if (!opened) return fail(AVERROR(ENOENT));
   constexpr int kBufferSize = 64 * 1024;
-  auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+  auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kBufferSize));
   if (!buffer) return fail(AVERROR(ENOMEM));
-  in->avio = avio_alloc_context(buffer, kBufferSize, 0, in.get(), ReadInput, nullptr, SeekInput);
+  in->avio = Ff().avio_alloc_context(buffer, kBufferSize, 0, in.get(), ReadInput, nullptr, SeekInput);
   if (!in->avio) {
-    av_free(buffer);
+    Ff().av_free(buffer);
     return fail(AVERROR(ENOMEM));
   }
   (*ic)->pb = in->avio;
   (*ic)->flags |= AVFMT_FLAG_CUSTOM_IO;
   is->input = in.release();
-  const int r = avformat_open_input(ic, nullptr, nullptr, nullptr);
+  const int r = Ff().avformat_open_input(ic, nullptr, nullptr, nullptr);
   if (r < 0) CloseInput(is);  // avformat_open_input freed the context and set *ic to null
   return r;
 }
@@ -176,7 +176,7 @@ void close_movie_stream(MovieState* is) {
   frame_queue_destroy(is->pictq);
   frame_queue_destroy(is->sampq);
   frame_queue_destroy(is->subpq);
-  sws_freeContext(is->imgConvertCtx);
+  Ff().sws_freeContext(is->imgConvertCtx);
   delete is;
 }
 
@@ -184,13 +184,13 @@ void shutdown_movie(MovieState* is) {
   if (is) close_movie_stream(is);
   forget_movie_video_texture();
   SDL_FlushEvents(kMovieEventAllocate, kMovieEventQuit);  // nothing of this movie reaches the next
-  avformat_network_deinit();
+  Ff().avformat_network_deinit();
 }
 
 void choose_movie_streams(AVFormatContext* ic, const std::string& audioLanguage, const std::string& subtitleLanguage,
                           int& video, int& audio, int& subtitle) {
-  video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+  video = Ff().av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  audio = Ff().av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
   if (video < 0) video = -1;
   if (audio < 0) audio = -1;
   subtitle = -1;
@@ -211,8 +211,8 @@ void read_thread(MovieState* is) {
   int streamIndex[3] = {-1, -1, -1};  // video, audio, subtitle
   is->eof = 0;
 
-  ic = avformat_alloc_context();
-  pkt = av_packet_alloc();
+  ic = Ff().avformat_alloc_context();
+  pkt = Ff().av_packet_alloc();
   if (!ic || !pkt) {
     KES_LOG_ERROR("Could not allocate context (ffmpeg)");
     ret = AVERROR(ENOMEM);
@@ -224,7 +224,7 @@ void read_thread(MovieState* is) {
     // A movie part file: as the game says it is stored, else the other way round.
     ret = OpenEntryInput(is, &ic, is->plainHeader);
     if (ret < 0 && !is->abortRequest) {
-      ic = avformat_alloc_context();
+      ic = Ff().avformat_alloc_context();
       if (ic) {
         ic->interrupt_callback.callback = DecodeInterrupt;
         ic->interrupt_callback.opaque = is;
@@ -232,7 +232,7 @@ void read_thread(MovieState* is) {
       }
     }
   } else {
-    ret = avformat_open_input(&ic, is->fileName.c_str(), nullptr, nullptr);
+    ret = Ff().avformat_open_input(&ic, is->fileName.c_str(), nullptr, nullptr);
   }
   if (ret < 0) {
     ic = nullptr;
@@ -241,8 +241,8 @@ void read_thread(MovieState* is) {
     goto fail;
   }
   is->ic = ic;
-  av_format_inject_global_side_data(ic);
-  if (avformat_find_stream_info(ic, nullptr) < 0) {
+  Ff().av_format_inject_global_side_data(ic);
+  if (Ff().avformat_find_stream_info(ic, nullptr) < 0) {
     KES_LOG_ERROR("Could not find codec parameters '%s'", is->fileName);
     ret = -1;
     goto fail;
@@ -254,7 +254,7 @@ void read_thread(MovieState* is) {
     const char* name = ic->iformat->name;
     is->realtime = !std::strcmp(name, "rtp") || !std::strcmp(name, "rtsp") || !std::strcmp(name, "sdp");
   }
-  av_dump_format(ic, 0, is->fileName.c_str(), 0);
+  Ff().av_dump_format(ic, 0, is->fileName.c_str(), 0);
 
   for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
   choose_movie_streams(ic, ToUtf8(settings.audioLanguage).substr(0, 99), ToUtf8(settings.subtitleLanguage).substr(0, 99),
@@ -273,18 +273,18 @@ void read_thread(MovieState* is) {
     if (is->paused != is->lastPaused) {
       is->lastPaused = is->paused;
       if (is->paused)
-        is->readPauseReturn = av_read_pause(ic);
+        is->readPauseReturn = Ff().av_read_pause(ic);
       else
-        av_read_play(ic);
+        Ff().av_read_play(ic);
     }
     if (is->queueAttachmentsReq) {
       if (is->videoSt && (is->videoSt->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-        AVPacket* copy = av_packet_alloc();
-        if (copy && av_packet_ref(copy, &is->videoSt->attached_pic) == 0) {
+        AVPacket* copy = Ff().av_packet_alloc();
+        if (copy && Ff().av_packet_ref(copy, &is->videoSt->attached_pic) == 0) {
           packet_queue_put(is->videoq, copy);
           packet_queue_put_null(is->videoq, is->videoStream);
         } else {
-          av_packet_free(&copy);
+          Ff().av_packet_free(&copy);
         }
       }
       is->queueAttachmentsReq = 0;
@@ -304,9 +304,9 @@ void read_thread(MovieState* is) {
       ret = AVERROR_EOF;
       break;
     }
-    ret = av_read_frame(ic, pkt);
+    ret = Ff().av_read_frame(ic, pkt);
     if (ret < 0) {
-      if ((ret == AVERROR_EOF || avio_feof(ic->pb)) && !is->eof) {
+      if ((ret == AVERROR_EOF || Ff().avio_feof(ic->pb)) && !is->eof) {
         if (is->videoStream >= 0) packet_queue_put_null(is->videoq, is->videoStream);
         if (is->audioStream >= 0) packet_queue_put_null(is->audioq, is->audioStream);
         if (is->subtitleStream >= 0) packet_queue_put_null(is->subtitleq, is->subtitleStream);
@@ -323,12 +323,12 @@ void read_thread(MovieState* is) {
       continue;
     }
     is->eof = 0;
-    AVPacket* queued = av_packet_alloc();
+    AVPacket* queued = Ff().av_packet_alloc();
     if (!queued) {
-      av_packet_unref(pkt);
+      Ff().av_packet_unref(pkt);
       continue;
     }
-    av_packet_move_ref(queued, pkt);
+    Ff().av_packet_move_ref(queued, pkt);
     if (queued->stream_index == is->audioStream)
       packet_queue_put(is->audioq, queued);
     else if (queued->stream_index == is->videoStream && !(is->videoSt->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -336,7 +336,7 @@ void read_thread(MovieState* is) {
     else if (queued->stream_index == is->subtitleStream)
       packet_queue_put(is->subtitleq, queued);
     else
-      av_packet_free(&queued);
+      Ff().av_packet_free(&queued);
   }
   if (ioError)
     while (!is->abortRequest) std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -345,10 +345,10 @@ fail:
   if (is->audioStream >= 0) stream_component_close(is, is->audioStream);
   if (is->videoStream >= 0) stream_component_close(is, is->videoStream);
   if (is->subtitleStream >= 0) stream_component_close(is, is->subtitleStream);
-  if (ic) avformat_close_input(&ic);
+  if (ic) Ff().avformat_close_input(&ic);
   is->ic = nullptr;
   CloseInput(is);
-  av_packet_free(&pkt);
+  Ff().av_packet_free(&pkt);
   if (ret != 0 && !is->abortRequest) PushQuit(is);
 }
 
@@ -356,46 +356,46 @@ int stream_component_open(MovieState* is, int streamIndex) {
   AVFormatContext* ic = is->ic;
   if (streamIndex < 0 || streamIndex >= static_cast<int>(ic->nb_streams)) return -1;
   AVStream* st = ic->streams[streamIndex];
-  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  const AVCodec* codec = Ff().avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) {
     KES_LOG_ERROR("No codec could be found with id %d", static_cast<int>(st->codecpar->codec_id));
     return -1;
   }
-  AVCodecContext* avctx = avcodec_alloc_context3(codec);
+  AVCodecContext* avctx = Ff().avcodec_alloc_context3(codec);
   if (!avctx) return AVERROR(ENOMEM);
-  int ret = avcodec_parameters_to_context(avctx, st->codecpar);
+  int ret = Ff().avcodec_parameters_to_context(avctx, st->codecpar);
   if (ret < 0) {
-    avcodec_free_context(&avctx);
+    Ff().avcodec_free_context(&avctx);
     return ret;
   }
   avctx->pkt_timebase = st->time_base;
   AVDictionary* opts = nullptr;
-  av_dict_set(&opts, "threads", "auto", 0);
-  if ((ret = avcodec_open2(avctx, codec, &opts)) < 0) {
-    av_dict_free(&opts);
-    avcodec_free_context(&avctx);
+  Ff().av_dict_set(&opts, "threads", "auto", 0);
+  if ((ret = Ff().avcodec_open2(avctx, codec, &opts)) < 0) {
+    Ff().av_dict_free(&opts);
+    Ff().avcodec_free_context(&avctx);
     return ret;
   }
-  if (const AVDictionaryEntry* t = av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+  if (const AVDictionaryEntry* t = Ff().av_dict_get(opts, "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
     KES_LOG_ERROR("Option %s not found.", std::string(t->key));
-    av_dict_free(&opts);
-    avcodec_free_context(&avctx);
+    Ff().av_dict_free(&opts);
+    Ff().avcodec_free_context(&avctx);
     return AVERROR_OPTION_NOT_FOUND;
   }
-  av_dict_free(&opts);
+  Ff().av_dict_free(&opts);
   is->eof = 0;
   st->discard = AVDISCARD_DEFAULT;
   switch (avctx->codec_type) {
     case AVMEDIA_TYPE_AUDIO: {
       if ((ret = audio_open(&avctx->ch_layout, avctx->sample_rate, is->audioTgt)) < 0) {
-        avcodec_free_context(&avctx);
+        Ff().avcodec_free_context(&avctx);
         st->discard = AVDISCARD_ALL;
         return ret;
       }
       is->audioHwBufSize = ret;
       is->audioSrc.freq = is->audioTgt.freq;
       is->audioSrc.channels = is->audioTgt.channels;
-      av_channel_layout_copy(&is->audioSrc.layout, &is->audioTgt.layout);
+      Ff().av_channel_layout_copy(&is->audioSrc.layout, &is->audioTgt.layout);
       is->audioSrc.fmt = is->audioTgt.fmt;
       is->audioBufSize = 0;
       is->audioBufIndex = 0;
@@ -424,7 +424,7 @@ int stream_component_open(MovieState* is, int streamIndex) {
       decoder_start(is->subdec, subtitle_decoder_thread, is);
       break;
     default:
-      avcodec_free_context(&avctx);
+      Ff().avcodec_free_context(&avctx);
       st->discard = AVDISCARD_ALL;
       return -1;
   }
@@ -441,8 +441,8 @@ void stream_component_close(MovieState* is, int streamIndex) {
       decoder_abort(is->auddec, is->sampq);
       stop_movie_audio_output(is);
       decoder_destroy(is->auddec);
-      swr_free(&is->swrCtx);
-      av_freep(&is->audioBuf1);
+      Ff().swr_free(&is->swrCtx);
+      Ff().av_freep(&is->audioBuf1);
       is->audioBuf1Size = 0;
       is->audioBuf = nullptr;
       is->audioSt = nullptr;

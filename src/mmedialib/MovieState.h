@@ -4,13 +4,6 @@
 // movie that every thread reads are the module-wide settings below.
 #pragma once
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -20,6 +13,9 @@ extern "C" {
 #include <string>
 #include <thread>
 #include <vector>
+
+// FFmpeg's headers and the table of its functions (the libraries open when a movie starts).
+#include "baselib/FfmpegLibraries.h"
 
 class TPictureIO;
 class TSignalSlot;

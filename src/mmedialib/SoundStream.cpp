@@ -17,6 +17,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "baselib/FfmpegLibraries.h"
 #include "baselib/Log.h"
 #include "mmedialib/AudioDevice.h"
 
@@ -187,37 +188,42 @@ bool Stream::OpenVorbis() {
 
 bool Stream::OpenFFmpeg() {
   m_position = 0;
-  auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoBufferSize));
-  m_ioContext = ioBuffer ? avio_alloc_context(ioBuffer, kIoBufferSize, 0, this, IoRead, nullptr, IoSeek) : nullptr;
+  // FFmpeg's libraries open with the first sound they decode (a failure is logged there).
+  if (!FfmpegLoadLibraries(TFfmpegUse::Everything)) {
+    KES_LOG_ERROR("FFmpeg is not available to decode the sound. File: %s", m_name);
+    return false;
+  }
+  auto* ioBuffer = static_cast<uint8_t*>(Ff().av_malloc(kIoBufferSize));
+  m_ioContext = ioBuffer ? Ff().avio_alloc_context(ioBuffer, kIoBufferSize, 0, this, IoRead, nullptr, IoSeek) : nullptr;
   if (!m_ioContext) {
-    av_free(ioBuffer);
+    Ff().av_free(ioBuffer);
     KES_LOG_ERROR("couldn't alloc avioContext. File: %s", m_name);
     return false;
   }
-  m_formatContext = avformat_alloc_context();
+  m_formatContext = Ff().avformat_alloc_context();
   if (m_formatContext) {
     m_formatContext->pb = m_ioContext;
     m_formatContext->flags |= AVFMT_FLAG_NOBUFFER | AVFMT_FLAG_CUSTOM_IO;
   }
-  if (!m_formatContext || avformat_open_input(&m_formatContext, "", nullptr, nullptr) < 0) {
+  if (!m_formatContext || Ff().avformat_open_input(&m_formatContext, "", nullptr, nullptr) < 0) {
     // A failed open frees the format context (not our I/O context).
     KES_LOG_ERROR("avformat_open_input failed. File: %s", m_name);
     return false;
   }
   const AVStream* stream0 = m_formatContext->nb_streams > 0 ? m_formatContext->streams[0] : nullptr;
   if (stream0 && stream0->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-    m_codec = avcodec_find_decoder(stream0->codecpar->codec_id);
+    m_codec = Ff().avcodec_find_decoder(stream0->codecpar->codec_id);
   if (!m_codec) {
     KES_LOG_ERROR("Codec not found. File: %s", m_name);
     return false;
   }
-  m_codecContext = avcodec_alloc_context3(m_codec);
-  if (!m_codecContext || avcodec_parameters_to_context(m_codecContext, stream0->codecpar) < 0 ||
-      avcodec_open2(m_codecContext, m_codec, nullptr) < 0) {
+  m_codecContext = Ff().avcodec_alloc_context3(m_codec);
+  if (!m_codecContext || Ff().avcodec_parameters_to_context(m_codecContext, stream0->codecpar) < 0 ||
+      Ff().avcodec_open2(m_codecContext, m_codec, nullptr) < 0) {
     KES_LOG_ERROR("Could not open codec . File: %s", m_name);
     return false;
   }
-  m_packet = av_packet_alloc();
+  m_packet = Ff().av_packet_alloc();
   m_alFormat = -1;  // chosen by the first decoded frame
   m_channels = 2;
   m_targetChannels = 2;
@@ -232,16 +238,19 @@ Stream::~Stream() {
     ov_clear(m_vorbis);
     delete m_vorbis;
   }
-  av_frame_free(&m_frame);
-  av_packet_free(&m_packet);
-  avcodec_free_context(&m_codecContext);
-  avformat_close_input(&m_formatContext);
-  if (m_ioContext) {
-    // The I/O buffer is FFmpeg's own (it may have replaced ours); the sound data is never its.
-    av_freep(&m_ioContext->buffer);
-    avio_context_free(&m_ioContext);
+  // Only a sound that FFmpeg's libraries opened holds anything of theirs.
+  if (m_frame || m_packet || m_codecContext || m_formatContext || m_ioContext || m_resampler) {
+    Ff().av_frame_free(&m_frame);
+    Ff().av_packet_free(&m_packet);
+    Ff().avcodec_free_context(&m_codecContext);
+    Ff().avformat_close_input(&m_formatContext);
+    if (m_ioContext) {
+      // The I/O buffer is FFmpeg's own (it may have replaced ours); the sound data is never its.
+      Ff().av_freep(&m_ioContext->buffer);
+      Ff().avio_context_free(&m_ioContext);
+    }
+    Ff().swr_free(&m_resampler);
   }
-  swr_free(&m_resampler);
   if (m_source) {
     alSourceStop(m_source);
     UnqueueAll();
@@ -251,8 +260,8 @@ Stream::~Stream() {
 }
 
 void Stream::ResetFFmpegDecoding() {
-  if (m_codecContext) avcodec_flush_buffers(m_codecContext);
-  swr_free(&m_resampler);
+  if (m_codecContext) Ff().avcodec_flush_buffers(m_codecContext);
+  Ff().swr_free(&m_resampler);
   m_inputEnded = false;
   m_resamplerDrained = false;
   m_decodedBytes = m_deliveredBytes = 0;
@@ -268,7 +277,7 @@ void Stream::Rewind() {
       op_pcm_seek(m_opus, 0);
       break;
     case kFFmpeg:
-      av_seek_frame(m_formatContext, 0, 0, AVSEEK_FLAG_BACKWARD);
+      Ff().av_seek_frame(m_formatContext, 0, 0, AVSEEK_FLAG_BACKWARD);
       ResetFFmpegDecoding();
       break;
     default:
@@ -324,28 +333,30 @@ bool Stream::ConvertFrame(bool drain) {
       targetLayout = AV_CHANNEL_LAYOUT_STEREO_DOWNMIX;
     AVChannelLayout frameLayout{};
     if (m_frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && m_frame->ch_layout.nb_channels > 0)
-      av_channel_layout_copy(&frameLayout, &m_frame->ch_layout);
+      Ff().av_channel_layout_copy(&frameLayout, &m_frame->ch_layout);
     else
-      av_channel_layout_default(&frameLayout, std::max(m_frame->ch_layout.nb_channels, 1));
+      Ff().av_channel_layout_default(&frameLayout, std::max(m_frame->ch_layout.nb_channels, 1));
     const auto format = static_cast<AVSampleFormat>(m_frame->format);
     if (!m_resampler && (format != AV_SAMPLE_FMT_S16 || m_frame->sample_rate != kTargetRate ||
-                         av_channel_layout_compare(&frameLayout, &targetLayout) != 0)) {
-      if (swr_alloc_set_opts2(&m_resampler, &targetLayout, AV_SAMPLE_FMT_S16, kTargetRate, &frameLayout, format,
-                              m_frame->sample_rate, 0, nullptr) < 0 ||
-          swr_init(m_resampler) < 0) {
-        const char* name = av_get_sample_fmt_name(format);
-        KES_LOG_ERROR("Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d "
-                      "channels!",
-                      m_frame->sample_rate, name ? name : "none", frameLayout.nb_channels, kTargetRate,
-                      av_get_sample_fmt_name(AV_SAMPLE_FMT_S16), m_targetChannels);
-        swr_free(&m_resampler);
-        av_channel_layout_uninit(&frameLayout);
+                         Ff().av_channel_layout_compare(&frameLayout, &targetLayout) != 0)) {
+      if (Ff().swr_alloc_set_opts2(&m_resampler, &targetLayout, AV_SAMPLE_FMT_S16, kTargetRate, &frameLayout, format,
+                                   m_frame->sample_rate, 0, nullptr) < 0 ||
+          Ff().swr_init(m_resampler) < 0) {
+        const char* name = Ff().av_get_sample_fmt_name(format);
+        KES_LOG_ERROR(
+            "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d "
+            "channels!",
+            m_frame->sample_rate, name ? name : "none", frameLayout.nb_channels, kTargetRate,
+            Ff().av_get_sample_fmt_name(AV_SAMPLE_FMT_S16), m_targetChannels);
+        Ff().swr_free(&m_resampler);
+        Ff().av_channel_layout_uninit(&frameLayout);
         return false;
       }
     }
-    av_channel_layout_uninit(&frameLayout);
+    Ff().av_channel_layout_uninit(&frameLayout);
     if (!m_resampler) {
-      const int bytes = av_samples_get_buffer_size(nullptr, m_targetChannels, m_frame->nb_samples, AV_SAMPLE_FMT_S16, 1);
+      const int bytes =
+          Ff().av_samples_get_buffer_size(nullptr, m_targetChannels, m_frame->nb_samples, AV_SAMPLE_FMT_S16, 1);
       if (bytes < 0) return false;
       m_converted.assign(m_frame->data[0], m_frame->data[0] + bytes);
       m_decodedBytes = bytes;
@@ -358,16 +369,16 @@ bool Stream::ConvertFrame(bool drain) {
     return true;
   }
   // Room for everything the converter can give now, so that nothing it buffers is lost.
-  const int outSamples = swr_get_out_samples(m_resampler, drain ? 0 : m_frame->nb_samples);
+  const int outSamples = Ff().swr_get_out_samples(m_resampler, drain ? 0 : m_frame->nb_samples);
   if (outSamples < 0) return false;
   m_converted.resize(static_cast<size_t>(outSamples) * m_targetChannels * 2 + 16);
   uint8_t* out = m_converted.data();
-  const int n = drain ? swr_convert(m_resampler, &out, outSamples, nullptr, 0)
-                      : swr_convert(m_resampler, &out, outSamples, const_cast<const uint8_t**>(m_frame->extended_data),
-                                    m_frame->nb_samples);
+  const int n = drain ? Ff().swr_convert(m_resampler, &out, outSamples, nullptr, 0)
+                      : Ff().swr_convert(m_resampler, &out, outSamples,
+                                         const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
   if (n < 0) {
-    KES_LOG_ERROR("swr_convert() failed");
-    std::fputs("swr_convert() failed\n", stderr);
+    KES_LOG_ERROR("Ff().swr_convert() failed");
+    std::fputs("Ff().swr_convert() failed\n", stderr);
     return false;
   }
   m_decodedBytes = n * m_targetChannels * 2;
@@ -377,7 +388,7 @@ bool Stream::ConvertFrame(bool drain) {
 
 int Stream::ReadFFmpeg(uint8_t* chunk, int room) {
   if (!m_frame) {
-    m_frame = av_frame_alloc();
+    m_frame = Ff().av_frame_alloc();
     if (!m_frame) {
       KES_LOG_ERROR("Could not allocate audio frame\n");
       return -1;
@@ -394,10 +405,10 @@ int Stream::ReadFFmpeg(uint8_t* chunk, int room) {
     }
     if (filled >= room - 1) break;
 
-    const int received = avcodec_receive_frame(m_codecContext, m_frame);
+    const int received = Ff().avcodec_receive_frame(m_codecContext, m_frame);
     if (received == 0) {
       const bool converted = ConvertFrame(false);
-      av_frame_unref(m_frame);
+      Ff().av_frame_unref(m_frame);
       if (!converted) {
         m_decodedBytes = m_deliveredBytes = 0;
         break;  // taken as the end of the data
@@ -416,18 +427,18 @@ int Stream::ReadFFmpeg(uint8_t* chunk, int room) {
       return -1;
     }
     if (m_inputEnded) break;
-    if (av_read_frame(m_formatContext, m_packet) < 0) {
+    if (Ff().av_read_frame(m_formatContext, m_packet) < 0) {
       m_inputEnded = true;
-      avcodec_send_packet(m_codecContext, nullptr);  // drain the decoder
+      Ff().avcodec_send_packet(m_codecContext, nullptr);  // drain the decoder
       continue;
     }
     if (m_packet->stream_index != 0) {
-      av_packet_unref(m_packet);
+      Ff().av_packet_unref(m_packet);
       continue;
     }
     if (m_packet->dts != AV_NOPTS_VALUE) m_lastDts = m_packet->dts;
-    const int sent = avcodec_send_packet(m_codecContext, m_packet);
-    av_packet_unref(m_packet);
+    const int sent = Ff().avcodec_send_packet(m_codecContext, m_packet);
+    Ff().av_packet_unref(m_packet);
     if (sent < 0 && sent != AVERROR(EAGAIN)) {
       KES_LOG_ERROR("Error while decoding. File: %s", m_name);
       return -1;
@@ -551,23 +562,23 @@ void Stream::Seek(int ms) {
   if (m_source) alSourceStop(m_source);
   switch (m_decoder) {
     case kFFmpeg: {
-      av_seek_frame(m_formatContext, 0, 0, AVSEEK_FLAG_BACKWARD);
+      Ff().av_seek_frame(m_formatContext, 0, 0, AVSEEK_FLAG_BACKWARD);
       ResetFFmpegDecoding();
       if (ms <= 0) break;  // from the very start: no packet is passed over
       const AVRational timeBase = m_formatContext->streams[0]->time_base;
-      while (av_read_frame(m_formatContext, m_packet) >= 0) {
+      while (Ff().av_read_frame(m_formatContext, m_packet) >= 0) {
         if (m_packet->stream_index != 0) {
-          av_packet_unref(m_packet);
+          Ff().av_packet_unref(m_packet);
           continue;
         }
         const double at = static_cast<double>(m_packet->dts) * av_q2d(timeBase) * 1000.0;
         if (m_packet->dts != AV_NOPTS_VALUE && ms >= at) {
-          av_packet_unref(m_packet);
+          Ff().av_packet_unref(m_packet);
           continue;
         }
         if (m_packet->dts != AV_NOPTS_VALUE) m_lastDts = m_packet->dts;
-        avcodec_send_packet(m_codecContext, m_packet);
-        av_packet_unref(m_packet);
+        Ff().avcodec_send_packet(m_codecContext, m_packet);
+        Ff().av_packet_unref(m_packet);
         break;
       }
       break;

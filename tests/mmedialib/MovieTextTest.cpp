@@ -97,10 +97,13 @@ class MovieStreamChoice : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_EQ(avformat_open_input(&m_ic, Clip().c_str(), nullptr, nullptr), 0);
-    ASSERT_GE(avformat_find_stream_info(m_ic, nullptr), 0);
+    ASSERT_TRUE(FfmpegLoadLibraries(TFfmpegUse::Everything));
+    ASSERT_EQ(Ff().avformat_open_input(&m_ic, Clip().c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(Ff().avformat_find_stream_info(m_ic, nullptr), 0);
   }
-  void TearDown() override { avformat_close_input(&m_ic); }
+  void TearDown() override {
+    if (m_ic) Ff().avformat_close_input(&m_ic);
+  }
 
   AVFormatContext* m_ic = nullptr;
 };
@@ -125,7 +128,7 @@ TEST_F(MovieStreamChoice, LanguagesPickTheLastMatchingStream) {
     int video, audio, subtitle;
     choose_movie_streams(m_ic, c.audio, c.subtitles, video, audio, subtitle);
     EXPECT_EQ(video, 0) << c.audio;
-    const int best = av_find_best_stream(m_ic, AVMEDIA_TYPE_AUDIO, -1, 0, nullptr, 0);
+    const int best = Ff().av_find_best_stream(m_ic, AVMEDIA_TYPE_AUDIO, -1, 0, nullptr, 0);
     EXPECT_EQ(audio, c.expectedAudio == -2 ? best : c.expectedAudio) << c.audio;
     EXPECT_EQ(subtitle, c.expectedSubtitles) << c.subtitles;
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "baselib/FfmpegLibraries.h"
 #include "baselib/Log.h"
 #include "tests/mmedialib/SoundTestSupport.h"
 
@@ -206,6 +207,56 @@ TEST_F(SoundStreamTest, BrokenDataFailsWithOneMessage) {
   Stream empty(nullptr, 0, false, L"empty");
   EXPECT_EQ(empty.GetSource(), 0u);
   EXPECT_TRUE(empty.IsEnded());
+}
+
+// FFmpeg's libraries open with the first sound they decode: Ogg Vorbis and Opus play without them.
+TEST_F(SoundStreamTest, VorbisAndOpusPlayWithoutFFmpegWhichOpensWithTheFirstFlac) {
+  FfmpegForgetLibrariesForTests();
+  {
+    TDecodedFile tone(TSoundFiles::Get().Tone());
+    EXPECT_EQ(tone.stream->GetDecoder(), Stream::kVorbis);
+    EXPECT_NEAR(static_cast<double>(tone.DecodeAll().size()) / 2.0, 3.0 * 44100.0, 100.0) << "the whole 3 s";
+    TDecodedFile opus(TSoundFiles::Get().Opus());
+    EXPECT_EQ(opus.stream->GetDecoder(), Stream::kOpus);
+    EXPECT_FALSE(opus.DecodeAll().empty());
+  }
+  EXPECT_FALSE(FfmpegLibrariesLoaded()) << "an Ogg sound opened FFmpeg";
+  TDecodedFile flac(TSoundFiles::Get().Flac());
+  EXPECT_EQ(flac.stream->GetDecoder(), Stream::kFFmpeg);
+  EXPECT_NEAR(static_cast<double>(flac.DecodeAll().size()) / 2.0, 44100.0, 60.0);
+  for (const char* library : {"avutil", "swresample", "avcodec", "avformat"})
+    EXPECT_TRUE(FfmpegLibraryLoaded(library)) << library;
+}
+
+// Without FFmpeg's libraries a sound that needs them fails as a broken one does; the reason is
+// logged once, later sounds fail without trying again, and Ogg sounds still play.
+TEST_F(SoundStreamTest, AMissingFFmpegLibraryFailsItsSoundsWithTheReasonOnce) {
+  FfmpegUseLibraryFileNameForTests("avformat", "libkes-missing-avformat.so.0");
+  FfmpegForgetLibrariesForTests();
+  {
+    TLogCapture log(kLogError);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      TDecodedFile wav(TSoundFiles::Get().SixChannelWav());
+      EXPECT_EQ(wav.stream->GetDecoder(), Stream::kNoDecoder);
+      EXPECT_EQ(wav.stream->GetSource(), 0u);
+      EXPECT_TRUE(wav.stream->IsEnded());
+      EXPECT_TRUE(wav.DecodeAll().empty());
+      EXPECT_EQ(wav.stream->GetOffset(), 0);
+    }
+    size_t reasons = 0;
+    for (const TLogRecord& r : log.Records())
+      if (r.message.find("Cannot open the FFmpeg library libkes-missing-avformat.so.0: ") != std::string::npos)
+        ++reasons;
+    EXPECT_EQ(reasons, 1u) << log.Dump();
+    EXPECT_TRUE(log.Contains(kLogError, "FFmpeg is not available to decode the sound")) << log.Dump();
+    TDecodedFile tone(TSoundFiles::Get().Tone());
+    EXPECT_EQ(tone.stream->GetDecoder(), Stream::kVorbis);
+    EXPECT_FALSE(tone.DecodeAll().empty());
+  }
+  FfmpegUseLibraryFileNameForTests("avformat", "");
+  FfmpegForgetLibrariesForTests();
+  TDecodedFile wav(TSoundFiles::Get().SixChannelWav());
+  EXPECT_EQ(wav.stream->GetDecoder(), Stream::kFFmpeg) << "the installed library opens again";
 }
 
 TEST_F(SoundStreamTest, MemorySourceReadsAndClampsSeeks) {

@@ -1,12 +1,11 @@
 #include "kscommon/scripting/LuaCurl.h"
 
-// The module names libcurl's older options, which libcurl still accepts, on purpose.
-#define CURL_DISABLE_DEPRECATION 1
-#include <curl/curl.h>
-
+// libcurl itself opens with the first transfer, escape or version a script asks for.
 #include <algorithm>
 #include <cstring>
 #include <string>
+
+#include "kscommon/scripting/CurlLibrary.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -176,14 +175,14 @@ bool IsReferenced(int type) {
 
 int Failure(lua_State* L, CURLcode code) {
   lua_pushnil(L);
-  lua_pushstring(L, curl_easy_strerror(code));
+  lua_pushstring(L, Curl().curl_easy_strerror(code));
   lua_pushnumber(L, code);
   return 3;
 }
 
 int MultiFailure(lua_State* L, CURLMcode code) {
   lua_pushnil(L);
-  lua_pushstring(L, curl_multi_strerror(code));
+  lua_pushstring(L, Curl().curl_multi_strerror(code));
   lua_pushnumber(L, code);
   return 3;
 }
@@ -208,7 +207,7 @@ void Unref(lua_State* L, int& ref) {
 // Releases everything of an easy handle; safe to call twice.
 void ReleaseEasy(lua_State* L, CurlEasyHandle* h) {
   if (h->easy) {
-    curl_easy_cleanup(h->easy);  // also leaves a multi handle it was added to
+    Curl().curl_easy_cleanup(h->easy);  // also leaves a multi handle it was added to
     h->easy = nullptr;
   }
   for (TCallbackSlot& s : h->slots) {
@@ -217,7 +216,7 @@ void ReleaseEasy(lua_State* L, CurlEasyHandle* h) {
     s.dataType = LUA_TNIL;
   }
   for (curl_slist*& list : h->lists) {
-    curl_slist_free_all(list);
+    Curl().curl_slist_free_all(list);
     list = nullptr;
   }
   Unref(L, h->pendingError);
@@ -375,41 +374,39 @@ int EasySetopt(lua_State* L) {
   CURLcode code = CURLE_OK;
   const CURLoption curlOption = static_cast<CURLoption>(option);
   switch (def->kind) {
-    case kNumber:
-      code = curl_easy_setopt(h->easy, curlOption, static_cast<long>(luaL_checknumber(L, 3)));
-      break;
+    case kNumber: code = Curl().curl_easy_setopt(h->easy, curlOption, static_cast<long>(luaL_checknumber(L, 3))); break;
     case kLarge:
-      code = curl_easy_setopt(h->easy, curlOption, static_cast<curl_off_t>(luaL_checknumber(L, 3)));
+      code = Curl().curl_easy_setopt(h->easy, curlOption, static_cast<curl_off_t>(luaL_checknumber(L, 3)));
       break;
     case kBool:
       if (valueType != LUA_TBOOLEAN) luaL_argerror(L, 3, "boolean value expected");
-      code = curl_easy_setopt(h->easy, curlOption, static_cast<long>(lua_toboolean(L, 3) ? 1 : 0));
+      code = Curl().curl_easy_setopt(h->easy, curlOption, static_cast<long>(lua_toboolean(L, 3) ? 1 : 0));
       break;
     case kString: {
       const char* text = luaL_checkstring(L, 3);
       // libcurl copies the post data too, so the script need not keep the string alive.
-      code = curl_easy_setopt(h->easy, option == CURLOPT_POSTFIELDS ? CURLOPT_COPYPOSTFIELDS : curlOption, text);
+      code = Curl().curl_easy_setopt(h->easy, option == CURLOPT_POSTFIELDS ? CURLOPT_COPYPOSTFIELDS : curlOption, text);
       break;
     }
     case kList: {
       for (int i = 3; i <= argc; ++i) luaL_checkstring(L, i);
       curl_slist* list = nullptr;
       for (int i = 3; i <= argc; ++i) {
-        curl_slist* grown = curl_slist_append(list, lua_tostring(L, i));
+        curl_slist* grown = Curl().curl_slist_append(list, lua_tostring(L, i));
         if (!grown) {
-          curl_slist_free_all(list);
+          Curl().curl_slist_free_all(list);
           return Failure(L, CURLE_OUT_OF_MEMORY);
         }
         list = grown;
       }
       const int index = ListIndex(option);
-      code = curl_easy_setopt(h->easy, curlOption, list);
+      code = Curl().curl_easy_setopt(h->easy, curlOption, list);
       if (code != CURLE_OK) {
-        curl_slist_free_all(list);  // libcurl did not take it and keeps the previous one
+        Curl().curl_slist_free_all(list);  // libcurl did not take it and keeps the previous one
         break;
       }
       // The handle's previous list for this option is no longer referenced by libcurl.
-      curl_slist_free_all(h->lists[index]);
+      Curl().curl_slist_free_all(h->lists[index]);
       h->lists[index] = list;
       break;
     }
@@ -420,9 +417,9 @@ int EasySetopt(lua_State* L) {
       const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
       Unref(L, h->slots[slot].function);
       h->slots[slot].function = ref;
-      code = curl_easy_setopt(h->easy, static_cast<CURLoption>(kSlotOptions[slot].data), static_cast<void*>(h));
+      code = Curl().curl_easy_setopt(h->easy, static_cast<CURLoption>(kSlotOptions[slot].data), static_cast<void*>(h));
       if (code != CURLE_OK) return Failure(L, code);
-      code = curl_easy_setopt(h->easy, curlOption, kSlotOptions[slot].callback);
+      code = Curl().curl_easy_setopt(h->easy, curlOption, kSlotOptions[slot].callback);
       break;
     }
     case kData: {
@@ -434,7 +431,7 @@ int EasySetopt(lua_State* L) {
         lua_pushvalue(L, 3);
         s.dataRef = luaL_ref(L, LUA_REGISTRYINDEX);
       }
-      code = curl_easy_setopt(h->easy, curlOption, static_cast<void*>(h));
+      code = Curl().curl_easy_setopt(h->easy, curlOption, static_cast<void*>(h));
       break;
     }
   }
@@ -446,7 +443,7 @@ int EasySetopt(lua_State* L) {
 int EasyPerform(lua_State* L) {
   CurlEasyHandle* h = CheckEasy(L);
   h->L = L;  // callbacks run on the state that drives the transfer
-  const CURLcode code = curl_easy_perform(h->easy);
+  const CURLcode code = Curl().curl_easy_perform(h->easy);
   RaisePendingError(L, h);
   if (code != CURLE_OK) return Failure(L, code);
   lua_pushboolean(L, 1);
@@ -473,7 +470,7 @@ int EasyGetinfo(lua_State* L) {
   CURLcode code;
   if (info >= 0x400001) {
     curl_slist* list = nullptr;
-    code = curl_easy_getinfo(h->easy, what, &list);
+    code = Curl().curl_easy_getinfo(h->easy, what, &list);
     if (code != CURLE_OK) return Failure(L, code);
     if (!list) {
       lua_pushnil(L);
@@ -485,25 +482,25 @@ int EasyGetinfo(lua_State* L) {
       lua_pushstring(L, it->data);
       lua_rawseti(L, -2, i++);
     }
-    curl_slist_free_all(list);  // the caller owns the lists these two items give
+    Curl().curl_slist_free_all(list);  // the caller owns the lists these two items give
     return 1;
   }
   if (info >= 0x300001) {
     double value = 0;
-    code = curl_easy_getinfo(h->easy, what, &value);
+    code = Curl().curl_easy_getinfo(h->easy, what, &value);
     if (code != CURLE_OK) return Failure(L, code);
     lua_pushnumber(L, value);
     return 1;
   }
   if (info >= 0x200001) {
     long value = 0;
-    code = curl_easy_getinfo(h->easy, what, &value);
+    code = Curl().curl_easy_getinfo(h->easy, what, &value);
     if (code != CURLE_OK) return Failure(L, code);
     lua_pushnumber(L, static_cast<lua_Number>(value));
     return 1;
   }
   char* value = nullptr;
-  code = curl_easy_getinfo(h->easy, what, &value);
+  code = Curl().curl_easy_getinfo(h->easy, what, &value);
   if (code != CURLE_OK) return Failure(L, code);
   if (value)
     lua_pushstring(L, value);
@@ -540,7 +537,7 @@ int MultiAdd(lua_State* L) {
   }
   lua_pushvalue(L, 2);
   m->entries[m->count++] = {h, luaL_ref(L, LUA_REGISTRYINDEX)};
-  curl_multi_add_handle(m->multi, h->easy);
+  Curl().curl_multi_add_handle(m->multi, h->easy);
   return 0;
 }
 
@@ -550,7 +547,7 @@ int MultiPerform(lua_State* L) {
   int running = 0;
   CURLMcode code;
   do {
-    code = curl_multi_perform(m->multi, &running);
+    code = Curl().curl_multi_perform(m->multi, &running);
   } while (code == CURLM_CALL_MULTI_PERFORM);
   for (int i = 0; i < m->count; ++i) RaisePendingError(L, m->entries[i].handle);
   if (code != CURLM_OK) return MultiFailure(L, code);
@@ -561,7 +558,7 @@ int MultiPerform(lua_State* L) {
 int MultiInfo(lua_State* L) {
   CurlMultiHandle* m = CheckMulti(L);
   int queued = 0;
-  CURLMsg* msg = curl_multi_info_read(m->multi, &queued);
+  CURLMsg* msg = Curl().curl_multi_info_read(m->multi, &queued);
   if (msg && msg->msg == CURLMSG_DONE) {
     for (int i = 0; i < m->count; ++i) {
       CurlEasyHandle* h = m->entries[i].handle;
@@ -579,22 +576,29 @@ int MultiClose(lua_State* L) {
   auto* m = static_cast<CurlMultiHandle*>(luaL_checkudata(L, 1, kMultiMeta));
   if (!m->multi) return 0;
   for (int i = 0; i < m->count; ++i) {
-    if (m->entries[i].handle->easy) curl_multi_remove_handle(m->multi, m->entries[i].handle->easy);
+    if (m->entries[i].handle->easy) Curl().curl_multi_remove_handle(m->multi, m->entries[i].handle->easy);
     Unref(L, m->entries[i].ref);
   }
   free(m->entries);
   m->entries = nullptr;
   m->count = m->capacity = 0;
-  curl_multi_cleanup(m->multi);
+  Curl().curl_multi_cleanup(m->multi);
   m->multi = nullptr;
   return 0;
 }
 
 // ---- module functions ----
 
+// libcurl opens on first use; a script that needs it where it cannot be opened gets an error
+// (the reason is in the log).
+void CheckCurl(lua_State* L) {
+  if (!CurlLoadLibrary()) luaL_error(L, "libcurl is not available");
+}
+
 int NewEasy(lua_State* L) {
+  CheckCurl(L);
   auto* h = static_cast<CurlEasyHandle*>(lua_newuserdata(L, sizeof(CurlEasyHandle)));
-  h->easy = curl_easy_init();
+  h->easy = Curl().curl_easy_init();
   h->L = L;
   for (TCallbackSlot& s : h->slots) s = TCallbackSlot();
   for (curl_slist*& list : h->lists) list = nullptr;
@@ -605,8 +609,9 @@ int NewEasy(lua_State* L) {
 }
 
 int NewMulti(lua_State* L) {
+  CheckCurl(L);
   auto* m = static_cast<CurlMultiHandle*>(lua_newuserdata(L, sizeof(CurlMultiHandle)));
-  m->multi = curl_multi_init();
+  m->multi = Curl().curl_multi_init();
   m->entries = nullptr;
   m->count = m->capacity = 0;
   m->L = L;
@@ -624,21 +629,23 @@ const char* CheckText(lua_State* L, size_t& length) {
 int Escape(lua_State* L) {
   size_t length = 0;
   const char* text = CheckText(L, length);
-  char* escaped = curl_easy_escape(nullptr, text, static_cast<int>(length));
+  CheckCurl(L);
+  char* escaped = Curl().curl_easy_escape(nullptr, text, static_cast<int>(length));
   if (!escaped) return luaL_error(L, "not enough memory");
   lua_pushstring(L, escaped);
-  curl_free(escaped);
+  Curl().curl_free(escaped);
   return 1;
 }
 
 int Unescape(lua_State* L) {
   size_t length = 0;
   const char* text = CheckText(L, length);
+  CheckCurl(L);
   int outLength = 0;
-  char* plain = curl_easy_unescape(nullptr, text, static_cast<int>(length), &outLength);
+  char* plain = Curl().curl_easy_unescape(nullptr, text, static_cast<int>(length), &outLength);
   if (!plain) return luaL_error(L, "not enough memory");
   lua_pushlstring(L, plain, static_cast<size_t>(outLength));
-  curl_free(plain);
+  Curl().curl_free(plain);
   return 1;
 }
 
@@ -659,10 +666,20 @@ void SetText(lua_State* L, const char* name, const char* value) {
   lua_setfield(L, -2, name);
 }
 
+// The module table's missing fields: "_CURLVERSION" asks libcurl (opening it) the first time it is
+// read and keeps the answer; nil when libcurl cannot be opened.
+int ModuleIndex(lua_State* L) {
+  const char* key = lua_tostring(L, 2);
+  if (!key || std::strcmp(key, "_CURLVERSION") != 0 || !CurlLoadLibrary()) return 0;
+  lua_pushstring(L, Curl().curl_version());
+  lua_pushvalue(L, -1);
+  lua_setfield(L, 1, "_CURLVERSION");
+  return 1;
+}
+
 }  // namespace
 
 int OpenCurlModule(lua_State* L) {
-  curl_global_init(CURL_GLOBAL_ALL);
   for (const auto& [meta, methods] : {std::pair{kEasyMeta, kEasyMethods}, std::pair{kMultiMeta, kMultiMethods}}) {
     luaL_newmetatable(L, meta);
     lua_pushvalue(L, -1);
@@ -675,7 +692,10 @@ int OpenCurlModule(lua_State* L) {
   SetText(L, "_DESCRIPTION", "LuaCurl binds the CURL easy interface to Lua");
   SetText(L, "_NAME", "luacurl");
   SetText(L, "_VERSION", "1.1.0");
-  SetText(L, "_CURLVERSION", curl_version());
+  lua_newtable(L);
+  lua_pushcfunction(L, ModuleIndex);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
   SetText(L, "_SUPPORTED_CURLVERSION", "7.43.0");
   for (size_t i = 0; i < sizeof(kErrorNames) / sizeof(kErrorNames[0]); ++i)
     SetNumber(L, kErrorNames[i], static_cast<lua_Number>(i));

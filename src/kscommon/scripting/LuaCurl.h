@@ -8,6 +8,7 @@
 
 struct lua_State;
 
-// Initialises libcurl, creates the metatables "curlT" and "curlmT" and registers the global table
-// `curl` (also what require("curl") answers). Leaves the module table on the stack: 1 result.
+// Creates the metatables "curlT" and "curlmT" and registers the global table
+// `curl` (also what require("curl") answers). Leaves the module table on the stack: 1 result. libcurl
+// itself opens (and is initialised) when a script first uses it.
 int OpenCurlModule(lua_State* L);

@@ -16,7 +16,13 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <lualib.h>
+}
+
 #include "LuaFixture.h"
+#include "baselib/Log.h"
+#include "kscommon/scripting/CurlLibrary.h"
 #include "kscommon/scripting/LuaModules.h"
 #include "tests/support/TestUtil.h"
 
@@ -149,6 +155,45 @@ TEST_F(LuaCurlTest, ConstantsFollowTheBindingsNumbering) {
   };
   for (const auto& row : rows) EXPECT_EQ(Eval(std::string("return ") + row.expression), row.expected) << row.expression;
   EXPECT_EQ(Eval("local n = 0 for k in pairs(curl) do if k:sub(1, 4) == 'OPT_' then n = n + 1 end end return n"), "113");
+}
+
+// libcurl opens when a script first uses it: the module's numbers and names need none of it, its
+// version, a handle or an escape open it.
+TEST_F(LuaCurlTest, LibcurlOpensOnFirstUse) {
+  CurlForgetLibraryForTests();
+  lua_State* fresh = luaL_newstate();
+  luaL_openlibs(fresh);
+  LuaOpenLibraryModules(fresh);
+  EXPECT_EQ(LuaEval(fresh, "return curl.OPT_URL .. ' ' .. curl._NAME"), "10002 luacurl");
+  EXPECT_FALSE(CurlLibraryLoaded()) << "opening the module opened libcurl";
+  EXPECT_EQ(LuaEval(fresh, "return curl._CURLVERSION:sub(1, 8)"), "libcurl/");
+  EXPECT_TRUE(CurlLibraryLoaded());
+  lua_close(fresh);
+  CurlForgetLibraryForTests();
+  EXPECT_EQ(Eval("return curl.escape('a b')"), "a%20b");
+  EXPECT_TRUE(CurlLibraryLoaded());
+}
+
+// Without libcurl a script's transfer fails with a Lua error, the library and the reason are logged
+// once, and the module's numbers still answer.
+TEST_F(LuaCurlTest, AMissingLibcurlFailsTheScriptsCallsWithTheReasonOnce) {
+  CurlUseLibraryFileNameForTests("libkes-missing-curl.so.4");
+  CurlForgetLibraryForTests();
+  {
+    TLogCapture log(kLogError);
+    for (const char* chunk : {"return curl.new()", "return curl.new_multi()", "return curl.escape('a b')",
+                              "return curl.unescape('a%20b')"}) {
+      const std::string result = Eval(chunk);
+      EXPECT_NE(result.find("error:"), std::string::npos) << chunk << " gave " << result;
+      EXPECT_NE(result.find("libcurl is not available"), std::string::npos) << chunk << " gave " << result;
+    }
+    EXPECT_EQ(Eval("return tostring(curl._CURLVERSION) .. ' ' .. curl.OPT_URL"), "nil 10002");
+    ASSERT_EQ(log.Count(kLogError), 1u) << log.Dump();
+    EXPECT_TRUE(log.Contains(kLogError, "Cannot open the library libkes-missing-curl.so.4: ")) << log.Dump();
+  }
+  CurlUseLibraryFileNameForTests("");
+  CurlForgetLibraryForTests();
+  EXPECT_EQ(Eval("local c = curl.new() c:close() return 'ok'"), "ok") << "the installed library opens again";
 }
 
 TEST_F(LuaCurlTest, ArgumentChecksRaiseTheirTexts) {

@@ -4,21 +4,20 @@
 #include <GL/glew.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
 
-#include <sys/stat.h>
-
-#include <filesystem>
-
 #include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
+#include "baselib/FfmpegLibraries.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/Passwords.h"
@@ -623,6 +622,33 @@ TEST_F(MoviePlayerTest, UnopenableFileEndsOnTheFirstUpdate) {
       << log.Dump();
   EXPECT_TRUE(frames.empty());
   EXPECT_FALSE(movie.Update());
+}
+
+// FFmpeg's libraries open with the first movie; when one cannot be opened the movie ends on its
+// first update as an unreadable one does, with the library and the reason in the log.
+TEST_F(MoviePlayerTest, AMissingFFmpegLibraryEndsTheMovieOnTheFirstUpdate) {
+  const std::string clip = TClips::Get().Standard();
+  FfmpegUseLibraryFileNameForTests("avcodec", "libkes-missing-avcodec.so.0");
+  FfmpegForgetLibrariesForTests();
+  {
+    TLogCapture log;
+    TMovie movie;
+    movie.Initialize(false);
+    EXPECT_FALSE(FfmpegLibrariesLoaded()) << "the movie player opened FFmpeg before a movie";
+    EXPECT_TRUE(movie.PlayCutScene(Settings(clip)));
+    EXPECT_FALSE(movie.IsPlaying());
+    EXPECT_FALSE(movie.Update());
+    EXPECT_TRUE(log.Contains(kLogError, "Cannot open the FFmpeg library libkes-missing-avcodec.so.0: ")) << log.Dump();
+    EXPECT_TRUE(log.Contains(kLogError, "FFmpeg is not available to play the movie")) << log.Dump();
+    EXPECT_TRUE(frames.empty());
+  }
+  FfmpegUseLibraryFileNameForTests("avcodec", "");
+  FfmpegForgetLibrariesForTests();
+  TMovie movie;
+  movie.Initialize(false);
+  ASSERT_TRUE(movie.PlayCutScene(Settings(clip)));
+  EXPECT_TRUE(movie.IsPlaying()) << "the installed library opens again";
+  movie.Close();
 }
 
 TEST_F(MoviePlayerTest, PictureSizeChangeMidStreamRenewsSlotsAndTexture) {
