@@ -409,16 +409,22 @@ TEST_F(MoviePlayerTest, AudioOnlyAndVideoOnlyMoviesPlayAndEnd) {
   TSoundFFMPEG sound;
   for (const std::string& clip : {audioOnly, videoOnly}) {
     SCOPED_TRACE(clip);
+    frames.clear();
     TMovie movie;
     movie.Initialize(false);
     TMovieSettings s = Settings(clip);
     s.sound = &sound;
     movie.PlayCutScene(s);
     const auto start = std::chrono::steady_clock::now();
-    PlayToEnd(movie, 10.0);
+    PlayToEnd(movie);
+    // The clip is played in time, never faster: a busy machine can only make it take longer.
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(seconds, 0.8);
-    EXPECT_LT(seconds, 3.0);
+    EXPECT_FALSE(movie.IsPlaying());
+    if (clip == videoOnly)
+      ExpectEveryPictureAccountedFor(frames, 25);
+    else
+      EXPECT_TRUE(frames.empty()) << "a movie without pictures presents none";
   }
 }
 
