@@ -117,6 +117,18 @@ check "demo: its fonts load from the container" bash -c "! grep -q 'Failed to cr
 check "demo: volumes written back" test "$(cat "$folder/config.ini")" = "$(printf 'Language = de\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume = 100\r\nGlobalVolume = 100\r')"
 check "demo: no temporary file left" test ! -e "$folder/config.tmp"
 
+# The demo's start to its first frames without its intro movie plays only Ogg Vorbis music: the
+# dynamic loader's record of the run shows that FFmpeg's libraries and libcurl were never opened,
+# while the libraries the start uses were.
+player_box
+printf '%s\n' "3 quit" >quit.txt
+LD_DEBUG=files LD_DEBUG_OUTPUT=$PWD/loader KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt \
+  player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+check "demo without movies: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "demo without movies: the loader's record names vorbisfile" bash -c "cat loader.* | grep -q 'file=libvorbisfile'"
+check "demo without movies: FFmpeg and libcurl were not opened" \
+  bash -c "! cat loader.* | grep -E 'file=lib(avformat|avcodec|swresample|swscale|avutil|curl)'"
+
 # A crash once the game's folders are known leaves ruvarero.dmp in the log folder.
 if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   player_box
