@@ -14,6 +14,10 @@
 #   kestool with an empty state entry, is refused with the reader's error when the running game
 #   loads it and when the start-up loads it (-s 1): no "Savegame loaded", and the game goes on as
 #   it was (a global changed before the load keeps its value).
+# - A file-size limit below the savegame's size (ulimit -f): saving over an existing bookmark fails
+#   like a full disk, not by ending the player: the failure is logged, the old bookmark stays as it
+#   was, and the player goes on and ends by its script's quit with 0. The start script gives the
+#   game a global of 256 KiB, which goes into every savegame.
 # Arguments: the player and kestool.
 set -u
 player=$(realpath "$1")
@@ -74,15 +78,18 @@ function onSlotKey(kind, name, code, modifiers)
   return false
 end
 registerEventHandler('keyEvent', 'onSlotKey')
+if os.getenv('SLOT_GAME_BIG') then big = string.rep('b', 262144) end
 print('Slot game: start script ran')"/>
 	</Scripts>
 </KestruneAdventure>
 GAME
 
 # play NAME LINES...: the game in the sandbox $work/NAME under a test script of these lines (each
-# "FRAME VERB ARGS"), with the player's options in the array `options` (none by default); its exit
-# status in `rc`. Files put into $work/NAME before the call stay.
+# "FRAME VERB ARGS"), with the player's options in the array `options` (none by default) and,
+# when `limit` is set, under that file-size limit (ulimit -f, KiB); its exit status in `rc`. Files
+# put into $work/NAME before the call stay.
 options=()
+limit=
 play() {
   local name=$1 box=$work/$1
   shift
@@ -91,6 +98,7 @@ play() {
   (
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
+    if [ -n "$limit" ]; then ulimit -f "$limit" || exit 1; fi
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
       player_run 240 "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>"$box/err.txt"
   )
@@ -183,6 +191,30 @@ check "empty state at the start: the load is refused" grep -q "cannot be read; t
 check "empty state at the start: not reported loaded" bash -c "! grep -q 'Savegame loaded' '$log'"
 check "empty state at the start: the game runs from its start (got '$(reports emptystart)')" \
   test "$(reports emptystart)" = "gone=here keep=kept rows=0 goneRows=0"
+
+# ---- a file-size limit below the savegame's size ----
+export SLOT_GAME_BIG=1
+run limitmade "0 move 300 300" "2 key n" "4 save 1" "6 quit"
+old=$(saves_of limitmade)/bookmark01.dat
+size=$(stat -c %s "$old" 2>/dev/null || echo 0)
+check "file-size limit: the first bookmark holds the big global (got $size bytes)" test "$size" -gt 262144
+cp "$old" "$work/old-bookmark.dat"
+mkdir -p "$work/limited"
+cp -r "$work/limitmade/data" "$work/limited/data"
+rm -f "$(log_of limited)"
+# 128 KiB: more than the log, less than the savegame.
+limit=128
+play limited "0 move 300 300" "2 save 1" "4 key p" "6 quit"
+limit=
+log=$(log_of limited)
+check "file-size limit: the player ends by its script's quit with 0 (got $rc)" test "$rc" -eq 0
+check "file-size limit: the failed write is logged" grep -q "SaveGame: Write to disk failed" "$log"
+check "file-size limit: the old bookmark is unchanged" cmp -s "$work/old-bookmark.dat" "$(saves_of limited)/bookmark01.dat"
+check "file-size limit: no partial file is left (got $(ls "$(saves_of limited)" | tr '\n' ' '))" \
+  test "$(ls "$(saves_of limited)")" = bookmark01.dat
+check "file-size limit: the game goes on after the failed save (got '$(reports limited)')" \
+  test "$(reports limited)" = "gone=here keep=kept rows=0 goneRows=0"
+unset SLOT_GAME_BIG
 
 [ $fail -eq 0 ] && echo "player savegames: all checks passed"
 exit $fail
