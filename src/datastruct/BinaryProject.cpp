@@ -663,9 +663,9 @@ bool TBodyWalker::ReadGame(const TSchemaNode& node) {
   if (!ResolveFields(typeGroup, node, "the game object", fields)) return false;
   if (!ReadValues(game, fields, m_mode != 1)) return false;
   if (m_apply && group) {
-    // The form stores neither the game object's name nor its stamp: the stamp stays as it is, the
-    // game object is left without a name.
-    group->SetIdentity(1, 1, group->GetLastModified(), TUtf8String());
+    // The form stores neither the game object's name nor its stamp: the game object is left
+    // without a name and with the stamp 0, whatever the database held before.
+    group->SetIdentity(1, 1, 0, TUtf8String());
     if (!m_savegame && typeGroup) typeGroup->CallLoadCallback(game);
   }
   return true;

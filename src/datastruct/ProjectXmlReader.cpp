@@ -983,9 +983,16 @@ bool IsReadableDocument(const TXmlDocument& document, const TKestrune* database)
   return !database || database->CanReadDataVersion(DocumentVersion(document));
 }
 
-// The kept document stays only when the database reads its data version.
+// The kept document stays only when it has an element to read (an empty text has none) and the
+// database reads its data version.
 bool KeepReadableDocument(const TKestrune* database) {
-  if (IsReadableDocument(*Kept().document, database)) return true;
+  const TXmlNode* root = Kept().document->first_node();
+  while (root && root->type() != rapidxml::node_element) root = root->next_sibling();
+  if (!root) {
+    KES_LOG_ERROR("%sThe file holds no element: it is empty or not a project.", kErrorPrefix);
+  } else if (IsReadableDocument(*Kept().document, database)) {
+    return true;
+  }
   TXMLProjectReader::ReleaseDocument();
   return false;
 }

@@ -1,6 +1,7 @@
 #include "platform/FileIo.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,14 @@ std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {
     return nullptr;
   }
   return file;
+}
+
+bool PlatformLetOversizedWritesFail() {
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  return sigaction(SIGXFSZ, &ignore, nullptr) == 0;
 }
 
 bool PlatformSeek(std::FILE* file, int64_t offset, int origin) {

@@ -14,6 +14,10 @@
 // non-blocking, which then blocks again like any file.
 std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode);
 
+// From now on a write past the process's file-size limit fails with EFBIG, as one on a full disk
+// does, instead of ending the process (SIGXFSZ is ignored). False when that cannot be set up.
+bool PlatformLetOversizedWritesFail();
+
 // 64-bit seek (SEEK_SET/SEEK_CUR/SEEK_END) and tell; false / -1 on failure.
 bool PlatformSeek(std::FILE* file, int64_t offset, int origin);
 int64_t PlatformTell(std::FILE* file);

@@ -305,6 +305,35 @@ TEST_F(BinaryProjectTest, TheGameObjectIsLeftWithoutAName) {
   EXPECT_NE(written.find("\t<Game name=\"\" id=\"1\" order=\"1\" "), std::string::npos) << written.substr(0, 300);
 }
 
+// The form does not store the game object's stamp: whatever the written database and the reading
+// one held, the game object read has the stamp 0 (a project and a savegame's state alike).
+TEST_F(BinaryProjectTest, TheGameObjectsStampIsZeroAfterReading) {
+  struct TCase {
+    int written;  // the stamp of the database written
+    int before;   // the stamp of the reading database's game object before the read
+    int kind;     // 0 a project, 1 a savegame's state
+  };
+  const TCase cases[] = {{-1, -1, 0}, {5, -1, 0}, {0, 77, 0}, {-1, 77, 1}, {12, 3, 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "written " << c.written << ", before " << c.before << ", kind " << c.kind);
+    TKestruneGame source;
+    FillSampleProject(source, 1, 6);
+    source.GetGameObjectPtr()->SetLastModified(c.written);
+    const std::vector<uint8_t> form = ProjectBinaryBytes(source, c.kind == 1, m_dir.Path());
+    TKestruneGame db;
+    if (c.kind == 1) FillSampleProject(db, 1, 6);
+    db.GetGameObjectPtr()->SetLastModified(c.before);
+    ASSERT_EQ(db.GetGameObject().GetLastModified(), c.before);
+    ASSERT_TRUE(LoadProjectBytes(db, m_dir.Path(), form, c.kind, 2));
+    EXPECT_EQ(db.GetGameObject().GetLastModified(), 0);
+    if (c.kind == 0) {
+      const std::string written = ProjectXmlText(db);
+      EXPECT_NE(written.find("\t<Game name=\"\" id=\"1\" order=\"1\" lastModified=\"0\""), std::string::npos)
+          << written.substr(0, 300);
+    }
+  }
+}
+
 TEST_F(BinaryProjectTest, HandMadeFormReadsItsValues) {
   ASSERT_TRUE(LoadBytes(Form(FontBody(2, 2), false)));
   TKesObjRef font = Object(eFonts, 0);

@@ -726,6 +726,29 @@ TEST_F(ProjectXmlReaderTest, NewerDataVersionIsRefusedBeforeAnythingIsRead) {
       << clipboard.Dump();
 }
 
+// A text without an element (an emptied savegame state, say) is refused before anything of the
+// database is cleared: a savegame's state leaves the running game's state as it was.
+TEST_F(ProjectXmlReaderTest, TextWithoutAnElementIsRefusedBeforeAnythingIsCleared) {
+  const char* texts[] = {"", " \r\n\t", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", "<!-- no element -->"};
+  for (const char* text : texts) {
+    for (int kind : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "'" << text << "' as " << (kind == 1 ? "a savegame" : "a project"));
+      TKestruneGame db;
+      FillSampleProject(db, 1, 7);
+      const std::string before = ProjectXmlText(db);
+      const int activeBefore = db.GetObjectCount(eActiveTexts);
+      ASSERT_GT(activeBefore, 0);
+      TLogCapture capture;
+      EXPECT_FALSE(LoadProjectBytes(db, m_dir.Path(), std::string(text), kind, 2));
+      EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "The file holds no element")) << capture.Dump();
+      EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file"));
+      EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
+      EXPECT_EQ(db.GetObjectCount(eActiveTexts), activeBefore);
+      EXPECT_TRUE(ProjectXmlText(db) == before);
+    }
+  }
+}
+
 TEST_F(ProjectXmlReaderTest, ClipboardTextIsReadAndItsParseErrorsGiveTheOffset) {
   TXMLProjectReader reader(&m_db);
   const std::string body =

@@ -126,8 +126,9 @@ void FillSampleProject(TKestrune& database, int perTable, uint32_t seed) {
   FillObject(database.GetGameObjectPtr(), s, targets);
   for (TKestruneObject* object : created) FillObject(object, s, targets);
   // The values as a loaded project has them: the load callbacks reset run-time state, and the
-  // readers leave the game object without a name.
+  // readers leave the game object without a name (the binary one also with the stamp 0).
   database.GetGameObjectPtr()->SetName(TUtf8String());
+  database.GetGameObjectPtr()->SetLastModified(0);
   database.GetGameTypeGroup()->CallLoadCallback(database.GetGameObjectPtr());
   for (TKestruneObject* object : created) object->GetDataGroup()->GetTypeGroup()->CallLoadCallback(object);
 }

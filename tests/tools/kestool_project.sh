@@ -27,22 +27,32 @@ printf '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<KestruneAdve
 cmp -s want.head <(head -c "$(stat -c %s want.head)" new.ked) || say_fail "new.ked does not begin with the declaration, root and game element"
 
 # Conversions give the same bytes back: XML -> XML, XML -> binary -> XML, binary -> binary; only
-# the fresh game object's name ("Unnamed") is not read, so a project read is written with name="".
-grep -q $'^\t<Game name="Unnamed" id="1" ' new.ked || say_fail "the fresh game object is not named Unnamed"
+# the fresh game object's name ("Unnamed") is not read, so a project read is written with name="",
+# and the binary form does not hold the game object's stamp, which a binary read sets to 0 (the
+# fresh game object has -1).
+grep -q $'^\t<Game name="Unnamed" id="1" order="1" lastModified="-1" ' new.ked ||
+  say_fail "the fresh game object is not named Unnamed with the stamp -1"
 sed 's/^\t<Game name="Unnamed" id="1" /\t<Game name="" id="1" /' new.ked >read.ked
+sed 's/^\t<Game name="" id="1" order="1" lastModified="-1" /\t<Game name="" id="1" order="1" lastModified="0" /' \
+  read.ked >readbinary.ked
 run "$tool" project convert new.ked again.ked
 same read.ked again.ked
 run "$tool" project convert new.ked via.keb
 run "$tool" project convert via.keb back.ked
-same read.ked back.ked
+same readbinary.ked back.ked
 run "$tool" project convert via.keb via2.keb
 same via.keb via2.keb
 run "$tool" project convert new.keb fromkeb.ked
 run "$tool" project convert fromkeb.ked fromkeb.keb
 same new.keb fromkeb.keb
+# A project as it is written after reading (no name, the stamp 0) goes through the binary form and
+# back unchanged, its game object included.
+run "$tool" project convert readbinary.ked authored.keb
+run "$tool" project convert authored.keb authored.ked
+same readbinary.ked authored.ked
 # Numbers do not depend on the locale.
 LC_ALL=de_DE.UTF-8 run "$tool" project convert via.keb german.ked
-same read.ked german.ked
+same readbinary.ked german.ked
 
 # Statistics: one line per non-empty table, then the object count.
 run "$tool" project stats new.ked

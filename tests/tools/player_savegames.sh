@@ -10,14 +10,25 @@
 # - Four save and load cycles of bookmark 1, one global set to nil after the first load: after each
 #   load the table holds the loaded savegame's rows once, the row count stays the same from cycle
 #   to cycle, and the global stays nil.
-# Arguments: the player.
+# - A savegame whose game state is empty (0 bytes): a bookmark made by the player, repacked by
+#   kestool with an empty state entry, is refused with the reader's error when the running game
+#   loads it and when the start-up loads it (-s 1): no "Savegame loaded", and the game goes on as
+#   it was (a global changed before the load keeps its value).
+# - A file-size limit below the savegame's size (ulimit -f): saving over an existing bookmark fails
+#   like a full disk, not by ending the player: the failure is logged, the old bookmark stays as it
+#   was, and the player goes on and ends by its script's quit with 0. The start script gives the
+#   game a global of 256 KiB, which goes into every savegame.
+# Arguments: the player and kestool.
 set -u
 player=$(realpath "$1")
+tool=$(realpath "$2")
 . "$(dirname "$0")/player_run.sh"
 work=$(mktemp -d)
 trap 'kes_player_cleanup; rm -rf "$work"' EXIT
 fail=0
 export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+# The savegame password setting, which kestool needs to repack a savegame.
+export KESTRUNE_SAVEGAME_PASSWORD="slot-test-7"
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
@@ -67,28 +78,37 @@ function onSlotKey(kind, name, code, modifiers)
   return false
 end
 registerEventHandler('keyEvent', 'onSlotKey')
+if os.getenv('SLOT_GAME_BIG') then big = string.rep('b', 262144) end
 print('Slot game: start script ran')"/>
 	</Scripts>
 </KestruneAdventure>
 GAME
 
-# run NAME LINES...: the game in the sandbox $work/NAME under a test script of these lines (each
-# "FRAME VERB ARGS"); the run must end by its script's quit with exit 0 and log no error. Files
+# play NAME LINES...: the game in the sandbox $work/NAME under a test script of these lines (each
+# "FRAME VERB ARGS"), with the player's options in the array `options` (none by default) and,
+# when `limit` is set, under that file-size limit (ulimit -f, KiB); its exit status in `rc`. Files
 # put into $work/NAME before the call stay.
-run() {
-  local name=$1 box=$work/$1 rc
+options=()
+limit=
+play() {
+  local name=$1 box=$work/$1
   shift
   mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
   printf '%s\n' "$@" >"$box/script.txt"
   (
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
+    if [ -n "$limit" ]; then ulimit -f "$limit" || exit 1; fi
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-      player_run 240 "$player" -w -nv "$game" >"$box/out.txt" 2>"$box/err.txt"
+      player_run 240 "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>"$box/err.txt"
   )
   rc=$?
-  check "$name: the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-  check "$name: no error logged" bash -c "! grep -q 'Error' '$(log_of "$name")'"
+}
+# run NAME LINES...: play; the run must end by its script's quit with exit 0 and log no error.
+run() {
+  play "$@"
+  check "$1: the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+  check "$1: no error logged" bash -c "! grep -q 'Error' '$(log_of "$1")'"
 }
 log_of() { echo "$work/$1/data/Kestrune/Slot Test/messages.log"; }
 saves_of() { echo "$work/$1/data/Kestrune/Slot Test/Savegames"; }
@@ -132,6 +152,69 @@ for i in 2 3 4; do
     test "${seen[$i]:-}" = "gone=nil keep=kept rows=$((rows - 1)) goneRows=0"
 done
 check "cycles: the bookmark is in the savegame folder" test -s "$(saves_of cycles)/bookmark01.dat"
+
+# reports NAME: the key p reports of that run, one a line.
+reports() { sed -n 's/.*Message: Slot game: \(gone=.*\) (kesLua\.cpp.*/\1/p' "$(log_of "$1")"; }
+
+# ---- a savegame whose game state is empty ----
+run emptymade "0 move 300 300" "2 save 1" "4 quit"
+made=$(saves_of emptymade)/bookmark01.dat
+"$tool" container list "$made" --password "$KESTRUNE_SAVEGAME_PASSWORD" >"$work/entries.txt"
+check "empty state: the bookmark holds its state alone (got $(head -n 1 "$work/entries.txt"))" \
+  test "$(head -n 1 "$work/entries.txt")" = "entries 1"
+: >"$work/empty-state"
+for name in emptyload emptystart; do
+  mkdir -p "$(saves_of "$name")"
+  "$tool" container pack "$(saves_of "$name")/bookmark01.dat" --password "$KESTRUNE_SAVEGAME_PASSWORD" \
+    "0:$work/empty-state" || check "empty state: kestool repacks the bookmark for $name" false
+done
+check "empty state: the repacked state entry is empty" \
+  test "$("$tool" container list "$(saves_of emptyload)/bookmark01.dat" --password "$KESTRUNE_SAVEGAME_PASSWORD" |
+    sed -n '2p' | cut -d' ' -f4)" = 0
+# In the running game: the global is set to nil, the load is refused, the global stays nil.
+play emptyload "0 move 300 300" "2 key n" "4 load 1" "6 key p" "8 quit"
+log=$(log_of emptyload)
+check "empty state in the game: exit 0 (got $rc)" test "$rc" -eq 0
+check "empty state in the game: the reader's error" grep -q "The file holds no element" "$log"
+check "empty state in the game: the load is refused and the game goes on" grep -q "cannot be read; the game goes on" "$log"
+check "empty state in the game: not reported loaded" bash -c "! grep -q 'Savegame loaded' '$log'"
+check "empty state in the game: the game is as before (got '$(reports emptyload)')" \
+  test "$(reports emptyload)" = "gone=nil keep=kept rows=0 goneRows=0"
+# At the start (-s 1): the load is refused and the game starts as it does without it.
+options=(-s 1)
+play emptystart "0 move 300 300" "4 key p" "6 quit"
+options=()
+log=$(log_of emptystart)
+check "empty state at the start: exit 0 (got $rc)" test "$rc" -eq 0
+check "empty state at the start: the reader's error" grep -q "The file holds no element" "$log"
+check "empty state at the start: the load is refused" grep -q "cannot be read; the game goes on" "$log"
+check "empty state at the start: not reported loaded" bash -c "! grep -q 'Savegame loaded' '$log'"
+check "empty state at the start: the game runs from its start (got '$(reports emptystart)')" \
+  test "$(reports emptystart)" = "gone=here keep=kept rows=0 goneRows=0"
+
+# ---- a file-size limit below the savegame's size ----
+export SLOT_GAME_BIG=1
+run limitmade "0 move 300 300" "2 key n" "4 save 1" "6 quit"
+old=$(saves_of limitmade)/bookmark01.dat
+size=$(stat -c %s "$old" 2>/dev/null || echo 0)
+check "file-size limit: the first bookmark holds the big global (got $size bytes)" test "$size" -gt 262144
+cp "$old" "$work/old-bookmark.dat"
+mkdir -p "$work/limited"
+cp -r "$work/limitmade/data" "$work/limited/data"
+rm -f "$(log_of limited)"
+# 128 KiB: more than the log, less than the savegame.
+limit=128
+play limited "0 move 300 300" "2 save 1" "4 key p" "6 quit"
+limit=
+log=$(log_of limited)
+check "file-size limit: the player ends by its script's quit with 0 (got $rc)" test "$rc" -eq 0
+check "file-size limit: the failed write is logged" grep -q "SaveGame: Write to disk failed" "$log"
+check "file-size limit: the old bookmark is unchanged" cmp -s "$work/old-bookmark.dat" "$(saves_of limited)/bookmark01.dat"
+check "file-size limit: no partial file is left (got $(ls "$(saves_of limited)" | tr '\n' ' '))" \
+  test "$(ls "$(saves_of limited)")" = bookmark01.dat
+check "file-size limit: the game goes on after the failed save (got '$(reports limited)')" \
+  test "$(reports limited)" = "gone=here keep=kept rows=0 goneRows=0"
+unset SLOT_GAME_BIG
 
 [ $fail -eq 0 ] && echo "player savegames: all checks passed"
 exit $fail

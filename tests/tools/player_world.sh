@@ -9,7 +9,9 @@
 #   window   the focus regained and the window hidden while a cut-scene plays hold after it: the
 #            main loop's pacing (logged by the frame clock's hook) shows passes with the focus and
 #            no sleep of 50 ms, and a hidden window's passes that neither update nor paint
-# Arguments: the player and the part (hint, tween or window).
+#   language an if-language part whose language link is empty compares the empty reference: true
+#            in a game without languages (no text language is set), false in one with a language
+# Arguments: the player and the part (hint, tween, window or language).
 set -u
 player=$(realpath "$1")
 part=$2
@@ -229,6 +231,48 @@ registerEventHandler('mainLoop', 'onWindowFrame')"
   check "hidden: afterwards the passes neither update nor paint until the window is shown at pass 20" \
     test "$(pacing hidden | awk -F: -v a="${after:-0}" '$1 >= a' | tr '\n' ';')" = \
     "$after: the window is hidden: no update, no painting, a wait for the next event;20: painted with the focus, then a sleep of 5 ms;"
+  ;;
+
+language)
+  # The action: if language (92) without a link, each branch printing what it found.
+  parts="
+	<Actions newId=\"1\" versionedId=\"1\" tableId=\"7\">
+		<Action name=\"If language\" id=\"0\" order=\"0\" lastModified=\"0\" ActionExecutionType=\"17\">
+			<ActionActionParts>
+				<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/>
+				<Link parentLink=\"T\" id=\"1\" tableId=\"8\"/>
+				<Link parentLink=\"T\" id=\"2\" tableId=\"8\"/>
+				<Link parentLink=\"T\" id=\"3\" tableId=\"8\"/>
+				<Link parentLink=\"T\" id=\"4\" tableId=\"8\"/>
+			</ActionActionParts>
+		</Action>
+	</Actions>
+	<ActionParts newId=\"5\" versionedId=\"5\" tableId=\"8\">
+		<ActionPart name=\"Unnamed\" id=\"0\" order=\"0\" lastModified=\"0\" ActionPartCommand=\"92\" ActionPartInt=\"0\" ActionPartAltInt=\"0\" ActionPartAltInt2=\"0\"/>
+		<ActionPart name=\"Unnamed\" id=\"1\" order=\"1\" lastModified=\"0\" ActionPartCommand=\"138\" ActionPartInt=\"0\" ActionPartAltInt=\"0\" ActionPartAltInt2=\"0\" ActionPartString=\"print('World test: the empty language link is the current language')\"/>
+		<ActionPart name=\"Unnamed\" id=\"2\" order=\"2\" lastModified=\"0\" ActionPartCommand=\"5\" ActionPartInt=\"0\" ActionPartAltInt=\"0\" ActionPartAltInt2=\"0\"/>
+		<ActionPart name=\"Unnamed\" id=\"3\" order=\"3\" lastModified=\"0\" ActionPartCommand=\"138\" ActionPartInt=\"0\" ActionPartAltInt=\"0\" ActionPartAltInt2=\"0\" ActionPartString=\"print('World test: the empty language link is not the current language')\"/>
+		<ActionPart name=\"Unnamed\" id=\"4\" order=\"4\" lastModified=\"0\" ActionPartCommand=\"6\" ActionPartInt=\"0\" ActionPartAltInt=\"0\" ActionPartAltInt2=\"0\"/>
+	</ActionParts>"
+  english="
+	<Languages newId=\"1\" versionedId=\"1\" tableId=\"18\">
+		<Language name=\"English\" id=\"0\" order=\"0\" lastModified=\"0\">
+		</Language>
+	</Languages>"
+  actions='
+			<Link parentLink="T" id="0" tableId="7"/>'
+  start="startAction(Actions['If language'])"
+  # Cases: the game's extra tables and the branch its action takes.
+  for c in "nolanguage::is the current language" "english:$english:is not the current language"; do
+    name=${c%%:*}
+    rest=${c#*:}
+    game "$name" "$start" "${rest%%:*}$parts" "" "$actions"
+    run "$name" "$work/$name.ked" "5 quit"
+    got=$(sed -n 's/.*Message: \(World test: the empty language link .*\) (kesLua\.cpp.*/\1/p' "$(log_of "$name")" |
+      tr '\n' ';')
+    check "$name: the empty link ${rest##*:} (got: $got)" \
+      test "$got" = "World test: the empty language link ${rest##*:};"
+  done
   ;;
 
 *)

@@ -21,6 +21,9 @@ TSprite Picture(const char* path, int x, int y) {
 // A small game of data version 99 with values in fields that later versions retired or moved.
 void FillVersion99(TOldVersionGame& db) {
   TKesObjRef game = db.GetGameObject();
+  // The stamp of a saved project's game object, which the binary form does not hold (a binary
+  // read sets it): the XML and the binary fixture then read the same.
+  game.SetLastModified(0);
   game.SetString(G::GameAbout, L"An old game<br>of version 99", TWriteMode::kSilent);
   game.SetPoint(G::GameWindowResolution, TPoint{800, 600}, TWriteMode::kSilent);
   TKesObjRef hero = db.Create(eCharacters, game, G::GameCharacterLinks);

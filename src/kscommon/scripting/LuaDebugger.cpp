@@ -11,8 +11,13 @@ namespace {
 //   STEP, OVER, OUT, RUN             -> "200 OK", then "202 Paused file line" (or "203 Paused file line
 //                                       watch") when execution stops again
 //   STACK                            -> "200 OK " + the frames as one line of Lua text
-//   SUSPEND, BASEDIR dir, OUTPUT ... -> "200 OK";  DONE, EXIT -> "200 OK" and the session ends
+//   OUTPUT stdout c|r|d              -> "200 OK": print's lines are copied to the front end (c),
+//                                       sent there only (r), or printed as before (d); any other
+//                                       stream or mode -> "400 Bad Request"
+//   SUSPEND, BASEDIR dir             -> "200 OK";  DONE, EXIT -> "200 OK" and the session ends
 //   anything else (LOAD included)    -> "400 Bad Request" (a LOAD's chunk is read and dropped)
+// A line that print writes while its output goes to the front end reaches it, between the answers,
+// as "204 Output stdout length\n" and the line's bytes (its values joined by tabs, and a newline).
 // While the script runs, SUSPEND stops it at the next line looked at, SETB and DELB take effect at
 // once and other commands wait for the next pause. EXIT ends the debugging session only, never
 // the game. The script connects only where it asks (start, loop, connect; default the loopback
@@ -38,6 +43,8 @@ local CHECK_EVERY = 100      -- lines run between two looks for a command sent w
 local ownSource = debug.getinfo(1, "S").source
 local EVAL_SOURCE, WATCH_SOURCE = "=(debugger)", "=(watch)"
 local STACK_DEPTH = 6        -- nesting shown of the values in a STACK answer
+local ownPrint = nil         -- the program's print while OUTPUT has put outputPrint in its place
+local outputPrint = nil
 
 local function normalise(source)
   source = source:gsub("^[@=]", ""):gsub("\\", "/")
@@ -99,6 +106,35 @@ function M.dump(value) return "return " .. M.line(value) end
 -- ---- the script's side ----
 
 local function send(text) if connection then connection:send(text) end end
+
+-- print as the program had it, after OUTPUT d or the end of the session (unless the script has
+-- put a print of its own in place since).
+local function restoreOutput()
+  if ownPrint and rawequal(print, outputPrint) then print = ownPrint end
+  ownPrint, outputPrint = nil, nil
+end
+
+-- OUTPUT stdout c|r|d: print's lines go to the front end as well (c) or only (r), framed as an
+-- answer with a body; d gives print back. Without a session the lines are printed as before.
+local function setOutput(stream, mode)
+  if stream ~= "stdout" or not (mode == "c" or mode == "r" or mode == "d") then return false end
+  restoreOutput()
+  if mode == "d" then return true end
+  local own = print
+  ownPrint = own
+  outputPrint = function(...)
+    if connection then
+      local parts = {}
+      for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
+      local text = table.concat(parts, "\t") .. "\n"
+      send("204 Output stdout " .. #text .. "\n" .. text)
+      if mode == "r" then return end
+    end
+    return own(...)
+  end
+  print = outputPrint
+  return true
+end
 
 -- The variables the frame at `level` (1 = the caller) sees, for EXEC and watches: its locals, its
 -- upvalues, then the globals. Assigning to a local or an upvalue changes it in the frame;
@@ -260,7 +296,10 @@ local function commands(env, pausedHeight, co, top)
     elseif command == "BASEDIR" then
       basedir = rest:gsub("\\", "/")
       send("200 OK\n")
-    elseif command == "SUSPEND" or command == "OUTPUT" then
+    elseif command == "OUTPUT" then
+      local stream, mode = rest:match("^(%S+)%s+(%S+)$")
+      send(setOutput(stream, mode) and "200 OK\n" or "400 Bad Request\n")
+    elseif command == "SUSPEND" then
       send("200 OK\n")
     elseif command == "DONE" or command == "EXIT" then
       -- EXIT ends the debugging session only, never the program.
@@ -432,6 +471,7 @@ end
 
 function M.done()
   debug.sethook()
+  restoreOutput()
   if connection then connection:close() end
   connection, pendingInput, deferred, stepMode = nil, nil, nil, nil
   if jit and jit.on then jit.on() end

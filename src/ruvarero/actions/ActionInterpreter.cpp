@@ -215,7 +215,10 @@ bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
       return character.GetLink(TGameXML::CharacterScene) == scene;
     }
     case TActionCommand::IfLanguage:
-      return link.GetId().GetIndex() == GetCurrentTextLanguage() && !link.IsInvalid();
+      // An empty Link compares the empty reference (index -1): it is the current language while
+      // none is set.
+      if (!link.GetObject()) return link.GetId().GetIndex() == GetCurrentTextLanguage();
+      return !link.IsInvalid() && link.GetId().GetIndex() == GetCurrentTextLanguage();
     case TActionCommand::IfCommand:
       return link == game.GetLink(TGameXML::GameActiveCommand);
     case TActionCommand::IfObjectUnderCursor: {

@@ -89,30 +89,21 @@ bool GameFileOpens(const fs::path& file) {
 
 enum class TGameFileName { kBelowFolder, kOutside, kMissing };
 
-// Where a game file that game data names (a script, a savegame) lies: below the game folder, as a
-// relative path whose ".." steps never climb above the folder (backslashes count as separators, as
-// in names written on Windows). The folder and the file are then resolved with every symbolic
-// link followed (realpath), and the file must still lie inside the folder; `resolved` is that real
-// path, the one to open. kMissing (with `resolved` the path asked for) when nothing is there.
+// Where a game file that game data names (a script, a savegame) lies: the name is taken below the
+// game folder whatever it is, an absolute name too ("/sub/demo2.kes" is the folder's
+// sub/demo2.kes; backslashes count as separators, as in names written on Windows). With its "."
+// and ".." steps resolved the path must lie below the folder (a ".." may leave the folder and come
+// back into it). The folder and the file are then resolved with every symbolic link followed
+// (realpath), and the file must still lie inside the folder; `resolved` is that real path, the one
+// to open. kMissing (with `resolved` the path asked for) when nothing is there.
 TGameFileName ResolveGameFileBelow(const fs::path& folder, std::wstring name, fs::path& resolved) {
   std::replace(name.begin(), name.end(), L'\\', L'/');
-  const fs::path relative = ToPath(name);
-  if (name.empty() || relative.has_root_path()) return TGameFileName::kOutside;
-  fs::path steps;
-  int depth = 0;
-  for (const fs::path& step : relative) {
-    if (step.empty() || step == ".") continue;
-    if (step == "..") {
-      if (depth == 0) return TGameFileName::kOutside;
-      steps = steps.parent_path();
-      --depth;
-    } else {
-      steps /= step;
-      ++depth;
-    }
-  }
-  if (depth == 0) return TGameFileName::kOutside;  // the folder itself
-  resolved = folder / steps;
+  fs::path base = folder.lexically_normal();
+  if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();  // a trailing "/"
+  // Joined as text: the folder, "/" and the name, whatever the name begins with.
+  resolved = fs::path(base.native() + "/" + ToPath(name).native()).lexically_normal();
+  const auto [inBase, inName] = std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end());
+  if (inBase != base.end() || inName == resolved.end() || inName->empty()) return TGameFileName::kOutside;
   std::error_code ec;
   if (!fs::exists(resolved, ec)) return TGameFileName::kMissing;
   const fs::path realFolder = fs::canonical(folder, ec);

@@ -259,6 +259,95 @@ std::string ReadAnswer(TDebugFrontEnd& frontEnd) {
   return header + "|" + frontEnd.ReadBytes(std::stoul("0" + header.substr(space + 1)));
 }
 
+// OUTPUT stdout c copies print's lines to the front end, r sends them there only, d gives print
+// back, and the end of the session does too; each line reaches the front end framed as
+// "204 Output stdout length" and its bytes, before the answer that follows it.
+TEST_F(LuaModulesTest, DebuggerOutputCopiesRedirectsAndRestoresPrint) {
+  TDebugFrontEnd frontEnd;
+  std::vector<std::string> answers;
+  // The next answer; one with a body (an output frame, an EXEC's results) as "header|bytes".
+  auto next = [&frontEnd] {
+    const std::string header = frontEnd.ReadLine();
+    const size_t space = header.rfind(' ');
+    const std::string size = header.substr(space + 1);
+    const bool body = (header.rfind("204 Output stdout ", 0) == 0 || header.rfind("200 OK ", 0) == 0) &&
+                      !size.empty() && size.find_first_not_of("0123456789") == std::string::npos;
+    return body ? header + "|" + frontEnd.ReadBytes(std::stoul(size)) : header;
+  };
+  struct TStep {
+    const char* command;
+    size_t answers;  // output frames included
+  };
+  const TStep steps[] = {
+      {"STEP", 2},
+      {"OUTPUT stdout c", 1},
+      {"STEP", 3},
+      {"OUTPUT stdout d", 1},
+      {"STEP", 2},
+      {"OUTPUT stdout r", 1},
+      {"STEP", 3},
+      {"OUTPUT stderr r", 1},
+      {"OUTPUT stdout x", 1},
+      {"OUTPUT stdout", 1},
+      {"EXEC print('asked', nil)", 2},
+      {"SETB dbgtest 8", 1},
+      {"RUN", 3},
+      {"DONE", 1},
+  };
+  std::thread ide([&] {
+    if (!frontEnd.Accept()) return;
+    answers.push_back(next());  // paused after start
+    for (const TStep& step : steps) {
+      frontEnd.Send(std::string(step.command) + "\n");
+      for (size_t i = 0; i < step.answers; ++i) answers.push_back(next());
+    }
+    frontEnd.CloseClient();
+  });
+  const std::string result = RunDebuggee(L, DebuggeeOpening(frontEnd.Port()) +
+                                                "print('copied', 1)\n"
+                                                "print('printed')\n"
+                                                "print('sent')\n"
+                                                "local a = 1\n"
+                                                "print('while running')\n"
+                                                "local b = 2\n"
+                                                "print('after the session')\n"
+                                                "return a + b");
+  ide.join();
+  EXPECT_EQ(result, "3");
+  const std::vector<std::string> expected = {
+      "202 Paused dbgtest 2",
+      "200 OK",  // STEP
+      "202 Paused dbgtest 3",
+      "200 OK",  // OUTPUT stdout c
+      "200 OK",  // STEP over line 3
+      "204 Output stdout 9|copied\t1\n",
+      "202 Paused dbgtest 4",
+      "200 OK",  // OUTPUT stdout d
+      "200 OK",  // STEP over line 4: printed as before, no frame
+      "202 Paused dbgtest 5",
+      "200 OK",  // OUTPUT stdout r
+      "200 OK",  // STEP over line 5
+      "204 Output stdout 5|sent\n",
+      "202 Paused dbgtest 6",
+      "400 Bad Request",                    // OUTPUT stderr r
+      "400 Bad Request",                    // OUTPUT stdout x
+      "400 Bad Request",                    // OUTPUT stdout
+      "204 Output stdout 10|asked\tnil\n",  // EXEC: the frame comes before the answer
+      "200 OK 2|{}",
+      "200 OK",  // SETB
+      "200 OK",  // RUN to the breakpoint
+      "204 Output stdout 14|while running\n",
+      "202 Paused dbgtest 8",
+      "200 OK",  // DONE
+  };
+  EXPECT_EQ(answers, expected);
+  // The log holds what print wrote while it was the program's: copied, given back, after the end.
+  for (const char* line : {"copied\t1", "printed", "after the session"})
+    EXPECT_TRUE(log.Contains(kLogMessage, line)) << line << "\n" << log.Dump();
+  for (const char* line : {"sent", "asked", "while running"}) EXPECT_FALSE(log.Contains(kLogMessage, line)) << line;
+  EXPECT_EQ(Eval("return debug.getinfo(print, 'S').what"), "C");
+}
+
 // The session an IDE holds: a breakpoint in a function, run to it, the stack with the function's
 // local, an expression over it, a step, an assignment that the script goes on with, and run to the
 // end (the script ends the session, the front end reads the end of the connection).

@@ -10,6 +10,7 @@
 
 #include "baselib/Log.h"
 #include "kstables/GameIds.h"
+#include "kstables/TextLanguage.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {
@@ -124,6 +125,34 @@ TEST_F(ActionInterpreterTest, ConditionPartsTestWhatTheirRowsSay) {
     const std::vector<int> ran = RunOnce({c.part, P(A), P(5), P(B), P(6)});
     EXPECT_EQ(ran, std::vector<int>{c.expected ? A : B});
   }
+}
+
+// An if-language part compares its Link with the current text language; an empty Link is the
+// empty reference, which is the current language while none is set.
+TEST_F(ActionInterpreterTest, IfLanguageComparesAnEmptyLinkAsTheEmptyReference) {
+  TKesObjRef english = world.Game().GetLink(TGameXML::GameStandardLanguage);
+  ASSERT_FALSE(english.IsInvalid());
+  struct Case {
+    const char* name;
+    bool languageSet;
+    TKesObjRef link;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"empty link, no language", false, {}, true},
+      {"empty link, a language", true, {}, false},
+      {"a language, none set", false, english, false},
+      {"the language set", true, english, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.languageSet)
+      SetCurrentTextLanguage(english);
+    else
+      ClearCurrentTextLanguage();
+    EXPECT_EQ(RunOnce({P(92, 0, 0, c.link), P(A), P(5), P(B), P(6)}), std::vector<int>{c.expected ? A : B});
+  }
+  SetCurrentTextLanguage(english);
 }
 
 TEST_F(ActionInterpreterTest, ABackwardJumpWithoutPauseStopsAfter10001PartsInTheSameFrame) {

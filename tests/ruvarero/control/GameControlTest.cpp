@@ -290,18 +290,26 @@ TEST_F(GameControlTest, ReplaceGameTakesOnlyFilesBelowTheGameFolder) {
   fs::create_symlink(fs::path("deeper") / "demo2.ked", folder / "sub" / "in.ked");
   struct Case {
     std::string name;
-    const char* error;        // the message logged when refused
+    std::string error;        // the message logged when refused
     const char* loaded = "";  // the file read when taken, below the folder
   };
   const std::vector<Case> cases = {
-      {own + "/sub/deeper/demo2.ked", nullptr, "sub/deeper/demo2.ked"},
-      {own + "\\sub\\deeper\\demo2.ked", nullptr, "sub/deeper/demo2.ked"},
-      {own + "/sub/../top.ked", nullptr, "top.ked"},
-      {"./" + own + "/sub//in.ked", nullptr, "sub/deeper/demo2.ked"},  // a link that stays inside
+      {own + "/sub/deeper/demo2.ked", "", "sub/deeper/demo2.ked"},
+      {own + "\\sub\\deeper\\demo2.ked", "", "sub/deeper/demo2.ked"},
+      {own + "/sub/../top.ked", "", "top.ked"},
+      {"./" + own + "/sub//in.ked", "", "sub/deeper/demo2.ked"},  // a link that stays inside
+      // An absolute name is taken below the folder too, and a ".." may leave the folder and come
+      // back into it.
+      {"/" + own + "/sub/deeper/demo2.ked", "", "sub/deeper/demo2.ked"},
+      {"//" + own + "/top.ked", "", "top.ked"},
+      {"\\" + own + "\\top.ked", "", "top.ked"},
+      {"../" + resources.filename().string() + "/" + own + "/sub/deeper/demo2.ked", "", "sub/deeper/demo2.ked"},
+      {own + "/sub/../../" + own + "/top.ked", "", "top.ked"},
       {"../elsewhere.kes", "game file is not a file name of the game folder: ../elsewhere.kes"},
       {own + "/../../x.ked", "game file is not a file name of the game folder: "},
       {"..\\x.kes", "game file is not a file name of the game folder: "},
-      {"/tmp/x.kes", "game file is not a file name of the game folder: /tmp/x.kes"},
+      {"/tmp/x.kes", "game file does not exists " + (resources / "tmp" / "x.kes").lexically_normal().string()},
+      {"/../x.kes", "game file is not a file name of the game folder: /../x.kes"},
       {"", "game file is not a file name of the game folder: "},
       {"..", "game file is not a file name of the game folder: .."},
       {own + "/..", "game file is not a file name of the game folder: "},
@@ -317,7 +325,7 @@ TEST_F(GameControlTest, ReplaceGameTakesOnlyFilesBelowTheGameFolder) {
     TGame game;
     TLogCapture cap;
     const bool replaced = game.control.ReplaceGame(FromUtf8(c.name), false);
-    if (c.error) {
+    if (!c.error.empty()) {
       EXPECT_FALSE(replaced);
       EXPECT_TRUE(cap.Contains(kLogError, c.error)) << cap.Dump();
       EXPECT_TRUE(g_reader.loads.empty());
