@@ -164,7 +164,7 @@ whole)
 3 move 100 500
 4 dump start.ppm
 6 click 100 500
-16 dump walking.ppm
+11 dump walking.ppm
 38 dump tavern.ppm
 40 click 360 685
 42 move 800 420
@@ -238,7 +238,7 @@ SCRIPT
   read -r x0 _ <<<"$start"
   read -r x1 _ <<<"$walking"
   check "walk: Wren starts on the quay ($start) and walks left towards the tavern door ($walking)" \
-    test "$x0" != none -a "$x1" != none && test "$x1" -le $((x0 - 40))
+    test "$x0" != none -a "$x1" != none && test "$x1" -le $((x0 - 20))
   n=$(count whole tavern 740 375 860 400 "$CAP")
   check "walk: the door takes her into the Tavern, where Odo sleeps ($n cap pixels low)" at_least "$n" 200
 
