@@ -19,8 +19,6 @@ TOWER = (235, 230, 220)
 TOWER_RED = (170, 40, 40)
 LAMP_YELLOW = (255, 210, 80)
 BOLLARD = (50, 50, 58)
-HULL = (70, 45, 40)
-SAIL = (220, 200, 170)
 NIGHT = (12, 16, 40)
 
 
@@ -40,7 +38,7 @@ def write_png(path, width, height, rows):
 def harbour(width=1920, height=720):
     """The harbour at dusk, wider than the 1280 x 720 screen: sky, sea, the quay with crates, the
     crane and the lighthouse with its lamp in the first 1280 pixels; further right the quay goes on
-    past bollards to the harbour wall, and the fishing boat is far out on the sea."""
+    past bollards to the harbour wall. (The fishing boat is a character of the scene.)"""
     px = [[(0, 0, 0)] * width for _ in range(height)]
     horizon, quay = 400, 560
     for y in range(height):
@@ -77,16 +75,11 @@ def harbour(width=1920, height=720):
     fill(560, 372, 760, 382, QUAY_EDGE)
     fill(586, 562, 626, 606, BOLLARD)
     fill(590, 566, 622, 570, QUAY_EDGE)
-    # Right of the first screen: bollards along the quay's edge, the fishing boat far out (its
-    # hull, its sail and its lamp), and the harbour wall where the quay ends.
+    # Right of the first screen: bollards along the quay's edge and the harbour wall where the
+    # quay ends.
     for x0 in (1380, 1560, 1740):
         fill(x0, 540, x0 + 24, 566, BOLLARD)
         fill(x0 - 4, 536, x0 + 28, 542, BOLLARD)
-    fill(1480, 428, 1600, 444, HULL)
-    fill(1492, 444, 1588, 452, HULL)
-    fill(1536, 360, 1540, 428, QUAY_EDGE)
-    fill(1542, 368, 1586, 424, SAIL)
-    fill(1526, 416, 1534, 424, LAMP_YELLOW)
     fill(1860, 470, width, 720, QUAY_EDGE)
     fill(1860, 462, width, 470, BOLLARD)
     return width, height, [bytes(c for p in row for c in p) for row in px]
