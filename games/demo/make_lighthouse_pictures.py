@@ -4,8 +4,8 @@ folder given: the lighthouse door as it stands at the tower's foot on the harbou
 and open onto the dark stairwell) and the tower's lamp room as the harbour shows it once the lamp
 is lit; the lamp room at the top of the tower (1280 x 720: the night sky through its windows, a
 stone floor, the hatch of the stairs at the left and the lamp's plinth in the middle) with the
-lamp on it, still dark; and the two items that light it: the lamp oil from the Tavern's barrel (a
-tin can) and the rope soaked in it (a wick).
+lamp on it, dark and lit (the same lantern, its glass glowing); and the two items that light it:
+the lamp oil from the Tavern's barrel (a tin can) and the rope soaked in it (a wick).
 Deterministic: the same pictures on every run, written with zlib only.
 Usage: make_lighthouse_pictures.py OUTPUT_FOLDER"""
 
@@ -25,6 +25,7 @@ STAIRWELL = (22, 20, 30, 255)
 BRASS = (200, 164, 64, 255)
 GLASS_DARK = (70, 80, 100, 255)    # the lamp's glass while it is dark
 LAMP_YELLOW = (255, 210, 80, 255)  # the lamp's glass once it is lit
+FLAME = (255, 244, 200, 255)
 IRON = (40, 40, 46, 255)
 OIL_TIN = (70, 130, 150, 255)      # the lamp oil's tin
 OIL_LABEL = (230, 230, 230, 255)
@@ -87,13 +88,16 @@ def top():
     return p
 
 
-def lamp_dark():
-    """The lamp on its plinth, dark: an iron cap, a brass frame around grey glass."""
+def lantern(lit):
+    """The lamp on its plinth: an iron cap, a brass frame around its glass and a brass bar down the
+    middle; dark, the glass is grey; lit, it glows lamp yellow around the pale flame of the wick."""
     p = Picture(100, 150)
     p.triangle((20, 30), (50, 0), (80, 30), IRON)
     p.fill(16, 30, 84, 38, BRASS)
     p.fill(20, 38, 80, 130, BRASS)
-    p.fill(26, 44, 74, 124, GLASS_DARK)
+    p.fill(26, 44, 74, 124, LAMP_YELLOW if lit else GLASS_DARK)
+    if lit:
+        p.ellipse(50, 92, 9, 22, FLAME)
     p.fill(48, 44, 52, 124, BRASS)
     p.fill(12, 130, 88, 140, IRON)
     return p
@@ -121,7 +125,8 @@ def wick_item():
 
 def main():
     pictures = {"door.png": door(), "doorway.png": doorway(), "beacon.png": beacon(), "top.png": top(),
-                "lamp_dark.png": lamp_dark(), "oil_item.png": oil_item(), "wick_item.png": wick_item()}
+                "lamp_dark.png": lantern(False), "lamp_lit.png": lantern(True), "oil_item.png": oil_item(),
+                "wick_item.png": wick_item()}
     write_pictures(__doc__, pictures)
 
 

@@ -10,7 +10,7 @@
 # - with the key she opens the lighthouse door and goes up to the lamp room, where the lamp
 #   stands dark and the room has its plain colours;
 # - "Use oiled wick with lamp" sends her to the lamp: she puts the wick in (the lamp stays dark
-#   for a pause), the lamp is lit (the skeleton lamp with its turning beam in place of the dark
+#   for a pause), the lamp is lit (the same lantern with its glass glowing in place of the dark
 #   one, the wick gone from the inventory) and the warm-glow script shader lays a warm light over
 #   the middle of the room while its walls' far ends keep their colour;
 # - then the ending cut-scene plays (made at build time with two subtitle tracks, English and
