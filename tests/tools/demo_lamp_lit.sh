@@ -90,8 +90,8 @@ cat >"$box/script.txt" <<SCRIPT
 817 click 500 700
 855 dump lit.ppm
 857 click 500 700
-1000 dump menu.ppm
-1002 quit
+1060 dump menu.ppm
+1062 quit
 SCRIPT
 frames="oil back rope wick top lighting lit menu"
 # Videos stay on for the ending; the intro is switched off in the game's config.ini.
