@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Draws the demo's lighthouse pictures from flat shapes in the demo's palette as PNG files in the
 folder given: the lighthouse door as it stands at the tower's foot on the harbour's quay (shut,
-and open onto the dark stairwell), and the lamp room at the top of the tower (1280 x 720: the
-night sky through its windows, a stone floor, the hatch of the stairs at the left and the lamp's
-plinth in the middle) with the lamp on it, still dark; and the two items that light it: the lamp
-oil from the Tavern's barrel (a tin can) and the rope soaked in it (a wick).
+and open onto the dark stairwell) and the tower's lamp room as the harbour shows it once the lamp
+is lit; the lamp room at the top of the tower (1280 x 720: the night sky through its windows, a
+stone floor, the hatch of the stairs at the left and the lamp's plinth in the middle) with the
+lamp on it, dark and lit (the same lantern, its glass glowing); and the two items that light it:
+the lamp oil from the Tavern's barrel (a tin can) and the rope soaked in it (a wick).
 Deterministic: the same pictures on every run, written with zlib only.
 Usage: make_lighthouse_pictures.py OUTPUT_FOLDER"""
 
@@ -23,6 +24,8 @@ DOOR_DARK = (32, 60, 50, 255)
 STAIRWELL = (22, 20, 30, 255)
 BRASS = (200, 164, 64, 255)
 GLASS_DARK = (70, 80, 100, 255)    # the lamp's glass while it is dark
+LAMP_YELLOW = (255, 210, 80, 255)  # the lamp's glass once it is lit
+FLAME = (255, 244, 200, 255)
 IRON = (40, 40, 46, 255)
 OIL_TIN = (70, 130, 150, 255)      # the lamp oil's tin
 OIL_LABEL = (230, 230, 230, 255)
@@ -46,6 +49,14 @@ def doorway():
     p.fill(0, 0, 28, 44, FRAME)
     p.fill(3, 3, 25, 44, STAIRWELL)
     p.fill(3, 3, 7, 44, DOOR)
+    return p
+
+
+def beacon():
+    """The lamp room at the top of the tower on the harbour, lit: its glass in lamp yellow, over
+    the dark glass of the harbour's picture (x 1005 to 1055, y 150 to 190)."""
+    p = Picture(50, 40)
+    p.fill(0, 0, 50, 40, LAMP_YELLOW)
     return p
 
 
@@ -77,13 +88,16 @@ def top():
     return p
 
 
-def lamp_dark():
-    """The lamp on its plinth, dark: an iron cap, a brass frame around grey glass."""
+def lantern(lit):
+    """The lamp on its plinth: an iron cap, a brass frame around its glass and a brass bar down the
+    middle; dark, the glass is grey; lit, it glows lamp yellow around the pale flame of the wick."""
     p = Picture(100, 150)
     p.triangle((20, 30), (50, 0), (80, 30), IRON)
     p.fill(16, 30, 84, 38, BRASS)
     p.fill(20, 38, 80, 130, BRASS)
-    p.fill(26, 44, 74, 124, GLASS_DARK)
+    p.fill(26, 44, 74, 124, LAMP_YELLOW if lit else GLASS_DARK)
+    if lit:
+        p.ellipse(50, 92, 9, 22, FLAME)
     p.fill(48, 44, 52, 124, BRASS)
     p.fill(12, 130, 88, 140, IRON)
     return p
@@ -110,8 +124,9 @@ def wick_item():
 
 
 def main():
-    pictures = {"door.png": door(), "doorway.png": doorway(), "top.png": top(), "lamp_dark.png": lamp_dark(),
-                "oil_item.png": oil_item(), "wick_item.png": wick_item()}
+    pictures = {"door.png": door(), "doorway.png": doorway(), "beacon.png": beacon(), "top.png": top(),
+                "lamp_dark.png": lantern(False), "lamp_lit.png": lantern(True), "oil_item.png": oil_item(),
+                "wick_item.png": wick_item()}
     write_pictures(__doc__, pictures)
 
 

@@ -19,8 +19,7 @@ TOWER = (235, 230, 220)
 TOWER_RED = (170, 40, 40)
 LAMP_YELLOW = (255, 210, 80)
 BOLLARD = (50, 50, 58)
-HULL = (70, 45, 40)
-SAIL = (220, 200, 170)
+GLASS_DARK = (70, 80, 100)
 NIGHT = (12, 16, 40)
 
 
@@ -39,8 +38,9 @@ def write_png(path, width, height, rows):
 
 def harbour(width=1920, height=720):
     """The harbour at dusk, wider than the 1280 x 720 screen: sky, sea, the quay with crates, the
-    crane and the lighthouse with its lamp in the first 1280 pixels; further right the quay goes on
-    past bollards to the harbour wall, and the fishing boat is far out on the sea."""
+    crane and the lighthouse with its lamp room still dark in the first 1280 pixels; further right
+    the quay goes on past bollards to the harbour wall. (The fishing boat and the lit lamp are
+    objects of the scene.)"""
     px = [[(0, 0, 0)] * width for _ in range(height)]
     horizon, quay = 400, 560
     for y in range(height):
@@ -61,12 +61,13 @@ def harbour(width=1920, height=720):
             for x in range(max(0, x0), min(width, x1)):
                 row[x] = colour
 
-    # The lighthouse on its rock at the right, striped, with the lamp room on top.
+    # The lighthouse on its rock at the right, striped, with the lamp room on top, its glass dark
+    # until the lamp is lit.
     fill(960, 540, 1120, 566, QUAY_EDGE)
     for i, y in enumerate(range(200, 540, 40)):
         fill(1000, y, 1060, y + 40, TOWER_RED if i % 2 else TOWER)
     fill(990, 190, 1070, 200, QUAY_EDGE)
-    fill(1005, 150, 1055, 190, LAMP_YELLOW)
+    fill(1005, 150, 1055, 190, GLASS_DARK)
     fill(1000, 140, 1060, 150, QUAY_EDGE)
     # A stack of crates on the quay (the way system will walk around it).
     for x0, y0 in ((180, 600), (240, 600), (210, 540)):
@@ -77,16 +78,11 @@ def harbour(width=1920, height=720):
     fill(560, 372, 760, 382, QUAY_EDGE)
     fill(586, 562, 626, 606, BOLLARD)
     fill(590, 566, 622, 570, QUAY_EDGE)
-    # Right of the first screen: bollards along the quay's edge, the fishing boat far out (its
-    # hull, its sail and its lamp), and the harbour wall where the quay ends.
+    # Right of the first screen: bollards along the quay's edge and the harbour wall where the
+    # quay ends.
     for x0 in (1380, 1560, 1740):
         fill(x0, 540, x0 + 24, 566, BOLLARD)
         fill(x0 - 4, 536, x0 + 28, 542, BOLLARD)
-    fill(1480, 428, 1600, 444, HULL)
-    fill(1492, 444, 1588, 452, HULL)
-    fill(1536, 360, 1540, 428, QUAY_EDGE)
-    fill(1542, 368, 1586, 424, SAIL)
-    fill(1526, 416, 1534, 424, LAMP_YELLOW)
     fill(1860, 470, width, 720, QUAY_EDGE)
     fill(1860, 462, width, 470, BOLLARD)
     return width, height, [bytes(c for p in row for c in p) for row in px]

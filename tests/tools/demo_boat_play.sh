@@ -4,8 +4,9 @@
 # its intro) under the scripted-run hooks and dumps frames that are read back region by region:
 # - the boat's red hull and cream wheelhouse stand on the sea where its mooring is (330, 428), and
 #   nothing of its red anywhere else over the sea or the sky;
-# - what the Harbour draws besides it keeps its colours (the lighthouse, its lamp, the crates, the
-#   quay, the verb bar), so the model's render passes leave the GL state as the scene needs it;
+# - what the Harbour draws besides it keeps its colours (the lighthouse with its lamp room still
+#   dark, the crates, the quay, the verb bar), so the model's render passes leave the GL state as
+#   the scene needs it;
 # - with the look verb, the action text names the "fishing boat" over its hull, and nothing over
 #   the sky between its mast and the bow (inside the model's picture, where nothing is drawn);
 # - looking at it makes Wren say her line in her lamp-yellow font.
@@ -88,8 +89,8 @@ for path in sys.argv[1:]:
         print(f"FAIL: {name}: {n} cream pixels of the wheelhouse and the band, not 200 or more")
         fail = 1
     # The rest of the Harbour as the scene draws it.
-    for (x, y), want, what in (((1030, 150), (255, 214, 96), "the lighthouse lamp's window"),
-                               ((1007, 170), (255, 210, 80), "the lamp room"),
+    for (x, y), want, what in (((1030, 150), (70, 80, 100), "the lighthouse's dark lamp room"),
+                               ((1007, 170), (70, 80, 100), "the lamp room's edge"),
                                ((1010, 250), (170, 40, 40), "the lighthouse's red band"),
                                ((200, 605), (120, 80, 45), "a crate"),
                                ((640, 585), (110, 110, 115), "the quay"),

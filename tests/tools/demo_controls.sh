@@ -9,9 +9,9 @@
 # - a controller button through the test controller that the script's controller steps put in
 #   place: its A button has Wren say her line about the boat;
 # - the wide Harbour (1920 px): Wren walks to the right edge of the screen, and the view follows
-#   her at the game's scroll speed until she stands in its middle; the lighthouse and the boat
-#   (which lies beyond the first screen) move left together, the lamp on the tower with them; walking on, the view stops at the
-#   content's right edge.
+#   her at the game's scroll speed until she stands in its middle; the lighthouse and the bollards
+#   (which stand beyond the first screen) move left together, the lighthouse door at the tower's
+#   foot with them; walking on, the view stops at the content's right edge.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -23,19 +23,19 @@ here=$(dirname "$0")
 fail=0
 demo_box
 
-# Colours of the pictures (make_pictures.py, make_wren_frames.py): the tower's red stripe, the
-# boat's sail, Wren's scarf, the harbour wall, the loading screen's night sky, its bar cover (dusk
-# blue), the bar's lamp yellow and its grey frame.
+# Colours of the pictures (make_pictures.py, make_wren_frames.py, make_lighthouse_pictures.py): the
+# tower's red stripe, the bollards, the lighthouse door's planks, Wren's scarf, the harbour wall,
+# the loading screen's night sky, its bar cover (dusk blue), the bar's lamp yellow and its grey
+# frame.
 red=170,40,40,16
-sail=220,200,170,8
+bollard=50,50,58,4
+door=46,84,70,6
 scarf=246,200,72,10
 wall=80,80,88,6
 night=12,16,40,2
 cover=40,50,110,2
 yellow=255,210,80,4
 frame=110,110,115,2
-# The window of the lighthouse lamp's skeleton (games/demo/skeleton).
-window=255,214,96,6
 # Wren's lines in her font (lamp yellow, smoothed at the edges).
 speech=255,210,80,24
 
@@ -133,8 +133,8 @@ wren_x() {  # wren_x FRAME: the x of Wren's feet on the screen (her scarf's midd
 }
 start=$(scroll_of start)
 check "the view starts at the left of the Harbour (scroll $start)" test "$start" = 0
-read -r n _ < <(probe match "$(f start)" 0 0 1280 720 "$sail")
-check "the boat beyond the first screen is not shown at first ($n sail pixels)" test "$n" -eq 0
+read -r n _ < <(probe match "$(f start)" 0 520 1280 560 "$bollard")
+check "the bollards beyond the first screen are not shown at first ($n bollard pixels)" test "$n" -eq 0
 # On the way: the view never goes back, moves at most 100 px (250 px/s) in ten passes, and is
 # caught between its ends at least twice.
 previous=
@@ -156,16 +156,16 @@ x=$(wren_x scrolled)
 check "walking to the right edge scrolled the view until she stands in its middle (scroll $scrolled)" \
   test "$scrolled" = 630
 check "she stands in the middle of the view (at $x on the screen: 1270 in the Harbour)" test "$x" = 640
-read -r n l _ < <(probe match "$(f scrolled)" 0 370 1280 420 "$sail")
-check "the boat (x 1542 in the Harbour) came into view with the scroll ($n sail pixels from $l)" \
-  test "$n" -ge 2000 -a "$l" -eq $((1542 - scrolled))
-# The lighthouse lamp (a skeleton on the tower, its window at x 1018 to 1042 in the Harbour) moves
+read -r n l _ < <(probe match "$(f scrolled)" 0 520 1280 560 "$bollard")
+check "the bollards (from x 1376 in the Harbour) came into view with the scroll ($n bollard pixels from $l)" \
+  test "$n" -ge 1000 -a "$l" -eq $((1376 - scrolled))
+# The lighthouse door (an object of the scene, its planks at x 1019 to 1041 in the Harbour) moves
 # with the view as the tower does.
 for fr in start scrolled; do
   s=$(scroll_of "$fr")
-  read -r n l _ < <(probe match "$(f "$fr")" 0 100 1280 200 "$window")
-  check "the lamp's window stays on the tower in $fr ($n pixels from $l at scroll $s)" \
-    test "$n" -ge 300 -a "$l" = $((1018 - s))
+  read -r n l _ < <(probe match "$(f "$fr")" 0 496 1280 540 "$door")
+  check "the lighthouse door stays at the tower's foot in $fr ($n pixels from $l at scroll $s)" \
+    test "$n" -ge 600 -a "$l" = $((1019 - s))
 done
 # Walking on: the view stops at the Harbour's right edge (1920 - 1280), the harbour wall at the
 # screen's right, while she walks on past the middle.

@@ -8,9 +8,9 @@
 #           lamp oil), looks at the crane back on the Harbour, takes the rope, combines the lamp
 #           oil with it (the oiled wick), uses the key on the lighthouse door, climbs to the lamp
 #           room, lights the lamp with the wick, and the ending cut-scene plays (stepped by the
-#           frame clock: its pictures, the lighthouse's light sweeping further across the sky,
-#           and its English subtitles, their widths those of the English lines in the game's
-#           action-text font) before the menu comes;
+#           frame clock: its pictures, the lit lighthouse and the fishing boat coming home over
+#           the sea, and its English subtitles, their widths those of the English lines in the
+#           game's action-text font) before the menu comes;
 #   resume  a run plays to the lighthouse door, saves in the menu's first slot there and quits
 #           from the menu; a short run with -s 0 finds where the loaded view shows the door; a
 #           last run starts with -s 0 at the door, its menu shows the slot's screenshot of the
@@ -45,10 +45,14 @@ RED=170,40,40,4           # the lamp room's red band
 GLASS=70,80,100,6         # the dark lamp's glass
 QUAY=110,110,115,10       # the quay's grey (a slot's frame is the same grey)
 SKY=12,16,40,6            # the ending's night sky
-SEA=30,60,100,6           # the ending's sea
+SEA=30,60,100,6           # the ending's sea and its swell
+SEA_LIGHT=44,78,120,12
+TOWER=235,230,220,16      # the ending's lighthouse: its white and red
+TOWER_RED=170,40,40,16
+HULL=170,50,40,24         # the ending's fishing boat
 MENU_TITLE="100 40 760 82 255,210,80,2"
 
-count() { region_count "$(fr "$1" "$2")" "$3" "$4" "$5" "$6" "$7"; }  # count RUN FRAME X0 Y0 X1 Y1 COLOUR
+count() { region_count "$(fr "$1" "$2")" "${@:3}"; }                   # count RUN FRAME X0 Y0 X1 Y1 COLOUR...
 fr() { echo "$box/$1/work/$2.ppm"; }                                   # fr RUN FRAME: a dump's path
 slot() { count "$1" "$2" $((660 + 86 * ($3 - 1))) 658 $((730 + 86 * ($3 - 1))) 712 "$4"; }  # slot RUN FRAME N COLOUR
 logged() { test "$(grep -c -- "$2" "$(log_of "$1")")" -eq "$3"; }      # logged RUN TEXT TIMES
@@ -93,26 +97,27 @@ check_ending() {
   local name=$1 n n1 n2 l t r b w1 w2 e1 e2 g1 g2 sky sea
   check "$name: the ending plays once" logged "$name" 'Demo: the ending plays' 1
   check "$name: the ending is stepped by the frame clock" logged "$name" 'Test hook: the movie follows the frame clock' 1
-  check "$name: the ending's 100 pictures are presented (one more while its sound ends)" \
-    grep -Eq "Movie '.*ending\.mkv' closed: 10[01] pictures presented, 0 dropped early, 0 dropped late" "$(log_of "$name")"
-  # The clip's night sky and sea, fading in from black; the lamp room's warm glow is switched off
-  # as the clip starts, so the sky is plain across the middle too.
+  check "$name: the ending's 150 pictures are presented (one more while its sound ends)" \
+    grep -Eq "Movie '.*ending\.mkv' closed: 15[01] pictures presented, 0 dropped early, 0 dropped late" "$(log_of "$name")"
+  # The clip's night sky (a few stars in it) and sea, fading in from black; the lamp room's warm
+  # glow is switched off as the clip starts, so the sky is plain across the middle too.
   sky=$(count "$name" clip1 480 0 800 280 "$SKY")
-  check "$name: 1 s into the clip: no glow over the middle of its sky ($sky plain pixels)" test "$sky" -eq 89600
-  # The lighthouse's light sweeps in lamp yellow across the sky, from left to right (60 x 40
-  # pixels of the clip, drawn twice as large).
-  read -r n l t r b < <(probe match "$(fr "$name" clip1)" 0 0 1280 560 "$LAMP")
-  check "$name: 1 s in, the light ($n lamp-yellow pixels at $l,$t to $r,$b)" \
-    test "${n:-0}" -ge 8000 -a "${l:-0}" -ge 310 -a "${r:-0}" -le 450 -a "${t:-0}" -ge 290 -a "${b:-0}" -le 390
-  read -r n l t r b < <(probe match "$(fr "$name" clip3)" 0 0 1280 560 "$LAMP")
-  check "$name: 3 s in, the light has swept on ($n lamp-yellow pixels at $l,$t to $r,$b)" \
-    test "${n:-0}" -ge 8000 -a "${l:-0}" -ge 790 -a "${r:-0}" -le 930
+  check "$name: 1 s into the clip: no glow over the middle of its sky ($sky plain pixels)" at_least "$sky" 89000
+  # The lit lighthouse on the quay at the right: its lamp room in lamp yellow (28 x 32 pixels of
+  # the clip, drawn twice as large), above its white and red tower.
+  n=$(count "$name" clip1 1096 160 1152 224 "$LAMP")
+  m=$(count "$name" clip1 1092 240 1156 488 "$TOWER" "$TOWER_RED")
+  check "$name: 1 s in, the lighthouse's lamp is lit ($n lamp-yellow pixels over $m of its tower)" \
+    test "$n" -ge 3000 -a "$m" -ge 12000
+  # The fishing boat comes home from the left over the sea, towards the quay.
+  read -r n l _ r _ < <(probe match "$(fr "$name" clip1)" 0 470 1080 560 "$HULL")
+  read -r m l3 _ r3 _ < <(probe match "$(fr "$name" clip3)" 0 470 1080 560 "$HULL")
+  check "$name: the fishing boat comes home: at 1 s its hull at x $l to $r ($n pixels), at 3 s at x $l3 to $r3 ($m)" \
+    test "${n:-0}" -ge 800 -a "${m:-0}" -ge 800 -a "${l:-0}" -ge 200 -a "${r:-0}" -le 420 -a "${l3:-0}" -ge $((${l:-0} + 400))
   sky=$(count "$name" clip1 0 0 160 440 "$SKY")
-  sea=$(count "$name" clip1 0 480 160 720 "$SEA")
+  sea=$(count "$name" clip1 0 480 160 720 "$SEA" "$SEA_LIGHT")
   check "$name: 1 s into the clip: its night sky and sea ($sky and $sea pixels of the left side)" \
-    test "$sky" -eq 70400 -a "$sea" -eq 38400
-  sky=$(count "$name" clip3 1120 0 1280 440 "$SKY")
-  check "$name: 3 s into the clip: the same sky ($sky pixels of the right side)" test "$sky" -eq 70400
+    test "$sky" -ge 70000 -a "$sea" -ge 38000
   sky=$(count "$name" clip0 0 0 160 440 "$SKY")
   sea=$(count "$name" clip0 0 480 160 720 "$SEA")
   check "$name: 0.12 s into the clip it is still fading in ($sky sky, $sea sea pixels)" test "$sky" -eq 0 -a "$sea" -eq 0
@@ -164,7 +169,7 @@ whole)
 3 move 100 500
 4 dump start.ppm
 6 click 100 500
-16 dump walking.ppm
+11 dump walking.ppm
 38 dump tavern.ppm
 40 click 360 685
 42 move 800 420
@@ -221,8 +226,8 @@ whole)
 $((CLIP + 3)) dump clip0.ppm
 $((CLIP + 25)) dump clip1.ppm
 $((CLIP + 75)) dump clip3.ppm
-1060 dump menu.ppm
-1062 quit
+1110 dump menu.ppm
+1112 quit
 SCRIPT
   run whole "$box/whole.txt" 1200
   dumped whole start walking tavern woken dialog key given back crane rope wick open top lighting lit \
@@ -238,7 +243,7 @@ SCRIPT
   read -r x0 _ <<<"$start"
   read -r x1 _ <<<"$walking"
   check "walk: Wren starts on the quay ($start) and walks left towards the tavern door ($walking)" \
-    test "$x0" != none -a "$x1" != none && test "$x1" -le $((x0 - 40))
+    test "$x0" != none -a "$x1" != none && test "$x1" -le $((x0 - 20))
   n=$(count whole tavern 740 375 860 400 "$CAP")
   check "walk: the door takes her into the Tavern, where Odo sleeps ($n cap pixels low)" at_least "$n" 200
 
@@ -407,8 +412,8 @@ SCRIPT
 $((CLIP2 + 3)) dump clip0.ppm
 $((CLIP2 + 25)) dump clip1.ppm
 $((CLIP2 + 75)) dump clip3.ppm
-$((CLIP2 + 160)) dump menu.ppm
-$((CLIP2 + 162)) quit
+$((CLIP2 + 210)) dump menu.ppm
+$((CLIP2 + 212)) quit
 SCRIPT
   run finish "$box/finish.txt" 900 -s 0
   dumped finish loaded slots continued open top lighting lit clip0 clip1 clip3 menu

@@ -10,7 +10,7 @@
 # - with the key she opens the lighthouse door and goes up to the lamp room, where the lamp
 #   stands dark and the room has its plain colours;
 # - "Use oiled wick with lamp" sends her to the lamp: she puts the wick in (the lamp stays dark
-#   for a pause), the lamp is lit (the skeleton lamp with its turning beam in place of the dark
+#   for a pause), the lamp is lit (the same lantern with its glass glowing in place of the dark
 #   one, the wick gone from the inventory) and the warm-glow script shader lays a warm light over
 #   the middle of the room while its walls' far ends keep their colour;
 # - then the ending cut-scene plays (made at build time with two subtitle tracks, English and
@@ -90,8 +90,8 @@ cat >"$box/script.txt" <<SCRIPT
 817 click 500 700
 855 dump lit.ppm
 857 click 500 700
-1000 dump menu.ppm
-1002 quit
+1060 dump menu.ppm
+1062 quit
 SCRIPT
 frames="oil back rope wick top lighting lit menu"
 # Videos stay on for the ending; the intro is switched off in the game's config.ini.

@@ -1,18 +1,39 @@
 #!/usr/bin/env bash
-# Whole-program check of the lighthouse lamp's skeleton animation in the demo's Harbour: the player
-# runs the demo game (without its intro) with the scripted-run hooks and dumps two frames a second
-# apart. In both the lamp's body stands on the lighthouse with its window colour, which the
-# background does not have, and its beam lights pixels of the sky around the lamp that differ
-# from the background picture; between the two frames the beam has turned, so those pixels differ.
-# Arguments: the player, the demo game and the Harbour's background picture.
+# Whole-program check of the lighthouse lamp's skeleton animation in the demo's Harbour, which
+# the Harbour shows once the lamp is lit (the condition "Lamp lit"). So that the run need not play
+# the story to its end, it runs a copy of the demo game whose condition holds from the start: the
+# container's entries extracted with kestool, the project's "Lamp lit" set, packed again, beside
+# links to the demo's folders of pictures. The player runs it (without its intro) with the
+# scripted-run hooks and dumps two frames a second apart. In both the lamp's body stands on the
+# lighthouse with its window colour, which the background does not have, and its beam lights
+# pixels of the sky around the lamp that differ from the background picture; between the two
+# frames the beam has turned, so those pixels differ. (demo_story.sh plays the story: the lamp
+# dark at the start, lit after the lamp room.)
+# Arguments: the player, the demo game, the Harbour's background picture and kestool.
 set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
 background=$(realpath "$3")
+kestool=$(realpath "$4")
 . "$(dirname "$0")/player_run.sh"
 . "$(dirname "$0")/demo_session.sh"
 fail=0
-demo_box
+demo_box work games
+
+# The lit copy: every entry as it is but the project, the container's last entry.
+read -r _ entries < <("$kestool" container list "$demo" | head -n 1)
+pack=()
+for ((i = 0; i < entries; i++)); do
+  "$kestool" container extract "$demo" "$i" >"$box/games/entry$i" || { echo "FAIL: entry $i not extracted"; exit 1; }
+  pack+=("0:$box/games/entry$i")
+done
+project="$box/games/entry$((entries - 1))"
+sed -i 's|<Condition name="Lamp lit" id="4" order="4" lastModified="0" ConditionIsVariable="T" ConditionValue="F"/>|<Condition name="Lamp lit" id="4" order="4" lastModified="0" ConditionIsVariable="T" ConditionValue="T"/>|' "$project"
+check "the copy's project starts with the lamp lit" grep -q 'name="Lamp lit" [^>]*ConditionValue="T"' "$project"
+"$kestool" container pack "$box/games/demo.kes" "${pack[@]}" >/dev/null
+check "the lit copy is packed" test -s "$box/games/demo.kes"
+for folder in "$(dirname "$demo")"/*/; do ln -s "$folder" "$box/games/$(basename "$folder")"; done
+demo=$box/games/demo.kes
 
 cat >"$box/script.txt" <<SCRIPT
 # Frames are main-loop passes; the clock moves 20 ms with each.

@@ -48,10 +48,10 @@ cat >"$box/nokey.txt" <<SCRIPT
 8 click 220 678
 10 click 1030 518
 12 move 640 300
-150 dump locked.ppm
-152 click 500 700
-156 dump shut.ppm
-158 quit
+165 dump locked.ppm
+167 click 500 700
+171 dump shut.ppm
+173 quit
 SCRIPT
 cat >"$box/key.txt" <<SCRIPT
 3 move 100 500

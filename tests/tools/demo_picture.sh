@@ -25,7 +25,7 @@ pixel() {  # pixel X Y: "R G B" of the dumped frame (binary PPM, 1280 x 720, hea
 }
 
 # -nv: without the intro, the eighth frame is the scene's. The frame clock and a fixed seed make it
-# the same picture on a busy machine: the lamp's turning beam passes the lamp room's edge read below.
+# the same picture on a busy machine.
 KES_TEST_FRAME_MS=20 KES_TEST_SEED=1 KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 480 "$player" -w -nv "$demo" >out.txt 2>err.txt &
 pid=$!
 i=0
@@ -35,8 +35,8 @@ check "the player ran and quit (exit $rc)" test "$rc" -eq 0
 check "a frame was dumped" test -s frame.ppm
 check "the frame is the window's size" bash -c "head -c 15 frame.ppm | tr '\n' ' ' | grep -q '^P6 1280 720 255'"
 if [ -s frame.ppm ]; then
-  # The lamp room's edge beside the lamp object that stands in it.
-  got=$(pixel 1007 170); check "lamp room is lamp yellow (got $got)" test "$got" = "255 210 80"
+  # The lighthouse's lamp room, its glass dark until the lamp is lit.
+  got=$(pixel 1007 170); check "lamp room is dark glass (got $got)" test "$got" = "70 80 100"
   # Below the sea spray, which the scene's particles scatter over the sea (y 360 to 540).
   got=$(pixel 640 585); check "quay is harbour grey (got $got)" test "$got" = "110 110 115"
   got=$(pixel 20 0); check "sky starts dusk blue (got $got)" test "$got" = "40 50 110"

@@ -57,12 +57,12 @@ frequency = 48000
 file = $box/sound.wav
 CONF
 
-# Wren starts at the quay steps (240, 600), facing the player; the clicks go to the strip of the
+# Wren starts at the quay steps (176, 594), facing the player; the clicks go to the strip of the
 # quay above the interfaces. Frames are main-loop passes of 40 ms.
 cat >"$box/script.txt" <<SCRIPT
 0 move 300 250
-40 dump stand.ppm
-41 click 480 580
+30 dump stand.ppm
+31 click 480 580
 46 dump walk-1.ppm
 48 dump walk-2.ppm
 50 dump walk-3.ppm
@@ -99,7 +99,7 @@ fi
 
 # 1. Wren walks where the player clicks, turned the way she goes, and stops there.
 start=$(feet stand)
-check "Wren stands at the quay steps at first (her feet at $start)" near "$start" 240 600 4
+check "Wren stands at the quay steps at first (her feet at $start)" near "$start" 176 594 4
 last=$(distance "$start" 480 580)
 walked=()
 for i in 1 2 3 4 5; do
