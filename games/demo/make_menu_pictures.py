@@ -5,8 +5,9 @@ three volume bars and of the three savegame slots, the lamp-yellow volume bar, w
 missing volume, and the cover that hides what slid out of the frame. Writes menu.png, level.png and level_cover.png as PNG
 with zlib into the folder given, and the pictures that the menu's script shows over the background:
 the lamp-yellow frame of the chosen savegame slot (slot_frame.png), the "NEW SAVE" label of the
-place where a new savegame goes (new_save.png) and the veil over a button that cannot be used yet
-(veil.png); the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
+place where a new savegame goes (new_save.png), the veil over a button that cannot be used yet
+(veil.png) and the "NEW GAME" button that stands in for "CONTINUE" once the story has ended
+(new_game.png); the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
 import os
 import struct
 import sys
@@ -121,6 +122,14 @@ def new_save():
     return c
 
 
+def new_game():
+    """The first button once the story has ended: "NEW GAME" in place of "CONTINUE"."""
+    c = Canvas(320, 52, HARBOUR_GREY)
+    c.frame(0, 0, 320, 52, HARBOUR_GREY)
+    c.text(20, 12, "NEW GAME", WHITE)
+    return c
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -129,7 +138,7 @@ def main():
     m = menu()
     write_png(os.path.join(out, "menu.png"), m.width, m.height, m.rows())
     for name, picture, alpha in (("slot_frame", slot_frame(), True), ("new_save", new_save(), True),
-                                 ("veil", Canvas(320, 52, VEIL), True)):
+                                 ("veil", Canvas(320, 52, VEIL), True), ("new_game", new_game(), False)):
         write_png(os.path.join(out, name + ".png"), picture.width, picture.height, picture.rows(), alpha)
     bar = Canvas(200, 16, LAMP_YELLOW)
     write_png(os.path.join(out, "level.png"), bar.width, bar.height, bar.rows())

@@ -11,7 +11,10 @@
 # - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
 # - the hint key (H) with the rope in hand has Wren look at the rope, whose line points to soaking
-#   it in lamp oil.
+#   it in lamp oil;
+# - after the ending the menu offers a new game where it offered "Continue": it starts the game
+#   from its beginning (the rope back on the crates, the inventory empty), and the menu opened
+#   afterwards offers "Continue" again.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -29,6 +32,9 @@ printf 'Intro = No\n' >"$data/config.ini"
 
 LAMP=255,210,80,6         # Wren's lines (lamp yellow)
 TAVERN_LAMP=255,210,80,50 # her lines in the Tavern, which its vignette darkens away from the middle
+ROPE=196,152,84,12        # the rope, on the crates and in the inventory
+QUAY=110,110,115,10       # the quay's grey
+WHITE=235,235,240,2       # the menu's labels
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 # The inputs, each some passes (of 40 ms) after the one before. The verb bar's look, use and talk
@@ -37,11 +43,15 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # the game's order (rope, key, lamp oil, wick). The tavern door (100, 500), Odo (800, 420), the
 # dialog's line for the key (500, 164), the barrel (1040, 430) and the doorway (100, 350); the
 # rope (285, 590), the crane (650, 377), the sea (700, 480) and the lighthouse door (1030, 518);
-# the lamp (640, 400) in the lamp room.
+# the lamp (640, 400) in the lamp room; in the menu its first button (260, 166).
 pass=0
 at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
 {
-  at 3 move 100 500
+  at 3 move 640 300
+  at 4 key escape
+  at 10 dump menu-first.ppm
+  at 2 click 260 166
+  at 4 move 100 500
   at 3 click 100 500
   at 34 click 360 685
   at 2 move 800 420
@@ -117,9 +127,28 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 2 click 640 400
   at 2 move 640 250
   at 8 dump key-lamp.ppm
+  at 2 click 500 700
+  at 2 click 220 678
+  at 2 click 867 685
+  at 2 click 695 685
+  at 2 move 640 250
+  at 8 click 500 700
+  at 3 click 220 678
+  at 2 click 781 685
+  at 2 click 640 400
+  at 2 move 640 250
+  at 54 click 500 700
+  at 40 click 500 700
+  at 160 dump menu-ending.ppm
+  at 2 click 260 166
+  at 2 move 640 300
+  at 36 dump new-game.ppm
+  at 2 key escape
+  at 10 dump menu-again.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="talk-barrel hint rope-crane talking talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp key-lamp"
+frames="menu-first talk-barrel hint rope-crane talking talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp
+  key-lamp menu-ending new-game menu-again"
 
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work 1200 "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
@@ -187,6 +216,26 @@ check "\"Use rope with lamp\": \"Dry rope won't burn for long. Soaked in oil, th
 check "the hint key has Wren look at the rope in her hands" grep -q 'Demo: hint Look at the rope item' "$log"
 check "her line about the rope: \"Dry and thick. Soaked in lamp oil, it would burn like a wick.\"" \
   says hint "Dry and thick. Soaked in lamp oil, it would burn like a wick."
+
+# 4. The story's end: the menu offers a new game, which starts the game again.
+label() { probe shape "$(f "$1")" 100 140 420 192 "$WHITE"; }
+read -r n1 first < <(label menu-first)
+read -r n2 ending < <(label menu-ending)
+read -r n3 again < <(label menu-again)
+check "the ending ends in the menu: its title" test "$(region_count "$(f menu-ending)" 100 40 760 82 255,210,80,2)" -ge 2000
+check "after the ending the menu's first button no longer reads as before ($n2 label pixels, before $n1)" \
+  test "$n1" -ge 300 -a "$n2" -ge 300 -a "$ending" != "$first"
+check "the ending plays, and then the new game begins" awk '/Demo: the ending plays/ { ended = 1 }
+  /Demo: a new game begins/ { if (ended) found = 1 } END { exit !found }' "$log"
+check "the menu's first button begins a new game" grep -q 'Demo: a new game begins' "$log"
+check "the new game is loaded" grep -q 'Savegame loaded' "$log"
+n=$(region_count "$(f new-game)" 262 576 306 602 "$ROPE")
+check "the new game begins at the beginning: the rope lies on the crates again ($n rope pixels)" at_least "$n" 100
+n=$(region_count "$(f new-game)" 660 658 1160 712 "$ROPE" 170,140,55,40 70,130,150,12)
+check "and the inventory is empty ($n item pixels)" at_most "$n" 0
+n=$(region_count "$(f new-game)" 0 570 1280 646 "$QUAY")
+check "on the Harbour's quay ($n quay pixels)" at_least "$n" 40000
+check "the menu opened in the new game offers \"Continue\" again ($n3 label pixels)" test "$again" = "$first"
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo new player: all checks passed"
