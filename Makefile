@@ -15,12 +15,12 @@ build: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j $(JOBS)
 
-run: build
-	@if [ -x build/bin/kestrune-player ] && [ -f build/games/demo.kes ]; then \
-	  build/bin/kestrune-player -w $(CURDIR)/build/games/demo.kes; \
-	else \
-	  build/bin/kestool --help; \
-	fi
+# The demo needs the player, kestool (which packs the game) and the demo's own targets; no test
+# program is built for it.
+run: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j $(JOBS) --target kestrune-player kestool demo_game
+	build/bin/kestrune-player -w $(CURDIR)/build/games/demo.kes
 
 test: deps
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON

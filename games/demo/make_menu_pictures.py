@@ -3,7 +3,11 @@
 in a small pixel font of our own, 5 x 7 dots drawn as squares), the frames of the buttons, of the
 three volume bars and of the three savegame slots, the lamp-yellow volume bar, which slides to the left by its
 missing volume, and the cover that hides what slid out of the frame. Writes menu.png, level.png and level_cover.png as PNG
-with zlib into the folder given; the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
+with zlib into the folder given, and the pictures that the menu's script shows over the background:
+the lamp-yellow frame of the chosen savegame slot (slot_frame.png), the "NEW SAVE" label of the
+place where a new savegame goes (new_save.png), the veil over a button that cannot be used yet
+(veil.png) and the "NEW GAME" button that stands in for "CONTINUE" once the story has ended
+(new_game.png); the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
 import os
 import struct
 import sys
@@ -14,6 +18,8 @@ PANEL = (28, 34, 80)
 HARBOUR_GREY = (110, 110, 115)
 LAMP_YELLOW = (255, 210, 80)
 WHITE = (235, 235, 240)
+CLEAR = (0, 0, 0, 0)
+VEIL = NIGHT + (176,)  # the night blue, seven tenths opaque, over a button that cannot be used yet
 
 # The places the project's menu objects and savegame areas use (demo.ked).
 BUTTONS = (("CONTINUE", 140), ("SAVE", 210), ("LOAD", 280), ("QUIT", 350))  # label, top; x 100 to 420
@@ -31,18 +37,19 @@ GLYPHS = {
     "P": "####.#...##...#####.#....#....#....", "Q": ".###.#...##...##...##.#.##..#..##.#",
     "R": "####.#...##...#####.#.#..#..#.#...#", "S": ".#####....#.....###.....#....#####.",
     "T": "#####..#....#....#....#....#....#..", "U": "#...##...##...##...##...##...#.###.",
-    "V": "#...##...##...##...##...#.#.#...#..", "Y": "#...##...#.#.#...#....#....#....#..",
+    "V": "#...##...##...##...##...#.#.#...#..", "W": "#...##...##...##.#.##.#.###.###...#",
+    "Y": "#...##...#.#.#...#....#....#....#..",
     "+": ".......#....#..#####..#....#.......", "-": "...............#####...............", " ": "." * 35,
 }
 GLYPHS["C"] = ".####" + "#...." * 5 + ".####"
 
 
-def write_png(path, width, height, rows):
+def write_png(path, width, height, rows, alpha=False):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
     raw = b"".join(b"\x00" + row for row in rows)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)) +
            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
     with open(path + ".tmp", "wb") as f:
         f.write(png)
@@ -97,6 +104,32 @@ def menu():
     return c
 
 
+def text_width(words, dot=4):
+    return 6 * dot * len(words) - dot
+
+
+def slot_frame():
+    """The chosen slot's frame: lamp yellow where the slot's grey frame is, clear inside."""
+    c = Canvas(328, 188, LAMP_YELLOW + (255,))
+    c.fill(4, 4, 324, 184, CLEAR)
+    return c
+
+
+def new_save():
+    """The label of the place where a new savegame goes, centred in a slot (320 x 180)."""
+    c = Canvas(320, 180, CLEAR)
+    c.text((320 - text_width("NEW SAVE")) // 2, 76, "NEW SAVE", WHITE + (255,))
+    return c
+
+
+def new_game():
+    """The first button once the story has ended: "NEW GAME" in place of "CONTINUE"."""
+    c = Canvas(320, 52, HARBOUR_GREY)
+    c.frame(0, 0, 320, 52, HARBOUR_GREY)
+    c.text(20, 12, "NEW GAME", WHITE)
+    return c
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -104,6 +137,9 @@ def main():
     os.makedirs(out, exist_ok=True)
     m = menu()
     write_png(os.path.join(out, "menu.png"), m.width, m.height, m.rows())
+    for name, picture, alpha in (("slot_frame", slot_frame(), True), ("new_save", new_save(), True),
+                                 ("veil", Canvas(320, 52, VEIL), True), ("new_game", new_game(), False)):
+        write_png(os.path.join(out, name + ".png"), picture.width, picture.height, picture.rows(), alpha)
     bar = Canvas(200, 16, LAMP_YELLOW)
     write_png(os.path.join(out, "level.png"), bar.width, bar.height, bar.rows())
     # The cover hides what of a bar has slid out to the left of its frame, whose left edge it

@@ -1,0 +1,242 @@
+#!/usr/bin/env bash
+# Whole-program run of the demo played as a new player would play it, with the wrong ideas a new
+# player has on the way: one scripted run of the player (videos on, the intro off in config.ini,
+# 40 ms per main-loop pass, a fixed seed) in its own HOME and XDG folders; Wren's replies are read
+# back from the dumped frames (tests/tools/ppm_probe.py) by their colour and their width, which is
+# that of the expected line in her font (DejaVu Sans, 26 pixels; tests/tools/text_width.py), and
+# the start script's notes from the messages log:
+# - every verb has a reply where nothing else answers: "Talk to" the barrel, the crane and the sea
+#   ("It doesn't answer."), "Look at" the sea ("Nothing special about it."), "Use key with lamp"
+#   ("That won't work."); once Wren has replied, the verb is no longer lit;
+# - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
+#   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
+# - the hint key (H) with the rope in hand has Wren look at the rope, whose line points to soaking
+#   it in lamp oil;
+# - after the ending the menu offers a new game where it offered "Continue": it starts the game
+#   from its beginning (the rope back on the crates, the inventory empty), and the menu opened
+#   afterwards offers "Continue" again.
+# KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
+# Arguments: the player and the demo game.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+here=$(dirname "$0")
+. "$here/player_run.sh"
+. "$here/demo_session.sh"
+fail=0
+demo_box
+data="$box/data/Kestrune/Kestrune Demo"
+log="$data/messages.log"
+mkdir -p "$data"
+printf 'Intro = No\n' >"$data/config.ini"
+
+LAMP=255,210,80,6         # Wren's lines (lamp yellow)
+TAVERN_LAMP=255,210,80,50 # her lines in the Tavern, which its vignette darkens away from the middle
+ROPE=196,152,84,12        # the rope, on the crates and in the inventory
+QUAY=110,110,115,10       # the quay's grey
+WHITE=235,235,240,2       # the menu's labels
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+
+# The inputs, each some passes (of 40 ms) after the one before. The verb bar's look, use and talk
+# icons are at (80, 678), (220, 678) and (360, 685), its empty middle at (500, 700) (a click there
+# ends a line and walks no one); the inventory's slots at x 695, 781 and 867 (y 685), the items in
+# the game's order (rope, key, lamp oil, wick). The tavern door (100, 500), Odo (800, 420), the
+# dialog's line for the key (500, 164), the barrel (1040, 430) and the doorway (100, 350); the
+# rope (285, 590), the crane (650, 377), the sea (700, 480) and the lighthouse door (1030, 518);
+# the lamp (640, 400) in the lamp room; in the menu its first button (260, 166).
+pass=0
+at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
+{
+  at 3 move 640 300
+  at 4 key escape
+  at 10 dump menu-first.ppm
+  at 2 click 260 166
+  at 4 move 100 500
+  at 3 click 100 500
+  at 34 click 360 685
+  at 2 move 800 420
+  at 3 click 800 420
+  at 81 click 500 700
+  at 10 click 500 700
+  at 6 move 500 164
+  at 4 click 500 164
+  at 4 click 500 700
+  at 10 click 500 700
+  at 30 click 220 678
+  at 2 click 1040 430
+  at 2 move 640 300
+  at 73 click 500 700
+  at 2 click 360 685
+  at 2 click 1040 430
+  at 2 move 640 300
+  at 6 dump talk-barrel.ppm
+  at 2 click 500 700
+  at 3 click 100 350
+  at 2 move 640 300
+  at 168 click 220 678
+  at 2 click 285 590
+  at 2 move 640 300
+  at 49 click 500 700
+  at 3 key h
+  at 8 dump hint.ppm
+  at 2 click 500 700
+  at 2 click 220 678
+  at 2 click 695 685
+  at 2 click 650 377
+  at 2 move 640 300
+  at 50 dump rope-crane.ppm
+  at 2 click 500 700
+  at 2 click 360 685
+  at 2 move 650 377
+  at 4 dump talking.ppm
+  at 2 click 650 377
+  at 2 move 640 300
+  at 8 dump talk-crane.ppm
+  at 30 dump talk-crane-after.ppm
+  at 2 click 500 700
+  at 2 click 360 685
+  at 2 click 700 480
+  at 2 move 640 300
+  at 50 dump talk-sea.ppm
+  at 2 click 500 700
+  at 2 click 80 678
+  at 2 click 700 480
+  at 2 move 640 300
+  at 8 dump look-sea.ppm
+  at 2 click 500 700
+  at 2 click 220 678
+  at 2 click 781 685
+  at 2 click 1030 518
+  at 2 move 640 300
+  at 139 click 500 700
+  at 55 click 500 700
+  at 40 click 220 678
+  at 2 click 867 685
+  at 2 click 640 400
+  at 2 move 640 250
+  at 60 dump oil-lamp.ppm
+  at 2 click 500 700
+  at 2 click 220 678
+  at 2 click 695 685
+  at 2 click 640 400
+  at 2 move 640 250
+  at 8 dump rope-lamp.ppm
+  at 2 click 500 700
+  at 2 click 220 678
+  at 2 click 781 685
+  at 2 click 640 400
+  at 2 move 640 250
+  at 8 dump key-lamp.ppm
+  at 2 click 500 700
+  at 2 click 220 678
+  at 2 click 867 685
+  at 2 click 695 685
+  at 2 move 640 250
+  at 8 click 500 700
+  at 3 click 220 678
+  at 2 click 781 685
+  at 2 click 640 400
+  at 2 move 640 250
+  at 54 click 500 700
+  at 40 click 500 700
+  at 160 dump menu-ending.ppm
+  at 2 click 260 166
+  at 2 move 640 300
+  at 36 dump new-game.ppm
+  at 2 key escape
+  at 10 dump menu-again.ppm
+  at 2 quit
+} >"$box/script.txt"
+frames="menu-first talk-barrel hint rope-crane talking talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp
+  key-lamp menu-ending new-game menu-again"
+
+KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
+  demo_player work 1200 "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
+rc=$?
+check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
+check "no error logged" bash -c "! grep -q 'Error' '$log'"
+if [ $fail -ne 0 ]; then
+  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
+  exit 1
+fi
+probe_start
+
+# Every line Wren may say here, and its width in her font.
+lines=("It doesn't answer." "Nothing special about it." "That won't work." "The crane has rope enough of its own."
+  "A lamp needs a wick before oil will burn." "Dry rope won't burn for long. Soaked in oil, though..."
+  "Dry and thick. Soaked in lamp oil, it would burn like a wick." "Dry, strong and long enough to climb with.")
+mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
+# says FRAME "LINE" [Y0 Y1 COLOUR]: Wren's line in the band Y0..Y1 (default 440 to 530) is the
+# given one: its width is between 90 and 100 percent of the line's (the drawn line ends without the
+# last letter's spacing) and nearer to it than to any other line's.
+says() {
+  local frame=$1 want=$2 y0=${3:-440} y1=${4:-530} colour=${5:-$LAMP} n l r i expected=0 best=-1 d bestd=100000
+  read -r n l _ r _ < <(probe match "$(f "$frame")" 0 "$y0" 1280 "$y1" "$colour")
+  if ! [ "${n:-0}" -ge 300 ] 2>/dev/null; then
+    echo "  ($frame: no line of hers, $n pixels)"
+    return 1
+  fi
+  for i in "${!lines[@]}"; do
+    [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
+    d=$(((r - l) * 100 - widths[i] * 95))
+    d=${d#-}
+    [ "$d" -lt "$bestd" ] && bestd=$d best=$i
+  done
+  echo "  ($frame: a line $((r - l)) pixels wide, \"$want\" sets $expected; nearest \"${lines[$best]}\")"
+  [ "${lines[$best]}" = "$want" ] && [ $((r - l)) -ge $((expected * 90 / 100)) ] && [ $((r - l)) -le "$expected" ]
+}
+lit() { region_count "$(f "$1")" "$2" 657 $(($2 + 120)) 713 "$LAMP"; }  # lit FRAME X0: yellow pixels of a verb icon
+
+# 1. Replies where nothing else answers, one for each verb.
+check "\"Talk to barrel\": Wren replies \"It doesn't answer.\"" says talk-barrel "It doesn't answer." 380 420 "$TAVERN_LAMP"
+n=$(lit talking 300)
+check "the talk verb is lit while it is in use ($n yellow pixels)" at_least "$n" 1000
+check "\"Talk to crane\": Wren replies \"It doesn't answer.\"" says talk-crane "It doesn't answer."
+n=$(lit talk-crane-after 300)
+check "after her reply the talk verb is no longer lit ($n yellow pixels)" at_most "$n" 0
+check "\"Talk to sea\": she walks to the quay's edge and replies \"It doesn't answer.\"" \
+  says talk-sea "It doesn't answer."
+check "\"Look at sea\": \"Nothing special about it.\"" says look-sea "Nothing special about it."
+check "\"Use key with lamp\": \"That won't work.\"" says key-lamp "That won't work."
+for frame in talk-sea look-sea key-lamp; do
+  n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
+  check "after the reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
+done
+
+# 2. The likely wrong ideas, each with its own line.
+check "\"Use rope with crane\": \"The crane has rope enough of its own.\"" \
+  says rope-crane "The crane has rope enough of its own."
+check "\"Use lamp oil with lamp\": \"A lamp needs a wick before oil will burn.\"" \
+  says oil-lamp "A lamp needs a wick before oil will burn."
+check "\"Use rope with lamp\": \"Dry rope won't burn for long. Soaked in oil, though...\"" \
+  says rope-lamp "Dry rope won't burn for long. Soaked in oil, though..."
+
+# 3. The hint with the rope in hand points to soaking it in lamp oil.
+check "the hint key has Wren look at the rope in her hands" grep -q 'Demo: hint Look at the rope item' "$log"
+check "her line about the rope: \"Dry and thick. Soaked in lamp oil, it would burn like a wick.\"" \
+  says hint "Dry and thick. Soaked in lamp oil, it would burn like a wick."
+
+# 4. The story's end: the menu offers a new game, which starts the game again.
+label() { probe shape "$(f "$1")" 100 140 420 192 "$WHITE"; }
+read -r n1 first < <(label menu-first)
+read -r n2 ending < <(label menu-ending)
+read -r n3 again < <(label menu-again)
+check "the ending ends in the menu: its title" test "$(region_count "$(f menu-ending)" 100 40 760 82 255,210,80,2)" -ge 2000
+check "after the ending the menu's first button no longer reads as before ($n2 label pixels, before $n1)" \
+  test "$n1" -ge 300 -a "$n2" -ge 300 -a "$ending" != "$first"
+check "the ending plays, and then the new game begins" awk '/Demo: the ending plays/ { ended = 1 }
+  /Demo: a new game begins/ { if (ended) found = 1 } END { exit !found }' "$log"
+check "the menu's first button begins a new game" grep -q 'Demo: a new game begins' "$log"
+check "the new game is loaded" grep -q 'Savegame loaded' "$log"
+n=$(region_count "$(f new-game)" 262 576 306 602 "$ROPE")
+check "the new game begins at the beginning: the rope lies on the crates again ($n rope pixels)" at_least "$n" 100
+n=$(region_count "$(f new-game)" 660 658 1160 712 "$ROPE" 170,140,55,40 70,130,150,12)
+check "and the inventory is empty ($n item pixels)" at_most "$n" 0
+n=$(region_count "$(f new-game)" 0 570 1280 646 "$QUAY")
+check "on the Harbour's quay ($n quay pixels)" at_least "$n" 40000
+check "the menu opened in the new game offers \"Continue\" again ($n3 label pixels)" test "$again" = "$first"
+
+probe_stop
+[ $fail -eq 0 ] && echo "demo new player: all checks passed"
+exit $fail
