@@ -94,6 +94,22 @@ if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   done
 fi
 
+# A config.ini of millions of short lines is not read: a warning names it, the settings in it do
+# not apply (its LogLevel = Error would hide the start-up's timings), the game starts, and the
+# write-back at the exit leaves the file as it is.
+player_box
+folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+mkdir -p "$folder"
+{ printf 'LogLevel = Error\r\nMusicVolume = 7\r\n'; yes 'x=1' | head -n 3000000; } >"$folder/config.ini"
+sum=$(md5sum <"$folder/config.ini")
+printf '%s\n' "3 quit" >quit.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+check "huge config.ini: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "huge config.ini: a warning names it" \
+  has "$folder/messages.log" "Warning: $folder/config.ini is larger than 1 MiB: it is not read, the settings keep their values"
+check "huge config.ini: its settings do not apply" has "$folder/messages.log" "Time needed for loading game: "
+check "huge config.ini: left as it was" test "$(md5sum <"$folder/config.ini")" = "$sum"
+
 # The demo game: it starts, presents frames, and on a quit (SIGTERM becomes SDL's quit event) it
 # shuts down with exit status 0 and writes the five volumes into the user's config.ini.
 player_box

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
@@ -215,4 +217,41 @@ TEST(ConfigFile, FailedWriteBackIsLoggedAndLeavesTheFileAlone) {
   EXPECT_FALSE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 1, 1, 1, 1));
   EXPECT_TRUE(cap.Contains(kLogError, "Volumes not written"));
   EXPECT_EQ(ReadText(dir.File("config.ini")), "Language = en\n");
+}
+
+// A config.ini beyond 1 MiB is not read: a warning names it and every setting keeps its value. One
+// of exactly 1 MiB is still read.
+TEST(ConfigFile, FileBeyondOneMebibyteIsNotRead) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  struct TCase {
+    size_t size;
+    int music;
+    bool warned;
+  };
+  const TCase cases[] = {{kMiB, 5, false}, {kMiB + 1, 100, true}, {16 * kMiB, 100, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.size);
+    TTempDir dir;
+    std::string text = "MusicVolume = 5\n";
+    text.resize(c.size, '#');  // the rest is one long comment line
+    TAllSettings s;
+    TLogCapture cap;
+    EXPECT_FALSE(Load(dir, text, s));
+    EXPECT_EQ(s.music, c.music);
+    const std::string warning = dir.File("config.ini") + " is larger than 1 MiB: it is not read, the settings keep their values";
+    EXPECT_EQ(cap.Contains(kLogWarning, warning), c.warned) << cap.Dump();
+  }
+}
+
+// The write-back leaves a config.ini beyond 1 MiB as it is and says so.
+TEST(ConfigFile, WriteBackLeavesAFileBeyondOneMebibyteAlone) {
+  TTempDir dir;
+  const std::string text(size_t{1} << 21, '#');
+  WriteText(dir.File("config.ini"), text);
+  TLogCapture cap;
+  EXPECT_FALSE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+  EXPECT_TRUE(cap.Contains(kLogError, "Volumes not written: " + dir.File("config.ini") + " is larger than 1 MiB"))
+      << cap.Dump();
+  EXPECT_EQ(ReadText(dir.File("config.ini")), text);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
 }
