@@ -94,6 +94,21 @@ if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   done
 fi
 
+# The user's config.ini is a symbolic link into another folder: the volumes written back at the exit
+# go into the file it names, and the link stays.
+player_box
+folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+mkdir -p "$folder" shared
+printf 'Language = de\r\nMusicVolume = 40\r\n' >shared/settings.ini
+ln -s "$PWD/shared/settings.ini" "$folder/config.ini"
+printf '%s\n' "3 quit" >quit.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+check "linked config.ini: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "linked config.ini: still the link" test "$(readlink "$folder/config.ini")" = "$PWD/shared/settings.ini"
+check "linked config.ini: the linked file got the volumes" test "$(cat shared/settings.ini)" = \
+  "$(printf 'Language = de\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume = 100\r\nGlobalVolume = 100\r')"
+check "linked config.ini: nothing left beside either" test "$(find "$folder" shared -name '*tmp*' | wc -l)" -eq 0
+
 # A config.ini of millions of short lines is not read: a warning names it, the settings in it do
 # not apply (its LogLevel = Error would hide the start-up's timings), the game starts, and the
 # write-back at the exit leaves the file as it is.

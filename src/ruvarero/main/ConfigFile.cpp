@@ -14,6 +14,7 @@
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "baselib/Utilities.h"
+#include "platform/FileIo.h"
 
 namespace {
 
@@ -38,6 +39,24 @@ TConfigRead ReadConfigBytes(const std::string& path, std::string& out) {
   bytes.resize(count);
   out = std::move(bytes);
   return TConfigRead::kRead;
+}
+
+// Where the write-back puts the new text: config.ini itself, or, when it is a symbolic link, the
+// file the link names in the end (a relative link is taken from the link's folder), so that the
+// link stays and the file it names gets the volumes. Empty when the links do not end (a loop).
+std::filesystem::path FollowConfigLinks(const std::filesystem::path& path, bool& linked) {
+  namespace fs = std::filesystem;
+  linked = false;
+  fs::path current = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) return fs::path();
+    current = next.is_absolute() ? next : current.parent_path() / next;
+    linked = true;
+  }
+  return fs::path();
 }
 
 std::wstring DecodeUtf16(const std::string& b, size_t start, bool bigEndian) {
@@ -121,11 +140,8 @@ std::vector<std::wstring> DecodeTextLines(const std::string& bytes) {
 bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& p) {
   std::string bytes;
   switch (ReadConfigBytes(ToUtf8(path), bytes)) {
-    case TConfigRead::kRead:
-      break;
-    case TConfigRead::kUnreadable:
-      KES_LOG_MESSAGE("No config.ini in %s", path);
-      return false;
+    case TConfigRead::kRead: break;
+    case TConfigRead::kUnreadable: KES_LOG_MESSAGE("No config.ini in %s", path); return false;
     case TConfigRead::kTooLarge:
       KES_LOG_WARNING("%s is larger than 1 MiB: it is not read, the settings keep their values", path);
       return false;
@@ -213,8 +229,12 @@ void WriteVolume(int music, int sound, int speech, int movie, int global) {
 bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech, int movie, int global) {
   namespace fs = std::filesystem;
   const std::string dir = ToUtf8(folder);
-  const fs::path iniPath = dir + "config.ini";
-  const std::string tmpPath = dir + "config.tmp";
+  bool linked = false;
+  const fs::path iniPath = FollowConfigLinks(dir + "config.ini", linked);
+  if (iniPath.empty()) {
+    KES_LOG_ERROR("Volumes not written: the symbolic links of %sconfig.ini do not end in a file", dir);
+    return false;
+  }
   std::error_code ec;
 
   std::string bytes;
@@ -225,8 +245,7 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     }
   } else {
     switch (ReadConfigBytes(iniPath.string(), bytes)) {
-      case TConfigRead::kRead:
-        break;
+      case TConfigRead::kRead: break;
       case TConfigRead::kUnreadable:
         KES_LOG_ERROR("Volumes not written: cannot read %s", iniPath.string());
         return false;
@@ -252,10 +271,28 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   out += KesFormat("MovieVolume = %d\r\n", movie);
   out += KesFormat("GlobalVolume = %d\r\n", global);
 
-  // A leftover temporary file from an interrupted write is simply overwritten.
+  // The new text goes to a file beside the one it replaces. In the player's own folder that is
+  // config.tmp, and a leftover one from an interrupted write is simply overwritten; beside a
+  // linked file elsewhere it is a new file of a name nothing else uses.
+  std::string tmpPath = dir + "config.tmp";
+  if (linked) {
+    tmpPath = PlatformCreateSiblingFile(iniPath).string();
+    if (tmpPath.empty()) {
+      KES_LOG_ERROR("Volumes not written: cannot create a file beside %s (%s)", iniPath.string(), std::strerror(errno));
+      return false;
+    }
+  }
+  struct TReleaseSibling {
+    const std::string& path;
+    bool linked;
+    ~TReleaseSibling() {
+      if (linked) PlatformReleaseSiblingFile(path);
+    }
+  } release{tmpPath, linked};
   int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
+    if (linked) ::unlink(tmpPath.c_str());
     return false;
   }
   size_t done = 0;
