@@ -22,11 +22,30 @@ check "no game: init message" has err.txt "Init failed, could not load game"
 check "no game: box text in the log" has err.txt 'Message box "Init failed": Init failed, could not load game.'
 check "no game: no volumes written" test ! -e "$XDG_DATA_HOME/KestruneStudio/config.ini"
 
-# A missing game file on the command line, with the log in a file named by -lf.
+# A game file that does not exist is said to be missing, with the full path tried (a relative name
+# is taken from the program's folder), in the log, on standard error and in the message box; no
+# reader reports it as a damaged container. The log is on standard error until messages.log is
+# opened, or in the file named by -lf (then the sentence is on standard error as well).
+box_says() {  # box_says FILE TEXT: the "Init failed" box's second line is TEXT
+  grep -A1 -F 'Message box "Init failed": Init failed, could not load game.' "$1" | sed -n 2p | grep -qxF -- "$2"
+}
+player_box
+bindir=$(dirname "$player")
+player_run 120 "$player" -w missing.kes >out.txt 2>err.txt; rc=$?
+missing="The game file '$bindir/missing.kes' does not exist."
+check "missing game by a relative name: exit 255 (got $rc)" test "$rc" -eq 255
+check "missing game by a relative name: the log on standard error names the full path" has err.txt "Error: $missing"
+check "missing game by a relative name: the box says it" box_says err.txt "$missing"
+check "missing game by a relative name: no container message" bash -c "! grep -q 'composed file' err.txt"
 player_box
 player_run 120 "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
+missing="The game file '$PWD/missing.kes' does not exist."
 check "missing game: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing game: log file holds the message" has start.log "Loading game from file '$PWD/missing.kes' failed!"
+check "missing game: the log file says it is missing" has start.log "Error: $missing"
+check "missing game: standard error says it is missing" has err.txt "$missing"
+check "missing game: the box says it" box_says start.log "$missing"
+check "missing game: no container message" bash -c "! grep -q 'composed file' start.log err.txt"
 
 # Invalid option values are reported and start-up goes on to the game.
 player_box

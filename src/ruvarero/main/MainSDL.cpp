@@ -47,6 +47,9 @@ TStartupSettings g_settings;
 TTimer g_frameTimer;
 uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
+// Why Init failed when a player can mend it (a game file that does not exist); it takes the place
+// of the box's general guess. Empty otherwise.
+std::wstring g_initProblem;
 
 constexpr int kDoubleClickMs = 450;
 // Exit status of a player whose window system went away; the watchdog's grace for the quit path.
@@ -249,9 +252,10 @@ int SDL_main(int argc, char** argv) {
   if (!Init(argc, parser)) {
     checker.reset();
     KES_LOG_ERROR("Init failed, could not load game");
+    const std::wstring cause =
+        g_initProblem.empty() ? std::wstring(L"There is no game file or the game file is corrupted.") : g_initProblem;
     ShowMessageBox(L"Init failed",
-                   L"Init failed, could not load game.\nThere is no game file or the game file is corrupted.\n"
-                   L"For more info view messages.log.");
+                   L"Init failed, could not load game.\n" + cause + L"\nFor more info view messages.log.");
     ShutdownApplication(false);
     return -1;
   }
@@ -282,6 +286,7 @@ bool Init(int argc, TCommandLine& parser) {
   SDL_StartTextInput();
   g_shell.windowFlags = kWindowFlagsBase;
   g_settings = TStartupSettings{};
+  g_initProblem.clear();
   TStartupSettings& s = g_settings;
   SetLogLevel(s.logLevel);
 
@@ -300,6 +305,10 @@ bool Init(int argc, TCommandLine& parser) {
   std::wstring password;
   if (!g_shell.gameControl->PreLoad(s.gameFile, password, true)) {
     KES_LOG_ERROR("Loading game from file '%s' failed!", s.gameFile);
+    // What the player can mend is said on standard error too when the log is a file (-lf).
+    g_initProblem = g_shell.gameControl->GetPreLoadProblem();
+    if (!g_initProblem.empty() && !GetLogFilePath().empty())
+      std::fprintf(stderr, "%s\n", ToUtf8(g_initProblem).c_str());
     return false;
   }
   const int preloadMs = timer.GetElapsed();
