@@ -113,6 +113,19 @@ if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   done
 fi
 
+# messages.log cannot be opened (a folder of that name stands in the log folder): one line on
+# standard error says which file, why, and that the log goes there; the log follows it there.
+player_box
+folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+mkdir -p "$folder/messages.log"
+printf '%s\n' "3 quit" >quit.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+fallback="The log file '$folder/messages.log' cannot be opened: Is a directory. The log goes to standard error."
+check "messages.log a folder: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "messages.log a folder: said once on standard error" test "$(grep -cxF -- "$fallback" err.txt)" -eq 1
+check "messages.log a folder: the log goes to standard error" has err.txt "Engine Version: 4.2.5"
+check "messages.log a folder: it is still a folder" test -d "$folder/messages.log"
+
 # The user's config.ini is a symbolic link into another folder: the volumes written back at the exit
 # go into the file it names, and the link stays.
 player_box
