@@ -260,6 +260,9 @@ int SDL_main(int argc, char** argv) {
     return -1;
   }
 
+  // From here a lost display takes the quit path (the main loop's next pass), which writes the
+  // volumes back; during start-up it ended the process at once.
+  SetDisplayLossEndsAtOnce(false);
   g_shell.windowShown = true;
   g_shell.mouseInside = true;
   g_shell.focus = true;
@@ -342,6 +345,10 @@ bool Init(int argc, TCommandLine& parser) {
   // Parental controls and the Windows version check pass on this platform.
   setProcessDpiAware();
 
+  // Each step below that calls into SDL's video or GL first asks whether the window system is
+  // still there; a lost one ends the start-up (and the process) before the call.
+  if (!CheckDisplayConnection()) return false;
+
   if (!s.fullscreen && s.cmdResolution && s.resolutionMode != 3)
     KES_LOG_WARNING("The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
 
@@ -386,13 +393,16 @@ bool Init(int argc, TCommandLine& parser) {
     KES_LOG_ERROR("Unable to open screen surface.");
     return false;
   }
+  if (!CheckDisplayConnection()) return false;
   SDL_DisableScreenSaver();
   SDL_ShowCursor(SDL_DISABLE);
   HoldAtTestPoint("window");
 
+  if (!CheckDisplayConnection()) return false;
   if (!game->LoadAndInitGame(s.gameFile, password, s.language, true)) return false;
   KES_LOG_MESSAGE("Time needed for loading game: %ld msec", timer.GetElapsed());
   HoldAtTestPoint("loaded");
+  if (!CheckDisplayConnection()) return false;
   game->RegisterOnGame();
 
   // The intro, unless config.ini says Intro = No (PlayVideo refuses it when videos are disabled).
@@ -401,6 +411,7 @@ bool Init(int argc, TCommandLine& parser) {
     game->TMasterControl::PlayVideo(gameObject.GetPath(TGameXML::GameIntro).wstring(), gameObject.GetBool(TGameXML::GameFullScreenIntro),
                     kVideoSoundsStopped);
   }
+  if (!CheckDisplayConnection()) return false;
   if (s.savegame >= 0) {
     // A savegame that does not load leaves the game at its start.
     if (!game->LoadSavegameAtStart(s.savegame)) {
@@ -426,6 +437,8 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
 
+  HoldAtTestPoint("create-window");
+  if (!CheckDisplayConnection()) return false;
   g_shell.window = SDL_CreateWindow(ToUtf8(g_shell.windowTitle).c_str(), SDL_WINDOWPOS_CENTERED,
                                     SDL_WINDOWPOS_CENTERED, width, height, g_shell.windowFlags);
   if (!g_shell.window) {
@@ -435,11 +448,14 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
   }
   WatchWindowDisplay(g_shell.window);
   SetGLWindow(g_shell.window);
+  HoldAtTestPoint("create-context");
+  if (!CheckDisplayConnection()) return false;
   g_shell.glContext = SDL_GL_CreateContext(g_shell.window);
   if (!g_shell.glContext) {
     KES_LOG_ERROR("problem with initialization of graphics interface: %s", SDL_GetError());
     return false;
   }
+  if (!CheckDisplayConnection()) return false;
   SDL_GL_SetSwapInterval(1);
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -465,6 +481,8 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
     g_shell.windowSize[1] = fitHeight;
     SDL_GL_GetDrawableSize(g_shell.window, &surfaceWidth, &surfaceHeight);
   }
+  HoldAtTestPoint("init-renderer");
+  if (!CheckDisplayConnection()) return false;
   if (!g_shell.graphics ||
       !g_shell.graphics->Init(surfaceWidth, surfaceHeight, gameWidth, gameHeight, g_shell.gameRect)) {
     KES_LOG_ERROR("problem with initialization of graphics interface: %s", SDL_GetError());
@@ -475,6 +493,7 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
   }
   EndMemoryCheckpoint();
 
+  if (!CheckDisplayConnection()) return false;
   int r = 0, g = 0, b = 0, a = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
   SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
   SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
