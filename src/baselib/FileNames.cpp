@@ -96,6 +96,13 @@ fs::path ResolveExistingPath(const fs::path& path) {
   return current;
 }
 
+bool IsNonRegularFile(const fs::path& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  const fs::file_status status = fs::status(ResolveExistingPath(path), ec);
+  return !ec && fs::exists(status) && !fs::is_regular_file(status);
+}
+
 std::wstring SafeBaseName(std::wstring_view name) {
   std::wstring base = GetFileNamePart(name);
   base.erase(std::remove(base.begin(), base.end(), L'\0'), base.end());

@@ -27,6 +27,10 @@ std::wstring ReplaceFileExtension(std::wstring_view fileName, std::wstring_view 
 // path unchanged when nothing matches. Only folders are listed when the exact name is missing.
 std::filesystem::path ResolveExistingPath(const std::filesystem::path& path);
 
+// True when path (found as ResolveExistingPath finds it, symbolic links followed) is there but is
+// no regular file: a folder, a FIFO, a device or a socket, which the file readers refuse.
+bool IsNonRegularFile(const std::filesystem::path& path);
+
 // A name that is safe to put into a folder: the last part of name (after any '/' or '\'),
 // with NUL characters removed; "", "." and ".." become "file".
 std::wstring SafeBaseName(std::wstring_view name);

@@ -4,9 +4,11 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -92,6 +94,14 @@ std::string BaseName(const char* path) {
   std::string_view p(path ? path : "");
   size_t slash = p.find_last_of("/\\");
   return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+}
+
+// The log file cannot be opened: said once on standard error, whatever the log level, since
+// the records that follow go there without saying why.
+void ReportLogFileFallback(const std::string& path, int error) {
+  std::fprintf(stderr, "The log file '%s' cannot be opened: %s. The log goes to standard error.\n", path.c_str(),
+               std::strerror(error));
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -192,10 +202,12 @@ void LogWrite(int level, const char* file, int line, const char* pretty, std::st
 
 bool OpenLogFile(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
+  const int error = errno;
   std::lock_guard<std::mutex> lock(Mutex());
   if (!f) {
     Install(new TFileLogTarget(stderr, false));
     g_logPath.clear();
+    ReportLogFileFallback(path, error);
     return false;
   }
   Install(new TFileLogTarget(f, true));
@@ -221,7 +233,9 @@ bool TruncateLogFile() {
   Install(nullptr);
   FILE* f = std::fopen(g_logPath.c_str(), "wb");
   if (!f) {
+    const int error = errno;
     Install(new TFileLogTarget(stderr, false));
+    ReportLogFileFallback(g_logPath, error);
     g_logPath.clear();
     return false;
   }

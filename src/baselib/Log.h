@@ -48,7 +48,8 @@ void LogWrite(int level, const char* file, int line, const char* prettyFunction,
 std::string FormatLogRecord(const TLogRecord& record);
 
 // Log destinations. Opening a file target truncates the file; when it cannot be opened the
-// target falls back to standard error. The target stays until it is replaced or closed.
+// target falls back to standard error, and one line there says which file could not be opened,
+// why, and that the log goes to standard error. The target stays until it is replaced or closed.
 bool OpenLogFile(const std::string& path);
 void LogToStderr();
 void CloseLog();  // flushes and removes the active target; records then go to standard error

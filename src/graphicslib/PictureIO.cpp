@@ -116,6 +116,10 @@ bool TPictureIO::ReadPictureFile() {
   TFile file;
   std::unique_ptr<TPictureFormat> codec;
   bool ok = OpenAndReadHeader(file, codec);
+  // A name that is there but is no regular file (a FIFO, a folder) is refused by the opening; it
+  // is named in the log like a picture whose bytes cannot be read.
+  if (!ok && !file.IsOpened() && IsNonRegularFile(PathFromWide(GetPath().GetString())))
+    KES_LOG_WARNING("Error reading image %s: it is not a regular file", GetFileNamePart(GetPath().GetString()));
   // A file that was opened and has a codec, but whose header the codec could not read (an empty
   // entry, a damaged or too large picture), is named in the log like a failed pixel read.
   if (!ok && codec) KES_LOG_WARNING("Error reading header from image %s", GetFileNamePart(GetPath().GetString()));

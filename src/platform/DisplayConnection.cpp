@@ -22,6 +22,8 @@ void (*g_onLost)(const std::string&) = nullptr;
 int g_exitStatus = 1;
 int g_graceSeconds = 3;
 std::atomic<bool> g_lost{false};
+std::atomic<bool> g_reported{false};  // the first reporter's onLost has returned
+std::atomic<bool> g_endAtOnce{true};
 std::mutex g_watchedMutex;
 std::vector<Display*> g_watched;  // displays whose loss returns to the caller
 
@@ -64,11 +66,38 @@ void RemoveWatched(Display* display) {
 // Called by Xlib after the IO error handler has returned, in place of exit().
 void ReturnToCaller(Display*, void*) {}
 
+// Ends the process with the lost display's status once the loss has been reported: a thread that
+// meets the loss while another one is still reporting it waits for that report to be written.
+[[noreturn]] void EndAfterReport() {
+  // A report that does not come within two seconds is not waited for.
+  for (int waited = 0; !g_reported.load() && waited < 2000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  _exit(g_exitStatus);
+}
+
+// The watch's own connection ends with the server: its socket reports the hang-up at once, also
+// before the watch's thread has taken it. A plain poll, usable inside a signal handler.
+bool WatchedConnectionHungUp() {
+  if (!g_watch.display) return false;
+  pollfd fd = {ConnectionNumber(g_watch.display), POLLIN, 0};
+  int n;
+  while ((n = poll(&fd, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return n > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // The first report of a loss: the owner's handler, then the watchdog that ends the process if
-// the quit path does not.
+// the quit path does not. While a loss ends the process at once, it ends here, on the first
+// reporter's thread once its report is written, and on any other thread that meets the loss
+// (rather than go back into the dead connection).
 void ReportLoss(const std::string& display) {
-  if (g_lost.exchange(true)) return;
+  if (g_lost.exchange(true)) {
+    if (g_endAtOnce.load()) EndAfterReport();
+    return;
+  }
   if (g_onLost) g_onLost(display);
+  g_reported.store(true);
+  if (g_endAtOnce.load()) _exit(g_exitStatus);
   const int status = g_exitStatus;
   const int grace = g_graceSeconds;
   std::thread([status, grace] {
@@ -81,7 +110,7 @@ int OnIoError(Display* display) {
   ReportLoss(display ? std::string(DisplayString(display)) : std::string());
   // A display nobody watches would make Xlib end the process from here; end it ourselves,
   // without running exit handlers that would talk to the dead server.
-  if (!IsWatched(display)) _exit(g_exitStatus);
+  if (!IsWatched(display)) EndAfterReport();
   return 0;
 }
 
@@ -93,7 +122,7 @@ int OnIoError(Display* display) {
 XErrorHandler g_previousErrorHandler = nullptr;
 
 int OnProtocolError(Display* display, XErrorEvent* event) {
-  if (g_lost.load()) _exit(g_exitStatus);
+  if (g_lost.load()) EndAfterReport();
   return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
 }
 
@@ -151,6 +180,23 @@ void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int e
   const XErrorHandler previous = XSetErrorHandler(OnProtocolError);
   if (previous != OnProtocolError) g_previousErrorHandler = previous;
   StartDisplayWatch();
+}
+
+void SetDisplayLossEndsAtOnce(bool atOnce) { g_endAtOnce.store(atOnce); }
+
+bool CheckDisplayConnection() {
+  if (g_lost.load()) return false;
+  if (WatchedConnectionHungUp()) ReportLoss(DisplayString(g_watch.display));
+  return !g_lost.load();
+}
+
+void EndIfDisplayLostAtCrash() {
+  if (g_lost.load()) EndAfterReport();
+  if (!WatchedConnectionHungUp()) return;
+  // No quit path can run from inside a fatal signal: the loss ends the process here.
+  g_endAtOnce.store(true);
+  ReportLoss(DisplayString(g_watch.display));
+  EndAfterReport();
 }
 
 void StopDisplayWatch() {

@@ -3,6 +3,7 @@
 // window calls can wait for ever for replies that never come. This layer instead records the
 // loss, reports it once, and lets Xlib calls on the dead connection return, so that the program
 // can leave through its quit path; a watchdog ends the process if that path does not finish.
+// During start-up, which has nothing to save, a loss ends the process at once instead.
 // The loss is noticed at once, also while the program makes no window-system call (loading a
 // game): a thread of this layer keeps a connection of its own to the display and reports its end.
 #pragma once
@@ -18,6 +19,27 @@ struct SDL_Window;
 // connection fail instead of ending the process. Call it once SDL's video is up: the watch of the
 // display starts here when SDL's video driver is X11.
 void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int exitStatus, int graceSeconds);
+
+// While start-up runs, the program has nothing to save and no quit path to leave through, and
+// whatever start-up does next (making the window and its GL context, painting the loading
+// display) would call into a window system that is gone, where Xlib's and the GL library's calls
+// may go on with what the dead connection never delivered. So until this is called with false, a
+// loss ends the process as soon as it is noticed, by whichever thread notices it: onLost reports it
+// once, and the process ends with exitStatus. Called with false once the quit path can take a loss
+// (the main loop runs); on by default.
+void SetDisplayLossEndsAtOnce(bool atOnce);
+
+// Asks the window system's connection now, without waiting, whether it is still there; a
+// connection found gone is reported as a loss (see above). False once the display is lost.
+// Start-up calls it before each of its calls into SDL's video or GL.
+bool CheckDisplayConnection();
+
+// For the crash filter, on the failing thread inside a fatal signal's handler: when the display
+// is lost or its connection is found gone, the signal is the loss and no fault of the program
+// (the GL library's GLX code reads a reply that the dead connection never delivered, which it
+// takes for a null pointer). The loss is then reported as any loss, once, and the process ends
+// with exitStatus; this does not return then. Otherwise it returns and the crash is reported.
+void EndIfDisplayLostAtCrash();
 
 // Ends the watch of the display, before the program lets go of the window system itself (its own
 // closing of connections is no loss).

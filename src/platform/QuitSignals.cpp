@@ -86,3 +86,7 @@ const char* QuitSignalName(int signal) {
     default: return "signal";
   }
 }
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+void StopProcess() { raise(SIGSTOP); }

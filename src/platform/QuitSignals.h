@@ -16,3 +16,8 @@ void MarkShutdownStarted();
 int QuitSignalReceived();
 
 const char* QuitSignalName(int signal);
+
+// Test hooks: the process's id, and stopping the whole process (SIGSTOP) until another process
+// lets it go on (SIGCONT).
+int ProcessId();
+void StopProcess();

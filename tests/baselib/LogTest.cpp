@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -80,8 +83,41 @@ TEST(Log, LevelFilterWritesOnlyRecordsNotAboveTheLevel) {
   EXPECT_NE(text.find("(LogTest.cpp:"), std::string::npos) << text;
 }
 
-TEST(Log, UnopenableFileFallsBackToStandardError) {
-  EXPECT_FALSE(OpenLogFile("/nonexistent-folder/for/sure/messages.log"));
+// A log file that cannot be opened (its name is a folder, its folder is missing or read-only)
+// leaves the log on standard error, and one line there says which file, why, and where the log
+// goes; the records that follow come after it.
+TEST(Log, UnopenableFileFallsBackToStandardErrorAndSaysWhy) {
+  TTempDir dir;
+  std::filesystem::create_directory(dir.File("messages.log"));
+  std::filesystem::create_directory(dir.File("locked"));
+  std::filesystem::permissions(dir.File("locked"),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::replace);
+  struct TCase {
+    std::string path;
+    const char* reason;
+  };
+  const TCase cases[] = {{dir.File("messages.log"), "Is a directory"},
+                         {dir.File("missing/messages.log"), "No such file or directory"},
+                         {dir.File("locked/messages.log"), "Permission denied"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    // The superuser writes into a read-only folder.
+    if (geteuid() == 0 && c.path.find("locked") != std::string::npos) continue;
+    testing::internal::CaptureStderr();
+    const bool opened = OpenLogFile(c.path);
+    KES_LOG_ERROR("after the fallback");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(GetLogFilePath(), "");
+    const std::string line =
+        "The log file '" + c.path + "' cannot be opened: " + c.reason + ". The log goes to standard error.\n";
+    EXPECT_EQ(err.substr(0, line.size()), line) << err;
+    EXPECT_NE(err.find("Error: after the fallback"), std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot be opened", line.size()), std::string::npos) << err;
+  }
+  std::filesystem::permissions(dir.File("locked"), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
   LogToStderr();
 }
 

@@ -267,15 +267,31 @@ TEST(PictureIOTest, EmptyPictureEntryIsNamedInTheLog) {
   TComposedFileManager::Shutdown();
 }
 
-// A sprite whose file is a FIFO fails like a file that cannot be opened (silently), without
-// waiting for a writer and without a codec looking at it.
-TEST(PictureIOTest, FifoPictureFailsLikeAMissingFile) {
+// A sprite whose file is there but is no regular file (a FIFO, also through a symbolic link, or a
+// folder) fails without waiting for a writer and without a codec looking at it, and the log names
+// it once, as it names a picture whose bytes cannot be read.
+TEST(PictureIOTest, NonRegularPictureFileFailsWithAWarning) {
   TTempDir dir;
   TFifo fifo(dir.Path() / "sprite.png");
   ASSERT_TRUE(fifo.Made());
-  TLogCapture cap;
-  TPictureIO picture(SpriteOf(fifo.Path().string()), false);
-  EXPECT_FALSE(fifo.WhileWriterWaits([&] { return picture.Load(fifo.Path(), 0); }));
-  EXPECT_TRUE(picture.IsFailed());
-  EXPECT_EQ(cap.Count(kLogWarning) + cap.Count(kLogError), 0u) << cap.Dump();
+  std::filesystem::create_symlink(fifo.Path(), dir.Path() / "link.png");
+  std::filesystem::create_directory(dir.Path() / "folder.png");
+  struct TCase {
+    std::string file;
+    const char* logged;
+  };
+  const TCase cases[] = {{"sprite.png", "Error reading image sprite.png: it is not a regular file"},
+                         {"link.png", "Error reading image link.png: it is not a regular file"},
+                         {"folder.png", "Error reading image folder.png: it is not a regular file"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::filesystem::path path = dir.Path() / c.file;
+    TLogCapture cap;
+    TPictureIO picture(SpriteOf(path.string()), false);
+    EXPECT_FALSE(fifo.WhileWriterWaits([&] { return picture.Load(path, 0); }));
+    EXPECT_TRUE(picture.IsFailed());
+    EXPECT_EQ(cap.Count(kLogWarning), 1u) << cap.Dump();
+    EXPECT_TRUE(cap.Contains(kLogWarning, c.logged)) << cap.Dump();
+    EXPECT_EQ(cap.Count(kLogError), 0u) << cap.Dump();
+  }
 }

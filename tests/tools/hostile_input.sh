@@ -8,7 +8,8 @@
 #   claims a gigabyte (loaded with -s 1 and in the running game), are refused with the reader's
 #   error; the game goes on after a refused savegame;
 # - kestool picture convert refuses a 20,000 x 20,000 PNG at its header;
-# - a scene picture and savegames that are FIFOs are refused at once, and the game goes on;
+# - a scene picture and savegames that are FIFOs are refused at once (the picture named in the
+#   log), and the game goes on;
 # - an empty picture entry of the container is named in the log.
 # Arguments: the player and kestool.
 set -u
@@ -222,6 +223,8 @@ play fifo "$work/fifo.ked" 120 <<'RUN'
 RUN
 check "FIFO scene picture: exit 0 (got $rc)" test "$rc" -eq 0
 check "FIFO scene picture: frames are drawn" drawn fifo
+check "FIFO scene picture: the log names it once" \
+  test "$(grep -c 'Warning: Error reading image scene.png: it is not a regular file' "$log")" -eq 1
 if slot_folder fifosave "$work/plain.ked"; then
   mkfifo "$slots/bookmark01.dat" "$slots/savegame01.dat"
   play fifosave "$work/plain.ked" 120 <<'RUN'

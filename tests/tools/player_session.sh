@@ -73,12 +73,14 @@ check "lost display: one error line in messages.log" \
 check "lost display: volumes written back as on a quit" volumes_written
 
 # The window system goes away while the game loads, at each point where start-up can be held:
-# before the window exists, with the window open and the game not loaded, with the game loaded,
-# and with the first scene shown before the main loop. While held, start-up makes no call to the
-# window system at all, as while a game loads: the loss is noticed all the same, reported once,
-# and the player ends by itself with the lost display's status (the run's time limit would end a
-# player that never notices with 137).
-for point in setup window loaded started; do
+# before the window exists, before the window is made, between the window and its GL context,
+# between the context and the renderer's set-up in it, with the window open and the game not
+# loaded, with the game loaded, and with the first scene shown before the main loop. While held,
+# start-up makes no call to the window system at all, as while a game loads: the loss is noticed
+# all the same, reported once, and the player ends by itself with the lost display's status,
+# calling into the window system no more (the run's time limit would end a player that never
+# notices with 137, one that goes on into the dead connection may crash or fail its start-up).
+for point in setup create-window create-context init-renderer window loaded started; do
   fresh
   start_xserver
   DISPLAY=:$display KES_TEST_HOLD_AT=$point player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
@@ -90,6 +92,8 @@ for point in setup window loaded started; do
   check "display lost at $point: exit status 1 (got $rc)" test "$rc" -eq 1
   check "display lost at $point: one error line in messages.log" \
     test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
+  check "display lost at $point: no crash report" test ! -e "$folder/ruvarero.dmp"
+  check "display lost at $point: no failed start-up" bash -c "! grep -q 'Init failed' '$folder/messages.log' err.txt"
 done
 
 # A hang-up and an interrupt take the quit path: exit 0, the volumes written, the log closed.

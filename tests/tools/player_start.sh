@@ -22,11 +22,30 @@ check "no game: init message" has err.txt "Init failed, could not load game"
 check "no game: box text in the log" has err.txt 'Message box "Init failed": Init failed, could not load game.'
 check "no game: no volumes written" test ! -e "$XDG_DATA_HOME/KestruneStudio/config.ini"
 
-# A missing game file on the command line, with the log in a file named by -lf.
+# A game file that does not exist is said to be missing, with the full path tried (a relative name
+# is taken from the program's folder), in the log, on standard error and in the message box; no
+# reader reports it as a damaged container. The log is on standard error until messages.log is
+# opened, or in the file named by -lf (then the sentence is on standard error as well).
+box_says() {  # box_says FILE TEXT: the "Init failed" box's second line is TEXT
+  grep -A1 -F 'Message box "Init failed": Init failed, could not load game.' "$1" | sed -n 2p | grep -qxF -- "$2"
+}
+player_box
+bindir=$(dirname "$player")
+player_run 120 "$player" -w missing.kes >out.txt 2>err.txt; rc=$?
+missing="The game file '$bindir/missing.kes' does not exist."
+check "missing game by a relative name: exit 255 (got $rc)" test "$rc" -eq 255
+check "missing game by a relative name: the log on standard error names the full path" has err.txt "Error: $missing"
+check "missing game by a relative name: the box says it" box_says err.txt "$missing"
+check "missing game by a relative name: no container message" bash -c "! grep -q 'composed file' err.txt"
 player_box
 player_run 120 "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
+missing="The game file '$PWD/missing.kes' does not exist."
 check "missing game: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing game: log file holds the message" has start.log "Loading game from file '$PWD/missing.kes' failed!"
+check "missing game: the log file says it is missing" has start.log "Error: $missing"
+check "missing game: standard error says it is missing" has err.txt "$missing"
+check "missing game: the box says it" box_says start.log "$missing"
+check "missing game: no container message" bash -c "! grep -q 'composed file' start.log err.txt"
 
 # Invalid option values are reported and start-up goes on to the game.
 player_box
@@ -93,6 +112,50 @@ if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
     check "crash $kind: executable line" has err.txt "Executable: Kestrune 4.2.5 (Build date: Dec  6 2015, Build 1185)"
   done
 fi
+
+# messages.log cannot be opened (a folder of that name stands in the log folder): one line on
+# standard error says which file, why, and that the log goes there; the log follows it there.
+player_box
+folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+mkdir -p "$folder/messages.log"
+printf '%s\n' "3 quit" >quit.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+fallback="The log file '$folder/messages.log' cannot be opened: Is a directory. The log goes to standard error."
+check "messages.log a folder: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "messages.log a folder: said once on standard error" test "$(grep -cxF -- "$fallback" err.txt)" -eq 1
+check "messages.log a folder: the log goes to standard error" has err.txt "Engine Version: 4.2.5"
+check "messages.log a folder: it is still a folder" test -d "$folder/messages.log"
+
+# The user's config.ini is a symbolic link into another folder: the volumes written back at the exit
+# go into the file it names, and the link stays.
+player_box
+folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+mkdir -p "$folder" shared
+printf 'Language = de\r\nMusicVolume = 40\r\n' >shared/settings.ini
+ln -s "$PWD/shared/settings.ini" "$folder/config.ini"
+printf '%s\n' "3 quit" >quit.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+check "linked config.ini: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "linked config.ini: still the link" test "$(readlink "$folder/config.ini")" = "$PWD/shared/settings.ini"
+check "linked config.ini: the linked file got the volumes" test "$(cat shared/settings.ini)" = \
+  "$(printf 'Language = de\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume = 100\r\nGlobalVolume = 100\r')"
+check "linked config.ini: nothing left beside either" test "$(find "$folder" shared -name '*tmp*' | wc -l)" -eq 0
+
+# A config.ini of millions of short lines is not read: a warning names it, the settings in it do
+# not apply (its LogLevel = Error would hide the start-up's timings), the game starts, and the
+# write-back at the exit leaves the file as it is.
+player_box
+folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+mkdir -p "$folder"
+{ printf 'LogLevel = Error\r\nMusicVolume = 7\r\n'; yes 'x=1' | head -n 3000000; } >"$folder/config.ini"
+sum=$(md5sum <"$folder/config.ini")
+printf '%s\n' "3 quit" >quit.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+check "huge config.ini: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "huge config.ini: a warning names it" \
+  has "$folder/messages.log" "Warning: $folder/config.ini is larger than 1 MiB: it is not read, the settings keep their values"
+check "huge config.ini: its settings do not apply" has "$folder/messages.log" "Time needed for loading game: "
+check "huge config.ini: left as it was" test "$(md5sum <"$folder/config.ini")" = "$sum"
 
 # The demo game: it starts, presents frames, and on a quit (SIGTERM becomes SDL's quit event) it
 # shuts down with exit status 0 and writes the five volumes into the user's config.ini.

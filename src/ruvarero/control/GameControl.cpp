@@ -7,6 +7,7 @@
 
 #include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
+#include "baselib/FileNames.h"
 #include "baselib/Format.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryStatistics.h"
@@ -230,8 +231,17 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
     KES_LOG_MESSAGE("m_gamePath: %s", FromPath(gamePath));
   }
   m_gamePath = gamePath;
+  m_preLoadProblem.clear();
   if (fileName.empty() || !gamePath.has_filename()) return false;
   password.clear();
+  // Nothing under the name (also when its case is ignored, as the game's files are looked up):
+  // that is said with the full path tried, before any reader reports it as damaged data.
+  std::error_code missing;
+  if (!fs::exists(ResolveExistingPath(gamePath), missing)) {
+    m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' does not exist.", FromPath(gamePath)));
+    KES_LOG_ERROR("%s", m_preLoadProblem);
+    return false;
+  }
 
   std::wstring ext = FromPath(gamePath.extension());
   if (!ext.empty() && ext[0] == L'.') ext.erase(0, 1);

@@ -80,6 +80,9 @@ class TGameControl : public TMasterControl,
   // Opens the game data and reads the project once. fileName is completed (a container game
   // names the container's last entry), password receives the container's password.
   bool PreLoad(std::wstring& fileName, std::wstring& password, bool withLoadingScreen);
+  // Why the last PreLoad failed, when it is something a player can mend (the game file does not
+  // exist: the logged sentence with the full path tried); empty otherwise.
+  const std::wstring& GetPreLoadProblem() const { return m_preLoadProblem; }
   bool LoadAndInitGame(const std::wstring& fileName, const std::wstring& password, std::wstring language,
                        bool withLoadingScreen);
   bool Init();
@@ -414,6 +417,7 @@ class TGameControl : public TMasterControl,
   TConsole m_console;
   std::wstring m_scenePositionHook;
   std::filesystem::path m_gamePath;
+  std::wstring m_preLoadProblem;
   bool m_suppress = false;
   int m_cachedSpriteCount = 0;  // the sprite cache's entry count seen by the previous frame
   LoadingScreenSettings m_loadingScreen;

@@ -8,26 +8,55 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "baselib/Log.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "baselib/Utilities.h"
+#include "platform/FileIo.h"
 
 namespace {
 
-bool ReadFileBytes(const std::string& path, std::string& out) {
+// A config.ini holds a few short lines. A file beyond this size is no settings file anybody wrote:
+// reading it would hold up the start (and the write-back at the exit) for nothing.
+constexpr size_t kMaxConfigFileBytes = size_t{1} << 20;
+
+enum class TConfigRead { kRead, kUnreadable, kTooLarge };
+
+// The whole file, when it is a regular file of at most kMaxConfigFileBytes; no more than one byte
+// beyond that is ever read.
+TConfigRead ReadConfigBytes(const std::string& path, std::string& out) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  if (!std::filesystem::is_regular_file(path, ec)) return TConfigRead::kUnreadable;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return false;
-  out = ss.str();
-  return true;
+  if (!in) return TConfigRead::kUnreadable;
+  std::string bytes(kMaxConfigFileBytes + 1, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return TConfigRead::kUnreadable;
+  const auto count = static_cast<size_t>(in.gcount());
+  if (count > kMaxConfigFileBytes) return TConfigRead::kTooLarge;
+  bytes.resize(count);
+  out = std::move(bytes);
+  return TConfigRead::kRead;
+}
+
+// Where the write-back puts the new text: config.ini itself, or, when it is a symbolic link, the
+// file the link names in the end (a relative link is taken from the link's folder), so that the
+// link stays and the file it names gets the volumes. Empty when the links do not end (a loop).
+std::filesystem::path FollowConfigLinks(const std::filesystem::path& path, bool& linked) {
+  namespace fs = std::filesystem;
+  linked = false;
+  fs::path current = path;
+  for (int hops = 0; hops <= 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) return fs::path();
+    current = next.is_absolute() ? next : current.parent_path() / next;
+    linked = true;
+  }
+  return fs::path();
 }
 
 std::wstring DecodeUtf16(const std::string& b, size_t start, bool bigEndian) {
@@ -110,9 +139,12 @@ std::vector<std::wstring> DecodeTextLines(const std::string& bytes) {
 
 bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& p) {
   std::string bytes;
-  if (!ReadFileBytes(ToUtf8(path), bytes)) {
-    KES_LOG_MESSAGE("No config.ini in %s", path);
-    return false;
+  switch (ReadConfigBytes(ToUtf8(path), bytes)) {
+    case TConfigRead::kRead: break;
+    case TConfigRead::kUnreadable: KES_LOG_MESSAGE("No config.ini in %s", path); return false;
+    case TConfigRead::kTooLarge:
+      KES_LOG_WARNING("%s is larger than 1 MiB: it is not read, the settings keep their values", path);
+      return false;
   }
   bool notUnderstood = false;
   for (const std::wstring& line : DecodeTextLines(bytes)) {
@@ -123,7 +155,8 @@ bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& p) {
       continue;
     }
     size_t keyEnd = line.find_first_of(L" =");
-    std::wstring key = line.substr(0, keyEnd);
+    // Keys are compared in lower case, the line's key lowered once.
+    const std::wstring key = ToLower(std::wstring_view(line).substr(0, keyEnd));
     size_t vs = line.find_first_not_of(L' ', eq + 1);
     std::wstring value;
     if (vs != std::wstring::npos) {
@@ -131,9 +164,9 @@ bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& p) {
       value = line.substr(vs, ve == std::wstring::npos ? std::wstring::npos : ve - vs);
     }
 
-    if (EqualsNoCase(key, L"Language")) {
+    if (key == L"language") {
       if (p.language) *p.language = value;
-    } else if (EqualsNoCase(key, L"File")) {
+    } else if (key == L"file") {
       if (!p.gameFile) continue;
       size_t q = line.find(L'"');
       if (q != std::wstring::npos) {
@@ -142,41 +175,41 @@ bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& p) {
       } else {
         *p.gameFile = value;
       }
-    } else if (EqualsNoCase(key, L"MusicVolume")) {
+    } else if (key == L"musicvolume") {
       StoreVolume(value, p.musicVolume);
-    } else if (EqualsNoCase(key, L"SoundVolume")) {
+    } else if (key == L"soundvolume") {
       StoreVolume(value, p.soundVolume);
-    } else if (EqualsNoCase(key, L"SpeechVolume")) {
+    } else if (key == L"speechvolume") {
       StoreVolume(value, p.speechVolume);
-    } else if (EqualsNoCase(key, L"MovieVolume")) {
+    } else if (key == L"movievolume") {
       StoreVolume(value, p.movieVolume);
-    } else if (EqualsNoCase(key, L"GlobalVolume")) {
+    } else if (key == L"globalvolume") {
       StoreVolume(value, p.globalVolume);
-    } else if (EqualsNoCase(key, L"Fullscreen")) {
+    } else if (key == L"fullscreen") {
       StoreYesNo(value, p.fullscreen);
-    } else if (EqualsNoCase(key, L"Resizeable")) {
+    } else if (key == L"resizeable") {
       StoreYesNo(value, p.resizable);
-    } else if (EqualsNoCase(key, L"Intro")) {
+    } else if (key == L"intro") {
       StoreYesNo(value, p.intro);
-    } else if (EqualsNoCase(key, L"Resolution")) {
+    } else if (key == L"resolution") {
       if (!p.resolutionMode || !p.windowSize) continue;
       if (EqualsNoCase(value, L"Desktop")) *p.resolutionMode = 2;
       else if (EqualsNoCase(value, L"Game")) *p.resolutionMode = 0;
       else if (EqualsNoCase(value, L"Auto")) *p.resolutionMode = 1;
       else if (ParseSizeString(value, p.windowSize[0], p.windowSize[1])) *p.resolutionMode = 3;
       else KES_LOG_WARNING("Invalid value for parameter Resolution in config file.");
-    } else if (EqualsNoCase(key, L"UseTextureCompression")) {
+    } else if (key == L"usetexturecompression") {
       if (!p.textureCompression) continue;
       if (EqualsNoCase(value, L"Enabled")) *p.textureCompression = true;
       else if (EqualsNoCase(value, L"Disabled")) *p.textureCompression = false;
-    } else if (EqualsNoCase(key, L"UseTextureForWidescreen")) {
+    } else if (key == L"usetextureforwidescreen") {
       StoreYesNo(value, p.textureForWidescreen);
-    } else if (EqualsNoCase(key, L"Brightness")) {
+    } else if (key == L"brightness") {
       if (!p.brightness) continue;
       int v = 0;
       if (ParseNumber(value, v) && v >= 0 && v <= 100) *p.brightness = v;
       else KES_LOG_WARNING("Invalid value for parameter Brightness in config file.");
-    } else if (EqualsNoCase(key, L"LogLevel")) {
+    } else if (key == L"loglevel") {
       if (!p.logLevel) continue;
       if (EqualsNoCase(value, L"Error")) *p.logLevel = kLogError;
       else if (EqualsNoCase(value, L"Warning")) *p.logLevel = kLogWarning;
@@ -194,20 +227,32 @@ void WriteVolume(int music, int sound, int speech, int movie, int global) {
 }
 
 bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech, int movie, int global) {
+  namespace fs = std::filesystem;
   const std::string dir = ToUtf8(folder);
-  const std::string iniPath = dir + "config.ini";
-  const std::string tmpPath = dir + "config.tmp";
+  bool linked = false;
+  const fs::path iniPath = FollowConfigLinks(dir + "config.ini", linked);
+  if (iniPath.empty()) {
+    KES_LOG_ERROR("Volumes not written: the symbolic links of %sconfig.ini do not end in a file", dir);
+    return false;
+  }
   std::error_code ec;
 
   std::string bytes;
-  if (!std::filesystem::exists(iniPath, ec)) {
-    if (!std::filesystem::is_directory(dir, ec)) {
-      std::filesystem::create_directories(dir, ec);
-      if (!std::filesystem::is_directory(dir, ec)) KES_LOG_ERROR("cannot create directory (%s) for logfile", folder);
+  if (!fs::exists(iniPath, ec)) {
+    if (!fs::is_directory(dir, ec)) {
+      fs::create_directories(dir, ec);
+      if (!fs::is_directory(dir, ec)) KES_LOG_ERROR("cannot create directory (%s) for logfile", folder);
     }
-  } else if (!ReadFileBytes(iniPath, bytes)) {
-    KES_LOG_ERROR("Volumes not written: cannot read %s", iniPath);
-    return false;
+  } else {
+    switch (ReadConfigBytes(iniPath.string(), bytes)) {
+      case TConfigRead::kRead: break;
+      case TConfigRead::kUnreadable:
+        KES_LOG_ERROR("Volumes not written: cannot read %s", iniPath.string());
+        return false;
+      case TConfigRead::kTooLarge:
+        KES_LOG_ERROR("Volumes not written: %s is larger than 1 MiB", iniPath.string());
+        return false;
+    }
   }
 
   static const char* const kVolumeKeys[] = {"musicvolume", "soundvolume", "speechvolume", "movievolume",
@@ -226,10 +271,28 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   out += KesFormat("MovieVolume = %d\r\n", movie);
   out += KesFormat("GlobalVolume = %d\r\n", global);
 
-  // A leftover temporary file from an interrupted write is simply overwritten.
+  // The new text goes to a file beside the one it replaces. In the player's own folder that is
+  // config.tmp, and a leftover one from an interrupted write is simply overwritten; beside a
+  // linked file elsewhere it is a new file of a name nothing else uses.
+  std::string tmpPath = dir + "config.tmp";
+  if (linked) {
+    tmpPath = PlatformCreateSiblingFile(iniPath).string();
+    if (tmpPath.empty()) {
+      KES_LOG_ERROR("Volumes not written: cannot create a file beside %s (%s)", iniPath.string(), std::strerror(errno));
+      return false;
+    }
+  }
+  struct TReleaseSibling {
+    const std::string& path;
+    bool linked;
+    ~TReleaseSibling() {
+      if (linked) PlatformReleaseSiblingFile(path);
+    }
+  } release{tmpPath, linked};
   int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
+    if (linked) ::unlink(tmpPath.c_str());
     return false;
   }
   size_t done = 0;
@@ -251,7 +314,7 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     return false;
   }
   if (::rename(tmpPath.c_str(), iniPath.c_str()) != 0) {
-    KES_LOG_ERROR("Volumes not written: cannot replace %s (%s)", iniPath, std::strerror(errno));
+    KES_LOG_ERROR("Volumes not written: cannot replace %s (%s)", iniPath.string(), std::strerror(errno));
     ::unlink(tmpPath.c_str());
     return false;
   }

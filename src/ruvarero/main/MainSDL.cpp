@@ -47,6 +47,9 @@ TStartupSettings g_settings;
 TTimer g_frameTimer;
 uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
+// Why Init failed when a player can mend it (a game file that does not exist); it takes the place
+// of the box's general guess. Empty otherwise.
+std::wstring g_initProblem;
 
 constexpr int kDoubleClickMs = 450;
 // Exit status of a player whose window system went away; the watchdog's grace for the quit path.
@@ -249,13 +252,17 @@ int SDL_main(int argc, char** argv) {
   if (!Init(argc, parser)) {
     checker.reset();
     KES_LOG_ERROR("Init failed, could not load game");
+    const std::wstring cause =
+        g_initProblem.empty() ? std::wstring(L"There is no game file or the game file is corrupted.") : g_initProblem;
     ShowMessageBox(L"Init failed",
-                   L"Init failed, could not load game.\nThere is no game file or the game file is corrupted.\n"
-                   L"For more info view messages.log.");
+                   L"Init failed, could not load game.\n" + cause + L"\nFor more info view messages.log.");
     ShutdownApplication(false);
     return -1;
   }
 
+  // From here a lost display takes the quit path (the main loop's next pass), which writes the
+  // volumes back; during start-up it ended the process at once.
+  SetDisplayLossEndsAtOnce(false);
   g_shell.windowShown = true;
   g_shell.mouseInside = true;
   g_shell.focus = true;
@@ -282,6 +289,7 @@ bool Init(int argc, TCommandLine& parser) {
   SDL_StartTextInput();
   g_shell.windowFlags = kWindowFlagsBase;
   g_settings = TStartupSettings{};
+  g_initProblem.clear();
   TStartupSettings& s = g_settings;
   SetLogLevel(s.logLevel);
 
@@ -300,6 +308,10 @@ bool Init(int argc, TCommandLine& parser) {
   std::wstring password;
   if (!g_shell.gameControl->PreLoad(s.gameFile, password, true)) {
     KES_LOG_ERROR("Loading game from file '%s' failed!", s.gameFile);
+    // What the player can mend is said on standard error too when the log is a file (-lf).
+    g_initProblem = g_shell.gameControl->GetPreLoadProblem();
+    if (!g_initProblem.empty() && !GetLogFilePath().empty())
+      std::fprintf(stderr, "%s\n", ToUtf8(g_initProblem).c_str());
     return false;
   }
   const int preloadMs = timer.GetElapsed();
@@ -332,6 +344,10 @@ bool Init(int argc, TCommandLine& parser) {
 
   // Parental controls and the Windows version check pass on this platform.
   setProcessDpiAware();
+
+  // Each step below that calls into SDL's video or GL first asks whether the window system is
+  // still there; a lost one ends the start-up (and the process) before the call.
+  if (!CheckDisplayConnection()) return false;
 
   if (!s.fullscreen && s.cmdResolution && s.resolutionMode != 3)
     KES_LOG_WARNING("The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
@@ -377,13 +393,16 @@ bool Init(int argc, TCommandLine& parser) {
     KES_LOG_ERROR("Unable to open screen surface.");
     return false;
   }
+  if (!CheckDisplayConnection()) return false;
   SDL_DisableScreenSaver();
   SDL_ShowCursor(SDL_DISABLE);
   HoldAtTestPoint("window");
 
+  if (!CheckDisplayConnection()) return false;
   if (!game->LoadAndInitGame(s.gameFile, password, s.language, true)) return false;
   KES_LOG_MESSAGE("Time needed for loading game: %ld msec", timer.GetElapsed());
   HoldAtTestPoint("loaded");
+  if (!CheckDisplayConnection()) return false;
   game->RegisterOnGame();
 
   // The intro, unless config.ini says Intro = No (PlayVideo refuses it when videos are disabled).
@@ -392,6 +411,7 @@ bool Init(int argc, TCommandLine& parser) {
     game->TMasterControl::PlayVideo(gameObject.GetPath(TGameXML::GameIntro).wstring(), gameObject.GetBool(TGameXML::GameFullScreenIntro),
                     kVideoSoundsStopped);
   }
+  if (!CheckDisplayConnection()) return false;
   if (s.savegame >= 0) {
     // A savegame that does not load leaves the game at its start.
     if (!game->LoadSavegameAtStart(s.savegame)) {
@@ -417,6 +437,8 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
 
+  HoldAtTestPoint("create-window");
+  if (!CheckDisplayConnection()) return false;
   g_shell.window = SDL_CreateWindow(ToUtf8(g_shell.windowTitle).c_str(), SDL_WINDOWPOS_CENTERED,
                                     SDL_WINDOWPOS_CENTERED, width, height, g_shell.windowFlags);
   if (!g_shell.window) {
@@ -426,11 +448,14 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
   }
   WatchWindowDisplay(g_shell.window);
   SetGLWindow(g_shell.window);
+  HoldAtTestPoint("create-context");
+  if (!CheckDisplayConnection()) return false;
   g_shell.glContext = SDL_GL_CreateContext(g_shell.window);
   if (!g_shell.glContext) {
     KES_LOG_ERROR("problem with initialization of graphics interface: %s", SDL_GetError());
     return false;
   }
+  if (!CheckDisplayConnection()) return false;
   SDL_GL_SetSwapInterval(1);
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -456,6 +481,8 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
     g_shell.windowSize[1] = fitHeight;
     SDL_GL_GetDrawableSize(g_shell.window, &surfaceWidth, &surfaceHeight);
   }
+  HoldAtTestPoint("init-renderer");
+  if (!CheckDisplayConnection()) return false;
   if (!g_shell.graphics ||
       !g_shell.graphics->Init(surfaceWidth, surfaceHeight, gameWidth, gameHeight, g_shell.gameRect)) {
     KES_LOG_ERROR("problem with initialization of graphics interface: %s", SDL_GetError());
@@ -466,6 +493,7 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
   }
   EndMemoryCheckpoint();
 
+  if (!CheckDisplayConnection()) return false;
   int r = 0, g = 0, b = 0, a = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
   SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
   SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);

@@ -11,6 +11,7 @@
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "platform/CrashHandler.h"
+#include "platform/DisplayConnection.h"
 
 // The report is formatted into 1000 characters; a longer path is cut, never overrun.
 #pragma GCC diagnostic ignored "-Wformat-truncation"
@@ -69,6 +70,11 @@ std::string MiniDumper::GetDumpPath() {
 }
 
 int MiniDumper::TopLevelFilter(const TCrashInfo& info) {
+  // A crash inside the window system's libraries after their server went away is that loss: it is
+  // reported as such (logged: the alarm ends a report that blocks on the log's lock).
+  alarm(5);
+  EndIfDisplayLostAtCrash();
+  alarm(0);
   char path[sizeof g_dumpFolder + sizeof g_applicationName + 8];
   BuildPath(path, sizeof path);
   char report[1000];

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "baselib/Log.h"
 #include "baselib/Random.h"
@@ -19,6 +19,7 @@
 #include "graphicslib/ParticleSystem.h"
 #include "platform/Clock.h"
 #include "platform/DisplayConnection.h"
+#include "platform/QuitSignals.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/commands/ControlCommands.h"
 #include "ruvarero/control/devices/ControllerTestBackend.h"
@@ -63,10 +64,13 @@ struct TTestHooks {
   int pacingSleepMs = -1;
   // The point of start-up at which it holds (KES_TEST_HOLD_AT), empty for none.
   std::string holdAt;
+  // The point of start-up at which it stops itself (KES_TEST_STOP_AT), empty for none.
+  std::string stopAt;
 };
 
-// The points of start-up at which KES_TEST_HOLD_AT may hold it.
-constexpr std::string_view kHoldPoints[] = {"setup", "window", "loaded", "started"};
+// The points of start-up at which KES_TEST_HOLD_AT may hold it and KES_TEST_STOP_AT stop it.
+constexpr std::string_view kHoldPoints[] = {"setup",  "create-window", "create-context", "init-renderer",
+                                            "window", "loaded",        "started"};
 
 // The test controller's device in its backend.
 constexpr int kTestControllerDevice = 0;
@@ -510,12 +514,18 @@ bool SetupTestHooks(const std::string& startFolder) {
       KES_LOG_MESSAGE("Test hook: random seed %s", v);
     }
   }
-  if (const char* v = std::getenv("KES_TEST_HOLD_AT"); v && *v) {
+  for (const auto& [variable, point] :
+       {std::pair{"KES_TEST_HOLD_AT", &Hooks().holdAt}, std::pair{"KES_TEST_STOP_AT", &Hooks().stopAt}}) {
+    const char* v = std::getenv(variable);
+    if (!v || !*v) continue;
     if (std::find(std::begin(kHoldPoints), std::end(kHoldPoints), std::string_view(v)) == std::end(kHoldPoints)) {
-      KES_LOG_ERROR("KES_TEST_HOLD_AT must name a point of start-up (setup, window, loaded, started), not '%s'", v);
+      KES_LOG_ERROR(
+          "%s must name a point of start-up (setup, create-window, create-context, init-renderer, "
+          "window, loaded, started), not '%s'",
+          variable, v);
       ok = false;
     } else {
-      Hooks().holdAt = v;
+      *point = v;
     }
   }
   if (const char* name = std::getenv("KES_TEST_SCRIPT"); name && *name) {
@@ -542,6 +552,10 @@ bool SetupTestHooks(const std::string& startFolder) {
 }
 
 void HoldAtTestPoint(const char* point) {
+  if (Hooks().stopAt == point) {
+    KES_LOG_MESSAGE("Test hook: start-up stops at %s (process %d) until it is let go on", point, ProcessId());
+    StopProcess();
+  }
   if (Hooks().holdAt.empty() || Hooks().holdAt != point) return;
   KES_LOG_MESSAGE("Test hook: start-up holds at %s until the display connection is lost", point);
   while (!IsDisplayLost()) SDL_Delay(10);
@@ -649,6 +663,7 @@ void ResetTestHooks() {
   hooks.pacing = nullptr;
   hooks.pacingSleepMs = -1;
   hooks.holdAt.clear();
+  hooks.stopAt.clear();
   TrackCreatedMouseEvents(false);
   // The test controller goes once no controller of it is open any more.
   if (hooks.controllers && TGameController::GetControllerCount() == 0) {

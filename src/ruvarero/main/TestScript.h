@@ -2,7 +2,8 @@
 // without them: KES_TEST_FRAME_MS (a frame clock: every main-loop pass moves the game's clock on by
 // exactly N ms and does not sleep), KES_TEST_SEED (the random sources' seed), KES_TEST_SCRIPT (a
 // file of timed inputs that enter SDL's own event queue, so they take the road of real input) and
-// KES_TEST_HOLD_AT (a point of start-up to hold at, see HoldAtTestPoint).
+// KES_TEST_HOLD_AT and KES_TEST_STOP_AT (a point of start-up to hold or stop at, see
+// HoldAtTestPoint).
 //
 // With the frame clock on, a cut-scene video is stepped by it too (TMovie): each of its passes
 // presents the picture and subtitle due at the clock's time and its sound is not played, so that
@@ -85,10 +86,17 @@ bool ParseTestScript(const std::string& text, std::vector<TTestScriptStep>& step
 // frame dumps) are taken from startFolder, the working folder the program was started in.
 bool SetupTestHooks(const std::string& startFolder = std::string());
 // KES_TEST_HOLD_AT=POINT holds start-up at one of its points: "setup" (the hooks are read, no
-// window yet), "window" (the window is open, the game not loaded), "loaded" (the game is loaded),
-// "started" (the first scene is shown, the main loop not begun). There the program logs that it
-// holds and makes no window-system call until the display connection is lost, so that a test can
-// take the window system away at a known point of loading. Without the variable it does nothing.
+// window yet), "create-window" (the window is about to be made), "create-context" (the window is
+// made, its GL context about to be), "init-renderer" (the context is made, the renderer about to
+// set itself up in it), "window" (the window is open, the game not loaded), "loaded" (the game is
+// loaded), "started" (the first scene is shown, the main loop not begun). There the program logs
+// that it holds and makes no window-system call until the display connection is lost, so that a
+// test can take the window system away at a known point of loading.
+// KES_TEST_STOP_AT=POINT stops the whole process there instead (SIGSTOP), after logging "Test
+// hook: start-up stops at POINT (process PID)": a test can take the window system away while no
+// thread of the program runs, and let it go on (SIGCONT), so that its next call into the window
+// system meets the dead connection before anything has noticed the loss.
+// Without the variables it does nothing.
 void HoldAtTestPoint(const char* point);
 bool IsTestFrameClockOn();
 // One main-loop pass begins: the frame clock moves on (from the second pass) and the script's

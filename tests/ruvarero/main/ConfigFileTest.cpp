@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
@@ -215,4 +217,99 @@ TEST(ConfigFile, FailedWriteBackIsLoggedAndLeavesTheFileAlone) {
   EXPECT_FALSE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 1, 1, 1, 1));
   EXPECT_TRUE(cap.Contains(kLogError, "Volumes not written"));
   EXPECT_EQ(ReadText(dir.File("config.ini")), "Language = en\n");
+}
+
+// A config.ini beyond 1 MiB is not read: a warning names it and every setting keeps its value. One
+// of exactly 1 MiB is still read.
+TEST(ConfigFile, FileBeyondOneMebibyteIsNotRead) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  struct TCase {
+    size_t size;
+    int music;
+    bool warned;
+  };
+  const TCase cases[] = {{kMiB, 5, false}, {kMiB + 1, 100, true}, {16 * kMiB, 100, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.size);
+    TTempDir dir;
+    std::string text = "MusicVolume = 5\n";
+    text.resize(c.size, '#');  // the rest is one long comment line
+    TAllSettings s;
+    TLogCapture cap;
+    EXPECT_FALSE(Load(dir, text, s));
+    EXPECT_EQ(s.music, c.music);
+    const std::string warning =
+        dir.File("config.ini") + " is larger than 1 MiB: it is not read, the settings keep their values";
+    EXPECT_EQ(cap.Contains(kLogWarning, warning), c.warned) << cap.Dump();
+  }
+}
+
+// The write-back leaves a config.ini beyond 1 MiB as it is and says so.
+TEST(ConfigFile, WriteBackLeavesAFileBeyondOneMebibyteAlone) {
+  TTempDir dir;
+  const std::string text(size_t{1} << 21, '#');
+  WriteText(dir.File("config.ini"), text);
+  TLogCapture cap;
+  EXPECT_FALSE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+  EXPECT_TRUE(cap.Contains(kLogError, "Volumes not written: " + dir.File("config.ini") + " is larger than 1 MiB"))
+      << cap.Dump();
+  EXPECT_EQ(ReadText(dir.File("config.ini")), text);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+}
+
+// A config.ini that is a symbolic link (relative, absolute, a link to a link, a link to a file not
+// yet there) stays that link: the volumes go into the file it names in the end, and nothing is
+// left beside either of them.
+TEST(ConfigFile, WriteBackThroughASymbolicLinkKeepsTheLink) {
+  namespace fs = std::filesystem;
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // link (in the folder) -> what it names
+    std::string target;                                      // the file that gets the text
+    bool targetExists;
+  };
+  const TCase cases[] = {
+      {"relative", {{"user/config.ini", "../shared/settings.ini"}}, "shared/settings.ini", true},
+      {"absolute", {{"user/config.ini", "@shared/settings.ini"}}, "shared/settings.ini", true},
+      {"link to a link",
+       {{"user/config.ini", "../shared/current.ini"}, {"shared/current.ini", "settings.ini"}},
+       "shared/settings.ini",
+       true},
+      {"dangling", {{"user/config.ini", "../shared/new.ini"}}, "shared/new.ini", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    fs::create_directories(dir.Path() / "user");
+    fs::create_directories(dir.Path() / "shared");
+    if (c.targetExists) WriteText(dir.File(c.target), "Language = de\nMusicVolume = 9\n");
+    for (const auto& [link, to] : c.links) {
+      const fs::path named = to[0] == '@' ? dir.Path() / to.substr(1) : fs::path(to);
+      fs::create_symlink(named, dir.Path() / link);
+    }
+    ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.File("user") + "/"), 10, 20, 30, 40, 50));
+    for (const auto& [link, to] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir.Path() / link)) << link;
+      const fs::path named = to[0] == '@' ? dir.Path() / to.substr(1) : fs::path(to);
+      EXPECT_EQ(fs::read_symlink(dir.Path() / link), named) << link;
+    }
+    const std::string volumes =
+        "MusicVolume = 10\r\nSoundVolume = 20\r\nSpeechVolume = 30\r\nMovieVolume = 40\r\nGlobalVolume = 50\r\n";
+    EXPECT_EQ(ReadText(dir.File(c.target)), (c.targetExists ? "Language = de\r\n" : "") + volumes);
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) files += entry.is_directory() ? 0 : 1;
+    EXPECT_EQ(files, c.links.size() + 1);  // the links and the file they name, nothing else
+  }
+}
+
+// Links that never end in a file (a loop) write nothing and say so.
+TEST(ConfigFile, WriteBackThroughALinkLoopWritesNothing) {
+  TTempDir dir;
+  std::filesystem::create_symlink("other.ini", dir.Path() / "config.ini");
+  std::filesystem::create_symlink("config.ini", dir.Path() / "other.ini");
+  TLogCapture cap;
+  EXPECT_FALSE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+  EXPECT_TRUE(cap.Contains(kLogError, "do not end in a file")) << cap.Dump();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "config.ini"));
+  EXPECT_EQ(std::filesystem::read_symlink(dir.Path() / "config.ini"), "other.ini");
 }

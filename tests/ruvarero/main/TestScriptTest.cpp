@@ -185,7 +185,9 @@ class TestHooksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    for (const char* v : {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT", "KES_TEST_HOLD_AT"}) unsetenv(v);
+    for (const char* v :
+         {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT", "KES_TEST_HOLD_AT", "KES_TEST_STOP_AT"})
+      unsetenv(v);
     TShellState& s = GetShellState();
     s.gameResolution[0] = 1280;
     s.gameResolution[1] = 720;
@@ -193,7 +195,9 @@ class TestHooksTest : public ::testing::Test {
     s.holdTime = 300;
   }
   void TearDown() override {
-    for (const char* v : {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT", "KES_TEST_HOLD_AT"}) unsetenv(v);
+    for (const char* v :
+         {"KES_TEST_FRAME_MS", "KES_TEST_SEED", "KES_TEST_SCRIPT", "KES_TEST_HOLD_AT", "KES_TEST_STOP_AT"})
+      unsetenv(v);
     ResetTestHooks();
     PlatformUseFrameClock(0);
     SDL_Quit();
@@ -477,15 +481,20 @@ TEST_F(TestHooksTest, MalformedVariablesAndScriptsStopTheStart) {
   setenv("KES_TEST_SCRIPT", (m_dir.Path() / "missing.txt").c_str(), 1);
   EXPECT_FALSE(SetupTestHooks());
   unsetenv("KES_TEST_SCRIPT");
-  for (const char* point : {"setup", "window", "loaded", "started"}) {
-    setenv("KES_TEST_HOLD_AT", point, 1);
-    EXPECT_TRUE(SetupTestHooks()) << point;
-  }
-  for (const char* bad : {"nowhere", "Window", "loaded "}) {
-    setenv("KES_TEST_HOLD_AT", bad, 1);
-    TLogCapture capture;
-    EXPECT_FALSE(SetupTestHooks()) << bad;
-    EXPECT_TRUE(capture.Contains(kLogError, "KES_TEST_HOLD_AT must name a point of start-up")) << capture.Dump();
+  for (const char* variable : {"KES_TEST_HOLD_AT", "KES_TEST_STOP_AT"}) {
+    for (const char* point :
+         {"setup", "create-window", "create-context", "init-renderer", "window", "loaded", "started"}) {
+      setenv(variable, point, 1);
+      EXPECT_TRUE(SetupTestHooks()) << variable << " " << point;
+    }
+    for (const char* bad : {"nowhere", "Window", "loaded "}) {
+      setenv(variable, bad, 1);
+      TLogCapture capture;
+      EXPECT_FALSE(SetupTestHooks()) << variable << " " << bad;
+      EXPECT_TRUE(capture.Contains(kLogError, std::string(variable) + " must name a point of start-up"))
+          << capture.Dump();
+    }
+    unsetenv(variable);
   }
 }
 

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Whole-program checks that the window system going away at any step of kestrune-player's
+# start-up ends it with the lost display's status (1) and its one error line in messages.log:
+# never a signal (a crash gives 139 or 134 and leaves ruvarero.dmp; the run's time limit 137),
+# never a failed start-up ("Init failed", 255).
+# - Before, between and after the making of the window and its GL context: the player stops
+#   itself at a point of start-up (KES_TEST_STOP_AT), its X server is killed and gone, and then it
+#   goes on, so that its next call into the window system meets the dead connection before
+#   anything has noticed the loss.
+# - In the middle of the window's and the context's making: the test tool XReplyStop, preloaded,
+#   stops the player at the N-th wait for an X reply inside SDL_CreateWindow (which loads the GL
+#   library and asks the server about GLX) or SDL_GL_CreateContext; the server is killed there and
+#   the call goes on into the dead connection, where the GL library's GLX code meets replies that
+#   never came. Every wait of the two calls is tried, one run each, until a run where the call
+#   makes fewer waits than N (that run is ended with a hang-up).
+# Arguments: the player, the demo game and the XReplyStop library.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+shim=$(realpath "$3")
+. "$(dirname "$0")/player_run.sh"
+xserver=
+cleanup() {
+  kes_player_cleanup
+  [ -n "$xserver" ] && kill -KILL "$xserver" 2>/dev/null
+}
+trap cleanup EXIT
+fail=0
+export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
+# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded. The preloaded test tool
+# comes before the sanitizer's runtime.
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:verify_asan_link_order=0
+
+fresh() {  # a new sandbox (see player_box), the demo's folder in it, and an X server of its own
+  player_box
+  folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$BOX/display" >/dev/null 2>&1 &
+  xserver=$!
+  wait_for "$BOX/display" 20
+  display=$(head -n 1 "$BOX/display")
+}
+wait_for_line() {  # wait_for_line FILE TEXT SECONDS
+  local i=0
+  while ! grep -qF -- "$2" "$1" 2>/dev/null && [ $i -lt $(( $3 * 40 )) ]; do sleep 0.1; i=$((i + 1)); done
+  grep -qF -- "$2" "$1" 2>/dev/null
+}
+stopped() {  # stopped PID: the process stands stopped (state T), waited for up to 90 s
+  local i=0
+  while [ "$(ps -o stat= -p "$1" | cut -c1)" != T ] && [ $i -lt 900 ]; do sleep 0.1; i=$((i + 1)); done
+  [ "$(ps -o stat= -p "$1" | cut -c1)" = T ]
+}
+# kill_and_go_on PID: the X server is killed and gone, then the stopped player goes on.
+kill_and_go_on() {
+  kill -KILL "$xserver"
+  wait "$xserver" 2>/dev/null
+  xserver=
+  kill -CONT "$1"
+}
+# ended WHAT: the run ($run) ended as a lost display ends start-up.
+ended() {
+  local rc
+  player_wait "$run"; rc=$?
+  check "$1: exit status 1 (got $rc)" test "$rc" -eq 1
+  check "$1: one error line in messages.log" \
+    test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
+  check "$1: no crash report" test ! -e "$folder/ruvarero.dmp"
+  check "$1: no failed start-up" bash -c "! grep -q 'Init failed' '$folder/messages.log' err.txt"
+}
+
+for point in setup create-window create-context init-renderer window loaded started; do
+  fresh
+  DISPLAY=:$display KES_TEST_STOP_AT=$point player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
+  run=$PLAYER_PID
+  stops="Test hook: start-up stops at $point (process "
+  if wait_for_line "$folder/messages.log" "$stops" 90; then
+    pid=$(sed -n "s/.*$stops\\([0-9]*\\)).*/\\1/p" "$folder/messages.log")
+    check "display killed at $point: the player stopped itself" stopped "$pid"
+    kill_and_go_on "$pid"
+    ended "display killed at $point"
+  else
+    check "display killed at $point: start-up stops there" false
+  fi
+done
+
+for call in create-window create-context; do
+  n=1
+  while [ "$n" -le 30 ]; do
+    fresh
+    DISPLAY=:$display LD_PRELOAD=$shim KES_SHIM_STOP_IN=$call KES_SHIM_STOP_AT_REPLY=$n \
+      player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
+    run=$PLAYER_PID
+    wait_for_line err.txt "X reply stop: " 90
+    pid=$(sed -n "s/^X reply stop: reply $n in $call (process \\([0-9]*\\)).*/\\1/p" err.txt)
+    if [ -z "$pid" ]; then
+      # The call made fewer waits: every one of them has been tried.
+      check "$call: the call was watched" grep -q "^X reply stop: $call made [0-9]* waits" err.txt
+      check "$call: at least one wait inside it was tried" test "$n" -gt 1
+      kill -HUP "$run"
+      player_wait "$run"
+      kill -KILL "$xserver"
+      wait "$xserver" 2>/dev/null
+      xserver=
+      break
+    fi
+    check "display killed at reply $n in $call: the player stopped there" stopped "$pid"
+    kill_and_go_on "$pid"
+    ended "display killed at reply $n in $call"
+    n=$((n + 1))
+  done
+  check "$call: its waits came to an end" test "$n" -le 30
+done
+
+[ $fail -eq 0 ] && echo "player display start: all checks passed"
+exit $fail
