@@ -123,6 +123,16 @@ int QueueSize(MoviePacketQueue& q) {
   return q.size;
 }
 
+// FFmpeg's decoders of the VP3 family (Theora), decoding several pictures at once on their
+// threads, make a picture's thread wait for the rows of its reference picture only before its luma
+// blocks: a chroma block can be copied from rows that the reference's thread has not drawn yet,
+// a band of the picture comes out green (its chroma still zero), and the pictures after it carry
+// the band up to the next key picture. These decoders get slice threads only, which they do not
+// have: they decode one picture at a time.
+bool DecodesOnePictureAtATime(AVCodecID id) {
+  return id == AV_CODEC_ID_THEORA || id == AV_CODEC_ID_VP3 || id == AV_CODEC_ID_VP4;
+}
+
 // The test hook's longest pause after a band of a picture (movie_band_pause_for_tests), taken on
 // whichever of the picture decoder's threads drew the band.
 std::atomic<int> g_bandPause{0};
@@ -388,6 +398,7 @@ int stream_component_open(MovieState* is, int streamIndex) {
     return ret;
   }
   avctx->pkt_timebase = st->time_base;
+  if (DecodesOnePictureAtATime(codec->id)) avctx->thread_type = FF_THREAD_SLICE;
   if (avctx->codec_type == AVMEDIA_TYPE_VIDEO && (g_bandPause = movie_band_pause_for_tests()) > 0)
     avctx->draw_horiz_band = PauseAfterBand;
   AVDictionary* opts = nullptr;
