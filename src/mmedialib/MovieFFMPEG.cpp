@@ -108,6 +108,9 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
   m_movieName = settings.movieName;
   if (m_state && m_state->stepped)
     KES_LOG_MESSAGE("Test hook: the movie follows the frame clock, a picture a frame, without its sound");
+  if (m_state && movie_band_pause_for_tests() > 0)
+    KES_LOG_MESSAGE("Test hook: the picture decoder pauses up to %d microseconds after each band it draws",
+                    movie_band_pause_for_tests());
   if (m_state) soundengine::GetAudioDevice();
   return true;
 }

@@ -6,7 +6,8 @@
 // Test hook: a movie started while a scripted run's frame clock is on (PlatformUseFrameClock) is
 // stepped by it: each Update presents the picture due at the clock's time, waiting for the
 // decoders as long as they need, its sound is taken off in step and not played, and it ends in
-// the first Update past its pictures and sound.
+// the first Update past its pictures and sound. Test hook: KES_TEST_MOVIE_BAND_PAUSE_US=N makes the
+// picture decoder pause at random (up to N microseconds) after each band of a picture it draws.
 //
 // Movie files are read by FFmpeg: a container entry of the game data, a loose movie part file
 // (its first 300 bytes scrambled when the game's videos are encrypted; they are made plain while

@@ -2,14 +2,20 @@
 // choice of streams by language and the opening and closing of one stream.
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
 #include "baselib/Log.h"
 #include "baselib/Passwords.h"
+#include "baselib/Random.h"
 #include "baselib/StringConv.h"
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/MovieState.h"
@@ -117,6 +123,24 @@ int QueueSize(MoviePacketQueue& q) {
   return q.size;
 }
 
+// FFmpeg's decoders of the VP3 family (Theora), decoding several pictures at once on their
+// threads, make a picture's thread wait for the rows of its reference picture only before its luma
+// blocks: a chroma block can be copied from rows that the reference's thread has not drawn yet,
+// a band of the picture comes out green (its chroma still zero), and the pictures after it carry
+// the band up to the next key picture. These decoders get slice threads only, which they do not
+// have: they decode one picture at a time.
+bool DecodesOnePictureAtATime(AVCodecID id) {
+  return id == AV_CODEC_ID_THEORA || id == AV_CODEC_ID_VP3 || id == AV_CODEC_ID_VP4;
+}
+
+// The test hook's longest pause after a band of a picture (movie_band_pause_for_tests), taken on
+// whichever of the picture decoder's threads drew the band.
+std::atomic<int> g_bandPause{0};
+
+void PauseAfterBand(AVCodecContext*, const AVFrame*, int*, int, int, int) {
+  std::this_thread::sleep_for(std::chrono::microseconds(RandomBelow(static_cast<uint64_t>(g_bandPause.load()) + 1)));
+}
+
 bool PlayedOut(MovieDecoder& d, MoviePacketQueue& q, MovieFrameQueue& f) {
   int serial;
   {
@@ -127,6 +151,11 @@ bool PlayedOut(MovieDecoder& d, MoviePacketQueue& q, MovieFrameQueue& f) {
 }
 
 }  // namespace
+
+int movie_band_pause_for_tests() {
+  const char* value = std::getenv("KES_TEST_MOVIE_BAND_PAUSE_US");
+  return value ? std::clamp(std::atoi(value), 0, 100000) : 0;
+}
 
 MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader) {
   auto* is = new (std::nothrow) MovieState();
@@ -369,6 +398,9 @@ int stream_component_open(MovieState* is, int streamIndex) {
     return ret;
   }
   avctx->pkt_timebase = st->time_base;
+  if (DecodesOnePictureAtATime(codec->id)) avctx->thread_type = FF_THREAD_SLICE;
+  if (avctx->codec_type == AVMEDIA_TYPE_VIDEO && (g_bandPause = movie_band_pause_for_tests()) > 0)
+    avctx->draw_horiz_band = PauseAfterBand;
   AVDictionary* opts = nullptr;
   Ff().av_dict_set(&opts, "threads", "auto", 0);
   if ((ret = Ff().avcodec_open2(avctx, codec, &opts)) < 0) {

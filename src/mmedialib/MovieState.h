@@ -217,6 +217,11 @@ struct MovieState {
   double steppedAudioEnd = 0.0;          // where the last sound taken off its queue ends
 };
 
+// Test hook: KES_TEST_MOVIE_BAND_PAUSE_US=N (at most 100000) makes the picture decoder pause a
+// random 0 to N microseconds after each band of a picture it has drawn, on whichever of its threads
+// drew it, so that threads decoding several pictures at once meet at ever other moments; 0 without.
+int movie_band_pause_for_tests();
+
 // State, read thread and streams.
 MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader);
 void close_movie_stream(MovieState* is);

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -679,4 +681,175 @@ TEST_F(MoviePlayerTest, PictureSizeChangeMidStreamRenewsSlotsAndTexture) {
   PlayToEnd(movie);
   EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{320, 240}, {160, 120}}));
   ExpectEveryPictureAccountedFor(frames, 30);
+}
+
+namespace {
+
+// Every picture of a clip as libavcodec decodes it on one thread, converted into 24-bit RGB as the
+// player converts it (at its own size, with the scaler mode of a render area wider than the
+// picture), by presentation time in seconds; empty when the clip cannot be decoded.
+std::map<double, std::vector<uint8_t>> DecodeOnOneThread(const std::string& clip, int& width, int& height) {
+  std::map<double, std::vector<uint8_t>> pictures;
+  if (!FfmpegLoadLibraries(TFfmpegUse::Everything)) return pictures;
+  const TFfmpegFunctions& ff = Ff();
+  AVFormatContext* ic = nullptr;
+  if (ff.avformat_open_input(&ic, clip.c_str(), nullptr, nullptr) < 0) return pictures;
+  const int stream = ff.avformat_find_stream_info(ic, nullptr) < 0
+                         ? -1
+                         : ff.av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodec* codec = stream < 0 ? nullptr : ff.avcodec_find_decoder(ic->streams[stream]->codecpar->codec_id);
+  AVCodecContext* avctx = codec ? ff.avcodec_alloc_context3(codec) : nullptr;
+  AVPacket* pkt = ff.av_packet_alloc();
+  AVFrame* frame = ff.av_frame_alloc();
+  SwsContext* sws = nullptr;
+  bool ok = avctx && pkt && frame && ff.avcodec_parameters_to_context(avctx, ic->streams[stream]->codecpar) >= 0;
+  if (ok) {
+    avctx->pkt_timebase = ic->streams[stream]->time_base;
+    avctx->thread_count = 1;
+    ok = ff.avcodec_open2(avctx, codec, nullptr) >= 0;
+  }
+  auto receive = [&] {
+    while (ok && ff.avcodec_receive_frame(avctx, frame) >= 0) {
+      width = frame->width;
+      height = frame->height;
+      sws = ff.sws_getCachedContext(sws, width, height, static_cast<AVPixelFormat>(frame->format), width, height,
+                                    AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+      std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+      uint8_t* dst[4] = {rgb.data(), nullptr, nullptr, nullptr};
+      int dstLinesize[4] = {width * 3, 0, 0, 0};
+      ok = sws && ff.sws_scale(sws, frame->data, frame->linesize, 0, height, dst, dstLinesize) == height;
+      pictures[static_cast<double>(frame->best_effort_timestamp) * av_q2d(ic->streams[stream]->time_base)] =
+          std::move(rgb);
+      ff.av_frame_unref(frame);
+    }
+  };
+  while (ok && ff.av_read_frame(ic, pkt) >= 0) {
+    if (pkt->stream_index == stream && ff.avcodec_send_packet(avctx, pkt) >= 0) receive();
+    ff.av_packet_unref(pkt);
+  }
+  if (ok && ff.avcodec_send_packet(avctx, nullptr) >= 0) receive();
+  ff.sws_freeContext(sws);
+  ff.av_frame_free(&frame);
+  ff.av_packet_free(&pkt);
+  ff.avcodec_free_context(&avctx);
+  ff.avformat_close_input(&ic);
+  if (!ok) pictures.clear();
+  return pictures;
+}
+
+// Keeps every core of the machine busy while it lives (a spinning thread a core), so that the
+// player's and the decoder's threads are set aside at any point; each thread gives up after two
+// minutes at most, should the test never end.
+class TBusyMachine {
+ public:
+  TBusyMachine() {
+    const unsigned n = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      m_threads.emplace_back([this] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        for (uint64_t spin = 0; !m_stop.load(std::memory_order_relaxed); ++spin)
+          if (spin % 4096 == 0 && std::chrono::steady_clock::now() > end) break;
+      });
+  }
+  ~TBusyMachine() {
+    m_stop = true;
+    for (std::thread& t : m_threads) t.join();
+  }
+  TBusyMachine(const TBusyMachine&) = delete;
+  TBusyMachine& operator=(const TBusyMachine&) = delete;
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_threads;
+};
+
+}  // namespace
+
+// The demo's ending clip (made by the demo's own script), played again and again while every core
+// is kept busy, stepped by the frame clock so that each Update presents the picture of its time:
+// every picture presented is exactly the clip's picture of that time as libavcodec decodes it on
+// one thread. Most plays stop after the first second, the fade-in: there a Theora picture decoded
+// on several threads at once could take rows of its reference picture that were not drawn yet (a
+// band of solid green), and the pictures after it carried the fault up to the next key picture.
+TEST_F(MoviePlayerTest, EveryPresentedPictureOfTheEndingIsTheDecodedPictureOfItsTime) {
+  const std::string dir = TClips::Get().Dir();
+  ASSERT_EQ(std::system(("bash '" KES_DEMO_ENDING_SCRIPT "' '" + dir + "'").c_str()), 0);
+  const std::string clip = dir + "/ending.mkv";
+  int width = 0, height = 0;
+  const std::map<double, std::vector<uint8_t>> reference = DecodeOnOneThread(clip, width, height);
+  ASSERT_EQ(reference.size(), 100u);
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 360);
+  std::vector<double> times;
+  for (const auto& [time, rgb] : reference) times.push_back(time);
+
+  // What the plays presented: the picture of each time, how many of them were not the decoded
+  // picture of their time and the first of those.
+  std::vector<double> shown;
+  int wrong = 0;
+  std::string firstWrong;
+  int play = 0;
+  SetMovieFrameObserver([&](const TMovieFrameInfo& f) {
+    auto it = reference.lower_bound(f.time - 1e-6);
+    if (it == reference.end() || it->first > f.time + 1e-6) {
+      shown.push_back(NAN);
+      return;
+    }
+    shown.push_back(it->first);
+    if (f.width != width || f.height != height) {
+      if (!wrong++) firstWrong = "play " + std::to_string(play) + ": a picture of another size";
+      return;
+    }
+    const size_t row = static_cast<size_t>(width) * 3;
+    int rows = 0, first = -1;
+    for (int y = 0; y < height; ++y)
+      if (std::memcmp(f.rgb + y * row, it->second.data() + y * row, row) != 0 && rows++ == 0) first = y;
+    if (rows && !wrong++)
+      firstWrong = "play " + std::to_string(play) + ", picture at " + std::to_string(f.time) + " s: " +
+                   std::to_string(rows) + " rows differ from row " + std::to_string(first) + " on, its first pixel " +
+                   std::to_string(f.rgb[first * row]) + "," + std::to_string(f.rgb[first * row + 1]) + "," +
+                   std::to_string(f.rgb[first * row + 2]);
+  });
+  struct TFrameClockOff {
+    ~TFrameClockOff() { PlatformUseFrameClock(0); }
+  } off;
+  // Plays the clip with the frame clock at stepMs a step, up to `pictures` presented (0: to its end).
+  auto playClip = [&](int stepMs, size_t pictures) {
+    shown.clear();
+    PlatformUseFrameClock(stepMs);
+    TMovie movie;
+    movie.Initialize(false);
+    movie.PlayCutScene(Settings(clip));
+    for (int steps = 0; movie.Update(); ++steps) {
+      PlatformAdvanceFrameClock();
+      if (steps > 1000) ADD_FAILURE() << "the stepped movie did not end";
+      if (steps > 1000 || (pictures && shown.size() >= pictures)) {
+        movie.Close();
+        break;
+      }
+    }
+    PlatformUseFrameClock(0);
+  };
+
+  // The decoder pauses at random after each band it draws (up to 2 ms), so that pictures decoded
+  // at once meet at other moments in every play.
+  struct TBandPause {
+    TBandPause() { setenv("KES_TEST_MOVIE_BAND_PAUSE_US", "2000", 1); }
+    ~TBandPause() { unsetenv("KES_TEST_MOVIE_BAND_PAUSE_US"); }
+  } pause;
+  // 12 plays of the first 25 Updates, every fourth at twice the clip's rate (each picture twice),
+  // then one play to the end.
+  TBusyMachine busy;
+  for (play = 0; play < 12; ++play) {
+    const bool twice = play % 4 == 3;
+    playClip(twice ? 20 : 40, 25);
+    std::vector<double> due;
+    for (size_t i = 0; i < 25; ++i) due.push_back(times[twice ? i / 2 : i]);
+    EXPECT_EQ(shown, due) << "play " << play;
+  }
+  playClip(40, 0);
+  // The last picture is presented once more while the sound ends.
+  ASSERT_GE(shown.size(), 100u);
+  EXPECT_EQ(std::vector<double>(shown.begin(), shown.begin() + 100), times);
+  EXPECT_EQ(wrong, 0) << firstWrong;
 }
