@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -777,7 +778,8 @@ TEST_F(MoviePlayerTest, EveryPresentedPictureOfTheEndingIsTheDecodedPictureOfIts
   const std::string clip = dir + "/ending.mkv";
   int width = 0, height = 0;
   const std::map<double, std::vector<uint8_t>> reference = DecodeOnOneThread(clip, width, height);
-  ASSERT_EQ(reference.size(), 100u);
+  // The plays below present the first 25 pictures; the whole clip is checked to its last one.
+  ASSERT_GE(reference.size(), 25u);
   ASSERT_EQ(width, 640);
   ASSERT_EQ(height, 360);
   std::vector<double> times;
@@ -848,8 +850,13 @@ TEST_F(MoviePlayerTest, EveryPresentedPictureOfTheEndingIsTheDecodedPictureOfIts
     EXPECT_EQ(shown, due) << "play " << play;
   }
   playClip(40, 0);
-  // The last picture is presented once more while the sound ends.
-  ASSERT_GE(shown.size(), 100u);
-  EXPECT_EQ(std::vector<double>(shown.begin(), shown.begin() + 100), times);
+  // Each Update presents the newest picture due at its time: where the encoder left out a picture
+  // that repeated the one before (the still title at the end), that one stays on the screen. The
+  // last picture is presented once more while the sound ends.
+  std::vector<double> due;
+  for (double t = times.front(); t <= times.back() + 1e-6; t += 0.040)
+    due.push_back(*std::prev(std::upper_bound(times.begin(), times.end(), t + 1e-6)));
+  ASSERT_GE(shown.size(), due.size());
+  EXPECT_EQ(std::vector<double>(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(due.size())), due);
   EXPECT_EQ(wrong, 0) << firstWrong;
 }
