@@ -265,4 +265,3 @@ bool TGameControl::PaintDialog() {
   m_dialogBox.Draw();
   return true;
 }
-
