@@ -40,29 +40,18 @@ constexpr int kAnimated = 50;
 constexpr int kCharacters = 20;
 constexpr int kVertices = 50;
 
-// Counts the draw submissions; every animation counts as drawable.
+// Counts the picture, particle and rectangle submissions (the running animations draw themselves
+// through the renderer, of which the benchmark has none).
 class TCountingDrawing : public TWorldDrawing {
  public:
   void DrawPicture(TPictureIO*, float, uint32_t) override { ++draws; }
   void ReleasePicture(TPictureIO*) override {}
-  bool IsAnimationDrawable(TGAnimation*) override { return true; }
-  void DrawAnimation(TGAnimation*, float, uint32_t, int) override { ++draws; }
-  void HideAnimation(TGAnimation* animation, TManagedObject* owner) override {
-    TGAnimation::HideAnimation(animation, owner);
-  }
-  void RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) override {}
-  void ReleaseAnimationFrames(TGAnimation*) override {}
-  TKesObjRef GetAnimationDefinition(TGAnimation* animation) override { return animation->GetAnimation(); }
-  void SetTextOwner(TGText*, TManagedObject*) override {}
-  void ClearTextOwner(TGText*) override {}
-  void UpdateText(TGText*) override {}
-  void DrawText(TGText*, float) override {}
   // No renderer stands behind it: the scene-matrix switch is only kept, a frame is not begun, and
   // what needs a renderer's memory or screen gets none.
   bool IsSceneMatrixOn() const override { return sceneMatrix; }
   void SetSceneMatrixOn(bool on) override { sceneMatrix = on; }
   bool BeginFrame() override { return false; }
-  void DrawParticleSystem(TParticleSystem&, int, int) override { ++draws; }
+  void DrawParticleSystem(TParticleSystem&) override { ++draws; }
   void FillRect(const TRect&, uint32_t, float) override { ++draws; }
   TPictureIO* GetScreenPicture() override { return nullptr; }
   void ReleaseScreenPicture() override {}

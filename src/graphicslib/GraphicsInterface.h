@@ -161,6 +161,10 @@ class TGraphicsInterface {
   // "apply world transform" take the scripts' world transform, and text anchors the text matrix.
   void SetSceneMatrixOn(bool on) { m_sceneMatrixOn = on; }
   bool IsSceneMatrixOn() const { return m_sceneMatrixOn; }
+  // The scripts' world transform (their graphics module's matrix1, row by row): only nine values
+  // t0..t8 take effect, as the scene-matrix switch describes; any other length is none.
+  void SetWorldTransform(const std::vector<float>& values) { m_worldTransform = values; }
+  const std::vector<float>& GetWorldTransform() const { return m_worldTransform; }
 
   TPictureQueue& GetPictureQueue() { return m_pictureQueue; }
   TSpriteCache& GetSpriteCache() { return m_spriteCache; }
@@ -250,6 +254,7 @@ class TGraphicsInterface {
   float m_transitionProgress = 0.0f;
   bool m_frameComposed = false;
   bool m_sceneMatrixOn = false;
+  std::vector<float> m_worldTransform;
   bool m_exactSize = true;  // every part gets a texture of its own, sized to the part
   TTexturePart m_foundPart;
 };

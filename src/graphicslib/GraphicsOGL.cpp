@@ -27,7 +27,6 @@ bool g_exactSizeTextures = true;
 GLShader* g_slideProgram = nullptr;
 // The light-map program, compiled at the first light-mapped sprite.
 GLShader* g_lightMapProgram = nullptr;
-std::vector<float> g_worldTransform;
 
 GLuint Name(int glName) { return glName < 0 ? 0u : static_cast<GLuint>(glName); }
 
@@ -40,8 +39,6 @@ void ColourToFloats(uint32_t colour, float out[3]) {
 const TShaderPass kDefaultPass{};
 
 }  // namespace
-
-std::vector<float>& GetWorldTransform() { return g_worldTransform; }
 
 TShaderPassTables& GetShaderPassTables() {
   static TShaderPassTables tables;
@@ -1186,7 +1183,7 @@ void TGraphicsOGL::DrawSprite(const TTextureSprite* sprite, const TRect& s, cons
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_spriteElementBuffer);
   glBindBuffer(GL_ARRAY_BUFFER, m_spriteVertexBuffer);
 
-  const std::vector<float>& world = g_worldTransform;
+  const std::vector<float>& world = m_worldTransform;
   const bool useWorld = world.size() == 9 && IsSceneMatrixOn() && applyWorld;
   const bool transformed = rotation != 0.0f || scale != 1.0f || world.size() == 9;
   const auto& pages = GetTexturePageList();

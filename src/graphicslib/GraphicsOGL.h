@@ -21,10 +21,6 @@ using TGLMatrix = std::array<float, 16>;  // column-major, as GL takes it
 // upper left corner and y grows downwards.
 TGLMatrix MakeOrthoMatrix(float left, float right, float bottom, float top);
 
-// The scripts' world transform (9 values t0..t8 take effect); sprites drawn with "apply world
-// transform" use it while the renderer's scene-matrix switch is on.
-std::vector<float>& GetWorldTransform();
-
 // The SDL window the renderer presents into (the shell's window); null when there is none.
 void SetGLWindow(SDL_Window* window);
 SDL_Window* GetGLWindow();

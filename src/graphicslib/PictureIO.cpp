@@ -367,7 +367,7 @@ void TPictureIO::Draw(float alpha, uint32_t colour) {
   GetDrawRects(source, dest);
   const TGraphicsInterface* g = GetGraphicsInterface();
   const bool worldTransform =
-      GetWorldTransform().size() == 9 && g && g->IsSceneMatrixOn() && m_applyWorldTransform != 0;
+      g && g->GetWorldTransform().size() == 9 && g->IsSceneMatrixOn() && m_applyWorldTransform != 0;
   if (m_contentKnown && m_rotation == 0.0f && m_drawScale == 1.0f && m_passIndex == -1 && !IsMirrored() &&
       !worldTransform && m_scale > 0.0f && source.width > 0 && source.height > 0) {
     // The filter reaches about one texel of the mipmap level the draw samples: the more the

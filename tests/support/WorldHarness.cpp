@@ -49,26 +49,6 @@ void TRecordingDrawing::DrawPicture(TPictureIO* picture, float alpha, uint32_t t
   calls.push_back("picture " + Fixed(alpha) + " " + Hex(tint));
 }
 void TRecordingDrawing::ReleasePicture(TPictureIO* picture) { calls.push_back("release picture"); }
-void TRecordingDrawing::DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) {
-  calls.push_back("animation " + Fixed(alpha) + " " + Hex(tint) + " " + std::to_string(direction));
-  sceneMatrixAtDraw.push_back(IsSceneMatrixOn());
-}
-void TRecordingDrawing::HideAnimation(TGAnimation* animation, TManagedObject* owner) {
-  calls.push_back(owner ? "hide animation for owner" : "hide animation");
-}
-void TRecordingDrawing::RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) {
-  calls.push_back("remove owner");
-}
-void TRecordingDrawing::ReleaseAnimationFrames(TGAnimation* animation) { calls.push_back("release frames"); }
-TKesObjRef TRecordingDrawing::GetAnimationDefinition(TGAnimation* animation) {
-  for (const auto& [running, definition] : definitions)
-    if (running == animation) return definition;
-  return TKesObjRef();
-}
-void TRecordingDrawing::SetTextOwner(TGText* text, TManagedObject* owner) { calls.push_back("text owner"); }
-void TRecordingDrawing::ClearTextOwner(TGText* text) { calls.push_back("clear text owner"); }
-void TRecordingDrawing::UpdateText(TGText* text) { calls.push_back("update text"); }
-void TRecordingDrawing::DrawText(TGText* text, float alpha) { calls.push_back("text " + Fixed(alpha)); }
 bool TRecordingDrawing::IsSceneMatrixOn() const {
   const TGraphicsInterface* g = GetGraphicsInterface();
   return g && g->IsSceneMatrixOn();
@@ -81,8 +61,8 @@ bool TRecordingDrawing::BeginFrame() {
   if (g) g->BeginScene(true, 0);
   return g != nullptr;
 }
-void TRecordingDrawing::DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) {
-  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system, unused1, unused2);
+void TRecordingDrawing::DrawParticleSystem(TParticleSystem& system) {
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system, 0, 0);
 }
 void TRecordingDrawing::FillRect(const TRect& rect, uint32_t colour, float alpha) {
   if (TGraphicsInterface* g = GetGraphicsInterface()) g->FillRect(rect, colour, alpha);

@@ -68,22 +68,12 @@ class TRecordingDrawing : public TWorldDrawing {
  public:
   void DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) override;
   void ReleasePicture(TPictureIO* picture) override;
-  bool IsAnimationDrawable(TGAnimation* animation) override { return drawable.count(animation) != 0; }
-  void DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) override;
-  void HideAnimation(TGAnimation* animation, TManagedObject* owner) override;
-  void RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) override;
-  void ReleaseAnimationFrames(TGAnimation* animation) override;
-  TKesObjRef GetAnimationDefinition(TGAnimation* animation) override;
-  void SetTextOwner(TGText* text, TManagedObject* owner) override;
-  void ClearTextOwner(TGText* text) override;
-  void UpdateText(TGText* text) override;
-  void DrawText(TGText* text, float alpha) override;
   // What the world asks of the renderer goes to the test's renderer (GetGraphicsInterface()) as
   // the game's drawing service sends it; without one nothing is drawn or changed.
   bool IsSceneMatrixOn() const override;
   void SetSceneMatrixOn(bool on) override;
   bool BeginFrame() override;
-  void DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) override;
+  void DrawParticleSystem(TParticleSystem& system) override;
   void FillRect(const TRect& rect, uint32_t colour, float alpha) override;
   TPictureIO* GetScreenPicture() override;
   void ReleaseScreenPicture() override;
@@ -93,11 +83,7 @@ class TRecordingDrawing : public TWorldDrawing {
   void RemovePictureRequests(const std::vector<TPictureIO*>& pictures) override;
   void RemoveCachedSprite(const std::wstring& key) override;
 
-  std::set<TGAnimation*> drawable;
-  std::vector<std::pair<TGAnimation*, TKesObjRef>> definitions;
   std::vector<std::string> calls;
-  // The renderer's scene-matrix switch at each animation drawing.
-  std::vector<bool> sceneMatrixAtDraw;
 };
 
 // A renderer without a window: an uploaded sprite only takes its size (4 bytes per pixel), and
@@ -311,9 +297,9 @@ class TFakeGameControl : public TWorldGameControl,
   // TWorldSceneControl
   void ClearStoredPoint() override { calls.push_back("ClearStoredPoint"); }
   // TWorldCursorControl
-  void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) override {
+  void SelectCursor(const TKesObjRef& cursorOrCommand, bool byCursorIndex) override {
     calls.push_back("SelectCursor");
-    cursorSelections.push_back(NameOf(cursorOrCommand) + " " + std::to_string(flag));
+    cursorSelections.push_back(NameOf(cursorOrCommand) + " " + std::to_string(byCursorIndex));
   }
   void SetItemCursor(const TKesObjRef& item) override { calls.push_back("SetItemCursor"); }
   void RemoveItemCursor() override { calls.push_back("RemoveItemCursor"); }
@@ -322,15 +308,16 @@ class TFakeGameControl : public TWorldGameControl,
   // What the action parts ask, recorded in `calls` as "Operation arguments" with object names.
   static std::string NameOf(const TKesObjRef& object) { return std::string(object.GetName().View()); }
   bool IsFading() const override { return fading; }
-  void ChangeScene(const TKesObjRef& scene, bool flag) override {
-    calls.push_back("ChangeScene " + NameOf(scene) + " " + std::to_string(flag));
+  void ChangeScene(const TKesObjRef& scene, bool withTransition) override {
+    calls.push_back("ChangeScene " + NameOf(scene) + " " + std::to_string(withTransition));
   }
-  void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool flag, int direction) override {
-    calls.push_back("ChangeSceneToObject " + NameOf(character) + " " + NameOf(object) + " " + std::to_string(flag) +
-                    " " + std::to_string(direction));
+  void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool withTransition,
+                           int direction) override {
+    calls.push_back("ChangeSceneToObject " + NameOf(character) + " " + NameOf(object) + " " +
+                    std::to_string(withTransition) + " " + std::to_string(direction));
   }
-  void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) override {
-    calls.push_back("ChangeCurrentCharacter " + NameOf(character) + " " + std::to_string(flag));
+  void ChangeCurrentCharacter(const TKesObjRef& character, bool withTransition, const TKesObjRef& scene) override {
+    calls.push_back("ChangeCurrentCharacter " + NameOf(character) + " " + std::to_string(withTransition));
   }
   void StartCurrentTextAt(const TKesObjRef& text, const TKesObjRef& speaker, int alignment, const TKesObjRef& owner,
                           const TPoint& position) override {
@@ -354,8 +341,8 @@ class TFakeGameControl : public TWorldGameControl,
   void StopObjectText(const TKesObjRef& object) override { calls.push_back("StopObjectText " + NameOf(object)); }
   void SkipCurrentText() override { calls.push_back("SkipCurrentText"); }
   void GetInterfaces(std::vector<TGInterface*>& out) const override { out = shownInterfaces; }
-  bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) override {
-    calls.push_back("PlayVideo " + file.string() + " " + std::to_string(flag) + " " + std::to_string(mode));
+  bool PlayVideo(const std::filesystem::path& file, bool fullScreen, int soundKind) override {
+    calls.push_back("PlayVideo " + file.string() + " " + std::to_string(fullScreen) + " " + std::to_string(soundKind));
     return servicesAvailable;
   }
   bool LoadGame(int slot) override {
@@ -429,7 +416,7 @@ class TFakeGameControl : public TWorldGameControl,
   std::vector<TGInterface*> shownInterfaces;
   bool servicesAvailable = true;
   std::function<void(int)> onSave;
-  std::vector<std::string> cursorSelections;  // "name flag"
+  std::vector<std::string> cursorSelections;  // "name byCursorIndex"
   // Texts and dialogs.
   TFontManager* fonts = nullptr;
   int screenHeight = 480;

@@ -186,8 +186,8 @@ class TGameControl : public TMasterControl,
   TSoundInterface* GetSoundInterface() const override { return TMasterControl::GetSoundInterface(); }
   bool IsVideoPlaying() const override { return TMasterControl::IsVideoPlaying(); }
   // The master control's video start, reached by one name from the world and the shell alike.
-  bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) override {
-    return TMasterControl::PlayVideo(file.wstring(), flag, VideoSoundKindFromNumber(mode));
+  bool PlayVideo(const std::filesystem::path& file, bool fullScreen, int soundKind) override {
+    return TMasterControl::PlayVideo(file.wstring(), fullScreen, VideoSoundKindFromNumber(soundKind));
   }
   void RequestQuit() override { TMasterControl::RequestQuit(); }
   bool SavegameExists(int slot) const override;
@@ -372,8 +372,8 @@ class TGameControl : public TMasterControl,
   }
   void PaintWorldInterfaces() override { PaintInterfaces(); }
   void PaintWorldTexts() override { PaintTexts(); }
-  void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) override {
-    SetCurrentCharacter(character, flag, scene);
+  void ChangeCurrentCharacter(const TKesObjRef& character, bool withTransition, const TKesObjRef& scene) override {
+    SetCurrentCharacter(character, withTransition, scene);
   }
   void GetInterfaces(std::vector<TGInterface*>& out) const override { out = m_shownInterfaces; }
   void StartDialog(const TKesObjRef& dialog) override { OpenDialog(dialog); }

@@ -265,21 +265,3 @@ bool TGameControl::PaintDialog() {
   m_dialogBox.Draw();
   return true;
 }
-
-// ---- the world's text drawing ----
-
-void TGameWorldDrawing::SetTextOwner(TGText* text, TManagedObject* owner) {
-  if (text) text->SetOwner(owner);
-}
-
-void TGameWorldDrawing::ClearTextOwner(TGText* text) {
-  if (text) text->ClearOwner(nullptr);
-}
-
-void TGameWorldDrawing::UpdateText(TGText* text) {
-  if (text) text->Update();
-}
-
-void TGameWorldDrawing::DrawText(TGText* text, float alpha) {
-  if (text) text->Draw(alpha);
-}

@@ -12,7 +12,6 @@ extern "C" {
 #include "graphicslib/PictureIO.h"
 #include "kscommon/scripting/ArgValue.h"
 #include "kscommon/scripting/kesLua.h"
-#include "ruvarero/animations/AnimationGame.h"
 
 void TLuaWorldScripting::RunScript(const std::string& text, const std::string& chunkName,
                                    const TKesObjRef& activeAction) {
@@ -78,28 +77,6 @@ void TGameWorldDrawing::ReleasePicture(TPictureIO* picture) {
   if (picture) picture->Release();
 }
 
-bool TGameWorldDrawing::IsAnimationDrawable(TGAnimation* animation) { return animation && animation->IsDrawable(); }
-
-void TGameWorldDrawing::DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) {
-  if (animation) animation->Draw(alpha, tint, direction);
-}
-
-void TGameWorldDrawing::HideAnimation(TGAnimation* animation, TManagedObject* owner) {
-  if (animation) TGAnimation::HideAnimation(animation, owner);
-}
-
-void TGameWorldDrawing::RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) {
-  if (animation) animation->RemoveOwner(owner);
-}
-
-void TGameWorldDrawing::ReleaseAnimationFrames(TGAnimation* animation) {
-  if (animation) animation->ReleaseFrames();
-}
-
-TKesObjRef TGameWorldDrawing::GetAnimationDefinition(TGAnimation* animation) {
-  return animation ? animation->GetAnimation() : TKesObjRef();
-}
-
 bool TGameWorldDrawing::IsSceneMatrixOn() const {
   const TGraphicsInterface* g = GetGraphicsInterface();
   return g && g->IsSceneMatrixOn();
@@ -116,8 +93,9 @@ bool TGameWorldDrawing::BeginFrame() {
   return true;
 }
 
-void TGameWorldDrawing::DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) {
-  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system, unused1, unused2);
+void TGameWorldDrawing::DrawParticleSystem(TParticleSystem& system) {
+  // The renderer's two ints are not read.
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system, 0, 0);
 }
 
 void TGameWorldDrawing::FillRect(const TRect& rect, uint32_t colour, float alpha) {

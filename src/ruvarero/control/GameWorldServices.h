@@ -1,8 +1,7 @@
 // The world services that the running game control installs beside itself: the scripting engine
 // as the world calls it (script chunks of action parts, the animation handlers, the typed hooks)
-// on the engine's one Lua state, and the drawing of the managed objects' pictures and running
-// animations, and of the texts that objects show, with what the world asks of the renderer (the
-// program's graphics interface). Main thread only.
+// on the engine's one Lua state, and the drawing of the managed objects' pictures with what the
+// world asks of the renderer (the program's graphics interface). Main thread only.
 #pragma once
 
 #include "ruvarero/world/WorldServices.h"
@@ -22,22 +21,11 @@ class TGameWorldDrawing : public TWorldDrawing {
  public:
   void DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) override;
   void ReleasePicture(TPictureIO* picture) override;
-  bool IsAnimationDrawable(TGAnimation* animation) override;
-  void DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) override;
-  void HideAnimation(TGAnimation* animation, TManagedObject* owner) override;
-  void RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) override;
-  void ReleaseAnimationFrames(TGAnimation* animation) override;
-  TKesObjRef GetAnimationDefinition(TGAnimation* animation) override;
-  // The running texts that objects show (GameControlTexts.cpp).
-  void SetTextOwner(TGText* text, TManagedObject* owner) override;
-  void ClearTextOwner(TGText* text) override;
-  void UpdateText(TGText* text) override;
-  void DrawText(TGText* text, float alpha) override;
   // The renderer, through GetGraphicsInterface().
   bool IsSceneMatrixOn() const override;
   void SetSceneMatrixOn(bool on) override;
   bool BeginFrame() override;
-  void DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) override;
+  void DrawParticleSystem(TParticleSystem& system) override;
   void FillRect(const TRect& rect, uint32_t colour, float alpha) override;
   TPictureIO* GetScreenPicture() override;
   void ReleaseScreenPicture() override;

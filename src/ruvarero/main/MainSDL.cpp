@@ -266,7 +266,7 @@ int SDL_main(int argc, char** argv) {
   g_shell.windowShown = true;
   g_shell.mouseInside = true;
   g_shell.focus = true;
-  g_loop.pendingMouseCode = 0;
+  g_loop.pendingMouseCodes.clear();
   g_shell.running = true;
 
   const std::string mappings = ToUtf8(TStandardPaths().GetConfigDir()) + "gamecontrollerdb.txt";
@@ -552,7 +552,7 @@ namespace {
 
 THGameControl* Game() { return g_shell.gameControl; }
 
-void GiveMouseCode(int code) { g_loop.pendingMouseCode = code; }
+void GiveMouseCode(int code) { g_loop.pendingMouseCodes.push_back(code); }
 
 void HandleEvent(const SDL_Event& e) {
   if (IsUnscriptedTestEvent(e)) return;
@@ -727,12 +727,10 @@ void RunMainLoopIteration() {
         g_loop.leftHeld = false;
         game->DispatchMouseEvent(eEvtMouseLeftButtonHolding, m);
       }
-      if (game->TakeIgnoreMouseEventFlag()) {
-        g_loop.pendingMouseCode = 0;
-      } else if (g_loop.pendingMouseCode != 0) {
-        game->DispatchMouseEvent(g_loop.pendingMouseCode, m);
-      }
-      g_loop.pendingMouseCode = 0;
+      // A scene switch that ended in the last pass drops the mouse codes of this one.
+      if (!game->TakeIgnoreMouseEventFlag())
+        for (int code : g_loop.pendingMouseCodes) game->DispatchMouseEvent(code, m);
+      g_loop.pendingMouseCodes.clear();
       game->Update();
       // A game that changed its hold time holds presses by the new time from now on.
       if (game->GetHoldTime() >= 0) g_shell.holdTime = game->GetHoldTime();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "baselib/Signal.h"
 #include "baselib/Timer.h"
@@ -36,7 +37,9 @@ struct TShellState {
 
 // The state of the main loop between passes.
 struct TMainLoopState {
-  int pendingMouseCode = 0;
+  // The mouse codes of the buttons and the wheel taken from the queue in this pass, in their
+  // order: a press and its release within one pass both reach the game.
+  std::vector<int> pendingMouseCodes;
   TPoint mousePosition;
   bool leftHeld = false;
   TTimer pressTimer;  // since the last left press (holds)

@@ -301,6 +301,11 @@ void Act(const TTestScriptStep& step, TTestHooks& hooks) {
       }
       break;
     }
+    case TTestVerb::kTap:
+      PushMotion(step.x, step.y);
+      PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+      PushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+      break;
     case TTestVerb::kKey:
       if (step.keyMotion != TTestKeyMotion::kUp) PushKey(SDL_KEYDOWN, step.keyCode);
       if (step.keyMotion != TTestKeyMotion::kDown) PushKey(SDL_KEYUP, step.keyCode);
@@ -373,6 +378,10 @@ bool ParseTestScriptLine(const std::string& line, TTestScriptStep& step, bool& s
   };
   if (verb == "move") {
     step.verb = TTestVerb::kMove;
+    return count(2, 2) && point();
+  }
+  if (verb == "tap") {
+    step.verb = TTestVerb::kTap;
     return count(2, 2) && point();
   }
   if (verb == "click") {

@@ -14,6 +14,8 @@
 //   click X Y [left|right|double|hold] the mouse moves there and clicks: press in this pass,
 //                                      release in the next; double clicks twice; hold releases once
 //                                      the game's hold time has passed
+//   tap X Y                            the mouse moves there and clicks left, press and release
+//                                      both in this pass (a click quicker than one pass)
 //   key NAME [down|up]                 an SDL key by name (Return, Escape, a, F5...): down and up,
 //                                      or only one of them
 //   text TEXT                          text input, the rest of the line
@@ -54,7 +56,7 @@
 
 union SDL_Event;
 
-enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit, kController, kWindow };
+enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit, kController, kWindow, kTap };
 enum class TTestButton { kLeft, kRight, kDouble, kHold };
 enum class TTestKeyMotion { kDownUp, kDown, kUp };
 enum class TTestControllerInput { kButton, kAxis, kPlug, kUnplug };

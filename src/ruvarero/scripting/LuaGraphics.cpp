@@ -12,7 +12,7 @@ extern "C" {
 
 #include "baselib/StringConv.h"
 #include "datastruct/KesObjRef.h"
-#include "graphicslib/GraphicsOGL.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/JpegDecoder.h"
 #include "graphicslib/PictureIO.h"
 #include "graphicslib/PicturePNG.h"
@@ -27,13 +27,14 @@ extern "C" {
 namespace {
 
 std::string g_drawChunk;
-// The two matrices that only the module keeps; matrix1 is the renderer's world transform and
-// textMatrix the font drawing's text matrix.
+// The matrices that the module keeps; the renderer gets a copy of matrix1 (its world transform)
+// at every assignment, and textMatrix is the font drawing's text matrix.
+std::vector<float> g_matrix1;
 std::vector<float> g_inverseMatrix1;
 std::vector<float> g_matrix2;
 
 std::vector<float>* FindMatrix(const std::string& name) {
-  if (name == "matrix1") return &GetWorldTransform();
+  if (name == "matrix1") return &g_matrix1;
   if (name == "textMatrix") return &GetTextMatrix();
   if (name == "invMatrix1") return &g_inverseMatrix1;
   if (name == "matrix2") return &g_matrix2;
@@ -177,6 +178,8 @@ int GraphicsNewIndex(lua_State* L) {
   if (!matrix || !lua_istable(L, 3)) return 0;
   matrix->clear();
   LuaToFloats(L, *matrix, 3);  // stops at the first entry that is not a number, keeping the rest
+  if (matrix == &g_matrix1)
+    if (TGraphicsInterface* g = GetGraphicsInterface()) g->SetWorldTransform(g_matrix1);
   return 0;
 }
 
@@ -318,7 +321,10 @@ bool GetGraphicsModuleMatrix(const std::string& name, float out[9]) {
   return true;
 }
 
+const std::vector<float>& GetScriptWorldTransform() { return g_matrix1; }
+
 void ResetGraphicsModule() {
   g_drawChunk.clear();
   for (const char* name : {"matrix1", "textMatrix", "invMatrix1", "matrix2"}) FindMatrix(name)->clear();
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->SetWorldTransform(g_matrix1);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct lua_State;
 class TPictureIO;
@@ -30,6 +31,11 @@ const std::string& GetGraphicsDrawChunk();
 // exactly nine numbers, row by row; false otherwise. The world's matrix look-up (hit tests with
 // invMatrix1, snoop animations with matrix1) reads them through this.
 bool GetGraphicsModuleMatrix(const std::string& name, float out[9]);
+
+// graphics.matrix1 as the scripts last set it (the numbers up to the first entry that is not one);
+// each assignment hands a copy to the renderer as its world transform
+// (TGraphicsInterface::SetWorldTransform).
+const std::vector<float>& GetScriptWorldTransform();
 
 // Forgets the draw chunk and every matrix (the renderer's world transform and the text matrix
 // included); the player's scripting shutdown calls it.

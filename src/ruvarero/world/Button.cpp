@@ -6,7 +6,6 @@
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/animations/AnimationGame.h"
-#include "ruvarero/world/WorldServices.h"
 
 namespace {
 
@@ -73,11 +72,9 @@ void TMButton::GetActions(std::vector<TKesObjRef>& actions) {
 
 void TMButton::SetCurrentAnimation(TGAnimation* animation) {
   if (!animation) return;
-  TWorldDrawing* drawing = GetWorldServices().drawing;
-  const TKesObjRef definition = drawing ? drawing->GetAnimationDefinition(animation) : TKesObjRef();
+  const TKesObjRef definition = animation->GetAnimation();
   if (!definition.IsInvalid() && definition == GetLink(TGameXML::ButtonAnimation)) {
-    if (m_currentAnimation && m_currentAnimation != animation && drawing)
-      drawing->HideAnimation(m_currentAnimation, this);
+    if (m_currentAnimation && m_currentAnimation != animation) TGAnimation::HideAnimation(m_currentAnimation, this);
     m_currentAnimation = animation;
     return;
   }

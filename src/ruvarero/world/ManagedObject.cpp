@@ -8,6 +8,8 @@
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/actions/Action.h"
+#include "ruvarero/animations/AnimationGame.h"
+#include "ruvarero/world/GameText.h"
 #include "ruvarero/world/WorldServices.h"
 
 namespace {
@@ -31,14 +33,12 @@ bool IsFixtureType(int type) { return type == 3 || type == 20 || (type >= 25 && 
 TManagedObject::TManagedObject(const TKesObjRef& data) : TKesObjRef(data) {}
 
 TManagedObject::~TManagedObject() {
-  TWorldDrawing* drawing = GetWorldServices().drawing;
-  if (m_currentAnimation && drawing) drawing->HideAnimation(m_currentAnimation, this);
+  if (m_currentAnimation) TGAnimation::HideAnimation(m_currentAnimation, this);
   m_currentAnimation = nullptr;
   if (TWorldInteraction* interaction = Interaction()) interaction->ForgetObject(*this);
-  if (drawing)
-    for (TGAnimation* animation : m_otherAnimations) drawing->RemoveAnimationOwner(animation, this);
+  for (TGAnimation* animation : m_otherAnimations) animation->RemoveOwner(this);
   m_otherAnimations.clear();
-  if (m_text && drawing) drawing->ClearTextOwner(m_text);
+  if (m_text) m_text->ClearOwner(nullptr);
   m_text = nullptr;
 }
 
@@ -272,7 +272,7 @@ void TManagedObject::SetDestinationObject(TManagedObject* character, int clickTy
 
 void TManagedObject::SetActive(bool active) {
   if (m_currentAnimation && m_active && !active) {
-    if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->HideAnimation(m_currentAnimation, this);
+    TGAnimation::HideAnimation(m_currentAnimation, this);
     m_currentAnimation = nullptr;
   }
   m_active = active;
@@ -291,35 +291,34 @@ void TManagedObject::Update() {
       StoreVisibility();
     }
     if (drawing) {
-      if (m_currentAnimation && drawing->IsAnimationDrawable(m_currentAnimation))
-        drawing->DrawAnimation(m_currentAnimation, m_alpha, m_tint, GetDirection());
+      if (m_currentAnimation && m_currentAnimation->IsDrawable())
+        m_currentAnimation->Draw(m_alpha, m_tint, GetDirection());
       else if (m_currentPicture)
         drawing->DrawPicture(m_currentPicture, m_alpha, m_tint);
       if (m_text) {
-        drawing->UpdateText(m_text);
-        if (m_text) drawing->DrawText(m_text, m_alpha);
+        // Stepping the text may end it and detach it from this object.
+        m_text->Update();
+        if (m_text) m_text->Draw(m_alpha);
       }
     }
   }
   if (drawing)
     for (TGAnimation* animation : m_otherAnimations)
-      if (drawing->IsAnimationDrawable(animation)) drawing->DrawAnimation(animation, 1.0f, m_tint, -1);
+      if (animation->IsDrawable()) animation->Draw(1.0f, m_tint, -1);
 }
 
 void TManagedObject::FreePictures() {
   TWorldDrawing* drawing = GetWorldServices().drawing;
   if (!drawing) return;
   if (m_currentPicture) drawing->ReleasePicture(m_currentPicture);
-  if (m_currentAnimation) drawing->ReleaseAnimationFrames(m_currentAnimation);
+  if (m_currentAnimation) m_currentAnimation->ReleaseFrames();
 }
 
 void TManagedObject::SetCurrentAnimation(TGAnimation* animation) {
   if (!animation) return;
-  TWorldDrawing* drawing = GetWorldServices().drawing;
-  const TKesObjRef definition = drawing ? drawing->GetAnimationDefinition(animation) : TKesObjRef();
+  const TKesObjRef definition = animation->GetAnimation();
   if (!definition.IsInvalid() && definition == GetLink(TGameXML::ObjectAnimation)) {
-    if (m_currentAnimation && m_currentAnimation != animation && drawing)
-      drawing->HideAnimation(m_currentAnimation, this);
+    if (m_currentAnimation && m_currentAnimation != animation) TGAnimation::HideAnimation(m_currentAnimation, this);
     m_currentAnimation = animation;
     return;
   }
@@ -328,18 +327,15 @@ void TManagedObject::SetCurrentAnimation(TGAnimation* animation) {
 }
 
 void TManagedObject::HideAllAnimations() {
-  TWorldDrawing* drawing = GetWorldServices().drawing;
-  if (m_currentAnimation && drawing) drawing->HideAnimation(m_currentAnimation, this);
+  if (m_currentAnimation) TGAnimation::HideAnimation(m_currentAnimation, this);
   m_currentAnimation = nullptr;
-  if (drawing)
-    for (TGAnimation* animation : m_otherAnimations) drawing->HideAnimation(animation, nullptr);
+  for (TGAnimation* animation : m_otherAnimations) TGAnimation::HideAnimation(animation, nullptr);
   m_otherAnimations.clear();
 }
 
 bool TManagedObject::IsCurrentAnimationMoving() {
-  TWorldDrawing* drawing = GetWorldServices().drawing;
-  if (!m_currentAnimation || !drawing) return false;
-  return drawing->GetAnimationDefinition(m_currentAnimation).GetBool(TGameXML::AnimationMove);
+  if (!m_currentAnimation) return false;
+  return m_currentAnimation->GetAnimation().GetBool(TGameXML::AnimationMove);
 }
 
 void TManagedObject::SetPolygon(const std::vector<TPoint>& points) {
@@ -359,8 +355,7 @@ bool TManagedObject::ContainsPoint(const TPoint& point) {
 
 void TManagedObject::SetText(TGText* text) {
   m_text = text;
-  if (text)
-    if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->SetTextOwner(text, this);
+  if (text) text->SetOwner(this);
 }
 
 void TManagedObject::SetVisibilityFade(int targetPercent, int duration) {

@@ -255,7 +255,7 @@ void TGScene::Paint() {
   }
   if (m_hasParticles) {
     m_particles.RunDueSteps(m_lastParticleStep, static_cast<uint32_t>(TTimer::Now()));
-    if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->DrawParticleSystem(m_particles, 0, 1);
+    if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->DrawParticleSystem(m_particles);
   }
   for (TManagedObject* entry : m_drawList) entry->UpdateSnoopAnimation();
 }

@@ -264,7 +264,7 @@ void TGObject::Update() {
     m_particleSystem.RunDueSteps(m_lastParticleStep, static_cast<uint32_t>(TTimer::Now()));
     const TPoint scroll = ScrollPosition();
     m_particleSystem.SetCameraOffset(static_cast<float>(scroll.x), static_cast<float>(-scroll.y));
-    if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->DrawParticleSystem(m_particleSystem, 0, 0);
+    if (TWorldDrawing* drawing = GetWorldServices().drawing) drawing->DrawParticleSystem(m_particleSystem);
   }
 }
 

@@ -1,7 +1,7 @@
 // The interfaces through which the game world calls upward: the game control, its scene control,
-// cursor control and interaction state, the scripting engine, the drawing of pictures, running
-// animations and running texts, and the action parts that change scenes, characters, texts and
-// sounds. The world owns these interfaces; the game control and the services it owns implement
+// cursor control and interaction state, the scripting engine, the drawing of the managed objects'
+// pictures with the renderer's services, and the action parts that change scenes, characters,
+// texts and sounds. The world owns these interfaces; the game control and the services it owns implement
 // them, and tests install fakes (tests/support/WorldHarness.h). Every interface is abstract, so
 // an implementation that misses a call does not compile. Every service pointer may be null: the
 // world then does without that service, and each caller says what it does instead.
@@ -17,8 +17,6 @@
 class TKestrune;
 class TManagedObject;
 class TPictureIO;
-class TGAnimation;
-class TGText;
 class TSoundInterface;
 class TGInterface;
 class TGCharacter;
@@ -78,18 +76,21 @@ class TWorldSceneControl {
   // What the scene-change action parts ask.
   // A transition from one scene to another is running.
   virtual bool IsFading() const = 0;
-  // Shows the scene through the scene switch; the flag goes to the switch unchanged.
-  virtual void ChangeScene(const TKesObjRef& scene, bool flag) = 0;
+  // Shows the scene through the scene switch, with the game's scene transition or at once.
+  virtual void ChangeScene(const TKesObjRef& scene, bool withTransition) = 0;
   // Shows the scene that owns the object with the character (empty: GameCurrentCharacter) placed
   // at it, facing the direction (-1: the object's ObjectDirection).
-  virtual void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool flag, int direction) = 0;
+  virtual void ChangeSceneToObject(const TKesObjRef& character, const TKesObjRef& object, bool withTransition,
+                                   int direction) = 0;
 };
 
 // What the world asks of the cursor control.
 class TWorldCursorControl {
  public:
   virtual ~TWorldCursorControl() = default;
-  virtual void SelectCursor(const TKesObjRef& cursorOrCommand, bool flag) = 0;
+  // Shows the cursor of a Cursors object, or the one of a command button; an object of neither
+  // table (an empty one) is looked up as a cursor when byCursorIndex, else as a command button.
+  virtual void SelectCursor(const TKesObjRef& cursorOrCommand, bool byCursorIndex) = 0;
   virtual void SetItemCursor(const TKesObjRef& item) = 0;
   virtual void RemoveItemCursor() = 0;
   // Shows or hides the cursor (scene changes hide it; texts and GameHideCursor decide).
@@ -139,8 +140,9 @@ class TWorldCharacters {
   virtual void GetCharacters(std::vector<TGCharacter*>& out) const = 0;
   // The character becomes current and the scene is shown (the cut-scene skip, without a transition).
   virtual void SetCurrentCharacter(const TKesObjRef& character, const TKesObjRef& scene) = 0;
-  // The same with the scene switch's flag; an empty scene means the character's CharacterScene.
-  virtual void ChangeCurrentCharacter(const TKesObjRef& character, bool flag, const TKesObjRef& scene) = 0;
+  // The same through the scene switch, with the game's scene transition or at once; an empty
+  // scene means the character's CharacterScene.
+  virtual void ChangeCurrentCharacter(const TKesObjRef& character, bool withTransition, const TKesObjRef& scene) = 0;
   // Shows the scene with the (current) character placed there.
   virtual void ChangeSceneWithCharacter(const TKesObjRef& character, const TKesObjRef& scene, const TPoint& position,
                                         int direction) = 0;
@@ -276,9 +278,10 @@ class TWorldMedia {
   virtual TSoundInterface* GetSoundInterface() const = 0;
   // A cut-scene video owns the main loop.
   virtual bool IsVideoPlaying() const = 0;
-  // Hands a cut-scene video to the cut-scene player (flag and mode unchanged); false when the
-  // request went nowhere.
-  virtual bool PlayVideo(const std::filesystem::path& file, bool flag, int mode) = 0;
+  // Hands a cut-scene video to the cut-scene player, shown full screen or at its own size, with
+  // what happens to the game's sounds meanwhile (soundKind: the action part's number, paused,
+  // resumed, kept or stopped); false when the request went nowhere.
+  virtual bool PlayVideo(const std::filesystem::path& file, bool fullScreen, int soundKind) = 0;
 };
 
 // Scripting seam: runs one chunk of Lua with the global currentAction set to the ActiveActions row
@@ -310,31 +313,16 @@ class TWorldScripting {
 class TMemoryBlock;
 class TParticleSystem;
 
-// Running-animation, running-text and picture seam, and the world's one way to the renderer: the
-// managed objects draw and release through it until the running animations and texts are part of
-// the world and pictures draw themselves, and the world asks the renderer only through it.
-// The running animations (ruvarero/animations/AnimationGame.h) answer the animation calls:
-// TGAnimation::IsDrawable, Draw, HideAnimation (animation, owner), RemoveOwner, ReleaseFrames and
-// GetAnimation. Without a renderer the renderer calls draw nothing, answer null or false and
-// change nothing.
+// The world's way to the pictures it shows and to the renderer's services: the managed objects
+// draw and release their pictures through it; scenes and scene objects (particles, the frames of a
+// transition), savegame slots and running animations (picture requests) ask the renderer through
+// it. The running animations and texts are the world's own (animations/AnimationGame.h, GameText.h).
+// Without a renderer the renderer calls draw nothing, answer null or false and change nothing.
 class TWorldDrawing {
  public:
   virtual ~TWorldDrawing() = default;
   virtual void DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) = 0;
   virtual void ReleasePicture(TPictureIO* picture) = 0;
-  // The animation has a frame to draw, or is a skeletal animation or a 3D model.
-  virtual bool IsAnimationDrawable(TGAnimation* animation) = 0;
-  virtual void DrawAnimation(TGAnimation* animation, float alpha, uint32_t tint, int direction) = 0;
-  virtual void HideAnimation(TGAnimation* animation, TManagedObject* owner) = 0;
-  virtual void RemoveAnimationOwner(TGAnimation* animation, TManagedObject* owner) = 0;
-  virtual void ReleaseAnimationFrames(TGAnimation* animation) = 0;
-  // The Animations object that the running animation plays.
-  virtual TKesObjRef GetAnimationDefinition(TGAnimation* animation) = 0;
-  virtual void SetTextOwner(TGText* text, TManagedObject* owner) = 0;
-  virtual void ClearTextOwner(TGText* text) = 0;
-  // Steps the text (which may end it and detach it from its owner), then draws it when still attached.
-  virtual void UpdateText(TGText* text) = 0;
-  virtual void DrawText(TGText* text, float alpha) = 0;
 
   // The renderer. The scene-matrix switch: on while the scene layer of a frame is drawn, when the
   // scripts' scene matrix applies to what is drawn with it.
@@ -343,8 +331,8 @@ class TWorldDrawing {
   // Begins a frame cleared to the clear colour (a scene painted for a transition); false without
   // a renderer.
   virtual bool BeginFrame() = 0;
-  // Every emitter of the particle system; the two ints are handed on unread.
-  virtual void DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) = 0;
+  // Every emitter of the particle system.
+  virtual void DrawParticleSystem(TParticleSystem& system) = 0;
   virtual void FillRect(const TRect& rect, uint32_t colour, float alpha) = 0;
   // The picture of the grabbed screen (null without a renderer) and its release.
   virtual TPictureIO* GetScreenPicture() = 0;

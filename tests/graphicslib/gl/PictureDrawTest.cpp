@@ -518,7 +518,7 @@ TEST_F(PictureDrawTest, TexturePageView) {
 TEST_F(PictureDrawTest, WorldTransformAppliesOnlyInTheSceneLayer) {
   Open(320, 240);
   TPictureIO& p = Picture("world", ColumnPicture(20, 10), 20, 10);
-  GetWorldTransform() = {1, 0, 0, 0, 1, 0, 50, 30, 1};  // a shift by (50, 30)
+  g->SetWorldTransform({1, 0, 0, 0, 1, 0, 50, 30, 1});  // a shift by (50, 30)
   auto draw = [&](bool inScene, bool apply) {
     g->SetSceneMatrixOn(inScene);
     auto px = Frame([&] {
@@ -536,7 +536,7 @@ TEST_F(PictureDrawTest, WorldTransformAppliesOnlyInTheSceneLayer) {
   EXPECT_EQ(At(px, 15, 15), ColumnColour(5));
   px = draw(true, false);
   EXPECT_EQ(At(px, 15, 15), ColumnColour(5));
-  GetWorldTransform().clear();
+  g->SetWorldTransform({});
 }
 
 TEST_F(PictureDrawTest, ContentRectDrawsOnlyThatPartWithTheSamePixels) {

@@ -38,7 +38,7 @@ TEST(GameWorldDrawingTest, TheSceneMatrixSwitchIsTheRenderersAndTheScopePutsItBa
     const TWorldDrawing::TSceneMatrixOff off(&drawing, true);
     EXPECT_FALSE(renderer.IsSceneMatrixOn()) << "off inside the scope";
     TParticleSystem particles;
-    drawing.DrawParticleSystem(particles, 0, 1);
+    drawing.DrawParticleSystem(particles);
   }
   EXPECT_TRUE(renderer.IsSceneMatrixOn()) << "back on after the scope";
   {
@@ -47,7 +47,7 @@ TEST(GameWorldDrawingTest, TheSceneMatrixSwitchIsTheRenderersAndTheScopePutsItBa
     drawing.SetSceneMatrixOn(false);
   }
   EXPECT_TRUE(renderer.IsSceneMatrixOn()) << "a change inside the scope is undone at its end";
-  EXPECT_EQ(renderer.calls, std::vector<std::string>{"particles 0 1 off"});
+  EXPECT_EQ(renderer.calls, std::vector<std::string>{"particles 0 0 off"});
 
   renderer.SetSceneMatrixOn(false);
   {
@@ -62,7 +62,7 @@ TEST(GameWorldDrawingTest, TheRendererCallsReachTheRenderer) {
   TGameWorldDrawing drawing;
   EXPECT_TRUE(drawing.BeginFrame());
   TParticleSystem particles;
-  drawing.DrawParticleSystem(particles, 0, 0);
+  drawing.DrawParticleSystem(particles);
   drawing.FillRect(TRect{1, 2, 3, 4}, 0x00FF00u, 0.5f);
   drawing.ReleaseScreenPicture();
   EXPECT_EQ(renderer.calls, (std::vector<std::string>{"begin 1 0", "particles 0 0 off", "release screen 0"}));
@@ -95,7 +95,7 @@ TEST(GameWorldDrawingTest, WithoutARendererNothingIsDrawnOrAnswered) {
   EXPECT_EQ(drawing.GetTextureMemoryBlock(), nullptr);
   EXPECT_EQ(drawing.GetLightMapBlock(), nullptr);
   TParticleSystem particles;
-  drawing.DrawParticleSystem(particles, 0, 0);
+  drawing.DrawParticleSystem(particles);
   drawing.ReleaseScreenPicture();
   drawing.RemoveCachedSprite(L"slot 3");
   const TWorldDrawing::TSceneMatrixOff off(&drawing, true);

@@ -107,12 +107,12 @@ class MainLoopTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MainLoopTest, PressAndReleaseInOnePassLeaveOnlyTheRelease) {
+TEST_F(MainLoopTest, PressAndReleaseInOnePassReachTheScriptsInOrder) {
   m_clock.Advance(460);  // no click in the last 450 ms
   Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
   Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
   Pass();
-  EXPECT_EQ(g_scriptCodes, (std::vector<int>{eEvtMouseLeftButtonUp}));
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{eEvtMouseLeftButtonDown, eEvtMouseLeftButtonUp}));
 }
 
 // The player's first click is never half of a double click, however soon after start-up it comes

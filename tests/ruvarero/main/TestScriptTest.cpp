@@ -31,14 +31,15 @@ namespace {
 
 // One step as a line of text, to compare whole steps at once.
 std::string Describe(const TTestScriptStep& s) {
-  static const char* kVerbs[] = {"move", "click", "key",  "text",       "dump",
-                                 "save", "load",  "quit", "controller", "window"};
+  static const char* kVerbs[] = {"move", "click", "key",        "text",   "dump", "save",
+                                 "load", "quit",  "controller", "window", "tap"};
   static const char* kInputs[] = {"button", "axis", "plug", "unplug"};
   static const char* kButtons[] = {"left", "right", "double", "hold"};
   static const char* kMotions[] = {"downup", "down", "up"};
   std::string out = std::to_string(s.frame) + " " + kVerbs[static_cast<int>(s.verb)];
   switch (s.verb) {
     case TTestVerb::kMove:
+    case TTestVerb::kTap:
       return out + " " + std::to_string(s.x) + "," + std::to_string(s.y);
     case TTestVerb::kClick:
       return out + " " + std::to_string(s.x) + "," + std::to_string(s.y) + " " + kButtons[static_cast<int>(s.button)];
@@ -77,6 +78,7 @@ TEST(TestScriptTest, GoodLines) {
       {"4 click 1 2 right", "4 click 1,2 right"},
       {"5 click 1 2 double", "5 click 1,2 double"},
       {"6 click 1 2 hold", "6 click 1,2 hold"},
+      {"6 tap 30 40", "6 tap 30,40"},
       {"7 key Return", "7 key 13 downup"},
       {"7 key Escape down", "7 key 27 down"},
       {"7 key a up", "7 key 97 up"},
@@ -135,6 +137,7 @@ TEST(TestScriptTest, BadLinesSayWhy) {
       {"5 move 1 99999999999", "move needs the numbers X and Y"},
       {"5 click 1 2 middle", "click's button is left, right, double or hold, not middle"},
       {"5 click 1 2 left 4", "click takes 2 or 3 arguments"},
+      {"5 tap 1 2 left", "tap takes 2 arguments"},
       {"5 key", "key takes 1 or 2 arguments"},
       {"5 key NoSuchKey", "unknown key name: NoSuchKey"},
       {"5 key a sideways", "key's motion is down or up, not sideways"},

@@ -203,13 +203,13 @@ TEST_F(ShaderOptionsTest, CompileWithoutAContextFailsCleanly) {
 TEST_F(ShaderOptionsTest, MatricesAreStoredButNeverReadBack) {
   float m[9];
   ASSERT_EQ(Eval("graphics.matrix1 = {1,0,0, 0,1,0, 0,0,1} return graphics.matrix1"), "nil");
-  EXPECT_EQ(GetWorldTransform(), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(GetScriptWorldTransform(), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
   EXPECT_TRUE(GetGraphicsModuleMatrix("matrix1", m));
   ASSERT_EQ(Eval("graphics.matrix1 = {1, 2, 'a', 4} return graphics.matrix1"), "nil");
-  EXPECT_EQ(GetWorldTransform(), (std::vector<float>{1, 2}));
+  EXPECT_EQ(GetScriptWorldTransform(), (std::vector<float>{1, 2}));
   EXPECT_FALSE(GetGraphicsModuleMatrix("matrix1", m));
   Eval("graphics.matrix1 = {}");
-  EXPECT_TRUE(GetWorldTransform().empty());
+  EXPECT_TRUE(GetScriptWorldTransform().empty());
 
   Eval("graphics.textMatrix = {1,0,0, 0,1,0, 30,5,1}");
   EXPECT_EQ(GetTextMatrix().size(), 9u);
@@ -229,9 +229,25 @@ TEST_F(ShaderOptionsTest, MatricesAreStoredButNeverReadBack) {
   EXPECT_EQ(Eval("return graphics[1]"), "nil");
   // The scripting shutdown forgets them all.
   PlayerScriptingClose();
-  EXPECT_TRUE(GetWorldTransform().empty());
+  EXPECT_TRUE(GetScriptWorldTransform().empty());
   EXPECT_TRUE(GetTextMatrix().empty());
   EXPECT_FALSE(GetGraphicsModuleMatrix("invMatrix1", m));
+  PlayerScriptingInit(&world.database, L"", L"", L"");
+  L = LuaGetState();
+}
+
+// The renderer draws with a copy of matrix1 that each assignment and the shutdown hand it.
+TEST_F(ShaderOptionsTest, TheRendererGetsMatrix1AsItsWorldTransform) {
+  TRecordingRenderer renderer;
+  Eval("graphics.matrix1 = {1,0,0, 0,1,0, 50,30,1}");
+  EXPECT_EQ(renderer.GetWorldTransform(), (std::vector<float>{1, 0, 0, 0, 1, 0, 50, 30, 1}));
+  Eval("graphics.matrix1 = {1, 2, 'a', 4}");
+  EXPECT_EQ(renderer.GetWorldTransform(), (std::vector<float>{1, 2}));
+  Eval("graphics.matrix2 = {1,0,0, 0,1,0, 0,0,1} graphics.matrix1 = 7");
+  EXPECT_EQ(renderer.GetWorldTransform(), (std::vector<float>{1, 2})) << "other names and non-tables change nothing";
+  Eval("graphics.matrix1 = {1,0,0, 0,1,0, 0,0,1}");
+  PlayerScriptingClose();
+  EXPECT_EQ(renderer.GetWorldTransform(), std::vector<float>{});
   PlayerScriptingInit(&world.database, L"", L"", L"");
   L = LuaGetState();
 }

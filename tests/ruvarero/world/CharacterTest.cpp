@@ -14,6 +14,7 @@
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/world/SceneActionArea.h"
 #include "tests/ruvarero/walking/WalkTestSupport.h"
+#include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {
@@ -642,6 +643,7 @@ namespace {
 TEST_F(CharacterTest, ARunningAnimationOutlivesItsCharacterSafely) {
   THCharacter& hero = Make("hero", scene, {10, 10});
   TKesObjRef wave = h.Animation(Outfit(hero), TGameXML::OutfitCharacterAnimations, "wave", 2, 100, 0);
+  TGAnimation::PreloadAnimation(wave);  // hidden, the entry stays in the list
   TGAnimation* running = hero.PlayAnimation(wave, kAnimCharacter, 0);
   ASSERT_NE(running, nullptr);
   hero.SetBool(TGameXML::CharacterActive, false, TWriteMode::kNotifyOnChange);  // drops its current animation
@@ -702,20 +704,24 @@ namespace {
 TEST_F(CharacterTest, OnlyAMatrixIdKeepsTheSceneMatrixWhileTheCharacterDraws) {
   THCharacter& hero = Make("hero", scene, {10, 10});
   TKesObjRef wave = h.Animation(Outfit(hero), TGameXML::OutfitCharacterAnimations, "wave", 2, 100, 0);
+  TSpriteVector sprites(2);
+  for (TSprite& sprite : sprites) sprite.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
+  wave.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
+  TRecordingRenderer renderer;  // holds the scene-matrix switch and records the frame's draw
   TGAnimation* running = hero.PlayAnimation(wave, kAnimCharacter, 0);
   ASSERT_NE(running, nullptr);
-  h.drawing.drawable.insert(running);
   hero.SetCurrentAnimation(running);
-  TRecordingRenderer renderer;  // holds the scene-matrix switch
   renderer.SetSceneMatrixOn(true);
   for (int matrixId : {0, 1}) {
     SCOPED_TRACE(matrixId);
     hero.SetInt(TGameXML::CharacterMatrixId, matrixId, TWriteMode::kSilent);
-    h.drawing.sceneMatrixAtDraw.clear();
+    renderer.draws.clear();
     hero.Update();
-    EXPECT_EQ(h.drawing.sceneMatrixAtDraw, std::vector<bool>{matrixId != 0});
+    ASSERT_EQ(renderer.draws.size(), 1u);
+    EXPECT_EQ(renderer.draws[0].sceneDrawing, matrixId != 0);
     EXPECT_TRUE(renderer.IsSceneMatrixOn()) << "the switch is restored";
   }
+  TGAnimation::ClearRunningAnimations();  // its frames go while their renderer lives
 }
 
 }  // namespace

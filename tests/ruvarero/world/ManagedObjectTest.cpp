@@ -9,7 +9,10 @@
 #include "baselib/Log.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
+#include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/walking/PolygonGeometry.h"
+#include "ruvarero/world/GameText.h"
+#include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
 
 namespace {
@@ -55,6 +58,14 @@ class ManagedObjectTest : public ::testing::Test {
     face.AddLink(TGameXML::InterfaceActiveCommand, look, TLinkNotify::kQuiet);
     world.Game().AddLink(TGameXML::GameActiveCommand, look, TLinkNotify::kQuiet);
     StandAt({0, 0});
+  }
+  // An animation of the lamp with one frame of a real picture.
+  TKesObjRef LampAnimation(const char* name) {
+    TKesObjRef animation = world.Animation(lampData, TGameXML::ObjectAnimations, name, 1, 100, 0);
+    TSpriteVector sprites(1);
+    sprites[0].SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
+    animation.SetSpriteList(TGameXML::AnimationSprites, sprites, TWriteMode::kSilent);
+    return animation;
   }
   void StandAt(TPoint position) { heroData.SetPoint(TGameXML::CharacterPosition, position, TWriteMode::kSilent); }
   TKesObjRef Action(TKesObjRef owner, const char* name, int type, TKesObjRef command = {}, TKesObjRef fixture = {}) {
@@ -246,15 +257,19 @@ TEST_F(ManagedObjectTest, FadesMoveTheAlphaByTheClockAndDrawWithIt) {
   EXPECT_FLOAT_EQ(lamp.GetAlpha(), 1.0f);
   EXPECT_EQ(lamp.stores, 3);
 
-  // Inactive objects draw only their other animations.
+  // Inactive objects draw only their other animations, which draw themselves at full alpha.
   world.drawing.calls.clear();
-  int animation = 0;
-  auto* other = reinterpret_cast<TGAnimation*>(&animation);
-  world.drawing.drawable.insert(other);
+  TRecordingRenderer renderer;
+  TGAnimation* other = TGAnimation::StartAnimation(LampAnimation("flicker"), &lamp, false, 100.0f);
+  ASSERT_NE(other, nullptr);
   lamp.SetCurrentAnimation(other);  // not the ObjectAnimation: an other animation
   lamp.SetActive(false);
   lamp.Update();
-  EXPECT_EQ(world.drawing.calls, (std::vector<std::string>{"animation 1.00 ffffffff -1"}));
+  EXPECT_EQ(world.drawing.calls, std::vector<std::string>{});
+  ASSERT_EQ(renderer.draws.size(), 1u);
+  EXPECT_FLOAT_EQ(renderer.draws[0].alpha, 1.0f);
+  EXPECT_EQ(renderer.draws[0].colour, 0xFFFFFFFFu);
+  TGAnimation::ClearRunningAnimations();  // its frames go while their renderer lives
 }
 
 TEST_F(ManagedObjectTest, TheOutlineDecidesHitsAndAnIllegalBorderIsReported) {
@@ -278,30 +293,38 @@ TEST_F(ManagedObjectTest, TheOutlineDecidesHitsAndAnIllegalBorderIsReported) {
 }
 
 TEST_F(ManagedObjectTest, AnimationsAndTextsAreOwnedAndReleased) {
-  int a = 0, b = 0, t = 0;
-  auto* own = reinterpret_cast<TGAnimation*>(&a);
-  auto* extra = reinterpret_cast<TGAnimation*>(&b);
-  auto* text = reinterpret_cast<TGText*>(&t);
-  TKesObjRef definition = world.database.CreateObject(eAnimations, lampData, TGameXML::ObjectAnimations);
+  TKesObjRef definition = LampAnimation("glow");
   lampData.AddLink(TGameXML::ObjectAnimation, definition, TLinkNotify::kQuiet);
-  world.drawing.definitions = {{own, definition}};
+  TKesObjRef extraDefinition = LampAnimation("sparks");
+  TKesObjRef said = world.database.CreateObject(eTexts, TKesObjRef(), -1);
+  TGText text(world.database.CreateActiveObject(eActiveTexts, said), said);
+  TGText another(world.database.CreateActiveObject(eActiveTexts, said), said);
+  TGAnimation* extra = nullptr;
   {
     TTestObject candle(lampData, false);
+    TGAnimation* own = TGAnimation::StartAnimation(definition, &candle, false, 100.0f);
+    extra = TGAnimation::StartAnimation(extraDefinition, &candle, false, 100.0f);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(extra, nullptr);
     candle.SetCurrentAnimation(own);
     candle.SetCurrentAnimation(extra);
     candle.SetCurrentAnimation(extra);
     EXPECT_EQ(candle.GetCurrentAnimation(), own);
     EXPECT_EQ(candle.GetOtherAnimations().size(), 1u);
-    candle.SetText(text);
-    candle.RemoveText(reinterpret_cast<TGText*>(&a));  // another text: the attached one stays
-    EXPECT_EQ(candle.GetText(), text);
+    candle.SetText(&text);
+    EXPECT_EQ(text.GetOwner(), &candle);
+    candle.RemoveText(&another);  // another text: the attached one stays
+    EXPECT_EQ(candle.GetText(), &text);
     candle.RemoveAnimation(extra);
     EXPECT_TRUE(candle.GetOtherAnimations().empty());
     candle.SetCurrentAnimation(extra);
-    world.drawing.calls.clear();
   }
-  EXPECT_EQ(world.drawing.calls,
-            (std::vector<std::string>{"hide animation for owner", "remove owner", "clear text owner"}));
+  // The own animation had no other owner and is hidden; the other one only loses its owner; the
+  // text forgets it.
+  EXPECT_FALSE(TGAnimation::IsAnimationActive(definition));
+  EXPECT_TRUE(TGAnimation::IsAnimationActive(extraDefinition));
+  EXPECT_EQ(extra->GetOwners().size(), 0u);
+  EXPECT_EQ(text.GetOwner(), nullptr);
   ASSERT_EQ(world.control.forgotten.size(), 1u);
   EXPECT_TRUE(world.control.forgotten[0] == lampData);
 }
