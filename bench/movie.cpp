@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/FfmpegLibraries.h"
 #include "baselib/StringConv.h"
 #include "bench/bench_tempdir.h"
 #include "graphicslib/GraphicsOGL.h"
@@ -56,10 +57,21 @@ void DecodeAndConvert(benchmark::State& state, int width, int height) {
     state.SkipWithError("no clip or no SDL events");
     return;
   }
+  // The decoder threads call FFmpeg through the table that the player fills when a cut-scene
+  // starts (TMovie::PlayCutScene); this benchmark starts them directly, so it opens the libraries.
+  if (!FfmpegLoadLibraries(TFfmpegUse::Everything)) {
+    state.SkipWithError("FFmpeg's libraries could not be opened");
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    return;
+  }
   int64_t pictures = 0;
   for (auto _ : state) {
     MovieSettingsGlobal().endOfPlayback = false;
     MovieState* is = open_movie_stream(clip, L"", false);
+    if (!is) {
+      state.SkipWithError("the movie could not be opened");
+      break;
+    }
     bool ended = false;
     while (!ended) {
       SDL_Event e;
@@ -77,6 +89,7 @@ void DecodeAndConvert(benchmark::State& state, int width, int height) {
     }
     shutdown_movie(is);
   }
+  if (pictures == 0 && !state.error_occurred()) state.SkipWithError("no picture was decoded");
   state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kIsRate);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
