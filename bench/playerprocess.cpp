@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_tempdir.h"
+
 extern char** environ;
 
 namespace {
@@ -34,7 +36,11 @@ void BM_PlayerProcessStartAndQuit(benchmark::State& state) {
     state.SkipWithError("kestrune-player or games/demo.kes is not built");
     return;
   }
-  const fs::path box = fs::temp_directory_path() / "kes-bench-process";
+  if (BenchTempDir().empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path box = BenchTempDir() / "process";
   double startMs = 0, quitMs = 0;
   int runs = 0;
   for (auto _ : state) {
