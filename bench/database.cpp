@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_quick.h"
 #include "datastruct/DataGroup.h"
 #include "datastruct/Kestrune.h"
 #include "datastruct/Table.h"
@@ -244,7 +245,7 @@ void BM_BuildNameIndex(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 // 100,000 objects through TKestrune::CreateObject: arg 0 without owners, otherwise arg objects
 // per owner (each new object's order is the end of its owner's list, found by a scan of the list).

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_quick.h"
 #include "bench/bench_tempdir.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PictureIO.h"
@@ -132,6 +133,6 @@ void BM_DemoFrameUpdateAndPaint(benchmark::State& state) {
   SDL_Quit();
   std::filesystem::remove_all(box);
 }
-BENCHMARK(BM_DemoFrameUpdateAndPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_DemoFrameUpdateAndPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(BenchMinTime(2.0));
 
 }  // namespace

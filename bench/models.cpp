@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "bench/bench_quick.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/Shader.h"
 #include "kstables/GameIds.h"
@@ -226,14 +227,14 @@ void RunFrames(benchmark::State& state, int hitTests, bool effects = true) {
 }
 
 void BM_ModelFrameEveryEffect(benchmark::State& state) { RunFrames(state, 0); }
-BENCHMARK(BM_ModelFrameEveryEffect)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ModelFrameEveryEffect)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(40));
 
 // 100 hit tests per frame: the first reads the frame's alpha back, the others look it up.
 void BM_ModelFrameWithHundredHitTests(benchmark::State& state) { RunFrames(state, 100); }
-BENCHMARK(BM_ModelFrameWithHundredHitTests)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ModelFrameWithHundredHitTests)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(40));
 
 // For comparison: the same model with every effect off (main pass and resolve only).
 void BM_ModelFrameNoEffects(benchmark::State& state) { RunFrames(state, 0, false); }
-BENCHMARK(BM_ModelFrameNoEffects)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ModelFrameNoEffects)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(40));
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "baselib/FfmpegLibraries.h"
 #include "baselib/StringConv.h"
+#include "bench/bench_quick.h"
 #include "bench/bench_tempdir.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "mmedialib/MovieFFMPEG.h"
@@ -96,8 +97,8 @@ void DecodeAndConvert(benchmark::State& state, int width, int height) {
 
 void BM_DecodeConvert720p(benchmark::State& state) { DecodeAndConvert(state, 1280, 720); }
 void BM_DecodeConvert1080p(benchmark::State& state) { DecodeAndConvert(state, 1920, 1080); }
-BENCHMARK(BM_DecodeConvert720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DecodeConvert1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DecodeConvert720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
+BENCHMARK(BM_DecodeConvert1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 
 // Playing on a window: main-thread CPU while playing and while paused, and the A/V offset.
 void BM_PlayOnWindow720p30(benchmark::State& state) {
@@ -171,6 +172,6 @@ void BM_PlayOnWindow720p30(benchmark::State& state) {
   SDL_DestroyWindow(window);
   SDL_Quit();
 }
-BENCHMARK(BM_PlayOnWindow720p30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlayOnWindow720p30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(2));
 
 }  // namespace

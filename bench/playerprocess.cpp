@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_quick.h"
 #include "bench/bench_tempdir.h"
 
 extern char** environ;
@@ -100,6 +101,6 @@ void BM_PlayerProcessStartAndQuit(benchmark::State& state) {
   }
   fs::remove_all(box);
 }
-BENCHMARK(BM_PlayerProcessStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlayerProcessStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs one benchmark program once in a quick mode, as a test: the least measuring time that Google
-Benchmark takes (benchmarks with their own iteration count or time keep it), the results written
-as JSON beside the console output. Fails when the program does not end with status 0 (a crash
+Benchmark takes, and KES_BENCH_QUICK=1, with which a benchmark of its own iteration count or
+minimum time runs one iteration (bench/bench_quick.h); the results are written as JSON beside the
+console output. Fails when the program does not end with status 0 (a crash
 included), writes no readable results, runs no benchmark, or any benchmark reports an error
 (state.SkipWithError).
 
@@ -28,7 +29,7 @@ def main(argv):
         command = [program, "--benchmark_min_time=" + QUICK_MIN_TIME, "--benchmark_out=" + out,
                    "--benchmark_out_format=json"] + argv[2:]
         print(" ".join(command), flush=True)
-        status = subprocess.run(command).returncode
+        status = subprocess.run(command, env=dict(os.environ, KES_BENCH_QUICK="1")).returncode
         if status != 0:
             why = "signal %d" % -status if status < 0 else "status %d" % status
             print("%s: ended with %s" % (name, why), file=sys.stderr)
