@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_quick.h"
 #include "datastruct/DataGroup.h"
 #include "datastruct/Kestrune.h"
 #include "datastruct/Table.h"
@@ -31,6 +32,13 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The nothrow forms as well (std::stable_sort takes its buffer with them and gives it back through
+// the sized delete above), so that every single object comes from malloc and goes back to free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -237,7 +245,7 @@ void BM_BuildNameIndex(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 // 100,000 objects through TKestrune::CreateObject: arg 0 without owners, otherwise arg objects
 // per owner (each new object's order is the end of its owner's list, found by a scan of the list).

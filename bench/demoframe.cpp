@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_quick.h"
+#include "bench/bench_tempdir.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PictureIO.h"
 #include "ruvarero/control/HGameControl.h"
@@ -54,7 +56,11 @@ void Time(F&& work, std::vector<double>& wall, std::vector<double>& cpu) {
 }
 
 void BM_DemoFrameUpdateAndPaint(benchmark::State& state) {
-  const std::filesystem::path box = std::filesystem::temp_directory_path() / "kes-bench-demoframe";
+  if (BenchTempDir().empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::filesystem::path box = BenchTempDir() / "demoframe";
   std::filesystem::create_directories(box);
   setenv("HOME", box.c_str(), 1);
   setenv("XDG_DATA_HOME", (box / "data").c_str(), 1);
@@ -127,6 +133,6 @@ void BM_DemoFrameUpdateAndPaint(benchmark::State& state) {
   SDL_Quit();
   std::filesystem::remove_all(box);
 }
-BENCHMARK(BM_DemoFrameUpdateAndPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_DemoFrameUpdateAndPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(BenchMinTime(2.0));
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "bench/bench_quick.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/Shader.h"
 #include "kstables/GameIds.h"
@@ -182,17 +183,18 @@ class TModelFrame {
       m_outfit.SetInt(TGameXML::OutfitModelShadow, 0, TWriteMode::kNotifyOnChange);
       m_outfit.SetInt(TGameXML::OutfitModelAmbientOcclusion, 0, TWriteMode::kNotifyOnChange);
     }
-    m_ready = m_model.LoadScene(L"bench/tube", MakeTube(), m_outfit.GetObject()) && m_model.Read();
-    m_model.Update(0);
+    m_ready = m_model->LoadScene(L"bench/tube", MakeTube(), m_outfit.GetObject()) && m_model->Read();
+    m_model->Update(0);
   }
   ~TModelFrame() {
+    m_model.reset();  // its render textures go back to the renderer, which must still be there
     SetGraphicsInterface(nullptr);
     m_renderer.reset();
     if (m_context) SDL_GL_DeleteContext(m_context);
     if (m_window) SDL_DestroyWindow(m_window);
   }
   bool Ready() const { return m_ready; }
-  Model& GetModel() { return m_model; }
+  Model& GetModel() { return *m_model; }
 
  private:
   SDL_Window* m_window = nullptr;
@@ -200,7 +202,7 @@ class TModelFrame {
   std::unique_ptr<TGraphicsOGL> m_renderer;
   TKestruneGame m_game;
   TKesObjRef m_outfit;
-  Model m_model;
+  std::unique_ptr<Model> m_model = std::make_unique<Model>();
   bool m_ready = false;
 };
 
@@ -226,14 +228,14 @@ void RunFrames(benchmark::State& state, int hitTests, bool effects = true) {
 }
 
 void BM_ModelFrameEveryEffect(benchmark::State& state) { RunFrames(state, 0); }
-BENCHMARK(BM_ModelFrameEveryEffect)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ModelFrameEveryEffect)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(40));
 
 // 100 hit tests per frame: the first reads the frame's alpha back, the others look it up.
 void BM_ModelFrameWithHundredHitTests(benchmark::State& state) { RunFrames(state, 100); }
-BENCHMARK(BM_ModelFrameWithHundredHitTests)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ModelFrameWithHundredHitTests)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(40));
 
 // For comparison: the same model with every effect off (main pass and resolve only).
 void BM_ModelFrameNoEffects(benchmark::State& state) { RunFrames(state, 0, false); }
-BENCHMARK(BM_ModelFrameNoEffects)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ModelFrameNoEffects)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(40));
 
 }  // namespace

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "baselib/FfmpegLibraries.h"
 #include "baselib/StringConv.h"
+#include "bench/bench_quick.h"
 #include "bench/bench_tempdir.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "mmedialib/MovieFFMPEG.h"
@@ -56,10 +58,21 @@ void DecodeAndConvert(benchmark::State& state, int width, int height) {
     state.SkipWithError("no clip or no SDL events");
     return;
   }
+  // The decoder threads call FFmpeg through the table that the player fills when a cut-scene
+  // starts (TMovie::PlayCutScene); this benchmark starts them directly, so it opens the libraries.
+  if (!FfmpegLoadLibraries(TFfmpegUse::Everything)) {
+    state.SkipWithError("FFmpeg's libraries could not be opened");
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    return;
+  }
   int64_t pictures = 0;
   for (auto _ : state) {
     MovieSettingsGlobal().endOfPlayback = false;
     MovieState* is = open_movie_stream(clip, L"", false);
+    if (!is) {
+      state.SkipWithError("the movie could not be opened");
+      break;
+    }
     bool ended = false;
     while (!ended) {
       SDL_Event e;
@@ -77,14 +90,15 @@ void DecodeAndConvert(benchmark::State& state, int width, int height) {
     }
     shutdown_movie(is);
   }
+  if (pictures == 0 && !state.error_occurred()) state.SkipWithError("no picture was decoded");
   state.counters["pictures/s"] = benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kIsRate);
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 void BM_DecodeConvert720p(benchmark::State& state) { DecodeAndConvert(state, 1280, 720); }
 void BM_DecodeConvert1080p(benchmark::State& state) { DecodeAndConvert(state, 1920, 1080); }
-BENCHMARK(BM_DecodeConvert720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DecodeConvert1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DecodeConvert720p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
+BENCHMARK(BM_DecodeConvert1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(3));
 
 // Playing on a window: main-thread CPU while playing and while paused, and the A/V offset.
 void BM_PlayOnWindow720p30(benchmark::State& state) {
@@ -158,6 +172,6 @@ void BM_PlayOnWindow720p30(benchmark::State& state) {
   SDL_DestroyWindow(window);
   SDL_Quit();
 }
-BENCHMARK(BM_PlayOnWindow720p30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlayOnWindow720p30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(BenchIterations(2));
 
 }  // namespace

@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_quick.h"
+#include "bench/bench_tempdir.h"
+
 extern char** environ;
 
 namespace {
@@ -34,7 +37,11 @@ void BM_PlayerProcessStartAndQuit(benchmark::State& state) {
     state.SkipWithError("kestrune-player or games/demo.kes is not built");
     return;
   }
-  const fs::path box = fs::temp_directory_path() / "kes-bench-process";
+  if (BenchTempDir().empty()) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const fs::path box = BenchTempDir() / "process";
   double startMs = 0, quitMs = 0;
   int runs = 0;
   for (auto _ : state) {
@@ -94,6 +101,6 @@ void BM_PlayerProcessStartAndQuit(benchmark::State& state) {
   }
   fs::remove_all(box);
 }
-BENCHMARK(BM_PlayerProcessStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PlayerProcessStartAndQuit)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_quick.h"
 #include "baselib/Log.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
@@ -112,7 +113,7 @@ void BM_StartToFirstFrameAndShutdown(benchmark::State& state) {
   if (hadHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
   if (hadData) setenv("XDG_DATA_HOME", savedData.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 }
-BENCHMARK(BM_StartToFirstFrameAndShutdown)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartToFirstFrameAndShutdown)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(5));
 
 namespace fs = std::filesystem;
 
@@ -227,6 +228,9 @@ void BM_DemoProcessStartToFirstFrameAndExit(benchmark::State& state) {
   }
   fs::remove_all(box);
 }
-BENCHMARK(BM_DemoProcessStartToFirstFrameAndExit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
+BENCHMARK(BM_DemoProcessStartToFirstFrameAndExit)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(BenchIterations(9));
 
 }  // namespace

@@ -3,7 +3,8 @@
 // the XML written into a string, and a savegame-sized (10,000 objects) binary game state written.
 // The XML load against the bare parse is also measured side by side in one run, at 100,000 and
 // 10,000 objects, with the memory of both warm, with the resident memory each load adds at its
-// peak. Loads run in the player's run-time mode, as they do in the game.
+// peak. Loads run in the player's run-time mode, as they do in the game. In the quick mode every
+// generated project has a tenth of those objects.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -28,6 +29,7 @@
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/Utf8String.h"
+#include "bench/bench_quick.h"
 #include "datastruct/BinaryProject.h"
 #include "datastruct/DataGroup.h"
 #include "datastruct/FieldValue.h"
@@ -161,7 +163,10 @@ struct TFixture {
   }
 };
 
-TFixture& Fixture(int count = 100000) {
+// The number of objects of a generated project: `count`, or a tenth of it in the quick mode.
+int Objects(int count) { return BenchQuick() ? count / 10 : count; }
+
+TFixture& Fixture(int count = Objects(100000)) {
   static std::map<int, std::unique_ptr<TFixture>> fixtures;
   std::unique_ptr<TFixture>& fixture = fixtures[count];
   if (!fixture) fixture = std::make_unique<TFixture>(count);
@@ -170,8 +175,8 @@ TFixture& Fixture(int count = 100000) {
 
 void Describe(benchmark::State& state) {
   const TFixture& f = Fixture();
-  state.counters["objects"] = 100000;
-  state.counters["fields_per_object"] = static_cast<double>(f.mix.fields) / 100000.0;
+  state.counters["objects"] = Objects(100000);
+  state.counters["fields_per_object"] = static_cast<double>(f.mix.fields) / Objects(100000);
   state.counters["link_share"] = static_cast<double>(f.mix.links) / static_cast<double>(f.mix.fields);
   state.counters["xml_MB"] = static_cast<double>(f.xml.size()) / 1e6;
 }
@@ -313,7 +318,11 @@ void BM_XmlLoadAgainstParse(benchmark::State& state) {
   state.counters["load_over_parse"] = loadBest / parseBest;
   state.counters["load_over_parse_mean"] = loadSum / parseSum;
 }
-BENCHMARK(BM_XmlLoadAgainstParse)->Arg(100000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_XmlLoadAgainstParse)
+    ->Arg(Objects(100000))
+    ->Arg(Objects(10000))
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // The resident memory a load adds at its peak, XML and binary form of the same 100,000 objects.
 void BM_LoadPeakMemory(benchmark::State& state) {

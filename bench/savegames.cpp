@@ -26,6 +26,7 @@ extern "C" {
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
+#include "ruvarero/control/GameWorldServices.h"
 #include "ruvarero/scripting/scriptingutils.h"
 #include "ruvarero/world/Savegame.h"
 #include "tests/support/SampleProject.h"
@@ -79,8 +80,15 @@ struct TBigGame {
     TKesObjRef data = game.GetGameObject();
     data.SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", TWriteMode::kSilent);
     data.SetPath(TGameXML::GameComposedFile, fs::path("/games/islands/islands.kes"), TWriteMode::kSilent);
+    // The snapshot comes from the world's drawing service, which the player's game control installs.
+    TWorldServices services = GetWorldServices();
+    services.drawing = &drawing;
+    SetWorldServices(services);
   }
   ~TBigGame() {
+    TWorldServices services = GetWorldServices();
+    services.drawing = nullptr;
+    SetWorldServices(services);
     TComposedFileManager::Shutdown();
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -95,6 +103,7 @@ struct TBigGame {
   fs::path folder;
   TKestruneGame game;
   TFrameRenderer renderer;
+  TGameWorldDrawing drawing;
 };
 
 void BM_ReadSlotInfo20k(benchmark::State& state) {
@@ -105,15 +114,22 @@ void BM_ReadSlotInfo20k(benchmark::State& state) {
   }
   for (auto _ : state) {
     TMSavegame slot(false, 5, 200, 150, &big.game);
-    if (!slot.ReadInfo() || slot.GetSavedName().empty()) state.SkipWithError("the savegame could not be read");
+    if (!slot.ReadInfo() || slot.GetSavedName().empty()) {
+      state.SkipWithError("the savegame could not be read");
+      break;
+    }
   }
 }
 BENCHMARK(BM_ReadSlotInfo20k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullSave20k(benchmark::State& state) {
   TBigGame big;
-  for (auto _ : state)
-    if (!big.Save(6)) state.SkipWithError("the savegame could not be written");
+  for (auto _ : state) {
+    if (!big.Save(6)) {
+      state.SkipWithError("the savegame could not be written");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_FullSave20k)->Unit(benchmark::kMillisecond)->UseRealTime();
 

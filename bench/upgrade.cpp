@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "baselib/Log.h"
+#include "bench/bench_quick.h"
 #include "bench/bench_tempdir.h"
 #include "datastruct/Kestrune.h"
 #include "datastruct/Table.h"
@@ -167,6 +168,6 @@ void BM_UpgradeVersion99(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(objects);
   if (!ok) state.SkipWithError("the generated game did not load or upgrade");
 }
-BENCHMARK(BM_UpgradeVersion99)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_UpgradeVersion99)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(BenchIterations(3));
 
 }  // namespace
