@@ -5,6 +5,7 @@
 
 #include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/actions/Action.h"
@@ -14,9 +15,6 @@
 #include "ruvarero/world/WorldServices.h"
 
 namespace {
-
-constexpr int kSceneStartType = 31;
-constexpr int kSceneEndType = 32;
 
 TKesObjRef GameObject() {
   TWorldGameControl* control = GetWorldGameControl();
@@ -63,13 +61,13 @@ void TGScene::Enter() {
   }
   m_snoopState = kSnoopHidden;
   TGAnimation::UpdateRunningAnimations();
-  RunSceneActions(kSceneStartType);
+  RunSceneActions(TExecutionType::AtBeginningOfScene);
 }
 
 void TGScene::Leave() {
   m_background.Release();
   m_lightMap.Clear();
-  if (!IsInvalid()) RunSceneActions(kSceneEndType);
+  if (!IsInvalid()) RunSceneActions(TExecutionType::AtEndOfScene);
   m_particles.Clear();
 }
 
