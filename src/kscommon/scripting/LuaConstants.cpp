@@ -11,6 +11,7 @@ extern "C" {
 #include "baselib/XMLNames.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/ActionCommands.h"
+#include "kstables/GameValues.h"
 
 namespace {
 
@@ -113,19 +114,19 @@ const TLuaConstant kConstants[] = {
     {"eDisableInteractionCharacterAnim", 1},
     {"eDisableInteractionAlways", 2},
     // Shader exclusion
-    {"eShaderExcludeNothing", 0},
-    {"eShaderExcludeInterfaces", 1},
-    {"eShaderExcludeTextsAndCursor", 2},
-    {"eShaderExcludeCursor", 3},
+    {"eShaderExcludeNothing", kShaderExcludeNothing},
+    {"eShaderExcludeInterfaces", kShaderExcludeInterfaces},
+    {"eShaderExcludeTextsAndCursor", kShaderExcludeTextsAndCursor},
+    {"eShaderExcludeCursor", kShaderExcludeCursor},
     // Fade effect
-    {"eFadeNo", 0},
-    {"eFadeIn", 1},
-    {"eFadeOut", 2},
-    {"eFadeInAndOut", 3},
-    {"eFadeToNew", 4},
-    {"eShiftLeft", 5},
-    {"eShiftRight", 6},
-    {"eTunnelEffect", 7},
+    {"eFadeNo", kFadeNo},
+    {"eFadeIn", kFadeIn},
+    {"eFadeOut", kFadeOut},
+    {"eFadeInAndOut", kFadeInAndOut},
+    {"eFadeToNew", kFadeToNew},
+    {"eShiftLeft", kShiftLeft},
+    {"eShiftRight", kShiftRight},
+    {"eTunnelEffect", kTunnelEffect},
     // Interface displacement
     {"eInterfaceDisplacementTop", 0},
     {"eInterfaceDisplacementBottom", 1},

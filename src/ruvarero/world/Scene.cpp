@@ -7,6 +7,7 @@
 #include "datastruct/Kestrune.h"
 #include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
+#include "kstables/GameValues.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
@@ -229,7 +230,7 @@ void TGScene::PaintForTransition() {
   Paint();
   // The slides (5 and 6) move the interfaces with the scenes: they are not part of this frame.
   const int effect = GameObject().GetInt(TGameXML::GameFadeEffect);
-  if (effect != 5 && effect != 6)
+  if (effect != kShiftLeft && effect != kShiftRight)
     if (TWorldInterfaces* interfaces = GetWorldInterfaces()) interfaces->PaintWorldInterfaces();
   if (TWorldTexts* texts = GetWorldTexts()) texts->PaintWorldTexts();
 }
