@@ -973,9 +973,9 @@ bool TGCharacter::ReceiveUsedItem(const TInteractionEvent& event) {
 // THCharacter
 
 THCharacter::THCharacter(const TKesObjRef& data, const TKesObjRef& scene) : TGCharacter(data, scene) {
-  RegisterEventHandler(this, 1);
+  RegisterEventHandler(this, kEventFieldChanged);
   m_observedOutfit = GetLink(TGameXML::CharacterCurrentOutfit);
-  if (!m_observedOutfit.IsInvalid()) m_observedOutfit.RegisterEventHandler(this, 1);
+  if (!m_observedOutfit.IsInvalid()) m_observedOutfit.RegisterEventHandler(this, kEventFieldChanged);
 }
 
 THCharacter::~THCharacter() {
@@ -991,7 +991,7 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     case TGameXML::CharacterCurrentOutfit: {
       if (!m_observedOutfit.IsInvalid()) m_observedOutfit.UnregisterEventHandler(this);
       m_observedOutfit = GetLink(TGameXML::CharacterCurrentOutfit);
-      if (!m_observedOutfit.IsInvalid()) m_observedOutfit.RegisterEventHandler(this, 1);
+      if (!m_observedOutfit.IsInvalid()) m_observedOutfit.RegisterEventHandler(this, kEventFieldChanged);
       SetOutfit(m_observedOutfit);
       break;
     }

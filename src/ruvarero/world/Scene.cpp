@@ -228,7 +228,7 @@ void TGScene::PaintForTransition() {
   TWorldDrawing* drawing = GetWorldServices().drawing;
   if (!drawing || !drawing->BeginFrame()) return;
   Paint();
-  // The slides (5 and 6) move the interfaces with the scenes: they are not part of this frame.
+  // The slides move the interfaces with the scenes: they are not part of this frame.
   const int effect = GameObject().GetInt(TGameXML::GameFadeEffect);
   if (effect != kShiftLeft && effect != kShiftRight)
     if (TWorldInterfaces* interfaces = GetWorldInterfaces()) interfaces->PaintWorldInterfaces();
@@ -511,7 +511,7 @@ void THScene::ObserveScene(const TKesObjRef& scene) {
   // old scene even when the data reference was moved to the new one first.
   if (!m_observed.IsInvalid()) m_observed.UnregisterEventHandler(this);
   m_observed = scene;
-  m_observed.RegisterEventHandler(this, 1);
+  m_observed.RegisterEventHandler(this, kEventFieldChanged);
 }
 
 void THScene::StopObserving() {
