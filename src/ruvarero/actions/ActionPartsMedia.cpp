@@ -526,9 +526,9 @@ void LoadSaveGame(TMediaPart& p) {
   if (SavegamePartWhileFading(p.action, p.command)) return;
   if (p.f.number == 0) {
     p.action.SetFinished(true);
-    Load(p.action, -1, "Load/Save game");
+    Load(p.action, kSlotSelected, "Load/Save game");
   } else {
-    SaveResuming(p.action, -1, p.f.altInt != 0, "Load/Save game");
+    SaveResuming(p.action, kSlotSelected, p.f.altInt != 0, "Load/Save game");
   }
   // An action that ended for the savegame runs no further part.
   if (p.action.IsFinished()) p.outcome.returnNow = true;
@@ -550,7 +550,8 @@ void Autosave(TMediaPart& p) {
 }
 
 void DeleteSavegame(TMediaPart& p) {
-  if (TWorldSavegames* savegames = GetWorldSavegames(); !savegames || !savegames->DeleteSavegame(p.f.number == 0 ? -1 : p.f.altInt))
+  if (TWorldSavegames* savegames = GetWorldSavegames();
+      !savegames || !savegames->DeleteSavegame(p.f.number == 0 ? kSlotSelected : p.f.altInt))
     LogSavegamePartFailed(p.action, "Delete savegame", savegames != nullptr, "deleted");
 }
 
