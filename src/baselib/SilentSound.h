@@ -39,6 +39,6 @@ class TSilentSound : public TSoundInterface {
   void CollectFinishedSounds() override {}
   bool IsAudioAvailable() override { return false; }
   void FadeOutSound(const std::wstring&) override {}
-  void ApplyVolumes(int, int, int, int, int) override {}
+  void ApplyVolumes(const TVolumes&) override {}
   bool SetItemProperties(TSoundItem*, int, int, int, bool, int) override { return false; }
 };

@@ -88,16 +88,24 @@ void TSoundInterface::StopMusic(bool fade) {
   m_backgroundMusic.clear();
 }
 
-void TSoundInterface::SetVolumes(int music, int sound, int speech, int movie, int global) {
+void TSoundInterface::SetVolumes(const TVolumes& volumes) {
   auto store = [](int& field, int value) {
     if (static_cast<unsigned>(value) <= 100u) field = value;
   };
-  store(m_musicVolume, music);
-  store(m_soundVolume, sound);
-  store(m_speechVolume, speech);
-  store(m_movieVolume, movie);
-  store(m_globalVolume, global);
-  ApplyVolumes(music, sound, speech, movie, global);
+  store(m_musicVolume, volumes.music);
+  store(m_soundVolume, volumes.sound);
+  store(m_speechVolume, volumes.speech);
+  store(m_movieVolume, volumes.movie);
+  store(m_globalVolume, volumes.global);
+  ApplyVolumes(volumes);
+}
+
+TVolumes TSoundInterface::GetVolumes() const {
+  return TVolumes{.music = m_musicVolume,
+                  .sound = m_soundVolume,
+                  .speech = m_speechVolume,
+                  .movie = m_movieVolume,
+                  .global = m_globalVolume};
 }
 
 int TSoundInterface::GetTypeVolume(int volume, int type) const {

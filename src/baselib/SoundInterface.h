@@ -46,6 +46,18 @@ enum TSoundFadeMode : int32_t {
   kSoundFadeKeep = 5,
 };
 
+// The five volumes of the sound system, each 0..100. As a change, a volume of -1 (or any value
+// outside 0..100) leaves that volume alone.
+struct TVolumes {
+  int music = -1;
+  int sound = -1;  // sound effects and the characters' sounds
+  int speech = -1;
+  int movie = -1;
+  int global = -1;  // the listener: every sound
+
+  bool operator==(const TVolumes&) const = default;
+};
+
 class TSoundItem;
 
 // A sound file as sounds are compared: the name cut before its first '#', so that a container
@@ -94,7 +106,7 @@ class TSoundInterface : public TSignalSlot {
   virtual bool IsAudioAvailable() = 0;
   virtual void FadeOutSound(const std::wstring& file) = 0;
   // Recomputes the scaled volumes and the listener gain; -1 leaves a volume alone.
-  virtual void ApplyVolumes(int music, int sound, int speech, int movie, int global) = 0;
+  virtual void ApplyVolumes(const TVolumes& volumes) = 0;
   virtual bool SetItemProperties(TSoundItem* item, int volume, int balance, int type, bool loop, int offset) = 0;
 
   // The one entry for starting sounds: refuses while disabled, keeps background music that
@@ -104,7 +116,12 @@ class TSoundInterface : public TSignalSlot {
   void KeepCurrentMusic();
   void StopMusic(bool fade);
   // Stores each volume in 0..100, then applies all five as passed.
-  void SetVolumes(int music, int sound, int speech, int movie, int global);
+  void SetVolumes(const TVolumes& volumes);
+  void SetVolumes(int music, int sound, int speech, int movie, int global) {
+    SetVolumes(TVolumes{.music = music, .sound = sound, .speech = speech, .movie = movie, .global = global});
+  }
+  // The five stored volumes.
+  TVolumes GetVolumes() const;
   // volume x (volume of the type) / 100 in integer arithmetic; 0 for an unknown type.
   int GetTypeVolume(int volume, int type) const;
   int GetMusicVolume() const { return m_musicVolume; }

@@ -166,7 +166,7 @@ bool TDataGroup::SetValue(TFieldId field, const void* value, TFieldType type, TW
   if (mode != TWriteMode::kAlways && ValuesDiffer(fieldType, slot, value) == 0) return true;
   MarkChanged();
   AssignValue(fieldType, slot, value);
-  if (mode != TWriteMode::kSilent) Notify(field, 1, nullptr);
+  if (mode != TWriteMode::kSilent) Notify(field, kEventFieldChanged, nullptr);
   return true;
 }
 
@@ -189,7 +189,7 @@ bool TDataGroup::SetLink(TFieldId field, const TObjectId& target, bool owned, TL
     if (TKestrune* db = GetKestrune()) db->SetModified(true);
     if (!target.IsEmpty() && !owned) AddReferrer(target, field);
     SetDirty(true);
-    if (notify == TLinkNotify::kNotify) Notify(field, 1, &previous);
+    if (notify == TLinkNotify::kNotify) Notify(field, kEventFieldChanged, &previous);
     return true;
   }
   if (type == t_links) {
@@ -223,7 +223,7 @@ bool TDataGroup::RemoveLink(TFieldId field, const TObjectId& target, TLinkNotify
     else
       RemoveReferrer(target, field);
     MarkChanged();
-    if (notify == TLinkNotify::kNotify) Notify(field, 1, &target);
+    if (notify == TLinkNotify::kNotify) Notify(field, kEventFieldChanged, &target);
   } else if (type == t_links) {
     TLinkVector& links = GetRefLinks(GetValue(field, t_links));
     auto it = std::find_if(links.begin(), links.end(), [&](const TLink& l) { return l.GetTarget() == target; });
@@ -264,7 +264,7 @@ bool TDataGroup::SetLinkAny(TFieldId field, TLinkNotify notify) {
   MarkChanged();
   if (notify == TLinkNotify::kNotify) {
     const TObjectId none;
-    Notify(field, 1, &none);
+    Notify(field, kEventFieldChanged, &none);
   }
   return true;
 }

@@ -21,8 +21,14 @@ class TProjectFileWriter;
 
 using TObjectVector = std::vector<TKestruneObject*>;
 
-// The interface by which an observer learns that a field of an object changed: event kind (1),
-// the field, and the linked object of a link change (or null).
+// The kinds of change event under which observers register and are notified; every change of a
+// field is of the one kind there is.
+enum TEventKind : int {
+  kEventFieldChanged = 1,
+};
+
+// The interface by which an observer learns that a field of an object changed: the event kind
+// (kEventFieldChanged), the field, and the linked object of a link change (or null).
 class TEventHandlerInterface {
  public:
   virtual ~TEventHandlerInterface() = default;

@@ -479,7 +479,7 @@ bool TKestruneObject::SetLinks(TFieldId field, const TObjectVector& list, TLinkN
   m_data->ClearLinks(field);
   if (IsInvalid()) return true;
   for (const TObjectId& id : ids) m_data->AddLink(field, id, TLinkNotify::kQuiet);
-  if (notify == TLinkNotify::kNotify) m_data->Notify(field, 1, nullptr);
+  if (notify == TLinkNotify::kNotify) m_data->Notify(field, kEventFieldChanged, nullptr);
   return true;
 }
 

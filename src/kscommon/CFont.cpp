@@ -71,7 +71,7 @@ TCFont::TCFont(const TKesObjRef& fontObject, TFontManager* manager)
     return;
   }
   if (GetBool(TGameXML::FontTrueTypeFont)) {
-    RegisterEventHandler(this, 1);
+    RegisterEventHandler(this, kEventFieldChanged);
     m_registered = true;
     LoadTrueType();
     return;

@@ -1,11 +1,62 @@
-// The commands of action parts (the ActionPartCommand field of an ActionParts row), each under one
-// name, the commands that the player runs without effect, and tables indexed by command. The
-// numbers are stored in project files: they never change.
+// The values of the action fields: the execution types of actions (the ActionExecutionType field
+// of an Actions row) and the commands of action parts (the ActionPartCommand field of an
+// ActionParts row), each under one name, the commands that the player runs without effect, and
+// tables indexed by command. The numbers are stored in project files: they never change.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <utility>
+
+// When an action runs: the ActionExecutionType of an action of a scene, object, item, character
+// or area. The names are those that scripts know, without the prefix "eExecutionType"
+// (eAtBeginningOfScene and eAtEndOfScene have none). Which types run at once, without the
+// character walking to the object first, says IsImmediateExecutionType. The actions of the game's
+// GameActions list hold a key code in the same field instead.
+struct TExecutionType {
+  enum Id : int {
+    RightMouseClick = 0,
+    MouseEntersArea = 1,
+    MouseLeavesArea = 2,
+    FixtureDropped = 3,  // an item dropped on the object (the fixture types carry the item)
+    CalledByOtherAction = 5,
+    ActionCommand = 6,
+    LeftMouseClickIm = 7,
+    // A command click without and with an item: what the click asks for, matched against actions
+    // of type ActionCommand; no action is stored with them.
+    CommandMouseClick = 10,
+    CombinedCommandMouseClick = 11,
+    LeftMouseDblClick = 12,
+    LeftMouseDblClickIm = 13,
+    LeftMouseHold = 14,
+    LeftMouseHoldIm = 15,
+    RightMouseClickIm = 16,
+    ActionCommandIm = 17,
+    CommandMouseClickIm = 18,
+    CombinedCommandMouseClickIm = 19,
+    FixtureDroppedIm = 20,
+    // The reversed forms, looked up among the used item's own actions when the object has none.
+    ActionCommandBoth = 21,
+    ActionCommandImBoth = 22,
+    ActionCommandOther = 23,
+    ActionCommandImOther = 24,
+    FixtureDroppedBoth = 25,
+    FixtureDroppedImBoth = 26,
+    FixtureDroppedOther = 27,
+    FixtureDroppedImOther = 28,
+    // Area actions: a character walks into or out of an action area.
+    CharacterEntersArea = 29,
+    CharacterLeavesArea = 30,
+    // Scene actions.
+    AtBeginningOfScene = 31,
+    AtEndOfScene = 32,
+    // Without script names.
+    MiddleMouseClick = 33,
+    MiddleMouseClickIm = 34,
+    MouseWheelUp = 35,
+    MouseWheelDown = 36,
+  };
+};
 
 struct TActionCommand {
   enum Id : int {

@@ -7,6 +7,7 @@
 #include "baselib/StringConv.h"
 #include "datastruct/KesObjRef.h"
 #include "datastruct/Kestrune.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/DisplayNames.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaHelpers.h"
@@ -105,7 +106,8 @@ void SetActionDefaults(TKestruneObject* object) {
   if (ownerTable == eCharacters) action.SetName(L"Action");
   if (ownerField == TGameXML::GameRightClickAction) action.SetName(L"Action");
   if (ownerField == TGameXML::GameStartAction) action.SetName(L"Action");
-  if (ownerTable == eObjects) action.SetInt(TGameXML::ActionExecutionType, 6, TWriteMode::kSilent);
+  if (ownerTable == eObjects)
+    action.SetInt(TGameXML::ActionExecutionType, TExecutionType::ActionCommand, TWriteMode::kSilent);
 }
 
 void SetActionPartDefaults(TKestruneObject* object) {

@@ -10,6 +10,7 @@
 #include "datastruct/KesObjRef.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameSchema.h"
+#include "kstables/GameValues.h"
 #include "kstables/SchemaRows.h"
 
 namespace {
@@ -162,7 +163,7 @@ void SetGameDefaults(TKestruneObject* object) {
   db->CreateObject(eLoadings, game, TGameXML::GameLoading);
 
   game.SetInt(TGameXML::GameFadeDelay, 600, TWriteMode::kSilent);
-  game.SetInt(TGameXML::GameFadeEffect, 3, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameFadeEffect, kFadeInAndOut, TWriteMode::kSilent);
   game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
   game.SetInt(TGameXML::GameScrollSpeed, 300, TWriteMode::kSilent);
   game.SetInt(TGameXML::GameHoldTime, 600, TWriteMode::kSilent);
@@ -222,7 +223,7 @@ int ResetGameRuntimeValues(TKestruneObject* object) {
   game.SetBool(TGameXML::GameQuake, false, TWriteMode::kSilent);
   game.SetInt(TGameXML::GameTextSpeed, 100, TWriteMode::kSilent);
   game.SetPoint(TGameXML::GameVideoSubtitlePosition, TPoint{-1, -1}, TWriteMode::kSilent);
-  game.SetInt(TGameXML::GameShaderExclude, 0, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameShaderExclude, kShaderExcludeNothing, TWriteMode::kSilent);
   return 0;
 }
 

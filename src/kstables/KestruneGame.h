@@ -28,8 +28,10 @@ class TKestruneGame : public TKestrune {
   bool LoadGame(const std::filesystem::path& fileName, const std::wstring& password, int mode, bool changeDirectory,
                 TSignalSlot* signalSlot, wxEvtHandler* progressReceiver);
   bool LoadSavegame(const std::filesystem::path& fileName, const std::wstring& password);
-  // The name of the game-state entry in the savegame container of a slot:
-  // "ktp_savedata<slot>.xml#g#-01#00000#", used both when writing and when reading.
+  // The name under which a slot's game state is added to its savegame container
+  // ("ktp_savedata<slot>.xml"), and the name of that entry once there, the first of the container:
+  // the same name with "#g#-01#00000#"; the one spelling for writing and for reading.
+  static std::wstring GetSavegameStateName(int slot);
   static std::wstring GetSavegameStateEntryName(int slot);
 
   // The version upgrade (ProjectUpgrade*.cpp): rewrites a database read from data version

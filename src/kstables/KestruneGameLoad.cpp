@@ -70,8 +70,10 @@ bool TKestruneGame::LoadSavegame(const std::filesystem::path& fileName, const st
   return UpdateSavegameVersion(version);
 }
 
+std::wstring TKestruneGame::GetSavegameStateName(int slot) { return FromUtf8(KesFormat("ktp_savedata%d.xml", slot)); }
+
 std::wstring TKestruneGame::GetSavegameStateEntryName(int slot) {
-  return FromUtf8(KesFormat("ktp_savedata%d.xml#g#-01#00000#", slot));
+  return GetSavegameStateName(slot) + L"#g#-01#00000#";
 }
 
 bool TKestruneGame::UpdateSavegameVersion(int version) {

@@ -3,6 +3,7 @@
 // that new and loaded objects get.
 #include "datastruct/KesObjRef.h"
 #include "datastruct/Kestrune.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/GameSchema.h"
 #include "kstables/SchemaRows.h"
 
@@ -126,12 +127,12 @@ int ResetObjectRuntimeValues(TKestruneObject* object) {
   return 0;
 }
 
-// A new area action owns an action of execution type 29 and applies to any character.
+// A new area action owns an action run when a character enters the area, for any character.
 void SetAreaActionDefaults(TKestruneObject* object) {
   TKesObjRef areaAction(object);
   if (TKestrune* db = areaAction.GetKestrune()) {
     TKesObjRef action = db->CreateObject(eActions, areaAction, TGameXML::AreaActionAction);
-    action.SetInt(TGameXML::ActionExecutionType, 29, TWriteMode::kSilent);
+    action.SetInt(TGameXML::ActionExecutionType, TExecutionType::CharacterEntersArea, TWriteMode::kSilent);
   }
   areaAction.SetLinkAny(TGameXML::AreaActionCharacter, TLinkNotify::kQuiet);
 }

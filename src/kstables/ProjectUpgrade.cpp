@@ -9,6 +9,7 @@
 #include "baselib/Log.h"
 #include "datastruct/DataGroup.h"
 #include "datastruct/FieldValue.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/SchemaHelpers.h"
 
 namespace {
@@ -257,10 +258,10 @@ void TProjectUpgrade::Step103() {
     for (TKestruneObject* object : actions) {
       TKesObjRef action(object);
       const int type = action.GetInt(G::ActionExecutionType);
-      if (type == 6)
-        action.SetInt(G::ActionExecutionType, 17, TWriteMode::kSilent);
-      else if (type == 3)
-        action.SetInt(G::ActionExecutionType, 20, TWriteMode::kSilent);
+      if (type == TExecutionType::ActionCommand)
+        action.SetInt(G::ActionExecutionType, TExecutionType::ActionCommandIm, TWriteMode::kSilent);
+      else if (type == TExecutionType::FixtureDropped)
+        action.SetInt(G::ActionExecutionType, TExecutionType::FixtureDroppedIm, TWriteMode::kSilent);
     }
   });
 }
@@ -270,7 +271,7 @@ void TProjectUpgrade::Step104() {
     TKesObjRef action = part.GetLink(G::DialogPartAction);
     if (!action.GetObject() || action.IsAnyObject()) return;
     action.SetName(part.GetName());
-    action.SetInt(G::ActionExecutionType, 5, TWriteMode::kSilent);
+    action.SetInt(G::ActionExecutionType, TExecutionType::CalledByOtherAction, TWriteMode::kSilent);
     // An action that the dialog part owns moves with its ownership into the new field; clearing
     // the old field must not delete the action that the part has just been given.
     TDataGroup* group = part.GetObject()->GetDataGroup();

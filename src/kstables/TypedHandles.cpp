@@ -267,10 +267,24 @@ std::wstring TTObject::GetName() const {
 // ---- free functions ----
 
 bool IsImmediateExecutionType(int executionType) {
+  using E = TExecutionType;
   switch (executionType) {
-    case 1: case 2: case 7: case 13: case 15: case 16: case 18: case 19:
-    case 20: case 22: case 24: case 26: case 28: case 34: case 35: case 36:
-      return true;
+    case E::MouseEntersArea:
+    case E::MouseLeavesArea:
+    case E::LeftMouseClickIm:
+    case E::LeftMouseDblClickIm:
+    case E::LeftMouseHoldIm:
+    case E::RightMouseClickIm:
+    case E::CommandMouseClickIm:
+    case E::CombinedCommandMouseClickIm:
+    case E::FixtureDroppedIm:
+    case E::ActionCommandImBoth:
+    case E::ActionCommandImOther:
+    case E::FixtureDroppedImBoth:
+    case E::FixtureDroppedImOther:
+    case E::MiddleMouseClickIm:
+    case E::MouseWheelUp:
+    case E::MouseWheelDown: return true;
     default:
       return false;
   }

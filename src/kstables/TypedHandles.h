@@ -161,8 +161,8 @@ class TTDialog : public TKesObjRef {
   explicit TTDialog(const TKesObjRef& object) : TKesObjRef(object) {}
 };
 
-// ActionExecutionType values that run at once: 1, 2, 7, 13, 15, 16, 18, 19, 20, 22, 24, 26, 28,
-// 34, 35 and 36 (not 17).
+// The execution types (TExecutionType) that run at once: entering and leaving the area, every
+// type whose name ends in "Im" except ActionCommandIm, and the two wheel steps.
 bool IsImmediateExecutionType(int executionType);
 // Action-part commands that open a block (the conditional commands); 5 (else) and 6 (end) are not.
 bool IsBlockCommand(int command);

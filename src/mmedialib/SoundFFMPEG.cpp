@@ -275,23 +275,23 @@ bool TSoundFFMPEG::SetItemProperties(TSoundItem* item, int volume, int balance, 
   return true;
 }
 
-void TSoundFFMPEG::ApplyVolumes(int music, int sound, int speech, int movie, int global) {
+void TSoundFFMPEG::ApplyVolumes(const TVolumes& volumes) {
   TLock lock(m_lock);
   for (TSoundItem* item : m_items) {
     int value = -1;
     if (item->type == kSoundTypeMusic)
-      value = music;
+      value = volumes.music;
     else if (item->type == kSoundTypeEffect || item->type == kSoundTypeCharacter)
-      value = sound;
+      value = volumes.sound;
     else if (item->type == kSoundTypeSpeech)
-      value = speech;
+      value = volumes.speech;
     if (value == -1) continue;
     item->scaledVolume = static_cast<float>(item->volume * value / 100);
     if (!m_muted) item->RestoreGain();
   }
-  (void)movie;  // movie sound is scaled by the cut-scene player
-  if (global != -1) {
-    m_listenerVolume = static_cast<float>(global);
+  // The movie volume is applied by the cut-scene player.
+  if (volumes.global != -1) {
+    m_listenerVolume = static_cast<float>(volumes.global);
     if (!m_muted) soundengine::SetListenerVolume(m_listenerVolume);
   }
 }

@@ -74,7 +74,7 @@ class TSoundFFMPEG : public TSoundBase {
            int offset) override;
   void CollectFinishedSounds() override;
   bool IsAudioAvailable() override;
-  void ApplyVolumes(int music, int sound, int speech, int movie, int global) override;
+  void ApplyVolumes(const TVolumes& volumes) override;
   bool SetItemProperties(TSoundItem* item, int volume, int balance, int type, bool loop, int offset) override;
 
   float GetListenerVolume() const { return m_listenerVolume; }

@@ -159,6 +159,17 @@ TEST(KestruneGameLoad, SavegameStateEntryName) {
   EXPECT_EQ(entry, TKestruneGame::GetSavegameStateEntryName(7));
 }
 
+TEST(KestruneGameLoad, TheStateEntryIsNamedAfterTheStateName) {
+  EXPECT_EQ(TKestruneGame::GetSavegameStateName(7), L"ktp_savedata7.xml");
+  // The name that the state is added under becomes the entry name that it is read back by.
+  TComposedFile container;
+  container.Reset(-1, kContainerSavegame, true);
+  TMemoryBuffer buffer;
+  std::wstring entry;
+  ASSERT_TRUE(container.AddBuffer(buffer, TKestruneGame::GetSavegameStateName(7), entry, 0));
+  EXPECT_EQ(entry, TKestruneGame::GetSavegameStateEntryName(7));
+}
+
 // A savegame container at folder/savegame01.dat whose state entry holds bytes.
 std::wstring WriteSavegame(const std::filesystem::path& folder, const std::vector<uint8_t>& state) {
   TComposedFile container;

@@ -36,7 +36,7 @@ TGAction::~TGAction() {
 }
 
 THAction::THAction(const TKesObjRef& activeAction, const TKesObjRef& action) : TGAction(activeAction, action) {
-  RegisterEventHandler(this, 1);
+  RegisterEventHandler(this, kEventFieldChanged);
 }
 
 THAction::~THAction() { UnregisterEventHandler(this); }

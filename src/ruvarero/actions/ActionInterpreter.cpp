@@ -241,9 +241,9 @@ bool TGAction::IsConditionTrue(const TKesObjRef& part, int command) const {
       TWorldSavegames* savegames = GetWorldSavegames();
       if (!savegames) return false;
       switch (test) {
-        case 0: return savegames->SavegameExists(-1);
-        case 1: return savegames->SavegameExists(-2);
-        case 2: return savegames->SavegameExists(-3);
+        case 0: return savegames->SavegameExists(kSlotSelected);
+        case 1: return savegames->SavegameExists(kSlotUnderMouse);
+        case 2: return savegames->SavegameExists(kSlotAny);
         case 3: return savegames->SavegameExists(altInt);
         default: return true;
       }

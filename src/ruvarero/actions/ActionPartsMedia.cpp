@@ -289,23 +289,34 @@ void SoundProperties(TMediaPart& p) {
                                   isMusic ? kSoundTypeMusic : kSoundTypeEffect, false, 0);
 }
 
+// The volume that a volume part's Int names: 0 sound, 1 music, 2 speech, 3 movie, 4 global; null
+// for any other number.
+int TVolumes::*PartVolume(int kind) {
+  switch (kind) {
+    case 0: return &TVolumes::sound;
+    case 1: return &TVolumes::music;
+    case 2: return &TVolumes::speech;
+    case 3: return &TVolumes::movie;
+    case 4: return &TVolumes::global;
+    default: return nullptr;
+  }
+}
+
 void Volume(TMediaPart& p) {
   const TPartFields& f = p.f;
   TSoundInterface* sound = Sound();
-  if (!sound || f.number < 0 || f.number > 4) return;
-  const int current[5] = {sound->GetSoundVolume(), sound->GetMusicVolume(), sound->GetSpeechVolume(),
-                          sound->GetMovieVolume(), sound->GetGlobalVolume()};
-  int64_t value = current[f.number];
+  int TVolumes::*const member = PartVolume(f.number);
+  if (!sound || !member) return;
+  int64_t value = sound->GetVolumes().*member;
   switch (f.altInt) {
     case 0: value = f.altInt2; break;
     case 1: value += f.altInt2; break;
     case 2: value -= f.altInt2; break;
     default: break;
   }
-  const int clamped = static_cast<int>(std::clamp<int64_t>(value, 0, 100));
-  int volumes[5] = {-1, -1, -1, -1, -1};  // sound, music, speech, movie, global
-  volumes[f.number] = clamped;
-  sound->SetVolumes(volumes[1], volumes[0], volumes[2], volumes[3], volumes[4]);
+  TVolumes change;  // the others are left alone
+  change.*member = static_cast<int>(std::clamp<int64_t>(value, 0, 100));
+  sound->SetVolumes(change);
 }
 
 // ---- animations ----
@@ -526,9 +537,9 @@ void LoadSaveGame(TMediaPart& p) {
   if (SavegamePartWhileFading(p.action, p.command)) return;
   if (p.f.number == 0) {
     p.action.SetFinished(true);
-    Load(p.action, -1, "Load/Save game");
+    Load(p.action, kSlotSelected, "Load/Save game");
   } else {
-    SaveResuming(p.action, -1, p.f.altInt != 0, "Load/Save game");
+    SaveResuming(p.action, kSlotSelected, p.f.altInt != 0, "Load/Save game");
   }
   // An action that ended for the savegame runs no further part.
   if (p.action.IsFinished()) p.outcome.returnNow = true;
@@ -550,7 +561,8 @@ void Autosave(TMediaPart& p) {
 }
 
 void DeleteSavegame(TMediaPart& p) {
-  if (TWorldSavegames* savegames = GetWorldSavegames(); !savegames || !savegames->DeleteSavegame(p.f.number == 0 ? -1 : p.f.altInt))
+  if (TWorldSavegames* savegames = GetWorldSavegames();
+      !savegames || !savegames->DeleteSavegame(p.f.number == 0 ? kSlotSelected : p.f.altInt))
     LogSavegamePartFailed(p.action, "Delete savegame", savegames != nullptr, "deleted");
 }
 

@@ -66,7 +66,7 @@ TGAnimation::~TGAnimation() {
 
 THAnimation::THAnimation(const TKesObjRef& activeObject, const TKesObjRef& animation)
     : TGAnimation(activeObject, animation) {
-  RegisterEventHandler(this, 1);
+  RegisterEventHandler(this, kEventFieldChanged);
 }
 
 THAnimation::~THAnimation() { UnregisterEventHandler(this); }

@@ -292,8 +292,8 @@ class TGameControl : public TMasterControl,
   void OnSignal(const TSignal& signal, TSignal& reply) override;
 
   // ---- savegames (GameControlSave.cpp) ----
-  // Slot n >= 0 is bookmark n, -1 the slot selected in the shown savegame menu scene (created
-  // when saving; without one nothing happens). SaveGame is false when nothing was written.
+  // Slot n >= 0 is bookmark n, kSlotSelected the slot selected in the shown savegame menu scene
+  // (created when saving; without one nothing happens). SaveGame is false when nothing was written.
   bool SaveGame(int slot) override;
   // Prepares the state and writes it into that savegame object's file (SaveGame's work).
   bool SaveGameTo(TMSavegame& savegame);

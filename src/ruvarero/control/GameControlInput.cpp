@@ -16,6 +16,7 @@
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/control/GameControl.h"
 #include "ruvarero/control/devices/GameController.h"
+#include "ruvarero/world/Character.h"
 #include "ruvarero/world/Scene.h"
 
 namespace {
@@ -182,8 +183,10 @@ void TGameControl::OnMouseClick(const TPoint& position, int code) {
   const TKesObjRef game = m_kestrune->GetGameObject();
   // No interaction while the current character plays a blocking animation.
   const int lock = game.GetInt(TGameXML::GameDisableInteractionDuringAnim);
-  const int animState = m_currentCharacter ? m_currentCharacter->GetInt(TGameXML::CharacterAnimState) : 0;
-  if ((lock == 2 && (animState == 4 || animState == 5)) || (lock == 1 && animState == 4)) return;
+  const int animState = m_currentCharacter ? m_currentCharacter->GetInt(TGameXML::CharacterAnimState) : kAnimNone;
+  if ((lock == 2 && (animState == kAnimCharacter || animState == kAnimRandom)) ||
+      (lock == 1 && animState == kAnimCharacter))
+    return;
 
   bool walk = false;
   switch (code) {

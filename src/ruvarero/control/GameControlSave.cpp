@@ -67,10 +67,11 @@ bool ParseCode(const std::wstring& token, int& code) {
   return true;
 }
 
-// The savegame object of a slot: the selected slot of the shown menu scene for -1 (created when
-// asked; null without one), a bookmark object made for the call (kept in made) otherwise.
+// The savegame object of a slot: the selected slot of the shown menu scene for kSlotSelected
+// (created when asked; null without one), a bookmark object made for the call (kept in made) for
+// a number, null for another selector.
 TMSavegame* SlotObject(TGScene* scene, int slot, bool create, TKestrune* database, std::unique_ptr<TMSavegame>& made) {
-  if (slot == -1) return scene ? dynamic_cast<TMSavegame*>(scene->GetSelectedSavegame(create)) : nullptr;
+  if (slot == kSlotSelected) return scene ? dynamic_cast<TMSavegame*>(scene->GetSelectedSavegame(create)) : nullptr;
   if (slot < 0) return nullptr;
   made = std::make_unique<TMSavegame>(true, slot, 0, 0, database);
   return made.get();
@@ -186,16 +187,17 @@ bool TGameControl::DeleteSavegame(int slot) {
     KES_LOG_WARNING("DeleteSavegame: no savegame slot is selected");
     return false;
   }
-  if (savegame->Delete() && slot == -1 && scene) scene->DeleteSelectedSavegame();
+  if (savegame->Delete() && slot == kSlotSelected && scene) scene->DeleteSelectedSavegame();
   return true;
 }
 
 bool TGameControl::SavegameExists(int slot) const {
-  if (slot == -3) return SavegamesExist();
+  if (slot == kSlotAny) return SavegamesExist();
   TGScene* scene = GetCurrentScene();
-  if (slot == -1 || slot == -2) {
+  if (slot == kSlotSelected || slot == kSlotUnderMouse) {
     if (!scene) return false;
-    TSavegameSlot* shown = slot == -1 ? scene->GetSelectedSavegame(false) : scene->GetSavegameAtPoint(m_lastScenePosition);
+    TSavegameSlot* shown =
+        slot == kSlotSelected ? scene->GetSelectedSavegame(false) : scene->GetSavegameAtPoint(m_lastScenePosition);
     const auto* savegame = dynamic_cast<const TMSavegame*>(shown);
     return savegame && savegame->Exists();
   }

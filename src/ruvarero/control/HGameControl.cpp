@@ -17,7 +17,7 @@ void THGameControl::RegisterOnGame() {
   TKesObjRef game = db->GetGameObject();
   if (game.IsInvalid()) return;
   game.UnregisterEventHandler(this);
-  game.RegisterEventHandler(this, 1);
+  game.RegisterEventHandler(this, kEventFieldChanged);
   m_registered = true;
 }
 

@@ -9,6 +9,7 @@
 #include "graphicslib/PictureIO.h"
 #include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
+#include "kstables/GameValues.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/LoadingControl.h"
@@ -276,16 +277,16 @@ void TMasterControl::Paint(bool withFrame) {
   RunGraphicsDrawChunk();
 
   const TKesObjRef game = m_kestrune ? m_kestrune->GetGameObject() : TKesObjRef();
-  const int exclude = game.IsInvalid() ? 0 : game.GetInt(TGameXML::GameShaderExclude);
+  const int exclude = game.IsInvalid() ? kShaderExcludeNothing : game.GetInt(TGameXML::GameShaderExclude);
   // What comes after a split is drawn over the shaded frame, without the post-processing passes.
   auto split = [&] {
     g->EndScene(false, true);
     g->BeginScene(false, 0);
     g->SetSceneMatrixOn(false);
   };
-  if (exclude == 1) split();
+  if (exclude == kShaderExcludeInterfaces) split();
   PaintInterfaces();
-  if (exclude == 2) split();
+  if (exclude == kShaderExcludeTextsAndCursor) split();
 
   bool cursorPainted = false;
   const bool cursorVisible = m_devices && m_devices->IsCursorVisible();
@@ -304,13 +305,13 @@ void TMasterControl::Paint(bool withFrame) {
       m_fontManager->DrawText(text, 0, at.x, at.y, 1.0f);
     }
   }
-  if (exclude == 3) split();
+  if (exclude == kShaderExcludeCursor) split();
   if (!cursorPainted) {
     MakeCurrent();
     if (cursorVisible) m_devices->PaintCursor();
   }
   g->SetSceneMatrixOn(false);
-  if (withFrame) g->EndScene(false, exclude == 0);
+  if (withFrame) g->EndScene(false, exclude == kShaderExcludeNothing);
   g->SetScreenProjection();
   PaintConsole();
   if (withFrame) g->Present();

@@ -7,22 +7,11 @@
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
+#include "kstables/GameValues.h"
 #include "ruvarero/control/MasterControl.h"
 #include "ruvarero/world/Character.h"
 
 namespace {
-
-// The transition kinds of GameFadeEffect.
-enum : int {
-  kFadeNo = 0,
-  kFadeIn = 1,
-  kFadeOut = 2,
-  kFadeInAndOut = 3,
-  kFadeToNew = 4,
-  kShiftLeft = 5,
-  kShiftRight = 6,
-  kTunnelEffect = 7,
-};
 
 // The renderer's transition types used here.
 enum : int {

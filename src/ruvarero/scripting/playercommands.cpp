@@ -23,7 +23,6 @@ extern "C" {
 namespace {
 
 constexpr const wchar_t* kGroup = L"KesPlayerCmds";
-constexpr int kScriptVolumeTypes = 5;
 
 TPlayerCommandHost* g_host = nullptr;
 
@@ -55,6 +54,18 @@ Tween FixedTween() { return Tween(0.0, 0.0, 0.0, false, false, GetEasingFunction
 
 constexpr const wchar_t* kVolumeTypeText =
     L"eMusicVolume (0), eSoundVolume (1), eSpeechVolume (2), eMovieVolume (3) or eGlobalVolume (4).";
+
+// The volume that a script's volume type names (the constants above); null for any other number.
+int TVolumes::*ScriptVolume(int type) {
+  switch (type) {
+    case 0: return &TVolumes::music;
+    case 1: return &TVolumes::sound;
+    case 2: return &TVolumes::speech;
+    case 3: return &TVolumes::movie;
+    case 4: return &TVolumes::global;
+    default: return nullptr;
+  }
+}
 
 const wchar_t* const kSoundProperties[] = {L"volume", L"balance", L"offset", L"duration",
                                            L"loop",   L"playing", L"paused"};
@@ -178,7 +189,7 @@ void CmdStopAnimation::DefineSyntax(TArgSyntax& syntax) {
 bool CmdGetVolume::Do() {
   TArgValue* value = Argument(0);
   m_type = value ? value->GetInt() : -1;
-  if (m_type < 0 || m_type >= kScriptVolumeTypes) {
+  if (!ScriptVolume(m_type)) {
     KES_LOG_WARNING("Invalid sound type %d.", m_type);
     return false;
   }
@@ -187,16 +198,9 @@ bool CmdGetVolume::Do() {
 
 bool CmdGetVolume::Redo() {
   TSoundInterface* sound = Sound();
-  if (!sound) return false;
-  int volume = 0;
-  switch (m_type) {
-    case 0: volume = sound->GetMusicVolume(); break;
-    case 1: volume = sound->GetSoundVolume(); break;
-    case 2: volume = sound->GetSpeechVolume(); break;
-    case 3: volume = sound->GetMovieVolume(); break;
-    default: volume = sound->GetGlobalVolume(); break;
-  }
-  CommandResult.SetInt(volume);
+  int TVolumes::*const member = ScriptVolume(m_type);
+  if (!sound || !member) return false;
+  CommandResult.SetInt(sound->GetVolumes().*member);
   PushResult();
   return true;
 }
@@ -217,7 +221,7 @@ void CmdGetVolume::DefineSyntax(TArgSyntax& syntax) {
 bool CmdSetVolume::Do() {
   TArgValue* value = Argument(0);
   m_type = value ? value->GetInt() : -1;
-  if (m_type < 0 || m_type >= kScriptVolumeTypes) {
+  if (!ScriptVolume(m_type)) {
     KES_LOG_WARNING("Invalid sound type %d.", m_type);
     return false;
   }
@@ -232,11 +236,11 @@ bool CmdSetVolume::Do() {
 
 bool CmdSetVolume::Redo() {
   TSoundInterface* sound = Sound();
-  if (!sound) return false;
-  // The script's volume types are the places of SetVolumes: music, sound, speech, movie, global.
-  int volumes[kScriptVolumeTypes] = {-1, -1, -1, -1, -1};
-  volumes[m_type] = m_volume;
-  sound->SetVolumes(volumes[0], volumes[1], volumes[2], volumes[3], volumes[4]);
+  int TVolumes::*const member = ScriptVolume(m_type);
+  if (!sound || !member) return false;
+  TVolumes change;  // the others are left alone
+  change.*member = m_volume;
+  sound->SetVolumes(change);
   return true;
 }
 

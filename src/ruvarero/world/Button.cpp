@@ -89,7 +89,7 @@ void TMButton::RestartAnimation() {
 }
 
 THButton::THButton(const TKesObjRef& data, TButtonOwner* owner) : TMButton(data), m_owner(owner) {
-  if (!IsInvalid()) RegisterEventHandler(this, 1);
+  if (!IsInvalid()) RegisterEventHandler(this, kEventFieldChanged);
   const TKesObjRef condition = GetLink(TGameXML::ButtonCondition);
   if (!condition.IsInvalid()) m_conditions.Register(this, condition, "THButton::RegisterConditions");
 }

@@ -11,6 +11,7 @@
 #include "datastruct/Kestrune.h"
 #include "graphicslib/PictureIO.h"
 #include "kscommon/AnimationModels.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "kstables/TextLanguage.h"
@@ -23,8 +24,6 @@
 namespace {
 
 constexpr int kFollowRetargetMs = 1000;
-constexpr int kAreaEnter = 29;
-constexpr int kAreaLeave = 30;
 const TPoint kNoPoint{-1, -1};
 
 std::string& AnimationIndexHook() {
@@ -824,7 +823,7 @@ void TGCharacter::UpdateActionAreas() {
     const TSceneActionArea* area = m_areas[i];
     if (std::find(m_areaScratch.begin(), m_areaScratch.end(), area) == m_areaScratch.end()) {
       m_areas.erase(m_areas.begin() + static_cast<std::ptrdiff_t>(i));
-      StartAreaActions(*area, kAreaLeave);
+      StartAreaActions(*area, TExecutionType::CharacterLeavesArea);
     } else {
       ++i;
     }
@@ -832,7 +831,7 @@ void TGCharacter::UpdateActionAreas() {
   for (const TSceneActionArea* area : m_areaScratch) {
     if (std::find(m_areas.begin(), m_areas.end(), area) != m_areas.end()) continue;
     m_areas.push_back(area);
-    StartAreaActions(*area, kAreaEnter);
+    StartAreaActions(*area, TExecutionType::CharacterEntersArea);
   }
 }
 
@@ -974,9 +973,9 @@ bool TGCharacter::ReceiveUsedItem(const TInteractionEvent& event) {
 // THCharacter
 
 THCharacter::THCharacter(const TKesObjRef& data, const TKesObjRef& scene) : TGCharacter(data, scene) {
-  RegisterEventHandler(this, 1);
+  RegisterEventHandler(this, kEventFieldChanged);
   m_observedOutfit = GetLink(TGameXML::CharacterCurrentOutfit);
-  if (!m_observedOutfit.IsInvalid()) m_observedOutfit.RegisterEventHandler(this, 1);
+  if (!m_observedOutfit.IsInvalid()) m_observedOutfit.RegisterEventHandler(this, kEventFieldChanged);
 }
 
 THCharacter::~THCharacter() {
@@ -992,7 +991,7 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     case TGameXML::CharacterCurrentOutfit: {
       if (!m_observedOutfit.IsInvalid()) m_observedOutfit.UnregisterEventHandler(this);
       m_observedOutfit = GetLink(TGameXML::CharacterCurrentOutfit);
-      if (!m_observedOutfit.IsInvalid()) m_observedOutfit.RegisterEventHandler(this, 1);
+      if (!m_observedOutfit.IsInvalid()) m_observedOutfit.RegisterEventHandler(this, kEventFieldChanged);
       SetOutfit(m_observedOutfit);
       break;
     }

@@ -336,11 +336,11 @@ THText::THText(const TKesObjRef& activeText, const TKesObjRef& text, TGCharacter
                const TKesObjRef& ownerObject, int alignment, const TKesObjRef& font, const TPoint& position,
                bool background, bool autoEnd)
     : TGText(activeText, text, speaker, ownerObject, alignment, font, position, background, autoEnd) {
-  RegisterEventHandler(this, 1);
+  RegisterEventHandler(this, kEventFieldChanged);
 }
 
 THText::THText(const TKesObjRef& activeText, const TKesObjRef& text) : TGText(activeText, text) {
-  RegisterEventHandler(this, 1);
+  RegisterEventHandler(this, kEventFieldChanged);
 }
 
 THText::~THText() { UnregisterEventHandler(this); }

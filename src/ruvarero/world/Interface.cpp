@@ -326,7 +326,7 @@ void TGInterface::InitFromData() {
 
 // ---- THInterface ----
 
-THInterface::THInterface(const TKesObjRef& face) : TGInterface(face) { RegisterEventHandler(this, 1); }
+THInterface::THInterface(const TKesObjRef& face) : TGInterface(face) { RegisterEventHandler(this, kEventFieldChanged); }
 
 THInterface::~THInterface() { UnregisterEventHandler(this); }
 

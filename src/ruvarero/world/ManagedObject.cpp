@@ -5,6 +5,7 @@
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/actions/Action.h"
@@ -13,6 +14,8 @@
 #include "ruvarero/world/WorldServices.h"
 
 namespace {
+
+using E = TExecutionType;
 
 TKesObjRef GameObject() {
   TWorldGameControl* control = GetWorldGameControl();
@@ -26,7 +29,10 @@ TWorldInteraction* Interaction() {
 }
 
 // The fixture types (an item dropped on or used with the object, and their reversed forms).
-bool IsFixtureType(int type) { return type == 3 || type == 20 || (type >= 25 && type <= 28); }
+bool IsFixtureType(int type) {
+  return type == E::FixtureDropped || type == E::FixtureDroppedIm ||
+         (type >= E::FixtureDroppedBoth && type <= E::FixtureDroppedImOther);
+}
 
 }  // namespace
 
@@ -89,10 +95,18 @@ void TManagedObject::ExecuteCommand(const TInteractionEvent& event) {
       std::vector<int> reversed;
       for (int type : types) {
         switch (type) {
-          case 3: reversed.insert(reversed.end(), {27, 25}); break;
-          case 20: reversed.insert(reversed.end(), {28, 26}); break;
-          case 11: reversed.insert(reversed.end(), {23, 21}); break;
-          case 19: reversed.insert(reversed.end(), {24, 22}); break;
+          case E::FixtureDropped:
+            reversed.insert(reversed.end(), {E::FixtureDroppedOther, E::FixtureDroppedBoth});
+            break;
+          case E::FixtureDroppedIm:
+            reversed.insert(reversed.end(), {E::FixtureDroppedImOther, E::FixtureDroppedImBoth});
+            break;
+          case E::CombinedCommandMouseClick:
+            reversed.insert(reversed.end(), {E::ActionCommandOther, E::ActionCommandBoth});
+            break;
+          case E::CombinedCommandMouseClickIm:
+            reversed.insert(reversed.end(), {E::ActionCommandImOther, E::ActionCommandImBoth});
+            break;
           default: break;
         }
       }
@@ -121,14 +135,16 @@ void TManagedObject::BuildExecutionTypes(const TInteractionEvent& event, std::ve
   const bool hasItem = !event.usedItem.IsInvalid();
   switch (event.clickType) {
     case kClickLeft:
-      types.push_back(7);
+      types.push_back(E::LeftMouseClickIm);
       if (!menu) {
         if (!hasItem)
-          types.insert(types.end(), {10, 18});
+          types.insert(types.end(), {E::CommandMouseClick, E::CommandMouseClickIm});
         else if (event.usedItemPicked)
-          types.insert(types.end(), {3, 25, 20, 26});
+          types.insert(types.end(),
+                       {E::FixtureDropped, E::FixtureDroppedBoth, E::FixtureDroppedIm, E::FixtureDroppedImBoth});
         else
-          types.insert(types.end(), {11, 21, 19, 22});
+          types.insert(types.end(), {E::CombinedCommandMouseClick, E::ActionCommandBoth, E::CombinedCommandMouseClickIm,
+                                     E::ActionCommandImBoth});
         result.sendsCharacter = true;
         result.commentOnFailure = result.characterThere;
         result.itemPicked = hasItem && event.usedItemPicked;
@@ -136,36 +152,36 @@ void TManagedObject::BuildExecutionTypes(const TInteractionEvent& event, std::ve
       break;
     case kClickRight:
       if (!menu) {
-        types.push_back(0);
+        types.push_back(E::RightMouseClick);
         result.sendsCharacter = game.GetInt(TGameXML::GameRightClickBehaviour) != 0;
       }
-      types.push_back(16);
+      types.push_back(E::RightMouseClickIm);
       break;
     case kClickLeftDouble:
       if (!menu) {
-        types.push_back(12);
+        types.push_back(E::LeftMouseDblClick);
         result.sendsCharacter = true;
       }
-      types.push_back(13);
+      types.push_back(E::LeftMouseDblClickIm);
       break;
     case kClickLeftHold:
       if (!menu) {
-        types.push_back(14);
+        types.push_back(E::LeftMouseHold);
         result.sendsCharacter = game.GetInt(TGameXML::GameLeftHoldBehaviour) != 0;
       }
-      types.push_back(15);
+      types.push_back(E::LeftMouseHoldIm);
       break;
-    case kClickEnter: types.push_back(1); break;
-    case kClickLeave: types.push_back(2); break;
+    case kClickEnter: types.push_back(E::MouseEntersArea); break;
+    case kClickLeave: types.push_back(E::MouseLeavesArea); break;
     case kClickMiddle:
       if (!menu) {
-        types.push_back(33);
+        types.push_back(E::MiddleMouseClick);
         result.sendsCharacter = game.GetInt(TGameXML::GameMiddleClickBehaviour) != 0;
       }
-      types.push_back(34);
+      types.push_back(E::MiddleMouseClickIm);
       break;
-    case kClickWheelUp: types.push_back(35); break;
-    case kClickWheelDown: types.push_back(36); break;
+    case kClickWheelUp: types.push_back(E::MouseWheelUp); break;
+    case kClickWheelDown: types.push_back(E::MouseWheelDown); break;
     default: break;
   }
   if ((event.command.IsStandardCommand() && !hasItem) || menu) result.commentOnFailure = false;
@@ -189,16 +205,16 @@ void TManagedObject::RunMatchingActions(const std::vector<TKesObjRef>& actions, 
       bool match = false;
       if (IsFixtureType(t)) {
         match = x == t && fixtureFits;
-        if (match && t >= 25 && any) result.anyObjectFixture = true;
-      } else if (t == 10) {
-        match = x == 6 && commandFits && none;
-      } else if (t == 18) {
-        match = x == 17 && commandFits && none;
-      } else if (t == 11) {
-        match = x == 6 && commandFits && fixtureFits;
-      } else if (t == 19) {
-        match = x == 17 && commandFits && fixtureFits;
-      } else if (t >= 21 && t <= 24) {
+        if (match && t >= E::FixtureDroppedBoth && any) result.anyObjectFixture = true;
+      } else if (t == E::CommandMouseClick) {
+        match = x == E::ActionCommand && commandFits && none;
+      } else if (t == E::CommandMouseClickIm) {
+        match = x == E::ActionCommandIm && commandFits && none;
+      } else if (t == E::CombinedCommandMouseClick) {
+        match = x == E::ActionCommand && commandFits && fixtureFits;
+      } else if (t == E::CombinedCommandMouseClickIm) {
+        match = x == E::ActionCommandIm && commandFits && fixtureFits;
+      } else if (t >= E::ActionCommandBoth && t <= E::ActionCommandImOther) {
         match = x == t && commandFits && fixtureFits;
         if (match && any) result.anyObjectFixture = true;
       } else {
@@ -214,7 +230,9 @@ void TManagedObject::RunMatchingActions(const std::vector<TKesObjRef>& actions, 
       else
         stop = false;  // through the any-object while the character is elsewhere: search on
 
-      const bool aligns = t == 13 || t == 15 || t == 16 || t == 18 || t == 19 || t == 20 || t == 34;
+      const bool aligns = t == E::LeftMouseDblClickIm || t == E::LeftMouseHoldIm || t == E::RightMouseClickIm ||
+                          t == E::CommandMouseClickIm || t == E::CombinedCommandMouseClickIm ||
+                          t == E::FixtureDroppedIm || t == E::MiddleMouseClickIm;
       if (event.character && !m_offScene && aligns &&
           GameObject().GetBool(TGameXML::GameAlignCharacterOnImExecution)) {
         if (TWorldCharacters* characters = GetWorldCharacters()) characters->SetCharacterStanding(event.character);

@@ -130,7 +130,7 @@ fs::path TMSavegame::GetFileName(bool bookmark, int number) {
 
 fs::path TMSavegame::GetFileName() const { return GetFileName(m_bookmark, m_number); }
 
-std::wstring TMSavegame::GetStateName(int number) { return FromUtf8(KesFormat("ktp_savedata%d.xml", number)); }
+std::wstring TMSavegame::GetStateName(int number) { return TKestruneGame::GetSavegameStateName(number); }
 
 std::wstring TMSavegame::GetStateEntryName() const { return TKestruneGame::GetSavegameStateEntryName(m_number); }
 

@@ -5,7 +5,9 @@
 
 #include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
+#include "kstables/GameValues.h"
 #include "kstables/SchemaRows.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
@@ -14,9 +16,6 @@
 #include "ruvarero/world/WorldServices.h"
 
 namespace {
-
-constexpr int kSceneStartType = 31;
-constexpr int kSceneEndType = 32;
 
 TKesObjRef GameObject() {
   TWorldGameControl* control = GetWorldGameControl();
@@ -63,13 +62,13 @@ void TGScene::Enter() {
   }
   m_snoopState = kSnoopHidden;
   TGAnimation::UpdateRunningAnimations();
-  RunSceneActions(kSceneStartType);
+  RunSceneActions(TExecutionType::AtBeginningOfScene);
 }
 
 void TGScene::Leave() {
   m_background.Release();
   m_lightMap.Clear();
-  if (!IsInvalid()) RunSceneActions(kSceneEndType);
+  if (!IsInvalid()) RunSceneActions(TExecutionType::AtEndOfScene);
   m_particles.Clear();
 }
 
@@ -229,9 +228,9 @@ void TGScene::PaintForTransition() {
   TWorldDrawing* drawing = GetWorldServices().drawing;
   if (!drawing || !drawing->BeginFrame()) return;
   Paint();
-  // The slides (5 and 6) move the interfaces with the scenes: they are not part of this frame.
+  // The slides move the interfaces with the scenes: they are not part of this frame.
   const int effect = GameObject().GetInt(TGameXML::GameFadeEffect);
-  if (effect != 5 && effect != 6)
+  if (effect != kShiftLeft && effect != kShiftRight)
     if (TWorldInterfaces* interfaces = GetWorldInterfaces()) interfaces->PaintWorldInterfaces();
   if (TWorldTexts* texts = GetWorldTexts()) texts->PaintWorldTexts();
 }
@@ -512,7 +511,7 @@ void THScene::ObserveScene(const TKesObjRef& scene) {
   // old scene even when the data reference was moved to the new one first.
   if (!m_observed.IsInvalid()) m_observed.UnregisterEventHandler(this);
   m_observed = scene;
-  m_observed.RegisterEventHandler(this, 1);
+  m_observed.RegisterEventHandler(this, kEventFieldChanged);
 }
 
 void THScene::StopObserving() {

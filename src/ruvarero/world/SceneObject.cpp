@@ -65,7 +65,7 @@ void TConditionWatch::Register(TEventHandlerInterface* handler, const TKesObjRef
 void TConditionWatch::RegisterChain(TEventHandlerInterface* handler, const TKesObjRef& condition,
                                     std::vector<TKesObjRef>& chain, const char* sourceName) {
   if (condition.GetBool(TGameXML::ConditionIsVariable)) {
-    const_cast<TKesObjRef&>(condition).RegisterEventHandler(handler, 1);
+    const_cast<TKesObjRef&>(condition).RegisterEventHandler(handler, kEventFieldChanged);
     m_registered.push_back(condition);
     return;
   }
@@ -308,7 +308,7 @@ void TGObject::SetSnoop(bool snoop) {
 // ---- THObject ----
 
 THObject::THObject(const TKesObjRef& data) : TGObject(data) {
-  RegisterEventHandler(this, 1);
+  RegisterEventHandler(this, kEventFieldChanged);
   const TKesObjRef condition = GetLink(TGameXML::ObjectCondition);
   if (!condition.IsInvalid()) m_conditions.Register(this, condition, "THObject::RegisterConditions");
 }
@@ -409,7 +409,7 @@ void TGItem::UpdateCommandState(const TInteractionEvent& event, const TExecution
 // ---- THItem ----
 
 THItem::THItem(const TKesObjRef& data, bool animationAllowed) : TGItem(data, animationAllowed) {
-  RegisterEventHandler(this, 1);
+  RegisterEventHandler(this, kEventFieldChanged);
 }
 
 THItem::~THItem() { UnregisterEventHandler(this); }

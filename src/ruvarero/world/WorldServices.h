@@ -249,11 +249,20 @@ class TWorldInput {
   virtual void RefreshMousePosition() = 0;
 };
 
+// The slots that the savegame operations take besides the numbers 0 or more of the files (the
+// bookmarks and autosaves).
+enum TSavegameSlotSelector : int {
+  kSlotSelected = -1,    // the slot selected in the shown savegame menu scene
+  kSlotUnderMouse = -2,  // the slot under the last scene mouse position (existence test only)
+  kSlotAny = -3,         // any savegame file (existence test only)
+};
+
 // What the world asks of the savegames.
 class TWorldSavegames {
  public:
   virtual ~TWorldSavegames() = default;
-  // Slot 0 or more: that savegame exists; -1 the selected slot, -2 the named slot, -3 any.
+  // Whether the savegame of the slot (a number or kSlotSelected, kSlotUnderMouse) exists, or with
+  // kSlotAny whether any does.
   virtual bool SavegameExists(int slot) const = 0;
   virtual bool IsLoadingSavegame() const = 0;
   // The numbers of the savegame files, ascending; false when they cannot be listed.
@@ -263,8 +272,8 @@ class TWorldSavegames {
   // A savegame file is being deleted: its copy in the game client's cloud storage goes too (the
   // Steam client of the game-client services, when one is loaded).
   virtual void DeleteCloudSavegame(const std::wstring& fileName) = 0;
-  // Loads, writes or deletes the savegame of a slot (-1: the selected slot); false when nothing
-  // was done.
+  // Loads, writes or deletes the savegame of a slot (0 or more, or kSlotSelected); false when
+  // nothing was done.
   virtual bool LoadGame(int slot) = 0;
   virtual bool SaveGame(int slot) = 0;
   virtual bool DeleteSavegame(int slot) = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,25 @@ extern "C" {
 }
 
 #include "baselib/Log.h"
+#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "kscommon/scripting/LuaConstants.h"
 #include "kscommon/scripting/kesLua.h"
+#include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
+#include "ruvarero/actions/Action.h"
+#include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"
 #include "ruvarero/scripting/playercommands.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/WorldHarness.h"
+
+// Volumes in failure messages.
+void PrintTo(const TVolumes& v, std::ostream* os) {
+  *os << "music " << v.music << ", sound " << v.sound << ", speech " << v.speech << ", movie " << v.movie << ", global "
+      << v.global;
+}
 
 namespace {
 
@@ -156,6 +167,44 @@ TEST_F(PlayerCommandsTest, VolumesRoundTripAndACommandWithoutResultReturnsNothin
   EXPECT_EQ(Eval("local v = getVolume(eMovieVolume) return select('#', setVolume(eMovieVolume, v))"), "0");
   EXPECT_EQ(Eval("local v = getVolume(eMovieVolume) local x = setVolume(eMovieVolume, v) return x"), "nil");
   EXPECT_EQ(Eval("return select('#', getVolume(eMovieVolume))"), "1");
+}
+
+// A script's volume type and a volume part's kind name the five volumes in different orders;
+// each pair below must change the same volume, and that one alone.
+TEST_F(PlayerCommandsTest, AVolumeSetByScriptAndByActionPartReachesTheSameVolume) {
+  struct Case {
+    const char* scriptType;
+    int partKind;
+    int TVolumes::*volume;
+  };
+  const Case cases[] = {
+      {"eMusicVolume", 1, &TVolumes::music},   {"eSoundVolume", 0, &TVolumes::sound},
+      {"eSpeechVolume", 2, &TVolumes::speech}, {"eMovieVolume", 3, &TVolumes::movie},
+      {"eGlobalVolume", 4, &TVolumes::global},
+  };
+  TActionParts parts;
+  TWorldServices services = GetWorldServices();
+  const TWorldServices saved = services;
+  services.actionParts = &parts;
+  SetWorldServices(services);
+  const TVolumes start{.music = 50, .sound = 50, .speech = 50, .movie = 50, .global = 50};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scriptType);
+    TVolumes expected = start;
+    expected.*c.volume = 20;
+
+    world.sound.SetVolumes(start);
+    EXPECT_EQ(Eval(std::string("setVolume(") + c.scriptType + ", 20)"), "nil");
+    EXPECT_EQ(world.sound.GetVolumes(), expected) << "by script";
+
+    world.sound.SetVolumes(start);
+    // Int: the kind, AltInt 0: set, AltInt2: the value.
+    TKesObjRef action = world.Action("volume", {TPartSpec{TActionCommand::Volume, c.partKind, 0, {}, {}, 20, {}, {}}});
+    ASSERT_NE(TGAction::AddRunningAction(action), nullptr);
+    world.Frame();
+    EXPECT_EQ(world.sound.GetVolumes(), expected) << "by action part";
+  }
+  SetWorldServices(saved);
 }
 
 TEST_F(PlayerCommandsTest, SoundCommandsReachTheSoundSystem) {
