@@ -25,33 +25,7 @@ ln "$player" "$work/bin/kestrune-player" 2>/dev/null || cp "$player" "$work/bin/
 # make_game FILE NAME NEXT: a game that logs its name at the start, replaces itself with NEXT on
 # the key r, and logs the name of the game that runs on the key p.
 make_game() {
-  cat >"$work/$1" <<GAME
-<?xml version="1.0" encoding="UTF-8"?>
-<KestruneAdventure projectType="0" revision="1" version="178">
-	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="Path Test">
-		<GameSceneLinks>
-			<Link parentLink="T" id="0" tableId="4"/>
-		</GameSceneLinks>
-		<GameScriptLinks>
-			<Link parentLink="T" id="0" tableId="30"/>
-		</GameScriptLinks>
-		<GameCharacterLinks>
-			<Link parentLink="T" id="0" tableId="0"/>
-		</GameCharacterLinks>
-		<GameFirstScene id="0" tableId="4"/>
-		<GameWindowResolution x="640" y="480"/>
-		<GameFirstCharacter id="0" tableId="0"/>
-	</Game>
-	<Characters newId="1" versionedId="1" tableId="0">
-		<Character name="Tester" id="0" order="0" lastModified="0">
-		</Character>
-	</Characters>
-	<Scenes newId="1" versionedId="1" tableId="4">
-		<Scene name="Room" id="0" order="0" lastModified="0">
-		</Scene>
-	</Scenes>
-	<Scripts newId="1" versionedId="1" tableId="30">
-		<Script name="Start" id="0" order="0" lastModified="0" ScriptType="1" ScriptScript="function onPathKey(kind, name, code, modifiers)
+  script_game "$work/$1" "Path Test" "function onPathKey(kind, name, code, modifiers)
   if kind == eEvtKeyDown and name == 'R' then
     local ok, err = pcall(replaceGame, '$3')
     if not ok then print('Path game: $2 could not replace itself with $3') end
@@ -60,10 +34,7 @@ make_game() {
   return false
 end
 registerEventHandler('keyEvent', 'onPathKey')
-print('Path game: $2 started')"/>
-	</Scripts>
-</KestruneAdventure>
-GAME
+print('Path game: $2 started')"
 }
 make_game bin/first.ked first /sub/second.ked
 make_game bin/sub/second.ked second ../bin/sub/third.ked
