@@ -11,10 +11,13 @@
 #            no sleep of 50 ms, and a hidden window's passes that neither update nor paint
 #   language an if-language part whose language link is empty compares the empty reference: true
 #            in a game without languages (no text language is set), false in one with a language
-# Arguments: the player and the part (hint, tween, window or language).
+#   resources the scripts' localResourcesDir: the game's folder for a game played from its project
+#            file (with -uld false too), the program's folder for a game packed in a container
+# Arguments: the player, the part (hint, tween, window, language or resources) and kestool.
 set -u
 player=$(realpath "$1")
 part=$2
+tool=${3:+$(realpath "$3")}
 probe=$(dirname "$(realpath "$0")")/ppm_probe.py
 . "$(dirname "$0")/player_run.sh"
 work=$(mktemp -d)
@@ -65,7 +68,9 @@ KED
 }
 
 # run NAME GAME LINES...: runs the game in a fresh sandbox under a test script of these lines, with
-# a frame clock of 17 ms; the run must end by the script's quit with 0. The sandbox is $work/NAME.
+# a frame clock of 17 ms and the command line's options in player_options; the run must end by
+# the script's quit with 0. The sandbox is $work/NAME.
+player_options=()
 run() {
   local name=$1 project=$2 box=$work/$1
   shift 2
@@ -75,7 +80,7 @@ run() {
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
     KES_TEST_FRAME_MS=17 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/script.txt \
-      player_run 180 "$player" -w "$project" >"$box/out.txt" 2>"$box/err.txt"
+      player_run 180 "$player" -w "${player_options[@]}" "$project" >"$box/out.txt" 2>"$box/err.txt"
   )
   local rc=$?
   check "$name: the run ended by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
@@ -273,6 +278,25 @@ language)
     check "$name: the empty link ${rest##*:} (got: $got)" \
       test "$got" = "World test: the empty language link ${rest##*:};"
   done
+  ;;
+
+resources)
+  # messages NAME: the run's "World test:" lines, one after the other.
+  messages() { sed -n 's/.*Message: World test: \(.*\) (kesLua\.cpp.*/\1/p' "$(log_of "$1")" | tr '\n' ';'; }
+  game resources "print('World test: resources in ' .. tostring(localResourcesDir))"
+  here=$(realpath "$work")
+  for uld in false true; do
+    player_options=(-uld "$uld")
+    run "plain-$uld" "$work/resources.ked" "3 quit"
+    check "plain, -uld $uld: the game's folder (got $(messages "plain-$uld"))" \
+      test "$(messages "plain-$uld")" = "resources in $here;"
+  done
+  player_options=(-uld false)
+  "$tool" container pack "$work/resources.kes" "0:$work/resources.ked" >/dev/null ||
+    check "kestool packs the game" false
+  run packed "$work/resources.kes" "3 quit"
+  check "packed: the program's folder (got $(messages packed))" \
+    test "$(messages packed)" = "resources in $(dirname "$player");"
   ;;
 
 *)
