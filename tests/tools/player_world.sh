@@ -13,7 +13,9 @@
 #            in a game without languages (no text language is set), false in one with a language
 #   resources the scripts' localResourcesDir: the game's folder for a game played from its project
 #            file (with -uld false too), the program's folder for a game packed in a container
-# Arguments: the player, the part (hint, tween, window, language or resources) and kestool.
+#   holdtime a key handler that changes GameHoldTime changes the hold of a click in the same pass,
+#            and a negative hold time makes every release a hold
+# Arguments: the player, the part (hint, tween, window, language, resources or holdtime) and kestool.
 set -u
 player=$(realpath "$1")
 part=$2
@@ -27,14 +29,15 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
-# game NAME START_SCRIPT [TABLES] [SCENE_OBJECTS] [GAME_ACTIONS]: writes $work/NAME.ked, a game of
-# one empty 640 x 480 scene and one character whose start script is START_SCRIPT (Lua written
-# with single quotes), with more tables, the scene's object links and the game's action links.
+# game NAME START_SCRIPT [TABLES] [SCENE_OBJECTS] [GAME_ACTIONS] [GAME_ATTRIBUTES]: writes
+# $work/NAME.ked, a game of one empty 640 x 480 scene and one character whose start script is
+# START_SCRIPT (Lua written with single quotes), with more tables, the scene's object links, the
+# game's action links and more attributes of the game object.
 game() {
   cat >"$work/$1.ked" <<KED
 <?xml version="1.0" encoding="UTF-8"?>
 <KestruneAdventure projectType="0" revision="1" version="178">
-	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="World Test" GamePictureCacheSize="40">
+	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="World Test" GamePictureCacheSize="40" ${6:-}>
 		<GameSceneLinks>
 			<Link parentLink="T" id="0" tableId="4"/>
 		</GameSceneLinks>
@@ -297,6 +300,26 @@ resources)
   run packed "$work/resources.kes" "3 quit"
   check "packed: the program's folder (got $(messages packed))" \
     test "$(messages packed)" = "resources in $(dirname "$player");"
+  ;;
+
+holdtime)
+  # The key handler sets the hold time: h to 0, n back to 500, m to -1. A tap (press and release in
+  # one pass) is a hold when the hold time is 0 or less, else a release.
+  game holdtime "names = {[eEvtMouseLeftButtonUp] = 'release', [eEvtMouseLeftButtonHold] = 'hold'}
+function onClick(code, pos) print('World test: ' .. names[code]) end
+registerEventHandler('mouseEvent', 'onClick', {eEvtMouseLeftButtonUp, eEvtMouseLeftButtonHold})
+times = {H = 0, N = 500, M = -1}
+function onKey(kind, name, code, modifiers)
+  if kind == eEvtKeyDown and times[name] then game.GameHoldTime = times[name] end
+  return false
+end
+registerEventHandler('keyEvent', 'onKey')" "" "" "" 'GameHoldTime="500"'
+  # The taps lie 40 passes (680 ms) apart: none is a double click.
+  run holdtime "$work/holdtime.ked" "3 move 300 250" "5 tap 300 250" "45 key h" "45 tap 300 250" \
+    "85 key n" "85 tap 300 250" "125 key m" "130 tap 300 250" "140 quit"
+  got=$(sed -n 's/.*Message: World test: \(.*\) (kesLua\.cpp.*/\1/p' "$(log_of holdtime)" | tr '\n' ';')
+  check "holdtime: release, hold at 0 in the key's own pass, release at 500, hold at -1 (got $got)" \
+    test "$got" = "release;hold;release;hold;"
   ;;
 
 *)
