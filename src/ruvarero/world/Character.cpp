@@ -836,7 +836,9 @@ void TGCharacter::UpdateActionAreas() {
 }
 
 void TGCharacter::StartAreaActions(const TSceneActionArea& area, int executionType) {
-  for (const TKesObjRef& areaAction : area.GetActions()) {
+  std::vector<TKesObjRef> areaActions;
+  area.GetActions(areaActions);
+  for (const TKesObjRef& areaAction : areaActions) {
     const TKesObjRef who = areaAction.GetLink(TGameXML::AreaActionCharacter);
     if (!(who.IsAnyObject() || who.IsInvalid() || who == static_cast<const TKesObjRef&>(*this))) continue;
     const TKesObjRef action = areaAction.GetLink(TGameXML::AreaActionAction);

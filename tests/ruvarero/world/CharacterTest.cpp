@@ -500,6 +500,40 @@ TEST_F(CharacterTest, SceneActionAreaTests) {
   EXPECT_EQ(GetSceneActionAreas(scene), nullptr);
 }
 
+// Only the polygon is taken when the area is built: its actions are read from its links whenever
+// it is asked, so an area action linked or unlinked while the game runs counts at once.
+TEST_F(CharacterTest, AreaActionsLinkedOrUnlinkedWhileTheGameRunsCountAtOnce) {
+  WaySystem(scene, Border({kRoom}), {});
+  TKesObjRef data = h.database.CreateObject(eActionAreas, scene, TGameXML::SceneActionAreas);
+  data.SetPointList(TGameXML::ActionAreaPolygon, Box(250, 100, 350, 200), TWriteMode::kSilent);
+  InitSceneActionAreas(h.database);
+  ASSERT_NE(GetSceneActionAreas(scene), nullptr);
+  const TSceneActionArea& area = *GetSceneActionAreas(scene)->front();
+  THCharacter& hero = Make("hero", scene, {150, 150});
+  EXPECT_FALSE(area.AppliesToCharacter(hero)) << "no actions yet";
+
+  TKesObjRef entry = h.database.CreateObject(eAreaActions, data, TGameXML::ActionAreaActions);
+  entry.AddLink(TGameXML::AreaActionAction, h.Action("late enter", {}, 29), TLinkNotify::kQuiet);
+  EXPECT_TRUE(area.AppliesToCharacter(hero)) << "the action linked after the area was built";
+  Outfit(hero).SetInt(TGameXML::OutfitCharacterSpeed, 1000, TWriteMode::kSilent);
+  hero.SetPoint(TGameXML::CharacterDestination, {300, 150}, TWriteMode::kNotifyOnChange);
+  h.clock.Advance(500);
+  hero.UpdateWalk();
+  ASSERT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{300, 150}));
+  EXPECT_EQ(RunningActionNames(), (std::vector<std::string>{"late enter"}));
+  EXPECT_EQ(hero.GetAreas().size(), 1u);
+  TGAction::ClearRunningActions();
+
+  data.RemoveLink(TGameXML::ActionAreaActions, entry.GetId(), TLinkNotify::kNotify);
+  EXPECT_FALSE(area.AppliesToCharacter(hero)) << "the action unlinked";
+  hero.SetPoint(TGameXML::CharacterDestination, {320, 150}, TWriteMode::kNotifyOnChange);
+  h.clock.Advance(500);
+  hero.UpdateWalk();
+  ASSERT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{320, 150}));
+  EXPECT_TRUE(hero.GetAreas().empty()) << "the area concerns the character no more";
+  EXPECT_TRUE(RunningActionNames().empty());
+}
+
 TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& hero = Make("hero", scene, {50, 50});
