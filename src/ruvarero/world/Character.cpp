@@ -1012,7 +1012,10 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       TPoint position = m_position;
       std::vector<TKesObjRef> objects;
       GetLinkedRefs(scene, TGameXML::SceneObjects, true, objects);
-      if (!objects.empty() && !objects.front().IsInvalid()) position = GetObjectStandPoint(objects.front());
+      // The scene's first object marks where a character sent to the scene stands: its place as
+      // the game data gives it.
+      if (!objects.empty() && !objects.front().IsInvalid())
+        position = objects.front().GetPoint(TGameXML::ObjectPosition);
       const int direction = GetInt(TGameXML::CharacterDirection);
       if (!control || !characters) break;
       if (control->GetCurrentCharacterData() == static_cast<const TKesObjRef&>(*this))

@@ -534,7 +534,7 @@ TEST_F(CharacterTest, AreaActionsLinkedOrUnlinkedWhileTheGameRunsCountAtOnce) {
   EXPECT_TRUE(RunningActionNames().empty());
 }
 
-TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
+TEST_F(CharacterTest, AWalkToAnObjectCountsItsOffsetASceneChangeItsPosition) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& hero = Make("hero", scene, {50, 50});
   TKesObjRef chest = h.Object(scene, "chest");
@@ -550,7 +550,7 @@ TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
   EXPECT_EQ(h.control.arrivals[0], chest);
   EXPECT_TRUE(hero.GetLink(TGameXML::CharacterDestinationObject).IsInvalid());
 
-  // Sent to another scene: placed at its first object, with the offset too.
+  // Sent to another scene: placed at the position of its first object, as the data gives it.
   TKesObjRef cellar = h.Scene("cellar");
   TKesObjRef stairs = h.Object(cellar, "stairs");
   stairs.SetPoint(TGameXML::ObjectPosition, {20, 30}, TWriteMode::kSilent);
@@ -558,7 +558,7 @@ TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
   hero.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kNotify);
   ASSERT_EQ(h.control.sceneMoves.size(), 1u);
   EXPECT_EQ(h.control.sceneMoves[0].kind, "move");
-  EXPECT_EQ(h.control.sceneMoves[0].position, (TPoint{30, 35}));
+  EXPECT_EQ(h.control.sceneMoves[0].position, (TPoint{20, 30})) << "without the object's offset";
   EXPECT_EQ(hero.GetLink(TGameXML::CharacterScene), scene) << "the scene control moves it";
   h.control.currentCharacterData = hero;
   hero.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kNotify);
