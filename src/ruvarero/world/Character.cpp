@@ -532,12 +532,8 @@ void TGCharacter::StartStandingAnimation() {
   if (m_state != kCharacterStanding || !IsOnCurrentScene()) return;
   const int index = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), kAnimStanding);
   if (index < 0 || index >= static_cast<int>(m_standingAnimations.size())) return;
-  const TKesObjRef& animation = m_standingAnimations[static_cast<size_t>(index)];
-  // Already standing with that animation: it plays on instead of starting over.
-  if (GetInt(TGameXML::CharacterAnimState) == kAnimStanding && m_currentAnimation &&
-      m_currentAnimation->GetAnimation() == animation)
-    return;
-  PlayAnimation(animation, kAnimStanding, 0);
+  // Started anew, also when it plays already.
+  PlayAnimation(m_standingAnimations[static_cast<size_t>(index)], kAnimStanding, 0);
 }
 
 void TGCharacter::StartTalkAnimation() {

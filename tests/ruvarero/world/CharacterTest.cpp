@@ -352,6 +352,28 @@ TEST_F(CharacterTest, AnimationStatesAndOutsideChanges) {
   EXPECT_TRUE(away.IsPlayingCharacterAnimation());
 }
 
+// Starting the standing animation starts it anew, also when it is the one that plays: a scene's
+// character list, a skipped cut-scene and a finished character animation all restart it.
+TEST_F(CharacterTest, TheStandingAnimationStartsAnew) {
+  THCharacter& hero = Make("hero", scene, {50, 50}, 0);
+  TKesObjRef outfit = Outfit(hero);
+  OutfitAnimation(outfit, TGameXML::OutfitStandingAnimations, "stand", 0, 3);
+  TKesObjRef other = EmptyOutfit(hero);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, other, TLinkNotify::kNotify);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kNotify);
+  ASSERT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand");
+  Frame(150);
+  ASSERT_NE(hero.GetCurrentAnimation(), nullptr);
+  ASSERT_EQ(hero.GetCurrentAnimation()->GetSpriteIndex(), 1);
+  hero.StartStandingAnimation();
+  ASSERT_NE(hero.GetCurrentAnimation(), nullptr);
+  EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand");
+  EXPECT_EQ(hero.GetCurrentAnimation()->GetSpriteIndex(), 0) << "from its first frame";
+  EXPECT_EQ(hero.GetInt(TGameXML::CharacterAnimState), kAnimStanding);
+  Frame(150);
+  EXPECT_EQ(hero.GetCurrentAnimation()->GetSpriteIndex(), 1) << "and it plays on";
+}
+
 TEST_F(CharacterTest, FollowerStandsNearItsLeaderAndRetargetsOncePerSecond) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& leader = Make("leader", scene, {100, 100});
