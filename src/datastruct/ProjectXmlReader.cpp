@@ -1184,7 +1184,10 @@ bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, int mode, i
   // After a pre-load (mode 0) the game object keeps its old-version values: the completing read
   // does not read the game object again, and the version upgrade after it needs them.
   if (mode != 0) ReleaseDocument();
-  return !state.error;
+  // The completion walks a text that its pre-load read, parsed and checked whole before anything
+  // was replaced; what it cannot read of it is logged and passed over, and the rest of the game
+  // is read all the same.
+  return mode == 1 || !state.error;
 }
 
 bool TXMLProjectReader::ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, int mode,

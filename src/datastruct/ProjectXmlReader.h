@@ -29,7 +29,9 @@ class TXMLProjectReader {
 
   // Reads a project file or entry positioned at the start of its text. Modes: 0 pre-load (game
   // object and Loadings; text and document kept), 1 complete the kept pre-load, 2 full read.
-  // False when the text cannot be read or parsed, or when the walk reported an error.
+  // False when the text cannot be read or parsed, or when the walk of a mode-0 or mode-2 read
+  // reported an error; a completion logs the errors of its walk and reads on (false only when no
+  // pre-load is kept).
   bool ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, int mode, int32_t* versionOut,
                   TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver, int tableCount);
   // Reads project XML from a text (the clipboard): root 100, mode 2, no receivers.

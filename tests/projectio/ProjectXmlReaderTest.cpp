@@ -497,7 +497,7 @@ TEST_F(ProjectXmlReaderTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTh
   EXPECT_TRUE(ProjectXmlText(m_db) == text);
 }
 
-TEST_F(ProjectXmlReaderTest, CompletionReportsTheErrorsOfItsPart) {
+TEST_F(ProjectXmlReaderTest, CompletionLogsTheErrorsOfItsPartAndGoesOn) {
   {
     // An attribute that names no field is a warning, and the completion still succeeds.
     const std::string body =
@@ -514,18 +514,59 @@ TEST_F(ProjectXmlReaderTest, CompletionReportsTheErrorsOfItsPart) {
     EXPECT_EQ(capture.Count(kLogError), 0u);
     EXPECT_EQ(m_db.GetObjectCount(eFonts), 1);
   }
+  // The errors of the walk are logged, and the completion reads on: a table element with a wrong
+  // identifier is passed over, an unknown element ends the fields of its object, and the objects
+  // and tables after them are read.
+  const std::string fonts =
+      "<Fonts newId=\"2\" versionedId=\"-1\" tableId=\"3\">\r\n"
+      "<Font name=\"first\" id=\"0\" order=\"0\" lastModified=\"-1\" FontLetterSpacing=\"4\">\r\n"
+      "<BogusElement/>\r\n"
+      "<FontLetters><rect top=\"1\" left=\"2\" bottom=\"3\" right=\"4\"/></FontLetters>\r\n"
+      "</Font>\r\n"
+      "<Font name=\"second\" id=\"1\" order=\"1\" lastModified=\"-1\" FontLetterSpacing=\"9\"></Font>\r\n"
+      "</Fonts>\r\n";
   const std::string body =
       "<Loadings newId=\"0\" versionedId=\"-1\" tableId=\"21\"></Loadings>\r\n"
-      "<Characters newId=\"0\" versionedId=\"-1\" tableId=\"4\"></Characters>\r\n";
+      "<Characters newId=\"0\" versionedId=\"-1\" tableId=\"4\"></Characters>\r\n" +
+      fonts +
+      "<Values newId=\"1\" versionedId=\"-1\" tableId=\"20\"><Value name=\"coins\" id=\"0\" "
+      "order=\"0\" lastModified=\"-1\" ValueInt=\"7\"></Value></Values>\r\n";
   const std::string text = ProjectDocument(body);
   const std::filesystem::path file = m_dir.Path() / "game.ked";
   WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
   ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr));
   TLogCapture capture;
-  EXPECT_FALSE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
-  EXPECT_TRUE(capture.Contains(kLogError, "has invalid identifier"));
+  EXPECT_TRUE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(capture.Contains(kLogError, "has invalid identifier")) << capture.Dump();
+  EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "Found unknown tag: BogusElement.")) << capture.Dump();
+  EXPECT_FALSE(capture.Contains(kLogError, "Failed to load ked file")) << capture.Dump();
+  EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
+  ASSERT_EQ(m_db.GetObjectCount(eFonts), 2);
+  EXPECT_EQ(Object(eFonts, 0).GetInt(TGameXML::FontLetterSpacing), 4);
+  EXPECT_EQ(Object(eFonts, 0).GetObject()->GetListCount(TGameXML::FontLetters), 0) << "after the unknown element";
+  EXPECT_EQ(Object(eFonts, 1).GetInt(TGameXML::FontLetterSpacing), 9);
+  ASSERT_EQ(m_db.GetObjectCount(eValues), 1);
+  EXPECT_EQ(Object(eValues, 0).GetInt(TGameXML::ValueInt), 7);
+
+  // What the pre-load reads, it still refuses: an unknown element among the game's fields or
+  // inside a Loadings object, and then there is nothing to complete.
+  const std::string loading =
+      "<Loadings newId=\"1\" versionedId=\"-1\" tableId=\"21\"><Loading name=\"l\" id=\"0\" "
+      "order=\"0\" lastModified=\"-1\"><BogusElement/></Loading></Loadings>\r\n";
+  const std::string game = "<Game name=\"\" id=\"1\" order=\"1\" lastModified=\"-1\"><BogusElement/></Game>\r\n";
+  const std::string head = "<?xml version=\"1.0\"?>\r\n<KestruneAdventure version=\"178\">\r\n";
+  for (const std::string& refused : {ProjectDocument(loading), head + game + "</KestruneAdventure>\r\n"}) {
+    const std::filesystem::path bad = m_dir.Path() / "bad.ked";
+    WriteAllBytes(bad.string(), std::vector<uint8_t>(refused.begin(), refused.end()));
+    TLogCapture preload;
+    EXPECT_FALSE(m_db.Load(bad, L"", 0, 0, nullptr, nullptr, nullptr)) << refused;
+    EXPECT_TRUE(preload.Contains(kLogError, std::string(kPrefix) + "Found unknown tag: BogusElement."))
+        << preload.Dump();
+    EXPECT_TRUE(preload.Contains(kLogError, "Failed to load ked file")) << preload.Dump();
+  }
 
   // Without a pre-load there is nothing to complete.
+  TXMLProjectReader::ReleaseDocument();
   TLogCapture none;
   EXPECT_FALSE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
   EXPECT_TRUE(none.Contains(kLogError, "no pre-loaded project"));

@@ -7,8 +7,10 @@
 # go to the game and nothing of the console is drawn. A small test game whose start script logs
 # every key event its key handler receives shows where the keys went: from its project file the
 # console takes them while it is open, packed into a container the handler gets Tab, the typed
-# text, Return and Home. Arguments: the player, kestool, the demo's project file, the demo's
-# container and the key test game's project file.
+# text, Return and Home. SHOW CHARACTERANIMATION in a small game of its own starts a character's
+# animation as its character animation, started by the user, as an action part would.
+# Arguments: the player, kestool, the demo's project file, the demo's container and the key test
+# game's project file.
 set -u
 player=$(realpath "$1")
 tool=$(realpath "$2")
@@ -105,6 +107,97 @@ frame overlay "$project" 8 "2 key Home"
 # The overlay's left bar (x 10 to 40, y 40 to 540) and the texture bar (x 460 to 490).
 check "overlay: Home draws the memory bar" differs overlay plain 10 40 40 540
 check "overlay: Home draws the texture bar" differs overlay plain 460 40 490 540
+
+# SHOW CHARACTERANIMATION starts the animation as an action part or a script starts it: the
+# character plays it as its character animation (animation state 4), at its own size, and the
+# running animation is marked as started by the user. The game: one character whose outfit owns
+# a standing animation and a random one (random animations are not loaded ahead); an EXEC line
+# prints what the game holds.
+python3 - "$work/wave.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+rows = b''.join(b'\0' + b''.join(bytes((200, 80, (x + y) % 16)) for x in range(24)) for y in range(40))
+with open(sys.argv[1], 'wb') as f:
+    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 24, 40, 8, 2, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+PY
+animation() {  # animation ID NAME: an Animations element of one frame, the picture above
+  cat <<KED
+		<Animation name="$2" id="$1" order="$1" lastModified="0" AnimationNumberOfLoops="0" AnimationPause="100" AnimationDirection="0">
+			<AnimationSprites>
+				<sprite name="" pause="-1" path="$work/wave.png" Transparency="0">
+					<position x="0" y="0"/>
+				</sprite>
+			</AnimationSprites>
+		</Animation>
+KED
+}
+cat >"$work/showanim.ked" <<KED
+<?xml version="1.0" encoding="UTF-8"?>
+<KestruneAdventure projectType="0" revision="1" version="178">
+	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="Console Test">
+		<GameSceneLinks>
+			<Link parentLink="T" id="0" tableId="4"/>
+		</GameSceneLinks>
+		<GameCharacterLinks>
+			<Link parentLink="T" id="0" tableId="0"/>
+		</GameCharacterLinks>
+		<GameFirstScene id="0" tableId="4"/>
+		<GameWindowResolution x="640" y="480"/>
+		<GameFirstCharacter id="0" tableId="0"/>
+	</Game>
+	<Characters newId="1" versionedId="1" tableId="0">
+		<Character name="Tester" id="0" order="0" lastModified="0">
+			<CharacterOutfits>
+				<Link parentLink="T" id="0" tableId="17"/>
+			</CharacterOutfits>
+			<CharacterCurrentOutfit id="0" tableId="17"/>
+			<CharacterScene id="0" tableId="4"/>
+			<CharacterPosition x="300" y="300"/>
+		</Character>
+	</Characters>
+	<Scenes newId="1" versionedId="1" tableId="4">
+		<Scene name="Room" id="0" order="0" lastModified="0">
+		</Scene>
+	</Scenes>
+	<Outfits newId="1" versionedId="1" tableId="17">
+		<Outfit name="Coat" id="0" order="0" lastModified="0">
+			<OutfitStandingAnimations>
+				<Link parentLink="T" id="0" tableId="9"/>
+			</OutfitStandingAnimations>
+			<OutfitRandomAnimations>
+				<Link parentLink="T" id="1" tableId="9"/>
+			</OutfitRandomAnimations>
+		</Outfit>
+	</Outfits>
+	<Animations newId="2" versionedId="1" tableId="9">
+$(animation 0 "Tester stand")
+$(animation 1 "Tester wave")
+	</Animations>
+</KestruneAdventure>
+KED
+# type_line FRAME TEXT: script lines that type TEXT at FRAME, in pieces of one text event each
+# (the console's caret moves one place for each event), each followed by End.
+type_line() {
+  local at=$1 text=$2
+  while [ -n "$text" ]; do
+    printf '%s\n' "$at text ${text:0:24}" "$at key End"
+    text=${text:24}
+  done
+}
+probe="EXEC for i = 1, ActiveAnimations.__len do local a = ActiveAnimations[i] \
+if tostring(a):sub(1, 12) == 'Tester wave ' then local c = Characters.Tester \
+print('Console test: active ' .. tostring(a.AnimationActive) .. ', by the user ' .. \
+tostring(a.AnimationStartedByUser) .. ', at his size ' .. tostring(a.AnimationSize == c.CharacterSize) .. \
+', his animation state ' .. c.CharacterAnimState) end end"
+mapfile -t typed < <(type_line 4 'SHOW CHARACTERANIMATION Tester "Tester wave"'; echo "5 key Return"
+  type_line 6 "$probe"; echo "7 key Return")
+run showanim "$work/showanim.ked" "3 key Tab" "${typed[@]}" "8 quit"
+got=$(sed -n 's/.*Message: Console test: \(.*\) (kesLua\.cpp.*/\1/p' \
+  "$work/showanim/data/Kestrune/Console Test/messages.log" | tr '\n' '|')
+check "SHOW CHARACTERANIMATION: the character plays it as a user start (got $got)" \
+  test "$got" = "active true, by the user true, at his size true, his animation state 4|"
 
 # The container game: the same keys reach the game, the console never shows.
 frame cplain "$container" 12

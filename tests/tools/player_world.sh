@@ -11,10 +11,15 @@
 #            no sleep of 50 ms, and a hidden window's passes that neither update nor paint
 #   language an if-language part whose language link is empty compares the empty reference: true
 #            in a game without languages (no text language is set), false in one with a language
-# Arguments: the player and the part (hint, tween, window or language).
+#   resources the scripts' localResourcesDir: the game's folder for a game played from its project
+#            file (with -uld false too), the program's folder for a game packed in a container
+#   holdtime a key handler that changes GameHoldTime changes the hold of a click in the same pass,
+#            and a negative hold time makes every release a hold
+# Arguments: the player, the part (hint, tween, window, language, resources or holdtime) and kestool.
 set -u
 player=$(realpath "$1")
 part=$2
+tool=${3:+$(realpath "$3")}
 probe=$(dirname "$(realpath "$0")")/ppm_probe.py
 . "$(dirname "$0")/player_run.sh"
 work=$(mktemp -d)
@@ -24,14 +29,15 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
-# game NAME START_SCRIPT [TABLES] [SCENE_OBJECTS] [GAME_ACTIONS]: writes $work/NAME.ked, a game of
-# one empty 640 x 480 scene and one character whose start script is START_SCRIPT (Lua written
-# with single quotes), with more tables, the scene's object links and the game's action links.
+# game NAME START_SCRIPT [TABLES] [SCENE_OBJECTS] [GAME_ACTIONS] [GAME_ATTRIBUTES]: writes
+# $work/NAME.ked, a game of one empty 640 x 480 scene and one character whose start script is
+# START_SCRIPT (Lua written with single quotes), with more tables, the scene's object links, the
+# game's action links and more attributes of the game object.
 game() {
   cat >"$work/$1.ked" <<KED
 <?xml version="1.0" encoding="UTF-8"?>
 <KestruneAdventure projectType="0" revision="1" version="178">
-	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="World Test" GamePictureCacheSize="40">
+	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="World Test" GamePictureCacheSize="40" ${6:-}>
 		<GameSceneLinks>
 			<Link parentLink="T" id="0" tableId="4"/>
 		</GameSceneLinks>
@@ -65,7 +71,9 @@ KED
 }
 
 # run NAME GAME LINES...: runs the game in a fresh sandbox under a test script of these lines, with
-# a frame clock of 17 ms; the run must end by the script's quit with 0. The sandbox is $work/NAME.
+# a frame clock of 17 ms and the command line's options in player_options; the run must end by
+# the script's quit with 0. The sandbox is $work/NAME.
+player_options=()
 run() {
   local name=$1 project=$2 box=$work/$1
   shift 2
@@ -75,7 +83,7 @@ run() {
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
     KES_TEST_FRAME_MS=17 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/script.txt \
-      player_run 180 "$player" -w "$project" >"$box/out.txt" 2>"$box/err.txt"
+      player_run 180 "$player" -w "${player_options[@]}" "$project" >"$box/out.txt" 2>"$box/err.txt"
   )
   local rc=$?
   check "$name: the run ended by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
@@ -273,6 +281,45 @@ language)
     check "$name: the empty link ${rest##*:} (got: $got)" \
       test "$got" = "World test: the empty language link ${rest##*:};"
   done
+  ;;
+
+resources)
+  # messages NAME: the run's "World test:" lines, one after the other.
+  messages() { sed -n 's/.*Message: World test: \(.*\) (kesLua\.cpp.*/\1/p' "$(log_of "$1")" | tr '\n' ';'; }
+  game resources "print('World test: resources in ' .. tostring(localResourcesDir))"
+  here=$(realpath "$work")
+  for uld in false true; do
+    player_options=(-uld "$uld")
+    run "plain-$uld" "$work/resources.ked" "3 quit"
+    check "plain, -uld $uld: the game's folder (got $(messages "plain-$uld"))" \
+      test "$(messages "plain-$uld")" = "resources in $here;"
+  done
+  player_options=(-uld false)
+  "$tool" container pack "$work/resources.kes" "0:$work/resources.ked" >/dev/null ||
+    check "kestool packs the game" false
+  run packed "$work/resources.kes" "3 quit"
+  check "packed: the program's folder (got $(messages packed))" \
+    test "$(messages packed)" = "resources in $(dirname "$player");"
+  ;;
+
+holdtime)
+  # The key handler sets the hold time: h to 0, n back to 500, m to -1. A tap (press and release in
+  # one pass) is a hold when the hold time is 0 or less, else a release.
+  game holdtime "names = {[eEvtMouseLeftButtonUp] = 'release', [eEvtMouseLeftButtonHold] = 'hold'}
+function onClick(code, pos) print('World test: ' .. names[code]) end
+registerEventHandler('mouseEvent', 'onClick', {eEvtMouseLeftButtonUp, eEvtMouseLeftButtonHold})
+times = {H = 0, N = 500, M = -1}
+function onKey(kind, name, code, modifiers)
+  if kind == eEvtKeyDown and times[name] then game.GameHoldTime = times[name] end
+  return false
+end
+registerEventHandler('keyEvent', 'onKey')" "" "" "" 'GameHoldTime="500"'
+  # The taps lie 40 passes (680 ms) apart: none is a double click.
+  run holdtime "$work/holdtime.ked" "3 move 300 250" "5 tap 300 250" "45 key h" "45 tap 300 250" \
+    "85 key n" "85 tap 300 250" "125 key m" "130 tap 300 250" "140 quit"
+  got=$(sed -n 's/.*Message: World test: \(.*\) (kesLua\.cpp.*/\1/p' "$(log_of holdtime)" | tr '\n' ';')
+  check "holdtime: release, hold at 0 in the key's own pass, release at 500, hold at -1 (got $got)" \
+    test "$got" = "release;hold;release;hold;"
   ;;
 
 *)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program checks of kestool project load: a container game of version 178 made with
 # kestool container pack, old projects that upgrade and are written as version 178 (which then
-# load without any step), and refused input.
+# load without any step), an unknown element that the completing read passes over, and refused
+# input.
 set -u
 tool=$1
 data=$2
@@ -47,6 +48,22 @@ cmp -s upgraded-ked.ked upgraded-keb.ked || say_fail "the XML and the binary ver
 # The same from another working folder, with a relative path and a binary output.
 mkdir sub && (cd sub && expect_out $'version 99 -> 178\nobjects 22' "$tool" project load "$data/v99.ked" --write out.keb)
 [ "$(head -c 4 sub/out.keb)" = "KBIN" ] || say_fail "sub/out.keb is not the binary form"
+
+# An unknown element inside an object: the completion logs it and reads the rest of the game,
+# which then is the project without it. Inside the game object, which the pre-load reads, it is
+# refused.
+with_bogus() {  # with_bogus OPENING_TAG IN OUT: a <BogusElement/> after the first element opening so
+  awk -v tag="$1" 'index($0, tag) && !done {print; print "\t\t\t<BogusElement/>"; done=1; next} {print}' "$2" >"$3"
+}
+with_bogus '<InterfaceClass name=' project.ked bogus.ked
+grep -q '<BogusElement/>' bogus.ked || say_fail "bogus.ked has no unknown element"
+expect_out $'version 178 -> 178\nobjects 7' "$tool" project load bogus.ked --write bogus-read.ked
+grep -q 'Found unknown tag: BogusElement\.' "$work/err" || say_fail "the unknown element is not logged: $(cat "$work/err")"
+grep -q 'Failed to load' "$work/err" && say_fail "the completion failed: $(cat "$work/err")"
+"$tool" project load project.ked --write project-read.ked >/dev/null 2>&1 || say_fail "project load --write"
+cmp -s bogus-read.ked project-read.ked || say_fail "bogus.ked did not load as the project without the unknown element"
+with_bogus '<Game name=' project.ked bogus-game.ked
+expect_refused "cannot read the project data" "$tool" project load bogus-game.ked
 
 # Refusals.
 expect_refused "only games in Version >= 99 are supported" "$tool" project load "$data/v98.ked"

@@ -116,9 +116,8 @@ void TGAnimation::LoadAnimations() {
     const TKesObjRef row(object);
     const TKesObjRef animation = row.GetLink(TGameXML::AnimationSavedObject);
     if (animation.IsInvalid()) {
-      KES_TRACE_ANIMATION_WARNING(
-          "Failed to load animation: \"%s\" (active id: %d). Could not find original animation.", row.GetName(),
-          row.GetId().GetIndex());
+      KES_TRACE_ANIMATION("Failed to load animation: \"%s\" (active id: %d). Could not find original animation.",
+                          row.GetName(), row.GetId().GetIndex());
       continue;
     }
     auto* entry = new THAnimation(row, animation);

@@ -352,8 +352,10 @@ void TGameControl::StartScripting() {
   // Start-up may have started the scripting already; otherwise the game control does, on the
   // database of this game, and closes it when it goes.
   if (LuaGetState()) return;
+  // The resources folder may be the working folder (the game's folder, which the pre-load made
+  // current): a game played from its project file with the local-folder switch off.
   TStandardPaths paths;
-  PlayerScriptingInit(m_kestrune, paths.GetConfigDir(), paths.GetResourcesDir(false), std::wstring());
+  PlayerScriptingInit(m_kestrune, paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
   RegisterGameControlCommands(LuaGetState());
   m_scriptingStarted = LuaGetState() != nullptr;
 }

@@ -41,8 +41,9 @@ void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
       SetCurrentTextLanguage(game.GetLink(TGameXML::GameStandardLanguage));
       break;
     case TGameXML::GameHoldTime:
-      // The main loop takes the new hold time after the frame's update.
+      // Taken at once, also a negative one (every release is then a hold, as with 0).
       m_holdTime = game.GetInt(TGameXML::GameHoldTime);
+      if (m_holdTimeReceiver) m_holdTimeReceiver(*m_holdTime);
       break;
     case TGameXML::GameCurrentCharacter:
       SetCurrentCharacter(game.GetLink(TGameXML::GameCurrentCharacter), true, TKesObjRef());

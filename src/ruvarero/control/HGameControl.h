@@ -3,6 +3,8 @@
 // after a game was replaced, unregistered when the game control goes.
 #pragma once
 
+#include <optional>
+
 #include "datastruct/DataGroup.h"
 #include "ruvarero/control/GameControl.h"
 
@@ -17,8 +19,11 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
   // hold time, current character and scene, cursor visibility, interfaces, saved object, active
   // command, scroll character, quake and used item. Every event kind is treated alike.
   void OnEvent(int kind, TFieldId field, TKestruneObject* object) override;
-  // The hold time (ms) of the last GameHoldTime change; -1 before one.
-  int GetHoldTime() const { return m_holdTime; }
+  // Where a GameHoldTime change goes at once (the main loop's hold time); none by default.
+  using THoldTimeReceiver = void (*)(int ms);
+  void SetHoldTimeReceiver(THoldTimeReceiver receiver) { m_holdTimeReceiver = receiver; }
+  // The hold time (ms) of the last GameHoldTime change; none before one.
+  std::optional<int> GetHoldTime() const { return m_holdTime; }
 
  protected:
   void RegisterGameObserver() override { RegisterOnGame(); }
@@ -26,5 +31,6 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
 
  private:
   bool m_registered = false;
-  int m_holdTime = -1;
+  std::optional<int> m_holdTime;
+  THoldTimeReceiver m_holdTimeReceiver = nullptr;
 };

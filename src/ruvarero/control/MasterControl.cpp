@@ -288,12 +288,13 @@ void TMasterControl::Paint(bool withFrame) {
   PaintInterfaces();
   if (exclude == kShaderExcludeTextsAndCursor) split();
 
+  // The cursor's visibility is asked where it is painted: painting the dialog shows the cursor.
+  auto cursorVisible = [this] { return m_devices && m_devices->IsCursorVisible(); };
   bool cursorPainted = false;
-  const bool cursorVisible = m_devices && m_devices->IsCursorVisible();
   if (view && view->IsVisible() && !PaintTexts()) {
     MakeCurrent();
     const int mode = game.IsInvalid() ? 0 : game.GetInt(TGameXML::GameDrawActionText);
-    if (!PaintDialog() && mode != 0 && cursorVisible) {
+    if (!PaintDialog() && mode != 0 && cursorVisible()) {
       m_fontManager->SelectFont(game.GetLink(TGameXML::GameActionTextFont));
       m_devices->PaintCursor();
       cursorPainted = true;
@@ -308,7 +309,7 @@ void TMasterControl::Paint(bool withFrame) {
   if (exclude == kShaderExcludeCursor) split();
   if (!cursorPainted) {
     MakeCurrent();
-    if (cursorVisible) m_devices->PaintCursor();
+    if (cursorVisible()) m_devices->PaintCursor();
   }
   g->SetSceneMatrixOn(false);
   if (withFrame) g->EndScene(false, exclude == kShaderExcludeNothing);

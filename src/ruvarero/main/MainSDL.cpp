@@ -147,6 +147,14 @@ void ReportInstanceLockFailure(const std::string& folder, const std::string& loc
 }  // namespace
 
 TShellState& GetShellState() { return g_shell; }
+
+void ConnectGameControl(THGameControl* game) {
+  g_shell.gameControl = game;
+  // A game that changes its hold time holds presses by the new time at once, also in the rest
+  // of the pass that changed it.
+  if (game) game->SetHoldTimeReceiver([](int ms) { g_shell.holdTime = ms; });
+}
+
 TMainLoopState& GetMainLoopState() { return g_loop; }
 const TStartupSettings& GetStartupSettings() { return g_settings; }
 
@@ -299,7 +307,7 @@ bool Init(int argc, TCommandLine& parser) {
   if (!s.cmdGameFile) LoadConfigFile(TStandardPaths().GetResourcesDir(false) + L"/config.ini", ConfigPlacesFor(s, true));
   SetLogLevel(s.logLevel);
 
-  g_shell.gameControl = new THGameControl();
+  ConnectGameControl(new THGameControl());
   SetRuntimeMode(true);
 
   TTimer timer;
@@ -732,8 +740,6 @@ void RunMainLoopIteration() {
         for (int code : g_loop.pendingMouseCodes) game->DispatchMouseEvent(code, m);
       g_loop.pendingMouseCodes.clear();
       game->Update();
-      // A game that changed its hold time holds presses by the new time from now on.
-      if (game->GetHoldTime() >= 0) g_shell.holdTime = game->GetHoldTime();
       game->Paint(true);
       if (game->IsQuitRequested() || IsDisplayLost()) {
         g_shell.running = false;

@@ -51,6 +51,8 @@ struct TMainLoopState {
 };
 
 TShellState& GetShellState();
+// Makes the game the shell's game control; its changes of GameHoldTime become the hold time.
+void ConnectGameControl(THGameControl* game);
 TMainLoopState& GetMainLoopState();
 
 extern "C" int SDL_main(int argc, char** argv);

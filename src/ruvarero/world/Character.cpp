@@ -532,12 +532,8 @@ void TGCharacter::StartStandingAnimation() {
   if (m_state != kCharacterStanding || !IsOnCurrentScene()) return;
   const int index = GetAnimationIndex(GetInt(TGameXML::CharacterDirection), kAnimStanding);
   if (index < 0 || index >= static_cast<int>(m_standingAnimations.size())) return;
-  const TKesObjRef& animation = m_standingAnimations[static_cast<size_t>(index)];
-  // Already standing with that animation: it plays on instead of starting over.
-  if (GetInt(TGameXML::CharacterAnimState) == kAnimStanding && m_currentAnimation &&
-      m_currentAnimation->GetAnimation() == animation)
-    return;
-  PlayAnimation(animation, kAnimStanding, 0);
+  // Started anew, also when it plays already.
+  PlayAnimation(m_standingAnimations[static_cast<size_t>(index)], kAnimStanding, 0);
 }
 
 void TGCharacter::StartTalkAnimation() {
@@ -836,7 +832,9 @@ void TGCharacter::UpdateActionAreas() {
 }
 
 void TGCharacter::StartAreaActions(const TSceneActionArea& area, int executionType) {
-  for (const TKesObjRef& areaAction : area.GetActions()) {
+  std::vector<TKesObjRef> areaActions;
+  area.GetActions(areaActions);
+  for (const TKesObjRef& areaAction : areaActions) {
     const TKesObjRef who = areaAction.GetLink(TGameXML::AreaActionCharacter);
     if (!(who.IsAnyObject() || who.IsInvalid() || who == static_cast<const TKesObjRef&>(*this))) continue;
     const TKesObjRef action = areaAction.GetLink(TGameXML::AreaActionAction);
@@ -1010,7 +1008,10 @@ void THCharacter::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
       TPoint position = m_position;
       std::vector<TKesObjRef> objects;
       GetLinkedRefs(scene, TGameXML::SceneObjects, true, objects);
-      if (!objects.empty() && !objects.front().IsInvalid()) position = GetObjectStandPoint(objects.front());
+      // The scene's first object marks where a character sent to the scene stands: its place as
+      // the game data gives it.
+      if (!objects.empty() && !objects.front().IsInvalid())
+        position = objects.front().GetPoint(TGameXML::ObjectPosition);
       const int direction = GetInt(TGameXML::CharacterDirection);
       if (!control || !characters) break;
       if (control->GetCurrentCharacterData() == static_cast<const TKesObjRef&>(*this))

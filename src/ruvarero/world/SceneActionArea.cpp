@@ -31,13 +31,22 @@ TSceneActionArea::TSceneActionArea(const TKesObjRef& area) : m_area(area) {
   TObjectList actions;
   area.GetLinks(TGameXML::ActionAreaActions, 0, actions.objects);
   for (TKestruneObject* action : actions.objects) {
-    if (!action) continue;
-    m_actions.emplace_back(action);
-    if (!m_hasAlwaysAction && action->GetBool(TGameXML::AreaActionExecuteAlways)) m_hasAlwaysAction = true;
+    if (action && action->GetBool(TGameXML::AreaActionExecuteAlways)) {
+      m_hasAlwaysAction = true;
+      break;
+    }
   }
 }
 
 TSceneActionArea::~TSceneActionArea() = default;
+
+void TSceneActionArea::GetActions(std::vector<TKesObjRef>& actions) const {
+  actions.clear();
+  TObjectList linked;
+  m_area.GetLinks(TGameXML::ActionAreaActions, 0, linked.objects);
+  for (TKestruneObject* action : linked.objects)
+    if (action) actions.emplace_back(action);
+}
 
 bool TSceneActionArea::ContainsPoint(const TPoint& point) const {
   if (point.x < m_bounds.x || point.x >= m_bounds.x + m_bounds.width || point.y < m_bounds.y ||
@@ -52,8 +61,12 @@ bool TSceneActionArea::AppliesToCharacter(const TKesObjRef& character) const {
     const TKesObjRef current = control ? control->GetCurrentSceneData() : TKesObjRef();
     if (current.IsInvalid() || character.GetLink(TGameXML::CharacterScene) != current) return false;
   }
-  for (const TKesObjRef& action : m_actions) {
-    const TKesObjRef who = action.GetLink(TGameXML::AreaActionCharacter);
+  // Read from the links at each question: an action linked or unlinked while the game runs counts.
+  TObjectList actions;
+  m_area.GetLinks(TGameXML::ActionAreaActions, 0, actions.objects);
+  for (TKestruneObject* action : actions.objects) {
+    if (!action) continue;
+    const TKesObjRef who = TKesObjRef(action).GetLink(TGameXML::AreaActionCharacter);
     if (who.IsAnyObject() || who.IsInvalid() || who == character) return true;
   }
   return false;

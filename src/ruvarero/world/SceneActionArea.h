@@ -14,7 +14,8 @@
 class TSceneActionArea {
  public:
   // Splits ActionAreaPolygon into polygons (an illegal border is logged and kept as split),
-  // computes the bounds and whether an area action is executed always.
+  // computes the bounds and whether an area action is executed always. The area actions are not
+  // copied: they are read from the area's links whenever they are asked for.
   explicit TSceneActionArea(const TKesObjRef& area);
   ~TSceneActionArea();
   TSceneActionArea(const TSceneActionArea&) = delete;
@@ -30,15 +31,14 @@ class TSceneActionArea {
   const TPolygonList& GetPolygons() const { return m_polygons; }
   const TRect& GetBounds() const { return m_bounds; }
   bool HasAlwaysAction() const { return m_hasAlwaysAction; }
-  // The area actions (ActionAreaActions in list order, as linked when the area was built).
-  const std::vector<TKesObjRef>& GetActions() const { return m_actions; }
+  // The area actions as linked now (ActionAreaActions in list order); the list is emptied first.
+  void GetActions(std::vector<TKesObjRef>& actions) const;
 
  private:
   TKesObjRef m_area;
   TPolygonList m_polygons;
   TRect m_bounds;
   bool m_hasAlwaysAction = false;
-  std::vector<TKesObjRef> m_actions;
 };
 
 using TSceneActionAreaList = std::vector<std::unique_ptr<TSceneActionArea>>;

@@ -259,7 +259,12 @@ void TGObject::SetActive(bool active) {
 void TGObject::Update() {
   TWorldSceneView* view = GetWorldSceneView();
   SetTint(GetBrightnessTint(view ? view->GetSceneBrightness() : 1.0f));
-  TMObject::Update();
+  {
+    // An object without a matrix id (its animation, picture and text) is drawn untouched by the
+    // scripts' scene matrix.
+    const TWorldDrawing::TSceneMatrixOff scope(GetWorldServices().drawing, GetInt(TGameXML::ObjectMatrixId) == 0);
+    TMObject::Update();
+  }
   if (m_active && m_hasParticleSystem) {
     m_particleSystem.RunDueSteps(m_lastParticleStep, static_cast<uint32_t>(TTimer::Now()));
     const TPoint scroll = ScrollPosition();

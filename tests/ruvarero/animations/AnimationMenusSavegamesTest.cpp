@@ -115,13 +115,16 @@ TEST_F(AnimationMenusSavegamesTest, SavegamesKeepUserStartedAndPreloadedAnimatio
   orphan.SetName(TUtf8String("Orphan"));
   orphan.ClearLink(TGameXML::AnimationSavedObject, TLinkNotify::kQuiet);
   SetTraceFlags(kTraceAnimations);
-  TLogCapture log(kLogWarning);
+  TLogCapture log(kLogMessage);
   TGAnimation::LoadAnimations();
   SetTraceFlags(0);
-  EXPECT_TRUE(log.Contains(kLogWarning, "Failed to load animation: \"Orphan\" (active id: " +
-                                            std::to_string(orphan.GetId().GetIndex()) +
-                                            "). Could not find original animation."))
+  // Traced at the message level, as every line of the animation trace.
+  EXPECT_TRUE(log.Contains(
+      kLogMessage, "Failed to load animation: \"Orphan\" (active id: " + std::to_string(orphan.GetId().GetIndex()) +
+                       "). Could not find original animation."))
       << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogMessage, "Animation loaded: ")) << log.Dump();
+  EXPECT_EQ(log.Count(kLogWarning), 0u) << log.Dump();
   EXPECT_FALSE(orphan.IsInvalid()) << "the row stays as it is";
 
   ASSERT_EQ(TGAnimation::GetRunningAnimationCount(), 3);

@@ -87,6 +87,7 @@ class TTestMaster : public TMasterControl {
   void Update() override { g_log.push_back("update"); }
   bool PaintDialog() override {
     g_log.push_back(Mark("dialog"));
+    if (dialogShown && dialogShowsCursor) *dialogShowsCursor = true;  // as the game control's dialog does
     return dialogShown;
   }
   bool PaintTexts() override {
@@ -101,6 +102,7 @@ class TTestMaster : public TMasterControl {
   void SetScrollSpeed(float speed) { m_scrollSpeed = speed; }
   bool textShown = false;
   bool dialogShown = false;
+  bool* dialogShowsCursor = nullptr;
 };
 
 class MasterControlPaintTest : public ::testing::Test {
@@ -173,6 +175,21 @@ TEST_F(MasterControlPaintTest, WithTheActionTextTheCursorIsPaintedBeforeTheSplit
   View().SetVisible(false);
   EXPECT_EQ(Frame(), (Log{"begin clear 0", "end passes", "begin keep 0", "end plain", "projection", "console",
                           "present"}));
+}
+
+// Painting the dialog makes the cursor visible: a dialog that opens while the cursor is hidden
+// has the cursor in its first frame, with or without the action text.
+TEST_F(MasterControlPaintTest, TheDialogShowsAHiddenCursorInItsFirstFrame) {
+  h.Game().SetInt(TGameXML::GameShaderExclude, 0, TWriteMode::kSilent);
+  master.dialogShown = true;
+  master.dialogShowsCursor = &devices.cursorVisible;
+  for (int actionText : {0, 1}) {
+    h.Game().SetInt(TGameXML::GameDrawActionText, actionText, TWriteMode::kSilent);
+    devices.cursorVisible = false;
+    EXPECT_EQ(Frame(),
+              (Log{"begin clear 0", "texts*", "dialog*", "cursor*", "end passes", "projection", "console", "present"}))
+        << "GameDrawActionText " << actionText;
+  }
 }
 
 TEST_F(MasterControlPaintTest, SignalsPaintUpdateAndShowLoadingProgress) {

@@ -1,11 +1,10 @@
 // One pass of the main loop at a time, fed with pushed SDL events: the mouse-event codes that
 // reach the script handlers and the game control, the mouse mapping and the quit pass.
-#include "ruvarero/main/MainSDL.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "kstables/GameIds.h"
 #include "platform/Clock.h"
 #include "ruvarero/control/HGameControl.h"
+#include "ruvarero/main/MainSDL.h"
 #include "ruvarero/main/TestScript.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestClock.h"
@@ -30,7 +30,12 @@ class TRecordingGame : public THGameControl {
  public:
   void OnMouseClick(const TPoint& p, int code) override { clicks.push_back(code), lastClick = p; }
   void OnMouseHolding(const TPoint&) override { ++holdings; }
-  void OnKeyEvent(KeyEventType kind, const std::wstring&, int key, int) override { keys.push_back({kind, key}); }
+  void OnKeyEvent(KeyEventType kind, const std::wstring&, int key, int) override {
+    keys.push_back({kind, key});
+    // A game's key handler that changes the hold time.
+    if (keyHoldTime && kind == eEvtKeyDown)
+      GetKestrune()->GetGameObject().SetInt(TGameXML::GameHoldTime, *keyHoldTime, TWriteMode::kNotifyOnChange);
+  }
   // Slot 9 fails, as a missing savegame would.
   bool SaveGame(int slot) override {
     savegames.push_back("save " + std::to_string(slot) + " after " + std::to_string(clicks.size()) + " clicks");
@@ -45,6 +50,7 @@ class TRecordingGame : public THGameControl {
   TPoint lastClick;
   int holdings = 0;
   std::vector<std::pair<int, int>> keys;
+  std::optional<int> keyHoldTime;
 };
 
 class MainLoopTest : public ::testing::Test {
@@ -62,7 +68,7 @@ class MainLoopTest : public ::testing::Test {
     for (int c = 2; c <= 13; ++c) all.push_back(c);
     m_game->AddMouseEventHandler(L"onMouse", all);
     TShellState& s = GetShellState();
-    s.gameControl = m_game;
+    ConnectGameControl(m_game);
     s.running = true;
     s.windowShown = true;
     s.focus = true;
@@ -158,17 +164,16 @@ TEST_F(MainLoopTest, HoldGivesHoldingOnceThenHold) {
   EXPECT_EQ(m_game->clicks, (std::vector<int>{5}));
 }
 
-// A game that changes its hold time (a script or an action part sets GameHoldTime) holds the next
-// presses by the new time: the main loop takes it from the game control after the frame's update.
-TEST_F(MainLoopTest, AHoldTimeTheGameChangesHoldsTheNextPresses) {
+// A game that changes its hold time (a script or an action part sets GameHoldTime) holds presses
+// by the new time at once: a key handler's change counts for a release later in the same pass,
+// and a negative time is taken as it is (every release is a hold, as with 0).
+TEST_F(MainLoopTest, AHoldTimeTheGameChangesHoldsPressesAtOnce) {
   m_game->RegisterOnGame();
   TKesObjRef game = m_game->GetKestrune()->GetGameObject();
   ASSERT_FALSE(game.IsInvalid());
   game.SetInt(TGameXML::GameHoldTime, 30, TWriteMode::kNotifyOnChange);
-  ASSERT_EQ(m_game->GetHoldTime(), 30);
-  EXPECT_EQ(GetShellState().holdTime, 10000) << "not before the next pass";
-  Pass();
-  EXPECT_EQ(GetShellState().holdTime, 30);
+  EXPECT_EQ(m_game->GetHoldTime(), 30);
+  EXPECT_EQ(GetShellState().holdTime, 30) << "at once, not after the next pass's update";
   g_scriptCodes.clear();
   Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
   Pass();
@@ -178,6 +183,21 @@ TEST_F(MainLoopTest, AHoldTimeTheGameChangesHoldsTheNextPresses) {
   Pass();
   EXPECT_EQ(g_scriptCodes, (std::vector<int>{3, 6, 5})) << "held past the game's 30 ms";
   EXPECT_EQ(m_game->holdings, 1);
+
+  // A key whose handler sets the hold time, then a click, all in one pass.
+  game.SetInt(TGameXML::GameHoldTime, 10000, TWriteMode::kNotifyOnChange);
+  m_clock.Advance(1000);  // no double click
+  m_game->keyHoldTime = -5;
+  g_scriptCodes.clear();
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = SDLK_h;
+  SDL_PushEvent(&key);
+  Push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+  Push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+  Pass();
+  EXPECT_EQ(GetShellState().holdTime, -5);
+  EXPECT_EQ(g_scriptCodes, (std::vector<int>{3, 5})) << "the release of the same pass is a hold";
 }
 
 TEST_F(MainLoopTest, HoldTimeZeroMakesEveryReleaseAHold) {

@@ -352,6 +352,28 @@ TEST_F(CharacterTest, AnimationStatesAndOutsideChanges) {
   EXPECT_TRUE(away.IsPlayingCharacterAnimation());
 }
 
+// Starting the standing animation starts it anew, also when it is the one that plays: a scene's
+// character list, a skipped cut-scene and a finished character animation all restart it.
+TEST_F(CharacterTest, TheStandingAnimationStartsAnew) {
+  THCharacter& hero = Make("hero", scene, {50, 50}, 0);
+  TKesObjRef outfit = Outfit(hero);
+  OutfitAnimation(outfit, TGameXML::OutfitStandingAnimations, "stand", 0, 3);
+  TKesObjRef other = EmptyOutfit(hero);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, other, TLinkNotify::kNotify);
+  hero.AddLink(TGameXML::CharacterCurrentOutfit, outfit, TLinkNotify::kNotify);
+  ASSERT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand");
+  Frame(150);
+  ASSERT_NE(hero.GetCurrentAnimation(), nullptr);
+  ASSERT_EQ(hero.GetCurrentAnimation()->GetSpriteIndex(), 1);
+  hero.StartStandingAnimation();
+  ASSERT_NE(hero.GetCurrentAnimation(), nullptr);
+  EXPECT_EQ(hero.GetCurrentAnimationObject().GetName().View(), "stand");
+  EXPECT_EQ(hero.GetCurrentAnimation()->GetSpriteIndex(), 0) << "from its first frame";
+  EXPECT_EQ(hero.GetInt(TGameXML::CharacterAnimState), kAnimStanding);
+  Frame(150);
+  EXPECT_EQ(hero.GetCurrentAnimation()->GetSpriteIndex(), 1) << "and it plays on";
+}
+
 TEST_F(CharacterTest, FollowerStandsNearItsLeaderAndRetargetsOncePerSecond) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& leader = Make("leader", scene, {100, 100});
@@ -500,7 +522,41 @@ TEST_F(CharacterTest, SceneActionAreaTests) {
   EXPECT_EQ(GetSceneActionAreas(scene), nullptr);
 }
 
-TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
+// Only the polygon is taken when the area is built: its actions are read from its links whenever
+// it is asked, so an area action linked or unlinked while the game runs counts at once.
+TEST_F(CharacterTest, AreaActionsLinkedOrUnlinkedWhileTheGameRunsCountAtOnce) {
+  WaySystem(scene, Border({kRoom}), {});
+  TKesObjRef data = h.database.CreateObject(eActionAreas, scene, TGameXML::SceneActionAreas);
+  data.SetPointList(TGameXML::ActionAreaPolygon, Box(250, 100, 350, 200), TWriteMode::kSilent);
+  InitSceneActionAreas(h.database);
+  ASSERT_NE(GetSceneActionAreas(scene), nullptr);
+  const TSceneActionArea& area = *GetSceneActionAreas(scene)->front();
+  THCharacter& hero = Make("hero", scene, {150, 150});
+  EXPECT_FALSE(area.AppliesToCharacter(hero)) << "no actions yet";
+
+  TKesObjRef entry = h.database.CreateObject(eAreaActions, data, TGameXML::ActionAreaActions);
+  entry.AddLink(TGameXML::AreaActionAction, h.Action("late enter", {}, 29), TLinkNotify::kQuiet);
+  EXPECT_TRUE(area.AppliesToCharacter(hero)) << "the action linked after the area was built";
+  Outfit(hero).SetInt(TGameXML::OutfitCharacterSpeed, 1000, TWriteMode::kSilent);
+  hero.SetPoint(TGameXML::CharacterDestination, {300, 150}, TWriteMode::kNotifyOnChange);
+  h.clock.Advance(500);
+  hero.UpdateWalk();
+  ASSERT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{300, 150}));
+  EXPECT_EQ(RunningActionNames(), (std::vector<std::string>{"late enter"}));
+  EXPECT_EQ(hero.GetAreas().size(), 1u);
+  TGAction::ClearRunningActions();
+
+  data.RemoveLink(TGameXML::ActionAreaActions, entry.GetId(), TLinkNotify::kNotify);
+  EXPECT_FALSE(area.AppliesToCharacter(hero)) << "the action unlinked";
+  hero.SetPoint(TGameXML::CharacterDestination, {320, 150}, TWriteMode::kNotifyOnChange);
+  h.clock.Advance(500);
+  hero.UpdateWalk();
+  ASSERT_EQ(hero.GetPoint(TGameXML::CharacterPosition), (TPoint{320, 150}));
+  EXPECT_TRUE(hero.GetAreas().empty()) << "the area concerns the character no more";
+  EXPECT_TRUE(RunningActionNames().empty());
+}
+
+TEST_F(CharacterTest, AWalkToAnObjectCountsItsOffsetASceneChangeItsPosition) {
   WaySystem(scene, Border({kRoom}), {});
   THCharacter& hero = Make("hero", scene, {50, 50});
   TKesObjRef chest = h.Object(scene, "chest");
@@ -516,7 +572,7 @@ TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
   EXPECT_EQ(h.control.arrivals[0], chest);
   EXPECT_TRUE(hero.GetLink(TGameXML::CharacterDestinationObject).IsInvalid());
 
-  // Sent to another scene: placed at its first object, with the offset too.
+  // Sent to another scene: placed at the position of its first object, as the data gives it.
   TKesObjRef cellar = h.Scene("cellar");
   TKesObjRef stairs = h.Object(cellar, "stairs");
   stairs.SetPoint(TGameXML::ObjectPosition, {20, 30}, TWriteMode::kSilent);
@@ -524,7 +580,7 @@ TEST_F(CharacterTest, ObjectOffsetCountsOnTheSameSceneAndAcrossScenes) {
   hero.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kNotify);
   ASSERT_EQ(h.control.sceneMoves.size(), 1u);
   EXPECT_EQ(h.control.sceneMoves[0].kind, "move");
-  EXPECT_EQ(h.control.sceneMoves[0].position, (TPoint{30, 35}));
+  EXPECT_EQ(h.control.sceneMoves[0].position, (TPoint{20, 30})) << "without the object's offset";
   EXPECT_EQ(hero.GetLink(TGameXML::CharacterScene), scene) << "the scene control moves it";
   h.control.currentCharacterData = hero;
   hero.AddLink(TGameXML::CharacterScene, cellar, TLinkNotify::kNotify);

@@ -301,6 +301,33 @@ TEST_F(SceneObjectTest, TheHintStandsWhereTheSceneMatrixPutsItOnce) {
   }
 }
 
+// Without a matrix id the object draws itself (its animation, picture and text) with the
+// renderer's scene-matrix switch off; with one the switch stays as it is. It is restored after.
+TEST_F(SceneObjectTest, OnlyAMatrixIdKeepsTheSceneMatrixWhileTheObjectDraws) {
+  TRecordingRenderer renderer;
+  TKesObjRef door = Door();
+  TKesObjRef swing = h.Animation(door, TGameXML::ObjectAnimations, "swing", 2);
+  TSprite frame;
+  frame.SetPath(TUtf8String(TestDataPath("pictures/png_rgb24.png").c_str()));
+  swing.SetSpriteList(TGameXML::AnimationSprites, TSpriteVector{frame, frame}, TWriteMode::kSilent);
+  door.AddLink(TGameXML::ObjectAnimation, swing, TLinkNotify::kQuiet);
+  {
+    THObject object(door);
+    ASSERT_NE(object.GetCurrentAnimation(), nullptr);
+    for (int matrixId : {0, 1}) {
+      SCOPED_TRACE(matrixId);
+      door.SetInt(TGameXML::ObjectMatrixId, matrixId, TWriteMode::kNotifyOnChange);
+      renderer.SetSceneMatrixOn(true);
+      renderer.draws.clear();
+      object.Update();
+      ASSERT_EQ(renderer.draws.size(), 1u);
+      EXPECT_EQ(renderer.draws[0].sceneDrawing, matrixId != 0);
+      EXPECT_TRUE(renderer.IsSceneMatrixOn()) << "the switch is restored";
+    }
+  }
+  TGAnimation::ClearRunningAnimations();  // its frames go while their renderer lives
+}
+
 TEST_F(SceneObjectTest, TurnCharacterUsesTheObjectDirection) {
   TKesObjRef hero = h.Character("hero");
   hero.SetInt(TGameXML::CharacterDirection, 270, TWriteMode::kSilent);

@@ -27,6 +27,7 @@ extern "C" {
 #include "kstables/TableDumps.h"
 #include "kstables/TypedHandles.h"
 #include "ruvarero/actions/Action.h"
+#include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/animations/AnimationEvth.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/control/GameControl.h"
@@ -494,24 +495,20 @@ void TConsole::ShowCharacter() {
   if (TGameControl* game = GetGameControl()) game->ChangeScene(character.GetLink(TGameXML::CharacterScene));
 }
 
-static void StartByUser(const TKesObjRef& animation) {
-  TGAnimation* running = TGAnimation::StartAnimation(animation, nullptr, false, 1.0f);
-  if (auto* h = dynamic_cast<THAnimation*>(running)) h->SetStartedByUser(true);
-}
-
 void TConsole::ShowCharacterAnimation() {
   const TKesObjRef character = FindByName(m_arguments[0], eCharacters);
   if (character.IsInvalid()) return ReportObjectNotFound(m_arguments[0]);
   const TKesObjRef animation = TGAnimation::FindCharacterAnimation(character, ToUtf8(m_arguments[1]));
   if (animation.IsInvalid()) return ReportObjectNotFound(m_arguments[1]);
-  StartByUser(animation);
+  // Started as an action part or a script starts it: by its owner, marked as the user's.
+  StartAnimationByUser(animation, false);
 }
 
 void TConsole::ShowObjectAnimation() {
   const TKesObjRef animation =
       TGAnimation::FindObjectAnimation(CurrentScene(), ToUtf8(m_arguments[0]), ToUtf8(m_arguments[1]));
   if (animation.IsInvalid()) return ReportObjectNotFound(m_arguments[1]);
-  StartByUser(animation);
+  StartAnimationByUser(animation, false);
 }
 
 void TConsole::ShowScene() {
