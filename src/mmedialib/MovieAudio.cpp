@@ -108,7 +108,7 @@ int decode_movie_audio(MovieState* is) {
   const int outSize =
       Ff().av_samples_get_buffer_size(nullptr, is->audioTgt.channels, std::max(outCount, 1), is->audioTgt.fmt, 0);
   if (outCount < 0 || outSize < 0) {
-    Ff().av_log(nullptr, AV_LOG_ERROR, "Ff().av_samples_get_buffer_size() failed\n");
+    Ff().av_log(nullptr, AV_LOG_ERROR, "av_samples_get_buffer_size() failed\n");
     return -1;
   }
   Ff().av_fast_malloc(&is->audioBuf1, &is->audioBuf1Size, static_cast<size_t>(outSize));
@@ -117,7 +117,7 @@ int decode_movie_audio(MovieState* is) {
   const int converted = Ff().swr_convert(is->swrCtx, &out, std::max(outCount, 1),
                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   if (converted < 0) {
-    Ff().av_log(nullptr, AV_LOG_ERROR, "Ff().swr_convert() failed\n");
+    Ff().av_log(nullptr, AV_LOG_ERROR, "swr_convert() failed\n");
     return -1;
   }
   is->audioBuf = is->audioBuf1;

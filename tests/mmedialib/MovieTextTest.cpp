@@ -1,13 +1,16 @@
 // The cut-scene player without a window: subtitle text and placement, the choice of streams by
-// language on clips made with the ffmpeg command line, the movie sound level, and the end of a
-// movie that cannot be opened (with the black frame, through a recording renderer), also from a
-// loose movie part file, which leaves nothing allocated behind (LeakSanitizer asked in the test).
+// language on clips made with the ffmpeg command line, the movie sound level, resampler failures
+// (through a stand-in resampling library), and the end of a movie that cannot be opened (with the
+// black frame, through a recording renderer), also from a loose movie part file, which leaves
+// nothing allocated behind (LeakSanitizer asked in the test).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -15,6 +18,7 @@
 
 #include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
+#include "baselib/FfmpegLibraries.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "mmedialib/MovieFFMPEG.h"
@@ -157,6 +161,59 @@ TEST(MovieSoundLevel, FollowsTheSmallerOfMovieAndGlobalVolume) {
   movie.PlayCutScene(s);
   EXPECT_EQ(GetMovieSoundLevel(), 38);
   movie.Close();
+}
+
+// A sample frame that the movie's resampler cannot take (a stand-in library in place of FFmpeg's)
+// gives no sound, with FFmpeg's error naming the step that failed.
+TEST(MovieAudio, ResamplerFailuresNameTheirStep) {
+  FfmpegUseLibraryFileNameForTests("swresample", KES_STANDIN_DIR "/swresample/libkes-swresample.so");
+  FfmpegForgetLibrariesForTests();
+  ASSERT_TRUE(FfmpegLoadLibraries(TFfmpegUse::Everything));
+  const struct {
+    const char* failing;  // the stand-in's step that answers an error
+    const char* message;
+  } cases[] = {
+      {"outsamples", "av_samples_get_buffer_size() failed"},
+      {"convert", "swr_convert() failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    setenv("KES_SWR_STANDIN_FAIL", c.failing, 1);
+    auto state = std::make_unique<MovieState>();
+    MovieState* is = state.get();
+    ASSERT_EQ(frame_queue_init(is->sampq, &is->audioq, 9, 1), 0);
+    is->audioq.abortRequest = 0;
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    ASSERT_EQ(audio_open(&stereo, 44100, is->audioTgt), 1024);
+    // 64 silent stereo samples at 44,100 Hz.
+    std::vector<int16_t> samples(2 * 64, 0);
+    MovieFrame* af = frame_queue_peek_writable(is->sampq);
+    ASSERT_NE(af, nullptr);
+    af->frame->format = AV_SAMPLE_FMT_S16;
+    af->frame->sample_rate = 44100;
+    af->frame->nb_samples = 64;
+    Ff().av_channel_layout_default(&af->frame->ch_layout, 2);
+    af->frame->data[0] = reinterpret_cast<uint8_t*>(samples.data());
+    af->frame->extended_data = af->frame->data;
+    af->serial = is->audioq.serial;
+    af->pts = 0.0;
+    frame_queue_push(is->sampq);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decode_movie_audio(is), -1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(soundtest::HasLine(errors, c.message)) << errors;
+    EXPECT_EQ(errors.find("Ff()"), std::string::npos) << errors;
+
+    Ff().swr_free(&is->swrCtx);
+    Ff().av_freep(&is->audioBuf1);
+    frame_queue_destroy(is->sampq);
+    Ff().av_channel_layout_uninit(&is->audioTgt.layout);
+    Ff().av_channel_layout_uninit(&is->audioSrc.layout);
+  }
+  unsetenv("KES_SWR_STANDIN_FAIL");
+  FfmpegUseLibraryFileNameForTests("swresample", "");
+  FfmpegForgetLibrariesForTests();
 }
 
 namespace {
