@@ -157,7 +157,14 @@ int movie_band_pause_for_tests() {
   return value ? std::clamp(std::atoi(value), 0, 100000) : 0;
 }
 
+namespace {
+std::atomic<bool> g_failNextState{false};
+}
+
+void movie_fail_next_state_for_tests() { g_failNextState = true; }
+
 MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader) {
+  if (g_failNextState.exchange(false)) return nullptr;
   auto* is = new (std::nothrow) MovieState();
   if (!is) return nullptr;
   is->fileName = fileName.substr(0, 1023);

@@ -224,6 +224,8 @@ int movie_band_pause_for_tests();
 
 // State, read thread and streams.
 MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader);
+// Test hook: the next open_movie_stream fails as when memory or a thread cannot be had.
+void movie_fail_next_state_for_tests();
 void close_movie_stream(MovieState* is);
 void shutdown_movie(MovieState* is);
 int stream_component_open(MovieState* is, int streamIndex);

@@ -1,8 +1,8 @@
 // The cut-scene player without a window: subtitle text and placement, the choice of streams by
 // language on clips made with the ffmpeg command line, the movie sound level, resampler failures
-// (through a stand-in resampling library), and the end of a movie that cannot be opened (with the
-// black frame, through a recording renderer), also from a loose movie part file, which leaves
-// nothing allocated behind (LeakSanitizer asked in the test).
+// (through a stand-in resampling library), and the end of a movie that cannot be opened or
+// started (with the black frame, through a recording renderer), also from a loose movie part
+// file, which leaves nothing allocated behind (LeakSanitizer asked in the test).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -251,6 +251,72 @@ TEST(MovieEnd, UnopenableMovieEndsOnTheFirstUpdateWithOneBlackFrame) {
     EXPECT_GE(renderer.textureReleases, 1);
     EXPECT_FALSE(movie.Update());
   }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// A start that could not make the player (FFmpeg's libraries missing, or no player state) is closed
+// by the first update as an unplayable movie is: the black frame is presented and a container
+// entry extracted into the private temporary folder is deleted.
+TEST(MovieEnd, AStartWithoutAPlayerIsClosedByTheFirstUpdate) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  TFrameCounter renderer;
+  TTempDir dir;
+  ASSERT_TRUE(WriteAllBytes(dir.File("intro.ogv"), std::vector<uint8_t>{'k', 'e', 's'}));
+  TComposedFile container;
+  container.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring entry;
+  ASSERT_TRUE(container.AddFile(FromUtf8(dir.File("intro.ogv")), entry, names, 0));
+  ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  std::filesystem::path probe;
+  ASSERT_TRUE(MakeTempFileName(probe, L"probe", L"x"));
+  const std::filesystem::path temporary = probe.parent_path();
+  auto filesIn = [](const std::filesystem::path& folder) {
+    size_t count = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) count += file.is_regular_file() ? 1 : 0;
+    return count;
+  };
+
+  const struct {
+    const char* what;
+    bool libraryMissing;  // else the player state cannot be made
+    size_t extracted;     // files in the temporary folder while the movie is started
+  } cases[] = {
+      {"FFmpeg missing", true, 0},
+      {"no player state", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.libraryMissing) {
+      FfmpegUseLibraryFileNameForTests("avformat", "libkes-missing-avformat.so.0");
+      FfmpegForgetLibrariesForTests();
+    } else {
+      movie_fail_next_state_for_tests();
+    }
+    renderer.begun = renderer.presented = renderer.textureReleases = 0;
+    TMovie movie;
+    movie.Initialize(false);
+    TMovieSettings s;
+    s.movieName = entry;
+    s.blackScreenAfterVideo = true;
+    EXPECT_TRUE(movie.PlayCutScene(s));
+    EXPECT_FALSE(movie.IsPlaying());
+    EXPECT_EQ(filesIn(temporary), c.extracted);
+    EXPECT_EQ(renderer.presented, 0);
+    EXPECT_FALSE(movie.Update());
+    EXPECT_EQ(renderer.begun, 1);
+    EXPECT_EQ(renderer.presented, 1) << "the black frame";
+    EXPECT_GE(renderer.textureReleases, 1);
+    EXPECT_EQ(filesIn(temporary), 0u) << "the extracted file is deleted";
+    EXPECT_FALSE(movie.Update());
+    EXPECT_EQ(renderer.presented, 1) << "closed once";
+    if (c.libraryMissing) {
+      FfmpegUseLibraryFileNameForTests("avformat", "");
+      FfmpegForgetLibrariesForTests();
+    }
+  }
+  TComposedFileManager::Shutdown();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
