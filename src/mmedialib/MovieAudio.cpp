@@ -314,6 +314,32 @@ double movie_master_clock(MovieState* is) {
   return is->audioSt ? get_clock(is->audclk) : get_clock(is->extclk);
 }
 
+namespace {
+
+int QueuedPackets(MoviePacketQueue& q) {
+  std::lock_guard lock(q.mutex);
+  return q.count;
+}
+
+}  // namespace
+
+void update_movie_external_clock_speed(MovieState* is) {
+  constexpr double kSlowest = 0.900, kFastest = 1.010, kStep = 0.001;
+  constexpr int kFewPackets = 2, kManyPackets = 10;
+  // The external clock is the master when the movie has no sound.
+  if (!is->realtime || is->paused || is->stepped || is->audioSt) return;
+  const bool video = is->videoStream >= 0, audio = is->audioStream >= 0;
+  const int videoPackets = video ? QueuedPackets(is->videoq) : 0;
+  const int audioPackets = audio ? QueuedPackets(is->audioq) : 0;
+  const double speed = is->extclk.speed;
+  if ((video && videoPackets <= kFewPackets) || (audio && audioPackets <= kFewPackets))
+    set_clock_speed(is->extclk, std::max(kSlowest, speed - kStep));
+  else if ((!video || videoPackets > kManyPackets) && (!audio || audioPackets > kManyPackets))
+    set_clock_speed(is->extclk, std::min(kFastest, speed + kStep));
+  else if (speed != 1.0)  // back towards 1.0, without passing it
+    set_clock_speed(is->extclk, speed < 1.0 ? std::min(1.0, speed + kStep) : std::max(1.0, speed - kStep));
+}
+
 double compute_movie_frame_delay(double delay, MovieState* is) {
   const double diff = get_clock(is->vidclk) - movie_master_clock(is);
   const double threshold = std::max(0.04, std::min(0.1, delay));

@@ -1,11 +1,13 @@
 // The cut-scene player without a window: subtitle text and placement, the choice of streams by
 // language on clips made with the ffmpeg command line, the movie sound level, resampler failures
-// (through a stand-in resampling library), and the end of a movie that cannot be opened or
-// started (with the black frame, through a recording renderer), also from a loose movie part
-// file, which leaves nothing allocated behind (LeakSanitizer asked in the test).
+// (through a stand-in resampling library), the external clock of real-time sources, and the end
+// of a movie that cannot be opened or started (with the black frame, through a recording
+// renderer), also from a loose movie part file, which leaves nothing allocated behind
+// (LeakSanitizer asked in the test).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -214,6 +216,88 @@ TEST(MovieAudio, ResamplerFailuresNameTheirStep) {
   unsetenv("KES_SWR_STANDIN_FAIL");
   FfmpegUseLibraryFileNameForTests("swresample", "");
   FfmpegForgetLibrariesForTests();
+}
+
+TEST(MovieRealTime, RtpRtspAndSdpFormatsAndRtpOrUdpNamesWithTheirOwnInputAreRealTime) {
+  const struct {
+    const char* format;
+    bool ownIo;
+    const char* name;
+    bool realtime;
+  } rows[] = {
+      {"rtp", false, "x", true},
+      {"rtsp", false, "rtsp://host/stream", true},
+      {"sdp", true, "/movies/session.sdp", true},
+      {"mpegts", true, "udp://239.0.0.1:1234", true},
+      {"mpegts", true, "rtp://239.0.0.1:5004", true},
+      {"mpegts", false, "udp://239.0.0.1:1234", false},
+      {"mpegts", true, "/movies/udp:clip.ts", false},
+      {"mpegts", true, "UDP://239.0.0.1:1234", false},
+      {"matroska,webm", true, "/movies/intro.mkv", false},
+      {"rtpx", true, "http://host/rtp:", false},
+      {nullptr, true, "tcp://host:1", false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(movie_source_is_realtime(r.format, r.ownIo, r.name), r.realtime)
+        << (r.format ? r.format : "(none)") << " " << r.ownIo << " " << r.name;
+}
+
+TEST(MovieRealTime, ExternalClockSpeedFollowsTheQueuesOfARealTimeSourceWithoutSound) {
+  ASSERT_TRUE(FfmpegLoadLibraries(TFfmpegUse::Everything));
+  auto state = std::make_unique<MovieState>();
+  MovieState* is = state.get();
+  init_clock(is->extclk, &is->extclk.serial);
+  set_clock(is->extclk, 5.0, is->extclk.serial);
+  is->realtime = 1;
+  is->videoStream = 0;
+  auto speedAfter = [is](int calls, double start, int videoPackets, int audioPackets = -1) {
+    is->extclk.speed = start;
+    is->videoq.count = videoPackets;
+    is->audioStream = audioPackets < 0 ? -1 : 1;
+    is->audioq.count = std::max(audioPackets, 0);
+    for (int i = 0; i < calls; ++i) update_movie_external_clock_speed(is);
+    return is->extclk.speed;
+  };
+  const struct {
+    const char* what;
+    int calls;
+    double start;
+    int video, audio;  // packets queued; audio -1: no audio stream
+    double speed;
+  } rows[] = {
+      {"few packets slow down", 1, 1.0, 2, -1, 0.999},
+      {"down to 0.9 at most", 200, 1.0, 0, -1, 0.9},
+      {"many packets speed up", 1, 1.0, 11, -1, 1.001},
+      {"up to 1.01 at most", 200, 1.0, 11, -1, 1.01},
+      {"ten packets are not many", 1, 1.0, 10, -1, 1.0},
+      {"between, back up to 1.0", 1, 0.95, 5, -1, 0.951},
+      {"between, back down to 1.0", 1, 1.005, 3, -1, 1.004},
+      {"back to 1.0 and no further", 100, 0.95, 5, -1, 1.0},
+      {"a present stream short of packets slows down", 1, 1.0, 20, 1, 0.999},
+      {"every present stream has many", 1, 1.0, 20, 11, 1.001},
+      {"not every present stream has many", 1, 1.0, 20, 6, 1.0},
+  };
+  for (const auto& r : rows) EXPECT_NEAR(speedAfter(r.calls, r.start, r.video, r.audio), r.speed, 1e-9) << r.what;
+
+  // The speed changes at the clock's current value: set 1000 s ago to 5 s at the speed 1.0, the
+  // clock goes on from 1005 s at the new speed (not from 5 s at it, which would read 1004 s).
+  set_clock_at(is->extclk, 5.0, is->extclk.serial, movie_now() - 1000.0);
+  is->videoq.count = 0;
+  update_movie_external_clock_speed(is);
+  EXPECT_NEAR(is->extclk.speed, 0.999, 1e-9);
+  EXPECT_GE(get_clock(is->extclk), 1005.0);
+
+  // Left alone: a source that is not real-time, a paused movie, a movie timed by its sound.
+  is->realtime = 0;
+  EXPECT_EQ(speedAfter(1, 1.0, 0), 1.0) << "not real-time";
+  is->realtime = 1;
+  is->paused = 1;
+  EXPECT_EQ(speedAfter(1, 1.0, 0), 1.0) << "paused";
+  is->paused = 0;
+  AVStream sound{};
+  is->audioSt = &sound;
+  EXPECT_EQ(speedAfter(1, 1.0, 0, 0), 1.0) << "the audio clock is the master";
+  is->audioSt = nullptr;
 }
 
 namespace {
