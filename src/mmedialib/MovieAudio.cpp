@@ -108,7 +108,7 @@ int decode_movie_audio(MovieState* is) {
   const int outSize =
       Ff().av_samples_get_buffer_size(nullptr, is->audioTgt.channels, std::max(outCount, 1), is->audioTgt.fmt, 0);
   if (outCount < 0 || outSize < 0) {
-    Ff().av_log(nullptr, AV_LOG_ERROR, "Ff().av_samples_get_buffer_size() failed\n");
+    Ff().av_log(nullptr, AV_LOG_ERROR, "av_samples_get_buffer_size() failed\n");
     return -1;
   }
   Ff().av_fast_malloc(&is->audioBuf1, &is->audioBuf1Size, static_cast<size_t>(outSize));
@@ -117,7 +117,7 @@ int decode_movie_audio(MovieState* is) {
   const int converted = Ff().swr_convert(is->swrCtx, &out, std::max(outCount, 1),
                                          const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
   if (converted < 0) {
-    Ff().av_log(nullptr, AV_LOG_ERROR, "Ff().swr_convert() failed\n");
+    Ff().av_log(nullptr, AV_LOG_ERROR, "swr_convert() failed\n");
     return -1;
   }
   is->audioBuf = is->audioBuf1;
@@ -312,6 +312,32 @@ void stop_movie_audio_output(MovieState* is) {
 double movie_master_clock(MovieState* is) {
   if (is->stepped) return is->steppedTime.load();
   return is->audioSt ? get_clock(is->audclk) : get_clock(is->extclk);
+}
+
+namespace {
+
+int QueuedPackets(MoviePacketQueue& q) {
+  std::lock_guard lock(q.mutex);
+  return q.count;
+}
+
+}  // namespace
+
+void update_movie_external_clock_speed(MovieState* is) {
+  constexpr double kSlowest = 0.900, kFastest = 1.010, kStep = 0.001;
+  constexpr int kFewPackets = 2, kManyPackets = 10;
+  // The external clock is the master when the movie has no sound.
+  if (!is->realtime || is->paused || is->stepped || is->audioSt) return;
+  const bool video = is->videoStream >= 0, audio = is->audioStream >= 0;
+  const int videoPackets = video ? QueuedPackets(is->videoq) : 0;
+  const int audioPackets = audio ? QueuedPackets(is->audioq) : 0;
+  const double speed = is->extclk.speed;
+  if ((video && videoPackets <= kFewPackets) || (audio && audioPackets <= kFewPackets))
+    set_clock_speed(is->extclk, std::max(kSlowest, speed - kStep));
+  else if ((!video || videoPackets > kManyPackets) && (!audio || audioPackets > kManyPackets))
+    set_clock_speed(is->extclk, std::min(kFastest, speed + kStep));
+  else if (speed != 1.0)  // back towards 1.0, without passing it
+    set_clock_speed(is->extclk, speed < 1.0 ? std::min(1.0, speed + kStep) : std::max(1.0, speed - kStep));
 }
 
 double compute_movie_frame_delay(double delay, MovieState* is) {

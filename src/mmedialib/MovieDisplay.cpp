@@ -139,6 +139,7 @@ bool event_loop(MovieState* is) {
     double now = movie_now();
     if (is->paused && now - is->lastPresentTime >= kPausedRedisplay) is->forceRefresh = 1;
     double remaining = 0.01;
+    update_movie_external_clock_speed(is);
     if (!is->paused || is->forceRefresh) refresh_movie_video(is, &remaining);
     if (soundOnly && now - is->lastPresentTime >= kNoPictureFrame) display_movie_frame(is);
     if (s.frameShown) return true;

@@ -58,6 +58,7 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
   if (m_state) Close();  // one movie at a time
   m_blackScreenAfterVideo = settings.blackScreenAfterVideo;
   m_temporaryFile = false;
+  m_closePending = false;
 
   if (settings.sound) {
     s.sound = settings.sound;
@@ -77,6 +78,7 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
   if (!FfmpegLoadLibraries(TFfmpegUse::Everything)) {
     KES_LOG_ERROR("FFmpeg is not available to play the movie %s", settings.movieName);
     m_movieName = settings.movieName;
+    m_closePending = true;
     return true;
   }
   static std::once_flag networkReady;
@@ -106,6 +108,7 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
 
   m_state = open_movie_stream(m_moviePath, entryName, settings.videosEncrypted);
   m_movieName = settings.movieName;
+  m_closePending = m_state == nullptr;  // the first Update closes (a temporary file is deleted)
   if (m_state && m_state->stepped)
     KES_LOG_MESSAGE("Test hook: the movie follows the frame clock, a picture a frame, without its sound");
   if (m_state && movie_band_pause_for_tests() > 0)
@@ -116,7 +119,10 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
 }
 
 bool TMovie::Update() {
-  if (!m_state) return false;
+  if (!m_state) {
+    if (m_closePending) Close();
+    return false;
+  }
   if (event_loop(m_state)) return true;
   m_state = nullptr;  // the event loop has shut it down
   Close();
@@ -125,6 +131,7 @@ bool TMovie::Update() {
 
 void TMovie::Close() {
   MovieSettingsShared& s = MovieSettingsGlobal();
+  m_closePending = false;
   if (m_state) {
     shutdown_movie(m_state);
     m_state = nullptr;

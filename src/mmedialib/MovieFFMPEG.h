@@ -53,6 +53,8 @@ class TMovie {
   // Starts a movie; always true: a movie that cannot be played ends in the first Update.
   bool PlayCutScene(const TMovieSettings& settings);
   // One main-loop step: true while the movie goes on; false (after closing) once it has ended.
+  // After a start that could not make the player (no FFmpeg, no player state) the first Update
+  // closes; without a started movie it does nothing.
   bool Update();
   // Ends playback, deletes a temporary file, releases the video texture, shows the black frame.
   void Close();
@@ -64,6 +66,7 @@ class TMovie {
   bool m_ownSDL = false;
   bool m_blackScreenAfterVideo = false;
   bool m_temporaryFile = false;
+  bool m_closePending = false;  // a start without a player state: the next Update closes
   std::string m_moviePath;  // UTF-8, as handed to the demultiplexer
   std::wstring m_movieName;
   MovieState* m_state = nullptr;

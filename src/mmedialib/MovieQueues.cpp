@@ -193,6 +193,11 @@ void set_clock_at(MovieClock& c, double pts, int serial, double time) {
 
 void set_clock(MovieClock& c, double pts, int serial) { set_clock_at(c, pts, serial, movie_now()); }
 
+void set_clock_speed(MovieClock& c, double speed) {
+  set_clock(c, get_clock(c), c.serial);
+  c.speed = speed;
+}
+
 void init_clock(MovieClock& c, const int* queueSerial) {
   c.speed = 1.0;
   c.paused = 0;

@@ -157,7 +157,14 @@ int movie_band_pause_for_tests() {
   return value ? std::clamp(std::atoi(value), 0, 100000) : 0;
 }
 
+namespace {
+std::atomic<bool> g_failNextState{false};
+}
+
+void movie_fail_next_state_for_tests() { g_failNextState = true; }
+
 MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader) {
+  if (g_failNextState.exchange(false)) return nullptr;
   auto* is = new (std::nothrow) MovieState();
   if (!is) return nullptr;
   is->fileName = fileName.substr(0, 1023);
@@ -279,10 +286,7 @@ void read_thread(MovieState* is) {
   if (ic->pb) ic->pb->eof_reached = 0;
   if (ic->duration > 0) is->duration = static_cast<double>(ic->duration) / AV_TIME_BASE;
   is->maxFrameDuration = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
-  {
-    const char* name = ic->iformat->name;
-    is->realtime = !std::strcmp(name, "rtp") || !std::strcmp(name, "rtsp") || !std::strcmp(name, "sdp");
-  }
+  is->realtime = movie_source_is_realtime(ic->iformat->name, ic->pb != nullptr, is->fileName);
   Ff().av_dump_format(ic, 0, is->fileName.c_str(), 0);
 
   for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
@@ -379,6 +383,13 @@ fail:
   CloseInput(is);
   Ff().av_packet_free(&pkt);
   if (ret != 0 && !is->abortRequest) PushQuit(is);
+}
+
+bool movie_source_is_realtime(const char* formatName, bool ownIo, const std::string& name) {
+  if (formatName &&
+      (!std::strcmp(formatName, "rtp") || !std::strcmp(formatName, "rtsp") || !std::strcmp(formatName, "sdp")))
+    return true;
+  return ownIo && (name.rfind("rtp:", 0) == 0 || name.rfind("udp:", 0) == 0);
 }
 
 int stream_component_open(MovieState* is, int streamIndex) {

@@ -119,6 +119,8 @@ void init_clock(MovieClock& c, const int* queueSerial);
 double get_clock(const MovieClock& c);
 void set_clock_at(MovieClock& c, double pts, int serial, double time);
 void set_clock(MovieClock& c, double pts, int serial);
+// Goes on from the clock's current value at the new speed.
+void set_clock_speed(MovieClock& c, double speed);
 void sync_clock_to_slave(MovieClock& c, const MovieClock& slave);
 
 struct MovieAudioParams {
@@ -224,11 +226,17 @@ int movie_band_pause_for_tests();
 
 // State, read thread and streams.
 MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader);
+// Test hook: the next open_movie_stream fails as when memory or a thread cannot be had.
+void movie_fail_next_state_for_tests();
 void close_movie_stream(MovieState* is);
 void shutdown_movie(MovieState* is);
 int stream_component_open(MovieState* is, int streamIndex);
 void stream_component_close(MovieState* is, int streamIndex);
 void read_thread(MovieState* is);
+// Whether the input is a real-time source (read without the queue limit): the formats "rtp",
+// "rtsp" and "sdp", and an input with an I/O context of its own whose name begins with "rtp:" or
+// "udp:".
+bool movie_source_is_realtime(const char* formatName, bool ownIo, const std::string& name);
 
 // Language tags: both normalised through the ISO 639-2 list (codes become the English name) and
 // compared exactly. wanted is UTF-8.
@@ -257,6 +265,11 @@ int decode_movie_audio(MovieState* is);
 void fill_movie_audio_buffer(MovieState* is, uint8_t* out, int size);
 void movie_audio_output_thread(MovieState* is);
 double movie_master_clock(MovieState* is);
+// A real-time source timed by the external clock (no sound, not paused) keeps its packet queues
+// from running dry or over: the clock slows down to 0.9 while a present stream has at most 2
+// packets queued, speeds up to 1.01 while every present stream has more than 10, and otherwise
+// returns to 1.0, by 0.001 a call. Anything else leaves the speed alone.
+void update_movie_external_clock_speed(MovieState* is);
 double compute_movie_frame_delay(double delay, MovieState* is);
 double movie_frame_duration(MovieState* is, const MovieFrame* vp, const MovieFrame* nextvp);
 void toggle_movie_pause(MovieState* is);

@@ -377,8 +377,8 @@ bool Stream::ConvertFrame(bool drain) {
                       : Ff().swr_convert(m_resampler, &out, outSamples,
                                          const_cast<const uint8_t**>(m_frame->extended_data), m_frame->nb_samples);
   if (n < 0) {
-    KES_LOG_ERROR("Ff().swr_convert() failed");
-    std::fputs("Ff().swr_convert() failed\n", stderr);
+    KES_LOG_ERROR("swr_convert() failed");
+    std::fputs("swr_convert() failed\n", stderr);
     return false;
   }
   m_decodedBytes = n * m_targetChannels * 2;

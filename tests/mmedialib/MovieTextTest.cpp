@@ -1,13 +1,18 @@
 // The cut-scene player without a window: subtitle text and placement, the choice of streams by
-// language on clips made with the ffmpeg command line, the movie sound level, and the end of a
-// movie that cannot be opened (with the black frame, through a recording renderer), also from a
-// loose movie part file, which leaves nothing allocated behind (LeakSanitizer asked in the test).
+// language on clips made with the ffmpeg command line, the movie sound level, resampler failures
+// (through a stand-in resampling library), the external clock of real-time sources, and the end
+// of a movie that cannot be opened or started (with the black frame, through a recording
+// renderer), also from a loose movie part file, which leaves nothing allocated behind
+// (LeakSanitizer asked in the test).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -15,6 +20,7 @@
 
 #include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
+#include "baselib/FfmpegLibraries.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "mmedialib/MovieFFMPEG.h"
@@ -159,6 +165,141 @@ TEST(MovieSoundLevel, FollowsTheSmallerOfMovieAndGlobalVolume) {
   movie.Close();
 }
 
+// A sample frame that the movie's resampler cannot take (a stand-in library in place of FFmpeg's)
+// gives no sound, with FFmpeg's error naming the step that failed.
+TEST(MovieAudio, ResamplerFailuresNameTheirStep) {
+  FfmpegUseLibraryFileNameForTests("swresample", KES_STANDIN_DIR "/swresample/libkes-swresample.so");
+  FfmpegForgetLibrariesForTests();
+  ASSERT_TRUE(FfmpegLoadLibraries(TFfmpegUse::Everything));
+  const struct {
+    const char* failing;  // the stand-in's step that answers an error
+    const char* message;
+  } cases[] = {
+      {"outsamples", "av_samples_get_buffer_size() failed"},
+      {"convert", "swr_convert() failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing);
+    setenv("KES_SWR_STANDIN_FAIL", c.failing, 1);
+    auto state = std::make_unique<MovieState>();
+    MovieState* is = state.get();
+    ASSERT_EQ(frame_queue_init(is->sampq, &is->audioq, 9, 1), 0);
+    is->audioq.abortRequest = 0;
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    ASSERT_EQ(audio_open(&stereo, 44100, is->audioTgt), 1024);
+    // 64 silent stereo samples at 44,100 Hz.
+    std::vector<int16_t> samples(2 * 64, 0);
+    MovieFrame* af = frame_queue_peek_writable(is->sampq);
+    ASSERT_NE(af, nullptr);
+    af->frame->format = AV_SAMPLE_FMT_S16;
+    af->frame->sample_rate = 44100;
+    af->frame->nb_samples = 64;
+    Ff().av_channel_layout_default(&af->frame->ch_layout, 2);
+    af->frame->data[0] = reinterpret_cast<uint8_t*>(samples.data());
+    af->frame->extended_data = af->frame->data;
+    af->serial = is->audioq.serial;
+    af->pts = 0.0;
+    frame_queue_push(is->sampq);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decode_movie_audio(is), -1);
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(soundtest::HasLine(errors, c.message)) << errors;
+    EXPECT_EQ(errors.find("Ff()"), std::string::npos) << errors;
+
+    Ff().swr_free(&is->swrCtx);
+    Ff().av_freep(&is->audioBuf1);
+    frame_queue_destroy(is->sampq);
+    Ff().av_channel_layout_uninit(&is->audioTgt.layout);
+    Ff().av_channel_layout_uninit(&is->audioSrc.layout);
+  }
+  unsetenv("KES_SWR_STANDIN_FAIL");
+  FfmpegUseLibraryFileNameForTests("swresample", "");
+  FfmpegForgetLibrariesForTests();
+}
+
+TEST(MovieRealTime, RtpRtspAndSdpFormatsAndRtpOrUdpNamesWithTheirOwnInputAreRealTime) {
+  const struct {
+    const char* format;
+    bool ownIo;
+    const char* name;
+    bool realtime;
+  } rows[] = {
+      {"rtp", false, "x", true},
+      {"rtsp", false, "rtsp://host/stream", true},
+      {"sdp", true, "/movies/session.sdp", true},
+      {"mpegts", true, "udp://239.0.0.1:1234", true},
+      {"mpegts", true, "rtp://239.0.0.1:5004", true},
+      {"mpegts", false, "udp://239.0.0.1:1234", false},
+      {"mpegts", true, "/movies/udp:clip.ts", false},
+      {"mpegts", true, "UDP://239.0.0.1:1234", false},
+      {"matroska,webm", true, "/movies/intro.mkv", false},
+      {"rtpx", true, "http://host/rtp:", false},
+      {nullptr, true, "tcp://host:1", false},
+  };
+  for (const auto& r : rows)
+    EXPECT_EQ(movie_source_is_realtime(r.format, r.ownIo, r.name), r.realtime)
+        << (r.format ? r.format : "(none)") << " " << r.ownIo << " " << r.name;
+}
+
+TEST(MovieRealTime, ExternalClockSpeedFollowsTheQueuesOfARealTimeSourceWithoutSound) {
+  ASSERT_TRUE(FfmpegLoadLibraries(TFfmpegUse::Everything));
+  auto state = std::make_unique<MovieState>();
+  MovieState* is = state.get();
+  init_clock(is->extclk, &is->extclk.serial);
+  set_clock(is->extclk, 5.0, is->extclk.serial);
+  is->realtime = 1;
+  is->videoStream = 0;
+  auto speedAfter = [is](int calls, double start, int videoPackets, int audioPackets = -1) {
+    is->extclk.speed = start;
+    is->videoq.count = videoPackets;
+    is->audioStream = audioPackets < 0 ? -1 : 1;
+    is->audioq.count = std::max(audioPackets, 0);
+    for (int i = 0; i < calls; ++i) update_movie_external_clock_speed(is);
+    return is->extclk.speed;
+  };
+  const struct {
+    const char* what;
+    int calls;
+    double start;
+    int video, audio;  // packets queued; audio -1: no audio stream
+    double speed;
+  } rows[] = {
+      {"few packets slow down", 1, 1.0, 2, -1, 0.999},
+      {"down to 0.9 at most", 200, 1.0, 0, -1, 0.9},
+      {"many packets speed up", 1, 1.0, 11, -1, 1.001},
+      {"up to 1.01 at most", 200, 1.0, 11, -1, 1.01},
+      {"ten packets are not many", 1, 1.0, 10, -1, 1.0},
+      {"between, back up to 1.0", 1, 0.95, 5, -1, 0.951},
+      {"between, back down to 1.0", 1, 1.005, 3, -1, 1.004},
+      {"back to 1.0 and no further", 100, 0.95, 5, -1, 1.0},
+      {"a present stream short of packets slows down", 1, 1.0, 20, 1, 0.999},
+      {"every present stream has many", 1, 1.0, 20, 11, 1.001},
+      {"not every present stream has many", 1, 1.0, 20, 6, 1.0},
+  };
+  for (const auto& r : rows) EXPECT_NEAR(speedAfter(r.calls, r.start, r.video, r.audio), r.speed, 1e-9) << r.what;
+
+  // The speed changes at the clock's current value: set 1000 s ago to 5 s at the speed 1.0, the
+  // clock goes on from 1005 s at the new speed (not from 5 s at it, which would read 1004 s).
+  set_clock_at(is->extclk, 5.0, is->extclk.serial, movie_now() - 1000.0);
+  is->videoq.count = 0;
+  update_movie_external_clock_speed(is);
+  EXPECT_NEAR(is->extclk.speed, 0.999, 1e-9);
+  EXPECT_GE(get_clock(is->extclk), 1005.0);
+
+  // Left alone: a source that is not real-time, a paused movie, a movie timed by its sound.
+  is->realtime = 0;
+  EXPECT_EQ(speedAfter(1, 1.0, 0), 1.0) << "not real-time";
+  is->realtime = 1;
+  is->paused = 1;
+  EXPECT_EQ(speedAfter(1, 1.0, 0), 1.0) << "paused";
+  is->paused = 0;
+  AVStream sound{};
+  is->audioSt = &sound;
+  EXPECT_EQ(speedAfter(1, 1.0, 0, 0), 1.0) << "the audio clock is the master";
+  is->audioSt = nullptr;
+}
+
 namespace {
 
 class TFrameCounter : public TFakeRenderer {
@@ -194,6 +335,72 @@ TEST(MovieEnd, UnopenableMovieEndsOnTheFirstUpdateWithOneBlackFrame) {
     EXPECT_GE(renderer.textureReleases, 1);
     EXPECT_FALSE(movie.Update());
   }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// A start that could not make the player (FFmpeg's libraries missing, or no player state) is closed
+// by the first update as an unplayable movie is: the black frame is presented and a container
+// entry extracted into the private temporary folder is deleted.
+TEST(MovieEnd, AStartWithoutAPlayerIsClosedByTheFirstUpdate) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  TFrameCounter renderer;
+  TTempDir dir;
+  ASSERT_TRUE(WriteAllBytes(dir.File("intro.ogv"), std::vector<uint8_t>{'k', 'e', 's'}));
+  TComposedFile container;
+  container.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring entry;
+  ASSERT_TRUE(container.AddFile(FromUtf8(dir.File("intro.ogv")), entry, names, 0));
+  ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  std::filesystem::path probe;
+  ASSERT_TRUE(MakeTempFileName(probe, L"probe", L"x"));
+  const std::filesystem::path temporary = probe.parent_path();
+  auto filesIn = [](const std::filesystem::path& folder) {
+    size_t count = 0;
+    for (const auto& file : std::filesystem::directory_iterator(folder)) count += file.is_regular_file() ? 1 : 0;
+    return count;
+  };
+
+  const struct {
+    const char* what;
+    bool libraryMissing;  // else the player state cannot be made
+    size_t extracted;     // files in the temporary folder while the movie is started
+  } cases[] = {
+      {"FFmpeg missing", true, 0},
+      {"no player state", false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.libraryMissing) {
+      FfmpegUseLibraryFileNameForTests("avformat", "libkes-missing-avformat.so.0");
+      FfmpegForgetLibrariesForTests();
+    } else {
+      movie_fail_next_state_for_tests();
+    }
+    renderer.begun = renderer.presented = renderer.textureReleases = 0;
+    TMovie movie;
+    movie.Initialize(false);
+    TMovieSettings s;
+    s.movieName = entry;
+    s.blackScreenAfterVideo = true;
+    EXPECT_TRUE(movie.PlayCutScene(s));
+    EXPECT_FALSE(movie.IsPlaying());
+    EXPECT_EQ(filesIn(temporary), c.extracted);
+    EXPECT_EQ(renderer.presented, 0);
+    EXPECT_FALSE(movie.Update());
+    EXPECT_EQ(renderer.begun, 1);
+    EXPECT_EQ(renderer.presented, 1) << "the black frame";
+    EXPECT_GE(renderer.textureReleases, 1);
+    EXPECT_EQ(filesIn(temporary), 0u) << "the extracted file is deleted";
+    EXPECT_FALSE(movie.Update());
+    EXPECT_EQ(renderer.presented, 1) << "closed once";
+    if (c.libraryMissing) {
+      FfmpegUseLibraryFileNameForTests("avformat", "");
+      FfmpegForgetLibrariesForTests();
+    }
+  }
+  TComposedFileManager::Shutdown();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 

@@ -259,6 +259,30 @@ TEST_F(SoundStreamTest, AMissingFFmpegLibraryFailsItsSoundsWithTheReasonOnce) {
   EXPECT_EQ(wav.stream->GetDecoder(), Stream::kFFmpeg) << "the installed library opens again";
 }
 
+// A resampler that fails its conversion (a stand-in library in place of FFmpeg's) ends the sound's
+// data, with the converter's own name in the log and on the standard error stream.
+TEST_F(SoundStreamTest, AFailedConversionIsReportedUnderTheConvertersName) {
+  FfmpegUseLibraryFileNameForTests("swresample", KES_STANDIN_DIR "/swresample/libkes-swresample.so");
+  FfmpegForgetLibrariesForTests();
+  setenv("KES_SWR_STANDIN_FAIL", "convert", 1);
+  {
+    TLogCapture log(kLogError);
+    testing::internal::CaptureStderr();
+    TDecodedFile flac(TSoundFiles::Get().Flac());
+    EXPECT_EQ(flac.stream->GetDecoder(), Stream::kFFmpeg);
+    EXPECT_TRUE(flac.DecodeAll().empty());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    std::vector<std::string> messages;
+    for (const TLogRecord& r : log.Records()) messages.push_back(r.message);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "swr_convert() failed"), messages.end()) << log.Dump();
+    EXPECT_TRUE(HasLine(errors, "swr_convert() failed")) << errors;
+    EXPECT_EQ(errors.find("Ff()"), std::string::npos) << errors;
+  }
+  unsetenv("KES_SWR_STANDIN_FAIL");
+  FfmpegUseLibraryFileNameForTests("swresample", "");
+  FfmpegForgetLibrariesForTests();
+}
+
 TEST_F(SoundStreamTest, MemorySourceReadsAndClampsSeeks) {
   auto bytes = ReadAllBytes(TSoundFiles::Get().ShortTone());
   Stream stream(bytes.data(), static_cast<int>(bytes.size()), false, L"short");

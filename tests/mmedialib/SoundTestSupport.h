@@ -8,6 +8,7 @@
 #include <AL/alext.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -201,6 +202,17 @@ inline float ListenerGain() {
 }
 
 // The whole file's bytes and a stream over them that the test decodes itself.
+// Whether text (what was written to the standard error stream, say) holds this line, whole.
+inline bool HasLine(const std::string& text, const std::string& line) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (text.compare(start, end - start, line) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 struct TDecodedFile {
   std::vector<uint8_t> bytes;
   std::unique_ptr<soundengine::Stream> stream;

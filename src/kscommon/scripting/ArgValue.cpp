@@ -257,7 +257,8 @@ int TArgValue::PushToLua(lua_State* L) const {
     lua_pushinteger(L, GetInt());
     return 1;
   }
-  if (m_type >= eArgString && m_type <= eArgTexts && !HasPayload()) return 0;
+  // A string or path without payload is the empty text; the other owned types push nothing then.
+  if (m_type >= eArgSprite && m_type <= eArgTexts && !HasPayload()) return 0;
   switch (m_type) {
     case eArgBool: lua_pushboolean(L, GetBool()); return 1;
     case eArgInt: lua_pushinteger(L, GetInt()); return 1;

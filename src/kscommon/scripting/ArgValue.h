@@ -155,8 +155,8 @@ class TArgValue {
   bool ToObject();
   bool ToObjects();
 
-  // Pushes exactly one value for the types 1 to 16, 18 and 19 with a payload, else nothing.
-  // Returns the number of values pushed (0 or 1).
+  // Pushes exactly one value for the types 1 to 7 (a string or path without payload as "") and for
+  // the types 8 to 19 with a payload, else nothing. Returns the number of values pushed (0 or 1).
   int PushToLua(lua_State* L) const;
   int PushToLua() const;  // on the engine's state
 

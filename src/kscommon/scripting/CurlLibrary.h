@@ -17,6 +17,8 @@
   X(curl_easy_setopt)         \
   X(curl_easy_strerror)       \
   X(curl_easy_unescape)       \
+  X(curl_formadd)             \
+  X(curl_formfree)            \
   X(curl_free)                \
   X(curl_global_init)         \
   X(curl_multi_add_handle)    \

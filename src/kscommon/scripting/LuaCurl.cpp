@@ -73,10 +73,11 @@ const TOptDef kOptions[] = {
 constexpr size_t kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
 static_assert(kOptionCount == 113, "the module names 113 options");
 
-// The list options in order: each easy handle owns one libcurl string list per entry.
-constexpr long kListOptions[] = {CURLOPT_HTTPHEADER,  CURLOPT_HTTPPOST,    CURLOPT_QUOTE,    CURLOPT_POSTQUOTE,
-                                 CURLOPT_TELNETOPTIONS, CURLOPT_PREQUOTE,  CURLOPT_HTTP200ALIASES,
-                                 kOptSourcePrequote,  kOptSourcePostquote, kOptSourceQuote};
+// The list options in order: each easy handle owns one libcurl string list per entry. OPT_HTTPPOST,
+// a list option for scripts too, takes a form of its own (SetForm).
+constexpr long kListOptions[] = {CURLOPT_HTTPHEADER,    CURLOPT_QUOTE,       CURLOPT_POSTQUOTE,
+                                 CURLOPT_TELNETOPTIONS, CURLOPT_PREQUOTE,    CURLOPT_HTTP200ALIASES,
+                                 kOptSourcePrequote,    kOptSourcePostquote, kOptSourceQuote};
 constexpr int kListCount = static_cast<int>(sizeof(kListOptions) / sizeof(kListOptions[0]));
 
 #define KINFO(n) {#n, static_cast<long>(CURLINFO_##n)}
@@ -150,6 +151,7 @@ struct CurlEasyHandle {
   lua_State* L;
   TCallbackSlot slots[kSlotCount];
   curl_slist* lists[kListCount];  // owned by this handle alone
+  curl_httppost* form;            // of OPT_HTTPPOST; owned by this handle alone
   // A Lua error raised inside a callback, kept until the transfer has returned (registry ref).
   int pendingError;
 };
@@ -219,6 +221,8 @@ void ReleaseEasy(lua_State* L, CurlEasyHandle* h) {
     Curl().curl_slist_free_all(list);
     list = nullptr;
   }
+  Curl().curl_formfree(h->form);
+  h->form = nullptr;
   Unref(L, h->pendingError);
 }
 
@@ -357,6 +361,44 @@ int SlotOf(long option, bool function) {
 
 // ---- easy handle methods ----
 
+// OPT_HTTPPOST: libcurl takes a form (a chain of parts) where scripts give strings. Each string
+// "name=contents" (split at its first '=', the name not empty) becomes one part of a multipart form
+// post. libcurl copies names and contents into the form, so the script's strings may be collected;
+// the handle owns the form and frees it once libcurl no longer refers to it: after a new form has
+// replaced it, or after the easy handle has been cleaned up.
+int SetForm(lua_State* L, CurlEasyHandle* h, int argc) {
+  curl_httppost* first = nullptr;
+  curl_httppost* last = nullptr;
+  for (int i = 3; i <= argc; ++i) {
+    size_t length = 0;
+    const char* field = lua_tolstring(L, i, &length);
+    const char* equals = static_cast<const char*>(std::memchr(field, '=', length));
+    if (!equals || equals == field) {
+      Curl().curl_formfree(first);
+      return luaL_argerror(L, i, "form field \"name=contents\" expected");
+    }
+    const char* contents = equals + 1;
+    // A length of 0 makes libcurl measure the contents up to their end: empty contents stay empty.
+    const CURLFORMcode added =
+        Curl().curl_formadd(&first, &last, CURLFORM_COPYNAME, field, CURLFORM_NAMELENGTH,
+                            static_cast<long>(equals - field), CURLFORM_COPYCONTENTS, contents, CURLFORM_CONTENTLEN,
+                            static_cast<curl_off_t>(field + length - contents), CURLFORM_END);
+    if (added != CURL_FORMADD_OK) {
+      Curl().curl_formfree(first);
+      return Failure(L, added == CURL_FORMADD_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT);
+    }
+  }
+  const CURLcode code = Curl().curl_easy_setopt(h->easy, CURLOPT_HTTPPOST, first);
+  if (code != CURLE_OK) {
+    Curl().curl_formfree(first);  // libcurl did not take it and keeps the previous one
+    return Failure(L, code);
+  }
+  Curl().curl_formfree(h->form);
+  h->form = first;
+  lua_pushboolean(L, 1);
+  return 1;
+}
+
 int EasySetopt(lua_State* L) {
   CurlEasyHandle* h = CheckEasy(L);
   luaL_checktype(L, 2, LUA_TNUMBER);
@@ -364,8 +406,7 @@ int EasySetopt(lua_State* L) {
   if (argc < 3) return luaL_error(L, "Invalid number of arguments %d to `setopt' method", argc);
   const long option = static_cast<long>(lua_tonumber(L, 2));
   const TOptDef* def = FindOption(option);
-  // Form posts need a form structure that scripts cannot build: refused like an unknown option.
-  if (!def || option == CURLOPT_HTTPPOST) return luaL_error(L, "Not supported curl option %d", static_cast<int>(option));
+  if (!def) return luaL_error(L, "Not supported curl option %d", static_cast<int>(option));
   const int valueType = lua_type(L, 3);
   if ((valueType == LUA_TFUNCTION && def->kind != kFunction && def->kind != kData) ||
       ((valueType == LUA_TTABLE || valueType == LUA_TUSERDATA) && def->kind != kData))
@@ -390,6 +431,7 @@ int EasySetopt(lua_State* L) {
     }
     case kList: {
       for (int i = 3; i <= argc; ++i) luaL_checkstring(L, i);
+      if (option == CURLOPT_HTTPPOST) return SetForm(L, h, argc);
       curl_slist* list = nullptr;
       for (int i = 3; i <= argc; ++i) {
         curl_slist* grown = Curl().curl_slist_append(list, lua_tostring(L, i));
@@ -602,6 +644,7 @@ int NewEasy(lua_State* L) {
   h->L = L;
   for (TCallbackSlot& s : h->slots) s = TCallbackSlot();
   for (curl_slist*& list : h->lists) list = nullptr;
+  h->form = nullptr;
   h->pendingError = LUA_NOREF;
   luaL_getmetatable(L, kEasyMeta);
   lua_setmetatable(L, -2);

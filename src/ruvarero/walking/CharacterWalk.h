@@ -26,9 +26,16 @@ TDestinationPlan PlanDestination(CharacterPath& path, bool polygonMode, const TP
                                  TPoint destination, bool standWhenRouted, bool direct);
 
 // Where the walk on the path ends: the final destination when the route goes on to it after its
-// last way point (or heads there already), else the path's end point. The character's
-// CharacterDestination holds this point, so that a stopped or restored walk ends where the walk
-// would have ended.
+// last way point (or heads there already), else the path's end point.
+// Two points could stand for the end of a routed walk: the path's end point
+// (CharacterPath::GetEndPoint, the last route point until the walk turns towards the final
+// destination) and the point where the character really stops. CharacterDestination and
+// StopWalking take the second. The field is read back: a savegame restores a walking character by
+// setting its destination again from it, and scripts can read it to learn where the character goes.
+// With the path's end point there a restored walk would stop at the last way point, short of the
+// point it was walking to, and a stopped walk would leave the character at that way point.
+// Where the route ends at its last way point (the destination seen from no route point) the two
+// are the same point.
 TPoint GetWalkEndPoint(const CharacterPath& path);
 
 // The walk animation's part in one frame's step.

@@ -145,6 +145,17 @@ TEST_F(ArgValueLuaTest, PushToLuaPushesOneValueByType) {
   EXPECT_EQ(none.PushToLua(L), 0);
   EXPECT_EQ(lua_gettop(L), 0);
 
+  // A string or path without payload is the empty text.
+  for (const TArgType type : {eArgString, eArgPath}) {
+    TArgValue empty;
+    empty.Reset(type);
+    EXPECT_EQ(empty.PushToLua(L), 1) << "type " << type;
+    ASSERT_EQ(lua_gettop(L), 1) << "type " << type;
+    EXPECT_EQ(lua_type(L, -1), LUA_TSTRING) << "type " << type;
+    EXPECT_EQ(lua_objlen(L, -1), 0u) << "type " << type;
+    lua_pop(L, 1);
+  }
+
   EXPECT_EQ(point.PushToLua(), 1);
   lua_setglobal(L, "p");
   EXPECT_EQ(Eval("return p.x .. ',' .. p.y"), "3,-3");

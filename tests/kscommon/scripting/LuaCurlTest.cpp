@@ -203,9 +203,12 @@ TEST_F(LuaCurlTest, ArgumentChecksRaiseTheirTexts) {
   } rows[] = {
       {"curl.new():setopt(curl.OPT_VERBOSE, 1)", "boolean value expected"},
       {"curl.new():setopt(curl.OPT_URL)", "Invalid number of arguments 2 to `setopt' method"},
-      {"curl.new():setopt(curl.OPT_HTTPPOST, 'a=b')", "Not supported curl option 10024"},
+      {"curl.new():setopt(curl.OPT_HTTPPOST, 'a=b', 'no field')", "form field \"name=contents\" expected"},
+      {"curl.new():setopt(curl.OPT_HTTPPOST, '=nameless')", "form field \"name=contents\" expected"},
+      {"curl.new():setopt(curl.OPT_HTTPPOST, 'a=b', {})", "string expected, got table"},
       {"curl.new():setopt(4242, 1)", "Not supported curl option 4242"},
-      {"curl.new():setopt(curl.OPT_URL, function() end)", "argument #2 type function is not compatible with this option"},
+      {"curl.new():setopt(curl.OPT_URL, function() end)",
+       "argument #2 type function is not compatible with this option"},
       {"curl.new():setopt(curl.OPT_HTTPHEADER, {})", "argument #2 type table is not compatible with this option"},
       {"curl.new():setopt('x', 1)", "number expected"},
       {"curl.escape({})", "string parameter expected"},
@@ -318,6 +321,37 @@ TEST_F(LuaCurlTest, PostDataIsCopiedAndCallbackErrorsComeBackAfterTheTransfer) {
     return tostring(ok) .. '|' .. message:match('callback failed')
   )")),
             "false|callback failed");
+}
+
+// OPT_HTTPPOST takes its strings as the fields of a multipart form post ("name=contents"); the form
+// is the handle's own copy, replaced whole by the next one and freed with the handle.
+TEST_F(LuaCurlTest, FormPostSendsEachFieldAsOnePart) {
+  EXPECT_EQ(Eval(WithServer(R"(
+    local c = curl.new()
+    c:setopt(curl.OPT_URL, URL('/form'))
+    c:setopt(curl.OPT_TIMEOUT, 10)
+    assert(c:setopt(curl.OPT_HTTPPOST, 'dropped=by the next form'))
+    assert(c:setopt(curl.OPT_HTTPPOST, table.concat({'player', '=', 'Wren'}), 'sum=1+1=2', 'empty='))
+    collectgarbage() collectgarbage()
+    c:setopt(curl.OPT_WRITEFUNCTION, function(d, s) return #s end)
+    assert(c:perform())
+    c:close()
+    local other = curl.new()
+    other:setopt(curl.OPT_HTTPPOST, 'left=behind')
+    other = nil
+    collectgarbage() collectgarbage()
+    return 'ok'
+  )")),
+            "ok");
+  const std::vector<std::string> requests = m_server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string& request = requests[0];
+  EXPECT_EQ(request.substr(0, 10), "POST /form") << request;
+  EXPECT_NE(request.find("Content-Type: multipart/form-data; boundary="), std::string::npos) << request;
+  for (const char* part :
+       {"name=\"player\"\r\n\r\nWren\r\n", "name=\"sum\"\r\n\r\n1+1=2\r\n", "name=\"empty\"\r\n\r\n\r\n"})
+    EXPECT_NE(request.find(part), std::string::npos) << part << " in " << request;
+  EXPECT_EQ(request.find("dropped"), std::string::npos) << request;
 }
 
 TEST_F(LuaCurlTest, ReadFunctionHandsOverAtMostTheBuffer) {
