@@ -50,8 +50,11 @@ void CompressTexture(const uint8_t* pixels, int width, int height, uint8_t*& out
   const int blocks = width > 0 && height > 0 ? width * height / 16 : 0;
 
   // One set of library objects for the whole texture; each block is handed over as a 4 x 4 image
-  // of its own. The fastest quality is the library's block compressor: four-colour end points from
-  // the block's colours and an alpha block refined in up to eight rounds.
+  // of its own. The fastest quality is the library's quick block compressor: four-colour end points
+  // from the block's colours, and an alpha block made in one pass, its end points the block's
+  // lowest and highest alpha drawn in a little towards each other and each pixel given the nearest
+  // of the eight levels. The alpha end points are not refined: the library's whole-image interface
+  // has no setting that refines them in rounds and keeps this colour fit.
   nvtt::InputOptions input;
   input.setTextureLayout(nvtt::TextureType_2D, 4, 4);
   input.setMipmapGeneration(false);

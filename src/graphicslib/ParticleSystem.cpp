@@ -249,17 +249,15 @@ bool TParticleEmitter::Update() {
 }
 
 void TParticleEmitter::Emit(int maxTile) {
+  // The fraction carries over also when the capacity limits this step's particles; the count is
+  // bounded by the capacity only so that a huge rate never overflows the int.
   const float h = m_settings.emissionRate + m_carry;
+  m_carry = std::isfinite(h) ? h - std::trunc(h) : 0.0f;
   int n = 0;
-  if (h >= static_cast<float>(m_capacity)) {
+  if (h >= static_cast<float>(m_capacity))
     n = m_capacity;
-    m_carry = 0.0f;
-  } else if (h > 0.0f) {
+  else if (h > 0.0f)
     n = static_cast<int>(h);
-    m_carry = h - static_cast<float>(n);
-  } else {
-    m_carry = std::isfinite(h) ? h - std::trunc(h) : 0.0f;
-  }
   const TParticleSettings& s = m_settings;
   const float f = m_unitsPerPixel;
   const float mf = static_cast<float>(maxTile);

@@ -62,8 +62,9 @@ void FormSizer::Layout() {
   for (Row& row : rows) {
     if (row.field ? !row.field->visible : !row.sizer->HasVisibleItems()) continue;
     const int h = static_cast<int>(row.field ? row.field->maxHeight : row.sizer->maxHeight);
-    // Next column when the row would reach the bottom of the height the form may use.
-    if (static_cast<float>((y - top) + h) >= availableHeight) {
+    // Next column when the row's bottom, counted from the owner's top (the margin included), reaches
+    // the available height, the first row too.
+    if (static_cast<float>(y + h) >= availableHeight) {
       x += columnWidth;
       y = top;
     }

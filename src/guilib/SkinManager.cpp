@@ -3,6 +3,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,6 +59,15 @@ TRect IntRect(const Rect& r) {
                static_cast<int32_t>(r.h)};
 }
 
+// Truncated toward zero. A skin file's numbers can add up past the int range; edges are kept
+// within +-2^30 so that the conversion and a cell's size (the difference of two edges) stay defined.
+int TruncEdge(float v) {
+  constexpr float kLimit = 1073741824.0f;
+  if (!(v > -kLimit)) return v != v ? 0 : -(1 << 30);
+  if (v >= kLimit) return 1 << 30;
+  return static_cast<int>(v);
+}
+
 const Rect& ZeroRect() {
   static const Rect zero;
   return zero;
@@ -108,15 +118,12 @@ int SkinFaceGradient::GetColor() {
 }
 
 void SkinFaceSprite::NormalizeInnerRect() {
-  if (innerRect.w < 0.0f) innerRect.w = sourceRect.w + innerRect.w - innerRect.x;
-  if (innerRect.h < 0.0f) innerRect.h = sourceRect.h + innerRect.h - innerRect.y;
-  if (sourceRect.w >= 0.0f) {
-    innerRect.x = std::clamp(innerRect.x, 0.0f, sourceRect.w);
-    innerRect.w = std::clamp(innerRect.w, 0.0f, sourceRect.w - innerRect.x);
-  }
-  if (sourceRect.h >= 0.0f) {
-    innerRect.y = std::clamp(innerRect.y, 0.0f, sourceRect.h);
-    innerRect.h = std::clamp(innerRect.h, 0.0f, sourceRect.h - innerRect.y);
+  // A negative width marks the margin form, for both axes: the height is converted with it whatever
+  // its sign, and a negative height beside a positive width stays as it is. Nothing is bounded here:
+  // the cells may reach past the source rectangle; DrawCell keeps them inside the picture.
+  if (innerRect.w < 0.0f) {
+    innerRect.w = sourceRect.w + innerRect.w - innerRect.x;
+    innerRect.h = sourceRect.h + innerRect.h - innerRect.y;
   }
 }
 
@@ -130,7 +137,27 @@ void SkinFaceSprite::DrawCell(const TTextureSprite* texture, int sx, int sy, int
                               float dw, float dh) {
   TGraphicsInterface* g = GetGraphicsInterface();
   if (!g) return;
-  const TRect source{sx, sy, sw, sh};
+  // The one bound on a face's numbers: a cell draws only what lies inside the picture. Its source is
+  // cut to the picture and its destination by the same share, so that the part inside lands where
+  // the whole cell would have put it; a cell with nothing inside (or a size of 0 or less) draws
+  // nothing. (The renderer fills a picture's uniform top rows and left columns from its corner
+  // colour, and that fill would otherwise also cover source rows and columns past the picture.)
+  if (sw <= 0 || sh <= 0) return;
+  const int64_t x0 = std::max<int64_t>(sx, 0), y0 = std::max<int64_t>(sy, 0);
+  const int64_t x1 = std::min<int64_t>(int64_t{sx} + sw, texture->GetWidth());
+  const int64_t y1 = std::min<int64_t>(int64_t{sy} + sh, texture->GetHeight());
+  if (x1 <= x0 || y1 <= y0) return;
+  if (x0 != sx || x1 - x0 != sw) {
+    const float scale = dw / static_cast<float>(sw);
+    dx += static_cast<float>(x0 - sx) * scale;
+    dw = static_cast<float>(x1 - x0) * scale;
+  }
+  if (y0 != sy || y1 - y0 != sh) {
+    const float scale = dh / static_cast<float>(sh);
+    dy += static_cast<float>(y0 - sy) * scale;
+    dh = static_cast<float>(y1 - y0) * scale;
+  }
+  const TRect source{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
   TRectF dest;
   dest.x = dx;
   dest.y = dy;
@@ -154,20 +181,19 @@ void SkinFaceSprite::Draw(const Rect& r) {
   const float sx = sourceRect.x, sy = sourceRect.y, sw = sourceRect.w, sh = sourceRect.h;
   const float ix = innerRect.x, iy = innerRect.y, iw = innerRect.w, ih = innerRect.h;
   if (iw <= 0.0f) {
-    DrawCell(texture, static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sw), static_cast<int>(sh), r.x, r.y,
-             r.w, r.h);
+    DrawCell(texture, TruncEdge(sx), TruncEdge(sy), TruncEdge(sw), TruncEdge(sh), r.x, r.y, r.w, r.h);
     return;
   }
-  const int cw = std::max(0, static_cast<int>(r.w - (sw - iw)));
-  const int ch = std::max(0, static_cast<int>(r.h - (sh - ih)));
-  const int sxs[4] = {static_cast<int>(sx), static_cast<int>(sx + ix), static_cast<int>(sx + ix + iw),
-                      static_cast<int>(sx + sw)};
-  const int sys[4] = {static_cast<int>(sy), static_cast<int>(sy + iy), static_cast<int>(sy + iy + ih),
-                      static_cast<int>(sy + sh)};
-  const int dxs[4] = {static_cast<int>(r.x), static_cast<int>(r.x + ix), static_cast<int>(cw + (r.x + ix)),
-                      static_cast<int>(r.x + r.w)};
-  const int dys[4] = {static_cast<int>(r.y), static_cast<int>(r.y + iy), static_cast<int>(ch + (r.y + iy)),
-                      static_cast<int>(r.y + r.h)};
+  // The inner rectangle may reach past the source rectangle, even past the picture (DrawCell draws
+  // only the part inside the picture).
+  const int cw = std::max(0, TruncEdge(r.w - (sw - iw)));
+  const int ch = std::max(0, TruncEdge(r.h - (sh - ih)));
+  const int sxs[4] = {TruncEdge(sx), TruncEdge(sx + ix), TruncEdge(sx + ix + iw), TruncEdge(sx + sw)};
+  const int sys[4] = {TruncEdge(sy), TruncEdge(sy + iy), TruncEdge(sy + iy + ih), TruncEdge(sy + sh)};
+  const int dxs[4] = {TruncEdge(r.x), TruncEdge(r.x + ix), TruncEdge(static_cast<float>(cw) + (r.x + ix)),
+                      TruncEdge(r.x + r.w)};
+  const int dys[4] = {TruncEdge(r.y), TruncEdge(r.y + iy), TruncEdge(static_cast<float>(ch) + (r.y + iy)),
+                      TruncEdge(r.y + r.h)};
   for (int k = 0; k < 3; ++k) {
     for (int c = 0; c < 3; ++c) {
       DrawCell(texture, sxs[c], sys[k], sxs[c + 1] - sxs[c], sys[k + 1] - sys[k], static_cast<float>(dxs[c]),

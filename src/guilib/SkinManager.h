@@ -80,8 +80,8 @@ class SkinFaceSprite : public SkinFace {
   void Draw(const Rect& rect) override;
   int GetColor() override { return -1; }
 
-  // Turns a margin-form inner rectangle (negative width or height: the distance to the source's
-  // right or bottom edge) into a size, each axis on its own, and clamps it into the source.
+  // Turns a margin-form inner rectangle (a negative width: the width and the height are distances
+  // to the source's right and bottom edges) into sizes. Done once, when the face is read.
   void NormalizeInnerRect();
 
   int tintColor = 0xFFFFFF;
@@ -92,6 +92,8 @@ class SkinFaceSprite : public SkinFace {
  private:
   // Loads the picture at the first draw when the face holds none yet; the texture or null.
   const class TTextureSprite* Texture();
+  // Draws the source rectangle (picture pixels) into the destination, only what lies inside the
+  // picture.
   void DrawCell(const class TTextureSprite* texture, int sx, int sy, int sw, int sh, float dx, float dy, float dw,
                 float dh);
   bool m_pictureTried = false;

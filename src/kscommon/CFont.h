@@ -77,7 +77,8 @@ class TCFont : public TEventHandlerInterface, public TKesObjRef {
   size_t GetKerningCount() const { return m_kerning.size(); }
   int GetTextureHeight() const { return m_textureHeight; }
 
-  // Text drawing and wrapping (CFontText.cpp). Colour override -1: none.
+  // Text drawing and wrapping (CFontText.cpp). Colour override -1: none. DrawText aligns the lines
+  // of a bitmap font; a TrueType font draws every line from the anchor's x.
   void DrawText(const std::wstring& text, int alignment, int x, int y, float opacity, int colourOverride);
   void DrawTextLines(const std::vector<std::wstring>& lines, const std::vector<int>& widths, int alignment, int x,
                      int y, float opacity, int colourOverride, bool keepOnScreen);

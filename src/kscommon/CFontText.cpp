@@ -85,35 +85,12 @@ void TCFont::DrawText(const std::wstring& text, int alignment, int x, int y, flo
   if (m_trueType) {
     if (colourOverride != -1) m_trueType->SetColour(colourOverride);
     m_trueType->SetOpacity(opacity);
+    // The rasteriser starts each line (at every CR and every LF) at the same x: a TrueType text is
+    // drawn from its anchor whatever the alignment code says. Aligned lines go through
+    // DrawTextLines, whose lines carry their widths.
     const TPoint scroll = ScrollPosition();
-    if (alignment == eAlignLeft) {
-      m_trueType->DrawString(static_cast<float>(x - scroll.x), static_cast<float>(y - scroll.y), ToUtf8(text), 100,
-                             nullptr);
-    } else {
-      // Each line placed by its own width, as the measured lines are; CR and LF each start a line,
-      // as the rasteriser counts them.
-      std::vector<std::string> lines(1);
-      for (wchar_t c : text) {
-        if (IsLineBreak(c))
-          lines.emplace_back();
-        else
-          lines.back() += ToUtf8(std::wstring(1, c));
-      }
-      std::vector<int> widths;
-      int block = 0;
-      for (const std::string& line : lines) {
-        widths.push_back(m_trueType->GetTextWidth(line));
-        block = std::max(block, widths.back());
-      }
-      const int lineHeight = m_trueType->GetLineHeight();
-      for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].empty()) continue;
-        const int start = GetAlignedLineStart(alignment, x, widths[i], block);
-        m_trueType->DrawString(static_cast<float>(start - scroll.x),
-                               static_cast<float>(y - scroll.y + static_cast<int>(i) * lineHeight), lines[i], 100,
-                               nullptr);
-      }
-    }
+    m_trueType->DrawString(static_cast<float>(x - scroll.x), static_cast<float>(y - scroll.y), ToUtf8(text), 100,
+                           nullptr);
     m_trueType->SetColour(GetInt(TGameXML::FontColor));
     return;
   }

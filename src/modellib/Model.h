@@ -172,9 +172,10 @@ class Model {
   bool ReadScene();
   void ReleaseReadObjects();
   void DeletePicture(TPictureIO*& picture, int& texture);
-  // Creates the program when missing; false (with the warning naming the member) when it is not
-  // valid.
-  bool EnsureProgram(Shader*& member, TModelProgram program);
+  // Creates the program into the empty member and checks it: false (with the warning naming the
+  // member) when it is not valid. The member keeps an invalid program, which is not checked again:
+  // the effect goes undrawn until it is switched off.
+  bool CreateProgram(Shader*& member, TModelProgram program);
   void DeleteProgram(Shader*& member);
   bool CreateTargetPicture(TPictureIO*& picture, int& texture);
   void UpdateSecondaryTarget(bool needed);

@@ -313,8 +313,19 @@ const char* ModelProgramName(TModelProgram program) {
   return i >= 0 && i < kModelProgramCount ? kPrograms[i].name : "";
 }
 
+namespace {
+// Fragment texts that tests put in place of a program's own; main thread only, as the programs are.
+const char* g_testFragments[kModelProgramCount] = {};
+}  // namespace
+
 Shader* CreateModelShader(TModelProgram program) {
   const int i = static_cast<int>(program);
   if (i < 0 || i >= kModelProgramCount) return nullptr;
-  return new Shader(*kPrograms[i].vertex, *kPrograms[i].fragment);
+  const char* fragment = g_testFragments[i] ? g_testFragments[i] : *kPrograms[i].fragment;
+  return new Shader(*kPrograms[i].vertex, fragment);
+}
+
+void ModelUseFragmentTextForTests(TModelProgram program, const char* fragment) {
+  const int i = static_cast<int>(program);
+  if (i >= 0 && i < kModelProgramCount) g_testFragments[i] = fragment;
 }

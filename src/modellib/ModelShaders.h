@@ -42,3 +42,5 @@ constexpr int kModelProgramCount = 12;
 const char* ModelProgramName(TModelProgram program);
 // Compiles and links the program (the caller owns it; it may be invalid).
 Shader* CreateModelShader(TModelProgram program);
+// For tests: the program is built with this fragment text instead of its own (null: its own again).
+void ModelUseFragmentTextForTests(TModelProgram program, const char* fragment);

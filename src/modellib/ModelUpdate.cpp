@@ -70,11 +70,9 @@ Shader* Model::GetProgram(TModelProgram program) const {
   return nullptr;
 }
 
-bool Model::EnsureProgram(Shader*& member, TModelProgram program) {
-  if (!member) {
-    member = CreateModelShader(program);
-    ++m_setupGeneration;
-  }
+bool Model::CreateProgram(Shader*& member, TModelProgram program) {
+  member = CreateModelShader(program);
+  ++m_setupGeneration;
   if (member && member->IsValid()) return true;
   KES_LOG_WARNING("Error creating shader %s for model \"%s\".", ModelProgramName(program), m_path);
   return false;
@@ -129,14 +127,19 @@ void Model::Update(int direction) {
   const int shadow = data.GetInt(TGameXML::OutfitModelShadow);
   m_shadowType = (shadow == 1 || shadow == 2) ? shadow : 0;
   m_shadowVisibility = std::abs(static_cast<float>(data.GetInt(TGameXML::OutfitModelShadowVisibility)) / 100.0f);
+  // Each program is checked when it is made. One that is not valid ends this update and is kept, so
+  // that it is neither made nor reported again while its effect stays on; the programs after it in
+  // its effect are not made.
   if (m_shadowType == 1) {
-    if (!EnsureProgram(m_pBlobShadowShader, TModelProgram::BlobShadow)) return;
+    if (!m_pBlobShadowShader && !CreateProgram(m_pBlobShadowShader, TModelProgram::BlobShadow)) return;
   } else {
     DeleteProgram(m_pBlobShadowShader);
   }
   if (m_shadowType == 2) {
-    if (!EnsureProgram(m_pProjectionShadowShader, TModelProgram::ProjectionShadow)) return;
-    if (!EnsureProgram(m_pGeometryOnlyShader, TModelProgram::GeometryOnly)) return;
+    if (!m_pProjectionShadowShader) {
+      if (!CreateProgram(m_pProjectionShadowShader, TModelProgram::ProjectionShadow)) return;
+      if (!CreateProgram(m_pGeometryOnlyShader, TModelProgram::GeometryOnly)) return;
+    }
   } else if (m_pProjectionShadowShader) {
     DeleteProgram(m_pProjectionShadowShader);
     DeleteProgram(m_pGeometryOnlyShader);
@@ -183,7 +186,7 @@ void Model::Update(int direction) {
   m_toonShading = data.GetBool(TGameXML::OutfitModelUseToonShading);
   SetToonNuances(data.GetInt(TGameXML::OutfitModelToonNuances));
   if (m_toonShading) {
-    if (!EnsureProgram(m_pToonShader, TModelProgram::Toon)) return;
+    if (!m_pToonShader && !CreateProgram(m_pToonShader, TModelProgram::Toon)) return;
   } else {
     DeleteProgram(m_pToonShader);
   }
@@ -203,9 +206,11 @@ void Model::Update(int direction) {
     m_outlineThreshold = 2.0f - static_cast<float>(width) * 1.93f / 10.0f;
   }
   if (m_outline) {
-    if (!EnsureProgram(m_pEdgeDetectionShader, TModelProgram::EdgeDetection)) return;
-    if (!EnsureProgram(m_pBlurShader, TModelProgram::Blur)) return;
-    if (!EnsureProgram(m_pDilationShader, TModelProgram::Dilation)) return;
+    if (!m_pEdgeDetectionShader) {
+      if (!CreateProgram(m_pEdgeDetectionShader, TModelProgram::EdgeDetection)) return;
+      if (!CreateProgram(m_pBlurShader, TModelProgram::Blur)) return;
+      if (!CreateProgram(m_pDilationShader, TModelProgram::Dilation)) return;
+    }
   } else if (m_pEdgeDetectionShader) {
     DeleteProgram(m_pEdgeDetectionShader);
     DeleteProgram(m_pBlurShader);
@@ -218,16 +223,14 @@ void Model::Update(int direction) {
   m_ambientOcclusionStrength = m_ambientOcclusion ? (x > 1.0 ? 500.0f : static_cast<float>(x * 500.0)) : 0.0f;
   if (m_ambientOcclusion) {
     if (!m_pAmbientOcclusionShader) {
-      if (!EnsureProgram(m_pAmbientOcclusionShader, TModelProgram::AmbientOcclusion)) return;
-      if (!EnsureProgram(m_pHorizontalBlurShader, TModelProgram::HorizontalBlur)) return;
-      if (!EnsureProgram(m_pVerticalBlurShader, TModelProgram::VerticalBlur)) return;
+      if (!CreateProgram(m_pAmbientOcclusionShader, TModelProgram::AmbientOcclusion)) return;
+      if (!CreateProgram(m_pHorizontalBlurShader, TModelProgram::HorizontalBlur)) return;
+      if (!CreateProgram(m_pVerticalBlurShader, TModelProgram::VerticalBlur)) return;
       CreateRandomNormalTexture();
-    } else if (!EnsureProgram(m_pAmbientOcclusionShader, TModelProgram::AmbientOcclusion) ||
-               !EnsureProgram(m_pHorizontalBlurShader, TModelProgram::HorizontalBlur) ||
-               !EnsureProgram(m_pVerticalBlurShader, TModelProgram::VerticalBlur)) {
-      return;
+    } else if (m_randomVectorTexture == -1 && m_pVerticalBlurShader && m_pVerticalBlurShader->IsValid()) {
+      // A random vector texture that could not be made is tried again while the effect can draw.
+      CreateRandomNormalTexture();
     }
-    if (m_randomVectorTexture == -1) CreateRandomNormalTexture();
   } else if (m_pAmbientOcclusionShader) {
     DeleteProgram(m_pAmbientOcclusionShader);
     DeleteProgram(m_pHorizontalBlurShader);
@@ -246,7 +249,7 @@ void Model::Update(int direction) {
       CreateTargetPicture(m_pingPongPicture, m_pingPongTexture);
     if (!m_pNormalShader) {
       CreateTargetPicture(m_normalPicture, m_normalTexture);
-      if (!EnsureProgram(m_pNormalShader, TModelProgram::Normal)) return;
+      if (!CreateProgram(m_pNormalShader, TModelProgram::Normal)) return;
     }
   } else if (m_pNormalShader) {
     DeletePicture(m_pingPongPicture, m_pingPongTexture);

@@ -100,17 +100,20 @@ TEST(ParticleEmitterTest, EmissionRateCarriesItsFraction) {
   struct Case {
     float rate;
     int capacity;
+    int life;
     std::vector<int> counts;
   } cases[] = {
-      {0.25f, 100, {0, 0, 0, 1, 1, 1, 1, 2}},
-      {10.0f, 25, {10, 20, 25, 25}},
-      {1.5f, 100, {1, 3, 4, 6}},
-      {0.0f, 100, {0, 0}},
-      {-2.0f, 100, {0, 0}},
+      {0.25f, 100, 1000, {0, 0, 0, 1, 1, 1, 1, 2}},
+      {10.0f, 25, 1000, {10, 20, 25, 25}},
+      {1.5f, 100, 1000, {1, 3, 4, 6}},
+      {0.0f, 100, 1000, {0, 0}},
+      {-2.0f, 100, 1000, {0, 0}},
+      // One-step lives at the capacity: the fraction still carries, 9.75 particles a step on average.
+      {9.75f, 10, 1, {9, 10, 10, 10, 9, 10, 10, 10}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
-    auto e = MakeEmitter(1, c.capacity, c.rate, 1000);
+    auto e = MakeEmitter(1, c.capacity, c.rate, c.life);
     for (size_t step = 0; step < c.counts.size(); ++step) {
       e->Update();
       EXPECT_EQ(e->GetCount(), c.counts[step]) << "after step " << step + 1;

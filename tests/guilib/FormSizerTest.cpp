@@ -90,6 +90,23 @@ TEST(FormSizerTest, ARowAsTallAsTheFormStartsTheNextColumn) {
   EXPECT_FLOAT_EQ(tall->width, 80);
 }
 
+TEST(FormSizerTest, TheRowsBottomWithTheMarginIsComparedWithTheAvailableHeight) {
+  // 300 x 100 with margin 10: 80 available; rows of 25 at tops 10, 35 and 60. The third row's bottom
+  // 85 reaches 80 (its bottom below the margin, 75, would not), so it starts the next column,
+  // although the one column that the total 76 asks for is all there is.
+  Form form(300, 100, 10, 0);
+  form.AddRows(3, 20, 10, 25);
+  EXPECT_FLOAT_EQ(form.fields[0]->y, 10);
+  EXPECT_FLOAT_EQ(form.fields[1]->y, 35);
+  ExpectPlaced(form.fields[2], 10 + 280 + 20, 10, 280 - 20 - 20, 25, "row 3 in the next column");
+  // A first row as tall as the available height less the margin moves as well.
+  Form tall(200, 60, 5, 0);
+  Component* row = Sized(kNoMaximum, 45);
+  tall.sizer->AddRow(row, nullptr);
+  EXPECT_FLOAT_EQ(row->x, 5 + 190);
+  EXPECT_FLOAT_EQ(row->y, 5);
+}
+
 TEST(FormSizerTest, AnOwnerWithoutRoomGetsNothing) {
   struct Case {
     float w, h;

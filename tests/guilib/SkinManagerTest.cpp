@@ -171,17 +171,17 @@ TEST_F(SkinManagerTest, SpriteFacesDrawNineCells) {
       << "not truncated; a flat face draws nothing at a point";
 }
 
-TEST(SkinFaceSprite, InnerRectanglesAreConvertedPerAxisAndClamped) {
+TEST(SkinFaceSprite, NegativeWidthConvertsBothAxesAndNothingIsBounded) {
   struct Case {
     Rect inner;
     Rect expected;
   } cases[] = {
       {Rect(4, 4, -4, -4), Rect(4, 4, 24, 24)},
-      {Rect(4, 4, -1, -1), Rect(4, 4, 27, 27)},  // only x and y given: 1-pixel margins
-      {Rect(4, 4, -4, 10), Rect(4, 4, 24, 10)},  // the height stands as it is
-      {Rect(4, 4, 10, -4), Rect(4, 4, 10, 24)},
-      {Rect(4, 4, -40, -4), Rect(4, 4, 0, 24)},  // a margin wider than the source: no inner rectangle
-      {Rect(40, 0, 10, 10), Rect(32, 0, 0, 10)},
+      {Rect(4, 4, -1, -1), Rect(4, 4, 27, 27)},    // only x and y given: 1-pixel margins
+      {Rect(4, 4, -4, 10), Rect(4, 4, 24, 38)},    // the height is converted whatever its sign
+      {Rect(4, 4, 10, -4), Rect(4, 4, 10, -4)},    // a positive width converts neither
+      {Rect(4, 4, -40, -4), Rect(4, 4, -12, 24)},  // a margin wider than the source: no inner rectangle
+      {Rect(40, 0, 10, 10), Rect(40, 0, 10, 10)},  // past the source's edge: not moved back
       {Rect(0, 0, 0, 0), Rect(0, 0, 0, 0)},
   };
   for (const Case& c : cases) {
@@ -194,6 +194,33 @@ TEST(SkinFaceSprite, InnerRectanglesAreConvertedPerAxisAndClamped) {
     EXPECT_EQ(face.innerRect.w, c.expected.w) << c.inner.w;
     EXPECT_EQ(face.innerRect.h, c.expected.h) << c.inner.h;
   }
+}
+
+TEST_F(SkinManagerTest, InnerRectanglesReachingPastTheSourceDrawTheirCellsAsComputed) {
+  ASSERT_TRUE(skin.LoadSkin(WriteFixture(dir, "skin.xml")));
+  auto* box = dynamic_cast<SkinFaceSprite*>(Face("box"));
+  ASSERT_NE(box, nullptr);
+  // Margins 4 wide and a positive height of 40 that becomes 68: the middle row reads 68 rows from
+  // row 4 of the 32-row picture into 136 rows, and only its 28 rows inside the picture are drawn,
+  // into the 56 rows where they fall. The bottom row's source runs upwards (from row 72 to row 32):
+  // nothing of it is drawn.
+  box->innerRect = Rect(4, 4, -4, 40);
+  box->NormalizeInnerRect();
+  EXPECT_EQ(box->innerRect.h, 68.0f);
+  paint.calls.clear();
+  box->Draw(Rect(10, 10, 100, 100));
+  const std::string t = " tint=0xffffff";
+  EXPECT_EQ(paint.calls, (std::vector<std::string>{
+                             "sprite src 0,0 4x4 dst 10,10 4x4" + t, "sprite src 4,0 24x4 dst 14,10 92x4" + t,
+                             "sprite src 28,0 4x4 dst 106,10 4x4" + t, "sprite src 0,4 4x28 dst 10,14 4x56" + t,
+                             "sprite src 4,4 24x28 dst 14,14 92x56" + t, "sprite src 28,4 4x28 dst 106,14 4x56" + t}));
+  // A cell that starts left of the picture keeps its scale: source -8..24 into 64 pixels draws 0..24
+  // into the last 48.
+  box->innerRect = Rect(0, 0, 0, 0);
+  box->sourceRect = Rect(-8, 0, 32, 32);
+  paint.calls.clear();
+  box->Draw(Rect(0, 0, 64, 32));
+  EXPECT_EQ(paint.calls, (std::vector<std::string>{"sprite src 0,0 24x32 dst 16,0 48x32" + t}));
 }
 
 TEST_F(SkinManagerTest, LoadingAgainReplacesTheSkinAndFailuresKeepIt) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "guilib/Bars.h"
+#include "guilib/SkinManager.h"
 #include "guilib/Widgets.h"
 #include "tests/guilib/gl/GuiWindowFixture.h"
 #include "tests/support/TestUtil.h"
@@ -93,6 +94,41 @@ TEST_F(SkinDrawingTest, ASkinPaintsFacesAndWritesWithItsFont) {
   EXPECT_EQ(At(300, 185), (Rgb{0, 0, 255})) << "the status bar's solid face";
   EXPECT_GT(Bright(8, 160, 120, 30), 20) << "\"Hilfetext\" on the status bar";
   EXPECT_EQ(Bright(150, 160, 160, 30), 0) << "the text ends well before the right edge";
+}
+
+TEST_F(SkinDrawingTest, CellsReachingPastThePictureDrawOnlyWhatLiesInsideIt) {
+  // The inner height 40 becomes 32 + 40 - 4 = 68: the middle row reads rows 4 to 72 of the 32-row
+  // red picture into 136 rows; only picture rows 4 to 32 (destination rows 14 to 70) are drawn. The
+  // bottom row's source runs upwards from row 72 and draws nothing. The picture is one colour: the
+  // renderer fills it from its corner colour instead of sampling texels.
+  const std::string skinPath = m_dir.File("tall.xml");
+  const std::string sprite = "<sprite src=\"" + TestDataPath("guilib/skin.png") + "\">";
+  std::ofstream(skinPath) << "<plist><skin id=\"1\">\n" + sprite +
+                                 "<face name=\"box\" x=\"0\" y=\"0\" w=\"32\" h=\"32\">"
+                                 "<innerrect x=\"4\" y=\"4\" w=\"-4\" h=\"40\"/></face>"
+                                 "</sprite></skin></plist>\n";
+  SkinManager skin;
+  ASSERT_TRUE(skin.LoadSkin(skinPath));
+  ASSERT_EQ(skin.GetFaces().size(), 1u);
+  SkinFace& face = *skin.GetFaces()[0];
+  m_renderer->SetClearColor(0);
+  m_renderer->BeginScene(true, 0);
+  face.Draw(Rect(10, 10, 100, 100));
+  m_px.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, m_px.data());
+  m_renderer->EndScene(false, true);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const Rgb red{255, 0, 0}, black{0, 0, 0};
+  EXPECT_EQ(At(11, 11), red) << "top-left corner";
+  EXPECT_EQ(At(60, 12), red) << "top edge";
+  EXPECT_EQ(At(60, 40), red) << "centre, from the picture's rows";
+  EXPECT_EQ(At(60, 69), red);
+  EXPECT_EQ(At(60, 71), black) << "past the picture's last row nothing is drawn";
+  EXPECT_EQ(At(60, 140), black);
+  EXPECT_EQ(At(108, 40), red) << "right edge";
+  EXPECT_EQ(At(108, 120), black);
+  EXPECT_EQ(At(60, 130), black) << "the bottom row";
 }
 
 TEST_F(SkinDrawingTest, ATextStyleWithoutSizeWritesNothingAndDoesNotFail) {

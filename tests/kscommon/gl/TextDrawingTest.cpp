@@ -310,7 +310,7 @@ TEST_F(TextDrawingTest, TrueTypeGlyphPixelsLieWhereTheMetricsSay) {
   EXPECT_EQ(f.At(box.x + box.width / 2, box.y + 2), kBlack);  // between the stems, above the bar
 }
 
-TEST_F(TextDrawingTest, TrueTypeCrLfStartsTwoLinesAndAlignmentHoldsPerLine) {
+TEST_F(TextDrawingTest, TrueTypeCrLfStartsTwoLinesAndDrawTextDoesNotAlign) {
   TCFont& font = TrueTypeFont(21.0f, false, 0, false, {});
   TFreetypeFont& face = *font.GetTrueTypeFont();
   face.GetGlyph('H');
@@ -318,17 +318,30 @@ TEST_F(TextDrawingTest, TrueTypeCrLfStartsTwoLinesAndAlignmentHoldsPerLine) {
   const TFrame f = DrawFrame([&] {
     font.DrawText(L"H\r\nH", eAlignLeft, 20, 10, 1.0f, -1);
     font.DrawText(L"HHH\nH", eAlignCentre, 200, 10, 1.0f, -1);
+    font.DrawText(L"H", eAlignRight, 200, 10 + 3 * lh, 1.0f, -1);
   });
   EXPECT_GT(f.BrightBox(TRect{0, 10, 100, lh}).width, 0);
   EXPECT_EQ(f.BrightBox(TRect{0, 10 + lh, 100, lh}).width, 0);  // CR and LF each start a line
   EXPECT_GT(f.BrightBox(TRect{0, 10 + 2 * lh, 100, lh}).width, 0);
+  // The alignment code is not used: every line starts at the anchor's x, as left-aligned text does.
+  const int left = 200 + face.GetGlyph('H').bearingX;
   const TRect first = f.BrightBox(TRect{120, 10, 200, lh});
   const TRect second = f.BrightBox(TRect{120, 10 + lh, 200, lh});
+  const TRect right = f.BrightBox(TRect{120, 10 + 3 * lh, 200, lh});
   ASSERT_GT(first.width, 0);
   ASSERT_GT(second.width, 0);
-  EXPECT_NEAR(first.x + first.width / 2, 200, 2);
-  EXPECT_NEAR(second.x + second.width / 2, 200, 2);
+  ASSERT_GT(right.width, 0);
+  EXPECT_NEAR(first.x, left, 1);
+  EXPECT_NEAR(second.x, left, 1);
+  EXPECT_NEAR(right.x, left, 1);
   EXPECT_GT(first.width, 2 * second.width);
+  // The measured lines of DrawTextLines are still aligned by their widths.
+  const std::vector<std::wstring> lines{L"HHH", L"H"};
+  const std::vector<int> widths{face.GetTextWidth("HHH"), face.GetTextWidth("H")};
+  const TFrame g = DrawFrame([&] { font.DrawTextLines(lines, widths, eAlignCentre, 200, 10, 1.0f, -1, false); });
+  const TRect centred = g.BrightBox(TRect{120, 10 + lh, 200, lh});
+  ASSERT_GT(centred.width, 0);
+  EXPECT_NEAR(centred.x + centred.width / 2, 200, 2);
 }
 
 TEST_F(TextDrawingTest, TrueTypeOutlineSurroundsTheFill) {
@@ -613,12 +626,17 @@ TEST_F(TextDrawingTest, DemoGameFontsDrawFromTheGameContainer) {
   TCFont* action = m_manager->GetCurrentFont();
   ASSERT_TRUE(action->IsTrueType());
   ASSERT_TRUE(action->GetTrueTypeFont()->IsLoaded());
-  const TFrame f = DrawFrame([&] {
-    m_manager->DrawText(L"Use key with door", eAlignCentre, 160, 40, 1.0f);
-    int index = 1;
-    m_manager->SelectFontByIndex(index);
-    m_manager->DrawText(L"Key", eAlignLeft, 20, 120, 1.0f);
-  }, 0x808080);
+  const TFrame f = DrawFrame(
+      [&] {
+        // Centred as the interface centres its action text: measured, then drawn from the left.
+        int width = 0, height = 0;
+        m_manager->GetTextSize(L"Use key with door", width, height);
+        m_manager->DrawText(L"Use key with door", eAlignLeft, 160 - (width >> 1), 40, 1.0f);
+        int index = 1;
+        m_manager->SelectFontByIndex(index);
+        m_manager->DrawText(L"Key", eAlignLeft, 20, 120, 1.0f);
+      },
+      0x808080);
   const TRect text = f.BrightBox(TRect{0, 20, kWidth, 60}, 200);
   ASSERT_GT(text.width, 100);
   EXPECT_NEAR(text.x + text.width / 2, 160, 4);

@@ -329,6 +329,69 @@ TEST_F(ModelUpdateTest, PingPongTargetIsMadeWhenTheOutlineGrowsPastFivePasses) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(ModelUpdateTest, AnInvalidProgramIsCheckedWhenMadeAndKeptWhileItsEffectStaysOn) {
+  struct TBrokenPrograms {
+    TBrokenPrograms() {
+      for (TModelProgram p : {TModelProgram::Toon, TModelProgram::ProjectionShadow})
+        ModelUseFragmentTextForTests(p, "#version 120\nvoid main() { this is no GLSL }\n");
+    }
+    ~TBrokenPrograms() {
+      ModelUseFragmentTextForTests(TModelProgram::Toon, nullptr);
+      ModelUseFragmentTextForTests(TModelProgram::ProjectionShadow, nullptr);
+    }
+  } broken;
+  Model model;
+  LoadModel(model);
+  const std::string path = ToUtf8(ModelFixture("cube.obj"));
+  const std::string toonWarning = "Error creating shader m_pToonShader for model \"" + path + "\".";
+  const std::string shadowWarning = "Error creating shader m_pProjectionShadowShader for model \"" + path + "\".";
+  TLogCapture log;
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (const TLogRecord& r : log.Records()) n += r.level == kLogWarning && r.message == text ? 1 : 0;
+    return n;
+  };
+
+  // The toon program is made, found invalid and kept; the update ends before the outline.
+  SetBool(TGameXML::OutfitModelUseToonShading, true);
+  SetBool(TGameXML::OutfitModelShowOutline, true);
+  model.Update(0);
+  EXPECT_EQ(count(toonWarning), 1u) << log.Dump();
+  const Shader* toon = model.GetProgram(TModelProgram::Toon);
+  ASSERT_NE(toon, nullptr);
+  EXPECT_FALSE(toon->IsValid());
+  EXPECT_EQ(model.GetProgram(TModelProgram::EdgeDetection), nullptr);
+  // Later updates neither make it again nor report it, and go on to the later effects.
+  model.Update(0);
+  model.Update(0);
+  EXPECT_EQ(count(toonWarning), 1u) << log.Dump();
+  EXPECT_EQ(model.GetProgram(TModelProgram::Toon), toon);
+  ASSERT_NE(model.GetProgram(TModelProgram::EdgeDetection), nullptr);
+  EXPECT_TRUE(model.GetProgram(TModelProgram::EdgeDetection)->IsValid());
+  EXPECT_NE(model.GetSecondaryFrameBuffer(), 0u);
+  int frame = -1;
+  model.Draw(0, 0.0, &frame);  // drawn without the toon program
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // The projected shadow: its first program fails, the second is never made.
+  Set(TGameXML::OutfitModelShadow, 2);
+  model.Update(0);
+  model.Update(0);
+  EXPECT_EQ(count(shadowWarning), 1u) << log.Dump();
+  ASSERT_NE(model.GetProgram(TModelProgram::ProjectionShadow), nullptr);
+  EXPECT_EQ(model.GetProgram(TModelProgram::GeometryOnly), nullptr);
+  model.Draw(0, 0.0, &frame);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Switching the effect off and on makes and checks the program again.
+  SetBool(TGameXML::OutfitModelUseToonShading, false);
+  model.Update(0);
+  EXPECT_EQ(model.GetProgram(TModelProgram::Toon), nullptr);
+  SetBool(TGameXML::OutfitModelUseToonShading, true);
+  model.Update(0);
+  EXPECT_EQ(count(toonWarning), 2u) << log.Dump();
+}
+
 TEST_F(ModelUpdateTest, UnreadModelOnlyReportsIt) {
   Model model;
   ASSERT_TRUE(model.Load(ModelFixture("cube.obj"), outfit.GetObject()));

@@ -31,6 +31,12 @@ int ToIntTruncated(float value) {
   return static_cast<int>(value);
 }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A number is the longest prefix that the C library's conversion to double reads in the "C"
+// locale: a decimal number (with fraction and exponent), an infinity or NaN after the minus sign,
+// or a hexadecimal number after "0x" (with a fraction and a binary exponent after "p"). The
+// conversion is done locale-free, so a decimal comma of the process's locale is never read.
 const char* ParseNumber(Json* item, const char* num) {
   double value = 0;
   // The conversion reads no further than the number's own characters.
@@ -38,16 +44,29 @@ const char* ParseNumber(Json* item, const char* num) {
   while ((*end >= '0' && *end <= '9') || (*end >= 'a' && *end <= 'z') || (*end >= 'A' && *end <= 'Z') ||
          *end == '+' || *end == '-' || *end == '.')
     ++end;
-  auto [ptr, ec] = std::from_chars(num, end, value, std::chars_format::general);
+  const bool negative = *num == '-';
+  const char* digits = negative ? num + 1 : num;
+  // "0x" counts only when a hexadecimal digit follows it, at once or after the point; otherwise the
+  // number is the 0 before the x.
+  bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') &&
+             (IsHexDigit(digits[2]) || (digits[2] == '.' && IsHexDigit(digits[3])));
+  std::from_chars_result read{num, std::errc::invalid_argument};
+  if (hex) {
+    read = std::from_chars(digits + 2, end, value, std::chars_format::hex);
+    hex = read.ptr != digits + 2;
+    if (hex && negative) value = -value;
+  }
+  if (!hex) read = std::from_chars(num, end, value, std::chars_format::general);
+  const char* ptr = read.ptr;
   if (ptr == num) {
     g_error = num;
     return nullptr;
   }
-  if (ec == std::errc::result_out_of_range) {
+  if (read.ec == std::errc::result_out_of_range) {
     // Too large gives an infinity, too small zero, each with the number's sign.
+    const char exponent = hex ? 'p' : 'e';
     const char* e = num;
-    while (e < ptr && *e != 'e' && *e != 'E') ++e;
-    const bool negative = *num == '-';
+    while (e < ptr && *e != exponent && *e != exponent - 32) ++e;
     const bool tiny = e < ptr && e[1] == '-';
     value = tiny ? 0.0 : HUGE_VAL;
     if (negative) value = -value;

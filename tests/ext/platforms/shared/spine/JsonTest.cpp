@@ -1,6 +1,8 @@
 // The runtime's JSON tree parser.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <string>
 
 #include "ext/platforms/shared/spine/Json.h"
@@ -48,6 +50,52 @@ TEST(SpineJson, ValuesAndLookups) {
   EXPECT_EQ(big->child->next->next->valueFloat, 0);
   EXPECT_EQ(big->child->next->next->next->valueInt, 2147483647);  // kept inside the int range
   Json::Dispose(big);
+}
+
+TEST(SpineJson, NumbersAreWhatTheCConversionToDoubleReads) {
+  // The C library's conversion in the "C" locale, whatever locale the process has: a decimal comma
+  // locale for the C library must change nothing.
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  const struct {
+    const char* text;
+    float value;
+  } numbers[] = {
+      {"0x10", 16.0f},     {"-0x10", -16.0f},        {"0X1A", 26.0f},       {"0x1.8p1", 3.0f},      {"0x.8", 0.5f},
+      {"0x1P-2", 0.25f},   {"-0x1.4P+3", -10.0f},    {"1.5", 1.5f},         {"-2.5e2", -250.0f},    {"7.", 7.0f},
+      {"-inf", -INFINITY}, {"0x1p999999", INFINITY}, {"-0x1p-99999", 0.0f}, {"1e999999", INFINITY},
+  };
+  for (const auto& n : numbers) {
+    const std::string text = std::string(R"({"x":)") + n.text + "}";
+    Json* root = Json::Parse(text.c_str());
+    Json* x = root ? Json::GetItem(root, "x") : nullptr;
+    if (!x) {
+      ADD_FAILURE() << text << " fails at " << (Json::GetError() ? Json::GetError() : "?");
+    } else {
+      EXPECT_EQ(x->type, spine::JSON_NUMBER) << text;
+      EXPECT_FLOAT_EQ(x->valueFloat, n.value) << text;
+    }
+    Json::Dispose(root);
+  }
+  // What the conversion leaves over is the next token: after "0x" without a digit only the 0 is
+  // read, after "p" or "e" without a digit the number before it.
+  const struct {
+    const char* text;
+    const char* at;
+  } stops[] = {{"[0x]", "x]"}, {"[0x1p]", "p]"}, {"[-0xg]", "xg]"}, {"[1e]", "e]"}, {"[0x.p1]", "x.p1]"}};
+  for (const auto& s : stops) {
+    EXPECT_EQ(Json::Parse(s.text), nullptr) << s.text;
+    EXPECT_STREQ(Json::GetError(), s.at) << s.text;
+  }
+  // A decimal comma is no decimal point.
+  Json* pair = Json::Parse("[1,5]");
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(pair->size, 2);
+  EXPECT_EQ(pair->child->valueFloat, 1.0f);
+  EXPECT_EQ(pair->child->next->valueFloat, 5.0f);
+  Json::Dispose(pair);
+  std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_TRUE(german) << "de_DE.UTF-8 must be installed (scripts/install-deps.sh does it)";
 }
 
 TEST(SpineJson, StringEscapes) {
