@@ -133,7 +133,7 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
         SetTransition(type, p, 0);
         BeginScene(true, 0);
         world();
-        Send(sound, kSignalSoundFadeUpdate, 0);
+        Send(sound, kSoundSignalUpdateFade, 0);
         endFrame(!m_frameComposed);
       } while (watch.GetElapsed() < d);
       break;
@@ -152,7 +152,7 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
         SetTransition(type, EaseInOutQuad(x), 0);
         world();
         Send(game, kSignalPaintInterfaces);
-        Send(sound, kSignalSoundFadeUpdate, 0);
+        Send(sound, kSoundSignalUpdateFade, 0);
         endFrame(!m_frameComposed);
       } while (watch.GetElapsed() < d);
       break;
@@ -200,7 +200,7 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
 
   // Every transition ends by letting the sound system finish its fade step and releasing the
   // pictures it was given.
-  Send(sound, kSignalSoundFadeUpdate, 1);
+  Send(sound, kSoundSignalUpdateFade, 1);
   if (first) ReleaseSprite(first);
   if (second) ReleaseSprite(second);
 }

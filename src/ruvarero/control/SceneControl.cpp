@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <utility>
 
-#include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
 #include "kstables/GameValues.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/control/MasterControl.h"
 #include "ruvarero/world/Character.h"
 

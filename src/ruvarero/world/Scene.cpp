@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
 #include "kstables/GameValues.h"
 #include "kstables/SchemaRows.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/world/Character.h"

@@ -1,7 +1,5 @@
 // One pass of the main loop at a time, fed with pushed SDL events: the mouse-event codes that
 // reach the script handlers and the game control, the mouse mapping and the quit pass.
-#include "ruvarero/main/MainSDL.h"
-
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -10,12 +8,13 @@
 #include <vector>
 
 #include "baselib/Log.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StandardPaths.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
+#include "mmedialib/SoundInterface.h"
 #include "platform/Clock.h"
 #include "ruvarero/control/HGameControl.h"
+#include "ruvarero/main/MainSDL.h"
 #include "ruvarero/main/TestScript.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestClock.h"
