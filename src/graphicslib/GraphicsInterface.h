@@ -108,12 +108,12 @@ class TGraphicsInterface {
 
   // Particle systems: every emitter with its texture sprite (null without one), in order; false
   // at the first emitter that cannot be drawn (type 3 without a texture or multitexturing), which
-  // stops the later ones. The two ints and the emitter's int are not read.
-  virtual bool DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) = 0;
+  // stops the later ones.
+  virtual bool DrawParticleSystem(TParticleSystem& system) = 0;
   // One emitter seen from the camera (x, y offset in pixels, z) over a view of viewSize[0] x
   // viewSize[1] pixels.
-  virtual bool DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, int unused,
-                                   const float* camera, const float* viewSize) = 0;
+  virtual bool DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, const float* camera,
+                                   const float* viewSize) = 0;
 
   // Window mode.
   virtual void ToggleFullscreen() = 0;

@@ -842,7 +842,7 @@ float TGameControl::GetSnoopAlpha() const {
 }
 
 void TGameControl::RefreshMousePosition() {
-  if (m_lastMousePosition.x != -1 || m_lastMousePosition.y != -1) OnMouseMove(m_lastMousePosition, false);
+  if (m_lastMousePosition.x != -1 || m_lastMousePosition.y != -1) OnMouseMove(m_lastMousePosition);
 }
 
 TManagedObject* TGameControl::FindItemPlaceholder(TManagedObject* item) {

@@ -137,9 +137,7 @@ void TMasterControl::DispatchMouseEvent(int code, const TPoint& position) {
   }
   m_mousePosition = position;
   switch (code) {
-    case eEvtMouseMove:
-      OnMouseMove(position, false);
-      break;
+    case eEvtMouseMove: OnMouseMove(position); break;
     case eEvtMouseLeftButtonHolding:
       OnMouseHolding(position);
       break;
