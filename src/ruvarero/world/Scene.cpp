@@ -549,7 +549,7 @@ void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
         sound->FinishFade();
         sound->Play(GetPath(TGameXML::SceneBackgroundMusic).wstring(), GetInt(TGameXML::SceneMusicVolume),
                     GetInt(TGameXML::SceneMusicBalance), true, false, true, 0, 0);
-        sound->StartFade(4, 3000, false);
+        sound->StartFade(kSoundFadeToNew, 3000, false);
       }
       break;
     case TGameXML::SceneScrollOnEdges: SetEdgeScrolling(GetBool(TGameXML::SceneScrollOnEdges)); break;
