@@ -42,8 +42,8 @@ class CountingRenderer : public TNullRenderer {
                   const int*, float, bool) override {
     ++calls;
   }
-  bool DrawParticleSystem(TParticleSystem&, int, int) override { return false; }
-  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
+  bool DrawParticleSystem(TParticleSystem&) override { return false; }
+  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, const float*, const float*) override {
     return false;
   }
 

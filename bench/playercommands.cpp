@@ -11,12 +11,12 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "baselib/SilentSound.h"
 #include "bench/paired_timing.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
+#include "mmedialib/SilentSound.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
 #include "ruvarero/scripting/ScriptTweens.h"
 #include "ruvarero/scripting/playercommands.h"

@@ -39,7 +39,7 @@ extern char** environ;
 
 namespace {
 
-bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
+bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, TLoadMode mode, TSignalSlot*) {
   TKesObjRef game = db.GetGameObject();
   if (mode == 0) {
     game.SetString(TGameXML::GameCompanyName, L"Kestrune", TWriteMode::kSilent);

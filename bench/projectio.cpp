@@ -208,7 +208,8 @@ void BM_XmlLoad(benchmark::State& state) {
     state.PauseTiming();
     auto db = std::make_unique<TKestruneGame>();
     state.ResumeTiming();
-    if (!db->Load(f.xmlFile, L"", 0, 2, nullptr, nullptr, nullptr)) state.SkipWithError("XML load failed");
+    if (!db->Load(f.xmlFile, L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr))
+      state.SkipWithError("XML load failed");
     state.PauseTiming();
     db.reset();
     state.ResumeTiming();
@@ -225,7 +226,8 @@ void BM_BinaryLoad(benchmark::State& state) {
     state.PauseTiming();
     auto db = std::make_unique<TKestruneGame>();
     state.ResumeTiming();
-    if (!db->Load(f.kebFile, L"", 0, 2, nullptr, nullptr, nullptr)) state.SkipWithError("binary load failed");
+    if (!db->Load(f.kebFile, L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr))
+      state.SkipWithError("binary load failed");
     state.PauseTiming();
     db.reset();
     state.ResumeTiming();
@@ -260,7 +262,7 @@ double LoadPeakMiB(const fs::path& file) {
   std::ofstream("/proc/self/clear_refs") << "5";
   const double before = StatusKiB("VmRSS");
   auto db = std::make_unique<TKestruneGame>();
-  db->Load(file, L"", 0, 2, nullptr, nullptr, nullptr);
+  db->Load(file, L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr);
   const double peak = StatusKiB("VmHWM");
   return peak > before ? (peak - before) / 1024.0 : 0.0;
 }
@@ -290,7 +292,7 @@ void BM_XmlLoadAgainstParse(benchmark::State& state) {
   auto load = [&]() {
     auto db = std::make_unique<TKestruneGame>();
     const double start = ThreadSeconds();
-    ok = db->Load(f.xmlFile, L"", 0, 2, nullptr, nullptr, nullptr) && ok;
+    ok = db->Load(f.xmlFile, L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr) && ok;
     const double seconds = ThreadSeconds() - start;
     db.reset();
     return seconds;
@@ -361,7 +363,7 @@ void BM_ContainerEntryLoad(benchmark::State& state) {
     state.PauseTiming();
     auto db = std::make_unique<TKestruneGame>();
     state.ResumeTiming();
-    if (!db->Load(name, L"bench password", 0, 2, nullptr, nullptr, nullptr)) {
+    if (!db->Load(name, L"bench password", kLoadProject, kLoadFull, nullptr, nullptr, nullptr)) {
       state.SkipWithError("entry load failed");
       break;
     }
@@ -377,7 +379,7 @@ BENCHMARK(BM_ContainerEntryLoad)->ArgsProduct({{0, 1}, {0, 0x12}})->Unit(benchma
 void BM_XmlWriteToString(benchmark::State& state) {
   const TFixture& f = Fixture();
   TKestruneGame db;
-  db.Load(f.kebFile, L"", 0, 2, nullptr, nullptr, nullptr);
+  db.Load(f.kebFile, L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr);
   for (auto _ : state) {
     TXMLStringWriter writer;
     if (!db.WriteXml(writer, nullptr)) state.SkipWithError("writing failed");

@@ -153,7 +153,7 @@ void BM_UpgradeVersion99(benchmark::State& state) {
     {
       TKestruneGame db;
       int32_t version = -1;
-      ok = db.Load(big.file, std::wstring(), 0, 2, &version, nullptr, nullptr) && version == 99;
+      ok = db.Load(big.file, std::wstring(), kLoadProject, kLoadFull, &version, nullptr, nullptr) && version == 99;
       objects = 0;
       for (const TTable* table : db.GetTablesInOrder()) objects += table->GetObjectCount();
       state.ResumeTiming();

@@ -71,7 +71,7 @@ class TComposedFile {
   void Reset(int32_t group, int32_t kind, bool withHeader);
   void SetPrefixFile(const std::filesystem::path& fileName) { m_prefixFileName = fileName; }
   std::wstring GetExtension() const;
-  // extension + "#" + kind letter + "#" + group (%03d) + "#" + index (%05d) + "#"
+  // MakeEntryName(extension, the container's kind and group, index).
   std::wstring GetEntryName(const std::wstring& extension, int32_t index) const;
   bool AddFile(const std::wstring& fileName, std::wstring& entryFileName, TComposedNameMap& nameMap, int32_t flags);
   bool AddBuffer(TMemoryBuffer& buffer, const std::wstring& fileName, std::wstring& entryFileName, int32_t flags);
@@ -97,6 +97,10 @@ class TComposedFile {
 // The kind letter of entry names ("k" main, "s" scenes, "c" characters, "m" movies, "g" savegame,
 // "i" interfaces, "o" game parts; "k" for any other kind).
 wchar_t GetContainerKindLetter(int32_t kind);
+// The name by which a game names entry index of a container of the kind and the group (-1: the
+// container is no part file): name + "#" + kind letter + "#" + group (%03d) + "#" + index (%05d)
+// + "#", as in "bg.png#k#-01#00042#". The writer gives the entries it adds these names.
+std::wstring MakeEntryName(const std::wstring& name, int32_t kind, int32_t group, int32_t index);
 
 // Temporary files: a base name of name (never a folder part) + "." + extension inside the
 // process's private temporary folder; the path is remembered for RemoveTempFiles. False when the

@@ -49,9 +49,13 @@ std::wstring TComposedFile::GetExtension() const {
   }
 }
 
+std::wstring MakeEntryName(const std::wstring& name, int32_t kind, int32_t group, int32_t index) {
+  return name + L"#" + GetContainerKindLetter(kind) + L"#" + Digits("%03d", group) + L"#" + Digits("%05d", index) +
+         L"#";
+}
+
 std::wstring TComposedFile::GetEntryName(const std::wstring& extension, int32_t index) const {
-  return extension + L"#" + GetContainerKindLetter(m_kind) + L"#" + Digits("%03d", m_group) + L"#" +
-         Digits("%05d", index) + L"#";
+  return MakeEntryName(extension, m_kind, m_group, index);
 }
 
 bool TComposedFile::AddFile(const std::wstring& fileName, std::wstring& entryFileName, TComposedNameMap& nameMap,

@@ -71,6 +71,20 @@ class wxEvtHandler;
 void RecordOwnerThread();
 bool IsOwnerThread();
 
+// What TKestrune::Load reads.
+enum TLoadKind : int {
+  kLoadProject = 0,
+  kLoadSavegame = 1,  // the game state of a savegame on top of the loaded game
+};
+
+// How TKestrune::Load reads it: a pre-load reads the whole file but builds only the game object
+// and the Loadings table, keeping the rest for its completion; a full read does both at once.
+enum TLoadMode : int {
+  kLoadPreLoad = 0,
+  kLoadCompletion = 1,
+  kLoadFull = 2,
+};
+
 class TKestrune {
  public:
   TKestrune(TTypeGroup* gameTypeGroup, int dataVersion);
@@ -226,11 +240,10 @@ class TKestrune {
   TObjectPool* GetObjectPool() const { return m_pool; }
   void PermuteLayout();
 
-  // Files (KestruneFile.cpp). Load reads a project (kind 0) or a savegame (kind 1) from a plain
-  // file or a container entry, XML or binary by the file's first bytes; modes 0 pre-load, 1
-  // complete a pre-load, 2 full read. The file is read and checked before anything it replaces
-  // is cleared.
-  bool Load(const std::filesystem::path& fileName, const std::wstring& password, int kind, int mode,
+  // Files (KestruneFile.cpp). Load reads a project or a savegame from a plain file or a container
+  // entry, XML or binary by the file's first bytes, in a pre-load and its completion or in one
+  // go. The file is read and checked before anything it replaces is cleared.
+  bool Load(const std::filesystem::path& fileName, const std::wstring& password, TLoadKind kind, TLoadMode mode,
             int32_t* fileVersion, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver);
   // Writes the whole database through the writer; a writer in savegame kind gets the binary form.
   bool WriteXml(TProjectFileWriter& writer, wxEvtHandler* progressReceiver);

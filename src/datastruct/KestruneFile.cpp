@@ -63,8 +63,9 @@ void RecordOwnerThread() { OwnerThread().store(std::this_thread::get_id()); }
 
 bool IsOwnerThread() { return OwnerThread().load() == std::this_thread::get_id(); }
 
-bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& password, int kind, int mode,
-                     int32_t* fileVersion, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver) {
+bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& password, TLoadKind kind,
+                     TLoadMode mode, int32_t* fileVersion, TSignalSlot* signalReceiver,
+                     wxEvtHandler* progressReceiver) {
   RecordOwnerThread();
   if (IsValidFileName(fileName)) SetProjectFileName(fileName);
   SetLastLoadedFileName(fileName);
@@ -73,18 +74,18 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
 
   TKedFile file;
   if (!TComposedFileManager::OpenFile(file, fileName.wstring())) return false;
-  file.SetSavegame(kind == 1);
-  const int rootElementId = kind == 1 ? kRootSavegame : kRootProject;
+  file.SetSavegame(kind == kLoadSavegame);
+  const int rootElementId = kind == kLoadSavegame ? kRootSavegame : kRootProject;
 
   // The new data is read and checked before anything it replaces is cleared.
   TXMLProjectReader reader(this);
   bool binary = false;
   bool prepared = false;
-  if (mode == 1) {
+  if (mode == kLoadCompletion) {
     // Completing a pre-load reads nothing more from the file: the pre-load kept its form.
     binary = HasKeptBinaryData();
     prepared = binary ? PrepareBinaryData(*this, file, mode, signalReceiver) : reader.PrepareXMLDoc(mode);
-  } else if (mode == 0 || mode == 2) {
+  } else if (mode == kLoadPreLoad || mode == kLoadFull) {
     // The entry is decoded once, whatever its encoding; the decoded bytes choose the reader.
     TMemoryBuffer content;
     if (ReadProjectContent(file, password, content, ProjectReadLimit(file.IsSavegame()))) {
@@ -92,21 +93,22 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
       if (binary) {
         prepared = PrepareBinaryContent(*this, content.GetData(), content.GetSize(), fileName.string(),
                                         file.IsSavegame(), mode, signalReceiver);
-        if (mode == 0) TXMLProjectReader::ReleaseDocument();  // only one pre-load is kept
+        if (mode == kLoadPreLoad) TXMLProjectReader::ReleaseDocument();  // only one pre-load is kept
       } else {
         prepared = reader.PrepareXMLText(content, mode);
-        if (mode == 0) ReleaseBinaryData();
+        if (mode == kLoadPreLoad) ReleaseBinaryData();
       }
     }
   } else {
-    KES_LOG_ERROR("Invalid read mode %d", mode);
+    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
   }
   if (!prepared) {
     KES_LOG_ERROR("Failed to load ked file %s", fileName.string());
     return false;
   }
-  if (mode == 0 || mode == 2) {
-    if (kind == 1) ClearSavegameOnlyTables();
+  if (mode == kLoadPreLoad || mode == kLoadFull) {
+    if (kind == kLoadSavegame)
+      ClearSavegameOnlyTables();
     else ClearAll();
   }
   MarkSortedPrefix();
@@ -119,7 +121,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
   }
   KES_LOG_INFO("Serialization finished. Needed time: %d ms", timer.GetElapsed());
   timer.Start();
-  if (mode != 0) {
+  if (mode != kLoadPreLoad) {
     SetupParents();
     KES_LOG_INFO("SetupParents finished. Needed time: %d ms", timer.GetElapsed());
     timer.Start();

@@ -35,6 +35,20 @@ struct TRectF {
   float height = 0.0f;
 };
 
+// The scene transitions that PlayTransition plays. The scene control passes the game's fade
+// effects on as these types (SceneControl.cpp, PlanFade): the cross-fade, the slides and the
+// scripts' transition shader share their numbers with the effects that play them.
+enum TTransitionType : int {
+  kTransitionFromBlack = 1,
+  kTransitionToBlack = 2,
+  kTransitionCrossFade = 4,
+  kTransitionSlideLeft = 5,
+  kTransitionSlideRight = 6,
+  kTransitionIrisClose = 8,
+  kTransitionIrisOpen = 9,
+  kTransitionScriptShader = 11,  // the scripts' transition shader composes the two scenes
+};
+
 class TGraphicsInterface {
  public:
   // Picture buffer size and preloaded picture buffer size in KB, preloader thread count;
@@ -108,12 +122,12 @@ class TGraphicsInterface {
 
   // Particle systems: every emitter with its texture sprite (null without one), in order; false
   // at the first emitter that cannot be drawn (type 3 without a texture or multitexturing), which
-  // stops the later ones. The two ints and the emitter's int are not read.
-  virtual bool DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) = 0;
+  // stops the later ones.
+  virtual bool DrawParticleSystem(TParticleSystem& system) = 0;
   // One emitter seen from the camera (x, y offset in pixels, z) over a view of viewSize[0] x
   // viewSize[1] pixels.
-  virtual bool DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, int unused,
-                                   const float* camera, const float* viewSize) = 0;
+  virtual bool DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, const float* camera,
+                                   const float* viewSize) = 0;
 
   // Window mode.
   virtual void ToggleFullscreen() = 0;
@@ -139,10 +153,10 @@ class TGraphicsInterface {
   int GetPreloadThreadCount() const { return m_preloadThreads; }
   int32_t GetPreloadedBufferSize() const { return m_preloadedBufferSize; }
 
-  // Plays one scene transition as a short blocking loop of frames (types 1 from black, 2 to black,
-  // 4 cross-fade, 5/6 slides, 8/9 iris, 11 script shader; any other type draws nothing). Each frame
-  // asks the game control (signals 4113, 8194, 8193) to update and paint the world; the sound
-  // system (may be null) follows with 4112. The two sprites (may be null) are released at the end.
+  // Plays one scene transition (TTransitionType; any other type draws nothing) as a short blocking
+  // loop of frames. Each frame asks the game control (kSignalFrameUpdate, kSignalPaintFrame and, for
+  // the slides, kSignalPaintInterfaces) to update and paint the world; the sound system (may be
+  // null) follows with kSoundSignalUpdateFade. The two sprites (may be null) are released at the end.
   virtual void PlayTransition(int type, int duration, TTextureSprite* first, TTextureSprite* second, TSignalSlot* sound,
                       TSignalSlot* game);
   void SetTransition(int mode, float progress, int value) {

@@ -499,7 +499,7 @@ void TGraphicsOGL::DrawTransitionComposite(bool applyPasses) {
   const auto* posOffset = reinterpret_cast<const void*>(8 * sizeof(float));
 
   const int mode = m_transitionMode;
-  if (mode == 11) {
+  if (mode == kTransitionScriptShader) {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[0]));
     glActiveTexture(GL_TEXTURE1);
@@ -521,7 +521,7 @@ void TGraphicsOGL::DrawTransitionComposite(bool applyPasses) {
       }
       glActiveTexture(GL_TEXTURE0);
     }
-  } else if (mode == 4) {
+  } else if (mode == kTransitionCrossFade) {
     m_spriteProgram.Use();
     m_spriteProgram.SetUniformMatrix4("mvp_mat", p.data());
     m_spriteProgram.SetUniform1i("texel", 0);
@@ -534,7 +534,7 @@ void TGraphicsOGL::DrawTransitionComposite(bool applyPasses) {
     glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[1]));
     m_spriteProgram.SetUniform4f("color", 1, 1, 1, m_transitionProgress);
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-  } else if (mode == 5 || mode == 6) {
+  } else if (mode == kTransitionSlideLeft || mode == kTransitionSlideRight) {
     if (!g_slideProgram) {
       g_slideProgram = new GLShader;
       g_slideProgram->Compile(ShaderText::kSlideFragment, ShaderText::kSlideVertex);
@@ -544,13 +544,14 @@ void TGraphicsOGL::DrawTransitionComposite(bool applyPasses) {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, posOffset);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 8, texOffset);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[mode == 5 ? 0 : 1]));
+    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[mode == kTransitionSlideLeft ? 0 : 1]));
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[mode == 5 ? 1 : 0]));
+    glBindTexture(GL_TEXTURE_2D, Name(m_targetTextures[mode == kTransitionSlideLeft ? 1 : 0]));
     g_slideProgram->SetUniform1i("texel", 0);
     g_slideProgram->SetUniform1i("texel2", 1);
     g_slideProgram->SetUniform4f("color", 1, 1, 1, 1);
-    g_slideProgram->SetUniform1f("progress", mode == 5 ? m_transitionProgress : 1.0f - m_transitionProgress);
+    g_slideProgram->SetUniform1f("progress",
+                                 mode == kTransitionSlideLeft ? m_transitionProgress : 1.0f - m_transitionProgress);
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
   }
   glActiveTexture(GL_TEXTURE1);

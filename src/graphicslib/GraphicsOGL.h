@@ -93,8 +93,8 @@ class TGraphicsOGL : public TGraphicsInterface {
   void DrawSpriteLightmapped(const TTextureSprite* sprite, const TRect& source, const TRectF& dest, float alpha,
                              bool mirrored, const TTextureSprite* lightMap, const void* unused) override;
 
-  bool DrawParticleSystem(TParticleSystem& system, int unused1, int unused2) override;
-  bool DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, int unused, const float* camera,
+  bool DrawParticleSystem(TParticleSystem& system) override;
+  bool DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, const float* camera,
                            const float* viewSize) override;
 
   void ToggleFullscreen() override;

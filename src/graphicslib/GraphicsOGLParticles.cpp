@@ -69,20 +69,20 @@ void TGraphicsOGL::LoadParticleProjection(int mode) {
   }
 }
 
-bool TGraphicsOGL::DrawParticleSystem(TParticleSystem& system, int /*unused1*/, int /*unused2*/) {
+bool TGraphicsOGL::DrawParticleSystem(TParticleSystem& system) {
   m_particleProjection = 0;
   float viewSize[3];
   system.GetViewSize(viewSize);
   for (int i = 0; i < system.GetEmitterCount(); ++i) {
     const TPictureIO* picture = system.GetPicture(i);
     const TTextureSprite* sprite = picture ? picture->GetTextureSprite() : nullptr;
-    if (!DrawParticleEmitter(*system.GetEmitter(i), sprite, 0, system.GetCamera(), viewSize)) return false;
+    if (!DrawParticleEmitter(*system.GetEmitter(i), sprite, system.GetCamera(), viewSize)) return false;
   }
   return true;
 }
 
-bool TGraphicsOGL::DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, int /*unused*/,
-                                       const float* camera, const float* viewSize) {
+bool TGraphicsOGL::DrawParticleEmitter(TParticleEmitter& emitter, const TTextureSprite* sprite, const float* camera,
+                                       const float* viewSize) {
   const int count = emitter.GetCount();
   if (count <= 0) return true;
   m_particleProgram.Use();

@@ -85,7 +85,7 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
   };
 
   switch (type) {
-    case 1: {  // from black
+    case kTransitionFromBlack: {
       BeginScene(true, 0);
       endFrame(true);
       BeginScene(true, 0);
@@ -107,7 +107,7 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
       } while (watch.GetElapsed() < d);
       break;
     }
-    case 2: {  // to black
+    case kTransitionToBlack: {
       watch.Start();
       do {
         float a = static_cast<float>(watch.GetElapsed()) / df;
@@ -123,8 +123,8 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
       endFrame(true);
       break;
     }
-    case 4:
-    case 11: {  // cross-fade and the scripts' transition shader: composed inside EndScene
+    case kTransitionCrossFade:
+    case kTransitionScriptShader: {  // composed inside EndScene
       watch.Start();
       do {
         float p = static_cast<float>(watch.GetElapsed()) / df;
@@ -133,13 +133,13 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
         SetTransition(type, p, 0);
         BeginScene(true, 0);
         world();
-        Send(sound, kSignalSoundFadeUpdate, 0);
+        Send(sound, kSoundSignalUpdateFade, 0);
         endFrame(!m_frameComposed);
       } while (watch.GetElapsed() < d);
       break;
     }
-    case 5:
-    case 6: {  // slides: the tween's eased progress
+    case kTransitionSlideLeft:
+    case kTransitionSlideRight: {  // the tween's eased progress
       watch.Start();
       int elapsedTween = 0;
       do {
@@ -152,13 +152,13 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
         SetTransition(type, EaseInOutQuad(x), 0);
         world();
         Send(game, kSignalPaintInterfaces);
-        Send(sound, kSignalSoundFadeUpdate, 0);
+        Send(sound, kSoundSignalUpdateFade, 0);
         endFrame(!m_frameComposed);
       } while (watch.GetElapsed() < d);
       break;
     }
-    case 8:
-    case 9: {  // iris closing and opening
+    case kTransitionIrisClose:
+    case kTransitionIrisOpen: {
       std::vector<uint8_t> pixels = MakeIrisMask();
       TTextureSprite* mask = nullptr;
       const bool uploaded = UploadSprite(mask, pixels.data(), kMaskSize, kMaskSize, 4, kMaskSize * 4, true);
@@ -171,7 +171,7 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
         watch.Start();
         do {
           BeginScene(true, 0);
-          const int size = IrisSize(type == 8, watch.GetElapsed(), d, s);
+          const int size = IrisSize(type == kTransitionIrisClose, watch.GetElapsed(), d, s);
           const int top = cy - (size >> 1), left = cx - (size >> 1);
           world();
           const TRectF dest{static_cast<float>(left), static_cast<float>(top), static_cast<float>(size),
@@ -185,7 +185,7 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
           if (right < W) FillRect(TRect{right, 0, W - right, H}, kBlack, 1.0f);
           endFrame(true);
         } while (watch.GetElapsed() < d);
-        if (type == 8) {
+        if (type == kTransitionIrisClose) {
           BeginScene(true, 0);
           endFrame(true);
         }
@@ -200,7 +200,7 @@ void TGraphicsInterface::PlayTransition(int type, int duration, TTextureSprite* 
 
   // Every transition ends by letting the sound system finish its fade step and releasing the
   // pictures it was given.
-  Send(sound, kSignalSoundFadeUpdate, 1);
+  Send(sound, kSoundSignalUpdateFade, 1);
   if (first) ReleaseSprite(first);
   if (second) ReleaseSprite(second);
 }

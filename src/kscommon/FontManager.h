@@ -1,7 +1,8 @@
 // TFontManager: the fonts of the game (one TCFont per object of the Fonts table, in load order)
 // with one current font, through which the rest of the player measures, wraps and draws text. It
-// also answers the signals 8195 (draw one text centred on a point) and 8196 (draw a text of
-// several lines centred and kept on the screen: the subtitles of cut-scenes). Main thread only.
+// also answers the signals kSignalDrawText (one text centred on a point) and kSignalDrawTextLines
+// (a text of several lines centred and kept on the screen: the subtitles of cut-scenes). Main
+// thread only.
 #pragma once
 
 #include <string>
@@ -11,11 +12,6 @@
 #include "datastruct/KesObjRef.h"
 
 class TCFont;
-
-enum : int32_t {
-  kSignalDrawText = 8195,       // text, values x, y
-  kSignalDrawTextLines = 8196,  // text split at line feeds, values x, y
-};
 
 class TFontManager : public TSignalSlot {
  public:

@@ -21,12 +21,12 @@ class TKestruneGame : public TKestrune {
   // Registers the XML names 100..794 after the base names; once per process.
   static void InitXMLNames();
 
-  // Loading (KestruneGameLoad.cpp). LoadGame reads the project (mode 0 pre-load, 1 complete a
-  // pre-load, 2 full load), upgrades an older data version and registers the schema for 178
+  // Loading (KestruneGameLoad.cpp). LoadGame reads the project (a pre-load, its completion or a
+  // full read), upgrades an older data version and registers the schema for 178
   // again; the file is always opened by its absolute path. LoadSavegame reads a savegame's game
   // state on top of the loaded project and upgrades it.
-  bool LoadGame(const std::filesystem::path& fileName, const std::wstring& password, int mode, bool changeDirectory,
-                TSignalSlot* signalSlot, wxEvtHandler* progressReceiver);
+  bool LoadGame(const std::filesystem::path& fileName, const std::wstring& password, TLoadMode mode,
+                bool changeDirectory, TSignalSlot* signalSlot, wxEvtHandler* progressReceiver);
   bool LoadSavegame(const std::filesystem::path& fileName, const std::wstring& password);
   // The name under which a slot's game state is added to its savegame container
   // ("ktp_savedata<slot>.xml"), and the name of that entry once there, the first of the container:

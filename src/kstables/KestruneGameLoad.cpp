@@ -1,16 +1,17 @@
 // Loading a game: the project data (read, upgraded from an older data version, the schema
 // registered for 178 again and the old values freed) and the game state of savegames (read on
 // top of the project and upgraded from the savegame's version).
+#include <wx/event.h>
+
 #include <system_error>
 
+#include "baselib/ComposedFile.h"
 #include "baselib/Format.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "datastruct/LoadSaveProgressEvent.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/ProjectUpgrade.h"
-
-#include <wx/event.h>
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr int kOldestSavegameVersion = 42;
 
 }  // namespace
 
-bool TKestruneGame::LoadGame(const std::filesystem::path& fileName, const std::wstring& password, int mode,
+bool TKestruneGame::LoadGame(const std::filesystem::path& fileName, const std::wstring& password, TLoadMode mode,
                              bool changeDirectory, TSignalSlot* signalSlot, wxEvtHandler* progressReceiver) {
   // The file is opened by its absolute path, made before the working folder may change, so that
   // nothing read now or later (pictures on the loading thread) depends on the working folder.
@@ -46,10 +47,10 @@ bool TKestruneGame::LoadGame(const std::filesystem::path& fileName, const std::w
 
   SendProgress(progressReceiver, L"ProgressLoad");
   int32_t version = -1;
-  if (!Load(path, password, 0, mode, &version, signalSlot, progressReceiver)) return false;
+  if (!Load(path, password, kLoadProject, mode, &version, signalSlot, progressReceiver)) return false;
 
   SendProgress(progressReceiver, L"ProgressUpdateVersion");
-  const bool ok = UpdateVersion(version, mode == 2);
+  const bool ok = UpdateVersion(version, mode == kLoadFull);
   SendProgress(progressReceiver, L"ProgressLoadFinalizing");
   if (version != kGameDataVersion) {
     RegisterTables(kGameDataVersion);
@@ -66,14 +67,14 @@ bool TKestruneGame::LoadSavegame(const std::filesystem::path& fileName, const st
   std::filesystem::path path = std::filesystem::absolute(fileName, ec);
   if (ec || path.empty()) path = fileName;
   int32_t version = -1;
-  if (!Load(path, password, 1, 2, &version, nullptr, nullptr)) return false;
+  if (!Load(path, password, kLoadSavegame, kLoadFull, &version, nullptr, nullptr)) return false;
   return UpdateSavegameVersion(version);
 }
 
 std::wstring TKestruneGame::GetSavegameStateName(int slot) { return FromUtf8(KesFormat("ktp_savedata%d.xml", slot)); }
 
 std::wstring TKestruneGame::GetSavegameStateEntryName(int slot) {
-  return GetSavegameStateName(slot) + L"#g#-01#00000#";
+  return MakeEntryName(GetSavegameStateName(slot), kContainerSavegame, -1, 0);
 }
 
 bool TKestruneGame::UpdateSavegameVersion(int version) {

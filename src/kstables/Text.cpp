@@ -7,7 +7,7 @@
 #include "baselib/ComposedFileManager.h"
 #include "baselib/FileNames.h"
 #include "baselib/Log.h"
-#include "baselib/SoundInterface.h"
+#include "baselib/Signal.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"

@@ -10,9 +10,9 @@
 
 #include "baselib/Log.h"
 #include "baselib/Signal.h"
-#include "baselib/SoundInterface.h"
 #include "mmedialib/AudioDevice.h"
 #include "mmedialib/MovieState.h"
+#include "mmedialib/SoundInterface.h"
 
 namespace {
 std::atomic<float> g_sourceGain{-1.0f};

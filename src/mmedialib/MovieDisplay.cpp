@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "baselib/Signal.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PictureIO.h"
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/MovieState.h"
+#include "mmedialib/SoundInterface.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -434,7 +434,7 @@ void draw_movie_subtitle(const AVSubtitleRect* rect) {
   if (wide.empty() || !s.fontManager || !g) return;
   int x, y;
   movie_subtitle_position(s.subtitleX, s.subtitleY, g->GetRenderWidth(), g->GetRenderHeight(), x, y);
-  TSignal request(kSignalDrawSubtitle), reply;
+  TSignal request(kSignalDrawTextLines), reply;
   request.text = wide;
   request.values[0] = x;
   request.values[1] = y;

@@ -10,11 +10,11 @@
 #include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/Signal.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "mmedialib/AudioDevice.h"
 #include "mmedialib/MovieState.h"
+#include "mmedialib/SoundInterface.h"
 
 MovieSettingsShared& MovieSettingsGlobal() {
   static MovieSettingsShared settings;

@@ -24,13 +24,10 @@ class TSoundInterface;
 struct MovieState;
 union SDL_Event;
 
-// The signal with which subtitles are handed to the font manager: text, values[0..1] = x, y.
-inline constexpr int32_t kSignalDrawSubtitle = 8196;
-
 struct TMovieSettings {
   std::wstring movieName;              // a container entry name or a path
   TSoundInterface* sound = nullptr;    // volumes and the mute state; may be null
-  TSignalSlot* fontManager = nullptr;  // draws the subtitles (signal 8196); may be null
+  TSignalSlot* fontManager = nullptr;  // draws the subtitles (kSignalDrawTextLines); may be null
   int subtitleX = -1;                  // (-1, -1): centred, 100 pixels above the bottom
   int subtitleY = -1;
   std::wstring subtitleLanguage;  // empty: no subtitles

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "baselib/SoundInterface.h"
+#include "mmedialib/SoundInterface.h"
 
 namespace soundengine {
 class Stream;

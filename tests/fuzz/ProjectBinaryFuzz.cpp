@@ -80,14 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TKestruneGame& db = Database();
   bool ok;
   switch (size % 3) {
-    case 0:
-      ok = db.Load(file, L"", 0, 2, nullptr, nullptr, nullptr);
-      break;
-    case 1:
-      ok = db.Load(file, L"", 1, 2, nullptr, nullptr, nullptr);
-      break;
+    case 0: ok = db.Load(file, L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr); break;
+    case 1: ok = db.Load(file, L"", kLoadSavegame, kLoadFull, nullptr, nullptr, nullptr); break;
     default:
-      ok = db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr) && db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr);
+      ok = db.Load(file, L"", kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr) &&
+           db.Load(file, L"", kLoadProject, kLoadCompletion, nullptr, nullptr, nullptr);
       break;
   }
   if (ok && TouchEverything(db) <= 0) std::abort();

@@ -79,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (container.GetEntryCount() < 1) return 0;
   const fs::path entry = PathFromWide(container.GetEntryName(L"ked", container.GetEntryCount() - 1));
   TKestruneGame& db = Database();
-  const bool ok = size % 2 == 0 ? db.Load(entry, L"", 0, 2, nullptr, nullptr, nullptr)
-                                : db.Load(entry, kPassword, 0, 0, nullptr, nullptr, nullptr) &&
-                                      db.Load(entry, kPassword, 0, 1, nullptr, nullptr, nullptr);
+  const bool ok = size % 2 == 0
+                      ? db.Load(entry, L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr)
+                      : db.Load(entry, kPassword, kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr) &&
+                            db.Load(entry, kPassword, kLoadProject, kLoadCompletion, nullptr, nullptr, nullptr);
   if (ok && TouchEverything(db) <= 0) std::abort();
   return 0;
 }

@@ -54,12 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TKestruneGame& db = Database();
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const int kind = text.find("SaveGame") != std::string::npos ? 1 : 0;
+  const TLoadKind kind = text.find("SaveGame") != std::string::npos ? kLoadSavegame : kLoadProject;
   bool ok;
-  if (kind == 0 && (size & 1)) {
-    ok = db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr) && db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr);
+  if (kind == kLoadProject && (size & 1)) {
+    ok = db.Load(file, L"", kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr) &&
+         db.Load(file, L"", kLoadProject, kLoadCompletion, nullptr, nullptr, nullptr);
   } else {
-    ok = db.Load(file, L"", kind, 2, nullptr, nullptr, nullptr);
+    ok = db.Load(file, L"", kind, kLoadFull, nullptr, nullptr, nullptr);
   }
   if (ok && TouchEverything(db) <= 0) std::abort();
   return 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "baselib/Log.h"
-#include "baselib/SoundInterface.h"
+#include "baselib/Signal.h"
 #include "baselib/StringConv.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/Text.h"

@@ -202,8 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     TKestruneGame db;
-    if (db.Load(file, std::wstring(), 0, 0, nullptr, nullptr, nullptr))
-      db.LoadGame(file, std::wstring(), 1, false, nullptr, nullptr);
+    if (db.Load(file, std::wstring(), kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr))
+      db.LoadGame(file, std::wstring(), kLoadCompletion, false, nullptr, nullptr);
     db.SaveToString();  // the upgraded game must write
   }
   std::filesystem::remove(file, ec);

@@ -513,7 +513,8 @@ TEST_F(GParticleSystemTest, ViewSizeGivenBeforeLoadingPlacesTheLeadTime) {
 TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
   // The demo game's harbour scene carries a particle container: sea spray over the sea.
   TKestruneGame demo;
-  ASSERT_TRUE(demo.Load(TestDataPath("../../games/demo/demo.ked"), L"", 0, 2, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(
+      demo.Load(TestDataPath("../../games/demo/demo.ked"), L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
   TKesObjRef scene;
   ASSERT_TRUE(demo.GetGameObject().FindLinkByName(L"Harbour", G::GameSceneLinks, scene));
   const TKesObjRef spray = scene.GetLink(G::SceneParticleSystem);

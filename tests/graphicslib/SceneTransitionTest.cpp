@@ -104,7 +104,7 @@ class TSignalLog : public TSignalSlot {
   TSignalLog(TTransitionRenderer& renderer, const char* who) : m_renderer(renderer), m_who(who) {}
   void OnSignal(const TSignal& request, TSignal& reply) override {
     std::string line = m_who + " " + std::to_string(request.code);
-    if (request.code == kSignalSoundFadeUpdate) line += "/" + std::to_string(request.values[0]);
+    if (request.code == kSoundSignalUpdateFade) line += "/" + std::to_string(request.values[0]);
     if (m_renderer.frames.empty()) m_renderer.frames.emplace_back();
     m_renderer.frames.back().calls.push_back(line);
     all.push_back(line);

@@ -66,8 +66,8 @@ class PaintRecorder : public TNullRenderer {
     if (!sprite) line += " (no texture)";
     calls.push_back(line);
   }
-  bool DrawParticleSystem(TParticleSystem&, int, int) override { return false; }
-  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
+  bool DrawParticleSystem(TParticleSystem&) override { return false; }
+  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, const float*, const float*) override {
     return false;
   }
 

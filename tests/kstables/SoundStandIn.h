@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "baselib/SoundInterface.h"
+#include "baselib/Signal.h"
 
 class TRecordingSound : public TSignalSlot {
  public:

@@ -192,12 +192,12 @@ TEST_F(BinaryProjectTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTheRe
   const std::filesystem::path file = m_dir.Path() / "game.keb";
   WriteAllBytes(file.string(), disk);
   TSignalRecorder signals;
-  ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, &signals, nullptr));
+  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadPreLoad, nullptr, &signals, nullptr));
   EXPECT_EQ(m_db.GetObjectCount(eLoadings), source.GetObjectCount(eLoadings));
   EXPECT_EQ(m_db.GetObjectCount(eScenes), 0);
   EXPECT_TRUE(HasKeptBinaryData());
   int32_t version = 0;
-  ASSERT_TRUE(m_db.Load(file, L"", 0, 1, &version, &signals, nullptr));
+  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadCompletion, &version, &signals, nullptr));
   EXPECT_EQ(version, 178);
   EXPECT_FALSE(HasKeptBinaryData());
   EXPECT_EQ(m_db.GetObjectCount(eLoadings), source.GetObjectCount(eLoadings));
@@ -225,7 +225,7 @@ TEST_F(BinaryProjectTest, OlderVersionRegistersItsSchemaBeforeReading) {
   int32_t version = 0;
   const std::filesystem::path file = m_dir.Path() / "old.keb";
   WriteAllBytes(file.string(), plain);
-  ASSERT_TRUE(m_db.Load(file, L"", 0, 2, &version, nullptr, nullptr));
+  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadFull, &version, nullptr, nullptr));
   EXPECT_EQ(version, 177);
   EXPECT_EQ(m_db.GetGameTypeGroup()->GetFileVersion(), 177);
   m_db.RegisterTables(178);
@@ -474,7 +474,7 @@ TEST_F(BinaryProjectTest, NewerDataVersionIsRefusedBeforeAnythingIsRead) {
   ASSERT_TRUE(TComposedFileManager::OpenGameContainer(container, L"pass word"));
   const std::wstring name = TComposedFileManager::GetGameContainer().GetEntryName(L"keb", 0);
   TLogCapture capture;
-  EXPECT_FALSE(m_db.Load(name, L"pass word", 0, 2, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(m_db.Load(name, L"pass word", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
   EXPECT_TRUE(capture.Contains(kLogError, "The file has data version 999999, newer than version 178"))
       << capture.Dump();
   TComposedFileManager::Shutdown();

@@ -78,8 +78,8 @@ class EntryEncodingTest : public ::testing::Test {
 
   // The player's way: pre-load (mode 0), then the completing load with the upgrade (mode 1).
   static bool LoadAsPlayer(TKestruneGame& db, const std::wstring& name, const std::wstring& password) {
-    return db.Load(PathFromWide(name), password, 0, 0, nullptr, nullptr, nullptr) &&
-           db.LoadGame(PathFromWide(name), password, 1, false, nullptr, nullptr);
+    return db.Load(PathFromWide(name), password, kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr) &&
+           db.LoadGame(PathFromWide(name), password, kLoadCompletion, false, nullptr, nullptr);
   }
 
   TTempDir m_dir;
@@ -109,7 +109,7 @@ TEST_F(EntryEncodingTest, EveryEncodingLoadsTheSameDatabaseAsThePlainFile) {
 
       // A full read (kestool's) of the same entry, with the container's password taken over.
       TKestruneGame full;
-      ASSERT_TRUE(full.Load(PathFromWide(entry), L"", 0, 2, nullptr, nullptr, nullptr));
+      ASSERT_TRUE(full.Load(PathFromWide(entry), L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
       EXPECT_EQ(TableSummary(full), referenceSummary);
       EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
       EXPECT_FALSE(HasKeptBinaryData());
@@ -147,7 +147,7 @@ TEST_F(EntryEncodingTest, TheCompletingLoadDoesNotReadTheEntryAgain) {
     ASSERT_TRUE(LoadAsPlayer(reference, m_plain[form].wstring(), L""));
     const std::wstring entry = PackGame(form, 0x12);
     TKestruneGame db;
-    ASSERT_TRUE(db.Load(PathFromWide(entry), kPassword, 0, 0, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(db.Load(PathFromWide(entry), kPassword, kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr));
     // The pre-load keeps only its own form.
     EXPECT_EQ(HasKeptBinaryData(), form == TForm::kBinary);
     EXPECT_EQ(TXMLProjectReader::HasKeptDocument(), form == TForm::kXml);
@@ -157,7 +157,7 @@ TEST_F(EntryEncodingTest, TheCompletingLoadDoesNotReadTheEntryAgain) {
     for (size_t i = bytes.size() - 200; i < bytes.size(); ++i) bytes[i] = 0;
     ASSERT_EQ(bytes.size(), size);
     WriteAllBytes(m_container.string(), bytes);
-    ASSERT_TRUE(db.LoadGame(PathFromWide(entry), kPassword, 1, false, nullptr, nullptr));
+    ASSERT_TRUE(db.LoadGame(PathFromWide(entry), kPassword, kLoadCompletion, false, nullptr, nullptr));
     EXPECT_EQ(TableSummary(db), TableSummary(reference));
     TComposedFileManager::Shutdown();
   }
@@ -205,7 +205,7 @@ TEST_F(EntryEncodingTest, DamagedEntriesGiveTheReadersErrorAndLeaveTheDatabase) 
 
 TEST_F(EntryEncodingTest, SavegameStateLoadsFromEveryBufferEncoding) {
   TKestruneGame game;
-  ASSERT_TRUE(game.Load(m_plain[TForm::kXml], L"", 0, 2, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(game.Load(m_plain[TForm::kXml], L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
   const std::vector<uint8_t> state = ProjectBinaryBytes(m_source, true, m_dir.Path());
   ASSERT_GE(state.size(), 4u);
   ASSERT_EQ(std::string(state.begin(), state.begin() + 4), "KBIN");
@@ -222,7 +222,7 @@ TEST_F(EntryEncodingTest, SavegameStateLoadsFromEveryBufferEncoding) {
     ASSERT_TRUE(container.WriteToDisk(file, kPassword));
     ASSERT_TRUE(TComposedFileManager::OpenSavegameContainer(file, kPassword));
     TKestruneGame db;
-    ASSERT_TRUE(db.Load(m_plain[TForm::kXml], L"", 0, 2, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(db.Load(m_plain[TForm::kXml], L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
     ASSERT_TRUE(db.LoadSavegame(PathFromWide(entry), kPassword));
     const auto summary = TableSummary(db);
     EXPECT_GT(summary.at(eActiveTexts).first, 0);

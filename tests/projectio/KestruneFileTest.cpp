@@ -84,8 +84,8 @@ TEST(KestruneFile, MissingFileLeavesTheDatabaseAsItWas) {
   TKestruneGame db;
   FillSampleProject(db, 1, 3);
   const std::string before = ProjectXmlText(db);
-  EXPECT_FALSE(db.Load(dir.Path() / "nothing.ked", L"", 0, 2, nullptr, nullptr, nullptr));
-  EXPECT_FALSE(db.Load(dir.Path() / "nothing.dat", L"", 1, 2, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(db.Load(dir.Path() / "nothing.ked", L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(db.Load(dir.Path() / "nothing.dat", L"", kLoadSavegame, kLoadFull, nullptr, nullptr, nullptr));
   EXPECT_TRUE(ProjectXmlText(db) == before);
 }
 
@@ -113,7 +113,7 @@ TEST(KestruneFile, LoadSignalsOnceAndLogsItsTimes) {
   SetLogLevel(kLogInfo);
   TLogCapture capture(kLogInfo);
   int32_t version = 0;
-  const bool ok = db.Load(file, L"", 0, 2, &version, &signals, nullptr);
+  const bool ok = db.Load(file, L"", kLoadProject, kLoadFull, &version, &signals, nullptr);
   SetLogLevel(level);
   ASSERT_TRUE(ok);
   EXPECT_EQ(version, 178);

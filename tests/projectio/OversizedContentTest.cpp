@@ -115,7 +115,7 @@ class OversizedContentTest : public ::testing::Test {
     const std::wstring entry = TComposedFileManager::GetGameContainer().GetEntryName(L"ked", 0);
     TKestruneGame db;
     ResetReadAccounting();
-    const bool ok = db.Load(PathFromWide(entry), L"", 0, 0, nullptr, nullptr, nullptr);
+    const bool ok = db.Load(PathFromWide(entry), L"", kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr);
     cost = GetReadAccounting();
     return ok;
   }
@@ -233,7 +233,7 @@ TEST_F(OversizedContentTest, PlainProjectFileLargerThanAProjectIsRefusedUnread) 
   TLogCapture log;
   TKestruneGame db;
   ResetReadAccounting();
-  EXPECT_FALSE(db.Load(file, L"", 0, 2, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(db.Load(file, L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
   EXPECT_TRUE(log.Contains(kLogError, "Invalid size of project file, size is 268435457")) << log.Dump();
   EXPECT_LT(GetReadAccounting().allocated, kCostBound);
 }

@@ -476,7 +476,7 @@ TEST_F(ProjectXmlReaderTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTh
   const std::filesystem::path file = m_dir.Path() / "game.ked";
   WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
 
-  ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, &progress));
+  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadPreLoad, nullptr, nullptr, &progress));
   EXPECT_EQ(m_db.GetObjectCount(eLoadings), 3);  // the new game's own and the two of the sample
   EXPECT_EQ(m_db.GetObjectCount(eScenes), 0);
   EXPECT_EQ(m_db.GetObjectCount(eCharacters), 0);
@@ -490,7 +490,7 @@ TEST_F(ProjectXmlReaderTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTh
   EXPECT_TRUE(sawLoadings);
   EXPECT_TRUE(TXMLProjectReader::HasKeptDocument());
 
-  ASSERT_TRUE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadCompletion, nullptr, nullptr, nullptr));
   EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
   EXPECT_EQ(m_db.GetObjectCount(eLoadings), 3);
   EXPECT_EQ(m_db.GetObjectCount(eScenes), source.GetObjectCount(eScenes));
@@ -507,9 +507,9 @@ TEST_F(ProjectXmlReaderTest, CompletionLogsTheErrorsOfItsPartAndGoesOn) {
     const std::string text = ProjectDocument(body);
     const std::filesystem::path file = m_dir.Path() / "warn.ked";
     WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
-    ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr));
     TLogCapture capture;
-    EXPECT_TRUE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadCompletion, nullptr, nullptr, nullptr));
     EXPECT_TRUE(capture.Contains(kLogWarning, "Tried to access invalid field")) << capture.Dump();
     EXPECT_EQ(capture.Count(kLogError), 0u);
     EXPECT_EQ(m_db.GetObjectCount(eFonts), 1);
@@ -534,9 +534,9 @@ TEST_F(ProjectXmlReaderTest, CompletionLogsTheErrorsOfItsPartAndGoesOn) {
   const std::string text = ProjectDocument(body);
   const std::filesystem::path file = m_dir.Path() / "game.ked";
   WriteAllBytes(file.string(), std::vector<uint8_t>(text.begin(), text.end()));
-  ASSERT_TRUE(m_db.Load(file, L"", 0, 0, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr));
   TLogCapture capture;
-  EXPECT_TRUE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadCompletion, nullptr, nullptr, nullptr));
   EXPECT_TRUE(capture.Contains(kLogError, "has invalid identifier")) << capture.Dump();
   EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "Found unknown tag: BogusElement.")) << capture.Dump();
   EXPECT_FALSE(capture.Contains(kLogError, "Failed to load ked file")) << capture.Dump();
@@ -559,7 +559,7 @@ TEST_F(ProjectXmlReaderTest, CompletionLogsTheErrorsOfItsPartAndGoesOn) {
     const std::filesystem::path bad = m_dir.Path() / "bad.ked";
     WriteAllBytes(bad.string(), std::vector<uint8_t>(refused.begin(), refused.end()));
     TLogCapture preload;
-    EXPECT_FALSE(m_db.Load(bad, L"", 0, 0, nullptr, nullptr, nullptr)) << refused;
+    EXPECT_FALSE(m_db.Load(bad, L"", kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr)) << refused;
     EXPECT_TRUE(preload.Contains(kLogError, std::string(kPrefix) + "Found unknown tag: BogusElement."))
         << preload.Dump();
     EXPECT_TRUE(preload.Contains(kLogError, "Failed to load ked file")) << preload.Dump();
@@ -568,7 +568,7 @@ TEST_F(ProjectXmlReaderTest, CompletionLogsTheErrorsOfItsPartAndGoesOn) {
   // Without a pre-load there is nothing to complete.
   TXMLProjectReader::ReleaseDocument();
   TLogCapture none;
-  EXPECT_FALSE(m_db.Load(file, L"", 0, 1, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(m_db.Load(file, L"", kLoadProject, kLoadCompletion, nullptr, nullptr, nullptr));
   EXPECT_TRUE(none.Contains(kLogError, "no pre-loaded project"));
 }
 
@@ -589,12 +589,12 @@ TEST_F(ProjectXmlReaderTest, ChunkedScrambledContainerEntryLoads) {
 
   ASSERT_TRUE(TComposedFileManager::OpenGameContainer(container, L"pass word"));
   const std::wstring name = TComposedFileManager::GetGameContainer().GetEntryName(L"ked", 0);
-  EXPECT_TRUE(m_db.Load(name, L"pass word", 0, 2, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(m_db.Load(name, L"pass word", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
   EXPECT_TRUE(ProjectXmlText(m_db) == text);
 
   TKestruneGame wrongPassword;
   TLogCapture capture;
-  EXPECT_FALSE(wrongPassword.Load(name, L"other", 0, 2, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(wrongPassword.Load(name, L"other", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
   EXPECT_TRUE(capture.Contains(kLogError, "Failed to uncompress buffer of project file. File is corrupt."));
   TComposedFileManager::Shutdown();
 }
@@ -753,7 +753,7 @@ TEST_F(ProjectXmlReaderTest, NewerDataVersionIsRefusedBeforeAnythingIsRead) {
     ASSERT_TRUE(TComposedFileManager::OpenGameContainer(container, L"pass word"));
     const std::wstring name = TComposedFileManager::GetGameContainer().GetEntryName(L"ked", 0);
     TLogCapture capture;
-    EXPECT_FALSE(m_db.Load(name, L"pass word", 0, 2, nullptr, nullptr, nullptr)) << flags;
+    EXPECT_FALSE(m_db.Load(name, L"pass word", kLoadProject, kLoadFull, nullptr, nullptr, nullptr)) << flags;
     EXPECT_TRUE(capture.Contains(kLogError, "The file has data version 999999, newer than version 178"))
         << flags << "\n" << capture.Dump();
     TComposedFileManager::Shutdown();

@@ -59,8 +59,8 @@ class TNullRenderer : public TGraphicsInterface {
   void DrawSpriteLightmapped(const TTextureSprite*, const TRect&, const TRectF&, float, bool, const TTextureSprite*,
                              const void*) override {}
   // Nothing to draw stops nothing.
-  bool DrawParticleSystem(TParticleSystem&, int, int) override { return true; }
-  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, int, const float*, const float*) override {
+  bool DrawParticleSystem(TParticleSystem&) override { return true; }
+  bool DrawParticleEmitter(TParticleEmitter&, const TTextureSprite*, const float*, const float*) override {
     return true;
   }
 

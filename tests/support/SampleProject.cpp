@@ -191,5 +191,7 @@ bool LoadProjectBytes(TKestrune& database, const std::filesystem::path& folder, 
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  return database.Load(file, std::wstring(), kind, mode, nullptr, nullptr, nullptr);
+  // The tests' tables give the kind and the mode as the numbers that TLoadKind and TLoadMode name.
+  return database.Load(file, std::wstring(), static_cast<TLoadKind>(kind), static_cast<TLoadMode>(mode), nullptr,
+                       nullptr, nullptr);
 }

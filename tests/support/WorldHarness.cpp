@@ -62,7 +62,7 @@ bool TRecordingDrawing::BeginFrame() {
   return g != nullptr;
 }
 void TRecordingDrawing::DrawParticleSystem(TParticleSystem& system) {
-  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system, 0, 0);
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system);
 }
 void TRecordingDrawing::FillRect(const TRect& rect, uint32_t colour, float alpha) {
   if (TGraphicsInterface* g = GetGraphicsInterface()) g->FillRect(rect, colour, alpha);

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "baselib/SilentSound.h"
-#include "baselib/SoundInterface.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/KestruneGame.h"
+#include "mmedialib/SilentSound.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/ObjectTween.h"
 #include "ruvarero/world/ManagedObject.h"

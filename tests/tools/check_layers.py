@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""The layering check: every #include in src/ points into the including library itself or into a
-library of a layer below it, and every library links only libraries of the layers below it.
+"""The layering check: every library links only libraries of the layers below it, and every
+#include in src/ points into the including library itself or into a library that it links (directly
+or through the libraries it links), which then lies below it. Inside the game world's library the
+rooms of src/ruvarero/ listed in ROOMS include no other room.
 
     check_layers.py SRC_DIR LIBRARIES_FILE
 
 LIBRARIES_FILE is written by CMake at configure time (kes_write_library_graph in
 cmake/KesHelpers.cmake), one library a line: "target|folder below src|direct library dependencies
-separated by ;". LAYERS below says which layer each library stands in, from the bottom up. A library
-may use a header of a lower layer without linking it (graphicslib and modellib read the schema's
-numbers in kstables/GameIds.h, a header of enumerations only).
+separated by ;". LAYERS below says which layer each library stands in, from the bottom up. The one
+header a library may use without linking its library is listed in UNLINKED_HEADERS (graphicslib and
+modellib read the schema's numbers in kstables/GameIds.h, a header of enumerations only).
 """
 import os
 import re
@@ -28,6 +30,17 @@ LAYERS = [
     ["ruvarero/control"],  # the game control, console, commands and devices
     ["ruvarero/main"],  # start-up, main loop and window
 ]
+
+# Headers of a lower library that a library may include without linking it: folder -> headers.
+UNLINKED_HEADERS = {
+    "graphicslib": {"kstables/GameIds.h"},
+    "modellib": {"kstables/GameIds.h"},
+}
+
+# Rooms of one library that include no other room of it: folder of the room -> the library's folder.
+ROOMS = {
+    "ruvarero/walking": "ruvarero",
+}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -80,6 +93,17 @@ def main():
                 problems.append(f"{target} (layer {layer(target)}) links {dep} (layer {layer(dep)}), "
                                 "which is not below it")
 
+    # What a library links, directly or through the libraries it links.
+    linked = {}
+
+    def closure(target):
+        if target not in linked:
+            linked[target] = set()
+            for dep in libraries[target][1]:
+                if dep in libraries:
+                    linked[target] |= {dep} | closure(dep)
+        return linked[target]
+
     # The library of a file: the library whose folder is the longest prefix of the file's path.
     folders_longest_first = sorted(target_of, key=len, reverse=True)
 
@@ -88,6 +112,12 @@ def main():
             if relpath.startswith(folder + "/"):
                 return target_of[folder]
         return None
+
+    # The room of a file inside its library: the first folder below the library's own folder.
+    def room_of(relpath):
+        folder = folder_of[owner(relpath)]
+        rest = relpath[len(folder) + 1:]
+        return folder + "/" + rest.split("/")[0] if "/" in rest else None
 
     files = 0
     includes = 0
@@ -116,14 +146,28 @@ def main():
                     if found is None or not found.startswith(src + os.sep):
                         continue  # a system or third-party header
                     includes += 1
-                    there = owner(os.path.relpath(found, src))
-                    if there is None or there == here or layer(there) < layer(here):
+                    found_rel = os.path.relpath(found, src)
+                    there = owner(found_rel)
+                    if there is None:
                         continue
-                    direction = "up" if layer(there) > layer(here) else "across"
-                    problems.append(
-                        f"src/{rel}:{number}: includes \"{name_included}\" of {there} (layer {layer(there)}), "
-                        f"{direction} from {here} (layer {layer(here)}): a library includes only its own "
-                        "headers and those of lower layers")
+                    if there == here:
+                        room = room_of(rel)
+                        other = room_of(found_rel)
+                        if room in ROOMS and other != room:
+                            problems.append(
+                                f"src/{rel}:{number}: includes \"{name_included}\" of src/{other or folder_of[there]}, "
+                                f"from the room src/{room}, which includes no other room of src/{ROOMS[room]}")
+                        continue
+                    if layer(there) >= layer(here):
+                        direction = "up" if layer(there) > layer(here) else "across"
+                        problems.append(
+                            f"src/{rel}:{number}: includes \"{name_included}\" of {there} (layer {layer(there)}), "
+                            f"{direction} from {here} (layer {layer(here)}): a library includes only its own "
+                            "headers and those of lower layers")
+                    elif there not in closure(here) and found_rel not in UNLINKED_HEADERS.get(folder_of[here], ()):
+                        problems.append(
+                            f"src/{rel}:{number}: includes \"{name_included}\" of {there}, which {here} does not "
+                            "link: a library includes only the headers of the libraries it links")
 
     if files == 0:
         problems.append(f"no source file found under {src}")
@@ -133,7 +177,7 @@ def main():
         print(f"layering: {len(problems)} problem(s); the layers are listed in {__file__}")
         return 1
     print(f"layering: {len(libraries)} libraries in {len(LAYERS)} layers, {includes} includes of "
-          f"{files} files, all pointing down")
+          f"{files} files, all pointing down into linked libraries")
     return 0
 
 

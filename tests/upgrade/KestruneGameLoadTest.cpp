@@ -51,10 +51,10 @@ TEST(KestruneGameLoad, ProgressEventsAndTheSchemaOf178Afterwards) {
   WriteAllBytes(file.string(), std::vector<uint8_t>(xml.begin(), xml.end()));
 
   TKestruneGame db;
-  ASSERT_TRUE(db.Load(file, std::wstring(), 0, 0, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(db.Load(file, std::wstring(), kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr));
   TProgressRecorder progress;
   TSignalRecorder signals;
-  ASSERT_TRUE(db.LoadGame(file, std::wstring(), 1, false, &signals, &progress));
+  ASSERT_TRUE(db.LoadGame(file, std::wstring(), kLoadCompletion, false, &signals, &progress));
 
   ASSERT_GE(progress.events.size(), 4u);
   EXPECT_EQ(progress.events.front().first, L"ProgressLoad");
@@ -78,7 +78,7 @@ TEST(KestruneGameLoad, TheFileIsOpenedByItsAbsolutePath) {
   TWorkingFolder keep;
   std::filesystem::current_path(dir.Path());
   TKestruneGame db;
-  ASSERT_TRUE(db.LoadGame("game.ked", std::wstring(), 2, false, nullptr, nullptr));
+  ASSERT_TRUE(db.LoadGame("game.ked", std::wstring(), kLoadFull, false, nullptr, nullptr));
   EXPECT_TRUE(db.GetProjectFileName().is_absolute());
   EXPECT_EQ(db.GetProjectFileName(), std::filesystem::current_path() / "game.ked");
   EXPECT_EQ(db.GetObjectCount(eCharacters), 1);
@@ -95,7 +95,7 @@ TEST(KestruneGameLoad, ChangeDirectory) {
     // A missing file: false before anything is read, the working folder unchanged.
     TKestruneGame db;
     TLogCapture log;
-    EXPECT_FALSE(db.LoadGame(folder / "missing.ked", std::wstring(), 2, true, nullptr, nullptr));
+    EXPECT_FALSE(db.LoadGame(folder / "missing.ked", std::wstring(), kLoadFull, true, nullptr, nullptr));
     EXPECT_EQ(std::filesystem::current_path(), keep.Saved());
     EXPECT_TRUE(log.Contains(kLogError, "missing.ked does not exist"));
   }
@@ -103,7 +103,7 @@ TEST(KestruneGameLoad, ChangeDirectory) {
     // A relative name is made absolute before the folder changes.
     std::filesystem::current_path(dir.Path());
     TKestruneGame db;
-    ASSERT_TRUE(db.LoadGame("game folder/game.ked", std::wstring(), 2, true, nullptr, nullptr));
+    ASSERT_TRUE(db.LoadGame("game folder/game.ked", std::wstring(), kLoadFull, true, nullptr, nullptr));
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(folder));
     EXPECT_EQ(db.GetProjectFileName(), dir.Path() / "game folder" / "game.ked");
     EXPECT_EQ(db.GetObjectCount(eScenes), 1);
@@ -114,7 +114,7 @@ TEST(KestruneGameLoad, AMissingFileFailsWithoutTheUpgrade) {
   TTempDir dir;
   TKestruneGame db;
   TProgressRecorder progress;
-  EXPECT_FALSE(db.LoadGame(dir.Path() / "none.ked", std::wstring(), 2, false, nullptr, &progress));
+  EXPECT_FALSE(db.LoadGame(dir.Path() / "none.ked", std::wstring(), kLoadFull, false, nullptr, &progress));
   ASSERT_EQ(progress.events.size(), 1u);
   EXPECT_EQ(progress.events[0].first, L"ProgressLoad");
 }
@@ -140,8 +140,8 @@ TEST(KestruneGameLoad, AContainerGameLoadsAsThePlayerLoadsIt) {
   const std::wstring entry = container.GetEntryName(L"kes", container.GetEntryCount() - 1);
   const std::filesystem::path name = std::filesystem::path(dir.Path() / "game.kes").replace_extension(PathFromWide(entry));
   TKestruneGame db;
-  ASSERT_TRUE(db.Load(name, GetGameDataPassword(), 0, 0, nullptr, nullptr, nullptr));
-  EXPECT_TRUE(db.LoadGame(name, GetGameDataPassword(), 1, false, nullptr, nullptr));
+  ASSERT_TRUE(db.Load(name, GetGameDataPassword(), kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(db.LoadGame(name, GetGameDataPassword(), kLoadCompletion, false, nullptr, nullptr));
   EXPECT_EQ(db.GetObjectCount(eObjects), 1);
   EXPECT_EQ(db.GetObjectCount(eCharacters), 1);
   TComposedFileManager::Shutdown();

@@ -23,7 +23,7 @@ class TReadOnly {
   TReadOnly(const std::filesystem::path& folder, const std::string& xml) {
     const std::filesystem::path file = folder / "read.ked";
     WriteAllBytes(file.string(), std::vector<uint8_t>(xml.begin(), xml.end()));
-    loaded = db.Load(file, std::wstring(), 0, 2, &version, nullptr, nullptr);
+    loaded = db.Load(file, std::wstring(), kLoadProject, kLoadFull, &version, nullptr, nullptr);
   }
   ~TReadOnly() {
     db.RegisterTables(kGameDataVersion);

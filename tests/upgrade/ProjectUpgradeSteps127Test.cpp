@@ -550,7 +550,7 @@ TEST(ProjectUpgradeSteps127, FirstCharacterCheckAndSkippedChecks) {
     TKestruneGame db;
     const std::filesystem::path file = dir.Path() / "game.ked";
     TLogCapture log;
-    EXPECT_TRUE(db.LoadGame(file, std::wstring(), 2, false, nullptr, nullptr));
+    EXPECT_TRUE(db.LoadGame(file, std::wstring(), kLoadFull, false, nullptr, nullptr));
     EXPECT_FALSE(log.Contains(kLogError, "first character"));
     EXPECT_EQ(db.GetObjectCount(eScenes), 1);
   }

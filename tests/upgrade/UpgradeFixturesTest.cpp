@@ -117,7 +117,7 @@ TEST(UpgradeFixtures, TheStoredFixturesAreWhatTheGeneratorMakes) {
       WriteAllBytes(file.string(), bytes);
       TKestruneGame db;
       int32_t version = -1;
-      EXPECT_TRUE(db.Load(file, std::wstring(), 0, 2, &version, nullptr, nullptr));
+      EXPECT_TRUE(db.Load(file, std::wstring(), kLoadProject, kLoadFull, &version, nullptr, nullptr));
       EXPECT_EQ(version, f.version);
       std::wstring text = db.SaveToString();
       db.RegisterTables(kGameDataVersion);

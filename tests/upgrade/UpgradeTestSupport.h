@@ -23,8 +23,8 @@ inline bool LoadAsPlayer(TKestruneGame& database, const std::filesystem::path& f
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  if (!database.Load(file, std::wstring(), 0, 0, nullptr, nullptr, nullptr)) return false;
-  return database.LoadGame(file, std::wstring(), 1, false, nullptr, nullptr);
+  if (!database.Load(file, std::wstring(), kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr)) return false;
+  return database.LoadGame(file, std::wstring(), kLoadCompletion, false, nullptr, nullptr);
 }
 
 inline bool LoadAsPlayer(TKestruneGame& database, const std::filesystem::path& folder,

@@ -18,13 +18,13 @@ extern "C" {
 }
 
 #include "baselib/Log.h"
-#include "baselib/SilentSound.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/scripting/command.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
+#include "mmedialib/SilentSound.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"

@@ -1,7 +1,6 @@
 // kestool picture convert: decode a picture file or a container entry as the player does (its
 // codec choice, its readers, an undefined transparency mode becoming alpha) and write the result
 // with the player's PNG writer.
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,9 +53,8 @@ KESTOOL_COMMAND(CmdPictureConvert, "picture convert", "IN OUT.png [--password P]
       return ToolFail("no entry " + std::to_string(index) + " (the container has " + std::to_string(count) + ")");
     // The entry's name as a game names it: the file name (its extension chooses the codec, its
     // name part keys a scrambled header) followed by the container's entry suffix.
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "#k#-01#%05lld#", index);
-    pictureName = FromUtf8((named ? name8 : std::string("entry")) + suffix);
+    pictureName =
+        MakeEntryName(FromUtf8(named ? name8 : std::string("entry")), kContainerMain, -1, static_cast<int32_t>(index));
   } else if (named) {
     return ToolFail("--name belongs to CONTAINER:INDEX");
   }

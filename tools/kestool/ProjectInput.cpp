@@ -38,7 +38,7 @@ bool LoadProjectInput(TKestruneGame& database, const std::string& input, const s
   std::filesystem::path name;
   std::wstring password;
   if (!ResolveProjectInput(input, givenPassword, name, password, error)) return false;
-  if (!database.Load(name, password, 0, 2, nullptr, nullptr, nullptr)) {
+  if (!database.Load(name, password, kLoadProject, kLoadFull, nullptr, nullptr, nullptr)) {
     error = "cannot read the project in " + input;
     return false;
   }

@@ -32,9 +32,9 @@ KESTOOL_COMMAND(CmdProjectLoad, "project load", "IN [--write OUT] [--password P]
 
   TKestruneGame database;
   int32_t version = -1;
-  if (!database.Load(name, password, 0, 0, &version, nullptr, nullptr))
+  if (!database.Load(name, password, kLoadProject, kLoadPreLoad, &version, nullptr, nullptr))
     return ToolFail("cannot read the project data of " + rest[0]);
-  if (!database.LoadGame(name, password, 1, false, nullptr, nullptr))
+  if (!database.LoadGame(name, password, kLoadCompletion, false, nullptr, nullptr))
     return ToolFail("cannot load the game in " + rest[0] + " (see the messages above)");
 
   long long objects = 0;

@@ -94,7 +94,7 @@ class TGAction : public TSAction {
 
 class THAction : public TGAction, public TEventHandlerInterface {
  public:
-  // Registers on the ActiveActions row (event kind 1); the destructor unregisters first.
+  // Registers on the ActiveActions row (kEventFieldChanged); the destructor unregisters first.
   THAction(const TKesObjRef& activeAction, const TKesObjRef& action);
   ~THAction() override;
   void OnEvent(int kind, TFieldId field, TKestruneObject* object) override {}

@@ -7,13 +7,13 @@
 #include <climits>
 #include <cstdint>
 
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/ActionCommands.h"
 #include "kstables/Condition.h"
 #include "kstables/GameIds.h"
 #include "kstables/TextLanguage.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/actions/ActionTrace.h"
 #include "ruvarero/world/ManagedObject.h"

@@ -4,9 +4,9 @@
 // running animations; the rest writes data fields.
 #include <algorithm>
 
-#include "baselib/SoundInterface.h"
 #include "kstables/ActionCommands.h"
 #include "kstables/TypedHandles.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/actions/ActionPartsSupport.h"
 #include "ruvarero/animations/AnimationEvth.h"

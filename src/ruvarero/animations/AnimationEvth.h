@@ -9,7 +9,7 @@
 
 class THAnimation : public TGAnimation, public TEventHandlerInterface {
  public:
-  // Registers on the active-animation object (event kind 1); the destructor unregisters first.
+  // Registers on the active-animation object (kEventFieldChanged); the destructor unregisters first.
   THAnimation(const TKesObjRef& activeObject, const TKesObjRef& animation);
   ~THAnimation() override;
   void OnEvent(int kind, TFieldId field, TKestruneObject* object) override;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "baselib/Format.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/PaintControl.h"
@@ -12,6 +11,7 @@
 #include "kscommon/AnimationModels.h"
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationEvth.h"
 #include "ruvarero/animations/AnimationTrace.h"

@@ -12,7 +12,6 @@
 #include "baselib/Log.h"
 #include "baselib/MemoryStatistics.h"
 #include "baselib/Passwords.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "baselib/Timer.h"
@@ -24,6 +23,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/animations/AnimationEvth.h"
@@ -251,7 +251,7 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
     if (!TComposedFileManager::OpenGameContainer(gamePath, password)) return false;
     const int count = TComposedFileManager::GetGameContainer().GetEntryCount();
     fs::path entry = gamePath;
-    entry.replace_extension(ToPath(FromUtf8(KesFormat("%s#k#-01#%05d#", ext, count > 0 ? count - 1 : 0))));
+    entry.replace_extension(ToPath(MakeEntryName(ext, kContainerMain, -1, count > 0 ? count - 1 : 0)));
     fileName = FromPath(entry);
   } else if (lowerExt == L"ked" || lowerExt == L"keb") {
     fileName = FromPath(gamePath);
@@ -262,7 +262,7 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
   if (::chdir(gamePath.parent_path().string().c_str()) != 0)
     KES_LOG_WARNING("Cannot change the working folder to %s", FromPath(gamePath.parent_path()));
 
-  if (!LoadProjectFile(*m_kestrune, fileName, password, 0, nullptr)) return false;
+  if (!LoadProjectFile(*m_kestrune, fileName, password, kLoadPreLoad, nullptr)) return false;
 
   TKesObjRef game = m_kestrune->GetGameObject();
   if (!game.IsInvalid()) {
@@ -307,7 +307,7 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
   if (withLoadingScreen) SetupLoadingDisplay();
 
   BeginMemoryCheckpoint(L"Struktur");
-  if (!LoadProjectFile(*m_kestrune, fileName, password, 1, withLoadingScreen ? this : nullptr)) {
+  if (!LoadProjectFile(*m_kestrune, fileName, password, kLoadCompletion, withLoadingScreen ? this : nullptr)) {
     KES_LOG_ERROR("Error loading game data from file '%s'", FromPath(m_gamePath));
     return false;
   }
@@ -844,7 +844,7 @@ float TGameControl::GetSnoopAlpha() const {
 }
 
 void TGameControl::RefreshMousePosition() {
-  if (m_lastMousePosition.x != -1 || m_lastMousePosition.y != -1) OnMouseMove(m_lastMousePosition, false);
+  if (m_lastMousePosition.x != -1 || m_lastMousePosition.y != -1) OnMouseMove(m_lastMousePosition);
 }
 
 TManagedObject* TGameControl::FindItemPlaceholder(TManagedObject* item) {

@@ -109,7 +109,7 @@ class TGameControl : public TMasterControl,
   bool PaintDialog() override;
   bool PaintTexts() override;
   void PaintConsole() override { m_console.Paint(); }
-  void OnMouseMove(const TPoint& position, bool flag) override;
+  void OnMouseMove(const TPoint& position) override;
   void OnMouseClick(const TPoint& position, int code) override;
   void OnMouseHolding(const TPoint& position) override;
   // Keyboard and controller input (the game control's input handling).

@@ -133,7 +133,7 @@ void TGameControl::OnControllerAxis(int axis, int value, int controller) {
 
 // ---- the mouse ----
 
-void TGameControl::OnMouseMove(const TPoint& position, bool) {
+void TGameControl::OnMouseMove(const TPoint& position) {
   const TPoint scenePosition = SceneMousePosition(position);
   if (TCursorControl* cursor = GetCursorControl()) cursor->SetPosition(position.x, position.y);
   if (!IsCursorShown()) return;

@@ -94,8 +94,7 @@ bool TGameWorldDrawing::BeginFrame() {
 }
 
 void TGameWorldDrawing::DrawParticleSystem(TParticleSystem& system) {
-  // The renderer's two ints are not read.
-  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system, 0, 0);
+  if (TGraphicsInterface* g = GetGraphicsInterface()) g->DrawParticleSystem(system);
 }
 
 void TGameWorldDrawing::FillRect(const TRect& rect, uint32_t colour, float alpha) {

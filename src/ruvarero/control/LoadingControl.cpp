@@ -1,7 +1,7 @@
 #include "ruvarero/control/LoadingControl.h"
 
 #include "baselib/FileNames.h"
-#include "baselib/SoundInterface.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/control/GameControl.h"
 
 TLoadingControl::TLoadingControl() = default;

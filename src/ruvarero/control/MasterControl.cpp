@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "baselib/Random.h"
-#include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/PictureIO.h"
@@ -11,6 +10,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/GameValues.h"
 #include "mmedialib/SoundFFMPEG.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/LoadingControl.h"
 #include "ruvarero/control/SceneControl.h"
@@ -137,9 +137,7 @@ void TMasterControl::DispatchMouseEvent(int code, const TPoint& position) {
   }
   m_mousePosition = position;
   switch (code) {
-    case eEvtMouseMove:
-      OnMouseMove(position, false);
-      break;
+    case eEvtMouseMove: OnMouseMove(position); break;
     case eEvtMouseLeftButtonHolding:
       OnMouseHolding(position);
       break;

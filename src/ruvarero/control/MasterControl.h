@@ -119,7 +119,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl {
   virtual bool PaintDialog() = 0;
   virtual bool PaintTexts() = 0;
   virtual void PaintConsole() = 0;
-  virtual void OnMouseMove(const TPoint& position, bool flag) = 0;
+  virtual void OnMouseMove(const TPoint& position) = 0;
   virtual void OnMouseClick(const TPoint& position, int code) = 0;
   virtual void OnMouseHolding(const TPoint& position) = 0;
 

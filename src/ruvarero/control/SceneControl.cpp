@@ -1,25 +1,65 @@
 #include "ruvarero/control/SceneControl.h"
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
-#include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
 #include "kstables/GameValues.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/control/MasterControl.h"
 #include "ruvarero/world/Character.h"
 
 namespace {
 
-// The renderer's transition types used here.
-enum : int {
-  kTransitionFromBlack = 1,
-  kTransitionToBlack = 2,
-  kTransitionIrisClose = 8,
-  kTransitionIrisOpen = 9,
+// How a scene change plays the game's fade effect (TFadeEffect): as the renderer's transitions
+// (TTransitionType) and the sound system's fades (TSoundFadeMode), each before the new scene is
+// entered (the first half) and after it (the second). This is the one place where the three meet.
+struct TFadePlan {
+  int firstTransition = 0;  // 0: no first half
+  std::optional<int> firstSound;
+  int firstTime = 0;
+  bool twoScenes = false;  // both scenes are drawn for the second half's transition
+  int secondTransition = 0;
+  std::optional<int> secondSound;
+  int secondTime = 0;
 };
+
+TFadePlan PlanFade(int effect, int time) {
+  const int half = time / 2;
+  switch (effect) {
+    case kFadeNo: return {.secondSound = kSoundFadeNo, .secondTime = time};
+    case kFadeIn: return {.secondTransition = kTransitionFromBlack, .secondSound = kSoundFadeIn, .secondTime = time};
+    case kFadeOut: return {.firstTransition = kTransitionToBlack, .firstSound = kSoundFadeOut, .firstTime = time};
+    case kFadeInAndOut:
+      return {.firstTransition = kTransitionToBlack,
+              .firstSound = kSoundFadeOut,
+              .firstTime = half,
+              .secondTransition = kTransitionFromBlack,
+              .secondSound = kSoundFadeIn,
+              .secondTime = half};
+    case kTunnelEffect:
+      return {.firstTransition = kTransitionIrisClose,
+              .firstSound = kSoundFadeOut,
+              .firstTime = half,
+              .secondTransition = kTransitionIrisOpen,
+              .secondSound = kSoundFadeIn,
+              .secondTime = half};
+    case kShiftLeft:
+    case kShiftRight:
+      return {.twoScenes = true, .secondTransition = effect, .secondSound = kSoundFadeToNew, .secondTime = time};
+    default:
+      // The cross-fade and any other effect (the scripts' transition shader, 11) are passed on as
+      // the transition type and the sound fade mode of their own number.
+      return {.twoScenes = true, .secondTransition = effect, .secondSound = effect, .secondTime = time};
+  }
+}
+static_assert(kFadeToNew == kTransitionCrossFade && kFadeToNew == kSoundFadeToNew,
+              "the cross-fade is passed on by its number");
+static_assert(kShiftLeft == kTransitionSlideLeft && kShiftRight == kTransitionSlideRight,
+              "the slides are passed on by their numbers");
 
 TKesObjRef GameObject() {
   TWorldGameControl* control = GetWorldGameControl();
@@ -92,8 +132,7 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
                                 const TPoint& position, int direction, bool restoring) {
   TKesObjRef game = GameObject();
   const int effect = game.GetInt(TGameXML::GameFadeEffect);
-  const int time = game.GetInt(TGameXML::GameFadeDelay);
-  const int half = time / 2;
+  const TFadePlan fade = PlanFade(effect, game.GetInt(TGameXML::GameFadeDelay));
   TSoundInterface* sound = Sound();
   TGraphicsInterface* graphics = GetGraphicsInterface();
   auto play = [&](int type, int duration) {
@@ -116,25 +155,9 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
 
   if (effect != kFadeNo && withTransition) {
     if (sound) sound->FinishFade();
-    switch (effect) {
-      case kFadeOut:
-        if (sound) sound->StartFade(kSoundFadeOut, time, true);
-        play(kTransitionToBlack, time);
-        break;
-      case kFadeInAndOut:
-        if (sound) sound->StartFade(kSoundFadeOut, half, true);
-        play(kTransitionToBlack, half);
-        break;
-      case kTunnelEffect:
-        if (sound) sound->StartFade(kSoundFadeOut, half, true);
-        play(kTransitionIrisClose, half);
-        break;
-      case kFadeIn:
-        break;
-      default:
-        m_twoScenesShown = true;
-        break;
-    }
+    if (fade.firstSound && sound) sound->StartFade(*fade.firstSound, fade.firstTime, true);
+    if (fade.firstTransition != 0) play(fade.firstTransition, fade.firstTime);
+    m_twoScenesShown = fade.twoScenes;
   }
 
   m_current.swap(m_second);
@@ -170,39 +193,10 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
     } else {
       sound->StopMusic(effect != kFadeOut);
     }
-    switch (effect) {
-      case kShiftLeft:
-      case kShiftRight:
-        sound->StartFade(kSoundFadeToNew, time, true);
-        break;
-      case kFadeInAndOut:
-      case kTunnelEffect:
-        sound->StartFade(kSoundFadeIn, half, true);
-        break;
-      case kFadeOut:
-        break;
-      default:
-        sound->StartFade(effect, time, true);
-        break;
-    }
+    if (fade.secondSound) sound->StartFade(*fade.secondSound, fade.secondTime, true);
   }
 
-  if (effect != kFadeNo && effect != kFadeOut && withTransition) {
-    switch (effect) {
-      case kFadeIn:
-        play(kTransitionFromBlack, time);
-        break;
-      case kFadeInAndOut:
-        play(kTransitionFromBlack, half);
-        break;
-      case kTunnelEffect:
-        play(kTransitionIrisOpen, half);
-        break;
-      default:
-        play(effect, time);
-        break;
-    }
-  }
+  if (effect != kFadeNo && withTransition && fade.secondTransition != 0) play(fade.secondTransition, fade.secondTime);
 
   if (m_twoScenesShown) {
     if (m_secondEntered) m_second->Leave();

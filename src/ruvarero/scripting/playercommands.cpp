@@ -6,7 +6,6 @@ extern "C" {
 }
 
 #include "baselib/Log.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "kscommon/Tween.h"
 #include "kscommon/scripting/LuaConstants.h"
@@ -14,6 +13,7 @@ extern "C" {
 #include "kscommon/scripting/LuaModules.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kscommon/scripting/kestruneobjectLua.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/ObjectTween.h"
 #include "ruvarero/scripting/LuaGraphics.h"

@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "baselib/Random.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/PictureIO.h"
@@ -15,6 +14,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/SchemaRows.h"
 #include "kstables/TextLanguage.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/walking/WaySystemReader.h"

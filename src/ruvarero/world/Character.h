@@ -220,7 +220,7 @@ class TGCharacter : public TMCharacter {
 
 class THCharacter : public TGCharacter, public TEventHandlerInterface {
  public:
-  // Registers on the data object and on the current outfit (event kind 1).
+  // Registers on the data object and on the current outfit (kEventFieldChanged).
   THCharacter(const TKesObjRef& data, const TKesObjRef& scene);
   ~THCharacter() override;
   void OnEvent(int kind, TFieldId field, TKestruneObject* object) override;

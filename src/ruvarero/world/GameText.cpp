@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "kscommon/FontManager.h"
 #include "kstables/GameIds.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/world/Character.h"
 #include "ruvarero/world/Scene.h"
 #include "ruvarero/world/WorldServices.h"

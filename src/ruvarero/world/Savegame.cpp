@@ -135,7 +135,8 @@ std::wstring TMSavegame::GetStateName(int number) { return TKestruneGame::GetSav
 std::wstring TMSavegame::GetStateEntryName() const { return TKestruneGame::GetSavegameStateEntryName(m_number); }
 
 std::wstring TMSavegame::GetSnapshotEntryName() const {
-  return FromUtf8(KesFormat("ktp_savepic%d.webp#g#-01#00001#", m_number));
+  // The snapshot is the savegame container's second entry, after the game state.
+  return MakeEntryName(FromUtf8(KesFormat("ktp_savepic%d.webp", m_number)), kContainerSavegame, -1, 1);
 }
 
 bool TMSavegame::Exists() const {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
 #include "kstables/GameValues.h"
 #include "kstables/SchemaRows.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/world/Character.h"
@@ -549,7 +549,7 @@ void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
         sound->FinishFade();
         sound->Play(GetPath(TGameXML::SceneBackgroundMusic).wstring(), GetInt(TGameXML::SceneMusicVolume),
                     GetInt(TGameXML::SceneMusicBalance), true, false, true, 0, 0);
-        sound->StartFade(4, 3000, false);
+        sound->StartFade(kSoundFadeToNew, 3000, false);
       }
       break;
     case TGameXML::SceneScrollOnEdges: SetEdgeScrolling(GetBool(TGameXML::SceneScrollOnEdges)); break;

@@ -79,7 +79,7 @@ class ParticleDrawTest : public ::testing::Test {
     m_system->Update();
     m_renderer->SetClearColor(0x000000);
     m_renderer->BeginScene(true, 0);
-    const bool drawn = m_renderer->DrawParticleSystem(*m_system, 0, 0);
+    const bool drawn = m_renderer->DrawParticleSystem(*m_system);
     m_renderer->EndScene(false, true);
     px.assign(static_cast<size_t>(kWidth) * kHeight * 3, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -215,7 +215,7 @@ TEST_F(ParticleDrawTest, EmitterDrawnAloneAfterTheScreenProjectionUsesTheParticl
   m_renderer->SetScreenProjection();
   float view[3];
   m_system->GetViewSize(view);
-  EXPECT_TRUE(m_renderer->DrawParticleEmitter(*m_system->GetEmitter(0), m_system->GetPicture(0)->GetTextureSprite(), 0,
+  EXPECT_TRUE(m_renderer->DrawParticleEmitter(*m_system->GetEmitter(0), m_system->GetPicture(0)->GetTextureSprite(),
                                               m_system->GetCamera(), view));
   m_renderer->EndScene(false, true);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

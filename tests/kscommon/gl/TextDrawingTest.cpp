@@ -614,7 +614,7 @@ TEST_F(TextDrawingTest, DemoGameFontsDrawFromTheGameContainer) {
   const std::filesystem::path project =
       PathFromWide(container.GetEntryName(L"ked", container.GetEntryCount() - 1));
   TKestruneGame& game = m_db.Game();
-  ASSERT_TRUE(game.Load(project, GetGameDataPassword(), 0, 2, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(game.Load(project, GetGameDataPassword(), kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
   TObjectVector fonts;
   ASSERT_TRUE(game.GetTableObjects(eFonts, fonts, true));
   m_manager = std::make_unique<TFontManager>();

@@ -84,7 +84,8 @@ class TSubtitleRecorder : public TSignalSlot {
  public:
   void OnSignal(const TSignal& request, TSignal& reply) override {
     reply.code = 0;
-    if (request.code == kSignalDrawSubtitle) calls.push_back({ToUtf8(request.text), request.values[0], request.values[1]});
+    if (request.code == kSignalDrawTextLines)
+      calls.push_back({ToUtf8(request.text), request.values[0], request.values[1]});
   }
   struct TCall {
     std::string text;

@@ -66,7 +66,7 @@ struct TInputSpec {
 // A wide quay (the view scrolls over it), a tavern, a menu; Wren with two interfaces (a verb bar and
 // a bag) and Odo with the bag and a map; key actions; the mouse actions; two cursors; a loading
 // screen.
-bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot* slot) {
+bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, TLoadMode mode, TSignalSlot* slot) {
   TKesObjRef game = db.GetGameObject();
   if (mode == 0) {
     db.ClearAll();

@@ -46,7 +46,7 @@ TKesObjRef Create(TKestrune& db, TTableId table, const TKesObjRef& parent, TFiel
   return db.CreateObject(table, parent, field);
 }
 
-bool FakeReader(TKestrune& db, const std::wstring& file, const std::wstring&, int mode, TSignalSlot*) {
+bool FakeReader(TKestrune& db, const std::wstring& file, const std::wstring&, TLoadMode mode, TSignalSlot*) {
   g_reader.loads.push_back({file, mode});
   if (!g_reader.ok) return false;
   if (mode != 1) return true;

@@ -34,7 +34,7 @@ namespace {
 std::string g_fontPicture;  // absolute: loading changes the working folder
 
 // A quay with Wren and Odo, a tavern and a cellar; one font whose letters are 9 x 20 pixels.
-bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
+bool QuayReader(TKestrune& db, const std::wstring&, const std::wstring&, TLoadMode mode, TSignalSlot*) {
   if (mode == 0) {
     db.ClearAll();
     db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);

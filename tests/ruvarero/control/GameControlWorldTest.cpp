@@ -50,7 +50,7 @@ struct TWorldSpec {
 
 // Two scenes, a start object for each character, a verb bar for Wren, a start script, a script
 // that is not a start script, and a start action that runs a script text.
-bool HarbourReader(TKestrune& db, const std::wstring& file, const std::wstring&, int mode, TSignalSlot*) {
+bool HarbourReader(TKestrune& db, const std::wstring& file, const std::wstring&, TLoadMode mode, TSignalSlot*) {
   if (mode == 0) {
     // The pre-load reads the game object: the window resolution is known before the play load.
     db.ClearAll();

@@ -18,10 +18,9 @@ class TCallRenderer : public TRecordingRenderer {
   void BeginScene(bool clear, int target) override {
     calls.push_back("begin " + std::to_string(clear) + " " + std::to_string(target));
   }
-  bool DrawParticleSystem(TParticleSystem& system, int first, int second) override {
+  bool DrawParticleSystem(TParticleSystem&) override {
     // With the scene-matrix switch at the draw.
-    calls.push_back("particles " + std::to_string(first) + " " + std::to_string(second) +
-                    (IsSceneMatrixOn() ? " on" : " off"));
+    calls.push_back(std::string("particles") + (IsSceneMatrixOn() ? " on" : " off"));
     return true;
   }
   void ReleaseScreenPicture(bool unlock) override { calls.push_back("release screen " + std::to_string(unlock)); }
@@ -47,7 +46,7 @@ TEST(GameWorldDrawingTest, TheSceneMatrixSwitchIsTheRenderersAndTheScopePutsItBa
     drawing.SetSceneMatrixOn(false);
   }
   EXPECT_TRUE(renderer.IsSceneMatrixOn()) << "a change inside the scope is undone at its end";
-  EXPECT_EQ(renderer.calls, std::vector<std::string>{"particles 0 0 off"});
+  EXPECT_EQ(renderer.calls, std::vector<std::string>{"particles off"});
 
   renderer.SetSceneMatrixOn(false);
   {
@@ -65,7 +64,7 @@ TEST(GameWorldDrawingTest, TheRendererCallsReachTheRenderer) {
   drawing.DrawParticleSystem(particles);
   drawing.FillRect(TRect{1, 2, 3, 4}, 0x00FF00u, 0.5f);
   drawing.ReleaseScreenPicture();
-  EXPECT_EQ(renderer.calls, (std::vector<std::string>{"begin 1 0", "particles 0 0 off", "release screen 0"}));
+  EXPECT_EQ(renderer.calls, (std::vector<std::string>{"begin 1 0", "particles off", "release screen 0"}));
   ASSERT_EQ(renderer.fills.size(), 1u);
   EXPECT_EQ(renderer.fills[0].x, 1);
   EXPECT_EQ(renderer.fills[0].height, 4);

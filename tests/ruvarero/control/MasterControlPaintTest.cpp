@@ -95,7 +95,7 @@ class TTestMaster : public TMasterControl {
     return textShown;
   }
   void PaintConsole() override { g_log.push_back(Mark("console")); }
-  void OnMouseMove(const TPoint&, bool) override {}
+  void OnMouseMove(const TPoint&) override {}
   void OnMouseClick(const TPoint&, int) override {}
   void OnMouseHolding(const TPoint&) override {}
   void Show(TGInterface* face) { m_shownInterfaces.push_back(face); }
@@ -428,7 +428,7 @@ void RecordValuesHandler(const std::wstring& name, int code, const TPoint& p, fl
 class TClickMaster : public TTestMaster {
  public:
   using TTestMaster::TTestMaster;
-  void OnMouseMove(const TPoint&, bool flag) override { calls.push_back(flag ? "move true" : "move"); }
+  void OnMouseMove(const TPoint&) override { calls.push_back("move"); }
   void OnMouseClick(const TPoint&, int code) override { calls.push_back("click " + std::to_string(code)); }
   void OnMouseHolding(const TPoint&) override { calls.push_back("holding"); }
   std::vector<std::string> calls;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/control/HGameControl.h"
 #include "tests/mmedialib/SoundTestSupport.h"
 #include "tests/support/TestUtil.h"

@@ -4,8 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "baselib/SoundInterface.h"
 #include "datastruct/Kestrune.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/control/HGameControl.h"
 #include "tests/mmedialib/SoundTestSupport.h"
 

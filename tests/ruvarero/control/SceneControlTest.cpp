@@ -63,7 +63,7 @@ class TTestMaster : public TMasterControl {
   bool PaintDialog() override { return false; }
   bool PaintTexts() override { return false; }
   void PaintConsole() override {}
-  void OnMouseMove(const TPoint&, bool) override {}
+  void OnMouseMove(const TPoint&) override {}
   void OnMouseClick(const TPoint&, int) override {}
   void OnMouseHolding(const TPoint&) override {}
 };

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "baselib/Log.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StandardPaths.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/GameIds.h"
+#include "mmedialib/SoundInterface.h"
 #include "platform/Clock.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/main/MainSDL.h"

@@ -25,7 +25,7 @@
 
 namespace {
 
-bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
+bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, TLoadMode mode, TSignalSlot*) {
   TKesObjRef game = db.GetGameObject();
   if (mode == 0) {
     game.SetString(TGameXML::GameCompanyName, L"Kestrune", TWriteMode::kSilent);
@@ -140,8 +140,8 @@ TEST_F(StartupTest, SavegameNumberLoadsThatSavegame) {
   // Bookmark 2 of this game, written as the game control writes it.
   {
     TKestruneGame saved;
-    ASSERT_TRUE(DemoReader(saved, L"", L"", 0, nullptr));
-    ASSERT_TRUE(DemoReader(saved, L"", L"", 1, nullptr));
+    ASSERT_TRUE(DemoReader(saved, L"", L"", kLoadPreLoad, nullptr));
+    ASSERT_TRUE(DemoReader(saved, L"", L"", kLoadCompletion, nullptr));
     saved.GetGameObject().SetString(TGameXML::GameSaveGameName, L"Harbour 1.3.2024, 9:05h", TWriteMode::kSilent);
     InitSavegameFolder(FromUtf8(m_configDir + "Savegames"));
     TXMLStringWriter writer;

@@ -15,12 +15,12 @@ extern "C" {
 }
 
 #include "baselib/Log.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "kscommon/scripting/LuaConstants.h"
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"

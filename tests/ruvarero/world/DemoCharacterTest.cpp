@@ -20,7 +20,7 @@ TEST(DemoCharacterTest, WrenWalksRoundTheCranesFootAndStands) {
   TWorldHarness world;
   const std::filesystem::path project =
       std::filesystem::absolute(std::filesystem::path(TestDataPath("")) / ".." / ".." / "games" / "demo" / "demo.ked");
-  ASSERT_TRUE(demo.LoadGame(project, std::wstring(), 2, false, nullptr, nullptr)) << project;
+  ASSERT_TRUE(demo.LoadGame(project, std::wstring(), kLoadFull, false, nullptr, nullptr)) << project;
   TKesObjRef harbour, wren;
   ASSERT_TRUE(demo.FindObjectByName(L"Harbour", eScenes, harbour));
   ASSERT_TRUE(demo.FindObjectByName(L"Wren", eCharacters, wren));

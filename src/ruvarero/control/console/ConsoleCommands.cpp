@@ -15,7 +15,6 @@ extern "C" {
 
 #include "baselib/Format.h"
 #include "baselib/Log.h"
-#include "baselib/SoundInterface.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
@@ -26,6 +25,7 @@ extern "C" {
 #include "kstables/SchemaRows.h"
 #include "kstables/TableDumps.h"
 #include "kstables/TypedHandles.h"
+#include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/animations/AnimationEvth.h"

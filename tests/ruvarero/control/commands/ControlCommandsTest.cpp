@@ -443,7 +443,7 @@ TEST_F(HapticCommandsTest, RumbleStrengthAndLength) {
 
 // ---- a loaded game whose start script registers its handlers ----
 
-bool HandlerGameReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
+bool HandlerGameReader(TKestrune& db, const std::wstring&, const std::wstring&, TLoadMode mode, TSignalSlot*) {
   if (mode == 0) {
     db.ClearAll();
     db.GetGameObject().SetPoint(TGameXML::GameWindowResolution, TPoint{640, 360}, TWriteMode::kSilent);

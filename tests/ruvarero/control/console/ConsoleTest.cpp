@@ -52,7 +52,7 @@ TKesObjRef Create(TKestrune& db, TTableId table, const TKesObjRef& parent, TFiel
 
 // A small harbour game: two characters, three scenes (one a menu), objects and items, a condition,
 // a value, an outfit and the DejaVu font.
-bool ConsoleGameReader(TKestrune& db, const std::wstring&, const std::wstring&, int mode, TSignalSlot*) {
+bool ConsoleGameReader(TKestrune& db, const std::wstring&, const std::wstring&, TLoadMode mode, TSignalSlot*) {
   if (mode != 1) return true;
   TKesObjRef game = db.GetGameObject();
   game.SetPoint(TGameXML::GameWindowResolution, g_resolution, TWriteMode::kSilent);

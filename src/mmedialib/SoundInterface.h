@@ -1,7 +1,8 @@
 // TSoundInterface: the one sound system of the player. It keeps the five volumes, the mute and
 // disabled switches, the remembered background music and the fade clock, answers the signals by
 // which running texts, transitions and the cut-scene player talk to it, and decides how sounds of
-// each type are started. The list of playing sounds and the output live in mmedialib.
+// each type are started. The list of playing sounds and the output are its implementation's
+// (TSoundBase, SoundBase.h); TSilentSound (SilentSound.h) plays nothing.
 #pragma once
 
 #include <cstdint>
@@ -10,31 +11,6 @@
 
 #include "baselib/Signal.h"
 #include "baselib/Timer.h"
-
-enum : int32_t {
-  kSoundSignalIsPlaying = 4096,       // reply 4096; value 0: 1 while a sound of the file name plays
-  kSoundSignalIsMuted = 4097,         // reply 4097; value 0: the muted switch
-  kSoundSignalSetMute = 4098,         // value 0 non-zero mutes, zero unmutes; no reply
-  kSoundSignalIsDisabled = 4099,      // reply 4099; value 0: 1 while every sound start is refused
-  kSoundSignalMusicVolume = 4100,     // reply 4100; value 0: the music volume 0..100
-  kSoundSignalSpeechVolume = 4101,    // reply 4101; value 0: the speech volume 0..100
-  kSoundSignalMovieVolume = 4102,     // reply 4102; value 0: the movie volume 0..100
-  kSoundSignalGlobalVolume = 4103,    // reply 4103; value 0: the global volume 0..100
-  kSoundSignalStart = 4104,           // starts the file: values volume, balance, loop, sound type
-  kSoundSignalStop = 4111,            // stops the sound that plays the file name; no reply
-  kSoundSignalUpdateFade = 4112,      // advances the fade; value 0 non-zero finishes it; no reply
-  kSoundSignalAudioAvailable = 4114,  // reply 4114; value 0: 1 when audio output works
-};
-
-// The kind of a sound; it chooses the volume that scales it.
-enum TSoundType : int32_t {
-  kSoundTypeMusic = 0,      // background music: one remembered file at a time, always looped
-  kSoundTypeEffect = 1,     // actions, animation frames, scripts
-  kSoundTypeSpeech = 2,     // speech of texts
-  kSoundTypeCharacter = 3,  // walking sounds; stopped items are kept and reused per file
-  kSoundTypeMovie = 4,
-  kSoundTypeGlobal = 5,
-};
 
 // Fade modes; the numbers are those of the scene fade effects.
 enum TSoundFadeMode : int32_t {

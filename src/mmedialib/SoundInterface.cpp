@@ -1,4 +1,4 @@
-#include "baselib/SoundInterface.h"
+#include "mmedialib/SoundInterface.h"
 
 std::wstring SoundFileKey(const std::wstring& fileName) {
   const size_t hash = fileName.find(L'#');
@@ -15,45 +15,22 @@ void TSoundInterface::OnSignal(const TSignal& request, TSignal& reply) {
     reply.values[0] = value;
   };
   switch (request.code) {
-    case kSoundSignalIsPlaying:
-      answer(IsSoundPlayingByFile(request.fileName) ? 1 : 0);
-      break;
-    case kSoundSignalIsMuted:
-      answer(m_muted ? 1 : 0);
-      break;
-    case kSoundSignalSetMute:
-      SetMute(request.values[0] != 0);
-      break;
-    case kSoundSignalIsDisabled:
-      answer(m_disabled ? 1 : 0);
-      break;
-    case kSoundSignalMusicVolume:
-      answer(m_musicVolume);
-      break;
-    case kSoundSignalSpeechVolume:
-      answer(m_speechVolume);
-      break;
-    case kSoundSignalMovieVolume:
-      answer(m_movieVolume);
-      break;
-    case kSoundSignalGlobalVolume:
-      answer(m_globalVolume);
-      break;
+    case kSoundSignalIsPlaying: answer(IsSoundPlayingByFile(request.fileName) ? 1 : 0); break;
+    case kSoundSignalIsMuted: answer(m_muted ? 1 : 0); break;
+    case kSoundSignalSetMute: SetMute(request.values[0] != 0); break;
+    case kSoundSignalIsDisabled: answer(m_disabled ? 1 : 0); break;
+    case kSoundSignalMusicVolume: answer(m_musicVolume); break;
+    case kSoundSignalSpeechVolume: answer(m_speechVolume); break;
+    case kSoundSignalMovieVolume: answer(m_movieVolume); break;
+    case kSoundSignalGlobalVolume: answer(m_globalVolume); break;
     case kSoundSignalStart:
       StartSound(request.fileName, request.values[0], request.values[1], request.values[2] != 0, request.values[3],
                  true, 0);
       break;
-    case kSoundSignalStop:
-      StopSoundByFile(request.fileName);
-      break;
-    case kSoundSignalUpdateFade:
-      UpdateFade(request.values[0] != 0);
-      break;
-    case kSoundSignalAudioAvailable:
-      answer(IsAudioAvailable() ? 1 : 0);
-      break;
-    default:
-      break;
+    case kSoundSignalStop: StopSoundByFile(request.fileName); break;
+    case kSoundSignalUpdateFade: UpdateFade(request.values[0] != 0); break;
+    case kSoundSignalAudioAvailable: answer(IsAudioAvailable() ? 1 : 0); break;
+    default: break;
   }
 }
 
@@ -110,18 +87,12 @@ TVolumes TSoundInterface::GetVolumes() const {
 
 int TSoundInterface::GetTypeVolume(int volume, int type) const {
   switch (type) {
-    case kSoundTypeMusic:
-      return volume * m_musicVolume / 100;
+    case kSoundTypeMusic: return volume * m_musicVolume / 100;
     case kSoundTypeEffect:
-    case kSoundTypeCharacter:
-      return volume * m_soundVolume / 100;
-    case kSoundTypeSpeech:
-      return volume * m_speechVolume / 100;
-    case kSoundTypeMovie:
-      return volume * m_movieVolume / 100;
-    case kSoundTypeGlobal:
-      return volume * m_globalVolume / 100;
-    default:
-      return 0;
+    case kSoundTypeCharacter: return volume * m_soundVolume / 100;
+    case kSoundTypeSpeech: return volume * m_speechVolume / 100;
+    case kSoundTypeMovie: return volume * m_movieVolume / 100;
+    case kSoundTypeGlobal: return volume * m_globalVolume / 100;
+    default: return 0;
   }
 }

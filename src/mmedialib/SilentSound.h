@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "baselib/SoundInterface.h"
+#include "mmedialib/SoundInterface.h"
 
 class TSilentSound : public TSoundInterface {
  public:
