@@ -119,21 +119,31 @@ void StoreYesNo(const std::wstring& value, bool* place) {
 
 }  // namespace
 
-std::vector<std::wstring> DecodeTextLines(const std::string& bytes) {
+std::vector<TTextLine> DecodeTextLinesWithEnds(const std::string& bytes) {
   std::wstring text = DecodeText(bytes);
-  std::vector<std::wstring> lines;
-  std::wstring line;
+  std::vector<TTextLine> lines;
+  TTextLine line;
   for (size_t i = 0; i < text.size(); ++i) {
     wchar_t c = text[i];
     if (c == L'\r' || c == L'\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+      line.end = c == L'\n' ? "\n" : "\r";
+      if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') {
+        line.end = "\r\n";
+        ++i;
+      }
+      lines.push_back(std::move(line));
+      line = TTextLine();
     } else {
-      line.push_back(c);
+      line.text.push_back(c);
     }
   }
-  if (!line.empty()) lines.push_back(line);
+  if (!line.text.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::wstring> DecodeTextLines(const std::string& bytes) {
+  std::vector<std::wstring> lines;
+  for (TTextLine& line : DecodeTextLinesWithEnds(bytes)) lines.push_back(std::move(line.text));
   return lines;
 }
 
@@ -257,19 +267,37 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
 
   static const char* const kVolumeKeys[] = {"musicvolume", "soundvolume", "speechvolume", "movievolume",
                                             "globalvolume"};
+  // Every kept line keeps its own line end, so that a file the reader takes stays one it takes
+  // (LF lines turned into CR LF would grow it); the volume lines, and a last line that had none,
+  // end as the file's first line does, with CR LF in a file that has no line end.
+  const std::vector<TTextLine> lines = DecodeTextLinesWithEnds(bytes);
+  std::string lineEnd = "\r\n";
+  for (const TTextLine& line : lines) {
+    if (!line.end.empty()) {
+      lineEnd = line.end;
+      break;
+    }
+  }
   std::string out;
-  for (const std::wstring& line : DecodeTextLines(bytes)) {
-    std::string lower = AsciiLower(ToUtf8(line));
+  for (const TTextLine& line : lines) {
+    std::string text = ToUtf8(line.text);
+    std::string lower = AsciiLower(text);
     bool isVolume = false;
     for (const char* k : kVolumeKeys) isVolume = isVolume || lower.rfind(k, 0) == 0;
     if (isVolume) continue;
-    out += ToUtf8(line) + "\r\n";
+    out += text + (line.end.empty() ? lineEnd : line.end);
   }
-  out += KesFormat("MusicVolume = %d\r\n", music);
-  out += KesFormat("SoundVolume = %d\r\n", sound);
-  out += KesFormat("SpeechVolume = %d\r\n", speech);
-  out += KesFormat("MovieVolume = %d\r\n", movie);
-  out += KesFormat("GlobalVolume = %d\r\n", global);
+  out += KesFormat("MusicVolume = %d", music) + lineEnd;
+  out += KesFormat("SoundVolume = %d", sound) + lineEnd;
+  out += KesFormat("SpeechVolume = %d", speech) + lineEnd;
+  out += KesFormat("MovieVolume = %d", movie) + lineEnd;
+  out += KesFormat("GlobalVolume = %d", global) + lineEnd;
+  // A file the reader takes must stay one it takes: one that would grow beyond its limit (longer
+  // volume lines, or text that takes more bytes in UTF-8 than in its own encoding) is left alone.
+  if (out.size() > kMaxConfigFileBytes) {
+    KES_LOG_WARNING("Volumes not written: %s would grow larger than 1 MiB", iniPath.string());
+    return false;
+  }
 
   // The new text goes to a file beside the one it replaces. In the player's own folder that is
   // config.tmp, and a leftover one from an interrupted write is simply overwritten; beside a

@@ -183,9 +183,95 @@ TEST(ConfigFile, WriteBackKeepsOtherLinesAndAddsTheFiveVolumes) {
             "Language = de\n#MusicVolume = 10\nMusicVolumeOld = 10\nmusicvolume = 3\nGlobalVolume=9\nFullscreen = No");
   ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 10, 20, 30, 40, 50));
   EXPECT_EQ(ReadText(dir.File("config.ini")),
-            "Language = de\r\n#MusicVolume = 10\r\nFullscreen = No\r\nMusicVolume = 10\r\nSoundVolume = 20\r\n"
-            "SpeechVolume = 30\r\nMovieVolume = 40\r\nGlobalVolume = 50\r\n");
+            "Language = de\n#MusicVolume = 10\nFullscreen = No\nMusicVolume = 10\nSoundVolume = 20\n"
+            "SpeechVolume = 30\nMovieVolume = 40\nGlobalVolume = 50\n");
   EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+}
+
+// Every kept line keeps its own line end; the volume lines (and a last line that had none) end as
+// the file's first line does, with CR LF when the file has no line end.
+TEST(ConfigFile, WriteBackKeepsEachLinesEnd) {
+  struct TCase {
+    const char* what;
+    std::string before;
+    std::string kept;  // the kept lines after the write-back
+    std::string end;   // the line end of the volume lines
+  };
+  const TCase cases[] = {
+      {"LF", "A = 1\nMusicVolume = 3\nB = 2\n", "A = 1\nB = 2\n", "\n"},
+      {"CR LF", "A = 1\r\nB = 2\r\n", "A = 1\r\nB = 2\r\n", "\r\n"},
+      {"CR", "A = 1\rB = 2\r", "A = 1\rB = 2\r", "\r"},
+      {"mixed", "A = 1\nB = 2\r\nC = 3\r", "A = 1\nB = 2\r\nC = 3\r", "\n"},
+      {"empty lines", "\n\nA = 1\n", "\n\nA = 1\n", "\n"},
+      {"last line without its end", "A = 1\nB = 2", "A = 1\nB = 2\n", "\n"},
+      {"no line end", "A = 1", "A = 1\r\n", "\r\n"},
+      {"empty", "", "", "\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    WriteText(dir.File("config.ini"), c.before);
+    ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+    const std::string& e = c.end;
+    EXPECT_EQ(ReadText(dir.File("config.ini")), c.kept + "MusicVolume = 1" + e + "SoundVolume = 2" + e +
+                                                    "SpeechVolume = 3" + e + "MovieVolume = 4" + e +
+                                                    "GlobalVolume = 5" + e);
+  }
+}
+
+// A config.ini that the reader takes stays one it takes after the write-back: a file of exactly
+// 1 MiB with LF lines and its volume lines is written back at its size; one that the volume
+// lines, or its text in UTF-8, would take beyond 1 MiB is left as it is, with a warning.
+TEST(ConfigFile, WriteBackKeepsAFileTheReaderTakesReadable) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const std::string volumes =
+      "MusicVolume = 40\nSoundVolume = 41\nSpeechVolume = 42\nMovieVolume = 43\nGlobalVolume = 44\n";
+  // Comment lines of 64 bytes (LF included), then `tail`, `size` bytes in all.
+  auto fill = [](size_t size, const std::string& tail, char letter) {
+    std::string text;
+    const std::string line = "#" + std::string(62, letter) + "\n";
+    while (text.size() + line.size() + tail.size() <= size) text += line;
+    text += "#" + std::string(size - text.size() - tail.size() - 2, letter) + "\n";
+    return text + tail;
+  };
+  struct TCase {
+    const char* what;
+    std::string text;
+    bool written;
+  };
+  const TCase cases[] = {
+      {"1 MiB with its volume lines", fill(kMiB, volumes, 'x'), true},
+      {"60 bytes below 1 MiB without volume lines", fill(kMiB - 60, "Language = de\n", 'x'), false},
+      {"ISO 8859-1 text that is longer in UTF-8", fill(kMiB * 3 / 4, volumes, '\xE9'), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    WriteText(dir.File("config.ini"), c.text);
+    TAllSettings s;
+    LoadConfigFile(FromUtf8(dir.File("config.ini")), s.Places());
+    TLogCapture cap;
+    // The music volume one lower: a line of the same length.
+    EXPECT_EQ(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), s.music - 1, s.sound, s.speech, s.movie, s.global),
+              c.written);
+    const std::string after = ReadText(dir.File("config.ini"));
+    EXPECT_LE(after.size(), kMiB);
+    if (c.written) {
+      std::string expected = c.text;
+      expected.replace(expected.find("MusicVolume = 40"), 16, "MusicVolume = 39");
+      EXPECT_TRUE(after == expected) << "the kept lines or their line ends changed";
+    } else {
+      EXPECT_TRUE(after == c.text) << "the file was changed";
+      EXPECT_TRUE(
+          cap.Contains(kLogWarning, "Volumes not written: " + dir.File("config.ini") + " would grow larger than 1 MiB"))
+          << cap.Dump();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+    TAllSettings again;
+    TLogCapture read;
+    LoadConfigFile(FromUtf8(dir.File("config.ini")), again.Places());
+    EXPECT_FALSE(read.Contains(kLogWarning, "is larger than 1 MiB")) << read.Dump();
+  }
 }
 
 TEST(ConfigFile, WriteBackWithoutFileCreatesFolderAndFile) {
@@ -282,7 +368,7 @@ TEST(ConfigFile, WriteBackThroughASymbolicLinkKeepsTheLink) {
     TTempDir dir;
     fs::create_directories(dir.Path() / "user");
     fs::create_directories(dir.Path() / "shared");
-    if (c.targetExists) WriteText(dir.File(c.target), "Language = de\nMusicVolume = 9\n");
+    if (c.targetExists) WriteText(dir.File(c.target), "Language = de\r\nMusicVolume = 9\r\n");
     for (const auto& [link, to] : c.links) {
       const fs::path named = to[0] == '@' ? dir.Path() / to.substr(1) : fs::path(to);
       fs::create_symlink(named, dir.Path() / link);
