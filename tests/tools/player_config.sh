@@ -7,6 +7,10 @@
 #   next start reads the new volume; one 60 bytes below 1 MiB without volume lines, which the
 #   volume lines would take beyond 1 MiB, is left as it is with a warning, and the next start
 #   still reads it.
+# - The written-back file keeps the old one's mode (0600 stays readable by its user alone) and,
+#   when the test runs as the superuser, its owner and group; a file its user made read-only
+#   (0444) is left as it is, and the log says that the volumes were not written and why. The mode
+#   bits decide, so this holds for the superuser, who could write the file, too.
 # Argument: the player.
 set -u
 player=$(realpath "$1")
@@ -75,6 +79,36 @@ check "60 bytes below: left as it was" test "$(md5sum <"$folder/config.ini")" = 
 start
 check "60 bytes below, next start: exit 0 (got $rc)" test "$rc" -eq 0
 check "60 bytes below, next start: the file is read" bash -c "! grep -q 'is larger than 1 MiB' '$log'"
+
+# ---- the file's mode and owner ----
+# mode_of FILE: its mode and, as the superuser, owner and group ("600" or "640 65534:65534").
+mode_of() {
+  if [ "$(id -u)" = 0 ]; then stat -c '%a %u:%g' "$1"; else stat -c '%a' "$1"; fi
+}
+for mode in 600 640; do
+  fresh
+  printf 'Language = de\nMusicVolume = 40\n' >"$folder/config.ini"
+  chmod "$mode" "$folder/config.ini"
+  # Another owner and group (nobody's), which only the superuser can give and keep.
+  if [ "$(id -u)" = 0 ]; then chown 65534:65534 "$folder/config.ini"; fi
+  was=$(mode_of "$folder/config.ini")
+  start
+  check "mode $mode: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+  check "mode $mode: the volumes are written back" grep -qx "MusicVolume = 39" "$folder/config.ini"
+  check "mode $mode: mode (and owner) kept (was '$was', got '$(mode_of "$folder/config.ini")')" \
+    test "$(mode_of "$folder/config.ini")" = "$was"
+done
+fresh
+printf 'Language = de\nMusicVolume = 40\n' >"$folder/config.ini"
+chmod 444 "$folder/config.ini"
+sum=$(md5sum <"$folder/config.ini")
+start
+check "read-only: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "read-only: left as it was" test "$(md5sum <"$folder/config.ini")" = "$sum"
+check "read-only: still read-only (got $(stat -c %a "$folder/config.ini"))" test "$(stat -c %a "$folder/config.ini")" = 444
+check "read-only: the log says the volumes were not written and why" \
+  grep -qF "Warning: Volumes not written: $folder/config.ini is read-only" "$log"
+check "read-only: nothing left beside it" test "$(ls "$folder" | grep -c tmp)" -eq 0
 
 [ $fail -eq 0 ] && echo "player config: all checks passed"
 exit $fail

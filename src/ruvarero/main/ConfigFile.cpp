@@ -59,6 +59,24 @@ std::filesystem::path FollowConfigLinks(const std::filesystem::path& path, bool&
   return fs::path();
 }
 
+// A file its user made read-only (no write bit for its owner), or one this process may not write:
+// the write-back would replace it by a writable file of its own (a rename needs only the folder's
+// permission), so it is left alone. The mode bits decide, since the superuser may write any file.
+bool IsReadOnlyFile(const std::filesystem::path& path, const struct stat& status) {
+  if ((status.st_mode & S_IWUSR) == 0) return true;
+  return ::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// The new file takes the old one's owner and group where this process may give them (only the
+// superuser may give a file to another user; a user may keep its group) and its mode, before any
+// text goes into it. False when the mode cannot be set.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // The owner and group stay this process's.
+  }
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 std::wstring DecodeUtf16(const std::string& b, size_t start, bool bigEndian) {
   std::u16string units;
   for (size_t i = start; i + 1 < b.size(); i += 2) {
@@ -248,6 +266,8 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   std::error_code ec;
 
   std::string bytes;
+  struct stat old {};
+  const bool hadFile = ::stat(iniPath.c_str(), &old) == 0;
   if (!fs::exists(iniPath, ec)) {
     if (!fs::is_directory(dir, ec)) {
       fs::create_directories(dir, ec);
@@ -262,6 +282,10 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
       case TConfigRead::kTooLarge:
         KES_LOG_ERROR("Volumes not written: %s is larger than 1 MiB", iniPath.string());
         return false;
+    }
+    if (hadFile && IsReadOnlyFile(iniPath, old)) {
+      KES_LOG_WARNING("Volumes not written: %s is read-only", iniPath.string());
+      return false;
     }
   }
 
@@ -321,6 +345,14 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   if (fd < 0) {
     KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
     if (linked) ::unlink(tmpPath.c_str());
+    return false;
+  }
+  // A file readable by its user alone stays so: the new one is given the old one's mode.
+  if (hadFile && !TakeOwnerAndMode(fd, old)) {
+    KES_LOG_ERROR("Volumes not written: cannot give %s the mode of %s (%s)", tmpPath, iniPath.string(),
+                  std::strerror(errno));
+    ::close(fd);
+    ::unlink(tmpPath.c_str());
     return false;
   }
   size_t done = 0;

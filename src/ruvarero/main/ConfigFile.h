@@ -34,8 +34,9 @@ bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& places);
 
 // Writes the five volumes into config.ini of the user's configuration folder, keeping its other
 // lines as they were (each with its own line end). The new text goes to a temporary file that
-// then replaces config.ini in one rename; a file that would grow beyond the 1 MiB the reader
-// takes is left alone, with a warning.
+// then replaces config.ini in one rename, with the old file's mode (and owner where allowed); a
+// file that would grow beyond the 1 MiB the reader takes, or that its user made read-only, is left
+// alone, with a warning.
 void WriteVolume(int music, int sound, int speech, int movie, int global);
 // The same on a given folder (ending with "/"); false (and a logged message) when nothing was written.
 bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech, int movie, int global);

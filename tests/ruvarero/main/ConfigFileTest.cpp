@@ -1,6 +1,6 @@
-#include "ruvarero/main/ConfigFile.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
+#include "ruvarero/main/ConfigFile.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -341,6 +342,53 @@ TEST(ConfigFile, WriteBackLeavesAFileBeyondOneMebibyteAlone) {
       << cap.Dump();
   EXPECT_EQ(ReadText(dir.File("config.ini")), text);
   EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+}
+
+// The written-back config.ini keeps the old file's mode (a file readable by its user alone stays
+// so) and, where the process may give it (the superuser), its owner and group.
+TEST(ConfigFile, WriteBackKeepsTheFilesModeAndOwner) {
+  namespace fs = std::filesystem;
+  const bool root = geteuid() == 0;
+  for (const mode_t mode : {0600, 0640, 0644, 0664}) {
+    SCOPED_TRACE(mode);
+    TTempDir dir;
+    const std::string path = dir.File("config.ini");
+    WriteText(path, "Language = de\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    // Another owner and group (nobody's), which only the superuser can give and keep.
+    if (root) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(ReadText(path).find("MusicVolume = 1\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.File("config.tmp")));
+  }
+}
+
+// A config.ini its user made read-only (no write bit for its owner) is not replaced, also not by
+// the superuser, who could write it: the log says that the volumes were not written, and why.
+TEST(ConfigFile, WriteBackLeavesAReadOnlyFileAlone) {
+  for (const mode_t mode : {0444, 0400, 0555, 0464}) {
+    SCOPED_TRACE(mode);
+    TTempDir dir;
+    const std::string path = dir.File("config.ini");
+    WriteText(path, "Language = de\nMusicVolume = 9\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    TLogCapture cap;
+    EXPECT_FALSE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+    EXPECT_TRUE(cap.Contains(kLogWarning, "Volumes not written: " + path + " is read-only")) << cap.Dump();
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadText(path), "Language = de\nMusicVolume = 9\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+  }
 }
 
 // A config.ini that is a symbolic link (relative, absolute, a link to a link, a link to a file not
