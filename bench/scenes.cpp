@@ -3,7 +3,8 @@
 // running animations' step and the draw submission of every draw-list entry (to a drawing service
 // that only counts, so no GL); the goal is at most 1 ms per frame with no heap allocation in a
 // frame. The hit test searches the draw list from the top at a random point with the objects'
-// bounding-box prefilter; the goal is at most 50 us. Runs on the tests' headless world.
+// bounding-box prefilter; the goal is at most 50 us. The frame once every animation's picture has
+// been shown (their files are missing) allocates nothing. Runs on the tests' headless world.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -154,6 +155,26 @@ void BM_SceneFrame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SceneFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame once every frame picture of the running animations has been shown. Their files
+// are missing: each one was tried once, when it was first shown (in BM_SceneFrame some are first
+// shown inside the measured frames, whose average then counts those tries), and none is read
+// again, so such a frame allocates nothing. A frame that allocates is reported as an error.
+void BM_SceneFrameEveryPictureShown(benchmark::State& state) {
+  TBenchScene bench;
+  // Two cycles of the animations (four frames of 80 ms, 16 ms a frame), and the warm-up above.
+  for (int i = 0; i < 2 * 4 * 80 / 16 + 10; ++i) bench.Frame();
+  long long allocations = 0;
+  for (auto _ : state) {
+    const long long before = g_allocations.load(std::memory_order_relaxed);
+    bench.Frame();
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+  }
+  state.counters["allocsPerFrame"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  if (allocations > 0) state.SkipWithError("a frame after every picture was shown allocated on the heap");
+}
+BENCHMARK(BM_SceneFrameEveryPictureShown)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneHitTest(benchmark::State& state) {
   TBenchScene bench;

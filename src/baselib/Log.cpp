@@ -36,10 +36,15 @@ std::vector<ObserverEntry>& Observers() {
 }
 int g_nextObserverId = 1;
 
-// The plain-file log target: one line per record on a stdio stream.
+void ReportLogFileWriteFallback(const std::string& path, int error);
+
+// The plain-file log target: one line per record on a stdio stream. A file (path given) that
+// cannot take a record (a full disk, a file-size limit) is given up: that is said once on
+// standard error, and that record and all that follow go there.
 class TFileLogTarget : public wxLog {
  public:
-  explicit TFileLogTarget(FILE* stream, bool owned) : m_stream(stream), m_owned(owned) {}
+  TFileLogTarget(FILE* stream, bool owned, std::string path = std::string())
+      : m_stream(stream), m_owned(owned), m_path(std::move(path)) {}
   ~TFileLogTarget() override {
     if (m_stream) {
       fflush(m_stream);
@@ -47,17 +52,31 @@ class TFileLogTarget : public wxLog {
     }
   }
 
-  void Flush() {
+  void Flush() override {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
     if (m_stream) fflush(m_stream);
   }
 
   void Write(const TLogRecord& record) {
-    if (!m_stream) return;
     std::string text = FormatLogRecord(record);
     text += '\n';
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (!m_stream) return;
+    errno = 0;
+    const bool written = fwrite(text.data(), 1, text.size(), m_stream) == text.size() && fflush(m_stream) == 0;
+    if (written || m_path.empty()) return;
+    const int error = errno != 0 ? errno : EIO;
+    if (m_owned) fclose(m_stream);
+    m_stream = stderr;
+    m_owned = false;
+    m_givenUp.store(true);
+    ReportLogFileWriteFallback(m_path, error);
     fwrite(text.data(), 1, text.size(), m_stream);
     fflush(m_stream);
   }
+
+  // The file could not take a record: the log goes to standard error.
+  bool IsGivenUp() const { return m_givenUp.load(); }
 
  protected:
   // Records that wxWidgets itself logs.
@@ -75,8 +94,11 @@ class TFileLogTarget : public wxLog {
   }
 
  private:
+  std::mutex m_writeMutex;  // guards the stream: records come from the log and from wxWidgets
   FILE* m_stream;
   bool m_owned;
+  const std::string m_path;  // the file, or empty for standard error
+  std::atomic<bool> m_givenUp{false};
 };
 
 TFileLogTarget* g_target = nullptr;
@@ -102,6 +124,19 @@ void ReportLogFileFallback(const std::string& path, int error) {
   std::fprintf(stderr, "The log file '%s' cannot be opened: %s. The log goes to standard error.\n", path.c_str(),
                std::strerror(error));
   std::fflush(stderr);
+}
+
+// The same for a log file that stopped taking records.
+void ReportLogFileWriteFallback(const std::string& path, int error) {
+  std::fprintf(stderr, "The log file '%s' cannot be written: %s. The log goes to standard error.\n", path.c_str(),
+               std::strerror(error));
+  std::fflush(stderr);
+}
+
+// The file of the active file target, "" when the log goes to standard error. Under the log lock.
+const std::string& ActiveLogPath() {
+  static const std::string none;
+  return g_target && g_target->IsGivenUp() ? none : g_logPath;
 }
 
 }  // namespace
@@ -210,14 +245,14 @@ bool OpenLogFile(const std::string& path) {
     ReportLogFileFallback(path, error);
     return false;
   }
-  Install(new TFileLogTarget(f, true));
+  Install(new TFileLogTarget(f, true, path));
   g_logPath = path;
   return true;
 }
 
 std::string GetLogFilePath() {
   std::lock_guard<std::mutex> lock(Mutex());
-  return g_logPath;
+  return ActiveLogPath();
 }
 
 void FlushLog() {
@@ -227,7 +262,7 @@ void FlushLog() {
 
 bool TruncateLogFile() {
   std::lock_guard<std::mutex> lock(Mutex());
-  if (g_logPath.empty()) return false;
+  if (ActiveLogPath().empty()) return false;
   if (g_target) g_target->Flush();
   // The old stream is closed first, then the file is opened again, emptied.
   Install(nullptr);
@@ -244,7 +279,7 @@ bool TruncateLogFile() {
   fs::permissions(g_logPath,
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
                   fs::perm_options::replace, ec);
-  Install(new TFileLogTarget(f, true));
+  Install(new TFileLogTarget(f, true, g_logPath));
   return true;
 }
 

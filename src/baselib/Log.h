@@ -49,7 +49,9 @@ std::string FormatLogRecord(const TLogRecord& record);
 
 // Log destinations. Opening a file target truncates the file; when it cannot be opened the
 // target falls back to standard error, and one line there says which file could not be opened,
-// why, and that the log goes to standard error. The target stays until it is replaced or closed.
+// why, and that the log goes to standard error. A file that later cannot take a record (a full
+// disk, a file-size limit) is given up the same way, with one line saying it cannot be written;
+// the record goes to standard error. The target stays until it is replaced or closed.
 bool OpenLogFile(const std::string& path);
 void LogToStderr();
 void CloseLog();  // flushes and removes the active target; records then go to standard error

@@ -177,6 +177,11 @@ void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int e
   // end the process with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(OnIoError);
+}
+
+void WatchVideoDisplay() {
+  // SDL's driver may have put in handlers of its own while it opened the display.
+  XSetIOErrorHandler(OnIoError);
   const XErrorHandler previous = XSetErrorHandler(OnProtocolError);
   if (previous != OnProtocolError) g_previousErrorHandler = previous;
   StartDisplayWatch();

@@ -16,9 +16,14 @@ struct SDL_Window;
 // whose Xlib call failed), with the display's name; it must not call Xlib (logging and pushing a
 // quit event are fine). After the loss the process is ended with exitStatus by the watchdog
 // unless it has ended within graceSeconds. SIGPIPE is ignored from now on: writes to a dead
-// connection fail instead of ending the process. Call it once SDL's video is up: the watch of the
-// display starts here when SDL's video driver is X11.
+// connection fail instead of ending the process. Call it before SDL's video starts, so that a
+// connection lost while SDL opens it is reported too (Xlib's own answer would be its text and
+// exit), then WatchVideoDisplay once the video is up.
 void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int exitStatus, int graceSeconds);
+
+// Once SDL's video is up: the handler of the server's protocol errors, and the watch of the
+// display, which starts here when SDL's video driver is X11.
+void WatchVideoDisplay();
 
 // While start-up runs, the program has nothing to save and no quit path to leave through, and
 // whatever start-up does next (making the window and its GL context, painting the loading

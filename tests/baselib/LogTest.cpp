@@ -121,6 +121,60 @@ TEST(Log, UnopenableFileFallsBackToStandardErrorAndSaysWhy) {
   LogToStderr();
 }
 
+// A log file that stops taking records (a full disk, a file-size limit) is given up: one line on
+// standard error says which file, why, and where the log goes, once; the record that failed and
+// those that follow are written there.
+TEST(Log, FileThatCannotBeWrittenFallsBackToStandardErrorOnce) {
+  TTempDir dir;
+  struct TCase {
+    const char* name;
+    std::string path;
+    const char* reason;
+    uint64_t limit;  // a file-size limit for the process while it logs, or 0
+  };
+  const TCase cases[] = {{"full disk", "/dev/full", "No space left on device", 0},
+                         {"file-size limit", dir.File("messages.log"), "File too large", 1000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!std::filesystem::exists(c.path) && c.limit == 0) continue;  // a system without /dev/full
+    ASSERT_TRUE(OpenLogFile(c.path));
+    EXPECT_EQ(GetLogFilePath(), c.path);
+    testing::internal::CaptureStderr();
+    // Records until the file is given up (the captured standard error is a file under the same
+    // limit: it takes only the line that says so and the record that failed).
+    int records = 0;
+    auto log = [&records] {
+      while (records < 100 && !GetLogFilePath().empty())
+        KES_LOG_ERROR("record %d of a log that outgrows its file", records++);
+    };
+    if (c.limit > 0)
+      ASSERT_TRUE(RunUnderFileSizeLimit(c.limit, log));
+    else
+      log();
+    KES_LOG_ERROR("after the fallback");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GetLogFilePath(), "");
+    const std::string line =
+        "The log file '" + c.path + "' cannot be written: " + c.reason + ". The log goes to standard error.\n";
+    const size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find("cannot be written", at + line.size()), std::string::npos) << err;
+    const std::string failed = "Error: record " + std::to_string(records - 1) + " of a log that outgrows its file";
+    EXPECT_NE(err.find(failed, at), std::string::npos) << err;
+    EXPECT_NE(err.find("Error: after the fallback", at), std::string::npos) << err;
+    EXPECT_FALSE(TruncateLogFile());  // no file is open any more
+    if (c.limit > 0) {
+      // What the file took stays, whole records and at most the start of the one that failed.
+      EXPECT_LE(std::filesystem::file_size(c.path), c.limit);
+      std::ifstream in(c.path);
+      std::string first;
+      std::getline(in, first);
+      EXPECT_NE(first.find("Error: record 0 of a log that outgrows its file"), std::string::npos) << first;
+    }
+  }
+  LogToStderr();
+}
+
 TEST(Log, LevelNames) {
   int level = -1;
   EXPECT_TRUE(ParseLogLevelName("Error", level));

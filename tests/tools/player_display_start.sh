@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Whole-program checks that the window system going away at any step of kestrune-player's
-# start-up ends it with the lost display's status (1) and its one error line in messages.log:
-# never a signal (a crash gives 139 or 134 and leaves ruvarero.dmp; the run's time limit 137),
-# never a failed start-up ("Init failed", 255).
+# Whole-program checks of kestrune-player's start-up without a window system, and of the window
+# system going away at any step of it.
+# - No X server on the display named, or no display named: SDL finds no window system, and the
+#   player says so ("Unable to open SDL: ..." and the "SDL Init failed" box) and ends with -1 (255)
+#   instead of playing where nobody sees it. A run that chooses SDL's offscreen driver on purpose
+#   (SDL_VIDEODRIVER) still plays.
+# - The window system going away ends the player with the lost display's status (1) and its one
+#   error line (in messages.log, or on standard error before that is open): never a signal (a
+#   crash gives 139 or 134 and leaves ruvarero.dmp; the run's time limit 137), never a failed
+#   start-up ("Init failed", 255), never Xlib's own "XIO" text.
 # - Before, between and after the making of the window and its GL context: the player stops
 #   itself at a point of start-up (KES_TEST_STOP_AT), its X server is killed and gone, and then it
 #   goes on, so that its next call into the window system meets the dead connection before
 #   anything has noticed the loss.
-# - In the middle of the window's and the context's making: the test tool XReplyStop, preloaded,
-#   stops the player at the N-th wait for an X reply inside SDL_CreateWindow (which loads the GL
-#   library and asks the server about GLX) or SDL_GL_CreateContext; the server is killed there and
-#   the call goes on into the dead connection, where the GL library's GLX code meets replies that
-#   never came. Every wait of the two calls is tried, one run each, until a run where the call
-#   makes fewer waits than N (that run is ended with a hang-up).
+# - In the middle of SDL's start and of the window's and the context's making: the test tool
+#   XReplyStop, preloaded, stops the player at the N-th wait for an X reply inside SDL_Init (whose
+#   video driver opens the display and asks about its screens), SDL_CreateWindow (which loads the
+#   GL library and asks the server about GLX) or SDL_GL_CreateContext; the server is killed there
+#   and the call goes on into the dead connection, where the GL library's GLX code meets replies
+#   that never came. Every wait of the three calls is tried, one run each, until a run where the
+#   call makes fewer waits than N (that run is ended with a hang-up).
 # Arguments: the player, the demo game and the XReplyStop library.
 set -u
 player=$(realpath "$1")
@@ -56,16 +63,56 @@ kill_and_go_on() {
   xserver=
   kill -CONT "$1"
 }
-# ended WHAT: the run ($run) ended as a lost display ends start-up.
+# ended WHAT [LOG]: the run ($run) ended as a lost display ends start-up, its line in LOG (default
+# messages.log).
 ended() {
-  local rc
+  local rc log=${2:-$folder/messages.log}
   player_wait "$run"; rc=$?
   check "$1: exit status 1 (got $rc)" test "$rc" -eq 1
-  check "$1: one error line in messages.log" \
-    test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
-  check "$1: no crash report" test ! -e "$folder/ruvarero.dmp"
+  check "$1: one error line in $(basename "$log")" \
+    test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$log")" -eq 1
+  check "$1: no crash report" test ! -e "$folder/ruvarero.dmp" -a ! -e ruvarero.dmp
   check "$1: no failed start-up" bash -c "! grep -q 'Init failed' '$folder/messages.log' err.txt"
+  check "$1: not Xlib's own end" bash -c "! grep -q 'XIO' err.txt"
 }
+
+# No window system: a display with no server on it (neither its socket nor its lock file is
+# there), and no display at all. The run's script would quit after three frames: a player that
+# took SDL's offscreen driver would end with 0.
+if compgen -G "/dev/dri/card*" >/dev/null; then
+  echo "no window system: skipped (this machine has a DRM device, on which SDL could show a window)"
+else
+  empty=599
+  while [ -e "/tmp/.X$empty-lock" ] || [ -e "/tmp/.X11-unix/X$empty" ]; do empty=$((empty + 1)); done
+  for how in "DISPLAY=:$empty" "no DISPLAY"; do
+    player_box
+    printf '%s\n' "3 quit" >quit.txt
+    if [ "$how" = "no DISPLAY" ]; then shown=(-u DISPLAY); else shown=("$how"); fi
+    KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 env -u WAYLAND_DISPLAY "${shown[@]}" \
+      "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+    check "$how: exit 255 (got $rc)" test "$rc" -eq 255
+    check "$how: says that SDL could not start and why" \
+      grep -qE "Error: Unable to open SDL: .* not available \(no window system answers; DISPLAY is " err.txt
+    check "$how: the box" grep -qF "Message box \"SDL Init failed\": Couldn't init SDL. App will quit now." err.txt
+    check "$how: no game loaded" bash -c "! grep -q 'Time needed' err.txt"
+  done
+  # -lf: the reason is in the log file and on standard error.
+  player_box
+  printf '%s\n' "3 quit" >quit.txt
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 env -u WAYLAND_DISPLAY DISPLAY=:$empty \
+    "$player" -w -nv -lf "$PWD/start.log" "$demo" >out.txt 2>err.txt; rc=$?
+  check "log file named: exit 255 (got $rc)" test "$rc" -eq 255
+  check "log file named: the reason in it" grep -qF "Error: Unable to open SDL: " start.log
+  check "log file named: the reason on standard error" grep -q "^Unable to open SDL: .* not available" err.txt
+  # SDL's offscreen driver chosen on purpose plays (and ends by the run's script).
+  player_box
+  printf '%s\n' "3 quit" >quit.txt
+  SDL_VIDEODRIVER=offscreen KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt \
+    player_run 120 env -u WAYLAND_DISPLAY -u DISPLAY "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+  check "offscreen chosen: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+  check "offscreen chosen: the game loaded" \
+    grep -q "Time needed for loading game" "$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
+fi
 
 for point in setup create-window create-context init-renderer window loaded started; do
   fresh
@@ -82,7 +129,7 @@ for point in setup create-window create-context init-renderer window loaded star
   fi
 done
 
-for call in create-window create-context; do
+for call in init create-window create-context; do
   n=1
   while [ "$n" -le 30 ]; do
     fresh
@@ -104,7 +151,12 @@ for call in create-window create-context; do
     fi
     check "display killed at reply $n in $call: the player stopped there" stopped "$pid"
     kill_and_go_on "$pid"
-    ended "display killed at reply $n in $call"
+    # Inside SDL_Init messages.log is not open yet: the log is on standard error.
+    if [ "$call" = init ]; then
+      ended "display killed at reply $n in $call" err.txt
+    else
+      ended "display killed at reply $n in $call"
+    fi
     n=$((n + 1))
   done
   check "$call: its waits came to an end" test "$n" -le 30

@@ -18,6 +18,9 @@
 #   like a full disk, not by ending the player: the failure is logged, the old bookmark stays as it
 #   was, and the player goes on and ends by its script's quit with 0. The start script gives the
 #   game a global of 256 KiB, which goes into every savegame.
+# - A file-size limit below the log's size (1 KiB), and a log file on a full disk (-lf /dev/full):
+#   the log that cannot be written says so once on standard error and goes on there, so that the
+#   failed save is reported.
 # Arguments: the player and kestool.
 set -u
 player=$(realpath "$1")
@@ -95,14 +98,26 @@ play() {
   shift
   mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
   printf '%s\n' "$@" >"$box/script.txt"
+  # Under a limit the player's standard error goes through a pipe to a reader outside it, as to a
+  # terminal: a file would be held to the limit too.
+  local errors=$box/err.txt reader=
+  if [ -n "$limit" ]; then
+    errors=$box/err.pipe
+    rm -f "$errors"
+    mkfifo "$errors"
+    cat "$errors" >"$box/err.txt" &
+    reader=$!
+  fi
   (
+    exec 3>"$errors"  # first: the reader ends with this shell, whatever happens in it
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
     if [ -n "$limit" ]; then ulimit -f "$limit" || exit 1; fi
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-      player_run 240 "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>"$box/err.txt"
+      player_run 240 "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>&3
   )
   rc=$?
+  if [ -n "$reader" ]; then wait "$reader"; fi
 }
 # run NAME LINES...: play; the run must end by its script's quit with exit 0 and log no error.
 run() {
@@ -214,7 +229,36 @@ check "file-size limit: no partial file is left (got $(ls "$(saves_of limited)" 
   test "$(ls "$(saves_of limited)")" = bookmark01.dat
 check "file-size limit: the game goes on after the failed save (got '$(reports limited)')" \
   test "$(reports limited)" = "gone=here keep=kept rows=0 goneRows=0"
+
+# ---- a file-size limit below the log's size ----
+mkdir -p "$work/loglimited"
+cp -r "$work/limitmade/data" "$work/loglimited/data"
+rm -f "$(log_of loglimited)"
+limit=1
+play loglimited "0 move 300 300" "2 save 1" "4 key p" "6 quit"
+limit=
+log=$(log_of loglimited)
+err=$work/loglimited/err.txt
+fallback="The log file '$log' cannot be written: File too large. The log goes to standard error."
+check "log beyond the file-size limit: the player ends by its script's quit with 0 (got $rc)" test "$rc" -eq 0
+check "log beyond the file-size limit: said once on standard error" test "$(grep -cxF -- "$fallback" "$err")" -eq 1
+check "log beyond the file-size limit: the failed save is on standard error" \
+  grep -q "Error: SaveGame: Write to disk failed" "$err"
+check "log beyond the file-size limit: the game's report after it too" grep -q "Message: Slot game: gone=here" "$err"
+check "log beyond the file-size limit: the old bookmark is unchanged" \
+  cmp -s "$work/old-bookmark.dat" "$(saves_of loglimited)/bookmark01.dat"
+check "log beyond the file-size limit: the log file holds what it took" test "$(stat -c %s "$log")" -le 1024
 unset SLOT_GAME_BIG
+
+# ---- a log file on a full disk (-lf /dev/full) ----
+options=(-lf /dev/full)
+play fulllog "0 move 300 300" "2 key p" "4 quit"
+options=()
+err=$work/fulllog/err.txt
+fallback="The log file '/dev/full' cannot be written: No space left on device. The log goes to standard error."
+check "log on a full disk: exit 0 by its script's quit (got $rc)" test "$rc" -eq 0
+check "log on a full disk: said once on standard error" test "$(grep -cxF -- "$fallback" "$err")" -eq 1
+check "log on a full disk: the log goes on there" grep -q "Message: Slot game: gone=here" "$err"
 
 [ $fail -eq 0 ] && echo "player savegames: all checks passed"
 exit $fail

@@ -59,6 +59,24 @@ std::filesystem::path FollowConfigLinks(const std::filesystem::path& path, bool&
   return fs::path();
 }
 
+// A file its user made read-only (no write bit for its owner), or one this process may not write:
+// the write-back would replace it by a writable file of its own (a rename needs only the folder's
+// permission), so it is left alone. The mode bits decide, since the superuser may write any file.
+bool IsReadOnlyFile(const std::filesystem::path& path, const struct stat& status) {
+  if ((status.st_mode & S_IWUSR) == 0) return true;
+  return ::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// The new file takes the old one's owner and group where this process may give them (only the
+// superuser may give a file to another user; a user may keep its group) and its mode, before any
+// text goes into it. False when the mode cannot be set.
+bool TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // The owner and group stay this process's.
+  }
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 std::wstring DecodeUtf16(const std::string& b, size_t start, bool bigEndian) {
   std::u16string units;
   for (size_t i = start; i + 1 < b.size(); i += 2) {
@@ -119,21 +137,31 @@ void StoreYesNo(const std::wstring& value, bool* place) {
 
 }  // namespace
 
-std::vector<std::wstring> DecodeTextLines(const std::string& bytes) {
+std::vector<TTextLine> DecodeTextLinesWithEnds(const std::string& bytes) {
   std::wstring text = DecodeText(bytes);
-  std::vector<std::wstring> lines;
-  std::wstring line;
+  std::vector<TTextLine> lines;
+  TTextLine line;
   for (size_t i = 0; i < text.size(); ++i) {
     wchar_t c = text[i];
     if (c == L'\r' || c == L'\n') {
-      lines.push_back(line);
-      line.clear();
-      if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+      line.end = c == L'\n' ? "\n" : "\r";
+      if (c == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') {
+        line.end = "\r\n";
+        ++i;
+      }
+      lines.push_back(std::move(line));
+      line = TTextLine();
     } else {
-      line.push_back(c);
+      line.text.push_back(c);
     }
   }
-  if (!line.empty()) lines.push_back(line);
+  if (!line.text.empty()) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::vector<std::wstring> DecodeTextLines(const std::string& bytes) {
+  std::vector<std::wstring> lines;
+  for (TTextLine& line : DecodeTextLinesWithEnds(bytes)) lines.push_back(std::move(line.text));
   return lines;
 }
 
@@ -238,6 +266,8 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   std::error_code ec;
 
   std::string bytes;
+  struct stat old {};
+  const bool hadFile = ::stat(iniPath.c_str(), &old) == 0;
   if (!fs::exists(iniPath, ec)) {
     if (!fs::is_directory(dir, ec)) {
       fs::create_directories(dir, ec);
@@ -253,23 +283,45 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
         KES_LOG_ERROR("Volumes not written: %s is larger than 1 MiB", iniPath.string());
         return false;
     }
+    if (hadFile && IsReadOnlyFile(iniPath, old)) {
+      KES_LOG_WARNING("Volumes not written: %s is read-only", iniPath.string());
+      return false;
+    }
   }
 
   static const char* const kVolumeKeys[] = {"musicvolume", "soundvolume", "speechvolume", "movievolume",
                                             "globalvolume"};
+  // Every kept line keeps its own line end, so that a file the reader takes stays one it takes
+  // (LF lines turned into CR LF would grow it); the volume lines, and a last line that had none,
+  // end as the file's first line does, with CR LF in a file that has no line end.
+  const std::vector<TTextLine> lines = DecodeTextLinesWithEnds(bytes);
+  std::string lineEnd = "\r\n";
+  for (const TTextLine& line : lines) {
+    if (!line.end.empty()) {
+      lineEnd = line.end;
+      break;
+    }
+  }
   std::string out;
-  for (const std::wstring& line : DecodeTextLines(bytes)) {
-    std::string lower = AsciiLower(ToUtf8(line));
+  for (const TTextLine& line : lines) {
+    std::string text = ToUtf8(line.text);
+    std::string lower = AsciiLower(text);
     bool isVolume = false;
     for (const char* k : kVolumeKeys) isVolume = isVolume || lower.rfind(k, 0) == 0;
     if (isVolume) continue;
-    out += ToUtf8(line) + "\r\n";
+    out += text + (line.end.empty() ? lineEnd : line.end);
   }
-  out += KesFormat("MusicVolume = %d\r\n", music);
-  out += KesFormat("SoundVolume = %d\r\n", sound);
-  out += KesFormat("SpeechVolume = %d\r\n", speech);
-  out += KesFormat("MovieVolume = %d\r\n", movie);
-  out += KesFormat("GlobalVolume = %d\r\n", global);
+  out += KesFormat("MusicVolume = %d", music) + lineEnd;
+  out += KesFormat("SoundVolume = %d", sound) + lineEnd;
+  out += KesFormat("SpeechVolume = %d", speech) + lineEnd;
+  out += KesFormat("MovieVolume = %d", movie) + lineEnd;
+  out += KesFormat("GlobalVolume = %d", global) + lineEnd;
+  // A file the reader takes must stay one it takes: one that would grow beyond its limit (longer
+  // volume lines, or text that takes more bytes in UTF-8 than in its own encoding) is left alone.
+  if (out.size() > kMaxConfigFileBytes) {
+    KES_LOG_WARNING("Volumes not written: %s would grow larger than 1 MiB", iniPath.string());
+    return false;
+  }
 
   // The new text goes to a file beside the one it replaces. In the player's own folder that is
   // config.tmp, and a leftover one from an interrupted write is simply overwritten; beside a
@@ -293,6 +345,14 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   if (fd < 0) {
     KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
     if (linked) ::unlink(tmpPath.c_str());
+    return false;
+  }
+  // A file readable by its user alone stays so: the new one is given the old one's mode.
+  if (hadFile && !TakeOwnerAndMode(fd, old)) {
+    KES_LOG_ERROR("Volumes not written: cannot give %s the mode of %s (%s)", tmpPath, iniPath.string(),
+                  std::strerror(errno));
+    ::close(fd);
+    ::unlink(tmpPath.c_str());
     return false;
   }
   size_t done = 0;

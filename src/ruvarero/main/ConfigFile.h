@@ -33,11 +33,21 @@ struct TConfigPlaces {
 bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& places);
 
 // Writes the five volumes into config.ini of the user's configuration folder, keeping its other
-// lines. The new text goes to a temporary file that then replaces config.ini in one rename.
+// lines as they were (each with its own line end). The new text goes to a temporary file that
+// then replaces config.ini in one rename, with the old file's mode (and owner where allowed); a
+// file that would grow beyond the 1 MiB the reader takes, or that its user made read-only, is left
+// alone, with a warning.
 void WriteVolume(int music, int sound, int speech, int movie, int global);
-// The same on a given folder (ending with "/"); false (and a logged error) when nothing was written.
+// The same on a given folder (ending with "/"); false (and a logged message) when nothing was written.
 bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech, int movie, int global);
 
 // Decodes a text file: a byte-order mark selects UTF-8, UTF-16 or UTF-32; otherwise valid UTF-8
 // is UTF-8 and anything else ISO 8859-1. Lines are split at CR LF, LF or CR.
 std::vector<std::wstring> DecodeTextLines(const std::string& bytes);
+// The same lines, each with the line end it had ("\r\n", "\n", "\r", or "" for a last line
+// without one).
+struct TTextLine {
+  std::wstring text;
+  std::string end;
+};
+std::vector<TTextLine> DecodeTextLinesWithEnds(const std::string& bytes);

@@ -144,6 +144,50 @@ void ReportInstanceLockFailure(const std::string& folder, const std::string& loc
   ShowMessageBox(L"", FromUtf8(text));
 }
 
+// SDL's video drivers that show no window. When no window system answers, SDL quietly takes one
+// of them, and the player would play where nobody sees it, for ever.
+bool IsWindowlessVideoDriver(const char* name) {
+  return std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "evdev") == 0;
+}
+
+// SDL for timer, video, joystick, haptic and game controller; false with SDL's reason. Unless a
+// video driver is chosen (SDL_VIDEODRIVER, as a run without a display may do on purpose), SDL may
+// take only the drivers that show a window: a player that cannot show one says so and ends.
+bool StartSdl(std::string& problem) {
+  const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool windowsOnly = !(chosen && *chosen);
+  if (windowsOnly) {
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      const char* name = SDL_GetVideoDriver(i);
+      if (!name || IsWindowlessVideoDriver(name)) continue;
+      if (!drivers.empty()) drivers += ',';
+      drivers += name;
+    }
+    if (drivers.empty()) {
+      problem = "SDL has no video driver that shows a window";
+      return false;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_OVERRIDE);
+  }
+  bool started = SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) == 0;
+  if (!started) {
+    problem = SDL_GetError();
+    if (windowsOnly) {
+      const char* display = std::getenv("DISPLAY");
+      problem += display && *display ? KesFormat(" (no window system answers; DISPLAY is '%s')", display)
+                                     : std::string(" (no window system answers; DISPLAY is not set)");
+    }
+  }
+  if (windowsOnly) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (started && SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
+    problem = SDL_GetError();
+    SDL_Quit();
+    started = false;
+  }
+  return started;
+}
+
 }  // namespace
 
 TShellState& GetShellState() { return g_shell; }
@@ -243,13 +287,18 @@ int SDL_main(int argc, char** argv) {
   g_shell.glContext = nullptr;
   // The quit signals are the program's own (SIGHUP too), installed once SDL is up.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
+  // A window system that goes away while SDL opens it is a lost display like any later loss.
+  InstallDisplayLossHandler(OnDisplayLost, kExitDisplayLost, kDisplayLossGraceSeconds);
+  std::string sdlProblem;
+  if (!StartSdl(sdlProblem)) {
     checker.reset();
-    KES_LOG_ERROR("Unable to open SDL: %s", SDL_GetError());
+    KES_LOG_ERROR("Unable to open SDL: %s", sdlProblem);
+    // Said on standard error too when the log is a file (-lf): no box can show it without a display.
+    if (!GetLogFilePath().empty()) std::fprintf(stderr, "Unable to open SDL: %s\n", sdlProblem.c_str());
     ShowMessageBox(L"SDL Init failed", L"Couldn't init SDL. App will quit now.");
     return -1;
   }
-  InstallDisplayLossHandler(OnDisplayLost, kExitDisplayLost, kDisplayLossGraceSeconds);
+  WatchVideoDisplay();
   if (!InstallQuitSignals(OnQuitSignal)) KES_LOG_WARNING("The quit signals cannot be handled: %s", std::strerror(errno));
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();

@@ -195,6 +195,39 @@ TEST_F(PictureQueueTest, UndecodablePictureStillWakesItsWorker) {
   EXPECT_TRUE(good->EnsureLoaded(false));
 }
 
+// A frame picture whose file is missing, decoded by a worker, fails once; drawing it in the frames
+// that follow, and requesting it again (its animation shown again), never reads the disk again:
+// a file put there afterwards is not taken until the picture is cleared.
+TEST_F(PictureQueueTest, AMissingPictureIsTriedOnceAlsoWhenRequestedAgain) {
+  TFakeRenderer g(1);
+  TPictureQueue& q = g.GetPictureQueue();
+  const std::string path = dir.File("missing.png");
+  auto frame = PictureOf(path);
+  q.AddRequests({frame.get()});
+  ASSERT_TRUE(WaitFor([&] { return frame->GetPreloadState() == ePreloadDecoded; }));
+  EXPECT_FALSE(frame->EnsureLoaded(false));
+  EXPECT_TRUE(frame->IsFailed());
+  WritePng(dir, "missing.png", 16, 16, 9);
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    frame->Draw(1.0f, 0xFFFFFFFF);
+    q.AddRequests({frame.get()});
+    ASSERT_TRUE(WaitFor([&] {
+      q.UploadLoaded();
+      return frame->GetPreloadState() == ePreloadDone;
+    }));
+    EXPECT_FALSE(frame->EnsureLoaded(false));
+    EXPECT_EQ(frame->GetTextureSprite(), nullptr);
+  }
+  EXPECT_EQ(g.uploads, 0);
+  EXPECT_EQ(g.draws, 0);
+  // Cleared and requested again, it is read.
+  frame->Clear();
+  q.AddRequests({frame.get()});
+  EXPECT_TRUE(frame->EnsureLoaded(false));
+  EXPECT_EQ(g.uploads, 1);
+}
+
 TEST_F(PictureQueueTest, FourWorkersShareTheRequestsAndStopAtShutdown) {
   std::vector<std::unique_ptr<TPictureIO>> pictures;
   {

@@ -1,6 +1,6 @@
-#include "ruvarero/main/ConfigFile.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
+#include "ruvarero/main/ConfigFile.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -183,9 +184,95 @@ TEST(ConfigFile, WriteBackKeepsOtherLinesAndAddsTheFiveVolumes) {
             "Language = de\n#MusicVolume = 10\nMusicVolumeOld = 10\nmusicvolume = 3\nGlobalVolume=9\nFullscreen = No");
   ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 10, 20, 30, 40, 50));
   EXPECT_EQ(ReadText(dir.File("config.ini")),
-            "Language = de\r\n#MusicVolume = 10\r\nFullscreen = No\r\nMusicVolume = 10\r\nSoundVolume = 20\r\n"
-            "SpeechVolume = 30\r\nMovieVolume = 40\r\nGlobalVolume = 50\r\n");
+            "Language = de\n#MusicVolume = 10\nFullscreen = No\nMusicVolume = 10\nSoundVolume = 20\n"
+            "SpeechVolume = 30\nMovieVolume = 40\nGlobalVolume = 50\n");
   EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+}
+
+// Every kept line keeps its own line end; the volume lines (and a last line that had none) end as
+// the file's first line does, with CR LF when the file has no line end.
+TEST(ConfigFile, WriteBackKeepsEachLinesEnd) {
+  struct TCase {
+    const char* what;
+    std::string before;
+    std::string kept;  // the kept lines after the write-back
+    std::string end;   // the line end of the volume lines
+  };
+  const TCase cases[] = {
+      {"LF", "A = 1\nMusicVolume = 3\nB = 2\n", "A = 1\nB = 2\n", "\n"},
+      {"CR LF", "A = 1\r\nB = 2\r\n", "A = 1\r\nB = 2\r\n", "\r\n"},
+      {"CR", "A = 1\rB = 2\r", "A = 1\rB = 2\r", "\r"},
+      {"mixed", "A = 1\nB = 2\r\nC = 3\r", "A = 1\nB = 2\r\nC = 3\r", "\n"},
+      {"empty lines", "\n\nA = 1\n", "\n\nA = 1\n", "\n"},
+      {"last line without its end", "A = 1\nB = 2", "A = 1\nB = 2\n", "\n"},
+      {"no line end", "A = 1", "A = 1\r\n", "\r\n"},
+      {"empty", "", "", "\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    WriteText(dir.File("config.ini"), c.before);
+    ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+    const std::string& e = c.end;
+    EXPECT_EQ(ReadText(dir.File("config.ini")), c.kept + "MusicVolume = 1" + e + "SoundVolume = 2" + e +
+                                                    "SpeechVolume = 3" + e + "MovieVolume = 4" + e +
+                                                    "GlobalVolume = 5" + e);
+  }
+}
+
+// A config.ini that the reader takes stays one it takes after the write-back: a file of exactly
+// 1 MiB with LF lines and its volume lines is written back at its size; one that the volume
+// lines, or its text in UTF-8, would take beyond 1 MiB is left as it is, with a warning.
+TEST(ConfigFile, WriteBackKeepsAFileTheReaderTakesReadable) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const std::string volumes =
+      "MusicVolume = 40\nSoundVolume = 41\nSpeechVolume = 42\nMovieVolume = 43\nGlobalVolume = 44\n";
+  // Comment lines of 64 bytes (LF included), then `tail`, `size` bytes in all.
+  auto fill = [](size_t size, const std::string& tail, char letter) {
+    std::string text;
+    const std::string line = "#" + std::string(62, letter) + "\n";
+    while (text.size() + line.size() + tail.size() <= size) text += line;
+    text += "#" + std::string(size - text.size() - tail.size() - 2, letter) + "\n";
+    return text + tail;
+  };
+  struct TCase {
+    const char* what;
+    std::string text;
+    bool written;
+  };
+  const TCase cases[] = {
+      {"1 MiB with its volume lines", fill(kMiB, volumes, 'x'), true},
+      {"60 bytes below 1 MiB without volume lines", fill(kMiB - 60, "Language = de\n", 'x'), false},
+      {"ISO 8859-1 text that is longer in UTF-8", fill(kMiB * 3 / 4, volumes, '\xE9'), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTempDir dir;
+    WriteText(dir.File("config.ini"), c.text);
+    TAllSettings s;
+    LoadConfigFile(FromUtf8(dir.File("config.ini")), s.Places());
+    TLogCapture cap;
+    // The music volume one lower: a line of the same length.
+    EXPECT_EQ(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), s.music - 1, s.sound, s.speech, s.movie, s.global),
+              c.written);
+    const std::string after = ReadText(dir.File("config.ini"));
+    EXPECT_LE(after.size(), kMiB);
+    if (c.written) {
+      std::string expected = c.text;
+      expected.replace(expected.find("MusicVolume = 40"), 16, "MusicVolume = 39");
+      EXPECT_TRUE(after == expected) << "the kept lines or their line ends changed";
+    } else {
+      EXPECT_TRUE(after == c.text) << "the file was changed";
+      EXPECT_TRUE(
+          cap.Contains(kLogWarning, "Volumes not written: " + dir.File("config.ini") + " would grow larger than 1 MiB"))
+          << cap.Dump();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+    TAllSettings again;
+    TLogCapture read;
+    LoadConfigFile(FromUtf8(dir.File("config.ini")), again.Places());
+    EXPECT_FALSE(read.Contains(kLogWarning, "is larger than 1 MiB")) << read.Dump();
+  }
 }
 
 TEST(ConfigFile, WriteBackWithoutFileCreatesFolderAndFile) {
@@ -257,6 +344,53 @@ TEST(ConfigFile, WriteBackLeavesAFileBeyondOneMebibyteAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
 }
 
+// The written-back config.ini keeps the old file's mode (a file readable by its user alone stays
+// so) and, where the process may give it (the superuser), its owner and group.
+TEST(ConfigFile, WriteBackKeepsTheFilesModeAndOwner) {
+  namespace fs = std::filesystem;
+  const bool root = geteuid() == 0;
+  for (const mode_t mode : {0600, 0640, 0644, 0664}) {
+    SCOPED_TRACE(mode);
+    TTempDir dir;
+    const std::string path = dir.File("config.ini");
+    WriteText(path, "Language = de\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    // Another owner and group (nobody's), which only the superuser can give and keep.
+    if (root) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_NE(ReadText(path).find("MusicVolume = 1\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.File("config.tmp")));
+  }
+}
+
+// A config.ini its user made read-only (no write bit for its owner) is not replaced, also not by
+// the superuser, who could write it: the log says that the volumes were not written, and why.
+TEST(ConfigFile, WriteBackLeavesAReadOnlyFileAlone) {
+  for (const mode_t mode : {0444, 0400, 0555, 0464}) {
+    SCOPED_TRACE(mode);
+    TTempDir dir;
+    const std::string path = dir.File("config.ini");
+    WriteText(path, "Language = de\nMusicVolume = 9\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    TLogCapture cap;
+    EXPECT_FALSE(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5));
+    EXPECT_TRUE(cap.Contains(kLogWarning, "Volumes not written: " + path + " is read-only")) << cap.Dump();
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode);
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadText(path), "Language = de\nMusicVolume = 9\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("config.tmp")));
+  }
+}
+
 // A config.ini that is a symbolic link (relative, absolute, a link to a link, a link to a file not
 // yet there) stays that link: the volumes go into the file it names in the end, and nothing is
 // left beside either of them.
@@ -282,7 +416,7 @@ TEST(ConfigFile, WriteBackThroughASymbolicLinkKeepsTheLink) {
     TTempDir dir;
     fs::create_directories(dir.Path() / "user");
     fs::create_directories(dir.Path() / "shared");
-    if (c.targetExists) WriteText(dir.File(c.target), "Language = de\nMusicVolume = 9\n");
+    if (c.targetExists) WriteText(dir.File(c.target), "Language = de\r\nMusicVolume = 9\r\n");
     for (const auto& [link, to] : c.links) {
       const fs::path named = to[0] == '@' ? dir.Path() / to.substr(1) : fs::path(to);
       fs::create_symlink(named, dir.Path() / link);

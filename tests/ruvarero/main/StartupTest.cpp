@@ -96,7 +96,7 @@ class StartupTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(StartupTest, StartsPresentsFramesAndShutsDownOnQuit) {
-  WriteUserConfig("MusicVolume = 40\nLanguage = de\n");
+  WriteUserConfig("MusicVolume = 40\r\nLanguage = de\r\n");
   EXPECT_EQ(Run({"-w", m_box.File("demo.ked")}, 600, m_box.File("frame.ppm")), 0);
   EXPECT_EQ(GetShellState().windowTitle, L"Kestrune Demo");
   EXPECT_EQ(GetShellState().windowSize[0], 1280);

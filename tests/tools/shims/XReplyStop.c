@@ -2,6 +2,8 @@
  * the N-th wait for an X reply (xcb_wait_for_reply, which Xlib and the GL library's GLX code both
  * use) made inside one SDL call, so that a test can take the X server away in the middle of the
  * window system's work and let the player go on (SIGCONT) into the dead connection.
+ *   KES_SHIM_STOP_IN=init             inside SDL_Init (SDL's video driver opens the display and
+ *                                     asks the server about its screens and extensions)
  *   KES_SHIM_STOP_IN=create-window    inside SDL_CreateWindow (it loads the GL library and asks
  *                                     the server about GLX first)
  *   KES_SHIM_STOP_IN=create-context   inside SDL_GL_CreateContext
@@ -60,6 +62,16 @@ void* xcb_wait_for_reply(void* connection, unsigned int request, void** error) {
     raise(SIGSTOP);
   }
   return next(connection, request, error);
+}
+
+int SDL_Init(uint32_t flags) {
+  static int (*next)(uint32_t);
+  if (!next) next = (int (*)(uint32_t))Next("SDL_Init");
+  g_call = "init";
+  Enter(g_call);
+  int result = next(flags);
+  Leave(g_call);
+  return result;
 }
 
 void* SDL_CreateWindow(const char* title, int x, int y, int w, int h, uint32_t flags) {
