@@ -7,8 +7,9 @@
 # scripted-run hooks and dumps two frames a second apart. In both the lamp's body stands on the
 # lighthouse with its window colour, which the background does not have, and its beam lights
 # pixels of the sky around the lamp that differ from the background picture; between the two
-# frames the beam has turned, so those pixels differ. (demo_story.sh plays the story: the lamp
-# dark at the start, lit after the lamp room.)
+# frames the beam has turned, so those pixels differ. Looking at the lighthouse then, Wren says
+# that it burns. (demo_story.sh plays the story: the lamp dark at the start, lit after the lamp
+# room.)
 # Arguments: the player, the demo game, the Harbour's background picture and kestool.
 set -u
 player=$(realpath "$1")
@@ -39,7 +40,11 @@ cat >"$box/script.txt" <<SCRIPT
 # Frames are main-loop passes; the clock moves 20 ms with each.
 10 dump frame-a.ppm
 60 dump frame-b.ppm
-61 quit
+62 click 80 678
+64 click 1030 470
+66 move 640 40
+80 dump look-lit.ppm
+81 quit
 SCRIPT
 KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work 120 "$box/run.out" "$box/run.err" "$player" -w -nv "$demo"
@@ -47,7 +52,7 @@ rc=$?
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 check "no error logged" bash -c "! grep -q 'Error' '$log'"
-for f in frame-a frame-b; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
+for f in frame-a frame-b look-lit; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
 ffmpeg -hide_banner -loglevel error -i "$background" -f image2 -vcodec ppm "$box/background.ppm" ||
   { echo "FAIL: background not converted"; fail=1; }
 [ $fail -eq 0 ] || { cat "$box/run.err" "$log" 2>/dev/null | tail -30; exit 1; }
@@ -114,6 +119,14 @@ print(f"beam pixels: {len(lit_a)} and {len(lit_b)}, {moved} changed")
 sys.exit(fail)
 PY
 check "the lamp stands on the lighthouse and its beam turns" test $? -eq 0
+
+# Looking at the lighthouse (the look verb at (80, 678), the tower at (1030, 470)) once its lamp is
+# lit: Wren says that it burns, in her lamp-yellow font by the quay steps.
+check "looking at the lit lighthouse, Wren finds it burning" \
+  grep -q 'Demo: Wren looks at the lighthouse, its lamp lit' "$log"
+check "and says no line of the dark lamp" bash -c "! grep -q 'Demo: Wren looks at the lighthouse, its lamp dark' '$log'"
+read -r n _ < <(python3 "$(dirname "$0")/ppm_probe.py" match "$box/work/look-lit.ppm" 0 440 700 530 255,210,80,30)
+check "her line shows ($n lamp-yellow pixels)" test "${n:-0}" -ge 300
 
 [ $fail -eq 0 ] && echo "demo lamp play: all checks passed"
 exit $fail
