@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the demo game's pictures from nothing: flat shapes and gradients in a small palette
-(dusk blue, lamp yellow, harbour grey), written as PNG with zlib. Deterministic: the same
-bytes on every run. Usage: make_pictures.py OUTPUT_FOLDER"""
+(dusk blue, lamp yellow, harbour grey), written as PNG with zlib: the harbour, the crate on top of
+the stack on the quay as the harbour draws it (drawn in front of Wren when she passes behind the
+crates) and the loading screen. Deterministic: the same bytes on every run.
+Usage: make_pictures.py OUTPUT_FOLDER"""
 import os
 import struct
 import sys
@@ -21,6 +23,9 @@ LAMP_YELLOW = (255, 210, 80)
 BOLLARD = (50, 50, 58)
 GLASS_DARK = (70, 80, 100)
 NIGHT = (12, 16, 40)
+
+# The crates stacked on the quay, each 58 x 58 at x0, y0: two on the quay and one on top of them.
+CRATES = ((180, 600), (240, 600), (210, 540))
 
 
 def write_png(path, width, height, rows):
@@ -70,7 +75,7 @@ def harbour(width=1920, height=720):
     fill(1005, 150, 1055, 190, GLASS_DARK)
     fill(1000, 140, 1060, 150, QUAY_EDGE)
     # A stack of crates on the quay (the way system will walk around it).
-    for x0, y0 in ((180, 600), (240, 600), (210, 540)):
+    for x0, y0 in CRATES:
         fill(x0, y0, x0 + 58, y0 + 58, CRATE)
         fill(x0 + 4, y0 + 27, x0 + 54, y0 + 31, CRATE_DARK)
     # The crane: a post and a jib, and its foot, a block on the quay that Wren walks round.
@@ -86,6 +91,15 @@ def harbour(width=1920, height=720):
     fill(1860, 470, width, 720, QUAY_EDGE)
     fill(1860, 462, width, 470, BOLLARD)
     return width, height, [bytes(c for p in row for c in p) for row in px]
+
+
+def top_crate():
+    """The crate on top of the stack as the harbour draws it: the Harbour's "Top crate" object shows
+    it at (210, 540) in front of Wren when she passes behind the crates."""
+    px = [[CRATE] * 58 for _ in range(58)]
+    for row in px[27:31]:
+        row[4:54] = [CRATE_DARK] * 50
+    return 58, 58, [bytes(c for p in row for c in p) for row in px]
 
 
 def loading(width=800, height=450):
@@ -124,6 +138,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     width, height, rows = harbour()
     write_png(os.path.join(out, "harbour.png"), width, height, rows)
+    write_png(os.path.join(out, "top_crate.png"), *top_crate())
     for name, draw in (("loading.png", loading), ("loading_cover.png", loading_cover)):
         write_png(os.path.join(out, name), *draw())
 

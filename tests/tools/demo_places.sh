@@ -6,7 +6,9 @@
 # - with the look verb, the action text names the sea over the water alone: nothing over the
 #   tavern's roof, the lighthouse over its tower and the rock it stands on (the action text's width
 #   tells which name it shows, tests/tools/text_width.py);
-# - looking at the lighthouse makes Wren say that it is dark (its lamp is not lit yet).
+# - looking at the lighthouse makes Wren say that it is dark (its lamp is not lit yet);
+# - in the Tavern, "Use" on the lamp sends Wren beside Odo's table, right of it under the lamp and
+#   facing it, not in front of Odo.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -22,7 +24,9 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 # The inputs: the verb bar's look icon at (80, 678); the tavern's roof at (100, 436), the tower at
 # (1030, 470) over the sea's band and its rock at (980, 552), the water at (800, 480) and right of
-# the tower at (1090, 480). Between the places the mouse rests in the sky at (640, 40).
+# the tower at (1090, 480). Between the places the mouse rests in the sky at (640, 40). A click on
+# the verb bar's empty middle (500, 700) skips a line; the tavern door is at (100, 500), the verb
+# bar's use icon at (220, 678) and the Tavern's lamp at (800, 150).
 cat >"$box/script.txt" <<SCRIPT
 0 move 640 40
 2 click 80 678
@@ -39,9 +43,17 @@ cat >"$box/script.txt" <<SCRIPT
 24 click 1030 470
 26 move 640 40
 40 dump look-dark.ppm
-42 quit
+42 click 500 700
+45 click 100 500
+80 click 220 678
+82 move 800 150
+85 click 800 150
+87 move 640 40
+200 click 500 700
+203 dump tavern-lamp.ppm
+205 quit
 SCRIPT
-frames="roof tower rock water water-right look-dark"
+frames="roof tower rock water water-right look-dark tavern-lamp"
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work 240 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
@@ -88,6 +100,15 @@ check "looking at the lighthouse, Wren finds it dark" grep -q 'Demo: Wren looks 
 check "and says no line of the lit lamp" bash -c "! grep -q 'Demo: Wren looks at the lighthouse, its lamp lit' '$log'"
 n=$(region_count "$(f look-dark)" 0 380 1280 560 255,210,80,30)
 check "her line shows ($n lamp-yellow pixels)" at_least "$n" 300
+
+# 3. "Use" on the Tavern's lamp: Wren stands on the floor right of Odo's table (its right leg at
+# x 878), under the lamp, facing it (to the left), not in front of Odo (x 720 to 880).
+scarf=246,200,72,10
+hair=92,58,40,2  # close: the Tavern's planks are nearly the brown of her hair
+at=$(wren_feet "$(f tavern-lamp)" 600 380 1280 600)
+check "using the Tavern's lamp, Wren stands beside Odo's table ($at)" near "$at" 910 505 6
+check "she faces the lamp, to her left ($(wren_facing "$(f tavern-lamp)" "$at"))" \
+  test "$(wren_facing "$(f tavern-lamp)" "$at")" = left
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo places: all checks passed"
