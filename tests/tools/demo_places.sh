@@ -11,7 +11,9 @@
 #   lighthouse and the crane, also once the view has scrolled (a second run walks Wren to the
 #   quay's far end), where it goes along with the sea;
 # - in the Tavern, "Use" on the lamp sends Wren beside Odo's table, right of it under the lamp and
-#   facing it, not in front of Odo.
+#   facing it, not in front of Odo;
+# - the Tavern's vignette darkens its game area alone: the verb bar and the inventory along the
+#   bottom keep the colours they have on the Harbour, while the Tavern's corners are darkened.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -53,6 +55,7 @@ cat >"$box/script.txt" <<SCRIPT
 85 click 800 150
 87 move 640 40
 200 click 500 700
+201 move 640 40
 203 dump tavern-lamp.ppm
 205 quit
 SCRIPT
@@ -217,6 +220,16 @@ at=$(wren_feet "$(f tavern-lamp)" 600 380 1280 600)
 check "using the Tavern's lamp, Wren stands beside Odo's table ($at)" near "$at" 910 505 6
 check "she faces the lamp, to her left ($(wren_facing "$(f tavern-lamp)" "$at"))" \
   test "$(wren_facing "$(f tavern-lamp)" "$at")" = left
+
+# 5. The Tavern's vignette on its game area alone: the interfaces' strip (y 650 to 720, the verb bar
+# with the walk verb and the empty inventory) is the same in the Tavern as on the Harbour of the
+# second run, pixel for pixel, while the Tavern's planks at its top right corner (96 62 40 as drawn)
+# are darkened.
+read -r n < <(probe diff "$box/far/work/near-a.ppm" "$(f tavern-lamp)" 0 650 1280 720 0)
+check "in the Tavern the verb bar and the inventory keep their colours ($n pixels differ from the Harbour's)" \
+  test "${n:-1}" -eq 0
+read -r n _ < <(probe match "$(f tavern-lamp)" 1250 50 1270 70 96,62,40,12)
+check "the vignette still darkens the Tavern's corner ($n of 400 planks pixels as drawn)" test "${n:-1}" -eq 0
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo places: all checks passed"
