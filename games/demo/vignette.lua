@@ -30,7 +30,9 @@ void main() {
 
 tavernVignette = shaderCompile(vertexText, fragmentText)
 shaderUniform(tavernVignette, 'strength', 1.1)
-tavernVignetteShown = false
+-- Whether the vignette is the composition now: a local, so that savegames (which keep the game's
+-- globals) do not bring back a state that the renderer does not have after a load.
+local tavernVignetteShown = false
 
 function updateTavernVignette()
   local scene = game.CurrentScene

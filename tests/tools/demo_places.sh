@@ -13,7 +13,9 @@
 # - in the Tavern, "Use" on the lamp sends Wren beside Odo's table, right of it under the lamp and
 #   facing it, not in front of Odo;
 # - the Tavern's vignette darkens its game area alone: the verb bar and the inventory along the
-#   bottom keep the colours they have on the Harbour, while the Tavern's corners are darkened.
+#   bottom keep the colours they have on the Harbour, while the Tavern's corners are darkened; and
+#   the Tavern alone: F9 there loads the quick slot that F5 saved on the Harbour at the start, and
+#   the Harbour comes back in its own colours.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -34,6 +36,7 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # bar's use icon at (220, 678) and the Tavern's lamp at (800, 150).
 cat >"$box/script.txt" <<SCRIPT
 0 move 640 40
+1 key f5
 2 click 80 678
 4 move 100 436
 6 dump roof.ppm
@@ -57,9 +60,11 @@ cat >"$box/script.txt" <<SCRIPT
 200 click 500 700
 201 move 640 40
 203 dump tavern-lamp.ppm
-205 quit
+205 key f9
+215 dump quickloaded.ppm
+217 quit
 SCRIPT
-frames="roof tower rock water water-right look-dark tavern-lamp"
+frames="roof tower rock water water-right look-dark tavern-lamp quickloaded"
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work 240 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
@@ -230,6 +235,12 @@ check "in the Tavern the verb bar and the inventory keep their colours ($n pixel
   test "${n:-1}" -eq 0
 read -r n _ < <(probe match "$(f tavern-lamp)" 1250 50 1270 70 96,62,40,12)
 check "the vignette still darkens the Tavern's corner ($n of 400 planks pixels as drawn)" test "${n:-1}" -eq 0
+# F9 in the Tavern: the quick slot saved on the Harbour at the start; the Harbour's sky at its top
+# right corner as the picture draws it (the same as at the second run's start), not darkened.
+check "F9 in the Tavern loads the quick slot saved on the Harbour" grep -q 'Savegame loaded' "$log"
+read -r n < <(probe diff "$box/far/work/near-a.ppm" "$(f quickloaded)" 1180 0 1280 100 0)
+check "back on the Harbour its corner has its own colours, without the vignette ($n pixels differ)" \
+  test "${n:-1}" -eq 0
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo places: all checks passed"
