@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Draws the demo's lighthouse pictures from flat shapes in the demo's palette as PNG files in the
 folder given: the lighthouse door as it stands at the tower's foot on the harbour's quay (shut,
-and open onto the dark stairwell) and the tower's lamp room as the harbour shows it once the lamp
-is lit; the lamp room at the top of the tower (1280 x 720: the night sky through its windows, a
-stone floor, the hatch of the stairs at the left and the lamp's plinth in the middle) with the
-lamp on it, dark and lit (the same lantern, its glass glowing); and the two items that light it:
-the lamp oil from the Tavern's barrel (a tin can) and the rope soaked in it (a wick).
+and open onto the dark stairwell), the tower's lamp room as the harbour shows it once the lamp
+is lit, and the whole lighthouse on its rock as the harbour shows it (drawn over the sea spray);
+the lamp room at the top of the tower (1280 x 720: the night sky through its windows, a stone
+floor, the hatch of the stairs at the left and the lamp's plinth in the middle) with the lamp on
+it, dark and lit (the same lantern, its glass glowing); and the two items that light it: the lamp
+oil from the Tavern's barrel (a tin can) and the rope soaked in it (a wick).
 Deterministic: the same pictures on every run, written with zlib only.
 Usage: make_lighthouse_pictures.py OUTPUT_FOLDER"""
 
@@ -57,6 +58,20 @@ def beacon():
     the dark glass of the harbour's picture (x 1005 to 1055, y 150 to 190)."""
     p = Picture(50, 40)
     p.fill(0, 0, 50, 40, LAMP_YELLOW)
+    return p
+
+
+def tower():
+    """The lighthouse as the harbour's picture draws it (make_pictures.py), on its rock at the quay's
+    edge: the striped tower, the gallery, the lamp room's dark glass and its roof, clear around
+    them; at (960, 140) on the harbour, drawn over the sea spray so that the spray stays behind it."""
+    p = Picture(160, 426)
+    p.fill(0, 400, 160, 426, FRAME)
+    for i, y in enumerate(range(60, 400, 40)):
+        p.fill(40, y, 100, y + 40, TOWER_RED if i % 2 else WALL)
+    p.fill(30, 50, 110, 60, FRAME)
+    p.fill(45, 10, 95, 50, GLASS_DARK)
+    p.fill(40, 0, 100, 10, FRAME)
     return p
 
 
@@ -124,9 +139,9 @@ def wick_item():
 
 
 def main():
-    pictures = {"door.png": door(), "doorway.png": doorway(), "beacon.png": beacon(), "top.png": top(),
-                "lamp_dark.png": lantern(False), "lamp_lit.png": lantern(True), "oil_item.png": oil_item(),
-                "wick_item.png": wick_item()}
+    pictures = {"door.png": door(), "doorway.png": doorway(), "beacon.png": beacon(), "tower.png": tower(),
+                "top.png": top(), "lamp_dark.png": lantern(False), "lamp_lit.png": lantern(True),
+                "oil_item.png": oil_item(), "wick_item.png": wick_item()}
     write_pictures(__doc__, pictures)
 
 

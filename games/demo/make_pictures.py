@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Draws the demo game's pictures from nothing: flat shapes and gradients in a small palette
-(dusk blue, lamp yellow, harbour grey), written as PNG with zlib. Deterministic: the same
-bytes on every run. Usage: make_pictures.py OUTPUT_FOLDER"""
+(dusk blue, lamp yellow, harbour grey), written as PNG with zlib: the harbour, the crate on top of
+the stack on the quay as the harbour draws it (drawn in front of Wren when she passes behind the
+crates), the crane as the harbour draws it (clear around it, drawn over the sea spray) and the
+loading screen. Deterministic: the same bytes on every run.
+Usage: make_pictures.py OUTPUT_FOLDER"""
 import os
 import struct
 import sys
@@ -22,14 +25,23 @@ BOLLARD = (50, 50, 58)
 GLASS_DARK = (70, 80, 100)
 NIGHT = (12, 16, 40)
 
+# The crates stacked on the quay, each 58 x 58 at x0, y0: two on the quay and one on top of them.
+CRATES = ((180, 600), (240, 600), (210, 540))
 
-def write_png(path, width, height, rows):
-    """rows: height byte strings of width RGB pixels."""
+# The crane on the quay: its post, its jib, its foot (a block on the quay that Wren walks round)
+# and the foot's edge, each x0, y0, x1, y1 on the harbour.
+CRANE = ((600, 380, 612, 566, QUAY_EDGE), (560, 372, 760, 382, QUAY_EDGE), (586, 562, 626, 606, BOLLARD),
+         (590, 566, 622, 570, QUAY_EDGE))
+
+
+def write_png(path, width, height, rows, alpha=False):
+    """rows: height byte strings of width RGB pixels (RGBA with alpha)."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
     raw = b"".join(b"\x00" + row for row in rows)
-    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+    colour_type = 6 if alpha else 2
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)) +
            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
     with open(path + ".tmp", "wb") as f:
         f.write(png)
@@ -70,14 +82,12 @@ def harbour(width=1920, height=720):
     fill(1005, 150, 1055, 190, GLASS_DARK)
     fill(1000, 140, 1060, 150, QUAY_EDGE)
     # A stack of crates on the quay (the way system will walk around it).
-    for x0, y0 in ((180, 600), (240, 600), (210, 540)):
+    for x0, y0 in CRATES:
         fill(x0, y0, x0 + 58, y0 + 58, CRATE)
         fill(x0 + 4, y0 + 27, x0 + 54, y0 + 31, CRATE_DARK)
     # The crane: a post and a jib, and its foot, a block on the quay that Wren walks round.
-    fill(600, 380, 612, 566, QUAY_EDGE)
-    fill(560, 372, 760, 382, QUAY_EDGE)
-    fill(586, 562, 626, 606, BOLLARD)
-    fill(590, 566, 622, 570, QUAY_EDGE)
+    for x0, y0, x1, y1, colour in CRANE:
+        fill(x0, y0, x1, y1, colour)
     # Right of the first screen: bollards along the quay's edge and the harbour wall where the
     # quay ends.
     for x0 in (1380, 1560, 1740):
@@ -86,6 +96,26 @@ def harbour(width=1920, height=720):
     fill(1860, 470, width, 720, QUAY_EDGE)
     fill(1860, 462, width, 470, BOLLARD)
     return width, height, [bytes(c for p in row for c in p) for row in px]
+
+
+def crane():
+    """The crane as the harbour draws it, clear around it: the Harbour's "Crane" object shows it at
+    (560, 372) over the sea spray, so that the spray stays behind it."""
+    x, y, width, height = 560, 372, 200, 234
+    px = [[(0, 0, 0, 0)] * width for _ in range(height)]
+    for x0, y0, x1, y1, colour in CRANE:
+        for row in px[y0 - y:y1 - y]:
+            row[x0 - x:x1 - x] = [colour + (255,)] * (x1 - x0)
+    return width, height, [bytes(c for p in row for c in p) for row in px]
+
+
+def top_crate():
+    """The crate on top of the stack as the harbour draws it: the Harbour's "Top crate" object shows
+    it at (210, 540) in front of Wren when she passes behind the crates."""
+    px = [[CRATE] * 58 for _ in range(58)]
+    for row in px[27:31]:
+        row[4:54] = [CRATE_DARK] * 50
+    return 58, 58, [bytes(c for p in row for c in p) for row in px]
 
 
 def loading(width=800, height=450):
@@ -124,6 +154,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     width, height, rows = harbour()
     write_png(os.path.join(out, "harbour.png"), width, height, rows)
+    write_png(os.path.join(out, "crane.png"), *crane(), alpha=True)
+    write_png(os.path.join(out, "top_crate.png"), *top_crate())
     for name, draw in (("loading.png", loading), ("loading_cover.png", loading_cover)):
         write_png(os.path.join(out, name), *draw())
 

@@ -2,7 +2,10 @@
 -- the Tavern scene is shown. It runs as a start script of the game (the script "Vignette" of
 -- demo.ked, ScriptType 1, linked from the game object's GameScriptLinks, holds this text); every
 -- frame its "mainLoop" handler switches the screen composition (shader-set configuration 0)
--- between the vignette and the plain copy, so that every other scene keeps its own colours.
+-- between the vignette and the plain copy, so that every other scene keeps its own colours. While
+-- the vignette is shown the game leaves the interfaces and everything drawn after them (texts, the
+-- action text, the cursor) out of it (GameShaderExclude), so that it darkens the game area alone
+-- and the verb bar and the inventory keep their colours.
 
 local vertexText = [[
 attribute vec2 position;
@@ -27,7 +30,9 @@ void main() {
 
 tavernVignette = shaderCompile(vertexText, fragmentText)
 shaderUniform(tavernVignette, 'strength', 1.1)
-tavernVignetteShown = false
+-- Whether the vignette is the composition now: a local, so that savegames (which keep the game's
+-- globals) do not bring back a state that the renderer does not have after a load.
+local tavernVignetteShown = false
 
 function updateTavernVignette()
   local scene = game.CurrentScene
@@ -35,9 +40,11 @@ function updateTavernVignette()
   if inTavern == tavernVignetteShown then return end
   tavernVignetteShown = inTavern
   if inTavern then
+    game.ShaderExclude = eShaderExcludeInterfaces
     shaderSetOptions({{shader = tavernVignette}})
   else
-    -- The renderer's own screen pass: the scene copied with alpha blending.
+    -- The renderer's own screen pass: the scene copied with alpha blending, the whole frame at once.
+    game.ShaderExclude = eShaderExcludeNothing
     shaderSetOptions({{shader = 0, comp_src = 4, comp_dst = 5}})
   end
 end

@@ -112,25 +112,25 @@ else
 fi
 
 # ---- taking the rope from the crates ----
-# "Use" on the rope: Wren walks to it (90 px at 160 px/s), takes it into her inventory (the first
-# slot) and says so; the rope is gone from the crates. "Use" on the rope in the inventory starts
-# the sentence "Use rope with", which the crane under the cursor completes; "Look" on the rope in
-# the inventory has Wren describe it.
+# "Use" on the rope: Wren walks to it (round behind the top crate, about 180 px at 160 px/s), takes
+# it into her inventory (the first slot) and says so; the rope is gone from the crates. "Use" on
+# the rope in the inventory starts the sentence "Use rope with", which the crane under the cursor
+# completes; "Look" on the rope in the inventory has Wren describe it.
 cat >"$box/rope.txt" <<SCRIPT
 5 click 220 678
 8 move 285 590
 10 dump before.ppm
 12 click 285 590
-70 dump taken.ppm
-74 click 500 700
-78 click 220 678
-82 click 695 685
-86 move 650 377
-90 dump usewith.ppm
-92 click 80 678
-96 click 695 685
-110 dump lookitem.ppm
-112 quit
+80 dump taken.ppm
+84 click 500 700
+88 click 220 678
+92 click 695 685
+96 move 650 377
+100 dump usewith.ppm
+102 click 80 678
+106 click 695 685
+120 dump lookitem.ppm
+122 quit
 SCRIPT
 run rope
 f() { frame rope "$1"; }

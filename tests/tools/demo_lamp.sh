@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-program checks of the demo's generated skeleton lamp: kestool reads its skeleton through
-# its atlas and alone, the atlas packs both pictures, the beam turns with "shine", and the pictures
-# the player loads per attachment have their sizes and colours.
+# its atlas and alone, the atlas packs its three pictures (the halo, the flame and the beam), the
+# beam turns with "shine" around the lamp in the middle of the lamp room's glass (20 px above the
+# position, drawn between the halo and the flame), and the pictures the player loads per attachment
+# have their sizes and colours.
 set -u
 tool=$1
 lamp=$2
@@ -16,29 +18,39 @@ has() {
 }
 
 out=$("$tool" skeleton --atlas-dump "$lamp/lamp.atlas" 2>/dev/null) || { echo "FAIL: atlas-dump rc=$?"; fail=1; }
-has "$out" "region lamp-body 0 0 0 40 60 0 0.000000 0.000000 0.200000 0.937500 0 0 40 60 -1"
-has "$out" "region lamp-beam 0 40 0 160 24 0 0.200000 0.000000 1.000000 0.375000 0 0 160 24 -1"
+has "$out" "region lamp-halo 0 0 0 144 112 0 0.000000 0.000000 0.418605 1.000000 0 0 144 112 -1"
+has "$out" "region lamp-flame 0 144 0 40 32 0 0.418605 0.000000 0.534884 0.285714 0 0 40 32 -1"
+has "$out" "region lamp-beam 0 184 0 160 24 0 0.534884 0.000000 1.000000 0.214286 0 0 160 24 -1"
 
 for atlas in "--atlas $lamp/lamp.atlas" ""; do
   # shellcheck disable=SC2086
   out=$("$tool" skeleton "$lamp/lamp.json" $atlas anim shine 0 2 loop 2>/dev/null) || {
     echo "FAIL: skeleton $atlas rc=$?"; echo "$out"; fail=1; }
   has "$out" "root 1.000000 0.000000 0.000000 1.000000 0.000000 0.000000"
-  has "$out" "lamp 1.000000 0.000000 0.000000 1.000000 0.000000 30.000000"
+  has "$out" "lamp 1.000000 0.000000 0.000000 1.000000 0.000000 20.000000"
   # Half a turn after 2 s: the beam points the other way.
-  has "$out" "beam -1.000000 0.000000 0.000000 -1.000000 0.000000 36.000000"
-  has "$out" "draworder beam body"
+  has "$out" "beam -1.000000 0.000000 0.000000 -1.000000 0.000000 20.000000"
+  has "$out" "draworder halo beam flame"
 done
 
 size() { ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$1"; }
-[ "$(size "$lamp/lamp-body.png")" = "40,60" ] || { echo "FAIL: lamp-body.png is $(size "$lamp/lamp-body.png")"; fail=1; }
-[ "$(size "$lamp/lamp-beam.png")" = "160,24" ] || { echo "FAIL: lamp-beam.png is $(size "$lamp/lamp-beam.png")"; fail=1; }
-[ "$(size "$lamp/lamp.png")" = "200,64" ] || { echo "FAIL: lamp.png is $(size "$lamp/lamp.png")"; fail=1; }
-# The lamp window is yellow in the body's picture and in the atlas page.
+for want in "lamp-halo.png 144,112" "lamp-flame.png 40,32" "lamp-beam.png 160,24" "lamp.png 344,112"; do
+  read -r name wanted <<<"$want"
+  [ "$(size "$lamp/$name")" = "$wanted" ] || { echo "FAIL: $name is $(size "$lamp/$name")"; fail=1; }
+done
+# The flame is pale in its middle, in its picture and in the atlas page; the halo is a part-clear
+# lamp yellow in its middle and clear in its corners.
 pixel() {  # pixel FILE X Y -> "r g b a"
   ffmpeg -hide_banner -loglevel error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgba - | od -An -tu1 | xargs
 }
-[ "$(pixel "$lamp/lamp-body.png" 20 20)" = "255 214 96 255" ] || { echo "FAIL: body window $(pixel "$lamp/lamp-body.png" 20 20)"; fail=1; }
-[ "$(pixel "$lamp/lamp.png" 20 20)" = "255 214 96 255" ] || { echo "FAIL: page window $(pixel "$lamp/lamp.png" 20 20)"; fail=1; }
-[ "$(pixel "$lamp/lamp.png" 100 40)" = "0 0 0 0" ] || { echo "FAIL: page gap $(pixel "$lamp/lamp.png" 100 40)"; fail=1; }
+expect() {  # expect FILE X Y "R G B A"
+  local got
+  got=$(pixel "$lamp/$1" "$2" "$3")
+  [ "$got" = "$4" ] || { echo "FAIL: $1 at ($2, $3) is $got, not $4"; fail=1; }
+}
+expect lamp-flame.png 20 16 "255 248 220 255"
+expect lamp.png 164 16 "255 248 220 255"
+expect lamp-halo.png 72 56 "255 214 96 166"
+expect lamp-halo.png 0 0 "255 214 96 0"
+expect lamp.png 170 60 "0 0 0 0"
 exit $fail

@@ -4,11 +4,13 @@
 # the story to its end, it runs a copy of the demo game whose condition holds from the start: the
 # container's entries extracted with kestool, the project's "Lamp lit" set, packed again, beside
 # links to the demo's folders of pictures. The player runs it (without its intro) with the
-# scripted-run hooks and dumps two frames a second apart. In both the lamp's body stands on the
-# lighthouse with its window colour, which the background does not have, and its beam lights
-# pixels of the sky around the lamp that differ from the background picture; between the two
-# frames the beam has turned, so those pixels differ. (demo_story.sh plays the story: the lamp
-# dark at the start, lit after the lamp room.)
+# scripted-run hooks and dumps two frames a second apart. In both the lamp burns in the lamp room
+# at the top of the lighthouse (its glass lit around a pale flame, a halo around it, nothing grey
+# or dark of the lamp over the glass or the roof), and its beam lights pixels of the sky around the
+# lamp that differ from the background picture; between the two frames the beam has turned, so
+# those pixels differ. Looking at the lighthouse then, Wren says
+# that it burns. (demo_story.sh plays the story: the lamp dark at the start, lit after the lamp
+# room.)
 # Arguments: the player, the demo game, the Harbour's background picture and kestool.
 set -u
 player=$(realpath "$1")
@@ -39,7 +41,11 @@ cat >"$box/script.txt" <<SCRIPT
 # Frames are main-loop passes; the clock moves 20 ms with each.
 10 dump frame-a.ppm
 60 dump frame-b.ppm
-61 quit
+62 click 80 678
+64 click 1030 470
+66 move 640 40
+80 dump look-lit.ppm
+81 quit
 SCRIPT
 KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work 120 "$box/run.out" "$box/run.err" "$player" -w -nv "$demo"
@@ -47,13 +53,17 @@ rc=$?
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 check "no error logged" bash -c "! grep -q 'Error' '$log'"
-for f in frame-a frame-b; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
+for f in frame-a frame-b look-lit; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
 ffmpeg -hide_banner -loglevel error -i "$background" -f image2 -vcodec ppm "$box/background.ppm" ||
   { echo "FAIL: background not converted"; fail=1; }
 [ $fail -eq 0 ] || { cat "$box/run.err" "$log" 2>/dev/null | tail -30; exit 1; }
 
-# The lamp stands at (1030, 190): body from (1010, 130) to (1050, 190), its window 40 pixels above
-# the position. The beam is looked for in the sky around it, outside the body and the tower.
+# The lamp stands at (1030, 190), the lamp room's floor: it burns in the middle of the lamp room's
+# glass (x 1005 to 1055, y 150 to 190), and its halo glows around the lamp room up to 72 px to either
+# side and 56 px above and below. Seen from across the harbour the top reads as a burning light:
+# the whole glass is lit (lamp yellow around a pale flame), nothing of the lamp stands grey over the
+# glass or dark above the roof (y 140), and the sky beside the glass is lighter than the picture's.
+# The beam is looked for in the sky around it, outside the halo and the tower.
 python3 - "$box/background.ppm" "$box/work/frame-a.ppm" "$box/work/frame-b.ppm" <<'PY'
 import sys
 
@@ -85,9 +95,30 @@ for name, image in (("frame-a", a), ("frame-b", b)):
     if image[:2] != (1280, 720):
         print(f"FAIL: {name} is {image[0]}x{image[1]}, not 1280x720")
         sys.exit(1)
-    window = pixel(image, 1030, 150)
-    if window != (255, 214, 96):
-        print(f"FAIL: {name}: the lamp window at (1030, 150) is {window}, not (255, 214, 96)")
+    glass = [pixel(image, x, y) for y in range(150, 190) for x in range(1005, 1055)]
+    lit = sum(r >= 240 and g >= 195 for r, g, _ in glass)
+    pale = sum(r >= 250 and g >= 235 and b >= 180 for r, g, b in glass)
+    grey = sum(max(abs(p - q) for p, q in zip(pixel(image, x, y), (112, 120, 128))) <= 10
+               for y in range(110, 200) for x in range(1000, 1060))
+    darker = sum(pixel(image, x, y)[0] < pixel(background, x, y)[0] - 8 for y in range(110, 140) for x in range(990, 1070))
+
+    def glow(x0, x1):
+        d = [pixel(image, x, y)[0] - pixel(background, x, y)[0] for y in range(150, 190) for x in range(x0, x1)]
+        return sum(d) / len(d)
+    left, right = glow(990, 1000), glow(1060, 1070)
+    print(f"{name}: {lit} lit and {pale} pale glass pixels, {grey} grey, {darker} dark above the roof, "
+          f"the sky beside the glass {left:.1f} and {right:.1f} lighter")
+    if lit != 2000:
+        print(f"FAIL: {name}: only {lit} of the lamp room's 2000 glass pixels are lit")
+        fail = 1
+    if pale < 100:
+        print(f"FAIL: {name}: {pale} pixels of a pale flame in the glass, not 100 or more")
+        fail = 1
+    if grey or darker:
+        print(f"FAIL: {name}: the lamp shows grey over the lamp room ({grey}) or dark above its roof ({darker})")
+        fail = 1
+    if left < 12 or right < 12:
+        print(f"FAIL: {name}: no halo beside the lamp room (the sky {left:.1f} and {right:.1f} lighter)")
         fail = 1
 
 def beam(image):
@@ -95,8 +126,8 @@ def beam(image):
     lit = set()
     for y in range(0, 330):
         for x in range(850, 1211):
-            if 1000 <= x < 1060 and y >= 130:
-                continue  # the body and the tower
+            if 958 <= x < 1102 and 114 <= y < 226 or 1000 <= x < 1060 and y >= 130:
+                continue  # the halo and the tower
             if max(abs(p - q) for p, q in zip(pixel(image, x, y), pixel(background, x, y))) > 24:
                 lit.add((x, y))
     return lit
@@ -113,7 +144,15 @@ if moved < 500:
 print(f"beam pixels: {len(lit_a)} and {len(lit_b)}, {moved} changed")
 sys.exit(fail)
 PY
-check "the lamp stands on the lighthouse and its beam turns" test $? -eq 0
+check "the lamp burns in the lighthouse's lamp room and its beam turns" test $? -eq 0
+
+# Looking at the lighthouse (the look verb at (80, 678), the tower at (1030, 470)) once its lamp is
+# lit: Wren says that it burns, in her lamp-yellow font by the quay steps.
+check "looking at the lit lighthouse, Wren finds it burning" \
+  grep -q 'Demo: Wren looks at the lighthouse, its lamp lit' "$log"
+check "and says no line of the dark lamp" bash -c "! grep -q 'Demo: Wren looks at the lighthouse, its lamp dark' '$log'"
+read -r n _ < <(python3 "$(dirname "$0")/ppm_probe.py" match "$box/work/look-lit.ppm" 0 440 700 530 255,210,80,30)
+check "her line shows ($n lamp-yellow pixels)" test "${n:-0}" -ge 300
 
 [ $fail -eq 0 ] && echo "demo lamp play: all checks passed"
 exit $fail

@@ -134,13 +134,13 @@ cat >"$box/second.txt" <<SCRIPT
 12 key f5
 14 click 100 600
 16 move 640 300
-70 dump walked.ppm
-72 key f9
-84 dump quickloaded.ppm
-86 key escape
-96 dump menu.ppm
-98 click 260 166
-100 quit
+76 dump walked.ppm
+78 key f9
+90 dump quickloaded.ppm
+92 key escape
+102 dump menu.ppm
+104 click 260 166
+106 quit
 SCRIPT
 rm -f "$log"
 touch "$box/second.start"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Whole-program check of the Harbour's way system: a scripted run of the player (no intro, 40 ms
 # per main-loop pass, a fixed seed) walks Wren to both ends of the quay, clicks the sea (she stays
-# on the quay), walks her round the crane's foot and to the back and the front of the quay; her
-# feet are read from the dumped frames (tests/tools/ppm_probe.py) and must stand on quay-grey
-# pixels, never on the crane's foot or the water, and she is drawn larger at the front of the quay
-# than at its back.
+# on the quay, and from the left end she passes behind the crates on the floor there, the top crate
+# in front of her, never over the lower crates' top), walks her round the crane's foot and to the back and the front of the quay; her feet are
+# read from the dumped frames (tests/tools/ppm_probe.py) and must stand on quay-grey pixels, never
+# on the crane's foot or the water, and she is drawn larger at the front of the quay than at its
+# back.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -26,6 +27,10 @@ GREY=110,110,115,4   # the quay (make_pictures.py)
 # click the mouse goes back to the sky, so that the cursor and the action text stay off the quay.
 # Passes of 40 ms; she walks about 6 px a pass.
 round_frames=$(seq 179 2 205)
+# The way from the quay's left end past the crates (drawn at x 180 to 298: the lower ones from y 600
+# down to the verb bar, the top one from x 210 to 268, y 540 to 598) to the way point by the crates,
+# dumped every second pass.
+cross_frames=$(seq 64 2 118)
 {
   echo "0 move 640 300"
   for step in "1 25 600" "62 300 470" "122 560 596" "177 660 596" "217 700 574" "237 700 644" \
@@ -38,6 +43,7 @@ round_frames=$(seq 179 2 205)
   echo "120 dump sea.ppm"
   echo "175 dump crane-left.ppm"
   for n in $round_frames; do echo "$n dump round-$n.ppm"; done
+  for n in $cross_frames; do echo "$n dump cross-$n.ppm"; done
   echo "215 dump crane-right.ppm"
   echo "235 dump back.ppm"
   echo "260 dump front.ppm"
@@ -52,6 +58,7 @@ check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 check "no error logged" bash -c "! grep -q 'Error' '$data/messages.log'"
 frames="left sea crane-left crane-right back front right right-sea"
 for n in $round_frames; do frames="$frames round-$n"; done
+for n in $cross_frames; do frames="$frames cross-$n"; done
 for f in $frames; do check "$f.ppm dumped" test -s "$(f "$f")"; done
 if [ $fail -ne 0 ]; then
   tail -n 30 "$data/messages.log" "$box/err.txt" 2>/dev/null
@@ -88,8 +95,25 @@ check "at the right end she stands on the quay ($right)" on_quay right "$right"
 
 # A click on the sea takes her to the nearest place on the quay, never onto the water.
 sea=$(feet sea)
-check "a click on the sea takes her to the quay's way point by the crates (her feet at $sea)" near "$sea" 318 598 3
+check "a click on the sea takes her to the quay's way point behind the crates (her feet at $sea)" near "$sea" 318 576 3
 check "after the click on the sea she stands on the quay ($sea)" on_quay sea "$sea"
+# On the way there from the left end she passes behind the crates: wherever she is above the
+# crates' span her feet stand on the floor behind them, 10 px or more above the lower crates' top
+# (y 600), never on it, and the top crate stays whole in front of her (all of its pixels crate
+# brown in every frame).
+behind=0
+for n in $cross_frames; do
+  at=$(feet "cross-$n")
+  read -r x y <<<"$at"
+  check "past the crates, pass $n: Wren is drawn ($at)" test "$x" != none
+  if [ "$x" != none ] && [ "$x" -ge 172 ] && [ "$x" -le 312 ]; then
+    check "past the crates, pass $n: her feet on the floor behind them, not on their top ($at)" test "$y" -le 590
+    behind=$((behind + 1))
+  fi
+  read -r m _ < <(probe match "$(f "cross-$n")" 210 540 268 598 120,80,45,0 90,58,32,0)
+  check "past the crates, pass $n: the top crate is whole in front of her ($m of 3364 pixels)" test "$m" -eq 3364
+done
+check "she passes the crates ($behind steps above their span)" test "$behind" -ge 4
 rsea=$(feet right-sea)
 check "a click on the sea at the right end leaves her on the quay (her feet at $rsea)" on_quay right-sea "$rsea"
 

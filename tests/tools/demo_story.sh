@@ -13,7 +13,7 @@
 #   presented picture holds two words in lamp yellow over the sky, as wide as "The" and "End" in
 #   the bold DejaVu Sans that make_ending.sh writes them with;
 # - after the ending (the run saves and loads a bookmark, which leaves the menu) Wren walks down
-#   the stairs to the Harbour: the lamp room at the tower's top is lit, the lamp stands in it, its
+#   the stairs to the Harbour: the lamp room at the tower's top is lit, the lamp burns in it, its
 #   beam turns; she walks to the quay's right end, where the view shows the sea beyond the
 #   lighthouse with no second boat on it.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
@@ -33,7 +33,7 @@ scarf=246,200,72,10       # Wren's scarf (wren_feet)
 GREY=110,110,115,4        # the quay
 GLASS=70,80,100,6         # dark glass: the lamp room at the tower's top, the lamp in the lamp room
 LAMP=255,210,80,6         # lamp yellow: the lit lamp room at the tower's top
-SKELETON=112,120,128,6    # the grey body of the skeleton lamp
+FLAME=255,248,220,12      # the pale flame of the skeleton lamp
 HULL=170,50,40,40         # the fishing boat's red hull (the model, toon-shaded)
 PAINTED_HULL=70,45,40,12  # the hull and sail of a boat painted on the background
 PAINTED_SAIL=220,200,170,12
@@ -151,8 +151,8 @@ n=$(count start 1005 150 1055 190 "$GLASS")
 check "start: the lamp room at the tower's top is dark ($n of 2000 dark-glass pixels)" test "$n" -eq 2000
 n=$(count start 850 0 1211 330 "$LAMP")
 check "start: nothing lamp-yellow around the tower's top ($n pixels)" at_most "$n" 0
-n=$(count start 990 120 1070 200 "$SKELETON")
-check "start: no lamp stands on the tower ($n pixels of the skeleton lamp's grey)" at_most "$n" 0
+n=$(count start 990 120 1070 200 "$FLAME")
+check "start: no lamp burns on the tower ($n pixels of the skeleton lamp's flame)" at_most "$n" 0
 read -r n < <(probe diff "$(f start)" "$(f start-b)" 850 0 1211 330)
 check "start: no beam turns around the tower's top ($n pixels change in half a second)" at_most "$n" 0
 n=$(count start 280 380 390 450 "$HULL")
@@ -221,7 +221,7 @@ check "ending: its last picture reads \"The End\": two words as wide as \"The\" 
 
 # 4. Back on the Harbour after the ending: the view stands where Wren came down the stairs (the
 # open door's stairwell, x 1019 to 1041 in the scene, tells how far it has scrolled); the lamp room
-# at the tower's top is lit, the skeleton lamp stands in it and its beam turns.
+# at the tower's top is lit, the skeleton lamp burns in it and its beam turns.
 check "back: the bookmark saved after the ending loads" logged 'Test hook: loaded slot 5' 1
 read -r n l _ < <(probe match "$(f harbour)" 0 499 1280 540 "$STAIRWELL")
 check "back: Wren is down on the Harbour, at the open lighthouse door ($n stairwell pixels)" at_least "$n" 500
@@ -230,8 +230,8 @@ n=$(count harbour $((1005 - s)) 150 $((1055 - s)) 190 "$LAMP")
 check "back: the lamp room at the tower's top is lit ($n lamp-yellow pixels beside the lamp; the view scrolled by $s)" at_least "$n" 200
 n=$(count harbour $((1005 - s)) 150 $((1055 - s)) 190 "$GLASS")
 check "back: none of its glass is dark ($n pixels)" at_most "$n" 0
-n=$(count harbour $((1010 - s)) 130 $((1050 - s)) 190 "$SKELETON")
-check "back: the lamp stands in it ($n pixels of the skeleton lamp's grey)" at_least "$n" 500
+n=$(count harbour $((1005 - s)) 150 $((1055 - s)) 190 "$FLAME")
+check "back: the lamp burns in it ($n pixels of the skeleton lamp's pale flame)" at_least "$n" 80
 read -r n < <(probe diff "$(f harbour)" "$(f harbour-b)" $((850 - s)) 0 $((1211 - s)) 330)
 check "back: its beam turns around the tower's top ($n pixels change in a second)" at_least "$n" 500
 

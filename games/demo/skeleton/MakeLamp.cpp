@@ -1,7 +1,9 @@
-// Makes the demo's skeleton-animated lighthouse lamp from nothing: the skeleton JSON (a lamp body
-// and a light beam that turns), the pictures the player loads for its attachments (one PNG per
-// attachment path) and a texture atlas with its page that packs the same pictures for the skeleton
-// tools. Deterministic output. Usage: demo_make_lamp OUTPUT_FOLDER
+// Makes the demo's skeleton-animated lighthouse lamp from nothing: the skeleton JSON (the flame
+// that lights the lamp room's glass, a halo around it and a light beam that turns), the pictures the
+// player loads for its attachments (one PNG per attachment path) and a texture atlas with its page
+// that packs the same pictures for the skeleton tools. Deterministic output.
+// Usage: demo_make_lamp OUTPUT_FOLDER
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,19 +22,45 @@ struct TRgba {
 };
 using TPaint = std::function<TRgba(int x, int y)>;
 
-// The demo's palette.
-constexpr TRgba kHarbourGrey{112, 120, 128, 255};
-constexpr TRgba kDuskBlue{40, 56, 96, 255};
+// The demo's palette: the lamp yellow of the lamp room's glass and the pale flame of the wick.
 constexpr TRgba kLampYellow{255, 214, 96, 255};
+constexpr TRgba kFlame{255, 248, 220, 255};
 
-constexpr int kBodyWidth = 40, kBodyHeight = 60;
+// The halo around the lamp room, the flame inside its glass (x 1005 to 1055, y 150 to 190 on the
+// Harbour: 50 x 40) and the beam.
+constexpr int kHaloWidth = 144, kHaloHeight = 112;
+constexpr int kFlameWidth = 40, kFlameHeight = 32;
 constexpr int kBeamWidth = 160, kBeamHeight = 24;
 
-// The lamp house: a grey body with a blue roof band and the yellow lamp window.
-TRgba PaintBody(int x, int y) {
-  if (y < 8) return kDuskBlue;
-  if (y >= 14 && y < 34 && x >= 8 && x < 32) return kLampYellow;
-  return kHarbourGrey;
+// How far (x, y) lies from the middle of a picture of w x h pixels, 0 in the middle and 1 on the
+// ellipse that touches its edges.
+float Distance(int x, int y, int w, int h) {
+  const float dx = (static_cast<float>(x) + 0.5f) / (static_cast<float>(w) / 2.0f) - 1.0f;
+  const float dy = (static_cast<float>(y) + 0.5f) / (static_cast<float>(h) / 2.0f) - 1.0f;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+uint8_t Channel(uint8_t from, uint8_t to, float t) {
+  return static_cast<uint8_t>(std::lround(static_cast<float>(from) + (static_cast<float>(to) - from) * t));
+}
+
+// The light of the burning lamp seen from afar: a soft lamp-yellow glow around the lamp room,
+// strongest in its middle and gone at the ellipse's edge.
+TRgba PaintHalo(int x, int y) {
+  const float d = std::min(Distance(x, y, kHaloWidth, kHaloHeight), 1.0f);
+  return {kLampYellow.r, kLampYellow.g, kLampYellow.b,
+          static_cast<uint8_t>(std::lround(170.0f * (1.0f - d) * (1.0f - d)))};
+}
+
+// The flame in the lamp room: a pale, almost white core that turns lamp yellow towards the glass
+// and fades into it at the edge, so that the whole glass glows.
+TRgba PaintFlame(int x, int y) {
+  const float d = Distance(x, y, kFlameWidth, kFlameHeight);
+  if (d >= 1.0f) return {kLampYellow.r, kLampYellow.g, kLampYellow.b, 0};
+  const float warm = std::clamp((d - 0.3f) / 0.4f, 0.0f, 1.0f);  // 0 in the core, 1 from 0.7 out
+  const float fade = std::clamp((1.0f - d) / 0.3f, 0.0f, 1.0f);  // 1 inside 0.7, 0 at the edge
+  return {Channel(kFlame.r, kLampYellow.r, warm), Channel(kFlame.g, kLampYellow.g, warm),
+          Channel(kFlame.b, kLampYellow.b, warm), static_cast<uint8_t>(std::lround(255.0f * fade))};
 }
 
 // The light beam: yellow, fading out towards its far end and towards its edges.
@@ -64,24 +92,27 @@ bool WriteText(const std::filesystem::path& file, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// Bones: the root on the ground, the lamp house above it, the beam from the lamp window. The
-// beam's picture starts at its bone, so it turns around the lamp. Animation 0 "shine" turns the
-// beam once in 4 s; animation 1 "flicker" lets it dim and come back.
+// Bones: the root on the lamp room's floor, the lamp in the middle of the lamp room's glass, the
+// beam from the lamp. Drawn back to front: the halo, the beam (its picture starts at its bone, so
+// it turns around the lamp) and the flame in the glass. Animation 0 "shine" turns the beam once in
+// 4 s; animation 1 "flicker" lets it dim and come back.
 const char* const kSkeleton = R"({
 "skeleton": { "width": 200, "height": 200 },
 "bones": [
   { "name": "root" },
-  { "name": "lamp", "parent": "root", "y": 30 },
-  { "name": "beam", "parent": "lamp", "y": 6 }
+  { "name": "lamp", "parent": "root", "y": 20 },
+  { "name": "beam", "parent": "lamp" }
 ],
 "slots": [
+  { "name": "halo", "bone": "lamp", "attachment": "lamp-halo" },
   { "name": "beam", "bone": "beam", "attachment": "lamp-beam" },
-  { "name": "body", "bone": "lamp", "attachment": "lamp-body" }
+  { "name": "flame", "bone": "lamp", "attachment": "lamp-flame" }
 ],
 "skins": {
   "default": {
-    "body": { "lamp-body": { "width": 40, "height": 60 } },
-    "beam": { "lamp-beam": { "x": 80, "width": 160, "height": 24 } }
+    "halo": { "lamp-halo": { "width": 144, "height": 112 } },
+    "beam": { "lamp-beam": { "x": 80, "width": 160, "height": 24 } },
+    "flame": { "lamp-flame": { "width": 40, "height": 32 } }
   }
 },
 "animations": {
@@ -98,23 +129,30 @@ const char* const kSkeleton = R"({
 }
 )";
 
-// One page of 200 x 64 with the body at (0, 0) and the beam at (40, 0).
+// One page of 344 x 112 with the halo at (0, 0), the flame at (144, 0) and the beam at (184, 0).
 const char* const kAtlas = R"(
 lamp.png
-size: 200,64
+size: 344,112
 format: RGBA8888
 filter: Linear,Linear
 repeat: none
-lamp-body
+lamp-halo
   rotate: false
   xy: 0, 0
-  size: 40, 60
-  orig: 40, 60
+  size: 144, 112
+  orig: 144, 112
+  offset: 0, 0
+  index: -1
+lamp-flame
+  rotate: false
+  xy: 144, 0
+  size: 40, 32
+  orig: 40, 32
   offset: 0, 0
   index: -1
 lamp-beam
   rotate: false
-  xy: 40, 0
+  xy: 184, 0
   size: 160, 24
   orig: 160, 24
   offset: 0, 0
@@ -122,8 +160,10 @@ lamp-beam
 )";
 
 TRgba PaintPage(int x, int y) {
-  if (x < kBodyWidth) return y < kBodyHeight ? PaintBody(x, y) : TRgba{0, 0, 0, 0};
-  return y < kBeamHeight ? PaintBeam(x - kBodyWidth, y) : TRgba{0, 0, 0, 0};
+  constexpr TRgba kNone{0, 0, 0, 0};
+  if (x < kHaloWidth) return PaintHalo(x, y);
+  if (x < kHaloWidth + kFlameWidth) return y < kFlameHeight ? PaintFlame(x - kHaloWidth, y) : kNone;
+  return y < kBeamHeight ? PaintBeam(x - kHaloWidth - kFlameWidth, y) : kNone;
 }
 
 }  // namespace
@@ -137,9 +177,10 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const bool ok = WriteText(folder / "lamp.json", kSkeleton) && WriteText(folder / "lamp.atlas", kAtlas) &&
-                  WritePng(folder / "lamp-body.png", kBodyWidth, kBodyHeight, PaintBody) &&
+                  WritePng(folder / "lamp-halo.png", kHaloWidth, kHaloHeight, PaintHalo) &&
+                  WritePng(folder / "lamp-flame.png", kFlameWidth, kFlameHeight, PaintFlame) &&
                   WritePng(folder / "lamp-beam.png", kBeamWidth, kBeamHeight, PaintBeam) &&
-                  WritePng(folder / "lamp.png", 200, 64, PaintPage);
+                  WritePng(folder / "lamp.png", kHaloWidth + kFlameWidth + kBeamWidth, kHaloHeight, PaintPage);
   if (!ok) {
     std::fprintf(stderr, "demo_make_lamp: could not write the lamp into %s\n", folder.string().c_str());
     return 1;

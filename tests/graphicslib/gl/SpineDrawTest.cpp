@@ -314,9 +314,9 @@ TEST_F(SpineDrawTest, MissingPictureIsSkippedAndTheRestDrawn) {
 #ifdef KES_DEMO_LAMP_DIR
 namespace {
 
-// The demo's lighthouse lamp as the build made it: the body stands on the position with its yellow
-// window, and the beam turns around the lamp with "shine".
-TEST_F(SpineDrawTest, DemoLampStandsOnItsPositionAndTurnsItsBeam) {
+// The demo's lighthouse lamp as the build made it: the flame burns 20 pixels above the position
+// with its pale core, the halo glows around it, and the beam turns around the lamp with "shine".
+TEST_F(SpineDrawTest, DemoLampBurnsAboveItsPositionAndTurnsItsBeam) {
   const std::wstring path = std::filesystem::path(KES_DEMO_LAMP_DIR "/lamp.json").wstring();
   SpineSkeleton* lamp = AcquireSpineSkeleton(GetSpineSkeletonCache(), path);
   ASSERT_NE(lamp, nullptr);
@@ -326,21 +326,23 @@ TEST_F(SpineDrawTest, DemoLampStandsOnItsPositionAndTurnsItsBeam) {
   ASSERT_EQ(slot, 0);
   EXPECT_FLOAT_EQ(lamp->GetAnimationDuration(slot), 4.0f);
 
-  const auto beamAt = [](const TRgb& p) { return p.r > 60 && p.g > 40 && p.b < p.g; };
-  // Body 40 x 60 from (80, 90) to (120, 150); the window 20 pixels below its top.
+  // The beam's and the halo's part-clear lamp yellow over the clear target: a dim warm light on
+  // the black background.
+  const auto lightAt = [](const TRgb& p) { return p.r >= 10 && p.g < p.r && p.b < p.g; };
+  // The flame 40 x 32 around (100, 130), the halo 144 x 112 from (28, 74) to (172, 186), the beam
+  // 160 long from the flame's middle; outside the halo only the beam lights the background.
   auto px = DrawFrame(lamp, slot, 0.0f, 100.0f, 150.0f, 100);
-  EXPECT_EQ(At(px, 100, 110), (TRgb{255, 214, 96}));
-  EXPECT_EQ(At(px, 100, 95), (TRgb{40, 56, 96}));
-  EXPECT_EQ(At(px, 100, 140), (TRgb{112, 120, 128}));
-  EXPECT_EQ(At(px, 100, 160), kBlack);
+  EXPECT_EQ(At(px, 100, 130), (TRgb{255, 248, 220}));
+  EXPECT_TRUE(lightAt(At(px, 100, 108))) << At(px, 100, 108);
+  EXPECT_EQ(At(px, 100, 190), kBlack);
   // The beam leaves the lamp to the right at first ...
-  EXPECT_TRUE(beamAt(At(px, 150, 114))) << At(px, 150, 114);
-  EXPECT_EQ(At(px, 50, 114), kBlack);
+  EXPECT_TRUE(lightAt(At(px, 185, 130))) << At(px, 185, 130);
+  EXPECT_EQ(At(px, 15, 130), kBlack);
   // ... and points the other way after half its turn.
   px = DrawFrame(lamp, slot, 2.0f, 100.0f, 150.0f, 100);
-  EXPECT_TRUE(beamAt(At(px, 50, 114))) << At(px, 50, 114);
-  EXPECT_EQ(At(px, 150, 114), kBlack);
-  EXPECT_EQ(At(px, 100, 110), (TRgb{255, 214, 96}));
+  EXPECT_TRUE(lightAt(At(px, 15, 130))) << At(px, 15, 130);
+  EXPECT_EQ(At(px, 185, 130), kBlack);
+  EXPECT_EQ(At(px, 100, 130), (TRgb{255, 248, 220}));
 }
 
 }  // namespace

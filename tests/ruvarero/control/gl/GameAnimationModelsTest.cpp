@@ -259,21 +259,24 @@ TEST_F(GameAnimationModelsTest, SkeletonFileIsAcquiredOnceSharedPlayedDrawnAndRe
   EXPECT_FLOAT_EQ(sx, 1.0f);
   EXPECT_FLOAT_EQ(sy, 1.0f);
 
-  // The lamp stands on its position with its yellow window; the beam turns half around in 2 s.
-  const auto beamAt = [](const TRgb& p) { return p.r > 60 && p.g > 40 && p.b < p.g; };
+  // The lamp burns 20 px above its position with its pale flame; the beam turns half around in 2 s.
+  // Outside the halo (72 px to either side of the flame) the beam alone lights the black background
+  // (its part-clear lamp yellow, dim over the clear target).
+  const TRgb flame{255, 248, 220};
+  const auto beamAt = [](const TRgb& p) { return p.r >= 10 && p.g < p.r && p.b < p.g; };
   auto px = DrawSkeleton(first, shine, 0.0f, 100.0f, 150.0f);
-  EXPECT_EQ(At(px, 100, 110), (TRgb{255, 214, 96}));
-  EXPECT_TRUE(beamAt(At(px, 150, 114))) << At(px, 150, 114);
-  EXPECT_EQ(At(px, 50, 114), (TRgb{0, 0, 0}));
+  EXPECT_EQ(At(px, 100, 130), flame);
+  EXPECT_TRUE(beamAt(At(px, 185, 130))) << At(px, 185, 130);
+  EXPECT_EQ(At(px, 15, 130), (TRgb{0, 0, 0}));
   px = DrawSkeleton(first, shine, 2.0f, 100.0f, 150.0f);
-  EXPECT_TRUE(beamAt(At(px, 50, 114))) << At(px, 50, 114);
-  EXPECT_EQ(At(px, 150, 114), (TRgb{0, 0, 0}));
-  // Placed elsewhere, the lamp goes along; at twice its size the window is twice as high above.
+  EXPECT_TRUE(beamAt(At(px, 15, 130))) << At(px, 15, 130);
+  EXPECT_EQ(At(px, 185, 130), (TRgb{0, 0, 0}));
+  // Placed elsewhere, the lamp goes along; at twice its size the flame is twice as high above.
   px = DrawSkeleton(first, shine, 0.0f, 60.0f, 100.0f);
-  EXPECT_EQ(At(px, 60, 60), (TRgb{255, 214, 96}));
-  EXPECT_EQ(At(px, 100, 110), (TRgb{0, 0, 0}));
+  EXPECT_EQ(At(px, 60, 80), flame);
+  EXPECT_EQ(At(px, 100, 140), (TRgb{0, 0, 0}));
   px = DrawSkeleton(first, shine, 0.0f, 100.0f, 150.0f, 2.0f);
-  EXPECT_EQ(At(px, 100, 70), (TRgb{255, 214, 96}));
+  EXPECT_EQ(At(px, 100, 110), flame);
   first->GetRootScale(sx, sy);
   EXPECT_FLOAT_EQ(sx, 1.0f) << "the scale is put back";
 
