@@ -8,6 +8,7 @@
 
 #include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/ReadLimits.h"
@@ -72,7 +73,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
   timer.Start();
 
   TKedFile file;
-  if (!TComposedFileManager::OpenFile(file, fileName.wstring())) return false;
+  if (!TComposedFileManager::OpenFile(file, WideFromPath(fileName))) return false;
   file.SetSavegame(kind == 1);
   const int rootElementId = kind == 1 ? kRootSavegame : kRootProject;
 
@@ -102,7 +103,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
     KES_LOG_ERROR("Invalid read mode %d", mode);
   }
   if (!prepared) {
-    KES_LOG_ERROR("Failed to load ked file %s", fileName.string());
+    KES_LOG_ERROR("Failed to load ked file %s", PathText(fileName));
     return false;
   }
   if (mode == 0 || mode == 2) {
@@ -114,7 +115,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
                            : reader.WalkXMLDoc(file.IsSavegame(), rootElementId, mode, fileVersion, signalReceiver,
                                                progressReceiver);
   if (!read) {
-    KES_LOG_ERROR("Failed to load ked file %s", fileName.string());
+    KES_LOG_ERROR("Failed to load ked file %s", PathText(fileName));
     return false;
   }
   KES_LOG_INFO("Serialization finished. Needed time: %d ms", timer.GetElapsed());

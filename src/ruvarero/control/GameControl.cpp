@@ -40,8 +40,8 @@ TGameControl* g_gameControl = nullptr;
 
 namespace fs = std::filesystem;
 
-fs::path ToPath(const std::wstring& w) { return fs::path(ToUtf8(w)); }
-std::wstring FromPath(const fs::path& p) { return FromUtf8(p.string()); }
+fs::path ToPath(const std::wstring& w) { return PathFromWide(w); }
+std::wstring FromPath(const fs::path& p) { return WideFromPath(p); }
 
 // Every retained object of a table in table order (sorted by order when asked).
 std::vector<TKesObjRef> TableObjects(TKestrune& db, TTableId table, bool sorted) {
@@ -664,10 +664,9 @@ void TGameControl::UpdateWalkingSounds() {
     const int scrollX = scene->GetScrollPosition().x;
     for (TGCharacter* character : scene->GetCharacterList()) {
       if (!character->IsWalkingSoundPlaying()) continue;
-      sound->SetSoundPropertiesByFile(character->GetWalkingSound().wstring(),
+      sound->SetSoundPropertiesByFile(WideFromPath(character->GetWalkingSound()),
                                       WalkingSoundVolume(character->GetFloat(TGameXML::CharacterSize)),
-                                      WalkingSoundBalance(character->GetPosition().x, scrollX, viewWidth), 3, false,
-                                      0);
+                                      WalkingSoundBalance(character->GetPosition().x, scrollX, viewWidth), 3, false, 0);
     }
   }
   m_walkingSoundTimer.Start();

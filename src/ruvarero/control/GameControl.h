@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/FileNames.h"
 #include "baselib/Timer.h"
 #include "datastruct/KesObjRef.h"
 #include "datastruct/Sprite.h"
@@ -187,7 +188,7 @@ class TGameControl : public TMasterControl,
   bool IsVideoPlaying() const override { return TMasterControl::IsVideoPlaying(); }
   // The master control's video start, reached by one name from the world and the shell alike.
   bool PlayVideo(const std::filesystem::path& file, bool fullScreen, int soundKind) override {
-    return TMasterControl::PlayVideo(file.wstring(), fullScreen, VideoSoundKindFromNumber(soundKind));
+    return TMasterControl::PlayVideo(WideFromPath(file), fullScreen, VideoSoundKindFromNumber(soundKind));
   }
   void RequestQuit() override { TMasterControl::RequestQuit(); }
   bool SavegameExists(int slot) const override;
