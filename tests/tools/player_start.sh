@@ -47,6 +47,29 @@ check "missing game: standard error says it is missing" has err.txt "$missing"
 check "missing game: the box says it" box_says start.log "$missing"
 check "missing game: no container message" bash -c "! grep -q 'composed file' start.log err.txt"
 
+# A game path where something other than a file stands (a folder, with or without a game's
+# extension, a FIFO, a device, standard input) is said to be that, as a missing file is: in the
+# log, on standard error and in the box. The run ends at once with 255; the FIFO is never opened.
+player_box
+mkdir folder.kes folder
+mkfifo pipe.ked
+for entry in "$PWD/folder.kes|is a folder" "$PWD/folder|is a folder" "$PWD/pipe.ked|is not a regular file" \
+  "/dev/null|is not a regular file" "/proc/self/fd/0|is not a regular file"; do
+  path=${entry%%|*}
+  said="The game file '$path' ${entry#*|}."
+  player_run 120 "$player" -w "$path" </dev/null >out.txt 2>err.txt; rc=$?
+  check "$path as the game: exit 255 (got $rc)" test "$rc" -eq 255
+  check "$path as the game: the log on standard error says what it is" has err.txt "Error: $said"
+  check "$path as the game: the box says it" box_says err.txt "$said"
+done
+# With the log in a file (-lf), standard error says it as well.
+player_run 120 "$player" -w -lf "$PWD/start.log" "$PWD/folder.kes" </dev/null >out.txt 2>err.txt; rc=$?
+said="The game file '$PWD/folder.kes' is a folder."
+check "folder as the game with -lf: exit 255 (got $rc)" test "$rc" -eq 255
+check "folder as the game with -lf: the log file says it" has start.log "Error: $said"
+check "folder as the game with -lf: standard error says it" has err.txt "$said"
+check "folder as the game with -lf: the box says it" box_says start.log "$said"
+
 # Invalid option values are reported and start-up goes on to the game.
 player_box
 player_run 120 "$player" -w -ll debug -utw maybe -uld perhaps -r 800X600 >out.txt 2>err.txt; rc=$?

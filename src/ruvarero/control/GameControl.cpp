@@ -237,8 +237,18 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
   // Nothing under the name (also when its case is ignored, as the game's files are looked up):
   // that is said with the full path tried, before any reader reports it as damaged data.
   std::error_code missing;
-  if (!fs::exists(ResolveExistingPath(gamePath), missing)) {
+  const fs::file_status found = fs::status(ResolveExistingPath(gamePath), missing);
+  if (!fs::exists(found)) {
     m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' does not exist.", FromPath(gamePath)));
+    KES_LOG_ERROR("%s", m_preLoadProblem);
+    return false;
+  }
+  // Something is there that no game is read from (a folder, a FIFO, a device, a socket): that is
+  // said too, rather than left to a reader to refuse as damaged data.
+  if (!fs::is_regular_file(found)) {
+    m_preLoadProblem =
+        FromUtf8(fs::is_directory(found) ? KesFormat("The game file '%s' is a folder.", FromPath(gamePath))
+                                         : KesFormat("The game file '%s' is not a regular file.", FromPath(gamePath)));
     KES_LOG_ERROR("%s", m_preLoadProblem);
     return false;
   }

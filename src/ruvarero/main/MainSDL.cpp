@@ -49,8 +49,8 @@ TStartupSettings g_settings;
 TTimer g_frameTimer;
 uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
-// Why Init failed when a player can mend it (a game file that does not exist); it takes the place
-// of the box's general guess. Empty otherwise.
+// Why Init failed when a player can mend it (a game file that does not exist, or a folder or
+// another non-file in its place); it takes the place of the box's general guess. Empty otherwise.
 std::wstring g_initProblem;
 
 constexpr int kDoubleClickMs = 450;
