@@ -346,6 +346,9 @@ bool Init(int argc, TCommandLine& parser) {
   KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
+  // The temporary folders that players which were killed left behind go (never a running one's).
+  for (const std::filesystem::path& stale : PlatformRemoveStaleTempFolders())
+    KES_LOG_MESSAGE("Removed the temporary folder '%s' of a run that has ended", PathText(stale));
   // The scripted-run hooks (KES_TEST_FRAME_MS, KES_TEST_SEED, KES_TEST_SCRIPT, KES_TEST_HOLD_AT); a
   // malformed one stops the start-up.
   if (!SetupTestHooks(startFolder)) return false;
