@@ -352,7 +352,7 @@ void BM_ContainerEntryLoad(benchmark::State& state) {
   writer.Reset(-1, kContainerMain, true);
   TComposedNameMap names;
   std::wstring entry;
-  if (!writer.AddFile((binary ? f.kebFile : f.xmlFile).wstring(), entry, names, flags) ||
+  if (!writer.AddFile(WideFromPath(binary ? f.kebFile : f.xmlFile), entry, names, flags) ||
       !writer.WriteToDisk(container, L"bench password") ||
       !TComposedFileManager::OpenGameContainer(container, L"bench password")) {
     state.SkipWithError("cannot pack the container");

@@ -9,12 +9,15 @@
 
 namespace fs = std::filesystem;
 
-fs::path PathFromWide(std::wstring_view name) {
-  const std::string utf8 = ToUtf8(name);
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
+fs::path PathFromWide(std::wstring_view name) { return fs::path(EncodeBytes(name)); }
 
-std::wstring WideFromPath(const fs::path& path) { return FromUtf8(path.string()); }
+std::wstring WideFromPath(const fs::path& path) { return DecodeBytes(path.native()); }
+
+std::string PathBytesFromWide(std::wstring_view name) { return EncodeBytes(name); }
+
+std::wstring WideFromPathBytes(std::string_view bytes) { return DecodeBytes(bytes); }
+
+std::string PathText(const fs::path& path) { return ToUtf8(FromUtf8(path.native())); }
 
 namespace {
 
@@ -82,12 +85,12 @@ fs::path ResolveExistingPath(const fs::path& path) {
       current = exact;
       continue;
     }
-    const std::wstring wanted = ToLower(FromUtf8(part.string()));
+    const std::wstring wanted = ToLower(WideFromPath(part));
     std::vector<fs::path> matches;
     const fs::path folder = current.empty() ? fs::path(".") : current;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
       const fs::path name = it->path().filename();
-      if (ToLower(FromUtf8(name.string())) == wanted) matches.push_back(name);
+      if (ToLower(WideFromPath(name)) == wanted) matches.push_back(name);
     }
     if (ec || matches.empty()) return path;
     std::sort(matches.begin(), matches.end());  // the same answer on every run

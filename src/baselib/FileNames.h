@@ -7,10 +7,16 @@
 #include <string>
 #include <string_view>
 
-// Disk path from wide text (through UTF-8), and back. Names are taken as they stand: nothing is
-// normalised or made absolute.
+// Disk path from wide text, and back. A path is bytes: UTF-8 where it is valid, and any other byte
+// kept through the wide text (DecodeBytes/EncodeBytes), so that every path comes back unchanged,
+// a Latin-1 name too. Names are taken as they stand: nothing is normalised or made absolute. The
+// narrow forms are the path's bytes, for the calls that take a path as a C string.
 std::filesystem::path PathFromWide(std::wstring_view name);
 std::wstring WideFromPath(const std::filesystem::path& path);
+std::string PathBytesFromWide(std::wstring_view name);
+std::wstring WideFromPathBytes(std::string_view bytes);
+// The path for a message: UTF-8, a byte that is not UTF-8 shown as U+FFFD.
+std::string PathText(const std::filesystem::path& path);
 
 // The name parts of a file name given as text. Both '/' and '\' end a folder part (game data
 // comes from Windows); the extension is what follows the last '.' of the last part, unless that

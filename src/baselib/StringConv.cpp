@@ -83,6 +83,32 @@ std::optional<std::wstring> FromUtf8Strict(std::string_view text) {
   return out;
 }
 
+std::wstring DecodeBytes(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t at = i;
+    const long cp = DecodeOne(bytes, i);
+    // A malformed sequence leaves i past its first byte, which alone is kept; the rest is read again.
+    out += static_cast<wchar_t>(cp < 0 ? 0xDC00 + static_cast<unsigned char>(bytes[at]) : cp);
+  }
+  return out;
+}
+
+std::string EncodeBytes(std::wstring_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    const auto cp = static_cast<char32_t>(c);
+    if (cp >= 0xDC80 && cp <= 0xDCFF)
+      out += static_cast<char>(cp - 0xDC00);
+    else
+      AppendUtf8(out, cp);
+  }
+  return out;
+}
+
 std::u16string ToUtf16(std::wstring_view text) {
   std::u16string out;
   out.reserve(text.size());

@@ -14,6 +14,13 @@ std::string ToUtf8(std::u16string_view text);
 std::wstring FromUtf8(std::string_view text);
 // Strict conversion: empty optional when the text is not valid UTF-8.
 std::optional<std::wstring> FromUtf8Strict(std::string_view text);
+// Byte strings that need not be UTF-8 (file names on Linux are bytes): decoded as UTF-8, but a
+// byte that is no part of valid UTF-8 (a Latin-1 name, say) becomes the code point U+DC00 + byte
+// (U+DC80..U+DCFF, which valid UTF-8 never decodes to), and EncodeBytes turns exactly these back
+// into their bytes, so that every byte string comes back unchanged. Everything else is encoded as
+// ToUtf8 does; ToUtf8 itself shows the kept bytes as U+FFFD (in messages).
+std::wstring DecodeBytes(std::string_view bytes);
+std::string EncodeBytes(std::wstring_view text);
 std::u16string ToUtf16(std::wstring_view text);
 std::wstring FromUtf16(std::u16string_view text);
 

@@ -8,6 +8,7 @@
 
 #include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/ReadLimits.h"
@@ -73,7 +74,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
   timer.Start();
 
   TKedFile file;
-  if (!TComposedFileManager::OpenFile(file, fileName.wstring())) return false;
+  if (!TComposedFileManager::OpenFile(file, WideFromPath(fileName))) return false;
   file.SetSavegame(kind == kLoadSavegame);
   const int rootElementId = kind == kLoadSavegame ? kRootSavegame : kRootProject;
 
@@ -103,7 +104,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
     KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
   }
   if (!prepared) {
-    KES_LOG_ERROR("Failed to load ked file %s", fileName.string());
+    KES_LOG_ERROR("Failed to load ked file %s", PathText(fileName));
     return false;
   }
   if (mode == kLoadPreLoad || mode == kLoadFull) {
@@ -116,7 +117,7 @@ bool TKestrune::Load(const std::filesystem::path& fileName, const std::wstring& 
                            : reader.WalkXMLDoc(file.IsSavegame(), rootElementId, mode, fileVersion, signalReceiver,
                                                progressReceiver);
   if (!read) {
-    KES_LOG_ERROR("Failed to load ked file %s", fileName.string());
+    KES_LOG_ERROR("Failed to load ked file %s", PathText(fileName));
     return false;
   }
   KES_LOG_INFO("Serialization finished. Needed time: %d ms", timer.GetElapsed());

@@ -253,7 +253,7 @@ bool ExportParticleFile(const std::string& fileName, const TKesObjRef& particle)
     KES_LOG_WARNING("Particle file \"%s\": the settings do not fit in a particle file", fileName);
     return false;
   }
-  std::ofstream file(std::filesystem::path(FromUtf8(fileName)), std::ios::binary | std::ios::trunc);
+  std::ofstream file(std::filesystem::path(fileName), std::ios::binary | std::ios::trunc);
   if (!file) return false;
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   file.close();
@@ -261,7 +261,7 @@ bool ExportParticleFile(const std::string& fileName, const TKesObjRef& particle)
 }
 
 bool ImportParticleFile(const std::string& fileName, TKesObjRef& particle) {
-  std::ifstream file(std::filesystem::path(FromUtf8(fileName)), std::ios::binary);
+  std::ifstream file(std::filesystem::path(fileName), std::ios::binary);
   if (!file) return false;
   std::vector<uint8_t> bytes(kParticleFileMaxBytes);
   file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "baselib/FileNames.h"
 #include "guilib/Rect.h"
 #include "kscommon/FreetypeFont.h"
 
@@ -86,7 +87,7 @@ int GuiFreetypeFont::GetTextColour() const { return m_font.GetColour(); }
 void GuiFreetypeFont::SetTextColour(int colour) { m_font.SetColour(colour); }
 
 bool GuiFreetypeFont::Load(const std::string& path, float size, int colour) {
-  std::wstring file = std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+  std::wstring file = WideFromPathBytes(path);
   return m_font.Load(file, size, colour, false, 10.0f, 0xFF0000, false, 1, 1);
 }
 

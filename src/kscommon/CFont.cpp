@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsInterface.h"
@@ -117,7 +118,7 @@ int TCFont::DisplayId() const { return GetId().GetIndex(); }
 
 bool TCFont::LoadTrueType() {
   m_trueType = std::make_unique<TFreetypeFont>();
-  const std::wstring file = GetPath(TGameXML::FontTrueTypeFontPath).wstring();
+  const std::wstring file = WideFromPath(GetPath(TGameXML::FontTrueTypeFontPath));
   const TPoint shadowOffset = GetPoint(TGameXML::FontShadowOffset);
   const bool ok = m_trueType->Load(file, GetFloat(TGameXML::FontSize), GetInt(TGameXML::FontColor),
                                    GetBool(TGameXML::FontBorder), GetFloat(TGameXML::FontBorderSize),

@@ -13,6 +13,7 @@
 
 #include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/GraphicsOGL.h"
@@ -430,7 +431,7 @@ bool TFreetypeFont::LoadGlyph(uint32_t codePoint, TFreetypeFont* askingFont) {
       m_fallback = std::make_unique<TFreetypeFont>();
       const std::string file = FindFallbackFontFile();
       if (!file.empty())
-        m_fallback->Load(FromUtf8(file), m_sizeF, m_colour, m_border, m_borderSize, m_borderColour, m_shadow,
+        m_fallback->Load(WideFromPathBytes(file), m_sizeF, m_colour, m_border, m_borderSize, m_borderColour, m_shadow,
                          m_shadowOffset[0], m_shadowOffset[1]);
     }
     return m_fallback->LoadGlyph(codePoint, this);

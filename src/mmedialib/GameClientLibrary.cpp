@@ -3,18 +3,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
 #include "platform/SharedLibrary.h"
 
 std::wstring GameClientLibraryFile(const std::string& baseName) {
-  return TStandardPaths().GetResourcesDir(false) + L"/" + FromUtf8(PlatformSharedLibraryFileName(baseName));
+  return TStandardPaths().GetResourcesDir(false) + L"/" + WideFromPathBytes(PlatformSharedLibraryFileName(baseName));
 }
 
 void* OpenGameClientLibrary(const std::wstring& file, const char* clientName) {
   std::error_code ec;
-  const std::string path = ToUtf8(file);
+  const std::string path = PathBytesFromWide(file);
   if (!std::filesystem::exists(std::filesystem::path(path), ec)) return nullptr;  // no client: silently inert
   std::string reason;
   void* library = PlatformOpenSharedLibrary(path, &reason);

@@ -93,14 +93,14 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
   std::filesystem::path fileName;
   if (TComposedFileManager::GetMovieFileName(settings.movieName, fileName)) {
     entryName = settings.movieName;
-    m_moviePath = ToUtf8(fileName.wstring());
+    m_moviePath = fileName.native();
   } else if (TComposedFileManager::ExtractToFile(settings.movieName,
                                                  settings.movieName.substr(0, settings.movieName.find(L'#')),
                                                  fileName)) {
     m_temporaryFile = true;
-    m_moviePath = ToUtf8(fileName.wstring());
+    m_moviePath = fileName.native();
   } else {
-    m_moviePath = ToUtf8(settings.movieName);
+    m_moviePath = PathBytesFromWide(settings.movieName);
   }
 
   SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
@@ -138,7 +138,7 @@ void TMovie::Close() {
   }
   if (m_temporaryFile) {
     std::error_code ec;
-    std::filesystem::remove(PathFromWide(FromUtf8(m_moviePath)), ec);
+    std::filesystem::remove(std::filesystem::path(m_moviePath), ec);
   }
   forget_movie_video_texture();
   if (m_blackScreenAfterVideo) {

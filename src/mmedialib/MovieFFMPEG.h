@@ -64,7 +64,7 @@ class TMovie {
   bool m_blackScreenAfterVideo = false;
   bool m_temporaryFile = false;
   bool m_closePending = false;  // a start without a player state: the next Update closes
-  std::string m_moviePath;  // UTF-8, as handed to the demultiplexer
+  std::string m_moviePath;  // the path's bytes, as handed to the demultiplexer
   std::wstring m_movieName;
   MovieState* m_state = nullptr;
 };

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "baselib/ComposedFileManager.h"
+#include "baselib/File.h"
 #include "baselib/FileNames.h"
+#include "tests/support/TestUtil.h"
 
 TEST(FileNames, PartsOfNamesThatEmbedWindowsPaths) {
   struct Case {
@@ -39,4 +45,26 @@ TEST(FileNames, WidePathsRoundTripThroughUtf8) {
   const std::wstring name = L"/tmp/Sch\u00f6n/\u65e5\u672c.png";
   EXPECT_EQ(PathFromWide(name).string(), "/tmp/Sch\xc3\xb6n/\xe6\x97\xa5\xe6\x9c\xac.png");
   EXPECT_EQ(WideFromPath(PathFromWide(name)), name);
+}
+
+// A path is bytes: names in UTF-8 and names that are not (Latin-1) come through the wide text the
+// program keeps them in unchanged, and the files they name open.
+TEST(FileNames, EveryPathSurvivesTheWideText) {
+  const std::string names[] = {"Spiele mit \xc3\x9cml\xc3\xa4uten", "\xe6\xb8\xb8\xe6\x88\x8f \xe4\xb8\x96\xe7\x95\x8c",
+                               "Spiele \xc4", "w\xe4rld \xdf"};
+  TTempDir dir;
+  for (const std::string& name : names) {
+    const std::filesystem::path folder = dir.Path() / name;
+    const std::filesystem::path file = folder / (name + ".ked");
+    EXPECT_EQ(PathFromWide(WideFromPath(file)), file) << name;
+    EXPECT_EQ(PathBytesFromWide(WideFromPathBytes(file.native())), file.native()) << name;
+    std::filesystem::create_directories(folder);
+    std::ofstream(file) << "0123456789";
+    TFile opened;
+    ASSERT_TRUE(TComposedFileManager::OpenFile(opened, WideFromPath(file))) << name;
+    EXPECT_EQ(opened.GetLength(), 10);
+    EXPECT_TRUE(TComposedFileManager::FileExists(WideFromPath(file))) << name;
+  }
+  // A message shows a byte that is not UTF-8 as U+FFFD and the rest as it is.
+  EXPECT_EQ(PathText("/tmp/w\xe4rld/\xc3\xbc.kes"), "/tmp/w\xef\xbf\xbdrld/\xc3\xbc.kes");
 }

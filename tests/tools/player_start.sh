@@ -47,6 +47,29 @@ check "missing game: standard error says it is missing" has err.txt "$missing"
 check "missing game: the box says it" box_says start.log "$missing"
 check "missing game: no container message" bash -c "! grep -q 'composed file' start.log err.txt"
 
+# A game path where something other than a file stands (a folder, with or without a game's
+# extension, a FIFO, a device, standard input) is said to be that, as a missing file is: in the
+# log, on standard error and in the box. The run ends at once with 255; the FIFO is never opened.
+player_box
+mkdir folder.kes folder
+mkfifo pipe.ked
+for entry in "$PWD/folder.kes|is a folder" "$PWD/folder|is a folder" "$PWD/pipe.ked|is not a regular file" \
+  "/dev/null|is not a regular file" "/proc/self/fd/0|is not a regular file"; do
+  path=${entry%%|*}
+  said="The game file '$path' ${entry#*|}."
+  player_run 120 "$player" -w "$path" </dev/null >out.txt 2>err.txt; rc=$?
+  check "$path as the game: exit 255 (got $rc)" test "$rc" -eq 255
+  check "$path as the game: the log on standard error says what it is" has err.txt "Error: $said"
+  check "$path as the game: the box says it" box_says err.txt "$said"
+done
+# With the log in a file (-lf), standard error says it as well.
+player_run 120 "$player" -w -lf "$PWD/start.log" "$PWD/folder.kes" </dev/null >out.txt 2>err.txt; rc=$?
+said="The game file '$PWD/folder.kes' is a folder."
+check "folder as the game with -lf: exit 255 (got $rc)" test "$rc" -eq 255
+check "folder as the game with -lf: the log file says it" has start.log "Error: $said"
+check "folder as the game with -lf: standard error says it" has err.txt "$said"
+check "folder as the game with -lf: the box says it" box_says start.log "$said"
+
 # Invalid option values are reported and start-up goes on to the game.
 player_box
 player_run 120 "$player" -w -ll debug -utw maybe -uld perhaps -r 800X600 >out.txt 2>err.txt; rc=$?
@@ -201,6 +224,62 @@ if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   check "crash in init: dump in the log folder" test -s "$folder/ruvarero.dmp"
   check "crash in init: saved message" has err.txt "Abnormal program termination. Saved dump file to '$folder/ruvarero.dmp'"
 fi
+
+# Private temporary folders that killed players left: players of a small game share one temporary
+# folder (each with its own HOME); a save makes each one's private folder there (once the save is
+# done, as it clears its temporary files). A player killed while it runs leaves its folder; the
+# next start removes it (and an old one left empty), but never the folder of a player that runs, a
+# link named like such a folder (nor the folder it names) or a folder named otherwise. A player
+# that ends removes its own folder.
+player_box
+shared=$BOX
+export TMPDIR=$shared/tmp
+mkdir -p "$TMPDIR/kestrune-Old123" "$TMPDIR/kestrune-keep" "$shared/target"
+: >"$shared/target/keep.txt"
+ln -s "$shared/target" "$TMPDIR/kestrune-link01"
+script_game "$shared/temp.ked" "Temp Test" "print('Temp game: started')"
+printf '%s\n' "2 save 1" >"$shared/save.txt"  # and the player runs on
+printf '%s\n' "2 save 1" "4 quit" >"$shared/save-quit.txt"
+own_folders() { find "$TMPDIR" -mindepth 1 -maxdepth 1 -type d -name 'kestrune-??????' ! -name kestrune-Old123 | sort; }
+log() { echo "$XDG_DATA_HOME/Kestrune/Temp Test/messages.log"; }
+new_folder() {  # new_folder [KNOWN]: waits for a private folder other than KNOWN and prints it
+  local i=0 found
+  while [ "$i" -lt 1200 ]; do
+    found=$(own_folders | grep -vxF -- "${1:-/}" | head -n 1)
+    if [ -n "$found" ]; then echo "$found"; return 0; fi
+    sleep 0.1; i=$((i + 1))
+  done
+  return 1
+}
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start 120 "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+pid=$PLAYER_PID
+stale=$(new_folder)
+check "temporary folders: the first player made its folder" test -n "$stale"
+kill -KILL -- "-$pid"; player_wait "$pid"  # the run's process group: timeout and the player
+check "temporary folders: the killed player left its folder (got '$(own_folders)')" test "$(own_folders)" = "$stale"
+check "temporary folders: the first start removed the old empty one" test ! -e "$TMPDIR/kestrune-Old123"
+# A second player starts and runs on: the killed player's folder goes.
+player_box
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start 120 "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+running=$PLAYER_PID
+live=$(new_folder "$stale")
+check "temporary folders: the running player made its folder" test -n "$live"
+check "temporary folders: the next start removed the killed player's folder" test ! -e "$stale"
+check "temporary folders: the removal is logged" has "$(log)" "Removed the temporary folder '$stale' of a run that has ended"
+# A third player starts, saves and ends while the second runs: the running player's folder stays.
+player_box
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run 120 "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+rc=$?
+check "temporary folders: the third player ends by its script's quit with 0 (got $rc)" test "$rc" -eq 0
+check "temporary folders: the running player's folder stays" test -d "$live"
+check "temporary folders: it is the only one left (got '$(own_folders)')" test "$(own_folders)" = "$live"
+check "temporary folders: the link stays" test -L "$TMPDIR/kestrune-link01"
+check "temporary folders: the folder it names keeps its file" test -f "$shared/target/keep.txt"
+check "temporary folders: a folder named otherwise stays" test -d "$TMPDIR/kestrune-keep"
+kill -TERM "$running"; player_wait "$running"; rc=$?
+check "temporary folders: the running player ends with 0 (got $rc)" test "$rc" -eq 0
+check "temporary folders: it removed its own folder" test ! -e "$live"
+unset TMPDIR
 
 [ $fail -eq 0 ] && echo "player start: all checks passed"
 exit $fail

@@ -22,7 +22,7 @@ std::wstring TakePassword(TToolArgs& args) {
 }
 
 bool OpenContainer(const std::string& fileName, const std::wstring& password, TComposedFile& container) {
-  return container.Open(PathFromWide(FromUtf8(fileName)), password, -1);
+  return container.Open(std::filesystem::path(fileName), password, -1);
 }
 
 constexpr int32_t kKnownFlags = kEntryCompressed | kEntryScrambled | kEntryHeaderScrambled |
@@ -83,7 +83,7 @@ KESTOOL_COMMAND(CmdContainerPack, "container pack", "OUT [--password P] [--prefi
   TComposedFile container;
   // A container that keeps the name it is given (no extension is forced on it).
   container.Reset(-1, kContainerSavegame, true);
-  if (hasPrefix) container.SetPrefixFile(PathFromWide(FromUtf8(prefix)));
+  if (hasPrefix) container.SetPrefixFile(std::filesystem::path(prefix));
   for (size_t i = 1; i < rest.size(); ++i) {
     const std::string& item = rest[i];
     const size_t colon = item.find(':');
@@ -93,9 +93,9 @@ KESTOOL_COMMAND(CmdContainerPack, "container pack", "OUT [--password P] [--prefi
       return ToolFail("'" + item + "' is not FLAGS:PATH with FLAGS made of 0x1, 0x2, 0x4, 0x8 and 0x10");
     TComposedNameMap names;  // one entry per PATH, also when a path repeats
     std::wstring entryName;
-    if (!container.AddFile(FromUtf8(item.substr(colon + 1)), entryName, names, static_cast<int32_t>(flags)))
+    if (!container.AddFile(WideFromPathBytes(item.substr(colon + 1)), entryName, names, static_cast<int32_t>(flags)))
       return ToolFail("cannot add " + item.substr(colon + 1));
   }
-  if (!container.WriteToDisk(PathFromWide(FromUtf8(rest[0])), password)) return ToolFail("cannot write " + rest[0]);
+  if (!container.WriteToDisk(std::filesystem::path(rest[0]), password)) return ToolFail("cannot write " + rest[0]);
   return 0;
 }

@@ -17,6 +17,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
@@ -123,7 +124,7 @@ KESTOOL_COMMAND(CmdLua, "lua", "GAME SCRIPT.lua",
   SetRuntimeMode(true);
   auto* control = new THGameControl();
   TKestrune* database = control->GetKestrune();
-  std::wstring fileName = FromUtf8(gamePath.string());
+  std::wstring fileName = WideFromPath(gamePath);
   std::wstring password;
   int status = 0;
   if (!control->PreLoad(fileName, password, false)) {
@@ -131,7 +132,7 @@ KESTOOL_COMMAND(CmdLua, "lua", "GAME SCRIPT.lua",
   } else {
     TKesObjRef game = database->GetGameObject();
     SetConfigDirNames(game.GetString(TGameXML::GameCompanyName), game.GetString(TGameXML::GameGameName),
-                      FromUtf8(gamePath.stem().string()));
+                      WideFromPath(gamePath.stem()));
     if (!control->LoadAndInitGame(fileName, password, std::wstring(), false)) {
       status = ToolFail("cannot start the game in " + args[0] + " (see the messages above)");
     } else {

@@ -20,7 +20,7 @@ namespace {
 // "CONTAINER:INDEX" when IN is no file of its own but names one before its last colon.
 bool SplitEntry(const std::string& in, std::string& container, long long& index) {
   std::error_code ec;
-  if (std::filesystem::exists(PathFromWide(FromUtf8(in)), ec)) return false;
+  if (std::filesystem::exists(std::filesystem::path(in), ec)) return false;
   const size_t colon = in.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
   container = in.substr(0, colon);
@@ -40,12 +40,12 @@ KESTOOL_COMMAND(CmdPictureConvert, "picture convert", "IN OUT.png [--password P]
   const std::string& in = rest[0];
   const std::string& out = rest[1];
 
-  std::wstring pictureName = FromUtf8(in);
+  std::wstring pictureName = WideFromPathBytes(in);
   std::string container;
   long long index = -1;
   if (SplitEntry(in, container, index)) {
     const std::wstring password = hasPassword ? FromUtf8(password8) : GetGameDataPassword();
-    if (!TComposedFileManager::OpenGameContainer(PathFromWide(FromUtf8(container)), password) ||
+    if (!TComposedFileManager::OpenGameContainer(std::filesystem::path(container), password) ||
         !TComposedFileManager::IsContainerGame())
       return ToolFail("cannot read container " + container);
     const int32_t count = TComposedFileManager::GetGameContainer().GetEntryCount();
@@ -73,7 +73,7 @@ KESTOOL_COMMAND(CmdPictureConvert, "picture convert", "IN OUT.png [--password P]
   sprite.SetPath(TUtf8String(pictureName));
   TPictureIO picture(sprite, false);
   if (!picture.ReadPictureFile()) return ToolFail("cannot decode " + in + ": the picture is damaged or not supported");
-  if (!picture.WriteFile(PathFromWide(FromUtf8(out)), false)) return ToolFail("cannot write " + out);
+  if (!picture.WriteFile(std::filesystem::path(out), false)) return ToolFail("cannot write " + out);
   TComposedFileManager::Shutdown();
   return 0;
 }

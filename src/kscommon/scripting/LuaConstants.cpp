@@ -7,6 +7,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "baselib/FileNames.h"
 #include "baselib/StringConv.h"
 #include "baselib/XMLNames.h"
 #include "datastruct/Kestrune.h"
@@ -247,11 +248,11 @@ void LuaRegisterTableIds(lua_State* L, const TKestrune* database) {
 
 void LuaSetDirectoryGlobals(lua_State* L, const std::wstring& localAppDir, const std::wstring& localResourcesDir) {
   if (!localAppDir.empty()) {
-    lua_pushstring(L, ToUtf8(localAppDir).c_str());
+    lua_pushstring(L, PathBytesFromWide(localAppDir).c_str());
     lua_setfield(L, LUA_GLOBALSINDEX, "localAppDir");
   }
   if (!localResourcesDir.empty()) {
-    lua_pushstring(L, ToUtf8(localResourcesDir).c_str());
+    lua_pushstring(L, PathBytesFromWide(localResourcesDir).c_str());
     lua_setfield(L, LUA_GLOBALSINDEX, "localResourcesDir");
   }
 }

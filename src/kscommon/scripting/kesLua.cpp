@@ -9,6 +9,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "baselib/Timer.h"
@@ -195,7 +196,7 @@ void LuaClose() {
 lua_State* LuaGetState() { return g_state; }
 TKestrune* LuaGetDatabase() { return g_database; }
 
-void LuaDoFile(const std::wstring& path) { LuaDoFile(ToUtf8(path).c_str()); }
+void LuaDoFile(const std::wstring& path) { LuaDoFile(PathBytesFromWide(path).c_str()); }
 
 void LuaDoFile(const char* utf8Path) {
   lua_State* L = g_state;

@@ -315,8 +315,8 @@ int StoreValue(lua_State* L, TKesObjRef& object, const int* pointKeys = nullptr)
     case LUA_TSTRING: {
       const std::wstring text = FromUtf8(lua_tostring(L, 2));
       if (type == t_string) return object.SetString(field, text, TWriteMode::kNotifyOnChange) ? 1 : 0;
-      if (type == t_path)
-        return object.SetPath(field, std::filesystem::path(text), TWriteMode::kNotifyOnChange) ? 1 : 0;
+      if (type == t_path)  // the script's bytes, as a file name
+        return object.SetPath(field, std::filesystem::path(lua_tostring(L, 2)), TWriteMode::kNotifyOnChange) ? 1 : 0;
       if (type == t_link) {
         TKesObjRef target;
         if (!FindObjectByPath(text, target, true)) return 0;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "baselib/FileNames.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/ActionCommands.h"
@@ -408,7 +409,7 @@ void TGAction::CleanUpSkippedParts(CutsceneSkipResult* result) {
       TSoundInterface* sound = media ? media->GetSoundInterface() : nullptr;
       if (!sound) continue;
       TSignal request(kSoundSignalIsPlaying);
-      request.fileName = part.GetPath(TGameXML::ActionPartPath).wstring();
+      request.fileName = WideFromPath(part.GetPath(TGameXML::ActionPartPath));
       TSignal reply;
       sound->OnSignal(request, reply);
       if (reply.code == kSoundSignalIsPlaying && reply.values[0] == 1) {

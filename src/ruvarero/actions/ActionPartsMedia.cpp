@@ -4,6 +4,7 @@
 // running animations; the rest writes data fields.
 #include <algorithm>
 
+#include "baselib/FileNames.h"
 #include "kstables/ActionCommands.h"
 #include "kstables/TypedHandles.h"
 #include "mmedialib/SoundInterface.h"
@@ -260,7 +261,7 @@ void PlaySound(TMediaPart& p) {
   const TPartFields& f = p.f;
   TSoundInterface* sound = Sound();
   if (p.skipMode || !sound) return;
-  const std::wstring file = f.path.wstring();
+  const std::wstring file = WideFromPath(f.path);
   const int id = sound->StartSound(file, f.number, f.altInt, p.command == TActionCommand::PlaySoundLooped,
                                    kSoundTypeEffect, true, 0);
   if (id != -1 && f.altInt2 == 0) sound->KeepSound(file);
@@ -269,20 +270,20 @@ void PlaySound(TMediaPart& p) {
 void WaitForSound(TMediaPart& p) {
   TSoundInterface* sound = Sound();
   if (p.skipMode || !sound) return;
-  p.outcome.wait = sound->IsSoundPlayingByFile(p.f.path.wstring());
+  p.outcome.wait = sound->IsSoundPlayingByFile(WideFromPath(p.f.path));
 }
 
 void StopSound(TMediaPart& p) {
-  if (TSoundInterface* sound = Sound()) sound->StopSoundByFile(p.f.path.wstring());
+  if (TSoundInterface* sound = Sound()) sound->StopSoundByFile(WideFromPath(p.f.path));
 }
 
 void SoundProperties(TMediaPart& p) {
   const TPartFields& f = p.f;
   TSoundInterface* sound = Sound();
   if (!sound) return;
-  const std::wstring file = f.path.wstring();
-  const std::wstring music =
-      (p.control ? p.control->GetCurrentSceneData() : TKesObjRef()).GetPath(TGameXML::SceneBackgroundMusic).wstring();
+  const std::wstring file = WideFromPath(f.path);
+  const std::wstring music = WideFromPath(
+      (p.control ? p.control->GetCurrentSceneData() : TKesObjRef()).GetPath(TGameXML::SceneBackgroundMusic));
   const bool isMusic = !music.empty() && SoundFileKey(music) == SoundFileKey(file);
   const int64_t volume = static_cast<int64_t>(f.number) * (isMusic ? sound->GetMusicVolume() : sound->GetSoundVolume()) / 100;
   sound->SetSoundPropertiesByFile(file, static_cast<int>(volume), f.altInt,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "baselib/FileNames.h"
 #include "baselib/Format.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
@@ -128,7 +129,7 @@ void TGAnimation::FireFrame(const TKesObjRef& frame, int index) {
     TWorldMedia* media = GetWorldMedia();
     if (TSoundInterface* soundInterface = media ? media->GetSoundInterface() : nullptr) {
       TSignal request(kSoundSignalStart);
-      request.fileName = FromUtf8(sound.string());
+      request.fileName = WideFromPath(sound);
       request.values[0] = frame.GetInt(TGameXML::AnimationFrameSoundVolume);
       request.values[1] = frame.GetInt(TGameXML::AnimationFrameSoundBalance);
       request.values[2] = 0;  // no loop

@@ -1,5 +1,6 @@
 #include "ruvarero/control/GameAnimationModels.h"
 
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "datastruct/KesObjRef.h"
@@ -12,7 +13,7 @@
 
 namespace {
 
-std::wstring CacheKey(const std::filesystem::path& file) { return FromUtf8(file.string()); }
+std::wstring CacheKey(const std::filesystem::path& file) { return WideFromPath(file); }
 
 }  // namespace
 

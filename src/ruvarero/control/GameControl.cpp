@@ -40,8 +40,8 @@ TGameControl* g_gameControl = nullptr;
 
 namespace fs = std::filesystem;
 
-fs::path ToPath(const std::wstring& w) { return fs::path(ToUtf8(w)); }
-std::wstring FromPath(const fs::path& p) { return FromUtf8(p.string()); }
+fs::path ToPath(const std::wstring& w) { return PathFromWide(w); }
+std::wstring FromPath(const fs::path& p) { return WideFromPath(p); }
 
 // Every retained object of a table in table order (sorted by order when asked).
 std::vector<TKesObjRef> TableObjects(TKestrune& db, TTableId table, bool sorted) {
@@ -237,8 +237,18 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
   // Nothing under the name (also when its case is ignored, as the game's files are looked up):
   // that is said with the full path tried, before any reader reports it as damaged data.
   std::error_code missing;
-  if (!fs::exists(ResolveExistingPath(gamePath), missing)) {
+  const fs::file_status found = fs::status(ResolveExistingPath(gamePath), missing);
+  if (!fs::exists(found)) {
     m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' does not exist.", FromPath(gamePath)));
+    KES_LOG_ERROR("%s", m_preLoadProblem);
+    return false;
+  }
+  // Something is there that no game is read from (a folder, a FIFO, a device, a socket): that is
+  // said too, rather than left to a reader to refuse as damaged data.
+  if (!fs::is_regular_file(found)) {
+    m_preLoadProblem =
+        FromUtf8(fs::is_directory(found) ? KesFormat("The game file '%s' is a folder.", FromPath(gamePath))
+                                         : KesFormat("The game file '%s' is not a regular file.", FromPath(gamePath)));
     KES_LOG_ERROR("%s", m_preLoadProblem);
     return false;
   }
@@ -666,10 +676,9 @@ void TGameControl::UpdateWalkingSounds() {
     const int scrollX = scene->GetScrollPosition().x;
     for (TGCharacter* character : scene->GetCharacterList()) {
       if (!character->IsWalkingSoundPlaying()) continue;
-      sound->SetSoundPropertiesByFile(character->GetWalkingSound().wstring(),
+      sound->SetSoundPropertiesByFile(WideFromPath(character->GetWalkingSound()),
                                       WalkingSoundVolume(character->GetFloat(TGameXML::CharacterSize)),
-                                      WalkingSoundBalance(character->GetPosition().x, scrollX, viewWidth), 3, false,
-                                      0);
+                                      WalkingSoundBalance(character->GetPosition().x, scrollX, viewWidth), 3, false, 0);
     }
   }
   m_walkingSoundTimer.Start();

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "baselib/FileNames.h"
 #include "baselib/Timer.h"
 #include "datastruct/KesObjRef.h"
 #include "datastruct/Sprite.h"
@@ -81,7 +82,8 @@ class TGameControl : public TMasterControl,
   // names the container's last entry), password receives the container's password.
   bool PreLoad(std::wstring& fileName, std::wstring& password, bool withLoadingScreen);
   // Why the last PreLoad failed, when it is something a player can mend (the game file does not
-  // exist: the logged sentence with the full path tried); empty otherwise.
+  // exist, is a folder or is no regular file: the logged sentence with the full path tried); empty
+  // otherwise.
   const std::wstring& GetPreLoadProblem() const { return m_preLoadProblem; }
   bool LoadAndInitGame(const std::wstring& fileName, const std::wstring& password, std::wstring language,
                        bool withLoadingScreen);
@@ -187,7 +189,7 @@ class TGameControl : public TMasterControl,
   bool IsVideoPlaying() const override { return TMasterControl::IsVideoPlaying(); }
   // The master control's video start, reached by one name from the world and the shell alike.
   bool PlayVideo(const std::filesystem::path& file, bool fullScreen, int soundKind) override {
-    return TMasterControl::PlayVideo(file.wstring(), fullScreen, VideoSoundKindFromNumber(soundKind));
+    return TMasterControl::PlayVideo(WideFromPath(file), fullScreen, VideoSoundKindFromNumber(soundKind));
   }
   void RequestQuit() override { TMasterControl::RequestQuit(); }
   bool SavegameExists(int slot) const override;

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "baselib/StringConv.h"
+#include "baselib/FileNames.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/KestruneGame.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 bool ReadProject(TKestrune& database, const std::wstring& fileName, const std::wstring& password, TLoadMode mode,
                  TSignalSlot* progress) {
-  const std::filesystem::path path(ToUtf8(fileName));
+  const std::filesystem::path path = PathFromWide(fileName);
   if (mode == kLoadPreLoad) return database.Load(path, password, kLoadProject, kLoadPreLoad, nullptr, nullptr, nullptr);
   // The play-time load of a game database upgrades the project from its data version.
   if (auto* game = dynamic_cast<TKestruneGame*>(&database))

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "baselib/FileNames.h"
 #include "datastruct/Kestrune.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
@@ -148,7 +149,7 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
     entered.SetPath(TGameXML::SceneBackgroundMusic, m_current->GetPath(TGameXML::SceneBackgroundMusic),
                     TWriteMode::kSilent);
   const std::filesystem::path music = scene.GetPath(TGameXML::SceneBackgroundMusic);
-  if (sound) sound->KeepMusic(music.wstring());
+  if (sound) sound->KeepMusic(WideFromPath(music));
 
   // Entering a menu from a game scene: the last frame stays behind the menu.
   if (!m_current->IsMenu() && scene.GetBool(TGameXML::SceneIsMenu) && graphics) graphics->GrabScreen(false);
@@ -188,7 +189,7 @@ void TSceneControl::SwitchScene(bool withTransition, const TKesObjRef& scene, co
 
   if (sound) {
     if (!music.filename().empty()) {
-      sound->StartSound(music.wstring(), scene.GetInt(TGameXML::SceneMusicVolume),
+      sound->StartSound(WideFromPath(music), scene.GetInt(TGameXML::SceneMusicVolume),
                         scene.GetInt(TGameXML::SceneMusicBalance), true, 0, effect != kFadeOut, 0);
     } else {
       sound->StopMusic(effect != kFadeOut);

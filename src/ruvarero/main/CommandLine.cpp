@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "baselib/StringConv.h"
+#include "baselib/FileNames.h"
 
 struct TCommandLine::TImpl {
   wxCmdLineParser parser;
@@ -51,9 +51,10 @@ TCommandLine::~TCommandLine() = default;
 bool TCommandLine::Setup(int argc, char** argv) {
   m_argc = argc;
   if (argc < 2) return true;
-  // The arguments are UTF-8 whatever the process locale says.
+  // The arguments are UTF-8 whatever the process locale says; bytes that are not (a file name in
+  // Latin-1, say) are kept as they are, so that a path given here names the same file.
   std::vector<std::wstring> wide;
-  for (int i = 0; i < argc; ++i) wide.push_back(FromUtf8(argv[i] ? argv[i] : ""));
+  for (int i = 0; i < argc; ++i) wide.push_back(WideFromPathBytes(argv[i] ? argv[i] : ""));
   std::vector<wchar_t*> pointers;
   for (auto& w : wide) pointers.push_back(w.data());
   pointers.push_back(nullptr);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StandardPaths.h"
 #include "baselib/StringConv.h"
@@ -167,7 +168,7 @@ std::vector<std::wstring> DecodeTextLines(const std::string& bytes) {
 
 bool LoadConfigFile(const std::wstring& path, const TConfigPlaces& p) {
   std::string bytes;
-  switch (ReadConfigBytes(ToUtf8(path), bytes)) {
+  switch (ReadConfigBytes(PathBytesFromWide(path), bytes)) {
     case TConfigRead::kRead: break;
     case TConfigRead::kUnreadable: KES_LOG_MESSAGE("No config.ini in %s", path); return false;
     case TConfigRead::kTooLarge:
@@ -256,7 +257,7 @@ void WriteVolume(int music, int sound, int speech, int movie, int global) {
 
 bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech, int movie, int global) {
   namespace fs = std::filesystem;
-  const std::string dir = ToUtf8(folder);
+  const std::string dir = PathBytesFromWide(folder);
   bool linked = false;
   const fs::path iniPath = FollowConfigLinks(dir + "config.ini", linked);
   if (iniPath.empty()) {

@@ -5,6 +5,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/snglinst.h>
+#include <wx/strconv.h>
 #include <wx/utils.h>
 
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryStatistics.h"
 #include "baselib/StandardPaths.h"
@@ -47,8 +49,8 @@ TStartupSettings g_settings;
 TTimer g_frameTimer;
 uint32_t g_lastQuickRepeat = 0;
 bool g_quickRepeatCalled = false;
-// Why Init failed when a player can mend it (a game file that does not exist); it takes the place
-// of the box's general guess. Empty otherwise.
+// Why Init failed when a player can mend it (a game file that does not exist, or a folder or
+// another non-file in its place); it takes the place of the box's general guess. Empty otherwise.
 std::wstring g_initProblem;
 
 constexpr int kDoubleClickMs = 450;
@@ -133,12 +135,12 @@ class TWxMessageCapture : public wxLog {
 // The single-instance lock cannot be made in the folder: the folder and the system's reason (or,
 // for a folder that takes files, what the lock's maker reported) go to the log, to standard error
 // (also when the log is a file) and into the message box.
-void ReportInstanceLockFailure(const std::string& folder, const std::string& lockerMessages) {
+void ReportInstanceLockFailure(const std::filesystem::path& folder, const std::string& lockerMessages) {
   std::string reason = PlatformFolderWriteProblem(folder);
   if (reason.empty()) reason = lockerMessages.empty() ? std::string("the lock file cannot be made or read") : lockerMessages;
   while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
   const std::string text =
-      KesFormat("The player cannot make its single-instance lock in the folder '%s': %s.", folder, reason);
+      KesFormat("The player cannot make its single-instance lock in the folder '%s': %s.", PathText(folder), reason);
   KES_LOG_ERROR("%s", text);
   if (!GetLogFilePath().empty()) std::fprintf(stderr, "%s\n", text.c_str());
   ShowMessageBox(L"", FromUtf8(text));
@@ -186,6 +188,13 @@ bool StartSdl(std::string& problem) {
     started = false;
   }
   return started;
+}
+
+// wxWidgets' conversion of file names, made the program's own: UTF-8, and any other byte kept as it
+// is, so that the home folder reaches the system unchanged whatever its name and the locale.
+wxMBConv& WxFileNameConversion() {
+  static wxMBConvUTF8 conversion(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+  return conversion;
 }
 
 }  // namespace
@@ -257,23 +266,27 @@ int SDL_main(int argc, char** argv) {
   if (!SetupCommandLine(argc, argv, parser)) return -1;
 
   std::wstring logFile;
-  if (argc >= 2 && parser.Found("lf", logFile)) OpenLogFile(ToUtf8(logFile));
+  if (argc >= 2 && parser.Found("lf", logFile)) OpenLogFile(PathBytesFromWide(logFile));
 
   wxString user = wxGetUserId();
   if (user.empty()) {
     const char* env = std::getenv("username");
     user = env ? wxString::FromUTF8(env) : wxString();
   }
+  // The lock lies in the home folder (HOME, else the password database's), named as the system
+  // names it: wxWidgets' own look-up of the folder gives up on a name that is not ASCII.
+  wxConvFileName = &WxFileNameConversion();
+  const std::filesystem::path home = PlatformHomeFolder();
   auto checker = std::make_unique<wxSingleInstanceChecker>();
   const wxString instanceName = wxString::FromUTF8(KesFormat("Kestrune Player-%s", user.utf8_string()));
   TWxMessageCapture lockMessages;
   wxLog* logTarget = wxLog::SetActiveTarget(&lockMessages);
-  const bool locked = checker->Create(instanceName);
+  const bool locked = checker->Create(instanceName, wxString(home.c_str(), WxFileNameConversion()));
   wxLog::SetActiveTarget(logTarget);
   if (!locked) {
     // The lock file (in the home folder) could not be made or read: that is no second instance.
     checker.reset();
-    ReportInstanceLockFailure(wxGetHomeDir().utf8_string(), lockMessages.text);
+    ReportInstanceLockFailure(home, lockMessages.text);
     return -1;
   }
   if (checker->IsAnotherRunning()) {
@@ -326,12 +339,12 @@ int SDL_main(int argc, char** argv) {
   g_loop.pendingMouseCodes.clear();
   g_shell.running = true;
 
-  const std::string mappings = ToUtf8(TStandardPaths().GetConfigDir()) + "gamecontrollerdb.txt";
+  const std::string mappings = PathBytesFromWide(TStandardPaths().GetConfigDir()) + "gamecontrollerdb.txt";
   std::error_code ec;
   if (std::filesystem::is_regular_file(mappings, ec)) {
     if (SDL_RWops* rw = SDL_RWFromFile(mappings.c_str(), "rb")) {
       SDL_GameControllerAddMappingsFromRW(rw, 1);
-      KES_LOG_INFO("Added Controller mappings from File %s", mappings);
+      KES_LOG_INFO("Added Controller mappings from File %s", PathText(mappings));
     }
   }
   if (g_shell.gameControl) g_shell.gameControl->GetGameController()->AddConnectedControllers();
@@ -377,7 +390,7 @@ bool Init(int argc, TCommandLine& parser) {
   TKesObjRef data = g_shell.gameControl->GetKestrune()->GetGameObject();
   const std::wstring company = data.GetString(TGameXML::GameCompanyName);
   const std::wstring gameName = data.GetString(TGameXML::GameGameName);
-  const std::wstring fileName = FromUtf8(g_shell.gameControl->GetGamePath()->stem().string());
+  const std::wstring fileName = WideFromPath(g_shell.gameControl->GetGamePath()->stem());
   g_shell.windowTitle = gameName.empty() ? fileName : gameName;
   SetConfigDirNames(company, gameName, fileName);
   const TStandardPaths paths;
@@ -386,10 +399,13 @@ bool Init(int argc, TCommandLine& parser) {
   MiniDumper::SetDumpFolder(paths.GetLogFileDir());
   InjectCrashForTests("init");
 
-  if (!s.cmdLogFile) OpenLogFile(ToUtf8(paths.GetLogFileDir()) + "messages.log");
+  if (!s.cmdLogFile) OpenLogFile(PathBytesFromWide(paths.GetLogFileDir()) + "messages.log");
   KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
+  // The temporary folders that players which were killed left behind go (never a running one's).
+  for (const std::filesystem::path& stale : PlatformRemoveStaleTempFolders())
+    KES_LOG_MESSAGE("Removed the temporary folder '%s' of a run that has ended", PathText(stale));
   // The scripted-run hooks (KES_TEST_FRAME_MS, KES_TEST_SEED, KES_TEST_SCRIPT, KES_TEST_HOLD_AT); a
   // malformed one stops the start-up.
   if (!SetupTestHooks(startFolder)) return false;
@@ -465,8 +481,8 @@ bool Init(int argc, TCommandLine& parser) {
   // The intro, unless config.ini says Intro = No (PlayVideo refuses it when videos are disabled).
   if (s.intro) {
     const TKesObjRef gameObject = game->GetKestrune()->GetGameObject();
-    game->TMasterControl::PlayVideo(gameObject.GetPath(TGameXML::GameIntro).wstring(), gameObject.GetBool(TGameXML::GameFullScreenIntro),
-                    kVideoSoundsStopped);
+    game->TMasterControl::PlayVideo(WideFromPath(gameObject.GetPath(TGameXML::GameIntro)),
+                                    gameObject.GetBool(TGameXML::GameFullScreenIntro), kVideoSoundsStopped);
   }
   if (!CheckDisplayConnection()) return false;
   if (s.savegame >= 0) {

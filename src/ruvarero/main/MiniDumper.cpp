@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "baselib/FileNames.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "platform/CrashHandler.h"
@@ -54,13 +55,13 @@ MiniDumper::MiniDumper(const wchar_t* applicationName) {
 }
 
 void MiniDumper::SetDumpFolder(const std::wstring& folder) {
-  std::string utf8 = ToUtf8(folder);
+  const std::string bytes = PathBytesFromWide(folder);
   // A folder too long for the buffer leaves the dump in the working folder rather than truncated.
-  if (utf8.size() + sizeof g_applicationName + 5 >= sizeof g_dumpFolder) {
+  if (bytes.size() + sizeof g_applicationName + 5 >= sizeof g_dumpFolder) {
     g_dumpFolder[0] = 0;
     return;
   }
-  std::snprintf(g_dumpFolder, sizeof g_dumpFolder, "%s", utf8.c_str());
+  std::snprintf(g_dumpFolder, sizeof g_dumpFolder, "%s", bytes.c_str());
 }
 
 std::string MiniDumper::GetDumpPath() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "baselib/FileNames.h"
 #include "baselib/Random.h"
 #include "baselib/StringConv.h"
 #include "datastruct/Kestrune.h"
@@ -790,7 +791,7 @@ void TGCharacter::StartWalkingSound() {
     balance = static_cast<int>(rx / width * 200.0 - 100.0);
   }
   const int volume = static_cast<int>(std::clamp(GetFloat(TGameXML::CharacterSize), 0.0f, 100.0f));
-  sound->StartSound(m_walkingSound.wstring(), volume, balance, true, 3, true, 0);
+  sound->StartSound(WideFromPath(m_walkingSound), volume, balance, true, 3, true, 0);
   m_walkingSoundPlaying = true;
 }
 
@@ -798,7 +799,7 @@ void TGCharacter::StopWalkingSound() {
   if (!m_walkingSoundPlaying) return;
   TWorldMedia* media = GetWorldMedia();
   if (TSoundInterface* sound = media ? media->GetSoundInterface() : nullptr)
-    sound->StopSoundByFile(m_walkingSound.wstring());
+    sound->StopSoundByFile(WideFromPath(m_walkingSound));
   m_walkingSoundPlaying = false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "baselib/FileNames.h"
 #include "datastruct/Kestrune.h"
 #include "kstables/ActionCommands.h"
 #include "kstables/GameIds.h"
@@ -547,7 +548,7 @@ void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     case TGameXML::SceneBackgroundMusic:
       if (sound) {
         sound->FinishFade();
-        sound->Play(GetPath(TGameXML::SceneBackgroundMusic).wstring(), GetInt(TGameXML::SceneMusicVolume),
+        sound->Play(WideFromPath(GetPath(TGameXML::SceneBackgroundMusic)), GetInt(TGameXML::SceneMusicVolume),
                     GetInt(TGameXML::SceneMusicBalance), true, false, true, 0, 0);
         sound->StartFade(kSoundFadeToNew, 3000, false);
       }
@@ -556,7 +557,7 @@ void THScene::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
     case TGameXML::SceneMusicVolume:
     case TGameXML::SceneMusicBalance:
       if (sound)
-        sound->SetSoundPropertiesByFile(GetPath(TGameXML::SceneBackgroundMusic).wstring(),
+        sound->SetSoundPropertiesByFile(WideFromPath(GetPath(TGameXML::SceneBackgroundMusic)),
                                         GetInt(TGameXML::SceneMusicVolume), GetInt(TGameXML::SceneMusicBalance), 0,
                                         false, -1);
       break;
