@@ -6,8 +6,9 @@ missing volume, and the cover that hides what slid out of the frame. Writes menu
 with zlib into the folder given, and the pictures that the menu's script shows over the background:
 the lamp-yellow frame of the chosen savegame slot (slot_frame.png), the "NEW SAVE" label of the
 place where a new savegame goes (new_save.png), the veil over a button that cannot be used yet
-(veil.png) and the "NEW GAME" button that stands in for "CONTINUE" once the story has ended
-(new_game.png); the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
+(veil.png), the "NEW GAME" button that stands in for "CONTINUE" once the story has ended
+(new_game.png), and the lamp-yellow frames that light up the button (button_lit.png) or the volume
+box (box_lit.png) under the pointer; the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
 import os
 import struct
 import sys
@@ -115,6 +116,13 @@ def slot_frame():
     return c
 
 
+def lit_frame(width, height):
+    """A button's frame in lamp yellow, clear inside: it lies over the grey frame under the pointer."""
+    c = Canvas(width, height, LAMP_YELLOW + (255,))
+    c.fill(3, 3, width - 3, height - 3, CLEAR)
+    return c
+
+
 def new_save():
     """The label of the place where a new savegame goes, centred in a slot (320 x 180)."""
     c = Canvas(320, 180, CLEAR)
@@ -138,7 +146,8 @@ def main():
     m = menu()
     write_png(os.path.join(out, "menu.png"), m.width, m.height, m.rows())
     for name, picture, alpha in (("slot_frame", slot_frame(), True), ("new_save", new_save(), True),
-                                 ("veil", Canvas(320, 52, VEIL), True), ("new_game", new_game(), False)):
+                                 ("veil", Canvas(320, 52, VEIL), True), ("new_game", new_game(), False),
+                                 ("button_lit", lit_frame(320, 52), True), ("box_lit", lit_frame(40, 40), True)):
         write_png(os.path.join(out, name + ".png"), picture.width, picture.height, picture.rows(), alpha)
     bar = Canvas(200, 16, LAMP_YELLOW)
     write_png(os.path.join(out, "level.png"), bar.width, bar.height, bar.rows())

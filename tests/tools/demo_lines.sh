@@ -7,6 +7,7 @@
 # - looking at the lighthouse door with Odo's key in hand, she says that she has the key now (not
 #   that Odo has it);
 # - while she says that the wick goes into the lamp, the wick has left the inventory;
+# - Esc in the menu after the ending leaves the menu as it is (there is no game to go back to);
 # - after the ending the game is saved in the menu and loaded again, which takes her back to the
 #   lamp room with the lamp burning: L has her say that the lamp burns up there (not that it is
 #   dark), H gives the same line (not the wick's), and down on the Harbour the controller's A
@@ -34,7 +35,7 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 # The inputs of demo_ending.sh's whole run (see there), with a look at the lighthouse door once
 # Wren is back on the Harbour with the key (the look icon at (80, 678), the door at (1030, 518));
-# then, in the menu after the ending, the first place (980, 190), Save (260, 236) and Load
+# then, in the menu after the ending, Esc, the first place (980, 190), Save (260, 236) and Load
 # (260, 306); in the lamp room the keys L and H and the stairs (150, 595); on the Harbour the
 # controller's A button, a walk to its left end (60, 600), and a look at the fishing boat
 # (320, 425) once the view has scrolled back there.
@@ -87,6 +88,8 @@ cat >"$box/script.txt" <<SCRIPT
 869 dump lighting.ppm
 871 click 500 700
 911 click 500 700
+1116 key escape
+1122 dump menu-escape.ppm
 1126 click 980 190
 1130 click 260 236
 1136 click 980 190
@@ -110,7 +113,7 @@ cat >"$box/script.txt" <<SCRIPT
 1412 dump boat-lit.ppm
 1414 quit
 SCRIPT
-frames="door-key lighting l-lit h-lit a-lit boat-lit"
+frames="door-key lighting menu-escape l-lit h-lit a-lit boat-lit"
 
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work 1800 "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
@@ -159,6 +162,9 @@ check "lighting the lamp: she says the wick goes in" says lighting "In goes the 
 n=$(region_count "$(f lighting)" 660 658 1160 712 "$WICK")
 check "while she says it, the wick is no longer in the inventory ($n wick pixels)" at_most "$n" 0
 check "the ending has played" grep -q 'Demo: the ending plays' "$log"
+n=$(region_count "$(f menu-escape)" 100 40 760 82 255,210,80,2)
+check "Esc in the menu after the ending leaves the menu as it is: its title ($n pixels)" at_least "$n" 2000
+check "the log does not say that the menu closes" bash -c "! grep -q 'Demo: the menu closes' '$log'"
 check "the game saved after the ending is loaded" grep -q 'Savegame loaded' "$log"
 check "L with the lamp burning: the lamp burns up there" \
   says l-lit "The lamp burns up there. The boat will find her way home." 460 500 $GLOWING
