@@ -7,8 +7,9 @@ with zlib into the folder given, and the pictures that the menu's script shows o
 the lamp-yellow frame of the chosen savegame slot (slot_frame.png), the "NEW SAVE" label of the
 place where a new savegame goes (new_save.png), the veil over a button that cannot be used yet
 (veil.png), the "NEW GAME" button that stands in for "CONTINUE" once the story has ended
-(new_game.png), and the lamp-yellow frames that light up the button (button_lit.png) or the volume
-box (box_lit.png) under the pointer; the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
+(new_game.png), the lamp-yellow frames that light up the button (button_lit.png) or the volume
+box (box_lit.png) under the pointer, and the arrows beside the savegame slots that page to earlier
+or later savegames (page_up.png, page_down.png); the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
 import os
 import struct
 import sys
@@ -123,6 +124,17 @@ def lit_frame(width, height):
     return c
 
 
+def page_arrow(up):
+    """A 40 x 40 box in the frame of the volume boxes with a white triangle pointing up or down."""
+    c = Canvas(40, 40, HARBOUR_GREY)
+    c.frame(0, 0, 40, 40, HARBOUR_GREY)
+    for row in range(12):
+        half = row + 1 if up else 12 - row
+        y = 14 + row
+        c.fill(20 - half, y, 20 + half, y + 1, WHITE)
+    return c
+
+
 def new_save():
     """The label of the place where a new savegame goes, centred in a slot (320 x 180)."""
     c = Canvas(320, 180, CLEAR)
@@ -147,7 +159,8 @@ def main():
     write_png(os.path.join(out, "menu.png"), m.width, m.height, m.rows())
     for name, picture, alpha in (("slot_frame", slot_frame(), True), ("new_save", new_save(), True),
                                  ("veil", Canvas(320, 52, VEIL), True), ("new_game", new_game(), False),
-                                 ("button_lit", lit_frame(320, 52), True), ("box_lit", lit_frame(40, 40), True)):
+                                 ("button_lit", lit_frame(320, 52), True), ("box_lit", lit_frame(40, 40), True),
+                                 ("page_up", page_arrow(True), False), ("page_down", page_arrow(False), False)):
         write_png(os.path.join(out, name + ".png"), picture.width, picture.height, picture.rows(), alpha)
     bar = Canvas(200, 16, LAMP_YELLOW)
     write_png(os.path.join(out, "level.png"), bar.width, bar.height, bar.rows())
