@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Draws the demo's menu scene from nothing: the night-blue background with its labels (written
 in a small pixel font of our own, 5 x 7 dots drawn as squares), the frames of the buttons, of the
-three volume bars and of the three savegame slots, the lamp-yellow volume bar, which slides to the left by its
+three volume bars and of the three savegame slots, a line at the bottom that names the game's keys, the lamp-yellow volume bar, which slides to the left by its
 missing volume, and the cover that hides what slid out of the frame. Writes menu.png, level.png and level_cover.png as PNG
 with zlib into the folder given, and the pictures that the menu's script shows over the background:
 the lamp-yellow frame of the chosen savegame slot (slot_frame.png), the "NEW SAVE" label of the
@@ -20,6 +20,7 @@ PANEL = (28, 34, 80)
 HARBOUR_GREY = (110, 110, 115)
 LAMP_YELLOW = (255, 210, 80)
 WHITE = (235, 235, 240)
+KEYS_GREY = (170, 175, 200)  # the line that names the keys
 CLEAR = (0, 0, 0, 0)
 VEIL = NIGHT + (176,)  # the night blue, seven tenths opaque, over a button that cannot be used yet
 
@@ -28,6 +29,7 @@ BUTTONS = (("CONTINUE", 140), ("SAVE", 210), ("LOAD", 280), ("QUIT", 350))  # la
 VOLUMES = (("MUSIC", 440), ("EFFECTS", 510), ("SPEECH", 580))  # label, top of the row
 BAR_X, MINUS_X, PLUS_X = 480, 700, 760  # the bar (200 wide), the minus and plus boxes (40 wide)
 SLOTS = ((820, 100), (820, 300), (820, 500))  # 320 x 180 each
+KEYS = "KEYS  H HINT  L LIGHTHOUSE  F5 QUICK SAVE  F9 QUICK LOAD"
 
 GLYPHS = {
     "A": ".###.#...##...#######...##...##...#", "C": ".#####.....#....#....#.....####.", "D": "####.#...##...##...##...##...#####.",
@@ -41,6 +43,7 @@ GLYPHS = {
     "T": "#####..#....#....#....#....#....#..", "U": "#...##...##...##...##...##...#.###.",
     "V": "#...##...##...##...##...#.#.#...#..", "W": "#...##...##...##.#.##.#.###.###...#",
     "Y": "#...##...#.#.#...#....#....#....#..",
+    "5": "######....####.....#....##...#.###.", "9": ".###.#...##...#.####....#...#..##..",
     "+": ".......#....#..#####..#....#.......", "-": "...............#####...............", " ": "." * 35,
 }
 GLYPHS["C"] = ".####" + "#...." * 5 + ".####"
@@ -103,6 +106,7 @@ def menu():
     for x, y in SLOTS:
         c.fill(x - 4, y - 4, x + 324, y + 184, HARBOUR_GREY)
         c.fill(x, y, x + 320, y + 180, PANEL)
+    c.text(100, 664, KEYS, KEYS_GREY, dot=2)
     return c
 
 
