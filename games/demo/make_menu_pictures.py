@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Draws the demo's menu scene from nothing: the night-blue background with its labels (written
 in a small pixel font of our own, 5 x 7 dots drawn as squares), the frames of the buttons, of the
-three volume bars and of the three savegame slots, the lamp-yellow volume bar, which slides to the left by its
+three volume bars and of the three savegame slots, a line at the bottom that names the game's keys, the lamp-yellow volume bar, which slides to the left by its
 missing volume, and the cover that hides what slid out of the frame. Writes menu.png, level.png and level_cover.png as PNG
 with zlib into the folder given, and the pictures that the menu's script shows over the background:
 the lamp-yellow frame of the chosen savegame slot (slot_frame.png), the "NEW SAVE" label of the
 place where a new savegame goes (new_save.png), the veil over a button that cannot be used yet
-(veil.png) and the "NEW GAME" button that stands in for "CONTINUE" once the story has ended
-(new_game.png); the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
+(veil.png), the "NEW GAME" button that stands in for "CONTINUE" once the story has ended
+(new_game.png), the lamp-yellow frames that light up the button (button_lit.png) or the volume
+box (box_lit.png) under the pointer, and the arrows beside the savegame slots that page to earlier
+or later savegames (page_up.png, page_down.png); the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
 import os
 import struct
 import sys
@@ -18,6 +20,7 @@ PANEL = (28, 34, 80)
 HARBOUR_GREY = (110, 110, 115)
 LAMP_YELLOW = (255, 210, 80)
 WHITE = (235, 235, 240)
+KEYS_GREY = (170, 175, 200)  # the line that names the keys
 CLEAR = (0, 0, 0, 0)
 VEIL = NIGHT + (176,)  # the night blue, seven tenths opaque, over a button that cannot be used yet
 
@@ -26,6 +29,7 @@ BUTTONS = (("CONTINUE", 140), ("SAVE", 210), ("LOAD", 280), ("QUIT", 350))  # la
 VOLUMES = (("MUSIC", 440), ("EFFECTS", 510), ("SPEECH", 580))  # label, top of the row
 BAR_X, MINUS_X, PLUS_X = 480, 700, 760  # the bar (200 wide), the minus and plus boxes (40 wide)
 SLOTS = ((820, 100), (820, 300), (820, 500))  # 320 x 180 each
+KEYS = "KEYS  H HINT  L LIGHTHOUSE  F5 QUICK SAVE  F9 QUICK LOAD"
 
 GLYPHS = {
     "A": ".###.#...##...#######...##...##...#", "C": ".#####.....#....#....#.....####.", "D": "####.#...##...##...##...##...#####.",
@@ -39,6 +43,7 @@ GLYPHS = {
     "T": "#####..#....#....#....#....#....#..", "U": "#...##...##...##...##...##...#.###.",
     "V": "#...##...##...##...##...#.#.#...#..", "W": "#...##...##...##.#.##.#.###.###...#",
     "Y": "#...##...#.#.#...#....#....#....#..",
+    "5": "######....####.....#....##...#.###.", "9": ".###.#...##...#.####....#...#..##..",
     "+": ".......#....#..#####..#....#.......", "-": "...............#####...............", " ": "." * 35,
 }
 GLYPHS["C"] = ".####" + "#...." * 5 + ".####"
@@ -101,6 +106,7 @@ def menu():
     for x, y in SLOTS:
         c.fill(x - 4, y - 4, x + 324, y + 184, HARBOUR_GREY)
         c.fill(x, y, x + 320, y + 180, PANEL)
+    c.text(100, 664, KEYS, KEYS_GREY, dot=2)
     return c
 
 
@@ -112,6 +118,24 @@ def slot_frame():
     """The chosen slot's frame: lamp yellow where the slot's grey frame is, clear inside."""
     c = Canvas(328, 188, LAMP_YELLOW + (255,))
     c.fill(4, 4, 324, 184, CLEAR)
+    return c
+
+
+def lit_frame(width, height):
+    """A button's frame in lamp yellow, clear inside: it lies over the grey frame under the pointer."""
+    c = Canvas(width, height, LAMP_YELLOW + (255,))
+    c.fill(3, 3, width - 3, height - 3, CLEAR)
+    return c
+
+
+def page_arrow(up):
+    """A 40 x 40 box in the frame of the volume boxes with a white triangle pointing up or down."""
+    c = Canvas(40, 40, HARBOUR_GREY)
+    c.frame(0, 0, 40, 40, HARBOUR_GREY)
+    for row in range(12):
+        half = row + 1 if up else 12 - row
+        y = 14 + row
+        c.fill(20 - half, y, 20 + half, y + 1, WHITE)
     return c
 
 
@@ -138,7 +162,9 @@ def main():
     m = menu()
     write_png(os.path.join(out, "menu.png"), m.width, m.height, m.rows())
     for name, picture, alpha in (("slot_frame", slot_frame(), True), ("new_save", new_save(), True),
-                                 ("veil", Canvas(320, 52, VEIL), True), ("new_game", new_game(), False)):
+                                 ("veil", Canvas(320, 52, VEIL), True), ("new_game", new_game(), False),
+                                 ("button_lit", lit_frame(320, 52), True), ("box_lit", lit_frame(40, 40), True),
+                                 ("page_up", page_arrow(True), False), ("page_down", page_arrow(False), False)):
         write_png(os.path.join(out, name + ".png"), picture.width, picture.height, picture.rows(), alpha)
     bar = Canvas(200, 16, LAMP_YELLOW)
     write_png(os.path.join(out, "level.png"), bar.width, bar.height, bar.rows())

@@ -159,8 +159,8 @@ fi
 
 # ---- the start script ----
 # Its key handler rings the bell (B; a tween of the "Gulls" object's offset lifts them 40 px and
-# the mainLoop handler lets them settle again), gives a hint from what Wren has seen (H: first the crane; once
-# she has seen it, the rope) and turns the music down (M); each step is logged.
+# the mainLoop handler lets them settle again), gives a hint from where the story stands (H: first the goal,
+# then Odo, who has the key) and turns the music down (M); each step is logged.
 cat >"$box/script.txt" <<SCRIPT
 5 move 500 250
 8 dump calm.ppm
@@ -192,7 +192,7 @@ else
   check "script: all frames dumped" false
 fi
 messages=$(sed -n 's/.*Message: Demo: \(.*\) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' '|')
-want='start script ran|the bell rings (1)|hint Look at the crane|Wren has seen the crane|hint Look at the rope|music volume 40|volumes music 40, effects 100, speech 100|'
+want='start script ran|the bell rings (1)|hint Think of the goal|hint Think of Odo|music volume 40|volumes music 40, effects 100, speech 100|'
 check "the start script's handlers ran in order (got '$messages')" test "$messages" = "$want"
 
 [ $fail -eq 0 ] && echo "demo adventure: all checks passed"

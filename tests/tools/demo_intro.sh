@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program check of the demo game's intro: the player runs the demo in its own HOME and XDG
-# folders; a frame in the middle of the intro (made by games/demo/make_intro.sh, packed into the
-# container) is dumped (KES_TEST_FRAME_DUMP) and shows the intro's colours, a later frame shows the
-# Harbour scene, and with -nv the first frames are the scene's at once.
+# folders; a frame early in the intro (made by games/demo/make_intro.sh, packed into the
+# container) is dumped (KES_TEST_FRAME_DUMP) and shows the intro's colours, a frame in its middle
+# says what the game is about (white text on a dark band at the top) and names the keys (a dark
+# band at the bottom), a later frame shows the Harbour scene, and with -nv the first frames are
+# the scene's at once.
 # Arguments: the player and the demo game.
 set -u
 player=$(realpath "$1")
@@ -56,8 +58,28 @@ if [ -s intro.ppm ]; then
   got=$(pixel intro.ppm 200 620)
   check "no crate during the intro (got $got)" test "$got" != "120 80 45"
 fi
-# After the intro (50 pictures) the Harbour scene follows.
-run 70 scene.ppm -w "$demo"; rc=$?
+# Present 125 is about five seconds in: the premise in white on a dark band over the sky (the
+# intro's 640 x 360 pictures fitted into the window, the band from y 96 to 210; the text light grey
+# once scaled) and the keys on a dark band at the bottom (y 628 to 684); the sky's own colours have
+# neither such white nor such dark.
+count_rgb() {  # count_rgb FILE X0 Y0 X1 Y1 TEST: pixels of the region whose "r g b" pass the awk test
+  local f=$1 x0=$2 y0=$3 x1=$4 y1=$5 y
+  for ((y = y0; y < y1; y++)); do
+    od -An -tu1 -v -w3 -j $((16 + (y * 1280 + x0) * 3)) -N $(((x1 - x0) * 3)) "$f"
+  done | awk "{ if ($6) n++ } END { print n + 0 }"
+}
+run 125 middle.ppm -w "$demo"; rc=$?
+check "the player ran and quit in the middle of the intro (exit $rc)" test "$rc" -eq 0
+if [ -s middle.ppm ]; then
+  n=$(count_rgb middle.ppm 160 96 1120 210 '$1 >= 200 && $2 >= 200 && $3 >= 200')
+  check "the intro says what the game is about ($n white pixels of text at the top)" test "$n" -ge 1500
+  n=$(count_rgb middle.ppm 160 628 1120 684 '$1 <= 100 && $2 <= 100 && $3 <= 100')
+  check "the intro names the keys on a band at the bottom ($n dark pixels)" test "$n" -ge 20000
+else
+  check "a frame in the middle of the intro was dumped" false
+fi
+# After the intro (200 pictures) the Harbour scene follows.
+run 225 scene.ppm -w "$demo"; rc=$?
 check "the player ran and quit after the intro (exit $rc)" test "$rc" -eq 0
 if [ -s scene.ppm ]; then
   got=$(pixel scene.ppm 200 620); check "a crate after the intro (got $got)" test "$got" = "120 80 45"

@@ -10,8 +10,7 @@
 #   ("That won't work."); once Wren has replied, the verb is no longer lit;
 # - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
-# - the hint key (H) with the rope in hand has Wren look at the rope, whose line points to soaking
-#   it in lamp oil;
+# - the hint key (H) with Odo's key in hand (the lighthouse door still shut) points to the door;
 # - after the ending the menu offers a new game where it offered "Continue": it starts the game
 #   from its beginning (the rope back on the crates, the inventory empty), and the menu opened
 #   afterwards offers "Continue" again.
@@ -165,7 +164,8 @@ probe_start
 # Every line Wren may say here, and its width in her font.
 lines=("It doesn't answer." "Nothing special about it." "That won't work." "The crane has rope enough of its own."
   "A lamp needs a wick before oil will burn." "Dry rope won't burn for long. Soaked in oil, though..."
-  "Dry and thick. Soaked in lamp oil, it would burn like a wick." "Dry, strong and long enough to climb with.")
+  "Dry and thick. Soaked in lamp oil, it would burn like a wick." "Dry, strong and long enough to climb with."
+  "Odo's key should open the lighthouse door.")
 mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 # says FRAME "LINE" [Y0 Y1 COLOUR]: Wren's line in the band Y0..Y1 (default 440 to 530) is the
 # given one: its width is between 90 and 100 percent of the line's (the drawn line ends without the
@@ -212,10 +212,10 @@ check "\"Use lamp oil with lamp\": \"A lamp needs a wick before oil will burn.\"
 check "\"Use rope with lamp\": \"Dry rope won't burn for long. Soaked in oil, though...\"" \
   says rope-lamp "Dry rope won't burn for long. Soaked in oil, though..."
 
-# 3. The hint with the rope in hand points to soaking it in lamp oil.
-check "the hint key has Wren look at the rope in her hands" grep -q 'Demo: hint Look at the rope item' "$log"
-check "her line about the rope: \"Dry and thick. Soaked in lamp oil, it would burn like a wick.\"" \
-  says hint "Dry and thick. Soaked in lamp oil, it would burn like a wick."
+# 3. The hint with Odo's key in hand points to the lighthouse door.
+check "the hint key has Wren think of the key" grep -q 'Demo: hint Think of the key' "$log"
+check "her line about the key: \"Odo's key should open the lighthouse door.\"" \
+  says hint "Odo's key should open the lighthouse door."
 
 # 4. The story's end: the menu offers a new game, which starts the game again.
 label() { probe shape "$(f "$1")" 100 140 420 192 "$WHITE"; }

@@ -10,8 +10,8 @@
 #   the crane, the bell rings again, a hint is asked for) and loads bookmark 1: Wren stands where
 #   she was saved, facing away, the pause goes on from where it was (the second line comes as
 #   long after the load as it came after the save, not a whole pause later), and the start
-#   script's table wrenHasSeen is as it was saved (the hint is the crane again, the bell's count
-#   goes on from one);
+#   script's table wrenHasSeen is as it was saved (the hint is the goal again, not the next one,
+#   and the bell's count goes on from one);
 # - the second run starts the player with -s 1 and finds the same: Wren where she was saved,
 #   the pause going on, wrenHasSeen as saved.
 # KES_KEEP_BOX=1 keeps the runs' folder (frames, logs) for a look.
@@ -141,8 +141,8 @@ check "40 passes after the load (before a whole new pause) the second line has c
 
 # wrenHasSeen: saved with the bell rung once and the crane not seen; the load brings that back.
 got=$(messages "$box/play.log")
-want='start script ran|the bell rings (1)|the bell rings (2)|Wren has seen the crane|hint Look at the rope|'
-want+='hint Look at the crane|Wren has seen the crane|the bell rings (2)|'
+want='start script ran|the bell rings (1)|the bell rings (2)|Wren has seen the crane|hint Think of the goal|'
+want+='hint Think of the goal|the bell rings (2)|'
 check "the start script's table is as saved after the load (got '$got')" test "$got" = "$want"
 check "the bookmark's file is in the player's data folder" test -s "$data/Savegames/bookmark01.dat"
 check "the script's save is logged" grep -q "Test hook: saved slot 1" "$box/play.log"
@@ -171,7 +171,7 @@ check "the pause goes on at start-up ($(line start begun), $(line start begun-20
   test "$(line start begun)" = none -a "$(line start begun-20)" = none
 check "40 passes in the second line has come ($(line start begun-40))" test "$(line start begun-40)" = second
 got=$(messages "$box/start.log")
-want='start script ran|hint Look at the crane|Wren has seen the crane|the bell rings (2)|'
+want='start script ran|hint Think of the goal|the bell rings (2)|'
 check "the start script's table is as saved (got '$got')" test "$got" = "$want"
 
 probe_stop

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Whole-program check that the demo's lines fit the state they are said in: one scripted run of the
+# player (videos on, the intro off in config.ini, 40 ms per main-loop pass, a fixed seed) in its own
+# HOME and XDG folders plays the story to its end as demo_ending.sh does; Wren's lines are read back
+# from the dumped frames (tests/tools/ppm_probe.py) by their colour and their width in her font
+# (DejaVu Sans, 26 pixels; tests/tools/text_width.py), and from the messages log:
+# - looking at the lighthouse door with Odo's key in hand, she says that she has the key now (not
+#   that Odo has it);
+# - while she says that the wick goes into the lamp, the wick has left the inventory;
+# - Esc in the menu after the ending leaves the menu as it is (there is no game to go back to);
+# - after the ending the game is saved in the menu and loaded again, which takes her back to the
+#   lamp room with the lamp burning: L has her say that the lamp burns up there (not that it is
+#   dark), H gives the same line (not the wick's), and down on the Harbour the controller's A
+#   button and looking at the fishing boat have her say that the light shows the boat home (not
+#   that it needs the light).
+# KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
+# Arguments: the player and the demo game.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+here=$(dirname "$0")
+. "$here/player_run.sh"
+. "$here/demo_session.sh"
+fail=0
+demo_box
+data="$box/data/Kestrune/Kestrune Demo"
+log="$data/messages.log"
+mkdir -p "$data"
+printf 'Intro = No\n' >"$data/config.ini"
+
+LAMP=255,210,80,6                                # Wren's lines (lamp yellow)
+GLOWING="255,215,80,6 255,230,80,10 255,245,80,8" # her lines in the lamp room, warmed by its glow
+WICK=120,86,40,8                                 # the oiled wick in the inventory
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+
+# The inputs of demo_ending.sh's whole run (see there), with a look at the lighthouse door once
+# Wren is back on the Harbour with the key (the look icon at (80, 678), the door at (1030, 518));
+# then, in the menu after the ending, Esc, the first place (980, 190), Save (260, 236) and Load
+# (260, 306); in the lamp room the keys L and H and the stairs (150, 595); on the Harbour the
+# controller's A button, a walk to its left end (60, 600), and a look at the fishing boat
+# (320, 425) once the view has scrolled back there.
+cat >"$box/script.txt" <<SCRIPT
+3 move 100 500
+6 click 100 500
+40 click 360 685
+42 move 800 420
+45 click 800 420
+126 click 500 700
+136 click 500 700
+142 move 500 164
+146 click 500 164
+150 click 500 700
+160 click 500 700
+190 click 220 678
+192 click 1040 430
+194 move 640 300
+267 click 500 700
+270 click 100 350
+272 move 640 300
+442 click 80 678
+444 click 1030 518
+446 move 640 300
+452 dump door-key.ppm
+454 click 500 700
+456 click 80 678
+458 click 650 377
+460 move 640 300
+486 click 500 700
+496 click 220 678
+498 click 285 590
+500 move 640 300
+551 click 500 700
+554 click 220 678
+556 click 867 685
+558 click 695 685
+560 move 640 300
+566 click 500 700
+569 click 220 678
+571 click 695 685
+573 click 1030 518
+575 move 640 300
+714 click 500 700
+769 click 500 700
+811 click 220 678
+813 click 781 685
+815 click 640 400
+817 move 640 250
+869 dump lighting.ppm
+871 click 500 700
+911 click 500 700
+1116 key escape
+1122 dump menu-escape.ppm
+1126 click 980 190
+1130 click 260 236
+1136 click 980 190
+1140 click 260 306
+1172 key l
+1180 dump l-lit.ppm
+1182 click 500 700
+1186 key h
+1194 dump h-lit.ppm
+1196 click 500 700
+1200 click 150 595
+1202 move 640 300
+1260 controller button a
+1268 dump a-lit.ppm
+1270 click 500 700
+1274 click 60 600
+1276 move 640 300
+1400 click 80 678
+1402 click 320 425
+1404 move 640 300
+1412 dump boat-lit.ppm
+1414 quit
+SCRIPT
+frames="door-key lighting menu-escape l-lit h-lit a-lit boat-lit"
+
+KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
+  demo_player work 1800 "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
+rc=$?
+check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
+check "no error logged" bash -c "! grep -q 'Error' '$log'"
+if [ $fail -ne 0 ]; then
+  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
+  exit 1
+fi
+probe_start
+
+lines=("The lighthouse door. Locked, but now I have Odo's key." "The lighthouse door. Locked, and Odo the keeper has the key."
+  "In goes the wick, and a match..."
+  "The lamp burns up there. The boat will find her way home."
+  "The lamp up there is dark. Someone has to light it before the boat comes home."
+  "The rope, soaked in lamp oil: a wick."
+  "The boat is coming in. The light shows her the way." "The boat is still far out. It needs the light to find the harbour."
+  "The fishing boat. The light will bring her home." "The fishing boat, far out. The lamp must be lit before she's home.")
+mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
+# says FRAME "LINE" Y0 Y1 COLOUR...: Wren's line in the band Y0..Y1 is the given one: its width is
+# between 90 and 100 percent of the line's (the drawn line ends without the last letter's spacing)
+# and nearer to it than to any other line's.
+says() {
+  local frame=$1 want=$2 y0=$3 y1=$4 n l r i expected=0 best=-1 d bestd=100000
+  shift 4
+  read -r n l _ r _ < <(probe match "$(f "$frame")" 0 "$y0" 1280 "$y1" "$@")
+  if ! [ "${n:-0}" -ge 300 ] 2>/dev/null; then
+    echo "  ($frame: no line of hers, $n pixels)"
+    return 1
+  fi
+  for i in "${!lines[@]}"; do
+    [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
+    d=$(((r - l) * 100 - widths[i] * 95))
+    d=${d#-}
+    [ "$d" -lt "$bestd" ] && bestd=$d best=$i
+  done
+  echo "  ($frame: a line $((r - l)) pixels wide, \"$want\" sets $expected; nearest \"${lines[$best]}\")"
+  [ "${lines[$best]}" = "$want" ] && [ $((r - l)) -ge $((expected * 90 / 100)) ] && [ $((r - l)) -le "$expected" ]
+}
+
+check "the lighthouse door with the key in hand: she has Odo's key now" \
+  says door-key "The lighthouse door. Locked, but now I have Odo's key." 440 500 "$LAMP"
+check "lighting the lamp: she says the wick goes in" says lighting "In goes the wick, and a match..." 460 500 "$LAMP"
+n=$(region_count "$(f lighting)" 660 658 1160 712 "$WICK")
+check "while she says it, the wick is no longer in the inventory ($n wick pixels)" at_most "$n" 0
+check "the ending has played" grep -q 'Demo: the ending plays' "$log"
+n=$(region_count "$(f menu-escape)" 100 40 760 82 255,210,80,2)
+check "Esc in the menu after the ending leaves the menu as it is: its title ($n pixels)" at_least "$n" 2000
+check "the log does not say that the menu closes" bash -c "! grep -q 'Demo: the menu closes' '$log'"
+check "the game saved after the ending is loaded" grep -q 'Savegame loaded' "$log"
+check "L with the lamp burning: the lamp burns up there" \
+  says l-lit "The lamp burns up there. The boat will find her way home." 460 500 $GLOWING
+check "H with the lamp burning: the same line" \
+  says h-lit "The lamp burns up there. The boat will find her way home." 460 500 $GLOWING
+check "the hint is the look at the lighthouse" grep -q 'Demo: hint Look at the lighthouse' "$log"
+check "the controller's A with the lamp burning: the light shows the boat the way" \
+  says a-lit "The boat is coming in. The light shows her the way." 455 500 "$LAMP"
+check "looking at the fishing boat with the lamp burning: the light will bring her home" \
+  says boat-lit "The fishing boat. The light will bring her home." 470 510 "$LAMP"
+
+probe_stop
+[ $fail -eq 0 ] && echo "demo lines: all checks passed"
+exit $fail

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Whole-program check that the demo's lines and its action text keep a margin from the screen's
+# edges: one scripted run of the player (no intro, 40 ms per main-loop pass, a fixed seed) in its
+# own HOME and XDG folders; the dumped frames are read back region by region
+# (tests/tools/ppm_probe.py):
+# - the action text beside the cursor near the right edge ("Walk to lighthouse door") ends well
+#   before the edge (white text outlined in black);
+# - Wren's first hint, said at the quay steps near the left edge, is longer than there is room
+#   for on her left: it starts a margin from the left edge (her lamp-yellow line);
+# - her next hint, said at the far right of the quay with the view scrolled to the Harbour's end,
+#   ends a margin from the right edge.
+# KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
+# Arguments: the player and the demo game.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+here=$(dirname "$0")
+. "$here/player_run.sh"
+. "$here/demo_session.sh"
+fail=0
+demo_box
+log="$box/data/Kestrune/Kestrune Demo/messages.log"
+
+LAMP=255,210,80,6 # Wren's lines (lamp yellow)
+MARGIN=12         # the least margin the checks take (the game keeps about 16 pixels)
+
+# The inputs: the cursor over the lighthouse door (1030, 518) on the Harbour; H; the verb bar's
+# empty middle (500, 700) ends a line; a walk to the right of the screen (1270, 600) and, once the
+# view has scrolled, to the quay's end (1240, 600).
+cat >"$box/script.txt" <<SCRIPT
+3 move 1030 518
+7 dump action-right.ppm
+9 move 640 300
+11 key h
+20 dump line-left.ppm
+22 click 500 700
+26 click 1270 600
+28 move 640 300
+230 click 1240 600
+232 move 640 300
+340 key h
+349 dump line-right.ppm
+351 quit
+SCRIPT
+frames="action-right line-left line-right"
+
+KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
+  demo_player work 600 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+rc=$?
+check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
+check "no error logged" bash -c "! grep -q 'Error' '$log'"
+if [ $fail -ne 0 ]; then
+  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
+  exit 1
+fi
+probe_start
+
+read -r n l _ r _ < <(probe outlined "$(f action-right)" 700 490 1280 560)
+check "the action text near the right edge is there ($n pixels)" test "${n:-0}" -ge 200
+check "it ends at least $MARGIN pixels before the right edge (its last pixel at $((r - 1)))" \
+  test "${r:-1280}" -le $((1280 - MARGIN))
+read -r n l _ r _ < <(probe match "$(f line-left)" 0 440 1280 530 "$LAMP")
+check "Wren's hint at the left is there ($n pixels)" test "${n:-0}" -ge 1000
+check "it starts at least $MARGIN pixels from the left edge (at $l)" test "${l:-0}" -ge "$MARGIN"
+read -r n l _ r _ < <(probe match "$(f line-right)" 0 440 1280 530 "$LAMP")
+check "Wren's hint at the right is there ($n pixels)" test "${n:-0}" -ge 1000
+check "it ends at least $MARGIN pixels before the right edge (its last pixel at $((r - 1)))" \
+  test "${r:-1280}" -le $((1280 - MARGIN))
+check "the two hints were given" test "$(grep -c 'Demo: hint ' "$log")" -eq 2
+
+probe_stop
+[ $fail -eq 0 ] && echo "demo margins: all checks passed"
+exit $fail

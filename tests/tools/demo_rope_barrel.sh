@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Whole-program check that "Use rope with barrel" in the demo points the player to the right way
+# (the rope's clue says that soaked in lamp oil it would burn like a wick, and the barrel holds
+# lamp oil): one scripted run of the player (no intro, 40 ms per main-loop pass, a fixed seed) in
+# its own HOME and XDG folders; Wren's lines are read back from the dumped frames
+# (tests/tools/ppm_probe.py) by their colour and their width in her font (DejaVu Sans, 26 pixels;
+# tests/tools/text_width.py), and from the messages log:
+# - with the rope taken from the crates and no lamp oil yet, "Use rope with barrel" gets her own
+#   line: better draw some oil first, and soak the rope in that (not "That won't work.");
+# - once she has taken the lamp oil from the barrel, it gets another: she has its oil already.
+# KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
+# Arguments: the player and the demo game.
+set -u
+player=$(realpath "$1")
+demo=$(realpath "$2")
+here=$(dirname "$0")
+. "$here/player_run.sh"
+. "$here/demo_session.sh"
+fail=0
+demo_box
+log="$box/data/Kestrune/Kestrune Demo/messages.log"
+
+# Wren's lines are lamp yellow, which the Tavern's vignette darkens away from the middle, down to
+# about a third at the edges: the colour at full strength and darker down to 30 percent.
+LINE=$(for k in 100 90 80 70 60 50 40 30; do printf '%d,%d,%d,8 ' $((255 * k / 100)) $((210 * k / 100)) $((80 * k / 100)); done)
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+
+# The verb bar's use icon is at (220, 678), its empty middle at (500, 700) (a click there ends a
+# line); the inventory's first slot (the rope) at (695, 685). The rope on the crates (285, 590) and
+# the tavern door (100, 500) on the Harbour; the barrel (1040, 430) in the Tavern.
+cat >"$box/script.txt" <<SCRIPT
+3 move 640 300
+5 click 220 678
+7 click 285 590
+9 move 640 300
+60 click 500 700
+64 move 100 500
+67 click 100 500
+118 click 220 678
+120 click 695 685
+122 click 1040 430
+124 move 640 300
+270 dump rope-barrel.ppm
+272 click 500 700
+282 click 220 678
+284 click 1040 430
+286 move 640 300
+380 click 500 700
+390 click 220 678
+392 click 695 685
+394 click 1040 430
+396 move 640 300
+410 dump rope-barrel-oil.ppm
+412 quit
+SCRIPT
+frames="rope-barrel rope-barrel-oil"
+
+KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
+  demo_player work 600 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+rc=$?
+check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
+check "no error logged" bash -c "! grep -q 'Error' '$log'"
+if [ $fail -ne 0 ]; then
+  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
+  exit 1
+fi
+probe_start
+
+lines=("Better draw some oil first, and soak the rope in that." "I have its oil already. I'll soak the rope in that."
+  "That won't work." "Lamp oil! Enough for the lighthouse lamp.")
+mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
+# says FRAME "LINE": Wren's line above the barrel is the given one: its width is between 90 and 100
+# percent of the line's (the drawn line ends without the last letter's spacing) and nearer to it
+# than to any other line's.
+says() {
+  local frame=$1 want=$2 n l r i expected=0 best=-1 d bestd=100000
+  read -r n l _ r _ < <(probe match "$(f "$frame")" 0 380 1280 430 $LINE)
+  if ! [ "${n:-0}" -ge 300 ] 2>/dev/null; then
+    echo "  ($frame: no line of hers, $n pixels)"
+    return 1
+  fi
+  for i in "${!lines[@]}"; do
+    [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
+    d=$(((r - l) * 100 - widths[i] * 95))
+    d=${d#-}
+    [ "$d" -lt "$bestd" ] && bestd=$d best=$i
+  done
+  echo "  ($frame: a line $((r - l)) pixels wide, \"$want\" sets $expected; nearest \"${lines[$best]}\")"
+  [ "${lines[$best]}" = "$want" ] && [ $((r - l)) -ge $((expected * 90 / 100)) ] && [ $((r - l)) -le "$expected" ]
+}
+
+check "\"Use rope with barrel\" without lamp oil: draw some oil first and soak the rope in that" \
+  says rope-barrel "Better draw some oil first, and soak the rope in that."
+check "with the lamp oil taken: she has its oil already" \
+  says rope-barrel-oil "I have its oil already. I'll soak the rope in that."
+n=$(grep -c 'Demo: Wren would soak the rope in oil, not in the barrel' "$log")
+check "the log says twice that she would soak the rope in oil, not in the barrel (got $n)" test "$n" -eq 2
+check "she took the lamp oil in between" grep -q 'Demo: Wren takes the lamp oil' "$log"
+
+probe_stop
+[ $fail -eq 0 ] && echo "demo rope with barrel: all checks passed"
+exit $fail
