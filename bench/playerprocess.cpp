@@ -3,7 +3,9 @@
 // turns into its quit event) to the end of the process. The test frame dump, written just before
 // a buffer swap, marks the frame; the second present is taken, since loading may present a
 // loading frame first. Without an X display the window comes from SDL's offscreen (EGL) driver.
-// The player and build/games/demo.kes are found beside this program's folder.
+// The player and build/games/demo.kes are found beside this program's folder. A run fails when
+// the player presents no frame or does not end cleanly, never for the time it took: the frame is
+// waited for as long as the player runs.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,6 +32,17 @@ using TClock = std::chrono::steady_clock;
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+// Why a run failed: no frame before the player ended (after `seconds`), or no clean end after the
+// quit request; with the exit status or the signal that ended the player.
+std::string FailureText(bool presented, double seconds, int status) {
+  char after[32];
+  std::snprintf(after, sizeof after, "%.1f", seconds);
+  const std::string end = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                              : "exit status " + std::to_string(WEXITSTATUS(status));
+  if (!presented) return "the player presented no frame: it ended after " + std::string(after) + " s with " + end;
+  return "the player presented a frame but did not end cleanly after the quit request: " + end;
+}
 
 void BM_PlayerProcessStartAndQuit(benchmark::State& state) {
   const fs::path player = ProgramFolder() / "kestrune-player";
@@ -69,13 +83,15 @@ void BM_PlayerProcessStartAndQuit(benchmark::State& state) {
       state.SkipWithError("cannot start the player");
       break;
     }
+    // The frame is waited for as long as the player runs: how long a start may take is no check of
+    // this program (the test's own time limit ends a player that hangs).
     bool presented = false;
-    while (TClock::now() - t0 < std::chrono::seconds(20)) {
+    int status = 0;
+    for (;;) {
       if (fs::exists(frame)) {
         presented = true;
         break;
       }
-      int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
         pid = 0;
         break;
@@ -83,12 +99,14 @@ void BM_PlayerProcessStartAndQuit(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     const auto t1 = TClock::now();
-    if (pid) kill(pid, SIGTERM);
-    int status = 0;
-    if (pid) waitpid(pid, &status, 0);
+    if (!pid) presented = fs::exists(frame);  // written just before the player ended
+    if (pid) {
+      kill(pid, SIGTERM);
+      waitpid(pid, &status, 0);
+    }
     const auto t2 = TClock::now();
     if (!presented || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the player did not present a frame or did not end cleanly");
+      state.SkipWithError(FailureText(presented, Ms(t1 - t0) / 1000.0, status).c_str());
       break;
     }
     startMs += Ms(t1 - t0);

@@ -63,6 +63,12 @@ function(kes_write_library_graph file)
   file(WRITE ${file} "${_text}")
 endfunction()
 
+# The time limit of one GoogleTest case, and of any other test without a limit of its own
+# (seconds). The tests wait for what they wait for without a limit of their own, so this is what
+# ends one that hangs; a case takes seconds under the sanitizers, which a machine busy with other
+# work (or one of two cores) stretches many times over.
+set(KES_TEST_CASE_TIMEOUT 900)
+
 # kes_add_test_dir(NAME deps...): one GoogleTest program of every *Test.cpp under tests/NAME;
 # NAME may be a sub-folder ("ruvarero/main" -> ruvarero_main_tests). Sub-folders listed in
 # KES_OWN_TEST_DIRS have a program of their own and are left out of their parent's program.
@@ -87,7 +93,7 @@ function(kes_add_test_dir name)
     DISCOVERY_TIMEOUT 300
     # Run in the build tree, so that nothing a test leaves behind (a crash report) lands in the sources.
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES LABELS "${_tname}" ENVIRONMENT "KES_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    PROPERTIES LABELS "${_tname}" TIMEOUT ${KES_TEST_CASE_TIMEOUT} ENVIRONMENT "KES_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
 # kes_add_fuzz(NAME SOURCE deps...): a fuzz target (LLVMFuzzerTestOneInput) linked with our own

@@ -356,10 +356,11 @@ class TCountingListener : public soundengine::TPlaybackListener {
     }
     m_changed.notify_all();
   }
-  // Waits for the count to reach n; false when it did not in 30 s.
-  bool WaitFor(int n) {
+  // Waits for the count to reach n, for as long as OpenAL's event thread takes on a busy machine
+  // (the test's own time limit ends a wait for reports that never come).
+  void WaitFor(int n) {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_events >= n; });
+    m_changed.wait(lock, [&] { return m_events >= n; });
   }
   int Events() {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -381,7 +382,7 @@ TEST_F(SoundStreamTest, OpenALReportsThePlayedBufferAndTheStoppedSourceToTheList
   {
     TDecodedFile file(TSoundFiles::Get().ShortTone());  // one buffer of 0.15 s
     Render(kRenderRate / 2);
-    EXPECT_TRUE(listener.WaitFor(2)) << "a played buffer and a stopped source, told " << listener.Events();
+    listener.WaitFor(2);  // a played buffer and a stopped source
   }
   soundengine::RemovePlaybackListener(&listener);
   EXPECT_EQ(removed.Events(), 0) << "a removed listener is not told";

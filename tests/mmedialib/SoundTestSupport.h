@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -47,34 +48,39 @@ inline std::string AlcErrorText(ALCdevice* device) {
 }
 
 // The loopback device and its context are opened by whichever test asks first, on any thread. An
-// attempt that fails (a machine short of memory or threads) is tried again for up to 30 s, so that
-// a busy machine delays the tests rather than fails them; then the reason is kept for the message.
+// attempt that fails (a machine short of memory or threads) is tried again until one succeeds, so
+// that a busy machine delays the tests rather than fails them (the test's own time limit ends the
+// tries, and the first failure's reason is written to standard error, where the output of a test
+// ended by its time limit shows it); an OpenAL without the loopback device fails at once, its
+// reason kept for the message.
 inline ALCdevice* OpenLoopbackDevice() {
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   if (!open) {
     Loopback().failure = "this OpenAL has no alcLoopbackOpenDeviceSOFT";
     return nullptr;
   }
-  for (int attempt = 0; attempt < 300; ++attempt) {
+  for (bool told = false;; told = true) {
     if (ALCdevice* device = open(nullptr)) {
       Loopback().device = device;
       return device;
     }
-    Loopback().failure = "alcLoopbackOpenDeviceSOFT failed for 30 s, last ALC error " + AlcErrorText(nullptr);
+    if (!told)
+      std::fprintf(stderr, "alcLoopbackOpenDeviceSOFT failed (ALC error %s); trying again\n",
+                   AlcErrorText(nullptr).c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return nullptr;
 }
 
 inline ALCcontext* CreateLoopbackContext(ALCdevice* device) {
   const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_MONO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                                ALC_FREQUENCY, kRenderRate, 0};
-  for (int attempt = 0; attempt < 300; ++attempt) {
+  for (bool told = false;; told = true) {
     if (ALCcontext* context = alcCreateContext(device, attributes)) return context;
-    Loopback().failure = "alcCreateContext on the loopback device failed for 30 s, last ALC error " + AlcErrorText(device);
+    if (!told)
+      std::fprintf(stderr, "alcCreateContext on the loopback device failed (ALC error %s); trying again\n",
+                   AlcErrorText(device).c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return nullptr;
 }
 
 // Every test program that includes this file sends all of its sound to the loopback device, from

@@ -24,9 +24,10 @@ void OnQuit(int sig) {
   ++g_calls;
 }
 
-bool WaitForCall() {
-  for (int i = 0; i < 200 && g_calls == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return g_calls > 0;
+// Waits for the helper thread's call for as long as it takes (a busy machine may keep the thread
+// waiting; the test's own time limit ends a call that never comes).
+void WaitForCall() {
+  while (g_calls == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // Installs the handlers, raises sig and ends with 0 when the quit function ran once, on another
@@ -35,7 +36,7 @@ void FirstSignalCallsQuitOnce(int sig) {
   g_mainThread = std::this_thread::get_id();
   if (!InstallQuitSignals(OnQuit)) _exit(2);
   raise(sig);
-  if (!WaitForCall()) _exit(3);
+  WaitForCall();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const bool ok = g_calls == 1 && g_signal == sig && g_otherThread && QuitSignalReceived() == sig;
   _exit(ok ? 0 : 1);
@@ -45,7 +46,7 @@ void SecondSignalEndsAtOnce(int first, int second) {
   g_mainThread = std::this_thread::get_id();
   if (!InstallQuitSignals(OnQuit)) _exit(2);
   raise(first);
-  if (!WaitForCall()) _exit(3);
+  WaitForCall();
   raise(first);  // repeated before the shutdown: nothing happens
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (g_calls != 1) _exit(5);

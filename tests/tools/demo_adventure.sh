@@ -21,7 +21,7 @@ demo_box
 run() {  # run NAME: the player with the script $box/NAME.txt in its own folders; its exit status
   local name=$1
   KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/$name.txt \
-    demo_player_alone "$name" 150 "$player" -w -nv "$demo"
+    demo_player_alone "$name" "$player" -w -nv "$demo"
   local rc=$?
   check "$name: the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
   check "$name: no error logged" bash -c "! grep -q 'Error' '$(log_of "$name")'"

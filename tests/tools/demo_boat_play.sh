@@ -34,7 +34,7 @@ cat >"$box/script.txt" <<SCRIPT
 46 quit
 SCRIPT
 KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 150 "$box/run.out" "$box/run.err" "$player" -w -nv "$demo"
+  demo_player work "$box/run.out" "$box/run.err" "$player" -w -nv "$demo"
 rc=$?
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0

@@ -8,16 +8,13 @@
 set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
+. "$(dirname "$0")/player_run.sh"
 fail=0
 export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 box=$(mktemp -d)
-trap 'rm -rf "$box"' EXIT
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
-}
+trap 'kes_player_cleanup; rm -rf "$box"' EXIT
 run() {  # run NAME [OPTIONS...]: the frame into $box/NAME.ppm, output into $box/NAME.out and .err
   local name=$1; shift
   mkdir -p "$box/$name/home" "$box/$name/data" "$box/$name/config" "$box/$name/work"
@@ -25,13 +22,12 @@ run() {  # run NAME [OPTIONS...]: the frame into $box/NAME.ppm, output into $box
     cd "$box/$name/work" || exit 1
     HOME=$box/$name/home XDG_DATA_HOME=$box/$name/data XDG_CONFIG_HOME=$box/$name/config \
       KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 \
-      KES_TEST_FRAME_DUMP=$box/$name.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 480 "$player" -w -nv "$@" "$demo" \
-      >"$box/$name.out" 2>"$box/$name.err" &
-    pid=$!
-    i=0
-    while [ ! -s "$box/$name.ppm" ] && [ $i -lt 2400 ]; do sleep 0.1; i=$((i + 1)); done
+      KES_TEST_FRAME_DUMP=$box/$name.ppm KES_TEST_FRAME_DUMP_AT=8 player_start "$player" -w -nv "$@" "$demo" \
+      >"$box/$name.out" 2>"$box/$name.err"
+    wait_for "$box/$name.ppm" "$PLAYER_PID"
     sleep 0.2
-    kill -TERM "$pid" 2>/dev/null; wait "$pid"
+    kill -TERM "$PLAYER_PID" 2>/dev/null
+    player_wait
   )
 }
 

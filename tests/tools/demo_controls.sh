@@ -66,7 +66,7 @@ frames="start key key-ended pad pad-ended scrolled far"
 
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
   KES_TEST_FRAME_DUMP=$box/work/loading.ppm KES_TEST_FRAME_DUMP_AT=1 \
-  demo_player work 240 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 echo "the player ran for ${SECONDS}s"
 probe_start

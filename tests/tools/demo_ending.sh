@@ -56,16 +56,16 @@ count() { region_count "$(fr "$1" "$2")" "${@:3}"; }                   # count R
 fr() { echo "$box/$1/work/$2.ppm"; }                                   # fr RUN FRAME: a dump's path
 slot() { count "$1" "$2" $((660 + 86 * ($3 - 1))) 658 $((730 + 86 * ($3 - 1))) 712 "$4"; }  # slot RUN FRAME N COLOUR
 logged() { test "$(grep -c -- "$2" "$(log_of "$1")")" -eq "$3"; }      # logged RUN TEXT TIMES
-# run NAME SCRIPT LIMIT ARGS...: the player with the script in its own folders (videos on, the
+# run NAME SCRIPT ARGS...: the player with the script in its own folders (videos on, the
 # intro off in its config.ini); the run must end by the script's quit (or the menu's) with 0.
 run() {
-  local name=$1 script=$2 limit=$3 rc
-  shift 3
+  local name=$1 script=$2 rc
+  shift 2
   mkdir -p "$box/$name/data/Kestrune/Kestrune Demo"
   [ -e "$box/$name/data/Kestrune/Kestrune Demo/config.ini" ] ||
     printf 'Intro = No\n' >"$box/$name/data/Kestrune/Kestrune Demo/config.ini"
   KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$script \
-    demo_player_alone "$name" "$limit" "$player" -w "$@" "$demo"
+    demo_player_alone "$name" "$player" -w "$@" "$demo"
   rc=$?
   check "$name: the run ends with exit 0 (got $rc)" test "$rc" -eq 0
   check "$name: no error logged" bash -c "! grep -q 'Error' '$(log_of "$name")'"
@@ -229,7 +229,7 @@ $((CLIP + 75)) dump clip3.ppm
 1110 dump menu.ppm
 1112 quit
 SCRIPT
-  run whole "$box/whole.txt" 1200
+  run whole "$box/whole.txt"
   dumped whole start walking tavern woken dialog key given back crane rope wick open top lighting lit \
     clip0 clip1 clip3 menu
   probe_start
@@ -357,7 +357,7 @@ $((DOOR_AT + 26)) click 260 376
 $((DOOR_AT + 60)) dump late.ppm
 $((DOOR_AT + 80)) quit
 SCRIPT
-  run save "$box/save.txt" 900
+  run save "$box/save.txt"
   dumped save wick door menu saved
   probe_start
   slot_empty=$(count save menu 822 102 1138 278 28,34,80,2)
@@ -377,7 +377,7 @@ SCRIPT
     rm -f "$(log_of "$name")"
   done
   printf '0 move 640 300\n10 dump loaded.ppm\n12 quit\n' >"$box/peek.txt"
-  run peek "$box/peek.txt" 300 -s 0
+  run peek "$box/peek.txt" -s 0
   dumped peek loaded
   LOADED_DOOR=$(door_left peek loaded)
   check "peek: the door stands in the window after loading (its left edge at $LOADED_DOOR)" \
@@ -415,7 +415,7 @@ $((CLIP2 + 75)) dump clip3.ppm
 $((CLIP2 + 210)) dump menu.ppm
 $((CLIP2 + 212)) quit
 SCRIPT
-  run finish "$box/finish.txt" 900 -s 0
+  run finish "$box/finish.txt" -s 0
   dumped finish loaded slots continued open top lighting lit clip0 clip1 clip3 menu
   feet=$(wren_feet "$(fr finish loaded)" 0 440 1280 650)
   check "finish: -s 0 starts at the lighthouse door (Wren's feet at $feet)" near "$feet" "$((LOADED_DOOR + 30))" 590 12

@@ -1,28 +1,21 @@
 #!/usr/bin/env bash
 # Whole-program check of the demo game's intro: the player runs the demo in its own HOME and XDG
 # folders; a frame early in the intro (made by games/demo/make_intro.sh, packed into the
-# container) is dumped (KES_TEST_FRAME_DUMP) and shows the intro's colours, a frame in its middle
-# says what the game is about (white text on a dark band at the top) and names the keys (a dark
-# band at the bottom), a later frame shows the Harbour scene, and with -nv the first frames are
-# the scene's at once.
+# container) shows the intro's colours, a frame in its middle says what the game is about (white
+# text on a dark band at the top) and names the keys (a dark band at the bottom), a later frame
+# shows the Harbour scene, and with -nv the first frames are the scene's at once. The intro's run is stepped by the frame clock (40 ms a pass, a picture of
+# the intro's 25 a second each pass), so that its frames are the same pictures however busy the
+# machine is; its script dumps them and quits.
 # Arguments: the player and the demo game.
 set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
+. "$(dirname "$0")/player_run.sh"
 fail=0
 export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-# A player still running when the script ends (a failed check) is killed; timeout bounds each run.
-trap 'for p in $(jobs -pr); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$box"' EXIT
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
-cd "$box/work" || exit 1
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
-}
+player_box
 pixel() {  # pixel FILE X Y: "R G B" of a dumped frame (binary PPM, 1280 x 720, 16-byte header)
   od -An -tu1 -j $(( 16 + ($3 * 1280 + $2) * 3 )) -N3 "$1" | tr -s ' ' | sed 's/^ //;s/ $//'
 }
@@ -35,17 +28,22 @@ near() {  # near "R G B" "R G B" TOLERANCE
 }
 run() {  # run FRAME OUTPUT ARGS...: dumps present number FRAME into OUTPUT, then quits the player
   local at=$1 out=$2; shift 2
-  KES_TEST_FRAME_DUMP=$PWD/$out KES_TEST_FRAME_DUMP_AT=$at timeout --signal=KILL 480 "$player" "$@" >"$out.out" 2>"$out.err" &
-  local pid=$! i=0
-  while [ ! -s "$out" ] && [ $i -lt 2400 ]; do sleep 0.1; i=$((i + 1)); done
-  kill -TERM "$pid" 2>/dev/null; wait "$pid"
+  KES_TEST_FRAME_DUMP=$PWD/$out KES_TEST_FRAME_DUMP_AT=$at player_start "$player" "$@" >"$out.out" 2>"$out.err"
+  wait_for "$out" "$PLAYER_PID"
+  kill -TERM "$PLAYER_PID" 2>/dev/null
+  player_wait
 }
 
-# Present 27 is about one second into the intro: the gradient's two colours fill the picture,
-# fitted into the 1280 x 720 window.
-run 27 intro.ppm -w "$demo"; rc=$?
-check "the player ran and quit during the intro (exit $rc)" test "$rc" -eq 0
+# The intro takes the passes from the first on, one picture each; pass 25 is one second into it,
+# where the gradient's two colours fill the picture, fitted into the 1280 x 720 window; pass 125
+# is five seconds in. After its 200 pictures the Harbour scene follows.
+printf '%s\n' "25 dump $PWD/intro.ppm" "125 dump $PWD/middle.ppm" "225 dump $PWD/scene.ppm" "226 quit" >intro.txt
+KES_TEST_FRAME_MS=40 KES_TEST_SCRIPT=$PWD/intro.txt player_run "$player" -w "$demo" >intro.ppm.out 2>intro.ppm.err
+rc=$?
+check "the intro's run ended by its script's quit (exit $rc)" test "$rc" -eq 0
 check "an intro frame was dumped" test -s intro.ppm
+check "the intro played its 200 pictures, none dropped" grep -q "intro.ogv' closed: 200 pictures presented, 0 dropped early, 0 dropped late" \
+  "$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
 if [ -s intro.ppm ]; then
   yellow=0 blue=0
   for xy in "100 600" "300 500" "640 360" "1200 50" "1100 100" "900 40" "50 700"; do
@@ -58,9 +56,8 @@ if [ -s intro.ppm ]; then
   got=$(pixel intro.ppm 200 620)
   check "no crate during the intro (got $got)" test "$got" != "120 80 45"
 fi
-# Present 125 is about five seconds in: the premise in white on a dark band over the sky (the
-# intro's 640 x 360 pictures fitted into the window, the band from y 96 to 210; the text light grey
-# once scaled) and the keys on a dark band at the bottom (y 628 to 684); the sky's own colours have
+# Five seconds in: the premise in white on a dark band over the sky (the intro's 640 x 360
+# pictures fitted into the window, the band from y 96 to 210; the text light grey once scaled) and the keys on a dark band at the bottom (y 628 to 684); the sky's own colours have
 # neither such white nor such dark.
 count_rgb() {  # count_rgb FILE X0 Y0 X1 Y1 TEST: pixels of the region whose "r g b" pass the awk test
   local f=$1 x0=$2 y0=$3 x1=$4 y1=$5 y
@@ -68,8 +65,6 @@ count_rgb() {  # count_rgb FILE X0 Y0 X1 Y1 TEST: pixels of the region whose "r 
     od -An -tu1 -v -w3 -j $((16 + (y * 1280 + x0) * 3)) -N $(((x1 - x0) * 3)) "$f"
   done | awk "{ if ($6) n++ } END { print n + 0 }"
 }
-run 125 middle.ppm -w "$demo"; rc=$?
-check "the player ran and quit in the middle of the intro (exit $rc)" test "$rc" -eq 0
 if [ -s middle.ppm ]; then
   n=$(count_rgb middle.ppm 160 96 1120 210 '$1 >= 200 && $2 >= 200 && $3 >= 200')
   check "the intro says what the game is about ($n white pixels of text at the top)" test "$n" -ge 1500
@@ -78,9 +73,6 @@ if [ -s middle.ppm ]; then
 else
   check "a frame in the middle of the intro was dumped" false
 fi
-# After the intro (200 pictures) the Harbour scene follows.
-run 225 scene.ppm -w "$demo"; rc=$?
-check "the player ran and quit after the intro (exit $rc)" test "$rc" -eq 0
 if [ -s scene.ppm ]; then
   got=$(pixel scene.ppm 200 620); check "a crate after the intro (got $got)" test "$got" = "120 80 45"
 else
@@ -94,7 +86,7 @@ else
   check "-nv: a frame was dumped" false
 fi
 if [ $fail -ne 0 ]; then
-  echo "--- player's error output"; tail -n 30 intro.ppm.err scene.ppm.err 2>/dev/null
+  echo "--- player's error output"; tail -n 30 intro.ppm.err novideo.ppm.err 2>/dev/null
 fi
 [ $fail -eq 0 ] && echo "demo intro: all checks passed"
 exit $fail

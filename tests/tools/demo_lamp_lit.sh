@@ -98,7 +98,7 @@ frames="oil back rope wick top lighting lit menu"
 mkdir -p "$box/data/Kestrune/Kestrune Demo"
 printf 'Intro = No\n' >"$box/data/Kestrune/Kestrune Demo/config.ini"
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 900 "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
+  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
 rc=$?
 echo "the player ran for ${SECONDS}s"
 log="$box/data/Kestrune/Kestrune Demo/messages.log"

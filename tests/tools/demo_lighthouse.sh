@@ -94,10 +94,10 @@ cat >"$box/key.txt" <<SCRIPT
 702 quit
 SCRIPT
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/nokey.txt \
-  demo_player_alone nokey 400 "$player" -w -nv "$demo"
+  demo_player_alone nokey "$player" -w -nv "$demo"
 rc1=$?
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/key.txt \
-  demo_player_alone key 900 "$player" -w -nv "$demo"
+  demo_player_alone key "$player" -w -nv "$demo"
 rc2=$?
 echo "the player ran for ${SECONDS}s"
 check "the run without the key ends by the script's quit with exit 0 (got $rc1)" test "$rc1" -eq 0

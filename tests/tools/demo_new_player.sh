@@ -150,7 +150,7 @@ frames="menu-first talk-barrel hint rope-crane talking talk-crane talk-crane-aft
   key-lamp menu-ending new-game menu-again"
 
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 1200 "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
+  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
 rc=$?
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done

@@ -6,31 +6,23 @@
 set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
+. "$(dirname "$0")/player_run.sh"
 fail=0
 export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
-box=$(mktemp -d)
-# A player still running when the script ends (a failed check) is killed; timeout bounds each run.
-trap 'for p in $(jobs -pr); do kill -KILL "$p" 2>/dev/null; done; rm -rf "$box"' EXIT
-mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
-export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
-cd "$box/work" || exit 1
-check() {  # check DESCRIPTION CONDITION...
-  local what=$1; shift
-  if ! "$@"; then echo "FAIL: $what"; fail=1; fi
-}
+player_box
 pixel() {  # pixel X Y: "R G B" of the dumped frame (binary PPM, 1280 x 720, header "P6\n1280 720\n255\n" of 16 bytes)
   od -An -tu1 -j $(( 16 + ($2 * 1280 + $1) * 3 )) -N3 frame.ppm | tr -s ' ' | sed 's/^ //;s/ $//'
 }
 
 # -nv: without the intro, the eighth frame is the scene's. The frame clock and a fixed seed make it
 # the same picture on a busy machine.
-KES_TEST_FRAME_MS=20 KES_TEST_SEED=1 KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 timeout --signal=KILL 480 "$player" -w -nv "$demo" >out.txt 2>err.txt &
-pid=$!
-i=0
-while [ ! -s frame.ppm ] && [ $i -lt 2400 ]; do sleep 0.1; i=$((i + 1)); done
-kill -TERM "$pid" 2>/dev/null; wait "$pid"; rc=$?
+KES_TEST_FRAME_MS=20 KES_TEST_SEED=1 KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=8 \
+  player_start "$player" -w -nv "$demo" >out.txt 2>err.txt
+wait_for frame.ppm "$PLAYER_PID"
+kill -TERM "$PLAYER_PID" 2>/dev/null
+player_wait; rc=$?
 check "the player ran and quit (exit $rc)" test "$rc" -eq 0
 check "a frame was dumped" test -s frame.ppm
 check "the frame is the window's size" bash -c "head -c 15 frame.ppm | tr '\n' ' ' | grep -q '^P6 1280 720 255'"

@@ -84,7 +84,7 @@ SCRIPT
 frames="stand walk-1 walk-2 walk-3 walk-4 walk-5 arrived arrived-2 arrived-3 elsewhere loaded hover"
 
 ALSOFT_CONF=$box/alsoft.conf ALSOFT_DRIVERS=wave KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 240 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 echo "the player ran for ${SECONDS}s"
 probe_start

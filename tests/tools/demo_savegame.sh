@@ -31,7 +31,7 @@ run() {  # run NAME ARGS...: the player with the script $box/NAME.txt, dumping i
   local name=$1 rc
   shift
   KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/$name.txt \
-    demo_player "$name" 240 "$box/$name.out" "$box/$name.err" "$player" -w -nv "$@" "$demo"
+    demo_player "$name" "$box/$name.out" "$box/$name.err" "$player" -w -nv "$@" "$demo"
   rc=$?
   check "$name: the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
   check "$name: no error logged" bash -c "! grep -q 'Error' '$log'"

@@ -21,7 +21,7 @@ other_folder="$box/data/Kestrune/Other Game"
 
 # The demo: F5 saves the quick slot, bookmark00.dat.
 printf '0 move 640 300\n10 key f5\n20 quit\n' >"$box/demo.txt"
-KES_TEST_SCRIPT=$box/demo.txt demo_player demo 240 "$box/demo.out" "$box/demo.err" "$player" -w -nv "$demo"
+KES_TEST_SCRIPT=$box/demo.txt demo_player demo "$box/demo.out" "$box/demo.err" "$player" -w -nv "$demo"
 rc=$?
 check "the demo's run ends with exit 0 (got $rc)" test "$rc" -eq 0
 check "F5 saves the demo's bookmark" test -s "$demo_folder/Savegames/bookmark00.dat"
@@ -31,7 +31,7 @@ script_game "$box/other/other.ked" "Other Game" "print('Other game: started from
 mkdir -p "$other_folder/Savegames"
 cp "$demo_folder/Savegames/bookmark00.dat" "$other_folder/Savegames/bookmark00.dat"
 printf '0 move 320 240\n10 quit\n' >"$box/other.txt"
-KES_TEST_SCRIPT=$box/other.txt demo_player other 240 "$box/other.out" "$box/other.err" \
+KES_TEST_SCRIPT=$box/other.txt demo_player other "$box/other.out" "$box/other.err" \
   "$player" -w -nv -s 0 "$box/other/other.ked"
 rc=$?
 log="$other_folder/messages.log"
@@ -46,7 +46,7 @@ check "the demo's start script never ran in the other game" bash -c "! grep -q '
 
 # The demo takes the same bookmark as its own.
 rm -f "$demo_folder/messages.log"
-KES_TEST_SCRIPT=$box/other.txt demo_player again 240 "$box/again.out" "$box/again.err" "$player" -w -nv -s 0 "$demo"
+KES_TEST_SCRIPT=$box/other.txt demo_player again "$box/again.out" "$box/again.err" "$player" -w -nv -s 0 "$demo"
 rc=$?
 check "the demo's second run ends with exit 0 (got $rc)" test "$rc" -eq 0
 check "the demo loads its own bookmark" grep -q 'Savegame loaded' "$demo_folder/messages.log"

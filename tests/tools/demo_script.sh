@@ -14,7 +14,7 @@ demo=$(realpath "$2")
 fail=0
 demo_box
 run() {  # run NAME SCRIPT: the player with the hooks in its own folders; its exit status
-  KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$2 demo_player_alone "$1" 120 "$player" -w -nv "$demo"
+  KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$2 demo_player_alone "$1" "$player" -w -nv "$demo"
 }
 
 cat >"$box/script.txt" <<SCRIPT

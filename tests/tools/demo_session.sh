@@ -5,11 +5,11 @@
 #                             player gets as HOME and XDG folders, and FOLDER... (default: work)
 #                             to run it in; the player's environment is exported. The folder is
 #                             removed when the script ends, unless KES_KEEP_BOX=1 keeps it.
-#   demo_player FOLDER LIMIT OUT ERR COMMAND...
-#                             player_run LIMIT COMMAND... in $box/FOLDER with the box's HOME and
+#   demo_player FOLDER OUT ERR COMMAND...
+#                             player_run COMMAND... in $box/FOLDER with the box's HOME and
 #                             XDG folders, its output into OUT and ERR; returns the exit status.
 #                             Variables given before it (KES_TEST_*) reach the player.
-#   demo_player_alone NAME LIMIT COMMAND...
+#   demo_player_alone NAME COMMAND...
 #                             the same for a run with folders of its own: $box/NAME holds its
 #                             home, data, config and work folders; its output goes into
 #                             $box/NAME.out and $box/NAME.err; returns the exit status.
@@ -35,23 +35,23 @@ demo_box() {
 }
 
 demo_player() {
-  local folder=$1 limit=$2 out=$3 err=$4
-  shift 4
+  local folder=$1 out=$2 err=$3
+  shift 3
   (
     cd "$box/$folder" || exit 1
     HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config \
-      player_run "$limit" "$@" >"$out" 2>"$err"
+      player_run "$@" >"$out" 2>"$err"
   )
 }
 
 demo_player_alone() {
-  local name=$1 limit=$2
-  shift 2
+  local name=$1
+  shift
   mkdir -p "$box/$name/home" "$box/$name/data" "$box/$name/config" "$box/$name/work"
   (
     cd "$box/$name/work" || exit 1
     HOME=$box/$name/home XDG_DATA_HOME=$box/$name/data XDG_CONFIG_HOME=$box/$name/config \
-      player_run "$limit" "$@" >"$box/$name.out" 2>"$box/$name.err"
+      player_run "$@" >"$box/$name.out" 2>"$box/$name.err"
   )
 }
 log_of() { echo "$box/$1/data/Kestrune/Kestrune Demo/messages.log"; }

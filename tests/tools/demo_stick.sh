@@ -48,7 +48,7 @@ cat >"$box/script.txt" <<SCRIPT
 204 quit
 SCRIPT
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=9 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 240 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 log="$data/messages.log"
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0

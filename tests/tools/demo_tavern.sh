@@ -91,7 +91,7 @@ SCRIPT
 frames="harbour tavern talk wake woken dialog hover ask dark again key given rewoken fewer asleep back"
 
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 560 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 echo "the player ran for ${SECONDS}s"
 log="$box/data/Kestrune/Kestrune Demo/messages.log"

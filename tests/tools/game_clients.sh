@@ -28,9 +28,9 @@ run_with() {
   local lib
   for lib in "$@"; do cp "$lib" "$box/bin/"; done
   KES_STEAM_STANDIN_LOG=$PWD/steam.log KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 \
-    player_start 120 "$box/bin/kestrune-player" -w -ll Info -lf "$PWD/run.log" "$demo" >out.txt 2>err.txt
+    player_start "$box/bin/kestrune-player" -w -ll Info -lf "$PWD/run.log" "$demo" >out.txt 2>err.txt
   local pid=$PLAYER_PID
-  check "$*: a frame was presented" wait_for frame.ppm 30
+  check "$*: a frame was presented" wait_for frame.ppm "$pid"
   kill -TERM "$pid"; player_wait "$pid"; rc=$?
   check "$*: exit 0 after quit (got $rc)" test "$rc" -eq 0
 }
@@ -72,7 +72,7 @@ echo "10 quit" >"$box/script.txt"
   export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
   cd "$box/work" || exit 1
   KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$box/script.txt \
-    player_run 120 "$box/bin/kestrune-player" -w -nv -ll Info "$box/client.kes" >out.txt 2>err.txt
+    player_run "$box/bin/kestrune-player" -w -nv -ll Info "$box/client.kes" >out.txt 2>err.txt
 )
 rc=$?
 check "client game: exit 0 after the script's quit (got $rc)" test "$rc" -eq 0

@@ -74,9 +74,9 @@ for game in kbin12 xml1; do
   fresh
   folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
   KES_TEST_FRAME_DUMP=$box/frame.ppm KES_TEST_FRAME_DUMP_AT=2 \
-    player_start 120 "$player" -w "$work/$game.kes" >"$box/out.txt" 2>"$box/err.txt"
+    player_start "$player" -w "$work/$game.kes" >"$box/out.txt" 2>"$box/err.txt"
   pid=$PLAYER_PID
-  wait_for "$box/frame.ppm" 60 || say_fail "player on $game.kes: no frame presented: $(tail -n 3 "$box/err.txt")"
+  wait_for "$box/frame.ppm" "$pid" || say_fail "player on $game.kes: no frame presented: $(tail -n 3 "$box/err.txt")"
   kill -TERM "$pid" 2>/dev/null
   player_wait "$pid"
   rc=$?
@@ -85,7 +85,7 @@ for game in kbin12 xml1; do
 done
 fresh
 damage kbin12.kes "$box/damaged.kes" flip
-player_run 120 "$player" -w "$box/damaged.kes" >"$box/out.txt" 2>"$box/err.txt"
+player_run "$player" -w "$box/damaged.kes" >"$box/out.txt" 2>"$box/err.txt"
 rc=$?
 [ "$rc" -eq 255 ] || say_fail "player on a damaged entry: exit $rc (want 255)"
 has "$box/err.txt" "Failed to uncompress buffer of project file. File is corrupt." ||

@@ -80,7 +80,7 @@ for r in "${refusals[@]}"; do
   box=$(mktemp -d "$work/box.XXXXXX")
   mkdir -p "$box/home" "$box/data" "$box/config"
   export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
-  player_run 120 "$player" -w -nv "$work/$game" >"$box/out.txt" 2>"$box/err.txt"
+  player_run "$player" -w -nv "$work/$game" >"$box/out.txt" 2>"$box/err.txt"
   rc=$?
   check "player on $game: exit 255 (got $rc)" test "$rc" -eq 255
   check "player on $game: the reader's error" has "$box/err.txt" "$message"

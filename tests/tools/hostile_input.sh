@@ -58,12 +58,12 @@ open(out, "w").write("""<?xml version="1.0" encoding="UTF-8"?>
 PY
 game() { python3 make_game.py "$@"; }
 
-# play NAME GAME LIMIT [PLAYER ARGS...] < SCRIPT LINES: a scripted run in the fresh sandbox
+# play NAME GAME [PLAYER ARGS...] < SCRIPT LINES: a scripted run in the fresh sandbox
 # $work/NAME (its home, data and config folders; the run's messages log is $log, the frames it
 # dumps go to $work/NAME); rc is the exit status. A sandbox may be prepared before (see slot_folder).
 play() {
-  local name=$1 file=$2 limit=$3 box=$work/$1
-  shift 3
+  local name=$1 file=$2 box=$work/$1
+  shift 2
   mkdir -p "$box/home" "$box/data" "$box/config"
   rm -f "$box/after.ppm"
   cat >"$box/script.txt"
@@ -71,7 +71,7 @@ play() {
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box" || exit 1
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-      player_run "$limit" "$player" -w -nv "$@" "$file" >"$box/out.txt" 2>"$box/err.txt"
+      player_run "$player" -w -nv "$@" "$file" >"$box/out.txt" 2>"$box/err.txt"
   )
   rc=$?
   log="$box/data/Kestrune/Hostile Input/messages.log"
@@ -79,7 +79,7 @@ play() {
 # slot_folder NAME GAME: the folder where a run in the sandbox NAME keeps the game's savegames
 # (found by saving bookmark 1 once); the bookmark is removed again.
 slot_folder() {
-  play "$1" "$2" 120 <<'RUN'
+  play "$1" "$2" <<'RUN'
 2 save 1
 3 quit
 RUN
@@ -113,7 +113,7 @@ print('Hostile: caught ' .. tostring(ok) .. ' ' .. tostring(err))
 deep('a')
 print('Hostile: not reached')
 LUA
-play deep "$work/deep.ked" 120 <<'RUN'
+play deep "$work/deep.ked" <<'RUN'
 6 dump after.ppm
 7 quit
 RUN
@@ -141,7 +141,7 @@ check "kestool lua: the uncaught error is reported" grep -qE 'script failed: .*:
 
 # ---- a game asking for 100,000 picture preloader threads ----
 game threads.ked 'GamePreloadPicThreads="100000"' </dev/null
-play threads "$work/threads.ked" 120 <<'RUN'
+play threads "$work/threads.ked" <<'RUN'
 6 dump after.ppm
 7 quit
 RUN
@@ -167,7 +167,7 @@ box=$work/bomb
 mkdir -p "$box/home" "$box/data" "$box/config"
 (
   export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
-  player_run 120 "$player" -w -nv "$work/bomb.kes" >"$box/out.txt" 2>"$box/err.txt"
+  player_run "$player" -w -nv "$work/bomb.kes" >"$box/out.txt" 2>"$box/err.txt"
 )
 rc=$?
 check "project bomb: the player refuses the game with 255 (got $rc)" test "$rc" -eq 255
@@ -180,7 +180,7 @@ check "project bomb: kestool gives the reader's error" has tool-err.txt "Invalid
 # ---- savegames whose game state claims a gigabyte ----
 if slot_folder savebomb "$work/plain.ked"; then
   "$tool" container pack "$slots/bookmark01.dat" --password "$KESTRUNE_SAVEGAME_PASSWORD" 0:bomb-state.bin >/dev/null
-  play savebomb "$work/plain.ked" 120 <<'RUN'
+  play savebomb "$work/plain.ked" <<'RUN'
 3 load 1
 6 dump after.ppm
 7 quit
@@ -190,7 +190,7 @@ RUN
   check "savegame bomb in the game: the game goes on" has "$log" "cannot be read; the game goes on"
   check "savegame bomb in the game: frames are drawn after it" drawn savebomb
   mv "$slots/bookmark01.dat" "$slots/savegame01.dat"
-  play savebomb "$work/plain.ked" 120 -s 1 <<'RUN'
+  play savebomb "$work/plain.ked" -s 1 <<'RUN'
 6 dump after.ppm
 7 quit
 RUN
@@ -217,7 +217,7 @@ check "huge picture: refused at its header" has tool-err.txt "Image size of huge
 # ---- FIFOs where files are expected ----
 mkfifo "$work/scene.png"
 game fifo.ked "" "$work/scene.png" </dev/null
-play fifo "$work/fifo.ked" 120 <<'RUN'
+play fifo "$work/fifo.ked" <<'RUN'
 6 dump after.ppm
 7 quit
 RUN
@@ -227,7 +227,7 @@ check "FIFO scene picture: the log names it once" \
   test "$(grep -c 'Warning: Error reading image scene.png: it is not a regular file' "$log")" -eq 1
 if slot_folder fifosave "$work/plain.ked"; then
   mkfifo "$slots/bookmark01.dat" "$slots/savegame01.dat"
-  play fifosave "$work/plain.ked" 120 <<'RUN'
+  play fifosave "$work/plain.ked" <<'RUN'
 3 load 1
 6 dump after.ppm
 7 quit
@@ -236,7 +236,7 @@ RUN
   check "FIFO savegame in the game: the reader's error" has "$log" "Failed to initialize the composed file"
   check "FIFO savegame in the game: the game goes on" has "$log" "cannot be read; the game goes on"
   check "FIFO savegame in the game: frames are drawn after it" drawn fifosave
-  play fifosave "$work/plain.ked" 120 -s 1 <<'RUN'
+  play fifosave "$work/plain.ked" -s 1 <<'RUN'
 6 dump after.ppm
 7 quit
 RUN
@@ -248,7 +248,7 @@ fi
 : >empty.png
 game empty.ked "" "empty.png#k#-01#00000#" </dev/null
 "$tool" container pack empty.kes 0:empty.png 0:empty.ked >/dev/null || { echo "FAIL: cannot pack empty.kes"; fail=1; }
-play empty "$work/empty.kes" 120 <<'RUN'
+play empty "$work/empty.kes" <<'RUN'
 6 dump after.ppm
 7 quit
 RUN

@@ -130,12 +130,18 @@ expect_fail scale badpoint.txt 1 1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 "$tool" container pack "$tmp/wallroom.kes" "0x12:$data/wallroom.ked" >/dev/null || { echo "FAIL: container pack"; fail=1; }
+walks=("50 150 350 150" "100 150 300 150 --step 40" "10 10 390 290" "190 100 300 150" "100 150 600 150")
+heights=(0 25 150 275 300)
+# The plain file's answers, asked once for both forms of the game.
+plain_walks=() plain_scales=()
+for walk in "${walks[@]}"; do plain_walks+=("$(path wallroom.txt $walk)"); done
+for y in "${heights[@]}"; do plain_scales+=("$(scale wallroom.txt 10 $y)"); done
 for game in "$data/wallroom.ked" "$tmp/wallroom.kes"; do
-  for walk in "50 150 350 150" "100 150 300 150 --step 40" "10 10 390 290" "190 100 300 150" "100 150 600 150"; do
-    expect "$(path wallroom.txt $walk)" "$tool" path "$game" "Wall room" $walk
+  for i in "${!walks[@]}"; do
+    expect "${plain_walks[$i]}" "$tool" path "$game" "Wall room" ${walks[$i]}
   done
-  for y in 0 25 150 275 300; do
-    expect "$(scale wallroom.txt 10 $y)" "$tool" scale "$game" Room 10 $y
+  for i in "${!heights[@]}"; do
+    expect "${plain_scales[$i]}" "$tool" scale "$game" Room 10 ${heights[$i]}
   done
 done
 expect_fail "$tool" path "$data/wallroom.ked" "No such way system" 1 1 2 2

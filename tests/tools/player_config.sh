@@ -33,7 +33,7 @@ mib=1048576
 # in rc, its log in log.
 start() {
   printf '%s\n' "3 quit" >quit.txt
-  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$game/config.ked" \
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run "$player" -w -nv "$game/config.ked" \
     >out.txt 2>err.txt
   rc=$?
   log=$folder/messages.log

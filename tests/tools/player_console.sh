@@ -37,7 +37,7 @@ run() {
     export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/script.txt \
-      player_run 120 "$player" -w -nv "$game" >"$box/out.txt" 2>"$box/err.txt"
+      player_run "$player" -w -nv "$game" >"$box/out.txt" 2>"$box/err.txt"
   )
   local rc=$?
   check "$name: the run ended by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0

@@ -112,7 +112,7 @@ mkdir -p "$work/home" "$work/data" "$work/config" "$work/work"
   export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
   cd "$work/work" || exit 1
   KES_TEST_MOVIE_BAND_PAUSE_US=2000 KES_TEST_FRAME_MS=40 KES_TEST_SEED=3 KES_TEST_SCRIPT=$work/script.txt \
-    player_run 300 "$player" -w "$work/game.ked" >"$work/out.txt" 2>"$work/err.txt"
+    player_run "$player" -w "$work/game.ked" >"$work/out.txt" 2>"$work/err.txt"
 )
 rc=$?
 for p in "${busy[@]}"; do kill "$p" 2>/dev/null; done

@@ -7,8 +7,8 @@
 #   (SDL_VIDEODRIVER) still plays.
 # - The window system going away ends the player with the lost display's status (1) and its one
 #   error line (in messages.log, or on standard error before that is open): never a signal (a
-#   crash gives 139 or 134 and leaves ruvarero.dmp; the run's time limit 137), never a failed
-#   start-up ("Init failed", 255), never Xlib's own "XIO" text.
+#   crash gives 139 or 134 and leaves ruvarero.dmp), never a failed start-up ("Init failed", 255),
+#   never Xlib's own "XIO" text, never a run that goes on (ended by the test's time limit).
 # - Before, between and after the making of the window and its GL context: the player stops
 #   itself at a point of start-up (KES_TEST_STOP_AT), its X server is killed and gone, and then it
 #   goes on, so that its next call into the window system meets the dead connection before
@@ -43,17 +43,11 @@ fresh() {  # a new sandbox (see player_box), the demo's folder in it, and an X s
   folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$BOX/display" >/dev/null 2>&1 &
   xserver=$!
-  wait_for "$BOX/display" 20
+  wait_for "$BOX/display" "$xserver"
   display=$(head -n 1 "$BOX/display")
 }
-wait_for_line() {  # wait_for_line FILE TEXT SECONDS
-  local i=0
-  while ! grep -qF -- "$2" "$1" 2>/dev/null && [ $i -lt $(( $3 * 40 )) ]; do sleep 0.1; i=$((i + 1)); done
-  grep -qF -- "$2" "$1" 2>/dev/null
-}
-stopped() {  # stopped PID: the process stands stopped (state T), waited for up to 90 s
-  local i=0
-  while [ "$(ps -o stat= -p "$1" | cut -c1)" != T ] && [ $i -lt 900 ]; do sleep 0.1; i=$((i + 1)); done
+stopped() {  # stopped PID: the process stands stopped (state T), waited for while it runs
+  while running "$1" && [ "$(ps -o stat= -p "$1" | cut -c1)" != T ]; do sleep 0.1; done
   [ "$(ps -o stat= -p "$1" | cut -c1)" = T ]
 }
 # kill_and_go_on PID: the X server is killed and gone, then the stopped player goes on.
@@ -88,7 +82,7 @@ else
     player_box
     printf '%s\n' "3 quit" >quit.txt
     if [ "$how" = "no DISPLAY" ]; then shown=(-u DISPLAY); else shown=("$how"); fi
-    KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 env -u WAYLAND_DISPLAY "${shown[@]}" \
+    KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run env -u WAYLAND_DISPLAY "${shown[@]}" \
       "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
     check "$how: exit 255 (got $rc)" test "$rc" -eq 255
     check "$how: says that SDL could not start and why" \
@@ -99,7 +93,7 @@ else
   # -lf: the reason is in the log file and on standard error.
   player_box
   printf '%s\n' "3 quit" >quit.txt
-  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 env -u WAYLAND_DISPLAY DISPLAY=:$empty \
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run env -u WAYLAND_DISPLAY DISPLAY=:$empty \
     "$player" -w -nv -lf "$PWD/start.log" "$demo" >out.txt 2>err.txt; rc=$?
   check "log file named: exit 255 (got $rc)" test "$rc" -eq 255
   check "log file named: the reason in it" grep -qF "Error: Unable to open SDL: " start.log
@@ -108,7 +102,7 @@ else
   player_box
   printf '%s\n' "3 quit" >quit.txt
   SDL_VIDEODRIVER=offscreen KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt \
-    player_run 120 env -u WAYLAND_DISPLAY -u DISPLAY "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+    player_run env -u WAYLAND_DISPLAY -u DISPLAY "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
   check "offscreen chosen: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
   check "offscreen chosen: the game loaded" \
     grep -q "Time needed for loading game" "$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
@@ -116,10 +110,10 @@ fi
 
 for point in setup create-window create-context init-renderer window loaded started; do
   fresh
-  DISPLAY=:$display KES_TEST_STOP_AT=$point player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
+  DISPLAY=:$display KES_TEST_STOP_AT=$point player_start "$player" -w -nv "$demo" >out.txt 2>err.txt
   run=$PLAYER_PID
   stops="Test hook: start-up stops at $point (process "
-  if wait_for_line "$folder/messages.log" "$stops" 90; then
+  if wait_for_line "$folder/messages.log" "$stops" "$run"; then
     pid=$(sed -n "s/.*$stops\\([0-9]*\\)).*/\\1/p" "$folder/messages.log")
     check "display killed at $point: the player stopped itself" stopped "$pid"
     kill_and_go_on "$pid"
@@ -134,9 +128,9 @@ for call in init create-window create-context; do
   while [ "$n" -le 30 ]; do
     fresh
     DISPLAY=:$display LD_PRELOAD=$shim KES_SHIM_STOP_IN=$call KES_SHIM_STOP_AT_REPLY=$n \
-      player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
+      player_start "$player" -w -nv "$demo" >out.txt 2>err.txt
     run=$PLAYER_PID
-    wait_for_line err.txt "X reply stop: " 90
+    wait_for_line err.txt "X reply stop: " "$run"
     pid=$(sed -n "s/^X reply stop: reply $n in $call (process \\([0-9]*\\)).*/\\1/p" err.txt)
     if [ -z "$pid" ]; then
       # The call made fewer waits: every one of them has been tried.

@@ -32,7 +32,7 @@ printf '%s\n' "3 move 100 200" "6 tap 300 250" "46 click 400 300" "52 quit" >"$b
   export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
   cd "$box/work" || exit 1
   KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/script.txt \
-    player_run 120 "$player" -w -nv "$work/mouse.ked" >"$box/out.txt" 2>"$box/err.txt"
+    player_run "$player" -w -nv "$work/mouse.ked" >"$box/out.txt" 2>"$box/err.txt"
 )
 rc=$?
 check "the run ended by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0

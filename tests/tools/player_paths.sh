@@ -66,7 +66,7 @@ play_case() {
 
   printf '%s\n' "0 move 100 100" "2 key n" "4 save 1" "6 key n" "8 load 1" "10 key p" "12 quit" >"$BOX/script.txt"
   LC_ALL=$locale KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$BOX/script.txt \
-    player_run 120 "$player" -w -nv "$game" >"$BOX/out.txt" 2>"$BOX/err.txt"
+    player_run "$player" -w -nv "$game" >"$BOX/out.txt" 2>"$BOX/err.txt"
   local rc=$?
   check "$what: the run ends by its script's quit with exit 0 (got $rc: $(tail -n 2 "$BOX/err.txt" | tr '\n' ' '))" \
     test "$rc" -eq 0
@@ -79,7 +79,7 @@ play_case() {
 
   printf '%s\n' "0 move 100 100" "2 key p" "4 quit" >"$BOX/script.txt"
   LC_ALL=$locale KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$BOX/script.txt \
-    player_run 120 "$player" -w -nv -s 1 "$game" >"$BOX/out.txt" 2>"$BOX/err.txt"
+    player_run "$player" -w -nv -s 1 "$game" >"$BOX/out.txt" 2>"$BOX/err.txt"
   rc=$?
   check "$what, bookmark at the start: exit 0 (got $rc)" test "$rc" -eq 0
   check "$what, bookmark at the start: it is read" has "$log" "Savegame loaded"
@@ -108,19 +108,19 @@ path_game "$BOX/lock.ked" "Lock Test"
 printf '%s\n' "2 key p" >"$BOX/runs.txt"  # and the player runs on
 printf '%s\n' "2 key p" "4 quit" >"$BOX/quits.txt"
 log="$XDG_DATA_HOME/Kestrune/Lock Test/messages.log"
-LC_ALL=C KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$BOX/runs.txt player_start 120 "$player" -w -nv "$BOX/lock.ked" >first.out 2>first.err
+LC_ALL=C KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$BOX/runs.txt player_start "$player" -w -nv "$BOX/lock.ked" >first.out 2>first.err
 first=$PLAYER_PID
 i=0
 while ! grep -qs "Path game: counter=1" "$log" && [ "$i" -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done
 check "lock: the first player runs" has "$log" "Path game: counter=1"
 check "lock: its lock file is in its home" test -e "$HOME/Kestrune Player-$(id -un)"
-LC_ALL=C player_run 120 "$player" -w -nv "$BOX/lock.ked" >second.out 2>second.err; rc=$?
+LC_ALL=C player_run "$player" -w -nv "$BOX/lock.ked" >second.out 2>second.err; rc=$?
 check "lock: a second player with the same home is refused (exit $rc)" test "$rc" -eq 255
 check "lock: it says so" has second.err "Application is already running!"
 other="$BOX/用户 $ae"
 mkdir -p "$other"
 HOME=$other XDG_DATA_HOME=$other/share LC_ALL=C KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$BOX/quits.txt \
-  player_run 120 "$player" -w -nv "$BOX/lock.ked" >third.out 2>third.err; rc=$?
+  player_run "$player" -w -nv "$BOX/lock.ked" >third.out 2>third.err; rc=$?
 check "lock: a player with another home runs (exit $rc: $(tail -n 1 third.err))" test "$rc" -eq 0
 check "lock: it played" has "$other/share/Kestrune/Lock Test/messages.log" "Path game: counter=1"
 kill -TERM "$first"; player_wait "$first"; rc=$?
@@ -145,9 +145,9 @@ cp "$demo" "$BOX/Spiele mit Ümläuten/游戏/Démo.kes"
 # The demo's loose files (its boat model) lie in the folder "demo" beside it.
 ln -s "$(dirname "$demo")/demo" "$BOX/Spiele mit Ümläuten/游戏/demo"
 LC_ALL=C KES_TEST_FRAME_DUMP=$PWD/intro.ppm KES_TEST_FRAME_DUMP_AT=27 \
-  player_start 120 "$player" -w "$BOX/Spiele mit Ümläuten/游戏/Démo.kes" >out.txt 2>err.txt
+  player_start "$player" -w "$BOX/Spiele mit Ümläuten/游戏/Démo.kes" >out.txt 2>err.txt
 pid=$PLAYER_PID
-check "demo in a non-ASCII folder: an intro frame was presented ($(tail -n 2 err.txt | tr '\n' ' '))" wait_for intro.ppm 60
+check "demo in a non-ASCII folder: an intro frame was presented ($(tail -n 2 err.txt | tr '\n' ' '))" wait_for intro.ppm "$pid"
 kill -TERM "$pid" 2>/dev/null
 player_wait "$pid"
 rc=$?

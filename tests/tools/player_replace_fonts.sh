@@ -82,7 +82,7 @@ printf '%s\n' "0 move 320 400" "3 key r" "8 key r" "13 key Tab" "14 text PRINT S
   export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
   cd "$work/work" || exit 1
   KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$work/script.txt \
-    player_run 240 "$work/bin/kestrune-player" -w -nv "$work/bin/first.ked" >"$work/out.txt" 2>"$work/err.txt"
+    player_run "$work/bin/kestrune-player" -w -nv "$work/bin/first.ked" >"$work/out.txt" 2>"$work/err.txt"
 )
 rc=$?
 log="$work/data/Kestrune/Font Test/messages.log"

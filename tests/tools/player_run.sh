@@ -1,19 +1,20 @@
-# Bounded runs of kestrune-player for the whole-program tests; source it. Every player runs under
-# timeout(1), which kills it once its time limit has passed (also when the test script itself
-# was killed), and every player still running when the test script ends (a failed check, an
-# error, an interrupt) is killed with its process group, so that no test leaves a player behind.
+# Runs of kestrune-player for the whole-program tests; source it. No run and no wait here has a
+# time limit of its own: how long a run takes is no check of the player, and a machine busy with
+# other work (or one of two cores) stretches a run many times over. The test's own time limit
+# (its CTest TIMEOUT) ends a test that hangs, with every process it started. A wait ends when
+# what it waits for has come or when the process that would bring it has ended. Every player
+# still running when the test script ends (a failed check, an error, an interrupt) is killed
+# with its process group, so that no test leaves a player behind.
 #
-#   player_start LIMIT COMMAND...   start in the background; PLAYER_PID is the run's pid, and a
-#                                   signal sent to it (TERM, HUP, INT) reaches the player. LIMIT
-#                                   (seconds) is ample for the run on an idle machine; the run is
-#                                   killed after four times that, since a machine busy with other
-#                                   work stretches a run several times over
+#   player_start COMMAND...         start in the background; PLAYER_PID is the run's pid, and a
+#                                   signal sent to it (TERM, HUP, INT) reaches the player
 #   player_wait [PID]               wait for it (default PLAYER_PID); returns the player's exit
 #                                   status (128 + the signal when a signal ended it)
-#   player_run LIMIT COMMAND...     start and wait; returns the exit status
-#   player_wait_exit PID SECONDS    wait up to SECONDS for it to end by itself; false if it runs on
-#   wait_for FILE SECONDS           wait until FILE is there and not empty; false if it is not after
-#                                   four times SECONDS (ample on an idle machine, stretched as above)
+#   player_run COMMAND...           start and wait; returns the exit status
+#   running PID                     whether the process still runs
+#   wait_for FILE [PID]             wait until FILE is there and not empty, or until the process
+#                                   PID (when given) has ended; false if FILE is not there
+#   wait_for_line FILE TEXT [PID]   the same for a line of FILE that holds TEXT
 #   player_box                      a new sandbox for a run: its own HOME, XDG data and config folders
 #                                   and a working folder, which becomes the current folder; BOX names
 #                                   the sandbox. Every sandbox is removed when the test script ends
@@ -36,10 +37,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 player_start() {
-  local limit=$1
-  shift
-  # timeout makes the run a process group of its own and forwards TERM, HUP and INT to it.
-  timeout --signal=KILL "$((4 * limit))" "$@" &
+  # timeout, with its limit switched off (0), makes the run a process group of its own and forwards
+  # TERM, HUP and INT to it (an asynchronous command of a script would ignore INT).
+  timeout 0 "$@" &
   PLAYER_PID=$!
 }
 
@@ -52,16 +52,18 @@ player_run() {
   player_wait "$PLAYER_PID"
 }
 
-player_wait_exit() {
-  local pid=$1 i=0
-  while kill -0 "$pid" 2>/dev/null && [ "$i" -lt $(( $2 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
-  ! kill -0 "$pid" 2>/dev/null
+running() {
+  kill -0 "$1" 2>/dev/null
 }
 
 wait_for() {
-  local i=0
-  while [ ! -s "$1" ] && [ "$i" -lt $(( $2 * 40 )) ]; do sleep 0.1; i=$((i + 1)); done
+  while [ ! -s "$1" ] && { [ -z "${2:-}" ] || running "$2"; }; do sleep 0.1; done
   test -s "$1"
+}
+
+wait_for_line() {
+  while ! grep -qF -- "$2" "$1" 2>/dev/null && { [ -z "${3:-}" ] || running "$3"; }; do sleep 0.1; done
+  grep -qF -- "$2" "$1" 2>/dev/null
 }
 
 # The sandboxes live in one folder of the test script's, made by the first call (in the script's

@@ -114,7 +114,7 @@ play() {
     cd "$box/work" || exit 1
     if [ -n "$limit" ]; then ulimit -f "$limit" || exit 1; fi
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-      player_run 240 "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>&3
+      player_run "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>&3
   )
   rc=$?
   if [ -n "$reader" ]; then wait "$reader"; fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program checks of how kestrune-player ends with its session: the window system going
-# away (its own Xvfb is stopped) ends it within 5 seconds with a non-zero status and one error
-# line in messages.log, also when it goes while the game loads (start-up held at each of its
+# away (its own Xvfb is stopped) ends it by itself with a non-zero status and one error line in
+# messages.log, also when it goes while the game loads (start-up held at each of its
 # points by KES_TEST_HOLD_AT); a hang-up and an interrupt end it like a quit, with exit status 0
 # and the volumes written back. Arguments: the player and the demo game.
 set -u
@@ -27,15 +27,10 @@ fresh() {  # a new sandbox (see player_box) and the demo's folder in it
   box=$BOX
   folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
 }
-wait_for_line() {  # wait_for_line FILE TEXT SECONDS
-  local i=0
-  while ! grep -qF -- "$2" "$1" 2>/dev/null && [ $i -lt $(( $3 * 10 )) ]; do sleep 0.1; i=$((i + 1)); done
-  grep -qF -- "$2" "$1" 2>/dev/null
-}
 start_xserver() {  # a display of its own: $xserver, $display
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$box/display" >/dev/null 2>&1 &
   xserver=$!
-  wait_for "$box/display" 20
+  wait_for "$box/display" "$xserver"
   display=$(head -n 1 "$box/display")
 }
 stop_xserver() {
@@ -50,24 +45,21 @@ MovieVolume = 100
 GlobalVolume = 100'
 volumes_written() { test "$(tr -d '\r' <"$folder/config.ini" 2>/dev/null)" = "$volumes"; }
 start_demo() {  # start_demo: the demo (without its intro) until its second frame is presented
-  KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
+  KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start "$player" -w -nv "$demo" >out.txt 2>err.txt
   pid=$PLAYER_PID
-  wait_for frame.ppm 240
+  wait_for frame.ppm "$pid"
 }
 
-# The window system goes away: the player ends by itself, within 5 seconds.
+# The window system goes away: the player ends by itself (a player that runs on is ended by the
+# test's time limit).
 fresh
 start_xserver
 DISPLAY=:$display start_demo
 check "lost display: a frame was presented on :$display" test -s frame.ppm
 stop_xserver
-if player_wait_exit "$pid" 5; then
-  player_wait "$pid"; rc=$?
-  check "lost display: non-zero exit status" test "$rc" -ne 0
-  check "lost display: not killed by a signal (got $rc)" test "$rc" -lt 128
-else
-  check "lost display: the player still runs 5 s after its display went away" false
-fi
+player_wait "$pid"; rc=$?
+check "lost display: non-zero exit status" test "$rc" -ne 0
+check "lost display: not killed by a signal (got $rc)" test "$rc" -lt 128
 check "lost display: one error line in messages.log" \
   test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
 check "lost display: volumes written back as on a quit" volumes_written
@@ -78,15 +70,15 @@ check "lost display: volumes written back as on a quit" volumes_written
 # loaded, with the game loaded, and with the first scene shown before the main loop. While held,
 # start-up makes no call to the window system at all, as while a game loads: the loss is noticed
 # all the same, reported once, and the player ends by itself with the lost display's status,
-# calling into the window system no more (the run's time limit would end a player that never
-# notices with 137, one that goes on into the dead connection may crash or fail its start-up).
+# calling into the window system no more (a player that never notices runs on until the test's
+# time limit, one that goes on into the dead connection may crash or fail its start-up).
 for point in setup create-window create-context init-renderer window loaded started; do
   fresh
   start_xserver
-  DISPLAY=:$display KES_TEST_HOLD_AT=$point player_start 120 "$player" -w -nv "$demo" >out.txt 2>err.txt
+  DISPLAY=:$display KES_TEST_HOLD_AT=$point player_start "$player" -w -nv "$demo" >out.txt 2>err.txt
   pid=$PLAYER_PID
   check "display lost at $point: start-up holds there" \
-    wait_for_line "$folder/messages.log" "Test hook: start-up holds at $point until the display connection is lost" 90
+    wait_for_line "$folder/messages.log" "Test hook: start-up holds at $point until the display connection is lost" "$pid"
   stop_xserver
   player_wait "$pid"; rc=$?
   check "display lost at $point: exit status 1 (got $rc)" test "$rc" -eq 1

@@ -43,7 +43,7 @@ LUA
 player_box
 printf '%s\n' "3 move 100 200" "6 click 300 250" "40 click 400 300" "44 quit" >"$BOX/script.txt"
 KES_TEST_FRAME_MS=20 KES_TEST_SEED=3 KES_TEST_SCRIPT=$BOX/script.txt \
-  player_run 120 "$player" -w -nv "$game/sound.ked" >"$BOX/out.txt" 2>"$BOX/err.txt"
+  player_run "$player" -w -nv "$game/sound.ked" >"$BOX/out.txt" 2>"$BOX/err.txt"
 rc=$?
 check "the run ended by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 log="$BOX/data/Kestrune/Sound Test/messages.log"

@@ -15,7 +15,7 @@ has() { grep -qF -- "$2" "$1"; }
 
 # No game named and no File key: pre-load fails, the box goes to the log, exit status 255.
 player_box
-player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
+player_run "$player" -w >out.txt 2>err.txt; rc=$?
 check "no game: exit 255 (got $rc)" test "$rc" -eq 255
 check "no game: pre-load message" has err.txt "Loading game from file '' failed!"
 check "no game: init message" has err.txt "Init failed, could not load game"
@@ -31,14 +31,14 @@ box_says() {  # box_says FILE TEXT: the "Init failed" box's second line is TEXT
 }
 player_box
 bindir=$(dirname "$player")
-player_run 120 "$player" -w missing.kes >out.txt 2>err.txt; rc=$?
+player_run "$player" -w missing.kes >out.txt 2>err.txt; rc=$?
 missing="The game file '$bindir/missing.kes' does not exist."
 check "missing game by a relative name: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing game by a relative name: the log on standard error names the full path" has err.txt "Error: $missing"
 check "missing game by a relative name: the box says it" box_says err.txt "$missing"
 check "missing game by a relative name: no container message" bash -c "! grep -q 'composed file' err.txt"
 player_box
-player_run 120 "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
+player_run "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
 missing="The game file '$PWD/missing.kes' does not exist."
 check "missing game: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing game: log file holds the message" has start.log "Loading game from file '$PWD/missing.kes' failed!"
@@ -57,13 +57,13 @@ for entry in "$PWD/folder.kes|is a folder" "$PWD/folder|is a folder" "$PWD/pipe.
   "/dev/null|is not a regular file" "/proc/self/fd/0|is not a regular file"; do
   path=${entry%%|*}
   said="The game file '$path' ${entry#*|}."
-  player_run 120 "$player" -w "$path" </dev/null >out.txt 2>err.txt; rc=$?
+  player_run "$player" -w "$path" </dev/null >out.txt 2>err.txt; rc=$?
   check "$path as the game: exit 255 (got $rc)" test "$rc" -eq 255
   check "$path as the game: the log on standard error says what it is" has err.txt "Error: $said"
   check "$path as the game: the box says it" box_says err.txt "$said"
 done
 # With the log in a file (-lf), standard error says it as well.
-player_run 120 "$player" -w -lf "$PWD/start.log" "$PWD/folder.kes" </dev/null >out.txt 2>err.txt; rc=$?
+player_run "$player" -w -lf "$PWD/start.log" "$PWD/folder.kes" </dev/null >out.txt 2>err.txt; rc=$?
 said="The game file '$PWD/folder.kes' is a folder."
 check "folder as the game with -lf: exit 255 (got $rc)" test "$rc" -eq 255
 check "folder as the game with -lf: the log file says it" has start.log "Error: $said"
@@ -72,7 +72,7 @@ check "folder as the game with -lf: the box says it" box_says start.log "$said"
 
 # Invalid option values are reported and start-up goes on to the game.
 player_box
-player_run 120 "$player" -w -ll debug -utw maybe -uld perhaps -r 800X600 >out.txt 2>err.txt; rc=$?
+player_run "$player" -w -ll debug -utw maybe -uld perhaps -r 800X600 >out.txt 2>err.txt; rc=$?
 check "invalid values: exit 255 (got $rc)" test "$rc" -eq 255
 for o in loglevel usetexforwidescreen uselocaldir resolution; do
   check "invalid values: $o warning" has err.txt "Invalid value for command line parameter '$o'."
@@ -80,16 +80,17 @@ done
 
 # A parse error ends with -1 before anything else.
 player_box
-player_run 120 "$player" -x >out.txt 2>err.txt; rc=$?
+player_run "$player" -x >out.txt 2>err.txt; rc=$?
 check "parse error: exit 255 (got $rc)" test "$rc" -eq 255
 check "parse error: nothing logged" test ! -s start.log
 
 # A second instance of the same user: another process holds the instance lock.
 player_box
-sleep 30 & holder=$!
+# (It runs until it is killed: the player's check of it must not race its end.)
+sleep infinity & holder=$!
 # The lock file as the running player leaves it: the user's own, readable by the user alone.
 ( umask 077; printf '%d\n' "$holder" >"$HOME/Kestrune Player-$(id -un)" )
-player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
+player_run "$player" -w >out.txt 2>err.txt; rc=$?
 kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
 check "second instance: exit 255 (got $rc)" test "$rc" -eq 255
 check "second instance: message" has err.txt "Application is already running!"
@@ -101,14 +102,14 @@ check "second instance: no pre-load" bash -c "! grep -q 'Loading game' err.txt"
 # file (-lf).
 player_box
 export HOME=$BOX/gone
-player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
+player_run "$player" -w >out.txt 2>err.txt; rc=$?
 lockfail="The player cannot make its single-instance lock in the folder '$BOX/gone': No such file or directory."
 check "missing home: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing home: the folder and the reason logged" has err.txt "Error: $lockfail"
 check "missing home: box text" has err.txt "Message box \"\": $lockfail"
 check "missing home: not taken for a second instance" bash -c "! grep -qi 'already running' err.txt"
 check "missing home: no pre-load" bash -c "! grep -q 'Loading game' err.txt"
-player_run 120 "$player" -w -lf "$PWD/start.log" >out.txt 2>err.txt; rc=$?
+player_run "$player" -w -lf "$PWD/start.log" >out.txt 2>err.txt; rc=$?
 check "missing home with -lf: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing home with -lf: the log file holds the reason" has start.log "$lockfail"
 check "missing home with -lf: standard error too" has err.txt "$lockfail"
@@ -117,7 +118,7 @@ check "missing home with -lf: not taken for a second instance" bash -c "! grep -
 player_box
 printf '%d\n' "$$" >"$HOME/Kestrune Player-$(id -un)"
 chmod 666 "$HOME/Kestrune Player-$(id -un)"
-player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
+player_run "$player" -w >out.txt 2>err.txt; rc=$?
 check "foreign lock file: exit 255 (got $rc)" test "$rc" -eq 255
 check "foreign lock file: the folder and the lock's reason logged" \
   has err.txt "Error: The player cannot make its single-instance lock in the folder '$HOME': Lock file"
@@ -128,7 +129,7 @@ if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   for kind in abort segv; do
     player_box
     KES_TEST_CRASH=$kind KES_TEST_CRASH_AT=early ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_abort=0 \
-      player_run 120 "$player" -w >out.txt 2>err.txt; rc=$?
+      player_run "$player" -w >out.txt 2>err.txt; rc=$?
     check "crash $kind: died of a signal (got $rc)" test "$rc" -gt 128
     check "crash $kind: dump file" test -s ruvarero.dmp
     check "crash $kind: saved message" has err.txt "Abnormal program termination. Saved dump file to 'ruvarero.dmp'"
@@ -142,7 +143,7 @@ player_box
 folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
 mkdir -p "$folder/messages.log"
 printf '%s\n' "3 quit" >quit.txt
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
 fallback="The log file '$folder/messages.log' cannot be opened: Is a directory. The log goes to standard error."
 check "messages.log a folder: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
 check "messages.log a folder: said once on standard error" test "$(grep -cxF -- "$fallback" err.txt)" -eq 1
@@ -157,7 +158,7 @@ mkdir -p "$folder" shared
 printf 'Language = de\r\nMusicVolume = 40\r\n' >shared/settings.ini
 ln -s "$PWD/shared/settings.ini" "$folder/config.ini"
 printf '%s\n' "3 quit" >quit.txt
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
 check "linked config.ini: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
 check "linked config.ini: still the link" test "$(readlink "$folder/config.ini")" = "$PWD/shared/settings.ini"
 check "linked config.ini: the linked file got the volumes" test "$(cat shared/settings.ini)" = \
@@ -173,7 +174,7 @@ mkdir -p "$folder"
 { printf 'LogLevel = Error\r\nMusicVolume = 7\r\n'; yes 'x=1' | head -n 3000000; } >"$folder/config.ini"
 sum=$(md5sum <"$folder/config.ini")
 printf '%s\n' "3 quit" >quit.txt
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
 check "huge config.ini: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
 check "huge config.ini: a warning names it" \
   has "$folder/messages.log" "Warning: $folder/config.ini is larger than 1 MiB: it is not read, the settings keep their values"
@@ -186,12 +187,12 @@ player_box
 folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
 mkdir -p "$folder"
 printf 'MusicVolume = 40\r\nLanguage = de\r\n' >"$folder/config.ini"
-KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start 120 "$player" -w "$demo" >out.txt 2>err.txt
+KES_TEST_FRAME_DUMP=$PWD/frame.ppm KES_TEST_FRAME_DUMP_AT=2 player_start "$player" -w "$demo" >out.txt 2>err.txt
 pid=$PLAYER_PID
-check "demo: a frame was presented" wait_for frame.ppm 20
+check "demo: a frame was presented" wait_for frame.ppm "$pid"
 check "demo: frame is the window's size" bash -c "head -c 15 frame.ppm | tr '\n' ' ' | grep -q '^P6 1280 720 255'"
 # A second instance of the same user is refused while the first runs.
-player_run 120 "$player" -w "$demo" >out2.txt 2>err2.txt; rc=$?
+player_run "$player" -w "$demo" >out2.txt 2>err2.txt; rc=$?
 check "second instance of the demo: exit 255 (got $rc)" test "$rc" -eq 255
 check "second instance of the demo: message" has err2.txt "Application is already running!"
 kill -TERM "$pid"; player_wait "$pid"; rc=$?
@@ -209,7 +210,7 @@ check "demo: no temporary file left" test ! -e "$folder/config.tmp"
 player_box
 printf '%s\n' "3 quit" >quit.txt
 LD_DEBUG=files LD_DEBUG_OUTPUT=$PWD/loader KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt \
-  player_run 120 "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+  player_run "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
 check "demo without movies: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
 check "demo without movies: the loader's record names vorbisfile" bash -c "cat loader.* | grep -q 'file=libvorbisfile'"
 check "demo without movies: FFmpeg and libcurl were not opened" \
@@ -219,7 +220,7 @@ check "demo without movies: FFmpeg and libcurl were not opened" \
 if [ "${KES_CRASH_INJECTION:-1}" = 1 ]; then
   player_box
   folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
-  KES_TEST_CRASH=abort KES_TEST_CRASH_AT=init player_run 120 "$player" -w "$demo" >out.txt 2>err.txt; rc=$?
+  KES_TEST_CRASH=abort KES_TEST_CRASH_AT=init player_run "$player" -w "$demo" >out.txt 2>err.txt; rc=$?
   check "crash in init: died of a signal (got $rc)" test "$rc" -gt 128
   check "crash in init: dump in the log folder" test -s "$folder/ruvarero.dmp"
   check "crash in init: saved message" has err.txt "Abnormal program termination. Saved dump file to '$folder/ruvarero.dmp'"
@@ -242,33 +243,33 @@ printf '%s\n' "2 save 1" >"$shared/save.txt"  # and the player runs on
 printf '%s\n' "2 save 1" "4 quit" >"$shared/save-quit.txt"
 own_folders() { find "$TMPDIR" -mindepth 1 -maxdepth 1 -type d -name 'kestrune-??????' ! -name kestrune-Old123 | sort; }
 log() { echo "$XDG_DATA_HOME/Kestrune/Temp Test/messages.log"; }
-new_folder() {  # new_folder [KNOWN]: waits for a private folder other than KNOWN and prints it
-  local i=0 found
-  while [ "$i" -lt 1200 ]; do
-    found=$(own_folders | grep -vxF -- "${1:-/}" | head -n 1)
+new_folder() {  # new_folder PID [KNOWN]: waits while PID runs for a private folder other than KNOWN and prints it
+  local found
+  while running "$1"; do
+    found=$(own_folders | grep -vxF -- "${2:-/}" | head -n 1)
     if [ -n "$found" ]; then echo "$found"; return 0; fi
-    sleep 0.1; i=$((i + 1))
+    sleep 0.1
   done
   return 1
 }
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start 120 "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
 pid=$PLAYER_PID
-stale=$(new_folder)
+stale=$(new_folder "$pid")
 check "temporary folders: the first player made its folder" test -n "$stale"
 kill -KILL -- "-$pid"; player_wait "$pid"  # the run's process group: timeout and the player
 check "temporary folders: the killed player left its folder (got '$(own_folders)')" test "$(own_folders)" = "$stale"
 check "temporary folders: the first start removed the old empty one" test ! -e "$TMPDIR/kestrune-Old123"
 # A second player starts and runs on: the killed player's folder goes.
 player_box
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start 120 "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
 running=$PLAYER_PID
-live=$(new_folder "$stale")
+live=$(new_folder "$running" "$stale")
 check "temporary folders: the running player made its folder" test -n "$live"
 check "temporary folders: the next start removed the killed player's folder" test ! -e "$stale"
 check "temporary folders: the removal is logged" has "$(log)" "Removed the temporary folder '$stale' of a run that has ended"
 # A third player starts, saves and ends while the second runs: the running player's folder stays.
 player_box
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run 120 "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
 rc=$?
 check "temporary folders: the third player ends by its script's quit with 0 (got $rc)" test "$rc" -eq 0
 check "temporary folders: the running player's folder stays" test -d "$live"

@@ -32,7 +32,7 @@ packed="window-sizes"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xserver=$!
 disown "$xserver"
-wait_for "$work/display" 20 || { echo "FAIL: no display"; exit 1; }
+wait_for "$work/display" "$xserver" || { echo "FAIL: no display"; exit 1; }
 export DISPLAY=:$(head -n 1 "$work/display")
 
 # The demo project with another resolution, as project XML and in the binary form, each packed
@@ -67,9 +67,9 @@ run() {
     *) unset KESTRUNE_GAME_PASSWORD ;;
   esac
   KES_TEST_FRAME_DUMP=$box/frame.ppm KES_TEST_FRAME_DUMP_AT=2 \
-    player_start 120 "$player" -w -nv "$@" >"$box/out.txt" 2>"$box/err.txt"
+    player_start "$player" -w -nv "$@" >"$box/out.txt" 2>"$box/err.txt"
   local pid=$PLAYER_PID
-  check "$name: a frame was presented" wait_for "$box/frame.ppm" 90
+  check "$name: a frame was presented" wait_for "$box/frame.ppm" "$pid"
   kill -TERM "$pid" 2>/dev/null
   player_wait "$pid"; rc=$?
   check "$name: exit 0 after quit (got $rc)" test "$rc" -eq 0

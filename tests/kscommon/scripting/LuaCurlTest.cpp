@@ -29,7 +29,8 @@ extern "C" {
 namespace {
 
 // Answers every request on a loopback port with "200 OK" and the body "hello <path>", and keeps
-// the requests it read. Stops when destroyed; each wait is at most 10 s.
+// the requests it read. Stops when destroyed. Its reads wait for as long as the client takes on a
+// busy machine (the test's own time limit ends a wait for what never comes).
 class TLoopbackHttpServer {
  public:
   TLoopbackHttpServer() {
@@ -64,8 +65,6 @@ class TLoopbackHttpServer {
       if (poll(&p, 1, 50) <= 0) continue;
       const int client = accept(m_listener, nullptr, nullptr);
       if (client < 0) continue;
-      timeval timeout{10, 0};
-      setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
       const std::string request = ReadRequest(client);
       {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -251,7 +250,7 @@ TEST_F(LuaCurlTest, EasyTransferDeliversBodyHeadersAndInformation) {
     local c = curl.new()
     local sink = {}
     assert(c:setopt(curl.OPT_URL, URL('/greeting')))
-    assert(c:setopt(curl.OPT_TIMEOUT, 10))
+    assert(c:setopt(curl.OPT_TIMEOUT, 0))  -- no time limit: a busy machine may take long
     assert(c:setopt(curl.OPT_HTTPHEADER, 'X-First: one', 'X-Second: two'))
     assert(c:setopt(curl.OPT_WRITEDATA, sink))
     assert(c:setopt(curl.OPT_WRITEFUNCTION, function(d, s) d[#d + 1] = s return #s end))
@@ -280,7 +279,6 @@ TEST_F(LuaCurlTest, DataValuesReachTheCallbacksAsTheBindingKeepsThem) {
     for _, data in ipairs({ {'table'}, 42, 'text', false }) do
       local c = curl.new()
       c:setopt(curl.OPT_URL, URL('/d'))
-      c:setopt(curl.OPT_TIMEOUT, 10)
       c:setopt(curl.OPT_WRITEDATA, data)
       c:setopt(curl.OPT_WRITEFUNCTION, function(d, s)
         seen[#seen + 1] = type(d) == 'table' and d[1] or tostring(d) return #s end)
@@ -296,7 +294,6 @@ TEST_F(LuaCurlTest, PostDataIsCopiedAndCallbackErrorsComeBackAfterTheTransfer) {
   EXPECT_EQ(Eval(WithServer(R"(
     local c = curl.new()
     c:setopt(curl.OPT_URL, URL('/post'))
-    c:setopt(curl.OPT_TIMEOUT, 10)
     c:setopt(curl.OPT_POSTFIELDS, table.concat({'name', '=', 'wren'}))
     collectgarbage() collectgarbage()
     c:setopt(curl.OPT_WRITEFUNCTION, function(d, s) return #s end)
@@ -314,7 +311,6 @@ TEST_F(LuaCurlTest, PostDataIsCopiedAndCallbackErrorsComeBackAfterTheTransfer) {
   EXPECT_EQ(Eval(WithServer(R"(
     local c = curl.new()
     c:setopt(curl.OPT_URL, URL('/boom'))
-    c:setopt(curl.OPT_TIMEOUT, 10)
     c:setopt(curl.OPT_WRITEFUNCTION, function(d, s) error('callback failed') end)
     local ok, message = pcall(c.perform, c)
     c:close()
@@ -382,13 +378,12 @@ TEST_F(LuaCurlTest, MultiHandleDrivesTwoTransfersAndReportsEach) {
     for i, path in ipairs({'/a', '/b'}) do
       local c = curl.new()
       c:setopt(curl.OPT_URL, URL(path))
-      c:setopt(curl.OPT_TIMEOUT, 10)
       c:setopt(curl.OPT_WRITEFUNCTION, function(d, s) bodies[path] = (bodies[path] or '') .. s return #s end)
       m:add(c)
       handles[i] = c
     end
-    local running, started = 1, os.time()
-    while running > 0 and os.time() - started < 15 do running = m:perform() end
+    local running = 1
+    while running > 0 do running = m:perform() end
     local first, second, third = m:info(), m:info(), m:info()
     local ids = type(first) .. ',' .. type(second) .. ',' .. tostring(third) .. ',' .. tostring(first ~= second)
     m:close()
@@ -407,13 +402,12 @@ TEST_F(LuaCurlTest, MultiKeepsItsHandlesAliveAndHandlesCloseInAnyOrder) {
     for _, path in ipairs({'/x', '/y'}) do
       local c = curl.new()
       c:setopt(curl.OPT_URL, URL(path))
-      c:setopt(curl.OPT_TIMEOUT, 10)
       c:setopt(curl.OPT_WRITEFUNCTION, function(d, s) got = got + 1 return #s end)
       m:add(c)
     end
     collectgarbage() collectgarbage()
-    local running, started = 1, os.time()
-    while running > 0 and os.time() - started < 15 do running = m:perform() end
+    local running = 1
+    while running > 0 do running = m:perform() end
     m = nil
     collectgarbage() collectgarbage()
     return got
@@ -426,7 +420,6 @@ TEST_F(LuaCurlTest, ClosingOneOfTwoHandlesWithTheSameHeadersLeavesTheOtherIntact
     local a, b = curl.new(), curl.new()
     for _, c in ipairs({a, b}) do
       c:setopt(curl.OPT_HTTPHEADER, 'X-Shared: yes', 'X-Other: also')
-      c:setopt(curl.OPT_TIMEOUT, 10)
     end
     a:setopt(curl.OPT_HTTPHEADER, 'X-Replaced: once')  -- frees a's first list only
     a:close()

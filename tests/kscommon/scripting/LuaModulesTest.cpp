@@ -77,7 +77,9 @@ TEST_F(LuaModulesTest, LibraryModulesOpenAsGlobals) {
   EXPECT_EQ(Eval("return require('rex_pcre') == rex_pcre and require('lfs') == lfs"), "true");
 }
 
-// A debugger front end on a loopback port: listens, accepts one client and exchanges lines.
+// A debugger front end on a loopback port: listens, accepts one client and exchanges lines. Its
+// reads wait for as long as the debugged script takes on a busy machine (the test's own time limit
+// ends a wait for what never comes).
 class TDebugFrontEnd {
  public:
   TDebugFrontEnd() {
@@ -107,8 +109,6 @@ class TDebugFrontEnd {
   }
   bool Accept() {
     m_client = accept(m_listener, nullptr, nullptr);
-    timeval timeout{10, 0};
-    setsockopt(m_client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
     return m_client >= 0;
   }
   void Send(const std::string& text) { (void)send(m_client, text.data(), text.size(), MSG_NOSIGNAL); }

@@ -134,21 +134,11 @@ class MoviePlayerTest : public ::testing::Test {
     return s;
   }
 
-  // Steps the player until Update answers false (at most timeout); the number of true answers.
-  // The limit only stops a movie that never ends: a two-second clip takes far less on any machine.
-  int PlayToEnd(TMovie& movie, double timeoutSeconds = 300.0,
-                const std::function<void(int)>& perStep = nullptr) {
-    const auto start = std::chrono::steady_clock::now();
+  // Steps the player until Update answers false; the number of true answers. However long a busy
+  // machine takes (the test's own time limit ends a movie that never ends).
+  int PlayToEnd(TMovie& movie) {
     int steps = 0;
-    while (movie.Update()) {
-      ++steps;
-      if (perStep) perStep(steps);
-      if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeoutSeconds) {
-        ADD_FAILURE() << "the movie did not end within " << timeoutSeconds << " s";
-        movie.Close();
-        break;
-      }
-    }
+    while (movie.Update()) ++steps;
     return steps;
   }
 
@@ -230,18 +220,12 @@ TEST_F(MoviePlayerTest, VolumesGiveTheSourceGainAndMutingSilencesIt) {
   }
   ASSERT_TRUE(movie.IsPlaying());
   // Other test programs' windows on the same display may have taken the focus, which mutes the
-  // sound system: unmuted, the source takes the movie level at its next pass.
+  // sound system: unmuted, the source takes the movie level at its next pass (waited for as long
+  // as the output thread takes; the test's own time limit ends a wait for a gain that never comes).
   sound.SetMute(false);
-  const auto unmuted = std::chrono::steady_clock::now();
-  while (std::fabs(GetMovieSourceGain() - 0.38f) > 1e-5f &&
-         std::chrono::steady_clock::now() - unmuted < std::chrono::seconds(30))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_NEAR(GetMovieSourceGain(), 0.38f, 1e-5);
+  while (std::fabs(GetMovieSourceGain() - 0.38f) > 1e-5f) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   sound.SetMute(true);
-  const auto muted = std::chrono::steady_clock::now();
-  while (GetMovieSourceGain() != 0.0f && std::chrono::steady_clock::now() - muted < std::chrono::seconds(30))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(GetMovieSourceGain(), 0.0f);
+  while (GetMovieSourceGain() != 0.0f) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   sound.SetMute(false);
   movie.Close();
 
@@ -360,22 +344,19 @@ TEST_F(MoviePlayerTest, SpacePausesWithoutDroppingPictures) {
   s.sound = &sound;
   movie.PlayCutScene(s);
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(movie.Update());
-  const auto playing = std::chrono::steady_clock::now();
-  while (!IsMovieSourcePlaying() && std::chrono::steady_clock::now() - playing < std::chrono::seconds(30))
-    ASSERT_TRUE(movie.Update());
-  ASSERT_TRUE(IsMovieSourcePlaying()) << "the sound plays before the pause";
+  // The waits for the output thread below take as long as a busy machine makes them (the test's own
+  // time limit ends one for what never comes).
+  while (!IsMovieSourcePlaying()) ASSERT_TRUE(movie.Update()) << "the sound plays before the movie ends";
   PushKey(SDLK_SPACE);
   ASSERT_TRUE(movie.Update());
   const double pausedAt = frames.back().time;
   const size_t before = frames.size();
   // The output thread pauses the source at its next pass.
-  const auto start = std::chrono::steady_clock::now();
-  while (IsMovieSourcePlaying() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_FALSE(IsMovieSourcePlaying());
+  while (IsMovieSourcePlaying()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Three seconds of the pause, and at least one pass in them however busy the machine is.
   int heard = 0;
   const auto pausedFor = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - pausedFor < std::chrono::seconds(3)) {
+  while (std::chrono::steady_clock::now() - pausedFor < std::chrono::seconds(3) || frames.size() == before) {
     ASSERT_TRUE(movie.Update());
     if (IsMovieSourcePlaying()) ++heard;
   }
@@ -388,10 +369,7 @@ TEST_F(MoviePlayerTest, SpacePausesWithoutDroppingPictures) {
   for (size_t i = before; i < frames.size(); ++i) EXPECT_EQ(frames[i].time, pausedAt);
   PushKey(SDLK_SPACE);
   ASSERT_TRUE(movie.Update());
-  const auto resumed = std::chrono::steady_clock::now();
-  while (!IsMovieSourcePlaying() && std::chrono::steady_clock::now() - resumed < std::chrono::seconds(30))
-    ASSERT_TRUE(movie.Update());
-  EXPECT_TRUE(IsMovieSourcePlaying()) << "the sound goes on with the movie";
+  while (!IsMovieSourcePlaying()) ASSERT_TRUE(movie.Update()) << "the sound goes on with the movie";
   PlayToEnd(movie);
   // The picture after the paused one follows it: the pause did not make pictures late.
   size_t next = before;

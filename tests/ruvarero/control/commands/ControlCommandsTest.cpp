@@ -279,10 +279,10 @@ class BrowserTest : public ControlCommandsTest {
     setenv("PATH", m_oldPath.c_str(), 1);
     ControlCommandsTest::TearDown();
   }
-  // What the opener recorded, waiting up to 5 s for it; empty when it never ran.
+  // What the opener recorded. Called after a true answer, which means that the opener was started:
+  // its record is waited for as long as it takes (the test's own time limit ends the wait).
   std::string Opened() {
-    for (int i = 0; i < 500 && !std::filesystem::exists(m_record); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!std::filesystem::exists(m_record)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(m_record);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -292,7 +292,7 @@ class BrowserTest : public ControlCommandsTest {
 };
 
 TEST_F(BrowserTest, TheAddressGoesToTheOpenerAsOneArgument) {
-  EXPECT_EQ(Lua("return startDefaultBrowser('https://example.com/a b;touch pwned$(id)')"), "true");
+  ASSERT_EQ(Lua("return startDefaultBrowser('https://example.com/a b;touch pwned$(id)')"), "true");
   EXPECT_EQ(Opened(), "1\nhttps://example.com/a b;touch pwned$(id)\n");
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
@@ -305,7 +305,7 @@ TEST_F(BrowserTest, OnlyWebAddressesAreOpened) {
   }
   EXPECT_EQ(Lua("return startDefaultBrowser('http://example.com/\\n-x')"), "false");
   EXPECT_TRUE(log.Contains(kLogWarning, "Only http and https addresses can be opened")) << log.Dump();
-  EXPECT_EQ(Lua("return startDefaultBrowser('HTTP://Example.com')"), "true");
+  ASSERT_EQ(Lua("return startDefaultBrowser('HTTP://Example.com')"), "true");
   EXPECT_EQ(Opened(), "1\nHTTP://Example.com\n");
 }
 
