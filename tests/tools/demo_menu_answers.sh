@@ -51,7 +51,7 @@ SCRIPT
 frames="f9-none f5 f9 hover-continue hover-box hover-save-veiled closed"
 
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 400 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done

@@ -66,7 +66,7 @@ cat >"$box/script.txt" <<SCRIPT
 SCRIPT
 frames="roof tower rock water water-right look-dark tavern-lamp quickloaded"
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work 240 "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
+  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
@@ -89,7 +89,7 @@ cat >"$box/far.txt" <<SCRIPT
 402 quit
 SCRIPT
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/far.txt \
-  demo_player_alone far 240 "$player" -w -nv "$demo"
+  demo_player_alone far "$player" -w -nv "$demo"
 rc=$?
 check "the second run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for name in near-a near-b near-c far-a far-b far-c; do
