@@ -95,22 +95,7 @@ lines=("That won't work." "The crane has rope enough of its own.")
 mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 # says FRAME "LINE": Wren's line over the quay is the given one of the two: its width is between
 # 90 and 100 percent of the line's and nearer to it than to the other's.
-says() {
-  local frame=$1 want=$2 n l r i expected=0 best=-1 d bestd=100000
-  read -r n l _ r _ < <(probe match "$(f "$frame")" 0 440 1280 530 "$LAMP")
-  if ! [ "${n:-0}" -ge 300 ] 2>/dev/null; then
-    echo "  ($frame: no line of hers, $n pixels)"
-    return 1
-  fi
-  for i in "${!lines[@]}"; do
-    [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
-    d=$(((r - l) * 100 - widths[i] * 95))
-    d=${d#-}
-    [ "$d" -lt "$bestd" ] && bestd=$d best=$i
-  done
-  echo "  ($frame: a line $((r - l)) pixels wide, \"$want\" sets $expected; nearest \"${lines[$best]}\")"
-  [ "${lines[$best]}" = "$want" ] && [ $((r - l)) -ge $((expected * 90 / 100)) ] && [ $((r - l)) -le "$expected" ]
-}
+says() { line_said "$1" "$2" 440 530 "$LAMP"; }
 
 check "the rope taken, the cursor over the crane reads \"Use rope with crane\" ($(action pending) px)" \
   reads pending "$with_crane"

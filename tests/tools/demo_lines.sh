@@ -138,23 +138,7 @@ mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 # says FRAME "LINE" Y0 Y1 COLOUR...: Wren's line in the band Y0..Y1 is the given one: its width is
 # between 90 and 100 percent of the line's (the drawn line ends without the last letter's spacing)
 # and nearer to it than to any other line's.
-says() {
-  local frame=$1 want=$2 y0=$3 y1=$4 n l r i expected=0 best=-1 d bestd=100000
-  shift 4
-  read -r n l _ r _ < <(probe match "$(f "$frame")" 0 "$y0" 1280 "$y1" "$@")
-  if ! [ "${n:-0}" -ge 300 ] 2>/dev/null; then
-    echo "  ($frame: no line of hers, $n pixels)"
-    return 1
-  fi
-  for i in "${!lines[@]}"; do
-    [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
-    d=$(((r - l) * 100 - widths[i] * 95))
-    d=${d#-}
-    [ "$d" -lt "$bestd" ] && bestd=$d best=$i
-  done
-  echo "  ($frame: a line $((r - l)) pixels wide, \"$want\" sets $expected; nearest \"${lines[$best]}\")"
-  [ "${lines[$best]}" = "$want" ] && [ $((r - l)) -ge $((expected * 90 / 100)) ] && [ $((r - l)) -le "$expected" ]
-}
+says() { line_said "$@"; }
 
 check "the lighthouse door with the key in hand: she has Odo's key now" \
   says door-key "The lighthouse door. Locked, but now I have Odo's key." 440 500 "$LAMP"

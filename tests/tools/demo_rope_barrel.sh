@@ -73,22 +73,7 @@ mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 # says FRAME "LINE": Wren's line above the barrel is the given one: its width is between 90 and 100
 # percent of the line's (the drawn line ends without the last letter's spacing) and nearer to it
 # than to any other line's.
-says() {
-  local frame=$1 want=$2 n l r i expected=0 best=-1 d bestd=100000
-  read -r n l _ r _ < <(probe match "$(f "$frame")" 0 380 1280 430 $LINE)
-  if ! [ "${n:-0}" -ge 300 ] 2>/dev/null; then
-    echo "  ($frame: no line of hers, $n pixels)"
-    return 1
-  fi
-  for i in "${!lines[@]}"; do
-    [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
-    d=$(((r - l) * 100 - widths[i] * 95))
-    d=${d#-}
-    [ "$d" -lt "$bestd" ] && bestd=$d best=$i
-  done
-  echo "  ($frame: a line $((r - l)) pixels wide, \"$want\" sets $expected; nearest \"${lines[$best]}\")"
-  [ "${lines[$best]}" = "$want" ] && [ $((r - l)) -ge $((expected * 90 / 100)) ] && [ $((r - l)) -le "$expected" ]
-}
+says() { line_said "$1" "$2" 380 430 $LINE; }
 
 check "\"Use rope with barrel\" without lamp oil: draw some oil first and soak the rope in that" \
   says rope-barrel "Better draw some oil first, and soak the rope in that."

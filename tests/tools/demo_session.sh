@@ -98,6 +98,28 @@ wren_feet() {  # wren_feet FILE X0 Y0 X1 Y1
     echo "$(((l + r) / 2)) $((t + 66))"
   fi
 }
+# line_said FRAME "LINE" Y0 Y1 COLOUR...: Wren's line in the band Y0..Y1 of FRAME, in the probe's
+# colours, is the given one of the caller's lines (the arrays "lines" and "widths", the widths in
+# her font, tests/tools/text_width.py): its width is between 90 and 100 percent of the line's (the
+# drawn line ends without the last letter's spacing) and nearer to it than to any other line's.
+line_said() {
+  local frame=$1 want=$2 y0=$3 y1=$4 n l r i expected=0 best=-1 d bestd=100000
+  shift 4
+  read -r n l _ r _ < <(probe match "$(f "$frame")" 0 "$y0" 1280 "$y1" "$@")
+  if ! [ "${n:-0}" -ge 300 ] 2>/dev/null; then
+    echo "  ($frame: no line of hers, $n pixels)"
+    return 1
+  fi
+  for i in "${!lines[@]}"; do
+    [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
+    d=$(((r - l) * 100 - widths[i] * 95))
+    d=${d#-}
+    [ "$d" -lt "$bestd" ] && bestd=$d best=$i
+  done
+  echo "  ($frame: a line $((r - l)) pixels wide, \"$want\" sets $expected; nearest \"${lines[$best]}\")"
+  [ "${lines[$best]}" = "$want" ] && [ $((r - l)) -ge $((expected * 90 / 100)) ] && [ $((r - l)) -le "$expected" ]
+}
+
 near() {  # near "X Y" X Y TOLERANCE
   local x y
   read -r x y <<<"$1"

@@ -76,22 +76,7 @@ mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 # says FRAME "LINE" Y0 Y1 COLOUR: Wren's line in the band Y0..Y1 is the given one: its width is
 # between 90 and 100 percent of the line's (the drawn line ends without the last letter's spacing)
 # and nearer to it than to any other line's.
-says() {
-  local frame=$1 want=$2 y0=$3 y1=$4 colour=$5 n l r i expected=0 best=-1 d bestd=100000
-  read -r n l _ r _ < <(probe match "$(f "$frame")" 0 "$y0" 1280 "$y1" "$colour")
-  if ! [ "${n:-0}" -ge 300 ] 2>/dev/null; then
-    echo "  ($frame: no line of hers, $n pixels)"
-    return 1
-  fi
-  for i in "${!lines[@]}"; do
-    [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
-    d=$(((r - l) * 100 - widths[i] * 95))
-    d=${d#-}
-    [ "$d" -lt "$bestd" ] && bestd=$d best=$i
-  done
-  echo "  ($frame: a line $((r - l)) pixels wide, \"$want\" sets $expected; nearest \"${lines[$best]}\")"
-  [ "${lines[$best]}" = "$want" ] && [ $((r - l)) -ge $((expected * 90 / 100)) ] && [ $((r - l)) -le "$expected" ]
-}
+says() { line_said "$@"; }
 use_lit() { region_count "$(f "$1")" 160 657 280 713 $(shades 255 210 80); }  # yellow pixels of the use icon
 
 check "\"Use fishing boat\": Wren replies \"That won't work.\"" says use-boat "That won't work." 440 530 "$LAMP"
