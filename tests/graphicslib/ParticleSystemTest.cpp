@@ -511,16 +511,17 @@ TEST_F(GParticleSystemTest, ViewSizeGivenBeforeLoadingPlacesTheLeadTime) {
 }
 
 TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
-  // The demo game's harbour scene carries a particle container: sea spray over the sea.
+  // The demo game's harbour carries sea spray: the particle container of its Sea object, drawn
+  // over the water and scrolling with the background.
   TKestruneGame demo;
   ASSERT_TRUE(
       demo.Load(TestDataPath("../../games/demo/demo.ked"), L"", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
-  TKesObjRef scene;
+  TKesObjRef scene, sea;
   ASSERT_TRUE(demo.GetGameObject().FindLinkByName(L"Harbour", G::GameSceneLinks, scene));
-  const TKesObjRef spray = scene.GetLink(G::SceneParticleSystem);
+  ASSERT_TRUE(scene.FindLinkByName(L"Sea", G::SceneObjects, sea));
+  const TKesObjRef spray = sea.GetLink(G::ObjectParticleSystem);
   ASSERT_FALSE(spray.IsInvalid());
-  // Emitters seed from the clock; a fixed seed makes the droplets the same on every run (with
-  // some seeds a droplet of the 1,240-px-wide spray drifts a pixel or two past the screen's edge).
+  // Emitters seed from the clock; a fixed seed makes the droplets the same on every run.
   SetParticleSeedOverride(7919);
   TGParticleSystem system;
   system.SetViewSize(1280, 720);
@@ -533,13 +534,15 @@ TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
   const TParticleEmitter& e = *system.GetEmitter(0);
   EXPECT_GT(e.GetCount(), 100);
   EXPECT_LE(e.GetCount(), e.GetCapacity());
-  // Every droplet stays within the picture: x across the harbour, y over the sea (the horizon is
-  // at 400, the quay at 560), clear of the gulls above and of the interfaces at the bottom.
+  // Every droplet stays over the water: x along the whole quay (1,840 px, the view scrolls over
+  // it; the emitter spans it all, so a droplet may drift a few pixels past an end, off the
+  // picture), y over the sea (the horizon is at 400, the quay at 560), clear of the gulls above
+  // and of the interfaces at the bottom.
   const float f = system.GetUnitsPerPixel();
   for (int i = 0; i < e.GetCount(); ++i) {
     const float x = Record(e, i)[0] / f, y = -Record(e, i)[1] / f;
-    EXPECT_GE(x, 0.0f);
-    EXPECT_LE(x, 1280.0f);
+    EXPECT_GE(x, -8.0f);
+    EXPECT_LE(x, 1848.0f);
     EXPECT_GE(y, 340.0f);
     EXPECT_LE(y, 560.0f);
   }

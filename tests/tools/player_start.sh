@@ -257,6 +257,9 @@ pid=$PLAYER_PID
 stale=$(new_folder "$pid")
 check "temporary folders: the first player made its folder" test -n "$stale"
 kill -KILL -- "-$pid"; player_wait "$pid"  # the run's process group: timeout and the player
+# The player itself may still be ending (a sanitized process takes its time to let go of its
+# memory), and its folder's lock goes only with it.
+while pgrep -g "$pid" >/dev/null; do sleep 0.1; done
 check "temporary folders: the killed player left its folder (got '$(own_folders)')" test "$(own_folders)" = "$stale"
 check "temporary folders: the first start removed the old empty one" test ! -e "$TMPDIR/kestrune-Old123"
 # A second player starts and runs on: the killed player's folder goes.

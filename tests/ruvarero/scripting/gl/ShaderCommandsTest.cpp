@@ -379,8 +379,9 @@ TEST_F(ShaderCommandsTest, DemoVignetteLinksAndDarkensTheCorners) {
   GLint linked = 0;
   glGetProgramiv(static_cast<GLuint>(GetShaderPassTables().shaders.front()->GetProgram()), GL_LINK_STATUS, &linked);
   EXPECT_EQ(linked, GL_TRUE);
-  // Outside the Tavern the handler leaves the plain screen pass.
-  EXPECT_EQ(Eval("updateTavernVignette() return tostring(tavernVignetteShown)"), "false");
+  // Outside the Tavern the handler leaves the plain screen pass, and its state is the script's own
+  // (a local: savegames keep globals, not the renderer's composition).
+  EXPECT_EQ(Eval("updateTavernVignette() return tostring(tavernVignetteShown)"), "nil");
   g->SetClearColor(0xFFFFFF);
   EXPECT_EQ(At(Frame(), 0, 0), (TPixel{255, 255, 255}));
   ASSERT_EQ(Eval("shaderSetOptions({{shader = tavernVignette}}) return 'ok'"), "ok");
