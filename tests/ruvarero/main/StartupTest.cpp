@@ -38,16 +38,15 @@ bool DemoReader(TKestrune& db, const std::wstring&, const std::wstring&, TLoadMo
   return true;
 }
 
-// With a file name, the quit waits (up to 20 s) until that file exists, so that a loaded machine
-// still presents the frames a test reads before the player is asked to end.
+// Asks the running player to end. With a file name, only once that file exists, so that a busy
+// machine still presents the frames a test reads (the test's own time limit ends a wait for a file
+// that never comes). The quit is pushed again until SDL's event queue takes it: a start-up slower
+// than the delay has not opened the queue yet, and a quit pushed before would be lost.
 Uint32 PushQuit(Uint32, void* waitForFile) {
-  static int waits = 0;
-  if (waitForFile && !std::filesystem::exists(static_cast<const char*>(waitForFile)) && ++waits < 400) return 50;
-  waits = 0;
+  if (waitForFile && !std::filesystem::exists(static_cast<const char*>(waitForFile))) return 50;
   SDL_Event quit{};
   quit.type = SDL_QUIT;
-  SDL_PushEvent(&quit);
-  return 0;
+  return SDL_PushEvent(&quit) == 1 ? 0 : 50;
 }
 
 std::string ReadText(const std::string& path) {
