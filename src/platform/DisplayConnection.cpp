@@ -190,7 +190,12 @@ void WatchVideoDisplay() {
 void SetDisplayLossEndsAtOnce(bool atOnce) { g_endAtOnce.store(atOnce); }
 
 bool CheckDisplayConnection() {
-  if (g_lost.load()) return false;
+  if (g_lost.load()) {
+    // Another thread (the watch's) is reporting the loss: while a loss ends the process at once,
+    // this one ends with it, rather than go on to fail in its own way.
+    if (g_endAtOnce.load()) EndAfterReport();
+    return false;
+  }
   if (WatchedConnectionHungUp()) ReportLoss(DisplayString(g_watch.display));
   return !g_lost.load();
 }
