@@ -67,16 +67,7 @@ cat >"$box/script.txt" <<SCRIPT
 SCRIPT
 frames="pending use-again use-again-crane right right-crane floor floor-crane"
 
-KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
-rc=$?
-check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
-if [ $fail -ne 0 ]; then
-  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
-  exit 1
-fi
+demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
 
 read -r with_crane use_crane < <(python3 "$here/text_width.py" "$font" 24 "Use rope with crane" "Use crane" | tr '\n' ' ')

@@ -115,16 +115,7 @@ cat >"$box/script.txt" <<SCRIPT
 SCRIPT
 frames="door-key lighting menu-escape l-lit h-lit a-lit boat-lit"
 
-KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
-rc=$?
-check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
-if [ $fail -ne 0 ]; then
-  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
-  exit 1
-fi
+demo_scripted_run 11 "$player" -w "$demo"
 probe_start
 
 lines=("The lighthouse door. Locked, but now I have Odo's key." "The lighthouse door. Locked, and Odo the keeper has the key."

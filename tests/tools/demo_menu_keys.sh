@@ -54,16 +54,7 @@ cat >"$box/script.txt" <<SCRIPT
 SCRIPT
 frames="dialog dialog-keys ended start continued escape"
 
-KES_TEST_FRAME_MS=40 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
-rc=$?
-check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
-if [ $fail -ne 0 ]; then
-  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
-  exit 1
-fi
+demo_scripted_run 7 "$player" -w -nv "$demo"
 probe_start
 menu() { test "$(region_count "$(f "$1")" $MENU_TITLE)" -ge 2000; }
 dialog() { test "$(region_count "$(f "$1")" 390 148 780 250 "$LIGHT")" -ge 1200; }

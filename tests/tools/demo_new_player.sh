@@ -149,16 +149,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
 frames="menu-first talk-barrel hint rope-crane talking talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp
   key-lamp menu-ending new-game menu-again"
 
-KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w "$demo"
-rc=$?
-check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
-if [ $fail -ne 0 ]; then
-  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
-  exit 1
-fi
+demo_scripted_run 11 "$player" -w "$demo"
 probe_start
 
 # Every line Wren may say here, and its width in her font.

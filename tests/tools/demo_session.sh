@@ -44,6 +44,25 @@ demo_player() {
   )
 }
 
+# demo_scripted_run SEED COMMAND...: one run in the folder "work" with the script $box/script.txt,
+# stepped by the frame clock (40 ms a pass) with the random seed SEED. The run must end by its
+# script's quit with exit 0, dump every frame named in $frames and log no error in $log; if not,
+# the log's end is shown and the test ends here.
+demo_scripted_run() {
+  local seed=$1 rc
+  shift
+  KES_TEST_FRAME_MS=40 KES_TEST_SEED=$seed KES_TEST_SCRIPT=$box/script.txt \
+    demo_player work "$box/out.txt" "$box/err.txt" "$@"
+  rc=$?
+  check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+  for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
+  check "no error logged" bash -c "! grep -q 'Error' '$log'"
+  if [ $fail -ne 0 ]; then
+    tail -n 30 "$log" "$box/err.txt" 2>/dev/null
+    exit 1
+  fi
+}
+
 demo_player_alone() {
   local name=$1
   shift

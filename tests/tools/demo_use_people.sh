@@ -58,16 +58,7 @@ cat >"$box/script.txt" <<SCRIPT
 SCRIPT
 frames="use-boat use-odo-walks use-odo rope-odo"
 
-KES_TEST_FRAME_MS=40 KES_TEST_SEED=11 KES_TEST_SCRIPT=$box/script.txt \
-  demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
-rc=$?
-check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
-if [ $fail -ne 0 ]; then
-  tail -n 30 "$log" "$box/err.txt" 2>/dev/null
-  exit 1
-fi
+demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
 
 lines=("That won't work." "Shaking him won't help. I'd better talk to him." "Nothing special about it."
