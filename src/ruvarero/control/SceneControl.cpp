@@ -20,11 +20,11 @@ namespace {
 // entered (the first half) and after it (the second). This is the one place where the three meet.
 struct TFadePlan {
   int firstTransition = 0;  // 0: no first half
-  std::optional<int> firstSound;
+  std::optional<int> firstSound = std::nullopt;
   int firstTime = 0;
   bool twoScenes = false;  // both scenes are drawn for the second half's transition
   int secondTransition = 0;
-  std::optional<int> secondSound;
+  std::optional<int> secondSound = std::nullopt;
   int secondTime = 0;
 };
 
@@ -57,9 +57,9 @@ TFadePlan PlanFade(int effect, int time) {
       return {.twoScenes = true, .secondTransition = effect, .secondSound = effect, .secondTime = time};
   }
 }
-static_assert(kFadeToNew == kTransitionCrossFade && kFadeToNew == kSoundFadeToNew,
+static_assert(int{kFadeToNew} == int{kTransitionCrossFade} && int{kFadeToNew} == int{kSoundFadeToNew},
               "the cross-fade is passed on by its number");
-static_assert(kShiftLeft == kTransitionSlideLeft && kShiftRight == kTransitionSlideRight,
+static_assert(int{kShiftLeft} == int{kTransitionSlideLeft} && int{kShiftRight} == int{kTransitionSlideRight},
               "the slides are passed on by their numbers");
 
 TKesObjRef GameObject() {
