@@ -5,9 +5,11 @@
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -57,7 +59,40 @@ bool IsTempFolderName(std::string_view name) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The entry name of the folder at folderFd, a folder of this user's, opened without following a
+// The marker a player writes into its private temporary folder as soon as it holds the folder's
+// lock: it names the folder's device and inode, so that it is true of that one folder only (a
+// copy of the folder, or a folder made by hand, has no marker that fits it).
+constexpr const char* kTempMarkerName = ".kestrune-temp";
+constexpr size_t kTempMarkerMaxBytes = 128;
+
+std::string TempMarkerText(const struct stat& folder) {
+  return "kestrune-player private temporary folder " + std::to_string(static_cast<unsigned long long>(folder.st_dev)) +
+         ":" + std::to_string(static_cast<unsigned long long>(folder.st_ino)) + "\n";
+}
+
+// Where a folder lies: its device and the mount it belongs to (the mount's id where the system
+// tells it; a bind mount of a folder of the same device has the same device number).
+struct TFolderPlace {
+  dev_t device = 0;
+  uint64_t mount = 0;
+  bool haveMount = false;
+};
+
+bool FolderPlace(int fd, TFolderPlace& place) {
+  struct statx stx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &stx) != 0) return false;
+  place.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  place.haveMount = (stx.stx_mask & STATX_MNT_ID) != 0;
+  place.mount = stx.stx_mnt_id;
+  return true;
+}
+
+bool SamePlace(const TFolderPlace& a, const TFolderPlace& b) {
+  if (a.device != b.device) return false;
+  return !a.haveMount || !b.haveMount || a.mount == b.mount;
+}
+
+// The folder at folderFd's entry name, a folder of this user's, opened without following a
 // symbolic link; -1 otherwise.
 int OpenOwnFolder(int folderFd, const char* name) {
   const int fd = openat(folderFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -71,8 +106,10 @@ int OpenOwnFolder(int folderFd, const char* name) {
 }
 
 // Empties the folder at fd: files and links are unlinked (a link is never followed), folders
-// emptied the same way and removed. False when something stays.
-bool EmptyFolder(int fd, int depth) {
+// emptied the same way and removed. Nothing of another file system or mount is entered: a folder
+// mounted inside stays as it is, with what it holds. keep names an entry of the top folder that
+// stays. False when something else stays.
+bool EmptyFolder(int fd, const TFolderPlace& place, int depth, const char* keep = nullptr) {
   if (depth > 32) return false;
   const int listFd = dup(fd);
   DIR* dir = listFd < 0 ? nullptr : fdopendir(listFd);
@@ -83,7 +120,7 @@ bool EmptyFolder(int fd, int depth) {
   std::vector<std::string> names;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != ".." && !(keep && name == keep)) names.emplace_back(name);
   }
   closedir(dir);
   bool ok = true;
@@ -95,7 +132,9 @@ bool EmptyFolder(int fd, int depth) {
     }
     if (S_ISDIR(st.st_mode)) {
       const int sub = OpenOwnFolder(fd, name.c_str());
-      const bool emptied = sub >= 0 && EmptyFolder(sub, depth + 1);
+      TFolderPlace subPlace;
+      const bool same = sub >= 0 && FolderPlace(sub, subPlace) && SamePlace(subPlace, place);
+      const bool emptied = same && EmptyFolder(sub, place, depth + 1);
       if (sub >= 0) close(sub);
       ok = emptied && unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
     } else {
@@ -105,40 +144,101 @@ bool EmptyFolder(int fd, int depth) {
   return ok;
 }
 
-// Makes a new private temporary folder below base and takes its lock; empty when none can be made.
-// A start's clean-up of another process may take a folder made a moment ago for a stale one (it
-// holds the folder's lock, or has removed it): then another folder is made.
+// Whether the folder at fd (st: its status) holds the marker that a player wrote into it when it
+// made it: a plain file of this user's on the folder's own device, with the text made for this
+// folder.
+bool HasTempMarker(int fd, const struct stat& folder) {
+  const int marker = openat(fd, kTempMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (marker < 0) return false;
+  struct stat st {};
+  std::string text(kTempMarkerMaxBytes, '\0');
+  ssize_t got = -1;
+  if (fstat(marker, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_dev == folder.st_dev &&
+      st.st_size > 0 && static_cast<size_t>(st.st_size) < kTempMarkerMaxBytes)
+    got = pread(marker, text.data(), text.size(), 0);
+  close(marker);
+  if (got <= 0) return false;
+  text.resize(static_cast<size_t>(got));
+  return text == TempMarkerText(folder);
+}
+
+// Writes the marker into the folder at fd, which this process has just made; false when it
+// cannot (the folder is then never taken for a player's by a clean-up).
+bool WriteTempMarker(int fd) {
+  struct stat folder {};
+  if (fstat(fd, &folder) != 0) return false;
+  const int marker = openat(fd, kTempMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (marker < 0) return false;
+  const std::string text = TempMarkerText(folder);
+  const bool written = write(marker, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  return close(marker) == 0 && written;
+}
+
+// Makes a new private temporary folder below base, takes its lock and marks it; empty when none
+// can be made.
 fs::path MakeLockedTempFolder(const fs::path& base, int& lockFd) {
   lockFd = -1;
   const std::string pattern = (base / (std::string(kTempFolderPrefix) + "XXXXXX")).native();
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return fs::path();
-    const int fd = open(buf.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    // A lock another holds is a clean-up's; a file system without locks leaves the folder unlocked,
-    // and nobody's clean-up can take it either.
-    const bool takenByCleanUp = !locked && errno == EWOULDBLOCK;
-    struct stat held {};
-    struct stat named {};
-    if (!takenByCleanUp && fstat(fd, &held) == 0 && lstat(buf.data(), &named) == 0 && SameFile(held, named)) {
-      if (locked)
-        lockFd = fd;
-      else
-        close(fd);
-      return fs::path(buf.data());
-    }
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return fs::path();
+  const int fd = open(buf.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fs::path();
+  // Another start's clean-up may hold the lock a moment while it looks at the new folder; it
+  // takes no folder without the marker, which is written only once this process holds the lock.
+  // A file system without locks leaves the folder unlocked and unmarked: nobody's clean-up takes
+  // it then, and the process removes it at its exit all the same.
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) {
+    WriteTempMarker(fd);
+    lockFd = fd;
+  } else {
     close(fd);
   }
-  return fs::path();
+  return fs::path(buf.data());
+}
+
+// What a clean-up found of one stale folder.
+enum class TStaleRemoval { kNotOurs, kRemoved, kPartly };
+
+// Removes the folder name below baseFd when a player made it and its process has ended: a folder
+// of this user's with the mode mkdtemp gives, on the base's own file system and mount, not locked
+// by anyone, holding the marker made for it.
+TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const std::string& name) {
+  const int fd = OpenOwnFolder(baseFd, name.c_str());
+  if (fd < 0) return TStaleRemoval::kNotOurs;
+  TStaleRemoval result = TStaleRemoval::kNotOurs;
+  struct stat held {};
+  struct stat named {};
+  TFolderPlace place;
+  // Held: its process runs (or makes it this moment). Free: its process has ended, however it
+  // ended, also when its number has been given to another process since.
+  if (fstat(fd, &held) == 0 && (held.st_mode & 07777) == 0700 && FolderPlace(fd, place) &&
+      SamePlace(place, basePlace) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named) &&
+      HasTempMarker(fd, held)) {
+    // The marker goes last: a folder that cannot be emptied keeps it, and a later start tries
+    // again.
+    if (EmptyFolder(fd, place, 0, kTempMarkerName) && unlinkat(fd, kTempMarkerName, 0) == 0 &&
+        unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0)
+      result = TStaleRemoval::kRemoved;
+    else
+      result = TStaleRemoval::kPartly;
+  }
+  close(fd);
+  return result;
 }
 
 void RemoveTempFolderAtExit() {
   if (g_tempFolder.empty() || getpid() != g_tempOwner) return;
-  std::error_code ec;
-  fs::remove_all(g_tempFolder, ec);
+  const int fd = open(g_tempFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  TFolderPlace place;
+  if (FolderPlace(fd, place) && EmptyFolder(fd, place, 0)) rmdir(g_tempFolder.c_str());
+  close(fd);
 }
 
 }  // namespace
@@ -180,12 +280,19 @@ fs::path PlatformPrivateTempFolder() {
   return g_tempFolder;
 }
 
-std::vector<fs::path> PlatformRemoveStaleTempFolders() { return PlatformRemoveStaleTempFolders(TempBase()); }
+fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) { return MakeLockedTempFolder(base, lockFd); }
 
-std::vector<fs::path> PlatformRemoveStaleTempFolders(const fs::path& base) {
-  std::vector<fs::path> removed;
+TStaleTempFolders PlatformRemoveStaleTempFolders() { return PlatformRemoveStaleTempFolders(TempBase()); }
+
+TStaleTempFolders PlatformRemoveStaleTempFolders(const fs::path& base) {
+  TStaleTempFolders found;
   const int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (baseFd < 0) return removed;
+  if (baseFd < 0) return found;
+  TFolderPlace basePlace;
+  if (!FolderPlace(baseFd, basePlace)) {
+    close(baseFd);
+    return found;
+  }
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
@@ -194,20 +301,14 @@ std::vector<fs::path> PlatformRemoveStaleTempFolders(const fs::path& base) {
   }
   for (const std::string& name : names) {
     if (!g_tempFolder.empty() && base / name == g_tempFolder) continue;  // this process's own
-    const int fd = OpenOwnFolder(baseFd, name.c_str());
-    if (fd < 0) continue;
-    // Held: its process runs (or makes it this moment). Free: its process has ended, however it
-    // ended, also when its number has been given to another process since.
-    struct stat held {};
-    struct stat named {};
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
-        fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named) &&
-        EmptyFolder(fd, 0) && unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0)
-      removed.push_back(base / name);
-    close(fd);
+    switch (RemoveStaleFolder(baseFd, basePlace, name)) {
+      case TStaleRemoval::kRemoved: found.removed.push_back(base / name); break;
+      case TStaleRemoval::kPartly: found.partly.push_back(base / name); break;
+      case TStaleRemoval::kNotOurs: break;
+    }
   }
   close(baseFd);
-  return removed;
+  return found;
 }
 
 bool PlatformCreatePrivateFolders(const fs::path& folder) {

@@ -24,17 +24,35 @@ std::filesystem::path PlatformWorkingFolder();
 // A folder only this process uses for temporary files: made with mkdtemp (mode 0700, named
 // "kestrune-" and six letters or digits) below the system's temporary folder on first use, and
 // removed with its content when the process exits. While the process runs it holds a lock on the
-// folder (flock), which the system lets go of when the process ends in any way. Empty when it
-// cannot be made.
+// folder (flock), which the system lets go of when the process ends in any way. Once it holds the
+// lock it writes a marker file into the folder that names the folder's device and inode: the
+// proof, for a later start's clean-up, that a player made this folder. Empty when it cannot be
+// made.
 std::filesystem::path PlatformPrivateTempFolder();
 
+// Makes a folder below base as PlatformPrivateTempFolder makes the process's own: named, locked
+// and marked the same way. lockFd receives the descriptor that holds the lock (-1 on a file system
+// without locks, where no marker is written either); closing it lets go of the lock as the end of
+// the process does. Empty when no folder can be made.
+std::filesystem::path PlatformMakeTempFolder(const std::filesystem::path& base, int& lockFd);
+
+// What a start's clean-up did: the folders it removed, and those it could only empty in part
+// (something in them could not be removed, or lies on another mount and was not entered).
+struct TStaleTempFolders {
+  std::vector<std::filesystem::path> removed;
+  std::vector<std::filesystem::path> partly;
+};
+
 // Removes the private temporary folders that processes which no longer run left below the
-// system's temporary folder (or below base): a folder is taken only when it is named as
-// PlatformPrivateTempFolder names them, is a folder of this user's (never a symbolic link, whose
-// target stays as it is) and nobody holds its lock. Its content goes with it; a symbolic link in
-// it is removed, never followed. Returns the folders removed.
-std::vector<std::filesystem::path> PlatformRemoveStaleTempFolders();
-std::vector<std::filesystem::path> PlatformRemoveStaleTempFolders(const std::filesystem::path& base);
+// system's temporary folder (or below base). Only what a player can prove it made is taken: a
+// folder named as PlatformPrivateTempFolder names them, of this user's, with mode 0700, on the
+// base's own file system and mount (never a symbolic link, whose target stays as it is), whose
+// lock nobody holds and which holds the marker made for that very folder. A folder a user made,
+// a copy of a player's folder and a mount point named like one stay. Its content goes with it; a
+// symbolic link in it is removed, never followed, and nothing of another file system or mount
+// inside it is entered.
+TStaleTempFolders PlatformRemoveStaleTempFolders();
+TStaleTempFolders PlatformRemoveStaleTempFolders(const std::filesystem::path& base);
 
 // Creates the folder and every missing parent, each new one with mode 0700 (only the user may
 // enter it); folders that already exist keep their modes. True when the folder exists afterwards.

@@ -55,50 +55,154 @@ TEST(PrivateTempFolder, HoldsItsLock) {
   ::close(fd);
 }
 
-// Of the folders below a temporary folder, only the private temporary folders of ended processes
-// go, with what is in them (a link in them is removed, not followed). A folder whose lock is held
-// (here through another open description, as a running process holds it), a link named like one,
-// a plain file, other names and another user's folder stay.
-TEST(PrivateTempFolder, StaleFoldersOfEndedProcessesGo) {
+// A folder made as a player makes its own, whose process has ended (its lock let go of).
+fs::path EndedPlayersFolder(const fs::path& base) {
+  int lock = -1;
+  const fs::path folder = PlatformMakeTempFolder(base, lock);
+  EXPECT_FALSE(folder.empty());
+  EXPECT_GE(lock, 0);
+  if (lock >= 0) ::close(lock);
+  return folder;
+}
+
+TEST(PrivateTempFolder, IsMadeLockedAndMarked) {
+  const fs::path base = fs::temp_directory_path() / ("kes-made-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  int lock = -1;
+  const fs::path folder = PlatformMakeTempFolder(base, lock);
+  ASSERT_FALSE(folder.empty());
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(folder.parent_path(), base);
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / ".kestrune-temp")));
+  // Held while the lock is: a clean-up leaves it.
+  const TStaleTempFolders whileHeld = PlatformRemoveStaleTempFolders(base);
+  EXPECT_TRUE(whileHeld.removed.empty());
+  EXPECT_TRUE(fs::is_directory(folder));
+  ::close(lock);
+  EXPECT_EQ(PlatformRemoveStaleTempFolders(base).removed, std::vector<fs::path>{folder});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+  fs::remove_all(base);
+}
+
+// Of the folders below a temporary folder, only those that players made, whose processes have
+// ended, go, with what is in them (a link in them is removed, not followed). Whatever a user may
+// have named like one stays: a folder without the marker, a copy of a player's folder (its marker
+// names another folder), a folder whose marker is a link or whose mode is not the one mkdtemp
+// gives, a link, a plain file, other names and another user's folder. A folder whose lock is held
+// (here through another open description, as a running process holds it) stays until it is let go.
+TEST(PrivateTempFolder, OnlyTheFoldersOfEndedPlayersGo) {
   const fs::path base = fs::temp_directory_path() / ("kes-stale-" + std::to_string(::getpid()));
   fs::remove_all(base);
   fs::create_directories(base / "target");
   std::ofstream(base / "target" / "keep.txt") << "kept";
-  fs::create_directory(base / "kestrune-Ab12Cd");
-  fs::create_directories(base / "kestrune-full01" / "sub" / "deeper");
-  std::ofstream(base / "kestrune-full01" / "movie.ogv") << "x";
-  std::ofstream(base / "kestrune-full01" / "sub" / "deeper" / "file") << "x";
-  fs::create_directory_symlink(base / "target", base / "kestrune-full01" / "link");
-  fs::create_directory(base / "kestrune-live01");
+
+  const fs::path empty = EndedPlayersFolder(base);
+  const fs::path full = EndedPlayersFolder(base);
+  fs::create_directories(full / "sub" / "deeper");
+  std::ofstream(full / "movie.ogv") << "x";
+  std::ofstream(full / "sub" / "deeper" / "file") << "x";
+  fs::create_directory_symlink(base / "target", full / "link");
+
+  // Folders a user made with fitting names, with their files.
+  for (const char* mine : {"kestrune-backup", "kestrune-player", "kestrune-Ab12Cd"}) {
+    fs::create_directory(base / mine);
+    fs::permissions(base / mine, fs::perms::owner_all, fs::perm_options::replace);
+    std::ofstream(base / mine / "notes.txt") << "notes";
+  }
+  // A copy of a player's folder, marker and all.
+  const fs::path original = EndedPlayersFolder(base);
+  fs::create_directory(base / "kestrune-copy01");
+  fs::permissions(base / "kestrune-copy01", fs::perms::owner_all, fs::perm_options::replace);
+  fs::copy_file(original / ".kestrune-temp", base / "kestrune-copy01" / ".kestrune-temp");
+  fs::remove_all(original);
+  // A player's folder whose marker became a link, and one whose mode was opened up.
+  const fs::path linkedMarker = EndedPlayersFolder(base);
+  fs::rename(linkedMarker / ".kestrune-temp", base / "target" / "marker");
+  fs::create_symlink(base / "target" / "marker", linkedMarker / ".kestrune-temp");
+  const fs::path opened = EndedPlayersFolder(base);
+  fs::permissions(opened, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+                  fs::perm_options::replace);
+
+  int liveLock = -1;
+  const fs::path live = PlatformMakeTempFolder(base, liveLock);
+  ASSERT_GE(liveLock, 0);
   fs::create_directory_symlink(base / "target", base / "kestrune-link01");
   std::ofstream(base / "kestrune-file01") << "x";
   for (const char* other : {"kestrune-toolong", "kestrune-ab.cde", "kestrune-", "other-Ab12Cd"})
     fs::create_directory(base / other);
-  // The superuser can give a folder to another user.
+  // The superuser can give a player's folder to another user.
   const bool foreign = ::geteuid() == 0;
+  const fs::path theirs = foreign ? EndedPlayersFolder(base) : fs::path();
   if (foreign) {
-    fs::create_directory(base / "kestrune-theirs");
-    ASSERT_EQ(::chown((base / "kestrune-theirs").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
   }
-  const int holder = ::open((base / "kestrune-live01").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
 
-  std::vector<fs::path> removed = PlatformRemoveStaleTempFolders(base);
-  std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, (std::vector<fs::path>{base / "kestrune-Ab12Cd", base / "kestrune-full01"}));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "kestrune-Ab12Cd")));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(base / "kestrune-full01")));
+  TStaleTempFolders found = PlatformRemoveStaleTempFolders(base);
+  std::sort(found.removed.begin(), found.removed.end());
+  std::vector<fs::path> expected{empty, full};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found.removed, expected);
+  EXPECT_TRUE(found.partly.empty());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(empty)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(full)));
   EXPECT_TRUE(fs::is_regular_file(base / "target" / "keep.txt"));  // the links' target is left alone
-  EXPECT_TRUE(fs::is_directory(fs::symlink_status(base / "kestrune-live01")));
+  for (const char* mine : {"kestrune-backup", "kestrune-player", "kestrune-Ab12Cd"})
+    EXPECT_TRUE(fs::is_regular_file(base / mine / "notes.txt")) << mine;
+  EXPECT_TRUE(fs::is_regular_file(base / "kestrune-copy01" / ".kestrune-temp"));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkedMarker / ".kestrune-temp")));
+  EXPECT_TRUE(fs::is_regular_file(base / "target" / "marker"));
+  EXPECT_TRUE(fs::is_directory(opened));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(live)));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(base / "kestrune-link01")));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(base / "kestrune-file01")));
   for (const char* other : {"kestrune-toolong", "kestrune-ab.cde", "kestrune-", "other-Ab12Cd"})
     EXPECT_TRUE(fs::is_directory(base / other)) << other;
-  if (foreign) EXPECT_TRUE(fs::is_directory(base / "kestrune-theirs"));
+  if (foreign) {
+    EXPECT_TRUE(fs::is_directory(theirs));
+  }
 
   // Once its holder has ended, that folder goes as well.
-  ::close(holder);
-  EXPECT_EQ(PlatformRemoveStaleTempFolders(base), (std::vector<fs::path>{base / "kestrune-live01"}));
+  ::close(liveLock);
+  EXPECT_EQ(PlatformRemoveStaleTempFolders(base).removed, std::vector<fs::path>{live});
+  fs::remove_all(base);
+}
+
+// A player's folder that cannot be emptied (a folder in it that belongs to another user, which
+// only the superuser can make, or one its user may not change) is reported as removed in part,
+// keeps its marker, and goes at a later start once nothing keeps it.
+TEST(PrivateTempFolder, AFolderThatCannotBeEmptiedIsReportedAndTriedAgain) {
+  const fs::path base = fs::temp_directory_path() / ("kes-partly-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  const fs::path folder = EndedPlayersFolder(base);
+  fs::create_directory(folder / "kept");
+  std::ofstream(folder / "kept" / "file") << "x";
+  std::ofstream(folder / "mine") << "x";
+  const bool superuser = ::geteuid() == 0;
+  if (superuser) {
+    ASSERT_EQ(::chown((folder / "kept").c_str(), 65534, 65534), 0);
+  } else {
+    fs::permissions(folder / "kept", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  }
+
+  const TStaleTempFolders first = PlatformRemoveStaleTempFolders(base);
+  EXPECT_TRUE(first.removed.empty());
+  EXPECT_EQ(first.partly, std::vector<fs::path>{folder});
+  EXPECT_TRUE(fs::is_regular_file(folder / "kept" / "file"));
+  EXPECT_FALSE(fs::exists(folder / "mine"));
+  EXPECT_TRUE(fs::is_regular_file(folder / ".kestrune-temp"));
+
+  if (superuser) {
+    ASSERT_EQ(::chown((folder / "kept").c_str(), ::geteuid(), ::getegid()), 0);
+  } else {
+    fs::permissions(folder / "kept", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  const TStaleTempFolders second = PlatformRemoveStaleTempFolders(base);
+  EXPECT_EQ(second.removed, std::vector<fs::path>{folder});
+  EXPECT_TRUE(second.partly.empty());
   fs::remove_all(base);
 }

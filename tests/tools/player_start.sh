@@ -70,6 +70,27 @@ check "folder as the game with -lf: the log file says it" has start.log "Error: 
 check "folder as the game with -lf: standard error says it" has err.txt "$said"
 check "folder as the game with -lf: the box says it" box_says start.log "$said"
 
+# A game file this user may not read (another user's, readable by its owner alone) is said to be
+# that, with the system's reason, for a container as for a project file. The superuser reads every
+# file: its runs here go without the right to pass over file modes.
+player_box
+if [ "$(id -u)" = 0 ]; then
+  unprivileged="setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search"
+else
+  unprivileged=""
+fi
+for name in theirs.kes theirs.ked; do
+  cp "$demo" "$name"
+  if [ "$(id -u)" = 0 ]; then chown 65534:65534 "$name"; chmod 600 "$name"; else chmod 000 "$name"; fi
+  said="The game file '$PWD/$name' cannot be read: Permission denied."
+  player_run $unprivileged "$player" -w "$PWD/$name" </dev/null >out.txt 2>err.txt; rc=$?
+  check "$name, not readable: exit 255 (got $rc)" test "$rc" -eq 255
+  check "$name, not readable: the log on standard error says why" has err.txt "Error: $said"
+  check "$name, not readable: the box says it" box_says err.txt "$said"
+  check "$name, not readable: no reader calls it missing or damaged" \
+    bash -c "! grep -qi 'composed file\|no game file\|corrupt' err.txt"
+done
+
 # Invalid option values are reported and start-up goes on to the game.
 player_box
 player_run "$player" -w -ll debug -utw maybe -uld perhaps -r 800X600 >out.txt 2>err.txt; rc=$?
@@ -229,60 +250,102 @@ fi
 # Private temporary folders that killed players left: players of a small game share one temporary
 # folder (each with its own HOME); a save makes each one's private folder there (once the save is
 # done, as it clears its temporary files). A player killed while it runs leaves its folder; the
-# next start removes it (and an old one left empty), but never the folder of a player that runs, a
-# link named like such a folder (nor the folder it names) or a folder named otherwise. A player
-# that ends removes its own folder.
+# next start removes it, but never the folder of a player that runs, nor anything a user may have
+# named like such a folder: a folder of notes ("kestrune-backup"), the folder the game itself lies
+# in ("kestrune-player", a name people give a copy of this program), an empty one, a link named
+# like one (nor the folder it names) or a folder named otherwise. A folder mounted inside a killed
+# player's folder keeps its files, and the folder, which cannot be removed whole then, is named in
+# the log; it goes at a later start. Players started together keep their folders. A player that
+# ends removes its own folder.
 player_box
 shared=$BOX
 export TMPDIR=$shared/tmp
-mkdir -p "$TMPDIR/kestrune-Old123" "$TMPDIR/kestrune-keep" "$shared/target"
+mkdir -p "$TMPDIR/kestrune-Old123" "$TMPDIR/kestrune-keep" "$TMPDIR/kestrune-backup" "$TMPDIR/kestrune-player" \
+  "$shared/target"
+echo notes >"$TMPDIR/kestrune-backup/notes.txt"
 : >"$shared/target/keep.txt"
 ln -s "$shared/target" "$TMPDIR/kestrune-link01"
-script_game "$shared/temp.ked" "Temp Test" "print('Temp game: started')"
+tempgame=$TMPDIR/kestrune-player/temp.ked
+script_game "$tempgame" "Temp Test" "print('Temp game: started')"
 printf '%s\n' "2 save 1" >"$shared/save.txt"  # and the player runs on
 printf '%s\n' "2 save 1" "4 quit" >"$shared/save-quit.txt"
-own_folders() { find "$TMPDIR" -mindepth 1 -maxdepth 1 -type d -name 'kestrune-??????' ! -name kestrune-Old123 | sort; }
+own_folders() {
+  find "$TMPDIR" -mindepth 1 -maxdepth 1 -type d -name 'kestrune-??????' \
+    ! -name kestrune-Old123 ! -name kestrune-backup ! -name kestrune-player | sort
+}
 log() { echo "$XDG_DATA_HOME/Kestrune/Temp Test/messages.log"; }
-new_folder() {  # new_folder PID [KNOWN]: waits while PID runs for a private folder other than KNOWN and prints it
+new_folders() {  # new_folders PID COUNT [KNOWN]: waits while PID runs for COUNT private folders other than KNOWN and prints them
   local found
   while running "$1"; do
-    found=$(own_folders | grep -vxF -- "${2:-/}" | head -n 1)
-    if [ -n "$found" ]; then echo "$found"; return 0; fi
+    found=$(own_folders | grep -vxF -- "${3:-/}")
+    if [ "$(printf '%s' "$found" | grep -c .)" -ge "$2" ]; then echo "$found"; return 0; fi
     sleep 0.1
   done
   return 1
 }
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+users_folders_kept() {  # users_folders_kept WHEN
+  check "temporary folders, $1: the user's notes stay" test "$(cat "$TMPDIR/kestrune-backup/notes.txt" 2>/dev/null)" = notes
+  check "temporary folders, $1: the game's folder stays with the game" test -s "$tempgame"
+  check "temporary folders, $1: the user's empty folder stays" test -d "$TMPDIR/kestrune-Old123"
+}
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$tempgame" >out.txt 2>err.txt
 pid=$PLAYER_PID
-stale=$(new_folder "$pid")
+stale=$(new_folders "$pid" 1)
 check "temporary folders: the first player made its folder" test -n "$stale"
+check "temporary folders: the first player loaded the game" has "$(log)" "Temp game: started"
 kill -KILL -- "-$pid"; player_wait "$pid"  # the run's process group: timeout and the player
 # The player itself may still be ending (a sanitized process takes its time to let go of its
 # memory), and its folder's lock goes only with it.
 while pgrep -g "$pid" >/dev/null; do sleep 0.1; done
 check "temporary folders: the killed player left its folder (got '$(own_folders)')" test "$(own_folders)" = "$stale"
-check "temporary folders: the first start removed the old empty one" test ! -e "$TMPDIR/kestrune-Old123"
-# A second player starts and runs on: the killed player's folder goes.
+users_folders_kept "after the first start"
+# A start with a file system mounted in the killed player's folder (in a mount namespace of its own,
+# the superuser's or, for another user, one where that user counts as the superuser): the mount's
+# files stay, the rest of the folder goes, and the log names the folder.
+if [ "$(id -u)" = 0 ]; then ns="unshare -m"; else ns="unshare -rm"; fi
+mkdir "$stale/mnt"
 player_box
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+# shellcheck disable=SC2016
+player_run $ns bash -c 'mount -t tmpfs kestrune-test "$1/mnt" && echo mounted >"$1/mnt/file" && : >"$1/movie.ogv" &&
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$2 "$3" -w -nv "$4"; echo "rc=$?" >"$5"; cat "$1/mnt/file" >>"$5"' \
+  _ "$stale" "$shared/save-quit.txt" "$player" "$tempgame" "$shared/mounted.txt" >out.txt 2>err.txt
+check "temporary folders, mount: the player ran and ended with 0 ($(head -n 1 "$shared/mounted.txt" 2>/dev/null))" \
+  test "$(head -n 1 "$shared/mounted.txt" 2>/dev/null)" = "rc=0"
+check "temporary folders, mount: the mounted file system keeps its file" \
+  test "$(sed -n 2p "$shared/mounted.txt" 2>/dev/null)" = mounted
+check "temporary folders, mount: the rest of the folder went" test ! -e "$stale/movie.ogv"
+check "temporary folders, mount: the folder is named in the log" \
+  has "$(log)" "Warning: The temporary folder '$stale' of a run that has ended could not be removed whole"
+check "temporary folders, mount: it is not said to be removed" bash -c "! grep -qF 'Removed the temporary folder' '$(log)'"
+# Two players start together and run on: the killed player's folder goes now.
+player_box
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$tempgame" >out.txt 2>err.txt
 running=$PLAYER_PID
-live=$(new_folder "$running" "$stale")
-check "temporary folders: the running player made its folder" test -n "$live"
-check "temporary folders: the next start removed the killed player's folder" test ! -e "$stale"
-check "temporary folders: the removal is logged" has "$(log)" "Removed the temporary folder '$stale' of a run that has ended"
-# A third player starts, saves and ends while the second runs: the running player's folder stays.
+runlog=$(log)
 player_box
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run "$player" -w -nv "$shared/temp.ked" >out.txt 2>err.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$tempgame" >out.txt 2>err.txt
+running2=$PLAYER_PID
+live=$(new_folders "$running" 2 "$stale")
+check "temporary folders: the players started together made their folders (got '$live')" \
+  test "$(printf '%s' "$live" | grep -c .)" -eq 2
+new_folders "$running2" 2 "$stale" >/dev/null
+check "temporary folders: a later start removed the killed player's folder" test ! -e "$stale"
+check "temporary folders: the removal is logged" \
+  bash -c "grep -qF \"Removed the temporary folder '$stale' of a run that has ended\" '$runlog' '$(log)'"
+# A third player starts, saves and ends while the two run: the running players' folders stay.
+player_box
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run "$player" -w -nv "$tempgame" >out.txt 2>err.txt
 rc=$?
 check "temporary folders: the third player ends by its script's quit with 0 (got $rc)" test "$rc" -eq 0
-check "temporary folders: the running player's folder stays" test -d "$live"
-check "temporary folders: it is the only one left (got '$(own_folders)')" test "$(own_folders)" = "$live"
+check "temporary folders: the running players' folders are the only ones left (got '$(own_folders)')" \
+  test "$(own_folders)" = "$live"
 check "temporary folders: the link stays" test -L "$TMPDIR/kestrune-link01"
 check "temporary folders: the folder it names keeps its file" test -f "$shared/target/keep.txt"
 check "temporary folders: a folder named otherwise stays" test -d "$TMPDIR/kestrune-keep"
-kill -TERM "$running"; player_wait "$running"; rc=$?
-check "temporary folders: the running player ends with 0 (got $rc)" test "$rc" -eq 0
-check "temporary folders: it removed its own folder" test ! -e "$live"
+users_folders_kept "after every start"
+kill -TERM "$running" "$running2"; player_wait "$running"; rc=$?; player_wait "$running2"; rc2=$?
+check "temporary folders: the running players end with 0 (got $rc and $rc2)" test "$rc" -eq 0 -a "$rc2" -eq 0
+check "temporary folders: they removed their own folders (left: '$(own_folders)')" test -z "$(own_folders)"
 unset TMPDIR
 
 [ $fail -eq 0 ] && echo "player start: all checks passed"

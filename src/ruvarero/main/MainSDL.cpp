@@ -404,8 +404,11 @@ bool Init(int argc, TCommandLine& parser) {
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
   // The temporary folders that players which were killed left behind go (never a running one's).
-  for (const std::filesystem::path& stale : PlatformRemoveStaleTempFolders())
-    KES_LOG_MESSAGE("Removed the temporary folder '%s' of a run that has ended", PathText(stale));
+  const TStaleTempFolders stale = PlatformRemoveStaleTempFolders();
+  for (const std::filesystem::path& folder : stale.removed)
+    KES_LOG_MESSAGE("Removed the temporary folder '%s' of a run that has ended", PathText(folder));
+  for (const std::filesystem::path& folder : stale.partly)
+    KES_LOG_WARNING("The temporary folder '%s' of a run that has ended could not be removed whole", PathText(folder));
   // The scripted-run hooks (KES_TEST_FRAME_MS, KES_TEST_SEED, KES_TEST_SCRIPT, KES_TEST_HOLD_AT); a
   // malformed one stops the start-up.
   if (!SetupTestHooks(startFolder)) return false;
