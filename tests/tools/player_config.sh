@@ -11,6 +11,7 @@
 #   when the test runs as the superuser, its owner and group; a file its user made read-only
 #   (0444) is left as it is, and the log says that the volumes were not written and why. The mode
 #   bits decide, so this holds for the superuser, who could write the file, too.
+# - A link or a second name of another file planted as config.tmp is never written through.
 # Argument: the player.
 set -u
 player=$(realpath "$1")
@@ -92,7 +93,18 @@ for mode in 600 640; do
   # Another owner and group (nobody's), which only the superuser can give and keep.
   if [ "$(id -u)" = 0 ]; then chown 65534:65534 "$folder/config.ini"; fi
   was=$(mode_of "$folder/config.ini")
+  # Something planted under the name of the temporary file the write-back makes (a symbolic link,
+  # or a second name of a file of the user's) is never written through: the file stays as it was,
+  # and config.ini stays a file of its own.
+  echo "the user's own file" >"$HOME/precious.txt"
+  if [ "$mode" = 600 ]; then planted="a link"; ln -s "$HOME/precious.txt" "$folder/config.tmp"
+  else planted="a hard link"; ln "$HOME/precious.txt" "$folder/config.tmp"; fi
   start
+  check "mode $mode, $planted named config.tmp: the file it names is left as it was" \
+    test "$(cat "$HOME/precious.txt")" = "the user's own file"
+  check "mode $mode, $planted named config.tmp: config.ini is a file of its own" \
+    test -f "$folder/config.ini" -a ! -L "$folder/config.ini" -a "$(stat -c %h "$folder/config.ini")" = 1
+  check "mode $mode, $planted named config.tmp: it is gone" test ! -e "$folder/config.tmp" -a ! -L "$folder/config.tmp"
   check "mode $mode: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
   check "mode $mode: the volumes are written back" grep -qx "MusicVolume = 39" "$folder/config.ini"
   check "mode $mode: mode (and owner) kept (was '$was', got '$(mode_of "$folder/config.ini")')" \

@@ -324,10 +324,16 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     return false;
   }
 
-  // The new text goes to a file beside the one it replaces. In the player's own folder that is
-  // config.tmp, and a leftover one from an interrupted write is simply overwritten; beside a
-  // linked file elsewhere it is a new file of a name nothing else uses.
+  // The new text goes to a new file beside the one it replaces, made exclusively, so that nothing
+  // that stood under its name is written through (a link to another file, a second name of one).
+  // In the player's own folder that is config.tmp: whatever stands there (a leftover one from an
+  // interrupted write, or anything planted) is unlinked first, never followed; beside a linked
+  // file elsewhere it is a new file of a name nothing else uses.
   std::string tmpPath = dir + "config.tmp";
+  if (!linked && ::unlink(tmpPath.c_str()) != 0 && errno != ENOENT) {
+    KES_LOG_ERROR("Volumes not written: cannot remove %s (%s)", tmpPath, std::strerror(errno));
+    return false;
+  }
   if (linked) {
     tmpPath = PlatformCreateSiblingFile(iniPath).string();
     if (tmpPath.empty()) {
@@ -342,7 +348,7 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
       if (linked) PlatformReleaseSiblingFile(path);
     }
   } release{tmpPath, linked};
-  int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(tmpPath.c_str(), O_WRONLY | (linked ? 0 : O_CREAT | O_EXCL) | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
     if (linked) ::unlink(tmpPath.c_str());
