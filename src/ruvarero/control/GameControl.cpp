@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "baselib/ComposedFile.h"
@@ -24,6 +26,7 @@
 #include "kstables/KestruneGame.h"
 #include "kstables/TextLanguage.h"
 #include "mmedialib/SoundInterface.h"
+#include "platform/FileIo.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/animations/AnimationEvth.h"
@@ -249,6 +252,16 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
     m_preLoadProblem =
         FromUtf8(fs::is_directory(found) ? KesFormat("The game file '%s' is a folder.", FromPath(gamePath))
                                          : KesFormat("The game file '%s' is not a regular file.", FromPath(gamePath)));
+    KES_LOG_ERROR("%s", m_preLoadProblem);
+    return false;
+  }
+  // A file this user may not read is named so, with the system's reason, rather than left to a
+  // reader to call missing or damaged.
+  if (std::FILE* probe = PlatformOpenFile(ResolveExistingPath(gamePath), "rb")) {
+    std::fclose(probe);
+  } else {
+    m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' cannot be read: %s.", FromPath(gamePath),
+                                          std::generic_category().message(errno)));
     KES_LOG_ERROR("%s", m_preLoadProblem);
     return false;
   }
