@@ -21,6 +21,10 @@ void* OpenGameClientLibrary(const std::wstring& file, const char* clientName) {
   void* library = PlatformOpenSharedLibrary(path, &reason);
   if (!library) {
     KES_LOG_ERROR("Unable to load dll: %s", file);
+    // The error names only the file. Why the loader refused it (a library it depends on is
+    // missing, it was built for another machine, the file is no library at all) is what whoever
+    // ships the game needs in order to mend it, so the loader's own text follows on a line of its
+    // own; the error itself stays the one line that every failed load gives.
     if (!reason.empty()) KES_LOG_INFO("%s", reason);
     return nullptr;
   }

@@ -128,6 +128,18 @@ expect 0 $'0|\n100|false|false|false|-1|false\n0,0|false|Failed to execute comma
   "Event can't be pushed" control.lua
 grep -q 'Creating screenshot failed.' "$box/err" || say_fail "control.lua: no 'Creating screenshot failed.'"
 
+# startAnimation starts as the player does: an outfit's walking animation, which the character on
+# the current scene has preloaded, and an object's animation are both marked as started by the
+# user; an animation that runs already is not started again.
+script animations.lua <<'LUA'
+local walk = startAnimation(Animations['Wren walk 90'])
+local gulls = startAnimation(Animations['Gulls flying'])
+io.write(tostring(walk.AnimationPreloaded), "|", tostring(walk.AnimationActive), "|",
+  tostring(walk.AnimationStartedByUser), "|", tostring(gulls.AnimationPreloaded), "|",
+  tostring(gulls.AnimationStartedByUser), "|", tostring(startAnimation(Animations['Gulls flying']):isEmpty()), "\n")
+LUA
+expect 0 'true|true|true|false|true|true' '' animations.lua
+
 # The exit status is the script's.
 printf 'return 7\n' >seven.lua
 expect 7 '' '' seven.lua

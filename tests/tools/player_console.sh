@@ -7,8 +7,9 @@
 # go to the game and nothing of the console is drawn. A small test game whose start script logs
 # every key event its key handler receives shows where the keys went: from its project file the
 # console takes them while it is open, packed into a container the handler gets Tab, the typed
-# text, Return and Home. SHOW CHARACTERANIMATION in a small game of its own starts a character's
-# animation as its character animation, started by the user, as an action part would.
+# text, Return and Home. SHOW CHARACTERANIMATION and SHOW OBJECTANIMATION in a small game of its
+# own start an animation as an action part would: a character's as its character animation, and
+# every one, a preloaded one too, started by the user.
 # Arguments: the player, kestool, the demo's project file, the demo's container and the key test
 # game's project file.
 set -u
@@ -111,8 +112,11 @@ check "overlay: Home draws the texture bar" differs overlay plain 460 40 490 540
 # SHOW CHARACTERANIMATION starts the animation as an action part or a script starts it: the
 # character plays it as its character animation (animation state 4), at its own size, and the
 # running animation is marked as started by the user. The game: one character whose outfit owns
-# a standing animation and a random one (random animations are not loaded ahead); an EXEC line
-# prints what the game holds.
+# a standing animation and a random one (random animations are not loaded ahead); a second one
+# whose walking animation is preloaded, as a character's on the current scene are; a scene object
+# whose animation the game's start action preloads, which SHOW OBJECTANIMATION starts. Shown
+# preloaded entries are marked as started by the user as well. EXEC lines print what the game
+# holds.
 python3 - "$work/wave.png" <<'PY'
 import struct, sys, zlib
 def chunk(kind, data):
@@ -142,12 +146,14 @@ cat >"$work/showanim.ked" <<KED
 		</GameSceneLinks>
 		<GameCharacterLinks>
 			<Link parentLink="T" id="0" tableId="0"/>
+			<Link parentLink="T" id="1" tableId="0"/>
 		</GameCharacterLinks>
 		<GameFirstScene id="0" tableId="4"/>
 		<GameWindowResolution x="640" y="480"/>
 		<GameFirstCharacter id="0" tableId="0"/>
+		<GameStartAction parentLink="T" id="0" tableId="7"/>
 	</Game>
-	<Characters newId="1" versionedId="1" tableId="0">
+	<Characters newId="2" versionedId="1" tableId="0">
 		<Character name="Tester" id="0" order="0" lastModified="0">
 			<CharacterOutfits>
 				<Link parentLink="T" id="0" tableId="17"/>
@@ -156,12 +162,31 @@ cat >"$work/showanim.ked" <<KED
 			<CharacterScene id="0" tableId="4"/>
 			<CharacterPosition x="300" y="300"/>
 		</Character>
+		<Character name="Helper" id="1" order="1" lastModified="0">
+			<CharacterOutfits>
+				<Link parentLink="T" id="1" tableId="17"/>
+			</CharacterOutfits>
+			<CharacterCurrentOutfit id="1" tableId="17"/>
+			<CharacterScene id="0" tableId="4"/>
+			<CharacterPosition x="400" y="300"/>
+		</Character>
 	</Characters>
 	<Scenes newId="1" versionedId="1" tableId="4">
 		<Scene name="Room" id="0" order="0" lastModified="0">
+			<SceneObjects>
+				<Link parentLink="T" id="0" tableId="6"/>
+			</SceneObjects>
 		</Scene>
 	</Scenes>
-	<Outfits newId="1" versionedId="1" tableId="17">
+	<Objects newId="1" versionedId="1" tableId="6">
+		<Object name="Lamp" id="0" order="0" lastModified="0">
+			<ObjectAnimations>
+				<Link parentLink="T" id="4" tableId="9"/>
+			</ObjectAnimations>
+			<ObjectPosition x="100" y="300"/>
+		</Object>
+	</Objects>
+	<Outfits newId="2" versionedId="1" tableId="17">
 		<Outfit name="Coat" id="0" order="0" lastModified="0">
 			<OutfitStandingAnimations>
 				<Link parentLink="T" id="0" tableId="9"/>
@@ -170,11 +195,34 @@ cat >"$work/showanim.ked" <<KED
 				<Link parentLink="T" id="1" tableId="9"/>
 			</OutfitRandomAnimations>
 		</Outfit>
+		<Outfit name="Apron" id="1" order="1" lastModified="0">
+			<OutfitStandingAnimations>
+				<Link parentLink="T" id="2" tableId="9"/>
+			</OutfitStandingAnimations>
+			<OutfitWalkAnimations>
+				<Link parentLink="T" id="3" tableId="9"/>
+			</OutfitWalkAnimations>
+		</Outfit>
 	</Outfits>
-	<Animations newId="2" versionedId="1" tableId="9">
+	<Animations newId="5" versionedId="1" tableId="9">
 $(animation 0 "Tester stand")
 $(animation 1 "Tester wave")
+$(animation 2 "Helper stand")
+$(animation 3 "Helper walk")
+$(animation 4 "Lamp glow")
 	</Animations>
+	<Actions newId="1" versionedId="1" tableId="7">
+		<Action name="Preload the lamp" id="0" order="0" lastModified="0" ActionExecutionType="5">
+			<ActionActionParts>
+				<Link parentLink="T" id="0" tableId="8"/>
+			</ActionActionParts>
+		</Action>
+	</Actions>
+	<ActionParts newId="1" versionedId="1" tableId="8">
+		<ActionPart name="Unnamed" id="0" order="0" lastModified="0" ActionPartCommand="149" ActionPartInt="0" ActionPartAltInt="0" ActionPartAltInt2="0">
+			<ActionPartLink id="4" tableId="9"/>
+		</ActionPart>
+	</ActionParts>
 </KestruneAdventure>
 KED
 # type_line FRAME TEXT: script lines that type TEXT at FRAME, in pieces of one text event each
@@ -191,13 +239,33 @@ if tostring(a):sub(1, 12) == 'Tester wave ' then local c = Characters.Tester \
 print('Console test: active ' .. tostring(a.AnimationActive) .. ', by the user ' .. \
 tostring(a.AnimationStartedByUser) .. ', at his size ' .. tostring(a.AnimationSize == c.CharacterSize) .. \
 ', his animation state ' .. c.CharacterAnimState) end end"
+# preloaded WHEN: the preloaded entries, before or after they were shown: "<name>: <when>, active
+# <a>, preloaded <p>, by the user <u>", and once shown the helper's animation state after his line.
+preloaded() {
+  echo "EXEC for i = 1, ActiveAnimations.__len do local a = ActiveAnimations[i] \
+local n = tostring(a):match('^(.-) %(') if n == 'Helper walk' or n == 'Lamp glow' then \
+print('Shown test: ' .. n .. ': $1, active ' .. tostring(a.AnimationActive) .. ', preloaded ' .. \
+tostring(a.AnimationPreloaded) .. ', by the user ' .. tostring(a.AnimationStartedByUser) .. \
+(n == 'Helper walk' and '$1' == 'after' and ', his animation state ' .. Characters.Helper.CharacterAnimState \
+or '')) end end"
+}
 mapfile -t typed < <(type_line 4 'SHOW CHARACTERANIMATION Tester "Tester wave"'; echo "5 key Return"
-  type_line 6 "$probe"; echo "7 key Return")
-run showanim "$work/showanim.ked" "3 key Tab" "${typed[@]}" "8 quit"
-got=$(sed -n 's/.*Message: Console test: \(.*\) (kesLua\.cpp.*/\1/p' \
-  "$work/showanim/data/Kestrune/Console Test/messages.log" | tr '\n' '|')
+  type_line 6 "$probe"; echo "7 key Return"
+  type_line 8 "$(preloaded before)"; echo "9 key Return"
+  type_line 10 'SHOW CHARACTERANIMATION Helper "Helper walk"'; echo "11 key Return"
+  type_line 12 'SHOW OBJECTANIMATION Lamp "Lamp glow"'; echo "13 key Return"
+  type_line 14 "$(preloaded after)"; echo "15 key Return")
+run showanim "$work/showanim.ked" "3 key Tab" "${typed[@]}" "16 quit"
+showlog="$work/showanim/data/Kestrune/Console Test/messages.log"
+got=$(sed -n 's/.*Message: Console test: \(.*\) (kesLua\.cpp.*/\1/p' "$showlog" | tr '\n' '|')
 check "SHOW CHARACTERANIMATION: the character plays it as a user start (got $got)" \
   test "$got" = "active true, by the user true, at his size true, his animation state 4|"
+got=$(sed -n 's/.*Message: Shown test: \(.*\) (kesLua\.cpp.*/\1/p' "$showlog" | sort | tr '\n' '|')
+check "SHOW CHARACTERANIMATION and SHOW OBJECTANIMATION of preloaded animations: user starts (got $got)" \
+  test "$got" = "Helper walk: after, active true, preloaded true, by the user true, his animation state 4|\
+Helper walk: before, active false, preloaded true, by the user false|\
+Lamp glow: after, active true, preloaded true, by the user true|\
+Lamp glow: before, active false, preloaded true, by the user false|"
 
 # The container game: the same keys reach the game, the console never shows.
 frame cplain "$container" 12

@@ -26,6 +26,7 @@ extern "C" {
 #include "kscommon/scripting/kesLua.h"
 #include "kstables/GameIds.h"
 #include "mmedialib/SilentSound.h"
+#include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/scripting/PlayerCommandHost.h"
@@ -75,12 +76,12 @@ int RunScript(const std::string& path) {
 class TToolCommandHost : public TPlayerCommandHost {
  public:
   TSoundInterface* GetSoundInterface() override { return &m_sound; }
+  // The player's own start and stop: by the animation's owner, marked as started by the user.
   TKesObjRef StartAnimationByUser(const TKesObjRef& animation, bool reverse) override {
-    if (TGAnimation::IsAnimationActive(animation)) return TKesObjRef();
-    TGAnimation* running = TGAnimation::StartAnimation(animation, nullptr, reverse, 100.0f);
+    TGAnimation* running = ::StartAnimationByUser(animation, reverse);
     return running ? TKesObjRef(static_cast<const TKesObjRef&>(*running)) : TKesObjRef();
   }
-  void StopAnimationByUser(const TKesObjRef& animation) override { TGAnimation::HideAnimation(animation); }
+  void StopAnimationByUser(const TKesObjRef& animation) override { ::StopAnimationByUser(animation); }
   void AddVariableTween(const Tween& tween, const std::string& name) override { m_tweens.AddVariableTween(tween, name); }
   void AddObjectTween(const ObjectTween& tween) override { m_tweens.AddObjectTween(tween); }
 

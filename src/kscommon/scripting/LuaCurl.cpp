@@ -361,28 +361,31 @@ int SlotOf(long option, bool function) {
 
 // ---- easy handle methods ----
 
-// OPT_HTTPPOST: libcurl takes a form (a chain of parts) where scripts give strings. Each string
-// "name=contents" (split at its first '=', the name not empty) becomes one part of a multipart form
-// post. libcurl copies names and contents into the form, so the script's strings may be collected;
-// the handle owns the form and frees it once libcurl no longer refers to it: after a new form has
-// replaced it, or after the easy handle has been cleaned up.
+// OPT_HTTPPOST: libcurl takes a form (a chain of parts) where scripts give strings, and any string
+// is taken, as for the other list options. Each string becomes one part of a multipart form post,
+// split at its first '=' into the part's name and its contents: "name=contents". A string without
+// '=' is a part of that name with empty contents (a field sent without a value); a string that
+// begins with '=' is a part with an empty name. libcurl copies names and contents into the form,
+// so the script's strings may be collected; the handle owns the form and frees it once libcurl no
+// longer refers to it: after a new form has replaced it, or after the easy handle has been cleaned
+// up.
 int SetForm(lua_State* L, CurlEasyHandle* h, int argc) {
   curl_httppost* first = nullptr;
   curl_httppost* last = nullptr;
   for (int i = 3; i <= argc; ++i) {
     size_t length = 0;
     const char* field = lua_tolstring(L, i, &length);
+    const char* end = field + length;
     const char* equals = static_cast<const char*>(std::memchr(field, '=', length));
-    if (!equals || equals == field) {
-      Curl().curl_formfree(first);
-      return luaL_argerror(L, i, "form field \"name=contents\" expected");
-    }
-    const char* contents = equals + 1;
-    // A length of 0 makes libcurl measure the contents up to their end: empty contents stay empty.
-    const CURLFORMcode added =
-        Curl().curl_formadd(&first, &last, CURLFORM_COPYNAME, field, CURLFORM_NAMELENGTH,
-                            static_cast<long>(equals - field), CURLFORM_COPYCONTENTS, contents, CURLFORM_CONTENTLEN,
-                            static_cast<curl_off_t>(field + length - contents), CURLFORM_END);
+    const char* nameEnd = equals ? equals : end;
+    const char* contents = equals ? equals + 1 : end;
+    // A length of 0 makes libcurl measure the text up to its terminating zero: an empty name is
+    // therefore handed over as an empty text of its own (the field would be measured whole), and
+    // empty contents stay empty.
+    const char* name = nameEnd == field ? "" : field;
+    const CURLFORMcode added = Curl().curl_formadd(
+        &first, &last, CURLFORM_COPYNAME, name, CURLFORM_NAMELENGTH, static_cast<long>(nameEnd - field),
+        CURLFORM_COPYCONTENTS, contents, CURLFORM_CONTENTLEN, static_cast<curl_off_t>(end - contents), CURLFORM_END);
     if (added != CURL_FORMADD_OK) {
       Curl().curl_formfree(first);
       return Failure(L, added == CURL_FORMADD_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT);

@@ -9,7 +9,7 @@
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/world/WorldServices.h"
 
-class THAnimation;
+class TGAnimation;
 
 class TActionParts : public TWorldActionParts {
  public:
@@ -30,8 +30,9 @@ class TActionParts : public TWorldActionParts {
 // Starts an animation for its owner (its parent object). An outfit's animation is played by the
 // outfit's character (or the current one) as its character animation, unless that character
 // already plays one (null then). Any other animation starts only when it is not active already,
-// and the owner's run-time object takes it as its current animation. Null when nothing started.
-THAnimation* StartAnimationByUser(const TKesObjRef& animation, bool reverse);
+// and the owner's run-time object takes it as its current animation. The running animation, also
+// a preloaded entry that was shown, is marked as started by the user; null when nothing started.
+TGAnimation* StartAnimationByUser(const TKesObjRef& animation, bool reverse);
 // Stops an animation: an outfit's animation only when its character plays it as its character
 // animation (the character returns to its state animation); any other is hidden.
 void StopAnimationByUser(const TKesObjRef& animation);

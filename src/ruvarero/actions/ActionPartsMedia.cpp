@@ -10,7 +10,6 @@
 #include "mmedialib/SoundInterface.h"
 #include "ruvarero/actions/ActionParts.h"
 #include "ruvarero/actions/ActionPartsSupport.h"
-#include "ruvarero/animations/AnimationEvth.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/world/Interface.h"
 #include "ruvarero/world/Scene.h"
@@ -129,7 +128,7 @@ bool SavegamePartWhileFading(const THAction& action, int command) {
 
 // ---- the animation operations shared with the script commands ----
 
-THAnimation* StartAnimationByUser(const TKesObjRef& animation, bool reverse) {
+TGAnimation* StartAnimationByUser(const TKesObjRef& animation, bool reverse) {
   if (!IsSet(animation)) return nullptr;
   TWorldGameControl* control = GetWorldGameControl();
   const TKesObjRef owner = animation.GetParent();
@@ -146,9 +145,8 @@ THAnimation* StartAnimationByUser(const TKesObjRef& animation, bool reverse) {
     started = TGAnimation::StartAnimation(animation, runTime, reverse, 100.0f);
     if (runTime && started) runTime->SetCurrentAnimation(started);
   }
-  THAnimation* byUser = dynamic_cast<THAnimation*>(started);
-  if (byUser) byUser->SetStartedByUser(true);
-  return byUser;
+  if (started) started->SetStartedByUser(true);
+  return started;
 }
 
 void StopAnimationByUser(const TKesObjRef& animation) {

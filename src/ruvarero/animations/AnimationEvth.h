@@ -13,5 +13,4 @@ class THAnimation : public TGAnimation, public TEventHandlerInterface {
   THAnimation(const TKesObjRef& activeObject, const TKesObjRef& animation);
   ~THAnimation() override;
   void OnEvent(int kind, TFieldId field, TKestruneObject* object) override;
-  void SetStartedByUser(bool startedByUser);
 };

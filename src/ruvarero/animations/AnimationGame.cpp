@@ -72,10 +72,6 @@ THAnimation::THAnimation(const TKesObjRef& activeObject, const TKesObjRef& anima
 
 THAnimation::~THAnimation() { UnregisterEventHandler(this); }
 
-void THAnimation::SetStartedByUser(bool startedByUser) {
-  SetBool(TGameXML::AnimationStartedByUser, startedByUser, TWriteMode::kSilent);
-}
-
 void THAnimation::OnEvent(int kind, TFieldId field, TKestruneObject* object) {
   if (IsRemoved()) return;
   if (field == TGameXML::AnimationActive) {
@@ -173,6 +169,10 @@ void TGAnimation::DetachOwners() {
 }
 
 bool TGAnimation::IsPreloaded() const { return GetBool(TGameXML::AnimationPreloaded); }
+
+void TGAnimation::SetStartedByUser(bool startedByUser) {
+  SetBool(TGameXML::AnimationStartedByUser, startedByUser, TWriteMode::kSilent);
+}
 
 int TGAnimation::GetDataId() const { return GetAnimation().GetId().GetIndex(); }
 

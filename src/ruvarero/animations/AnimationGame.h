@@ -77,6 +77,10 @@ class TGAnimation : public TCAnimation {
   int GetDataId() const;
   // Taken out of the list but not yet deleted (the sweep deletes it).
   bool IsRemoved() const { return m_removed; }
+  // Sets AnimationStartedByUser, which makes a savegame keep the animation while it plays. Every
+  // running animation has the field: a preloaded entry that a script, an action part or the
+  // console shows is marked as well.
+  void SetStartedByUser(bool startedByUser);
 
   // Menus, savegames and the console (AnimationConsole.cpp).
   static void StopRunningAnimations();

@@ -29,7 +29,6 @@
 #include "platform/FileIo.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/actions/ActionParts.h"
-#include "ruvarero/animations/AnimationEvth.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/control/GameClientSDK.h"
 #include "ruvarero/control/ProjectReader.h"
@@ -718,7 +717,7 @@ bool TGameControl::RemoveMainLoopHandler(const std::wstring& function) {
 
 TKesObjRef TGameControl::TCommandHost::StartAnimationByUser(const TKesObjRef& animation, bool reverse) {
   // The shared start marks the animation as started by the user, so that a savegame keeps it.
-  THAnimation* running = ::StartAnimationByUser(animation, reverse);
+  TGAnimation* running = ::StartAnimationByUser(animation, reverse);
   return running ? TKesObjRef(static_cast<const TKesObjRef&>(*running)) : TKesObjRef();
 }
 

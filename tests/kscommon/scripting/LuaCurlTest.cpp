@@ -202,8 +202,6 @@ TEST_F(LuaCurlTest, ArgumentChecksRaiseTheirTexts) {
   } rows[] = {
       {"curl.new():setopt(curl.OPT_VERBOSE, 1)", "boolean value expected"},
       {"curl.new():setopt(curl.OPT_URL)", "Invalid number of arguments 2 to `setopt' method"},
-      {"curl.new():setopt(curl.OPT_HTTPPOST, 'a=b', 'no field')", "form field \"name=contents\" expected"},
-      {"curl.new():setopt(curl.OPT_HTTPPOST, '=nameless')", "form field \"name=contents\" expected"},
       {"curl.new():setopt(curl.OPT_HTTPPOST, 'a=b', {})", "string expected, got table"},
       {"curl.new():setopt(4242, 1)", "Not supported curl option 4242"},
       {"curl.new():setopt(curl.OPT_URL, function() end)",
@@ -319,15 +317,17 @@ TEST_F(LuaCurlTest, PostDataIsCopiedAndCallbackErrorsComeBackAfterTheTransfer) {
             "false|callback failed");
 }
 
-// OPT_HTTPPOST takes its strings as the fields of a multipart form post ("name=contents"); the form
-// is the handle's own copy, replaced whole by the next one and freed with the handle.
+// OPT_HTTPPOST takes any strings, as the fields of a multipart form post ("name=contents"; without
+// '=' a name and no contents); the form is the handle's own copy, replaced whole by the next one
+// and freed with the handle.
 TEST_F(LuaCurlTest, FormPostSendsEachFieldAsOnePart) {
   EXPECT_EQ(Eval(WithServer(R"(
     local c = curl.new()
     c:setopt(curl.OPT_URL, URL('/form'))
     c:setopt(curl.OPT_TIMEOUT, 10)
     assert(c:setopt(curl.OPT_HTTPPOST, 'dropped=by the next form'))
-    assert(c:setopt(curl.OPT_HTTPPOST, table.concat({'player', '=', 'Wren'}), 'sum=1+1=2', 'empty='))
+    assert(c:setopt(curl.OPT_HTTPPOST, table.concat({'player', '=', 'Wren'}), 'sum=1+1=2', 'empty=', 'plain',
+                    '=nameless', ''))
     collectgarbage() collectgarbage()
     c:setopt(curl.OPT_WRITEFUNCTION, function(d, s) return #s end)
     assert(c:perform())
@@ -344,9 +344,17 @@ TEST_F(LuaCurlTest, FormPostSendsEachFieldAsOnePart) {
   const std::string& request = requests[0];
   EXPECT_EQ(request.substr(0, 10), "POST /form") << request;
   EXPECT_NE(request.find("Content-Type: multipart/form-data; boundary="), std::string::npos) << request;
-  for (const char* part :
-       {"name=\"player\"\r\n\r\nWren\r\n", "name=\"sum\"\r\n\r\n1+1=2\r\n", "name=\"empty\"\r\n\r\n\r\n"})
-    EXPECT_NE(request.find(part), std::string::npos) << part << " in " << request;
+  // Every part in its place: its disposition line, an empty line and its contents.
+  std::vector<std::string> parts;
+  for (size_t at = request.find("Content-Disposition: form-data; "); at != std::string::npos;
+       at = request.find("Content-Disposition: form-data; ", at + 1)) {
+    const size_t from = at + 32;
+    parts.push_back(request.substr(from, request.find("\r\n--", from) - from));
+  }
+  EXPECT_EQ(parts, (std::vector<std::string>{"name=\"player\"\r\n\r\nWren", "name=\"sum\"\r\n\r\n1+1=2",
+                                             "name=\"empty\"\r\n\r\n", "name=\"plain\"\r\n\r\n",
+                                             "name=\"\"\r\n\r\nnameless", "name=\"\"\r\n\r\n"}))
+      << request;
   EXPECT_EQ(request.find("dropped"), std::string::npos) << request;
 }
 

@@ -274,7 +274,14 @@ TEST_F(ActionPartsWalkTest, OutfitAnimationsArePlayedAndStoppedAsCharacterAnimat
   EXPECT_TRUE(walker.IsPlayingCharacterAnimation()) << "bow is not the one it plays";
   Run({P(19, 1, 0, hero)});
   EXPECT_FALSE(walker.IsPlayingCharacterAnimation()) << "stopping the character ends its character animation";
-  ASSERT_NE(StartAnimationByUser(bow, true), nullptr);
+  // A preloaded animation is played in the same way, and its entry is marked as started by the user.
+  TGAnimation::PreloadAnimation(bow);
+  TGAnimation* preloaded = TGAnimation::FindRunningAnimation(bow);
+  ASSERT_NE(preloaded, nullptr);
+  EXPECT_EQ(preloaded->GetBool(TGameXML::AnimationStartedByUser), false);
+  EXPECT_EQ(StartAnimationByUser(bow, true), preloaded);
+  EXPECT_EQ(walker.IsPlayingCharacterAnimation(), true);
+  EXPECT_EQ(preloaded->GetBool(TGameXML::AnimationStartedByUser), true);
   StopAnimationByUser(bow);
   EXPECT_FALSE(IsAnimationRunning(hero));
 }
@@ -533,8 +540,15 @@ TEST_F(ActionPartsTest, AStartAnimationPartWaitsForAnAnimationThatAlreadyRuns) {
   Run({P(19, 1, 0, flap)});
   EXPECT_FALSE(IsAnimationRunning(flap)) << "stopped";
   Run({P(149, 0, 0, flap)});
-  ASSERT_NE(TGAnimation::FindRunningAnimation(flap), nullptr);
-  EXPECT_TRUE(TGAnimation::FindRunningAnimation(flap)->IsPreloaded());
+  TGAnimation* preloaded = TGAnimation::FindRunningAnimation(flap);
+  ASSERT_NE(preloaded, nullptr);
+  EXPECT_EQ(preloaded->IsPreloaded(), true);
+  EXPECT_EQ(preloaded->GetBool(TGameXML::AnimationStartedByUser), false);
+  // Shown by a start part, the preloaded entry is started by the user like any other.
+  Run({P(19, 0, 0, flap)});
+  ASSERT_EQ(TGAnimation::FindRunningAnimation(flap), preloaded);
+  EXPECT_EQ(IsAnimationRunning(flap), true);
+  EXPECT_EQ(preloaded->GetBool(TGameXML::AnimationStartedByUser), true);
   Run({P(149, 1, 0, flap)});
   world.Frame();
   EXPECT_EQ(TGAnimation::FindRunningAnimation(flap), nullptr) << "unloaded";
