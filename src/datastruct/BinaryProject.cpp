@@ -485,6 +485,11 @@ bool TBodyWalker::ReadLink(TLink* link, TFieldId field) {
   return true;
 }
 
+// A parent link becomes a pending parent record, any other link a record of the reverse-link
+// index. A link with an empty target is recorded nowhere: there is no object whose parent it
+// could set or whose referrers it could list, and every change of a link (setting, removing, the
+// unrecording of a savegame's read below) passes over empty targets, so a record made for one
+// would never be taken out again.
 void TBodyWalker::RecordLink(TKestruneObject* object, const TLink& link) {
   if (link.GetTarget().IsEmpty()) return;
   if (link.IsParentLink())
@@ -684,10 +689,11 @@ bool TBodyWalker::ReadTable(const TSchemaNode& node) {
   const std::string tableName = KesFormat("table %s", table->GetName());
   if (!ResolveFields(table->GetTypeGroup(), node.children[0], tableName.c_str(), fields)) return false;
 
-  // In a pre-load only the Loadings are read; in its completion they are read past, since they
-  // exist already.
+  // In a pre-load only the Loadings are read, and the other tables are passed over without a
+  // word; in its completion the Loadings are read past, since they exist already, but are
+  // reported like every other table visited.
   const bool create = m_apply && (m_mode == 0 ? tableId == kLoadingsTable : !(m_mode == 1 && tableId == kLoadingsTable));
-  if (create) SendProgress(m_progress, L"ProgressLoad%s", tableId, true);
+  if (m_apply && (m_mode != 0 || tableId == kLoadingsTable)) SendProgress(m_progress, L"ProgressLoad%s", tableId, true);
 
   uint32_t marker = 0;
   int32_t count = 0;

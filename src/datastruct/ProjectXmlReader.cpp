@@ -478,7 +478,10 @@ TLink ReadLinkAttributes(const TXmlNode* node, int fieldId) {
 }
 
 // Records a link read into the current object: a parent link for the fix-up of parents, a plain
-// link in the reverse-link index. LinkAny links and unset targets are recorded nowhere.
+// link in the reverse-link index. LinkAny links (unless asked) and links with an empty target are
+// recorded nowhere: an empty target has no object whose parent it could set or whose referrers it
+// could list, and every change of a link (setting, removing, UnrecordLink below) passes over
+// empty targets, so a record made for one would never be taken out again.
 void RecordLink(TXMLReadState& state, const TLink& link, bool recordLinkAny) {
   if (link.IsLinkAny() && !recordLinkAny) return;
   if (link.GetTarget().IsEmpty()) return;
