@@ -694,7 +694,8 @@ bool TBodyWalker::ReadTable(const TSchemaNode& node) {
   // reported like every other table visited.
   const bool create = m_apply && (m_mode == kLoadPreLoad ? tableId == kLoadingsTable
                                                          : !(m_mode == kLoadCompletion && tableId == kLoadingsTable));
-  if (m_apply && (m_mode != kLoadPreLoad || tableId == kLoadingsTable)) SendProgress(m_progress, L"ProgressLoad%s", tableId, true);
+  if (m_apply && (m_mode != kLoadPreLoad || tableId == kLoadingsTable))
+    SendProgress(m_progress, L"ProgressLoad%s", tableId, true);
 
   uint32_t marker = 0;
   int32_t count = 0;

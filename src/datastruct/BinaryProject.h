@@ -29,8 +29,9 @@ inline constexpr uint32_t kBinaryTableMarker = 0x06054AB5;
 
 // Reads the form from file, positioned just before the magic. Modes: kLoadPreLoad (read the
 // file, the game object and the Loadings table; the body is kept), kLoadCompletion (complete the
-// kept pre-load), kLoadFull (read everything). False, with a log line, when the form is damaged; the database is then unchanged unless
-// the damage shows only after the check (it cannot: the body is checked before it is applied).
+// kept pre-load), kLoadFull (read everything). False, with a log line, when the form is damaged;
+// the database is then unchanged unless the damage shows only after the check (it cannot: the
+// body is checked before it is applied).
 bool LoadBinaryData(TKestrune& database, TKedFile& file, TLoadMode mode, TSignalSlot* signalSlot, int32_t* outVersion,
                     wxEvtHandler* progressHandler);
 

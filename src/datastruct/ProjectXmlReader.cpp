@@ -1194,8 +1194,8 @@ bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, TLoadMode m
 }
 
 bool TXMLProjectReader::ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, TLoadMode mode,
-                                   int32_t* versionOut, TSignalSlot* signalReceiver,
-                                   wxEvtHandler* progressReceiver, int /*tableCount*/) {
+                                   int32_t* versionOut, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver,
+                                   int /*tableCount*/) {
   if (!PrepareXMLDoc(file, password, mode)) return false;
   return WalkXMLDoc(file.IsSavegame(), rootElementId, mode, versionOut, signalReceiver, progressReceiver);
 }

@@ -34,8 +34,8 @@ class TXMLProjectReader {
   // kLoadFull (read everything). False when the text cannot be read or parsed, or when the walk of
   // a pre-load or a full read reported an error; a completion logs the errors of its walk and
   // reads on (false only when no pre-load is kept).
-  bool ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, TLoadMode mode,
-                  int32_t* versionOut, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver, int tableCount);
+  bool ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, TLoadMode mode, int32_t* versionOut,
+                  TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver, int tableCount);
   // Reads project XML from a text (the clipboard): root 100, a full read, no receivers.
   bool ReadXMLDoc(const std::wstring& text);
 

@@ -208,7 +208,8 @@ TEST_F(BinaryProjectTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTheRe
   using TEvents = std::vector<std::pair<std::wstring, int>>;
   EXPECT_EQ(preload.events, (TEvents{{L"ProgressLoad%s", -1}, {L"ProgressLoad%s", eLoadings}}));
   EXPECT_EQ(completion.events, full.events);
-  EXPECT_EQ(std::count(completion.events.begin(), completion.events.end(), TEvents::value_type{L"ProgressLoad%s", eLoadings}), 1);
+  const TEvents::value_type loadings{L"ProgressLoad%s", eLoadings};
+  EXPECT_EQ(std::count(completion.events.begin(), completion.events.end(), loadings), 1);
   EXPECT_FALSE(HasKeptBinaryData());
   EXPECT_EQ(m_db.GetObjectCount(eLoadings), source.GetObjectCount(eLoadings));
   EXPECT_EQ(m_db.GetObjectCount(eScenes), source.GetObjectCount(eScenes));
