@@ -80,12 +80,18 @@ bool TComposedFile::InitEntries() {
   TMemoryBuffer header;
   if (!LocateContainer(file, start, end) || !file.Seek(start, 0) ||
       file.ReadIntoBuffer(header, kContainerHeaderSize) != kContainerHeaderSize) {
-    KES_LOG_ERROR("The file %s is not a composed file.", name);
+    // Named by its full path: a name given relative to the working folder says little once the
+    // player or a tool has been started from somewhere else.
+    std::error_code ec;
+    const fs::path full = fs::absolute(m_fileName, ec);
+    KES_LOG_ERROR("The file %s is not a composed file.", (ec ? m_fileName : full).string());
     return false;
   }
   const uint32_t count = ReadUInt32BE(header.GetData() + 4);
   if (count > kMaxContainerEntries) {
     KES_LOG_ERROR("Failed to initialize the composed file '%s'.", name);
+    // The line above is the one every unreadable container gives; this one tells the game's
+    // maker that the file was read and its entry count alone refused it, and what the limit is.
     KES_LOG_ERROR("The composed file '%s' has %u entries; at most %u are allowed.", name, count, kMaxContainerEntries);
     return false;
   }

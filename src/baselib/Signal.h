@@ -43,7 +43,8 @@ enum : int32_t {
   kSoundSignalAudioAvailable = 4114,  // 1 when audio output works
 
   // The font manager (kscommon/FontManager.cpp).
-  kSignalDrawText = 8195,       // the text centred on the point values x, y
+  kSignalDrawText = 8195,       // the text at the point values x, y: centred on x in a bitmap font, from x in
+                                // a TrueType font (which draws every text from its anchor)
   kSignalDrawTextLines = 8196,  // from the cut-scene player (subtitles): the text's lines centred on x, y,
                                 // kept on the screen
 };

@@ -356,7 +356,7 @@ int RegisteredVersion(TKestrune& database) {
 // Checking (apply false) consumes every byte exactly as applying does, but changes nothing.
 class TBodyWalker {
  public:
-  TBodyWalker(TKestrune& database, const uint8_t* data, uint32_t size, bool apply, bool savegame, int mode,
+  TBodyWalker(TKestrune& database, const uint8_t* data, uint32_t size, bool apply, bool savegame, TLoadMode mode,
               wxEvtHandler* progress)
       : m_database(database), m_in(data, size), m_apply(apply), m_savegame(savegame), m_mode(mode),
         m_progress(progress) {}
@@ -389,7 +389,7 @@ class TBodyWalker {
   TBinaryCursor m_in;
   bool m_apply;
   bool m_savegame;
-  int m_mode;
+  TLoadMode m_mode;
   wxEvtHandler* m_progress;
   TSchemaNode m_root;
   int32_t m_projectType = -1;
@@ -485,6 +485,11 @@ bool TBodyWalker::ReadLink(TLink* link, TFieldId field) {
   return true;
 }
 
+// A parent link becomes a pending parent record, any other link a record of the reverse-link
+// index. A link with an empty target is recorded nowhere: there is no object whose parent it
+// could set or whose referrers it could list, and every change of a link (setting, removing, the
+// unrecording of a savegame's read below) passes over empty targets, so a record made for one
+// would never be taken out again.
 void TBodyWalker::RecordLink(TKestruneObject* object, const TLink& link) {
   if (link.GetTarget().IsEmpty()) return;
   if (link.IsParentLink())
@@ -661,7 +666,7 @@ bool TBodyWalker::ReadGame(const TSchemaNode& node) {
   const TTypeGroup* typeGroup = group ? group->GetTypeGroup() : nullptr;
   std::vector<const TFieldDescriptor*> fields;
   if (!ResolveFields(typeGroup, node, "the game object", fields)) return false;
-  if (!ReadValues(game, fields, m_mode != 1)) return false;
+  if (!ReadValues(game, fields, m_mode != kLoadCompletion)) return false;
   if (m_apply && group) {
     // The form stores neither the game object's name nor its stamp: the game object is left
     // without a name and with the stamp 0, whatever the database held before.
@@ -684,10 +689,13 @@ bool TBodyWalker::ReadTable(const TSchemaNode& node) {
   const std::string tableName = KesFormat("table %s", table->GetName());
   if (!ResolveFields(table->GetTypeGroup(), node.children[0], tableName.c_str(), fields)) return false;
 
-  // In a pre-load only the Loadings are read; in its completion they are read past, since they
-  // exist already.
-  const bool create = m_apply && (m_mode == 0 ? tableId == kLoadingsTable : !(m_mode == 1 && tableId == kLoadingsTable));
-  if (create) SendProgress(m_progress, L"ProgressLoad%s", tableId, true);
+  // In a pre-load only the Loadings are read, and the other tables are passed over without a
+  // word; in its completion the Loadings are read past, since they exist already, but are
+  // reported like every other table visited.
+  const bool create = m_apply && (m_mode == kLoadPreLoad ? tableId == kLoadingsTable
+                                                         : !(m_mode == kLoadCompletion && tableId == kLoadingsTable));
+  if (m_apply && (m_mode != kLoadPreLoad || tableId == kLoadingsTable))
+    SendProgress(m_progress, L"ProgressLoad%s", tableId, true);
 
   uint32_t marker = 0;
   int32_t count = 0;
@@ -728,7 +736,7 @@ bool TBodyWalker::Walk(int32_t* outVersion) {
       // A completion finds the schema of the file registered by its pre-load, and the Loadings
       // read then keep their old-version values: only the game object needs its block again.
       if (RegisteredVersion(m_database) != version) m_database.RegisterTables(version);
-      if (m_mode == 1) {
+      if (m_mode == kLoadCompletion) {
         TKestruneObject* game = m_database.GetGameObjectPtr();
         if (game && game->GetDataGroup()) game->GetDataGroup()->AllocateOldBlock();
       } else {
@@ -758,7 +766,7 @@ bool TBodyWalker::Walk(int32_t* outVersion) {
 
 // Checks the whole body against the schema of its own version without changing the database;
 // the schema registered before is registered again afterwards.
-bool CheckBody(TKestrune& database, const std::vector<uint8_t>& body, bool savegame, int mode) {
+bool CheckBody(TKestrune& database, const std::vector<uint8_t>& body, bool savegame, TLoadMode mode) {
   int32_t version = -1;
   {
     TBodyWalker head(database, body.data(), static_cast<uint32_t>(body.size()), false, savegame, mode, nullptr);
@@ -918,22 +926,22 @@ void ReleaseBinaryData() {
 
 bool HasKeptBinaryData() { return Kept().kept; }
 
-bool PrepareBinaryData(TKestrune& database, TKedFile& file, int mode, TSignalSlot* signalSlot) {
+bool PrepareBinaryData(TKestrune& database, TKedFile& file, TLoadMode mode, TSignalSlot* signalSlot) {
   SendLoadingSignal(signalSlot);
   TKeptBody& kept = Kept();
-  if (mode == 1) {
+  if (mode == kLoadCompletion) {
     if (!kept.kept) {
       KES_LOG_ERROR("There is no pre-loaded binary project to complete");
       return false;
     }
-  } else if (mode == 0 || mode == 2) {
+  } else if (mode == kLoadPreLoad || mode == kLoadFull) {
     ReleaseBinaryData();
     if (!ReadBody(file, kept.body)) {
       ReleaseBinaryData();
       return false;
     }
   } else {
-    KES_LOG_ERROR("Invalid read mode %d", mode);
+    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
     return false;
   }
   if (!CheckBody(database, kept.body, file.IsSavegame(), mode)) {
@@ -945,9 +953,9 @@ bool PrepareBinaryData(TKestrune& database, TKedFile& file, int mode, TSignalSlo
 }
 
 bool PrepareBinaryContent(TKestrune& database, const uint8_t* content, size_t size, const std::string& name,
-                          bool savegame, int mode, TSignalSlot* signalSlot) {
-  if (mode != 0 && mode != 2) {
-    KES_LOG_ERROR("Invalid read mode %d", mode);
+                          bool savegame, TLoadMode mode, TSignalSlot* signalSlot) {
+  if (mode != kLoadPreLoad && mode != kLoadFull) {
+    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
     return false;
   }
   SendLoadingSignal(signalSlot);
@@ -962,7 +970,7 @@ bool PrepareBinaryContent(TKestrune& database, const uint8_t* content, size_t si
   return true;
 }
 
-bool ApplyBinaryData(TKestrune& database, bool savegame, int mode, int32_t* outVersion,
+bool ApplyBinaryData(TKestrune& database, bool savegame, TLoadMode mode, int32_t* outVersion,
                      wxEvtHandler* progressHandler) {
   TKeptBody& kept = Kept();
   if (!kept.kept) {
@@ -972,13 +980,13 @@ bool ApplyBinaryData(TKestrune& database, bool savegame, int mode, int32_t* outV
   TBodyWalker walker(database, kept.body.data(), static_cast<uint32_t>(kept.body.size()), true, savegame, mode,
                      progressHandler);
   const bool ok = walker.Walk(outVersion);
-  // After a pre-load (mode 0) the game object keeps its old-version values for the version
-  // upgrade that follows the completing read.
-  if (mode != 0 || !ok) ReleaseBinaryData();
+  // After a pre-load the game object keeps its old-version values for the version upgrade that
+  // follows the completing read.
+  if (mode != kLoadPreLoad || !ok) ReleaseBinaryData();
   return ok;
 }
 
-bool LoadBinaryData(TKestrune& database, TKedFile& file, int mode, TSignalSlot* signalSlot, int32_t* outVersion,
+bool LoadBinaryData(TKestrune& database, TKedFile& file, TLoadMode mode, TSignalSlot* signalSlot, int32_t* outVersion,
                     wxEvtHandler* progressHandler) {
   if (!PrepareBinaryData(database, file, mode, signalSlot)) return false;
   return ApplyBinaryData(database, file.IsSavegame(), mode, outVersion, progressHandler);

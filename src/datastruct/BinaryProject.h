@@ -15,6 +15,7 @@ class TKestrune;
 class TProjectFileWriter;
 class TSignalSlot;
 class wxEvtHandler;
+enum TLoadMode : int;  // datastruct/Kestrune.h
 
 // One node of the schema tree: an XML name id and its children.
 struct TSchemaNode {
@@ -26,22 +27,24 @@ struct TSchemaNode {
 inline constexpr int kMaxSchemaDepth = 8;
 inline constexpr uint32_t kBinaryTableMarker = 0x06054AB5;
 
-// Reads the form from file, positioned just before the magic. Modes: 0 pre-load (read the file,
-// the game object and the Loadings table; the body is kept), 1 complete the kept pre-load, 2 full
-// read. False, with a log line, when the form is damaged; the database is then unchanged unless
-// the damage shows only after the check (it cannot: the body is checked before it is applied).
-bool LoadBinaryData(TKestrune& database, TKedFile& file, int mode, TSignalSlot* signalSlot, int32_t* outVersion,
+// Reads the form from file, positioned just before the magic. Modes: kLoadPreLoad (read the
+// file, the game object and the Loadings table; the body is kept), kLoadCompletion (complete the
+// kept pre-load), kLoadFull (read everything). False, with a log line, when the form is damaged;
+// the database is then unchanged unless the damage shows only after the check (it cannot: the
+// body is checked before it is applied).
+bool LoadBinaryData(TKestrune& database, TKedFile& file, TLoadMode mode, TSignalSlot* signalSlot, int32_t* outVersion,
                     wxEvtHandler* progressHandler);
 
-// The halves of LoadBinaryData: PrepareBinaryData reads, inflates and checks the body (modes 0
-// and 2) or checks the kept body (mode 1) and sends the loading signal; ApplyBinaryData fills the
-// database from the prepared body.
-bool PrepareBinaryData(TKestrune& database, TKedFile& file, int mode, TSignalSlot* signalSlot);
-// PrepareBinaryData for modes 0 and 2 from the form already decoded into memory (a container
-// entry of any encoding): content holds the whole form, from the magic on; name is for messages.
+// The halves of LoadBinaryData: PrepareBinaryData reads, inflates and checks the body (a pre-load
+// or a full read) or checks the kept body (a completion) and sends the loading signal;
+// ApplyBinaryData fills the database from the prepared body.
+bool PrepareBinaryData(TKestrune& database, TKedFile& file, TLoadMode mode, TSignalSlot* signalSlot);
+// PrepareBinaryData for a pre-load or a full read from the form already decoded into memory (a
+// container entry of any encoding): content holds the whole form, from the magic on; name is for
+// messages.
 bool PrepareBinaryContent(TKestrune& database, const uint8_t* content, size_t size, const std::string& name,
-                          bool savegame, int mode, TSignalSlot* signalSlot);
-bool ApplyBinaryData(TKestrune& database, bool savegame, int mode, int32_t* outVersion,
+                          bool savegame, TLoadMode mode, TSignalSlot* signalSlot);
+bool ApplyBinaryData(TKestrune& database, bool savegame, TLoadMode mode, int32_t* outVersion,
                      wxEvtHandler* progressHandler);
 // Drops a kept pre-load body.
 void ReleaseBinaryData();

@@ -248,7 +248,7 @@ struct TXMLReadState {
   TKestrune* database = nullptr;
   bool savegame = false;
   int rootElementId = 100;
-  int mode = 2;
+  TLoadMode mode = kLoadFull;
   int32_t* versionOut = nullptr;
   TKestruneObject* currentObject = nullptr;
   TTable* currentTable = nullptr;
@@ -478,7 +478,10 @@ TLink ReadLinkAttributes(const TXmlNode* node, int fieldId) {
 }
 
 // Records a link read into the current object: a parent link for the fix-up of parents, a plain
-// link in the reverse-link index. LinkAny links and unset targets are recorded nowhere.
+// link in the reverse-link index. LinkAny links (unless asked) and links with an empty target are
+// recorded nowhere: an empty target has no object whose parent it could set or whose referrers it
+// could list, and every change of a link (setting, removing, UnrecordLink below) passes over
+// empty targets, so a record made for one would never be taken out again.
 void RecordLink(TXMLReadState& state, const TLink& link, bool recordLinkAny) {
   if (link.IsLinkAny() && !recordLinkAny) return;
   if (link.GetTarget().IsEmpty()) return;
@@ -1105,10 +1108,10 @@ bool IsBinaryProjectContent(const TMemoryBuffer& content) {
   return content.GetSize() >= 4 && std::memcmp(content.GetData(), "KBIN", 4) == 0;
 }
 
-bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& password, int mode) {
-  if (mode == 1) return PrepareXMLDoc(mode);
-  if (mode != 0 && mode != 2) {
-    KES_LOG_ERROR("Invalid read mode %d", mode);
+bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& password, TLoadMode mode) {
+  if (mode == kLoadCompletion) return PrepareXMLDoc(mode);
+  if (mode != kLoadPreLoad && mode != kLoadFull) {
+    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
     return false;
   }
   ReleaseDocument();
@@ -1118,10 +1121,10 @@ bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& passwo
   return ParseKeptText() && KeepReadableDocument(m_database);
 }
 
-bool TXMLProjectReader::PrepareXMLText(TMemoryBuffer& content, int mode) {
-  if (mode == 1) return PrepareXMLDoc(mode);
-  if (mode != 0 && mode != 2) {
-    KES_LOG_ERROR("Invalid read mode %d", mode);
+bool TXMLProjectReader::PrepareXMLText(TMemoryBuffer& content, TLoadMode mode) {
+  if (mode == kLoadCompletion) return PrepareXMLDoc(mode);
+  if (mode != kLoadPreLoad && mode != kLoadFull) {
+    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
     return false;
   }
   ReleaseDocument();
@@ -1129,9 +1132,9 @@ bool TXMLProjectReader::PrepareXMLText(TMemoryBuffer& content, int mode) {
   return ParseKeptText() && KeepReadableDocument(m_database);
 }
 
-bool TXMLProjectReader::PrepareXMLDoc(int mode) {
-  if (mode != 1) {
-    KES_LOG_ERROR("Invalid read mode %d", mode);
+bool TXMLProjectReader::PrepareXMLDoc(TLoadMode mode) {
+  if (mode != kLoadCompletion) {
+    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
     return false;
   }
   if (!Kept().parsed) {
@@ -1164,7 +1167,7 @@ bool TXMLProjectReader::ParseKeptText() {
   return true;
 }
 
-bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, int mode, int32_t* versionOut,
+bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, TLoadMode mode, int32_t* versionOut,
                                    TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver) {
   TKeptDocument& kept = Kept();
   if (!kept.parsed || !kept.document) {
@@ -1181,18 +1184,18 @@ bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, int mode, i
   state.progressReceiver = progressReceiver;
   SendLoadingSignal(signalReceiver);
   parseNodes(kept.document->first_node(), state);
-  // After a pre-load (mode 0) the game object keeps its old-version values: the completing read
-  // does not read the game object again, and the version upgrade after it needs them.
-  if (mode != 0) ReleaseDocument();
+  // After a pre-load the game object keeps its old-version values: the completing read does not
+  // read the game object again, and the version upgrade after it needs them.
+  if (mode != kLoadPreLoad) ReleaseDocument();
   // The completion walks a text that its pre-load read, parsed and checked whole before anything
   // was replaced; what it cannot read of it is logged and passed over, and the rest of the game
   // is read all the same.
-  return mode == 1 || !state.error;
+  return mode == kLoadCompletion || !state.error;
 }
 
-bool TXMLProjectReader::ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, int mode,
-                                   int32_t* versionOut, TSignalSlot* signalReceiver,
-                                   wxEvtHandler* progressReceiver, int /*tableCount*/) {
+bool TXMLProjectReader::ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, TLoadMode mode,
+                                   int32_t* versionOut, TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver,
+                                   int /*tableCount*/) {
   if (!PrepareXMLDoc(file, password, mode)) return false;
   return WalkXMLDoc(file.IsSavegame(), rootElementId, mode, versionOut, signalReceiver, progressReceiver);
 }
@@ -1215,7 +1218,7 @@ bool TXMLProjectReader::ReadXMLDoc(const std::wstring& text) {
   TXMLReadState state;
   state.database = m_database;
   state.rootElementId = 100;
-  state.mode = 2;
+  state.mode = kLoadFull;
   parseNodes(document->first_node(), state);
   return !state.error;
 }
@@ -1274,7 +1277,7 @@ void StartGameObject(TXMLReadState& state, const TXmlNode* node, int id) {
       SplitObjectAttributes(node, header, state.fieldAttributes);
       ReadFieldAttributes(state, state.fieldAttributes);
       // The element's name attribute is not read: the game object is left without a name.
-      if (state.mode != 1) group->SetIdentity(1, 1, header.lastModified, TUtf8String());
+      if (state.mode != kLoadCompletion) group->SetIdentity(1, 1, header.lastModified, TUtf8String());
     }
   }
   state.currentObject = game;
@@ -1288,7 +1291,7 @@ void StartGameObject(TXMLReadState& state, const TXmlNode* node, int id) {
 // completion every table but that one.
 bool StartTable(TXMLReadState& state, const TXmlNode* node, int& id) {
   if (id == kNameGame || id == kNameClipboard) {
-    if (state.mode == 1) state.skip = true;
+    if (state.mode == kLoadCompletion) state.skip = true;
     StartGameObject(state, node, id);
     return true;
   }
@@ -1302,7 +1305,8 @@ bool StartTable(TXMLReadState& state, const TXmlNode* node, int& id) {
   }
   SendProgress(state, tableId);
   state.tableElementId = id;
-  if ((state.mode == 0 && tableId != kLoadingsTable) || (state.mode == 1 && tableId == kLoadingsTable)) {
+  if ((state.mode == kLoadPreLoad && tableId != kLoadingsTable) ||
+      (state.mode == kLoadCompletion && tableId == kLoadingsTable)) {
     state.state = TWalkState::kObjects;
     state.skip = true;
     return true;

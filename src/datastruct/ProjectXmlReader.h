@@ -2,7 +2,8 @@
 // file or container entry (undoing scrambling and zlib chunks), parses it with rapidxml and walks
 // the element tree with a small state machine that creates objects, fills their fields, records
 // links for the fix-up passes and reports every deviation from the format. The text and the
-// parsed document of a pre-load (mode 0) are kept, process-wide, for its completion (mode 1).
+// parsed document of a pre-load (kLoadPreLoad) are kept, process-wide, for its completion
+// (kLoadCompletion).
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@ class TMemoryBuffer;
 class TSignalSlot;
 class wxEvtHandler;
 struct TXMLReadState;
+enum TLoadMode : int;  // datastruct/Kestrune.h
 
 namespace rapidxml {
 template <class Ch>
@@ -27,29 +29,31 @@ class TXMLProjectReader {
   explicit TXMLProjectReader(TKestrune* database) : m_database(database) {}
   ~TXMLProjectReader() = default;
 
-  // Reads a project file or entry positioned at the start of its text. Modes: 0 pre-load (game
-  // object and Loadings; text and document kept), 1 complete the kept pre-load, 2 full read.
-  // False when the text cannot be read or parsed, or when the walk of a mode-0 or mode-2 read
-  // reported an error; a completion logs the errors of its walk and reads on (false only when no
-  // pre-load is kept).
-  bool ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, int mode, int32_t* versionOut,
+  // Reads a project file or entry positioned at the start of its text. Modes: kLoadPreLoad (game
+  // object and Loadings; text and document kept), kLoadCompletion (complete the kept pre-load),
+  // kLoadFull (read everything). False when the text cannot be read or parsed, or when the walk of
+  // a pre-load or a full read reported an error; a completion logs the errors of its walk and
+  // reads on (false only when no pre-load is kept).
+  bool ReadXMLDoc(TKedFile& file, const std::wstring& password, int rootElementId, TLoadMode mode, int32_t* versionOut,
                   TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver, int tableCount);
-  // Reads project XML from a text (the clipboard): root 100, mode 2, no receivers.
+  // Reads project XML from a text (the clipboard): root 100, a full read, no receivers.
   bool ReadXMLDoc(const std::wstring& text);
 
   // The two halves of ReadXMLDoc, so that a load can check that the text is readable before it
-  // clears what the text replaces. PrepareXMLDoc reads and parses the text (modes 0 and 2) or
-  // checks that a pre-loaded document is kept (mode 1); WalkXMLDoc fills the database from it.
-  bool PrepareXMLDoc(TKedFile& file, const std::wstring& password, int mode);
-  // PrepareXMLDoc for a text already decoded (a container entry of any encoding): modes 0 and 2
-  // take over the content (content is left empty) and parse it; mode 1 checks the kept document.
-  bool PrepareXMLText(TMemoryBuffer& content, int mode);
-  // Mode 1 only: checks that a pre-loaded document is kept.
-  bool PrepareXMLDoc(int mode);
-  bool WalkXMLDoc(bool savegame, int rootElementId, int mode, int32_t* versionOut, TSignalSlot* signalReceiver,
+  // clears what the text replaces. PrepareXMLDoc reads and parses the text (a pre-load or a full
+  // read) or checks that a pre-loaded document is kept (a completion); WalkXMLDoc fills the
+  // database from it.
+  bool PrepareXMLDoc(TKedFile& file, const std::wstring& password, TLoadMode mode);
+  // PrepareXMLDoc for a text already decoded (a container entry of any encoding): a pre-load or a
+  // full read takes over the content (content is left empty) and parses it; a completion checks
+  // the kept document.
+  bool PrepareXMLText(TMemoryBuffer& content, TLoadMode mode);
+  // kLoadCompletion only: checks that a pre-loaded document is kept.
+  bool PrepareXMLDoc(TLoadMode mode);
+  bool WalkXMLDoc(bool savegame, int rootElementId, TLoadMode mode, int32_t* versionOut, TSignalSlot* signalReceiver,
                   wxEvtHandler* progressReceiver);
 
-  // Drops a kept text and document (also done by every mode-1 and mode-2 read).
+  // Drops a kept text and document (also done by every completion and full read).
   static void ReleaseDocument();
   static bool HasKeptDocument();
 

@@ -133,7 +133,8 @@ class TGraphicsInterface {
   virtual void ToggleFullscreen() = 0;
   virtual bool SetWindowSize(int width, int height) = 0;
   virtual bool IsFullscreen() = 0;
-  virtual bool CheckLastError(int unused = 0) = 0;
+  // Drains the GL error queue, logging each error; true when there was one.
+  virtual bool CheckLastError() = 0;
   virtual void SetScreenProjection() = 0;
 
   TMemoryBlock* GetTextureMemoryBlock() const { return m_textureMemory; }

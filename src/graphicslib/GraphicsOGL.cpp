@@ -844,7 +844,7 @@ bool TGraphicsOGL::IsFullscreen() {
          (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
-bool TGraphicsOGL::CheckLastError(int /*unused*/) {
+bool TGraphicsOGL::CheckLastError() {
   bool any = false;
   for (int guard = 0; guard < 64; ++guard) {
     GLenum e = glGetError();

@@ -100,7 +100,7 @@ class TGraphicsOGL : public TGraphicsInterface {
   void ToggleFullscreen() override;
   bool SetWindowSize(int width, int height) override;
   bool IsFullscreen() override;
-  bool CheckLastError(int unused = 0) override;
+  bool CheckLastError() override;
   void SetScreenProjection() override;
 
   // Encodes width x height pixels (red, green, blue, alpha; rows unpadded; both sides multiples of

@@ -204,6 +204,11 @@ bool TPictureGIF::ReadImage(TPictureReader& in, const TPixelTarget& target) {
         code = NextCode(in);
       } while (code == m_clearCode);
       if (code < 0 || code == m_endCode) break;
+      // The first code after a clear code should be a root code. One past the table (only a
+      // damaged file has one) stands for index 0, and the root code 0, not the code itself, becomes
+      // the previous code: the next entry is then built on a string the table holds, where the code
+      // itself would build it on an entry that the clear code just emptied or that never existed
+      // (its length and first index left over from before the clear code).
       const uint8_t index = code < m_nextFree ? suffix[code] : 0;
       emit(index);
       prev = code < m_nextFree ? code : index;
@@ -211,7 +216,8 @@ bool TPictureGIF::ReadImage(TPictureReader& in, const TPixelTarget& target) {
       continue;
     }
     if (prev < 0) {
-      // Data that does not start with a clear code: a root code stands for itself.
+      // Data that does not start with a clear code: a root code stands for itself, and any other
+      // code, as after a clear code, for index 0.
       const uint8_t index = static_cast<uint8_t>(code < m_clearCode ? code : 0);
       emit(index);
       prev = index;

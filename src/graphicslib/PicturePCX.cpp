@@ -33,7 +33,8 @@ bool TPicturePCX::ReadHeader(TPictureReader& in, int32_t& width, int32_t& height
   m_height = static_cast<uint16_t>(Le16(m_header + 10) - Le16(m_header + 6) + 1);
   m_bytesPerLine = Le16(m_header + 66);
   // A scanline must hold the whole row: fewer bytes per line would shift every row (and none at
-  // all would never finish one). Like every header failure this fails the load silently.
+  // all would never finish one). Like every header failure this fails the picture's load, which
+  // the picture loader logs ("Error reading header from image ...").
   if (m_bytesPerLine == 0 || m_bytesPerLine < m_width) return false;
   if (!CheckPictureSize(m_width, m_height, name)) return false;
   width = m_width;

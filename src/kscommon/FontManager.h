@@ -1,8 +1,9 @@
 // TFontManager: the fonts of the game (one TCFont per object of the Fonts table, in load order)
 // with one current font, through which the rest of the player measures, wraps and draws text. It
-// also answers the signals kSignalDrawText (one text centred on a point) and kSignalDrawTextLines
-// (a text of several lines centred and kept on the screen: the subtitles of cut-scenes). Main
-// thread only.
+// also answers the signals kSignalDrawText (one text at a point: centred on it in a bitmap font,
+// starting at it in a TrueType font, which draws every text from its anchor) and
+// kSignalDrawTextLines (a text of several lines centred and kept on the screen: the subtitles of
+// cut-scenes). Main thread only.
 #pragma once
 
 #include <string>

@@ -36,7 +36,7 @@ class TKestruneGame : public TKestrune {
 
   // The version upgrade (ProjectUpgrade*.cpp): rewrites a database read from data version
   // `version` so that it means the same in version 178. False for versions below 99 and when the
-  // final check of the first character fails; skipChecks (load mode 2) ends before the final passes.
+  // final check of the first character fails; skipChecks (a full read, kLoadFull) ends before the final passes.
   bool UpdateVersion(int version, bool skipChecks);
   // The upgrade of a savegame's state; always true.
   bool UpdateSavegameVersion(int version);

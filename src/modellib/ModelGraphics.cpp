@@ -17,7 +17,7 @@ class TRendererModelGraphics final : public TModelGraphics {
   }
 
   bool CheckLastError() override {
-    if (auto* renderer = GetGraphicsInterface()) return renderer->CheckLastError(1);
+    if (auto* renderer = GetGraphicsInterface()) return renderer->CheckLastError();
     bool any = false;
     for (int guard = 0; guard < 64 && glGetError() != GL_NO_ERROR; ++guard) any = true;
     return any;

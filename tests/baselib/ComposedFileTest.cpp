@@ -122,6 +122,24 @@ TEST(ComposedFile, BrokenContainersAreRefusedWithTheirMessage) {
   EXPECT_TRUE(cap.Contains(kLogError, "The file " + dir.File("c.kes") + " is not a composed file."));
 }
 
+// The message names the file by its full path, also when it was opened by a relative name.
+TEST(ComposedFile, NotAComposedFileNamesTheFullPath) {
+  TTempDir dir;
+  WriteAllBytes(dir.File("bad.kes"), {'K', 'E', 'S', '4', 0, 0, 0, 0});
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path());
+  const std::string full = (fs::current_path() / "bad.kes").string();
+  TLogCapture cap;
+  TComposedFile container;
+  const bool opened = container.Open("bad.kes", L"pw", -1);
+  fs::current_path(before);
+  EXPECT_FALSE(opened);
+  std::vector<std::string> errors;
+  for (const TLogRecord& r : cap.Records())
+    if (r.level == kLogError) errors.push_back(r.message);
+  EXPECT_EQ(errors, std::vector<std::string>{"The file " + full + " is not a composed file."});
+}
+
 TEST(ComposedFile, TheLargestDirectoryOpens) {
   TTempDir dir;
   std::vector<TRawRecord> records(99999);

@@ -285,6 +285,47 @@ TEST(PictureGIFTest, TruncatedDataAndEndlessClearCodes) {
   EXPECT_EQ(HexOf(picture.Rgba()), HexOf(std::vector<uint8_t>(800, 0xCD)));
 }
 
+// A first code that lies past the table (a damaged file) stands for index 0, and the root code 0
+// becomes the previous code, so the entries after it are built on index 0: with minimum code size
+// 2 (clear 4, end 5, first free 6), the codes 7, 2, 6 give the indices 0, 2 and then entry 6,
+// "0 2".
+TEST(PictureGIFTest, AFirstCodePastTheTableStandsForIndexZero) {
+  // Codes of the given bit widths, least significant bit first, as one data sub-block.
+  auto pack = [](const std::vector<std::pair<int, int>>& codes) {
+    std::vector<uint8_t> bytes;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (const auto& [code, width] : codes) {
+      acc |= static_cast<uint32_t>(code) << bits;
+      for (bits += width; bits >= 8; bits -= 8, acc >>= 8) bytes.push_back(static_cast<uint8_t>(acc));
+    }
+    if (bits > 0) bytes.push_back(static_cast<uint8_t>(acc));
+    bytes.insert(bytes.begin(), static_cast<uint8_t>(bytes.size()));
+    bytes.insert(bytes.end(), {0, ';'});
+    return bytes;
+  };
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<int, int>> codes;  // code, bit width (4 once entry 7 fills the 3-bit table)
+  };
+  const TCase cases[] = {
+      {"after a clear code", {{4, 3}, {7, 3}, {2, 3}, {6, 3}, {5, 4}}},
+      {"at the start of the data", {{7, 3}, {2, 3}, {6, 3}, {5, 4}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGifSpec s;
+    s.width = 4;
+    s.height = 1;
+    s.global = Ramp(4, 1);
+    s.minCodeSize = 2;
+    s.rawData = pack(c.codes);
+    TTestPicture picture(4, 1, 4, 0xCD);
+    ASSERT_TRUE(DecodeGif(MakeGif(s), picture));
+    EXPECT_EQ(HexOf(picture.Rgba()), HexOf(Expected({0, 2, 0, 2}, s.global)));
+  }
+}
+
 TEST(PictureGIFTest, RefusedHeaders) {
   TGifSpec s;
   s.width = 2;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,13 +193,23 @@ TEST_F(BinaryProjectTest, PreloadReadsTheGameAndTheLoadingsAndItsCompletionTheRe
   const std::filesystem::path file = m_dir.Path() / "game.keb";
   WriteAllBytes(file.string(), disk);
   TSignalRecorder signals;
-  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadPreLoad, nullptr, &signals, nullptr));
+  TProgressRecorder preload, completion, full;
+  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadPreLoad, nullptr, &signals, &preload));
   EXPECT_EQ(m_db.GetObjectCount(eLoadings), source.GetObjectCount(eLoadings));
   EXPECT_EQ(m_db.GetObjectCount(eScenes), 0);
   EXPECT_TRUE(HasKeptBinaryData());
   int32_t version = 0;
-  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadCompletion, &version, &signals, nullptr));
+  ASSERT_TRUE(m_db.Load(file, L"", kLoadProject, kLoadCompletion, &version, &signals, &completion));
   EXPECT_EQ(version, 178);
+  // The pre-load reports the game object and the Loadings; its completion every table it visits,
+  // the Loadings read past included, as a full read does.
+  TKestruneGame fullRead;
+  ASSERT_TRUE(fullRead.Load(file, L"", kLoadProject, kLoadFull, nullptr, nullptr, &full));
+  using TEvents = std::vector<std::pair<std::wstring, int>>;
+  EXPECT_EQ(preload.events, (TEvents{{L"ProgressLoad%s", -1}, {L"ProgressLoad%s", eLoadings}}));
+  EXPECT_EQ(completion.events, full.events);
+  const TEvents::value_type loadings{L"ProgressLoad%s", eLoadings};
+  EXPECT_EQ(std::count(completion.events.begin(), completion.events.end(), loadings), 1);
   EXPECT_FALSE(HasKeptBinaryData());
   EXPECT_EQ(m_db.GetObjectCount(eLoadings), source.GetObjectCount(eLoadings));
   EXPECT_EQ(m_db.GetObjectCount(eScenes), source.GetObjectCount(eScenes));

@@ -217,7 +217,7 @@ TEST_F(OversizedContentTest, BinaryBodyBoundsDependOnTheKind) {
     TLogCapture log;
     TKestruneGame db;
     ResetReadAccounting();
-    EXPECT_FALSE(PrepareBinaryContent(db, form.data(), form.size(), "form", c.savegame, 2, nullptr));
+    EXPECT_FALSE(PrepareBinaryContent(db, form.data(), form.size(), "form", c.savegame, kLoadFull, nullptr));
     EXPECT_EQ(log.Contains(kLogError, "is too large: body 209715200 bytes"), c.refusedBySize) << log.Dump();
     EXPECT_EQ(log.Contains(kLogError, "Failed to inflate the binary project data"), !c.refusedBySize) << log.Dump();
     EXPECT_LT(GetReadAccounting().allocated, kCostBound);

@@ -629,7 +629,7 @@ TEST_F(ProjectXmlReaderTest, DamagedChunksAreRefused) {
     entry.SetRawSize(16);  // what the chunks claim
     TXMLProjectReader reader(&m_db);
     TLogCapture capture;
-    EXPECT_FALSE(reader.ReadXMLDoc(entry, L"", 100, 2, nullptr, nullptr, nullptr, 36)) << c.message;
+    EXPECT_FALSE(reader.ReadXMLDoc(entry, L"", 100, kLoadFull, nullptr, nullptr, nullptr, 36)) << c.message;
     EXPECT_TRUE(capture.Contains(kLogError, c.message)) << capture.Dump();
     TComposedFileManager::Shutdown();
   }

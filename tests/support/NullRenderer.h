@@ -67,7 +67,7 @@ class TNullRenderer : public TGraphicsInterface {
   void ToggleFullscreen() override {}
   bool SetWindowSize(int, int) override { return true; }
   bool IsFullscreen() override { return false; }
-  bool CheckLastError(int) override { return false; }
+  bool CheckLastError() override { return false; }
   void SetScreenProjection() override {}
 
  private:

@@ -131,6 +131,10 @@ cmp -s -n 4096 "$work/game.exe" "$work/player.bin" || say_fail "prefix bytes cha
 expect_refused "Invalid header." "$tool" container list "$work/all.kes" --password wrong
 printf 'KES4\0\0\0\0qtbt{t' >"$work/magic.kes"
 expect_refused "is not a composed file." "$tool" container list "$work/magic.kes" --password abc
+# Given by a relative name, the file is still named by its full path.
+cd "$work" || exit 1
+expect_refused "The file $(pwd -P)/magic.kes is not a composed file." "$tool" container list magic.kes --password abc
+cd - >/dev/null || exit 1
 head -c 40 "$work/all.kes" >"$work/cut.kes"
 expect_refused "Invalid header." "$tool" container list "$work/cut.kes" --password s3cret
 head -c $(($(stat -c %s "$work/chunked.kes") - 1)) "$work/chunked.kes" >"$work/short.kes"
