@@ -172,8 +172,10 @@ class TGraphicsInterface {
   int GetMinificationFilter() const { return m_minFilter; }
   int GetMagnificationFilter() const { return m_magFilter; }
   bool IsFrameComposed() const { return m_frameComposed; }
-  // The scene-matrix switch: on while the scene layer of a frame is drawn. Then sprites drawn with
-  // "apply world transform" take the scripts' world transform, and text anchors the text matrix.
+  // The scene-matrix switch. The master control turns it on as a frame begins and off before the
+  // frame's last EndScene, or earlier at a shader-exclusion split; scopes turn it off for what has
+  // no matrix (TSceneMatrixScope). While it is on, sprites drawn with "apply world transform" take
+  // the scripts' world transform, and text anchors the text matrix.
   void SetSceneMatrixOn(bool on) { m_sceneMatrixOn = on; }
   bool IsSceneMatrixOn() const { return m_sceneMatrixOn; }
   // The scripts' world transform (their graphics module's matrix1, row by row): only nine values

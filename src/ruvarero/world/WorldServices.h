@@ -333,8 +333,9 @@ class TWorldDrawing {
   virtual void DrawPicture(TPictureIO* picture, float alpha, uint32_t tint) = 0;
   virtual void ReleasePicture(TPictureIO* picture) = 0;
 
-  // The renderer. The scene-matrix switch: on while the scene layer of a frame is drawn, when the
-  // scripts' scene matrix applies to what is drawn with it.
+  // The renderer. The scene-matrix switch: while it is on, the scripts' scene matrix applies to
+  // what is drawn. The master control keeps it on from a frame's beginning to its last EndScene
+  // (or a shader-exclusion split); it is off between frames.
   virtual bool IsSceneMatrixOn() const = 0;
   virtual void SetSceneMatrixOn(bool on) = 0;
   // Begins a frame cleared to the clear colour (a scene painted for a transition); false without
