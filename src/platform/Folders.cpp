@@ -62,7 +62,7 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The marker a player writes into its private temporary folder as soon as it holds the folder's
 // lock: it names the folder's device and inode, so that it is true of that one folder only (a
 // copy of the folder, or a folder made by hand, has no marker that fits it).
-constexpr const char* kTempMarkerName = ".kestrune-temp";
+constexpr const char* kTempMarkerName = kTempFolderMarkerName;
 constexpr size_t kTempMarkerMaxBytes = 128;
 
 std::string TempMarkerText(const struct stat& folder) {

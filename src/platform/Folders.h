@@ -29,6 +29,8 @@ std::filesystem::path PlatformWorkingFolder();
 // proof, for a later start's clean-up, that a player made this folder. Empty when it cannot be
 // made.
 std::filesystem::path PlatformPrivateTempFolder();
+// The marker's file name; whatever else the folder holds is the process's temporary files.
+inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 
 // Makes a folder below base as PlatformPrivateTempFolder makes the process's own: named, locked
 // and marked the same way. lockFd receives the descriptor that holds the lock (-1 on a file system

@@ -365,7 +365,7 @@ TEST(MovieEnd, AStartWithoutAPlayerIsClosedByTheFirstUpdate) {
   const struct {
     const char* what;
     bool libraryMissing;  // else the player state cannot be made
-    size_t extracted;     // files in the temporary folder while the movie is started
+    size_t extracted;     // files the movie adds to the temporary folder while it is started
   } cases[] = {
       {"FFmpeg missing", true, 0},
       {"no player state", false, 1},
@@ -379,6 +379,8 @@ TEST(MovieEnd, AStartWithoutAPlayerIsClosedByTheFirstUpdate) {
       movie_fail_next_state_for_tests();
     }
     renderer.begun = renderer.presented = renderer.textureReleases = 0;
+    // What the folder holds of its own (the player's marker) stays; the movie's file comes and goes.
+    const size_t before = filesIn(temporary);
     TMovie movie;
     movie.Initialize(false);
     TMovieSettings s;
@@ -386,13 +388,13 @@ TEST(MovieEnd, AStartWithoutAPlayerIsClosedByTheFirstUpdate) {
     s.blackScreenAfterVideo = true;
     EXPECT_TRUE(movie.PlayCutScene(s));
     EXPECT_FALSE(movie.IsPlaying());
-    EXPECT_EQ(filesIn(temporary), c.extracted);
+    EXPECT_EQ(filesIn(temporary), before + c.extracted);
     EXPECT_EQ(renderer.presented, 0);
     EXPECT_FALSE(movie.Update());
     EXPECT_EQ(renderer.begun, 1);
     EXPECT_EQ(renderer.presented, 1) << "the black frame";
     EXPECT_GE(renderer.textureReleases, 1);
-    EXPECT_EQ(filesIn(temporary), 0u) << "the extracted file is deleted";
+    EXPECT_EQ(filesIn(temporary), before) << "the extracted file is deleted";
     EXPECT_FALSE(movie.Update());
     EXPECT_EQ(renderer.presented, 1) << "closed once";
     if (c.libraryMissing) {

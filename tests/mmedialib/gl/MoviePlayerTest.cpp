@@ -31,6 +31,7 @@
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "platform/Clock.h"
+#include "platform/Folders.h"
 #include "tests/support/NoLeakCheck.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/TestVideo.h"
@@ -586,14 +587,12 @@ TEST_F(MoviePlayerTest, ScrambledMoviePartPlaysAndStaysAsStored) {
     ExpectEveryPictureAccountedFor(frames, 50);
     EXPECT_EQ(ReadAllBytes(part), bytes) << "the part file was changed";
   }
-  // Nothing is left in the private temporary folder.
+  // Nothing is left in the private temporary folder but the folder's own marker.
   std::filesystem::path extracted;
   ASSERT_TRUE(MakeTempFileName(extracted, L"probe", L"x"));
   size_t left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(extracted.parent_path())) {
-    (void)entry;
-    ++left;
-  }
+  for (const auto& entry : std::filesystem::directory_iterator(extracted.parent_path()))
+    left += entry.path().filename() != kTempFolderMarkerName ? 1 : 0;
   EXPECT_EQ(left, 0u);
   TComposedFileManager::Shutdown();
 }
