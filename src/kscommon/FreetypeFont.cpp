@@ -461,7 +461,11 @@ bool TFreetypeFont::LoadGlyph(uint32_t codePoint, TFreetypeFont* askingFont) {
       FT_Stroker_Done(stroker);
     }
     if (fill.empty()) {
-      CacheGlyph(codePoint, empty);
+      // Nothing to draw (a space): the glyph keeps its metrics, so that it advances as the face
+      // says, as it does without an outline. An empty record would leave a space the fixed share
+      // of the size that a space without advance gets, into which the outlines of the letters on
+      // either side reach, and the words would run together.
+      StoreRendered(codePoint, TRect{}, 0, 0, bearingX, bearingY, advance, 0);
       return true;
     }
     int xmin = fill[0].x, xmax = fill[0].x, ymin = fill[0].y, ymax = fill[0].y;

@@ -72,14 +72,28 @@ TEST_F(FreetypeFontTest, DejaVuAt21PixelsMeasuresLikeItsAdvances) {
 }
 
 TEST_F(FreetypeFontTest, SpaceWithoutAdvanceMeasuresSizeOver4Point2) {
-  // With a border, a space has no outline to fill: its record is empty, advance 0.
   TFreetypeFont font;
-  ASSERT_TRUE(font.Load(FromUtf8(file), 21.0f, 0xFFFFFF, true, 2.0f, 0, false, 0, 0));
-  EXPECT_EQ(font.GetGlyph(' ').advance, 0);
+  ASSERT_TRUE(font.Load(FromUtf8(file), 21.0f, 0xFFFFFF, false, 0, 0, false, 0, 0));
+  TFreetypeGlyph empty;
+  empty.codePoint = ' ';
+  font.CacheGlyph(' ', empty);  // a space whose face gives it no advance
   EXPECT_EQ(font.GetTextWidth(" "), 5);
   font.SetLetterSpacing(3);
   EXPECT_EQ(font.GetTextWidth(" "), 8);
   EXPECT_EQ(font.GetTextWidth("  "), 16);
+}
+
+TEST_F(FreetypeFontTest, OutlinedSpaceAdvancesAsTheFaceSays) {
+  // A space has nothing to fill or outline: with an outline it keeps the face's advance all the
+  // same, so that outlined words stand as far apart as plain ones.
+  TFreetypeFont plain, outlined;
+  ASSERT_TRUE(plain.Load(FromUtf8(file), 24.0f, 0xFFFFFF, false, 0, 0, false, 0, 0));
+  ASSERT_TRUE(outlined.Load(FromUtf8(file), 24.0f, 0xFFFFFF, true, 2.0f, 0, true, 1, 1));
+  const TFreetypeGlyph space = outlined.GetGlyph(' ');
+  EXPECT_EQ(space.advance, plain.GetGlyph(' ').advance);
+  EXPECT_EQ(space.advance, 8);  // DejaVu Sans: 651 of 2048 units to the em
+  EXPECT_EQ(space.x1 - space.x0, 0);  // and no picture
+  EXPECT_EQ(outlined.GetTextWidth("Walk to"), plain.GetTextWidth("Walk to"));
 }
 
 TEST_F(FreetypeFontTest, CacheChainsAreTheLowTenBits) {

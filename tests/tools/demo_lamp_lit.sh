@@ -12,7 +12,8 @@
 # - "Use oiled wick with lamp" sends her to the lamp: she puts the wick in (the lamp stays dark
 #   for a pause), the lamp is lit (the same lantern with its glass glowing in place of the dark
 #   one, the wick gone from the inventory) and the warm-glow script shader lays a warm light over
-#   the middle of the room while its walls' far ends keep their colour;
+#   the middle of the room while its walls' far ends keep their colour, and leaves the verb bar
+#   and the inventory out, as the Tavern's vignette does;
 # - then the ending cut-scene plays (made at build time with two subtitle tracks, English and
 #   German; the game shows the English one) and the game goes back to its menu.
 # The log tells that the cut-scene played, and the clip's streams and subtitles are read with
@@ -36,6 +37,7 @@ ROPE=196,152,84,12        # the rope item
 WICK=120,86,40,8          # the oiled wick
 GLASS=70,80,100,6         # the dark lamp's glass
 WALL=235,230,220,4        # the lamp room's white walls
+BAR=28,34,80,2            # the interfaces' dusk blue
 
 # The inputs: the verb bar's use icon at (220, 678), its talk icon at (360, 685), its empty middle
 # at (500, 700) (a click there skips a line and walks no one); the inventory's slots at x 695, 781
@@ -152,6 +154,9 @@ read -r n _ < <(probe match "$(f lit)" 560 60 720 80 255,240,220,16)
 check "the wall over the lamp turns warm white ($n pixels)" test "$n" -eq 3200
 n=$(count lit 0 60 40 80 "$WALL")
 check "the walls' far ends keep their colour ($n white pixels)" test "$n" -eq 800
+# The inventory's strip below its slots, by the bottom's middle, where the glow would be strongest.
+n=$(count lit 660 714 900 720 "$BAR")
+check "the glow leaves the inventory its own colour ($n of 1440 pixels)" test "$n" -eq 1440
 
 # 4. The ending and back to the menu.
 check "the ending starts after the lamp is lit" logged 'Demo: the ending plays' 1

@@ -129,7 +129,8 @@ scroll() {
 speech() { count "$1" "$2" 0 430 1280 545 "$LAMP"; }
 
 # 1. Without the key.
-n=$(count nokey hover 1040 490 1280 560 "$WHITE")
+# "Walk to lighthouse door" would pass the right edge: it stands on the cursor's left, up to the tower.
+n=$(count nokey hover 700 505 995 560 "$WHITE")
 check "the action text names the lighthouse door under the cursor ($n white pixels)" at_least "$n" 300
 n=$(door nokey locked)
 check "the lighthouse door stands shut at the tower's foot ($n green pixels)" at_least "$n" 600

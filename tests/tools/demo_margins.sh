@@ -3,8 +3,10 @@
 # edges: one scripted run of the player (no intro, 40 ms per main-loop pass, a fixed seed) in its
 # own HOME and XDG folders; the dumped frames are read back region by region
 # (tests/tools/ppm_probe.py):
-# - the action text beside the cursor near the right edge ("Walk to lighthouse door") ends well
-#   before the edge (white text outlined in black);
+# - the action text beside the cursor near the right edge ("Walk to", "Walk to lighthouse door")
+#   stands on the cursor's left, clear of the cursor and of what it points at, and ends well before
+#   the edge (white text outlined in black); its words stand apart (the outlined font's blank is as
+#   wide as the face's);
 # - Wren's first hint, said at the quay steps near the left edge, is longer than there is room
 #   for on her left: it starts a margin from the left edge (her lamp-yellow line);
 # - her next hint, said at the far right of the quay with the view scrolled to the Harbour's end,
@@ -24,12 +26,14 @@ log="$box/data/Kestrune/Kestrune Demo/messages.log"
 LAMP=255,210,80,6 # Wren's lines (lamp yellow)
 MARGIN=12         # the least margin the checks take (the game keeps about 16 pixels)
 
-# The inputs: the cursor over the lighthouse door (1030, 518) on the Harbour; H; the verb bar's
-# empty middle (500, 700) ends a line; a walk to the right of the screen (1270, 600) and, once the
-# view has scrolled, to the quay's end (1240, 600).
+# The inputs: the cursor over the sky near the right edge (1200, 300), then over the lighthouse
+# door (1030, 518) on the Harbour; H; the verb bar's empty middle (500, 700) ends a line; a walk to
+# the right of the screen (1270, 600) and, once the view has scrolled, to the quay's end (1240, 600).
 cat >"$box/script.txt" <<SCRIPT
-3 move 1030 518
-7 dump action-right.ppm
+1 move 1200 300
+4 dump action-sky.ppm
+5 move 1030 518
+8 dump action-right.ppm
 9 move 640 300
 11 key h
 20 dump line-left.ppm
@@ -42,13 +46,25 @@ cat >"$box/script.txt" <<SCRIPT
 349 dump line-right.ppm
 351 quit
 SCRIPT
-frames="action-right line-left line-right"
+frames="action-sky action-right line-left line-right"
 
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
 
-read -r n l _ r _ < <(probe outlined "$(f action-right)" 700 490 1280 560)
-check "the action text near the right edge is there ($n pixels)" test "${n:-0}" -ge 200
+# The cursor's cross reaches 12 pixels to either side of its position.
+read -r n l _ r _ < <(probe outlined "$(f action-sky)" 800 280 1280 340)
+check "the action text over the sky near the right edge is there ($n pixels)" test "${n:-0}" -ge 100
+check "it stands on the cursor's left, clear of it (its last pixel at $((r - 1)), the cursor from 1188)" \
+  test "${r:-1280}" -le 1188
+read -r _ widest _ < <(probe gaps "$(f action-sky)" 800 280 1188 340 255,255,255,10)
+check "its two words stand apart (the widest gap between its letters' white is ${widest:-0} pixels)" \
+  test "${widest:-0}" -ge 9
+read -r n l _ r _ < <(probe outlined "$(f action-right)" 700 490 1010 560)
+check "the action text near the lighthouse door is there ($n pixels)" test "${n:-0}" -ge 200
+# Its white letters, in their band (the sea's spray above and below is white too, in dots).
+n=$(region_count "$(f action-right)" 1010 512 1280 552 255,255,255,10)
+check "it stands on the cursor's left, over neither the cursor nor the door ($n white pixels right of 1010)" \
+  at_most "$n" 20
 check "it ends at least $MARGIN pixels before the right edge (its last pixel at $((r - 1)))" \
   test "${r:-1280}" -le $((1280 - MARGIN))
 read -r n l _ r _ < <(probe match "$(f line-left)" 0 440 1280 530 "$LAMP")

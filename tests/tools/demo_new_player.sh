@@ -11,9 +11,9 @@
 # - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
 # - the hint key (H) with Odo's key in hand (the lighthouse door still shut) points to the door;
-# - after the ending the menu offers a new game where it offered "Continue": it starts the game
-#   from its beginning (the rope back on the crates, the inventory empty), and the menu opened
-#   afterwards offers "Continue" again.
+# - after the ending the menu offers a new game where it offered "Continue", and its button lights
+#   up under the pointer as the others do; it starts the game from its beginning (the rope back on
+#   the crates, the inventory empty), and the menu opened afterwards offers "Continue" again.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -139,6 +139,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 54 click 500 700
   at 40 click 500 700
   at 160 dump menu-ending.ppm
+  at 2 move 260 166
+  at 6 dump hover-new-game.ppm
   at 2 click 260 166
   at 2 move 640 300
   at 36 dump new-game.ppm
@@ -147,7 +149,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 2 quit
 } >"$box/script.txt"
 frames="menu-first talk-barrel hint rope-crane talking talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp
-  key-lamp menu-ending new-game menu-again"
+  key-lamp menu-ending hover-new-game new-game menu-again"
 
 demo_scripted_run 11 "$player" -w "$demo"
 probe_start
@@ -201,6 +203,9 @@ read -r n3 again < <(label menu-again)
 check "the ending ends in the menu: its title" test "$(region_count "$(f menu-ending)" 100 40 760 82 255,210,80,2)" -ge 2000
 check "after the ending the menu's first button no longer reads as before ($n2 label pixels, before $n1)" \
   test "$n1" -ge 300 -a "$n2" -ge 300 -a "$ending" != "$first"
+n=$(($(region_count "$(f hover-new-game)" 100 140 420 143 255,210,80,2) +
+  $(region_count "$(f hover-new-game)" 100 189 420 192 255,210,80,2)))
+check "the pointer over the new game's button lights up its frame ($n yellow pixels)" at_least "$n" 1800
 check "the ending plays, and then the new game begins" awk '/Demo: the ending plays/ { ended = 1 }
   /Demo: a new game begins/ { if (ended) found = 1 } END { exit !found }' "$log"
 check "the menu's first button begins a new game" grep -q 'Demo: a new game begins' "$log"

@@ -103,14 +103,18 @@ fi
 probe_start
 
 # The action text beside the cursor at (X, Y): light letters in a dark outline (the probe's
-# "outlined"), from 8 px right of the cursor; its width is compared with the widths of the texts it
-# may show in the action-text font (DejaVu Sans, 24 pixels): the nearest one, within 15 pixels (the
-# drawn letters differ a little from the sum of their advances), is the one shown.
+# "outlined"), from 8 px right of the cursor, or, where it would pass the right edge, up to 24 px
+# left of it (the side with more of them: the tower's white edges count a little); its width is
+# compared with the widths of the texts it may show in the action-text font (DejaVu Sans, 24
+# pixels): the nearest one, within 15 pixels (the drawn letters differ a little from the sum of
+# their advances), is the one shown.
 texts=("Look at" "Look at sea" "Look at lighthouse")
 mapfile -t widths < <(python3 "$here/text_width.py" "$font" 24 "${texts[@]}")
 shows() {  # shows FRAME X Y "TEXT"
-  local n l r i d best=-1 bestd=100000
+  local n l r i d best=-1 bestd=100000 m ml mr
   read -r n l _ r _ < <(probe outlined "$(f "$1")" $(($2 + 8)) $(($3 - 10)) $(($2 + 320)) $(($3 + 40)))
+  read -r m ml _ mr _ < <(probe outlined "$(f "$1")" $(($2 - 320)) $(($3 - 10)) $(($2 - 24)) $(($3 + 40)))
+  if [ "${m:-0}" -gt "${n:-0}" ] 2>/dev/null; then n=$m l=$ml r=$mr; fi
   if ! [ "${n:-0}" -ge 50 ] 2>/dev/null; then
     echo "  ($1: no action text, $n pixels)"
     return 1

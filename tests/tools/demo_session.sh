@@ -120,7 +120,8 @@ wren_feet() {  # wren_feet FILE X0 Y0 X1 Y1
 # line_said FRAME "LINE" Y0 Y1 COLOUR...: Wren's line in the band Y0..Y1 of FRAME, in the probe's
 # colours, is the given one of the caller's lines (the arrays "lines" and "widths", the widths in
 # her font, tests/tools/text_width.py): its width is between 90 and 100 percent of the line's (the
-# drawn line ends without the last letter's spacing) and nearer to it than to any other line's.
+# drawn line ends without the last letter's spacing) and, at 98 percent of it (what a line of
+# hers is drawn as, give or take a pixel or two), nearer to it than to any other line's.
 line_said() {
   local frame=$1 want=$2 y0=$3 y1=$4 n l r i expected=0 best=-1 d bestd=100000
   shift 4
@@ -131,7 +132,7 @@ line_said() {
   fi
   for i in "${!lines[@]}"; do
     [ "${lines[$i]}" = "$want" ] && expected=${widths[$i]}
-    d=$(((r - l) * 100 - widths[i] * 95))
+    d=$(((r - l) * 100 - widths[i] * 98))
     d=${d#-}
     [ "$d" -lt "$bestd" ] && bestd=$d best=$i
   done

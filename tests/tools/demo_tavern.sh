@@ -14,7 +14,8 @@
 #   left; saying goodbye ends it with Odo asleep again;
 # - the doorway takes Wren back to the Harbour, at the tavern door;
 # - the game's vignette shader darkens the Tavern's corners and leaves its middle as drawn, and it
-#   is off again in the Harbour; the project's copy of the script is the one in vignette.lua.
+#   is off again in the Harbour; F5's note at the top left is left out of it, as the interfaces
+#   are, and stays white; the project's copy of the script is the one in vignette.lua.
 # Each line is skipped by a click on the verb bar (which does not walk Wren) once its frame is
 # dumped: a text shows from the pass it starts in, while speech lasts as long as the machine's real
 # time allows, so the checks only look at frames that do not depend on it. KES_KEEP_BOX=1 keeps the
@@ -50,6 +51,7 @@ cat >"$box/script.txt" <<SCRIPT
 5 dump harbour.ppm
 6 click 100 500
 36 dump tavern.ppm
+37 key f5
 40 click 360 685
 42 move 800 420
 44 dump talk.ppm
@@ -209,6 +211,10 @@ PY
 check "the vignette darkens the Tavern's corner (planks 96 62 40 shown as $r $g $b)" \
   test "$r" -ge 15 -a "$r" -le 50 -a "$g" -le 35 -a "$b" -le 25
 check "the vignette leaves the Tavern's middle as drawn" test "$(count woken 600 300 601 301 "$WALL")" -eq 1
+check "F5 in the Tavern puts up its note" grep -q 'Demo: the note says: Quick save done. F9 loads it.' "$log"
+read -r n l _ r _ < <(probe outlined "$(f talk)" 0 0 900 56)
+check "the note at the top left keeps its white in the vignette's dark corner ($n white outlined pixels)" \
+  at_least "${n:-0}" 800
 check "the project runs the vignette script of vignette.lua" python3 - "$source/demo.ked" "$source/vignette.lua" <<'PY'
 import html
 import re

@@ -12,6 +12,10 @@ A region is X0 Y0 X1 Y1 in frame pixels, X1 and Y1 excluded.
       region's corner, equal for two regions that hold the same shape
   diff FILE_A FILE_B X0 Y0 X1 Y1 [TOL]
       pixels of the region that differ by more than TOL (default 24) in some channel: "COUNT"
+  gaps FILE X0 Y0 X1 Y1 R,G,B[,TOL]...
+      the columns of the region that hold none of the pixels that match would count, in runs
+      between the first and the last column that holds one (the gaps between the letters and the
+      words of a text): "RUNS WIDEST..." the number of runs and their widths, widest first
   outlined FILE X0 Y0 X1 Y1 [REACH]
       light pixels (every channel 215 or more) with a dark pixel (every channel 60 or less) no
       more than REACH (default 3) pixels away: "COUNT LEFT TOP RIGHT BOTTOM", as for match
@@ -141,6 +145,12 @@ def shape(args):
     return "%d %s" % (len(points), hashlib.sha1(relative.encode()).hexdigest()[:16])
 
 
+def gaps(args):
+    columns = sorted({x for x, _ in matching(args)[2]})
+    runs = sorted((b - a - 1 for a, b in zip(columns, columns[1:]) if b - a > 1), reverse=True)
+    return " ".join(str(n) for n in [len(runs)] + runs)
+
+
 def diff(args):
     wa, ha, a = read_ppm(args[0])
     wb, hb, b = read_ppm(args[1])
@@ -207,7 +217,8 @@ def rms(args):
     return "%.6f %d" % ((total / count) ** 0.5 / 32768.0, count)
 
 
-COMMANDS = {"match": (match, 6), "shape": (shape, 6), "diff": (diff, 6), "outlined": (outlined, 5), "rms": (rms, 1)}
+COMMANDS = {"match": (match, 6), "shape": (shape, 6), "gaps": (gaps, 6), "diff": (diff, 6), "outlined": (outlined, 5),
+            "rms": (rms, 1)}
 
 
 def run(words):

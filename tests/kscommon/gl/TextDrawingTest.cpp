@@ -427,6 +427,33 @@ TEST_F(TextDrawingTest, TrueTypeShadowFallsAtTheOffset) {
   EXPECT_EQ(b.At(10, 10), background);
 }
 
+TEST_F(TextDrawingTest, TrueTypeOutlinedWordsStandAsFarApartAsPlainOnes) {
+  // Two stems with a space between: the outline and the shadow leave the space as wide as it is
+  // in plain text.
+  TCFont& plain = TrueTypeFont(24.0f, false, 0, false, {});
+  TCFont& outlined = TrueTypeFont(24.0f, true, 0, true, TPoint{1, 1});
+  const uint32_t grey = 0x808080;
+  // The left edges of the white stems along a row through their middle.
+  auto stems = [&](TCFont& font) {
+    const TFrame f = DrawFrame([&] { font.DrawText(L"l l", eAlignLeft, 40, 40, 1.0f, -1); }, grey);
+    const TRect box = f.BrightBox(TRect{0, 0, kWidth, kHeight}, 230);
+    std::vector<int> edges;
+    bool inStem = false;
+    for (int x = 0; x < kWidth; ++x) {
+      const bool white = f.At(x, box.y + box.height / 2) == kWhite;
+      if (white && !inStem) edges.push_back(x);
+      inStem = white;
+    }
+    return edges;
+  };
+  const std::vector<int> a = stems(plain), b = stems(outlined);
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 2u);
+  TFreetypeFont& face = *plain.GetTrueTypeFont();
+  EXPECT_NEAR(a[1] - a[0], face.GetGlyph('l').advance + face.GetGlyph(' ').advance, 1);
+  EXPECT_NEAR(b[1] - b[0], a[1] - a[0], 1);
+}
+
 TEST_F(TextDrawingTest, TextOfMoreGlyphsThan16BitIndicesReach) {
   TCFont& font = TrueTypeFont(21.0f, false, 0, false, {});
   const std::wstring longLine(16500, L'l');
