@@ -165,7 +165,7 @@ says() { line_said "$1" "$2" "${3:-440}" "${4:-530}" "${5:-$LAMP}"; }
 lit() { region_count "$(f "$1")" "$2" 657 $(($2 + 120)) 713 "$LAMP"; }  # lit FRAME X0: yellow pixels of a verb icon
 
 # 1. Replies where nothing else answers, one for each verb.
-check "\"Talk to barrel\": Wren replies \"It doesn't answer.\"" says talk-barrel "It doesn't answer." 380 420 "$TAVERN_LAMP"
+check "\"Talk to barrel\": Wren replies \"It doesn't answer.\"" says talk-barrel "It doesn't answer." 430 470 "$TAVERN_LAMP"
 n=$(lit talking 300)
 check "the talk verb is lit while it is in use ($n yellow pixels)" at_least "$n" 1000
 check "\"Talk to crane\": Wren replies \"It doesn't answer.\"" says talk-crane "It doesn't answer."
