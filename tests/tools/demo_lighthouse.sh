@@ -10,7 +10,8 @@
 #   "Use key with lighthouse door" has her turn it (a line), wait (a pause, in which the door stays
 #   shut), open the door (a condition: the shut door gives way to the open doorway) and say so,
 #   and a scene transition takes her into the lamp room at the top, where the lamp stands dark on
-#   its plinth; looking at it she says its tank is dry; the stairs take her back down to the
+#   its plinth; looking at it she says its tank is dry, and L there has her say that the lamp
+#   beside her is still dark (not that the lamp up there is); the stairs take her back down to the
 #   Harbour, in front of the open door.
 # KES_KEEP_BOX=1 keeps the runs' folder (frames, logs) for a look.
 # Arguments: the player and the demo game.
@@ -88,10 +89,13 @@ cat >"$box/key.txt" <<SCRIPT
 586 move 640 300
 600 dump lamp.ppm
 602 click 500 700
-605 click 150 595
-607 move 640 300
-700 dump down.ppm
-702 quit
+604 key l
+612 dump l-dark.ppm
+614 click 500 700
+617 click 150 595
+619 move 640 300
+712 dump down.ppm
+714 quit
 SCRIPT
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/nokey.txt \
   demo_player_alone nokey "$player" -w -nv "$demo"
@@ -107,7 +111,7 @@ for run in nokey key; do
 done
 fr() { echo "$box/$1/work/$2.ppm"; }  # fr RUN FRAME: the dumped frame's path
 for f in hover locked shut; do check "nokey: $f.ppm dumped" test -s "$(fr nokey $f)"; done
-for f in given back haskey turns pause open top lamp down; do check "key: $f.ppm dumped" test -s "$(fr key $f)"; done
+for f in given back haskey turns pause open top lamp l-dark down; do check "key: $f.ppm dumped" test -s "$(fr key $f)"; done
 if [ $fail -ne 0 ]; then
   tail -n 30 "$(log_of nokey)" "$(log_of key)" "$box/nokey.err" "$box/key.err" 2>/dev/null
   exit 1
@@ -176,6 +180,14 @@ feet=$(wren_feet "$(fr key top)" 0 460 1280 650)
 check "Wren arrives at the top of the stairs (her feet at $feet)" near "$feet" 270 600 6
 n=$(speech key lamp)
 check "looking at the lamp, Wren says its tank is dry ($n lamp-yellow pixels)" at_least "$n" 300
+# L in the lamp room, the lamp dark: her line tells the lamp room's, not the Harbour's (their widths in her font,
+# DejaVu Sans at 26 pixels; tests/tools/text_width.py; line_said).
+lines=("There's the lamp, still dark. I have to light it before the boat comes home."
+  "The lamp up there is dark. Someone has to light it before the boat comes home.")
+mapfile -t widths < <(python3 "$here/text_width.py" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 26 "${lines[@]}")
+f() { fr key "$1"; }  # line_said reads the key run's frames
+check "L in the lamp room, the lamp dark: there it is, still dark" \
+  line_said l-dark "There's the lamp, still dark. I have to light it before the boat comes home." 450 510 "$LAMP"
 
 # 4. Down the stairs: the Harbour again, Wren in front of the open door.
 n=$(stairwell key down)
