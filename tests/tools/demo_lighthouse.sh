@@ -8,8 +8,8 @@
 #   keeper's key; "Use" on the tower itself has her say that the way in is the door at its foot.
 # - With the key (Odo's dialog in the Tavern): "Use" on the door takes the branch of Wren's key;
 #   "Use key with lighthouse" (the tower itself) has her say that the key is for the door at its
-#   foot; "Use key with lighthouse door" has her turn it (a line), wait (a pause, in which the door stays
-#   shut), open the door (a condition: the shut door gives way to the open doorway) and say so,
+#   foot; "Use key with lighthouse door" has her turn it (a line), wait (a pause, in which the door
+#   stays shut), open the door (a condition: the shut door gives way to the open doorway) and say so,
 #   and a scene transition takes her into the lamp room at the top, where the lamp stands dark on
 #   its plinth; looking at it she says its tank is dry, and L there has her say that the lamp
 #   beside her is still dark (not that the lamp up there is); the stairs take her back down to the
