@@ -42,7 +42,8 @@ speech=255,210,80,24
 # Wren starts at the quay steps (240, 600); her lines stand above her. Frames are passes of 40 ms.
 # The click on the verb bar's background (500, 700) ends a line without walking. The walk to the
 # right edge of the screen takes about four seconds before the view starts to follow; the dumps
-# every ten passes catch it on its way.
+# every ten passes catch it on its way. The cursor leaves the place clicked for the sky, where
+# nothing turns it yellow as her scarf.
 passes=$(seq 150 10 290)
 {
   echo "0 move 500 250"
@@ -56,6 +57,7 @@ passes=$(seq 150 10 290)
   echo "40 click 500 700"
   echo "46 dump pad-ended.ppm"
   echo "48 click 1270 620"
+  echo "50 move 640 100"
   for p in $passes; do echo "$p dump scroll-$p.ppm"; done
   echo "300 dump scrolled.ppm"
   echo "302 click 1100 620"

@@ -2,8 +2,9 @@
 # Whole-program checks of the demo's generated skeleton lamp: kestool reads its skeleton through
 # its atlas and alone, the atlas packs its three pictures (the halo, the flame and the beam), the
 # beam turns with "shine" around the lamp in the middle of the lamp room's glass (20 px above the
-# position, drawn between the halo and the flame), and the pictures the player loads per attachment
-# have their sizes and colours.
+# position, drawn between the halo and the flame) as a beam turning round a lighthouse is seen from
+# the side: level, to the right, then to the left, never down, and the pictures the player loads per
+# attachment have their sizes and colours.
 set -u
 tool=$1
 lamp=$2
@@ -28,9 +29,14 @@ for atlas in "--atlas $lamp/lamp.atlas" ""; do
     echo "FAIL: skeleton $atlas rc=$?"; echo "$out"; fail=1; }
   has "$out" "root 1.000000 0.000000 0.000000 1.000000 0.000000 0.000000"
   has "$out" "lamp 1.000000 0.000000 0.000000 1.000000 0.000000 20.000000"
-  # Half a turn after 2 s: the beam points the other way.
-  has "$out" "beam -1.000000 0.000000 0.000000 -1.000000 0.000000 20.000000"
+  # Half a turn after 2 s: the beam points the other way, level.
+  has "$out" "beam -1.000000 0.000000 0.000000 1.000000 0.000000 20.000000"
   has "$out" "draworder halo beam flame"
+  # Three quarters after 3 s: it points at the onlooker, no longer than the lamp is wide (not down
+  # across the tower).
+  # shellcheck disable=SC2086
+  out=$("$tool" skeleton "$lamp/lamp.json" $atlas anim shine 0 3 loop 2>/dev/null)
+  has "$out" "beam 0.000000 0.000000 0.000000 1.000000 0.000000 20.000000"
 done
 
 size() { ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$1"; }

@@ -4,11 +4,14 @@
 # the story to its end, it runs a copy of the demo game whose condition holds from the start: the
 # container's entries extracted with kestool, the project's "Lamp lit" set, packed again, beside
 # links to the demo's folders of pictures. The player runs it (without its intro) with the
-# scripted-run hooks and dumps two frames a second apart. In both the lamp burns in the lamp room
+# scripted-run hooks and dumps two frames two seconds apart. In both the lamp burns in the lamp room
 # at the top of the lighthouse (its glass lit around a pale flame, a halo around it, nothing grey
 # or dark of the lamp over the glass or the roof), and its beam lights pixels of the sky around the
 # lamp that differ from the background picture; between the two frames the beam has turned, so
-# those pixels differ. Looking at the lighthouse then, Wren says
+# those pixels differ. The beam turns as one sees a lighthouse's beam turn from the side, level over
+# the sky: in neither frame, nor in a third one three quarters into its turn (where a beam turning
+# in the picture's plane would point straight down), does it light the tower below the lamp room.
+# Looking at the lighthouse then, Wren says
 # that it burns. (demo_story.sh plays the story: the lamp dark at the start, lit after the lamp
 # room.)
 # Arguments: the player, the demo game, the Harbour's background picture and kestool.
@@ -40,12 +43,13 @@ demo=$box/games/demo.kes
 cat >"$box/script.txt" <<SCRIPT
 # Frames are main-loop passes; the clock moves 20 ms with each.
 10 dump frame-a.ppm
-60 dump frame-b.ppm
-62 click 80 678
-64 click 1030 470
-66 move 640 40
-80 dump look-lit.ppm
-81 quit
+110 dump frame-b.ppm
+150 dump frame-c.ppm
+152 click 80 678
+154 click 1030 470
+156 move 640 40
+170 dump look-lit.ppm
+171 quit
 SCRIPT
 KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work "$box/run.out" "$box/run.err" "$player" -w -nv "$demo"
@@ -53,7 +57,7 @@ rc=$?
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 check "no error logged" bash -c "! grep -q 'Error' '$log'"
-for f in frame-a frame-b look-lit; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
+for f in frame-a frame-b frame-c look-lit; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
 ffmpeg -hide_banner -loglevel error -i "$background" -f image2 -vcodec ppm "$box/background.ppm" ||
   { echo "FAIL: background not converted"; fail=1; }
 [ $fail -eq 0 ] || { cat "$box/run.err" "$log" 2>/dev/null | tail -30; exit 1; }
@@ -64,7 +68,7 @@ ffmpeg -hide_banner -loglevel error -i "$background" -f image2 -vcodec ppm "$box
 # the whole glass is lit (lamp yellow around a pale flame), nothing of the lamp stands grey over the
 # glass or dark above the roof (y 140), and the sky beside the glass is lighter than the picture's.
 # The beam is looked for in the sky around it, outside the halo and the tower.
-python3 - "$box/background.ppm" "$box/work/frame-a.ppm" "$box/work/frame-b.ppm" <<'PY'
+python3 - "$box/background.ppm" "$box/work/frame-a.ppm" "$box/work/frame-b.ppm" "$box/work/frame-c.ppm" <<'PY'
 import sys
 
 def read_ppm(path):
@@ -89,7 +93,7 @@ def pixel(image, x, y):
     i = (y * width + x) * 3
     return tuple(px[i:i + 3])
 
-background, a, b = (read_ppm(p) for p in sys.argv[1:4])
+background, a, b, c = (read_ppm(p) for p in sys.argv[1:5])
 fail = 0
 for name, image in (("frame-a", a), ("frame-b", b)):
     if image[:2] != (1280, 720):
@@ -134,7 +138,7 @@ def beam(image):
 
 lit_a, lit_b = beam(a), beam(b)
 for name, lit in (("frame-a", lit_a), ("frame-b", lit_b)):
-    if len(lit) < 500:
+    if len(lit) < 250:
         print(f"FAIL: {name}: only {len(lit)} beam pixels around the lamp")
         fail = 1
 moved = len(lit_a ^ lit_b)
@@ -142,9 +146,17 @@ if moved < 500:
     print(f"FAIL: the beam did not turn between the frames ({moved} pixels changed)")
     fail = 1
 print(f"beam pixels: {len(lit_a)} and {len(lit_b)}, {moved} changed")
+# The tower below the halo (x 1000 to 1060 from y 226 down to its door) as the picture draws it.
+for name, image in (("frame-a", a), ("frame-b", b), ("frame-c", c)):
+    over = sum(max(abs(p - q) for p, q in zip(pixel(image, x, y), pixel(background, x, y))) > 24
+               for y in range(226, 490) for x in range(1000, 1060))
+    print(f"{name}: {over} pixels of the tower below the lamp room lit")
+    if over:
+        print(f"FAIL: {name}: the beam lights the tower below the lamp room ({over} pixels)")
+        fail = 1
 sys.exit(fail)
 PY
-check "the lamp burns in the lighthouse's lamp room and its beam turns" test $? -eq 0
+check "the lamp burns in the lighthouse's lamp room and its beam turns, level, off the tower" test $? -eq 0
 
 # Looking at the lighthouse (the look verb at (80, 678), the tower at (1030, 470)) once its lamp is
 # lit: Wren says that it burns, in her lamp-yellow font by the quay steps.

@@ -5,12 +5,14 @@
 # actions from the messages log.
 # - Without the key: the action text names the lighthouse door at the tower's foot; "Use" on it
 #   sends Wren there, and she finds it locked, the door's condition taking the branch of the
-#   keeper's key.
+#   keeper's key; "Use" on the tower itself has her say that the way in is the door at its foot.
 # - With the key (Odo's dialog in the Tavern): "Use" on the door takes the branch of Wren's key;
-#   "Use key with lighthouse door" has her turn it (a line), wait (a pause, in which the door stays
-#   shut), open the door (a condition: the shut door gives way to the open doorway) and say so,
+#   "Use key with lighthouse" (the tower itself) has her say that the key is for the door at its
+#   foot; "Use key with lighthouse door" has her turn it (a line), wait (a pause, in which the door
+#   stays shut), open the door (a condition: the shut door gives way to the open doorway) and say so,
 #   and a scene transition takes her into the lamp room at the top, where the lamp stands dark on
-#   its plinth; looking at it she says its tank is dry; the stairs take her back down to the
+#   its plinth; looking at it she says its tank is dry, and L there has her say that the lamp
+#   beside her is still dark (not that the lamp up there is); the stairs take her back down to the
 #   Harbour, in front of the open door.
 # KES_KEEP_BOX=1 keeps the runs' folder (frames, logs) for a look.
 # Arguments: the player and the demo game.
@@ -51,7 +53,11 @@ cat >"$box/nokey.txt" <<SCRIPT
 165 dump locked.ppm
 167 click 500 700
 171 dump shut.ppm
-173 quit
+220 click 220 678
+222 click 604 300
+224 move 640 300
+232 dump use-tower.ppm
+234 quit
 SCRIPT
 cat >"$box/key.txt" <<SCRIPT
 3 move 100 500
@@ -75,23 +81,32 @@ cat >"$box/key.txt" <<SCRIPT
 447 click 500 700
 480 click 220 678
 482 click 695 685
-484 click 604 518
+484 click 604 300
 486 move 640 300
-488 dump turns.ppm
-490 click 500 700
-500 dump pause.ppm
-535 dump open.ppm
-537 click 500 700
-580 dump top.ppm
-582 click 80 678
-584 click 640 400
-586 move 640 300
-600 dump lamp.ppm
-602 click 500 700
-605 click 150 595
-607 move 640 300
-700 dump down.ppm
-702 quit
+494 dump key-tower.ppm
+496 click 500 700
+500 click 220 678
+502 click 695 685
+504 click 604 518
+506 move 640 300
+508 dump turns.ppm
+510 click 500 700
+520 dump pause.ppm
+555 dump open.ppm
+557 click 500 700
+600 dump top.ppm
+602 click 80 678
+604 click 640 400
+606 move 640 300
+620 dump lamp.ppm
+622 click 500 700
+624 key l
+632 dump l-dark.ppm
+634 click 500 700
+637 click 150 595
+639 move 640 300
+732 dump down.ppm
+734 quit
 SCRIPT
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=3 KES_TEST_SCRIPT=$box/nokey.txt \
   demo_player_alone nokey "$player" -w -nv "$demo"
@@ -106,8 +121,8 @@ for run in nokey key; do
   check "$run: no error logged" bash -c "! grep -q 'Error' '$(log_of "$run")'"
 done
 fr() { echo "$box/$1/work/$2.ppm"; }  # fr RUN FRAME: the dumped frame's path
-for f in hover locked shut; do check "nokey: $f.ppm dumped" test -s "$(fr nokey $f)"; done
-for f in given back haskey turns pause open top lamp down; do check "key: $f.ppm dumped" test -s "$(fr key $f)"; done
+for f in hover locked shut use-tower; do check "nokey: $f.ppm dumped" test -s "$(fr nokey $f)"; done
+for f in given back haskey key-tower turns pause open top lamp l-dark down; do check "key: $f.ppm dumped" test -s "$(fr key $f)"; done
 if [ $fail -ne 0 ]; then
   tail -n 30 "$(log_of nokey)" "$(log_of key)" "$box/nokey.err" "$box/key.err" 2>/dev/null
   exit 1
@@ -140,6 +155,17 @@ check "the door's condition takes the branch of the keeper's key" \
   grep -q 'Demo: the lighthouse door is locked, Odo has the key' "$(log_of nokey)"
 check "without the key the door stays shut ($(door nokey shut) green pixels)" at_least "$(door nokey shut)" 600
 check "without the key it is not unlocked" bash -c "! grep -q 'unlocks the lighthouse door' '$(log_of nokey)'"
+# Her lines at the door, told apart by their widths in her font (DejaVu Sans at 26 pixels;
+# tests/tools/text_width.py; line_said reads the frames that f names).
+lines=("The way in is this door at the tower's foot." "Not the tower itself: the key is for this door at its foot."
+  "That won't work." "There's the lamp, still dark. I have to light it before the boat comes home."
+  "The lamp up there is dark. Someone has to light it before the boat comes home.")
+mapfile -t widths < <(python3 "$here/text_width.py" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 26 "${lines[@]}")
+f() { fr nokey "$1"; }
+check "\"Use lighthouse\" (the tower): the way in is the door at its foot" \
+  line_said use-tower "The way in is this door at the tower's foot." 430 545 "$LAMP"
+check "the log says that she points to the door" \
+  grep -q 'Demo: Wren points to the door at the foot of the lighthouse' "$(log_of nokey)"
 
 # 2. With the key: the locked door's other branch, then the key in the lock.
 n=$(count key back 660 658 730 712 "$BRASS")
@@ -149,6 +175,11 @@ n=$(speech key haskey)
 check "Wren, at the door with the key, finds it locked ($n lamp-yellow pixels)" at_least "$n" 300
 check "the door's condition takes the branch of Wren's key" \
   grep -q 'Demo: the lighthouse door is locked, Wren has the key' "$(log_of key)"
+f() { fr key "$1"; }
+check "\"Use key with lighthouse\" (the tower): the key is for the door at its foot" \
+  line_said key-tower "Not the tower itself: the key is for this door at its foot." 430 545 "$LAMP"
+check "the log says that she points to the door" \
+  grep -q 'Demo: Wren points to the door at the foot of the lighthouse' "$(log_of key)"
 n=$(speech key turns)
 check "\"Use key with lighthouse door\": Wren turns the key ($n lamp-yellow pixels)" at_least "$n" 300
 check "while the key turns the door is shut ($(door key turns) green pixels)" at_least "$(door key turns)" 600
@@ -177,6 +208,9 @@ feet=$(wren_feet "$(fr key top)" 0 460 1280 650)
 check "Wren arrives at the top of the stairs (her feet at $feet)" near "$feet" 270 600 6
 n=$(speech key lamp)
 check "looking at the lamp, Wren says its tank is dry ($n lamp-yellow pixels)" at_least "$n" 300
+# L in the lamp room, the lamp dark: her line tells the lamp room's, not the Harbour's.
+check "L in the lamp room, the lamp dark: there it is, still dark" \
+  line_said l-dark "There's the lamp, still dark. I have to light it before the boat comes home." 450 510 "$LAMP"
 
 # 4. Down the stairs: the Harbour again, Wren in front of the open door.
 n=$(stairwell key down)

@@ -9,10 +9,10 @@
 # - while she says that the wick goes into the lamp, the wick has left the inventory;
 # - Esc in the menu after the ending leaves the menu as it is (there is no game to go back to);
 # - after the ending the game is saved in the menu and loaded again, which takes her back to the
-#   lamp room with the lamp burning: L has her say that the lamp burns up there (not that it is
-#   dark), H gives the same line (not the wick's), and down on the Harbour the controller's A
-#   button and looking at the fishing boat have her say that the light shows the boat home (not
-#   that it needs the light).
+#   lamp room with the lamp burning: L has her say that the lamp there burns (not that it is dark,
+#   nor that it burns up there), H gives the same line (not the wick's), and down on the Harbour
+#   the controller's A button and looking at the fishing boat have her say that the light shows the
+#   boat home (not that it needs the light).
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -120,7 +120,7 @@ probe_start
 
 lines=("The lighthouse door. Locked, but now I have Odo's key." "The lighthouse door. Locked, and Odo the keeper has the key."
   "In goes the wick, and a match..."
-  "The lamp burns up there. The boat will find her way home."
+  "The lamp burns up there. The boat will find her way home." "There's the lamp, burning bright. The boat will find her way home."
   "The lamp up there is dark. Someone has to light it before the boat comes home."
   "The rope, soaked in lamp oil: a wick."
   "The boat is coming in. The light shows her the way." "The boat is still far out. It needs the light to find the harbour."
@@ -141,10 +141,10 @@ n=$(region_count "$(f menu-escape)" 100 40 760 82 255,210,80,2)
 check "Esc in the menu after the ending leaves the menu as it is: its title ($n pixels)" at_least "$n" 2000
 check "the log does not say that the menu closes" bash -c "! grep -q 'Demo: the menu closes' '$log'"
 check "the game saved after the ending is loaded" grep -q 'Savegame loaded' "$log"
-check "L with the lamp burning: the lamp burns up there" \
-  says l-lit "The lamp burns up there. The boat will find her way home." 460 500 $GLOWING
+check "L in the lamp room with the lamp burning: there it burns" \
+  says l-lit "There's the lamp, burning bright. The boat will find her way home." 460 500 $GLOWING
 check "H with the lamp burning: the same line" \
-  says h-lit "The lamp burns up there. The boat will find her way home." 460 500 $GLOWING
+  says h-lit "There's the lamp, burning bright. The boat will find her way home." 460 500 $GLOWING
 check "the hint is the look at the lighthouse" grep -q 'Demo: hint Look at the lighthouse' "$log"
 check "the controller's A with the lamp burning: the light shows the boat the way" \
   says a-lit "The boat is coming in. The light shows her the way." 455 500 "$LAMP"

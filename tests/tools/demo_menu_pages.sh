@@ -6,6 +6,8 @@
 # are read too:
 # - three savegames fill the menu's three places: "NEW SAVE" is nowhere, and an arrow beside the
 #   places points to a later page (none to an earlier one);
+# - the menu opened again with those three savegames opens on the page after them, where "NEW SAVE"
+#   stands in the first place, with an arrow back; the arrow back shows the three again;
 # - the arrow pages on: "NEW SAVE" stands in the first place of the new page, and an arrow back;
 #   a click in it and Save write the fourth savegame (savegame03.dat), whose screenshot shows
 #   there;
@@ -38,18 +40,24 @@ cat >"$box/script.txt" <<SCRIPT
 40 click 980 590
 44 click 260 236
 50 dump three.ppm
-52 click 1180 660
-56 move 640 100
-60 dump later.ppm
-62 click 980 190
-66 click 260 236
-72 dump fourth.ppm
-74 click 1180 120
-76 move 640 100
-80 dump earlier.ppm
-82 quit
+52 key escape
+56 key escape
+58 move 640 100
+62 dump reopened.ppm
+64 click 1180 120
+66 move 640 100
+70 click 1180 660
+74 move 640 100
+78 dump later.ppm
+80 click 980 190
+84 click 260 236
+90 dump fourth.ppm
+92 click 1180 120
+94 move 640 100
+98 dump earlier.ppm
+100 quit
 SCRIPT
-frames="three later fourth earlier"
+frames="three reopened later fourth earlier"
 
 demo_scripted_run 5 "$player" -w -nv "$demo"
 probe_start
@@ -90,6 +98,11 @@ arrows() {
 check "three savegames fill the three places (got $(shots three))" test "$(shots three)" = 123
 check "with them, \"NEW SAVE\" is nowhere on the page (got $(new_save three))" test "$(new_save three)" = none
 check "an arrow points to a later page (got $(arrows three))" test "$(arrows three)" = later
+check "the menu opened again with them shows \"NEW SAVE\" in the first place (got $(new_save reopened))" \
+  test "$(new_save reopened)" = 1
+check "on the page after the three savegames (got $(shots reopened))" test "$(shots reopened)" = none
+check "with an arrow back to them (got $(arrows reopened))" test "$(arrows reopened)" = earlier
+check "the log says so" grep -q 'Demo: menu slots: 3 savegames, no place chosen, shown from savegame 4' "$log"
 check "the arrow pages on: \"NEW SAVE\" in the first place (got $(new_save later))" test "$(new_save later)" = 1
 check "the new page shows no savegame (got $(shots later))" test "$(shots later)" = none
 check "and an arrow back (got $(arrows later))" test "$(arrows later)" = earlier

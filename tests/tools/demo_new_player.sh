@@ -8,6 +8,10 @@
 # - every verb has a reply where nothing else answers: "Talk to" the barrel, the crane and the sea
 #   ("It doesn't answer."), "Look at" the sea ("Nothing special about it."), "Use key with lamp"
 #   ("That won't work."); once Wren has replied, the verb is no longer lit;
+# - looking at what a newcomer looks at on the Harbour has Wren say a line of its own (not walk
+#   there without a word): the crates, the tavern's roof, herself and the quay between the things
+#   on it; talking to the gulls has its own answer; and the tavern door names no one she has not
+#   met ("The Anchor tavern. The lighthouse keeper must be inside.");
 # - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
 # - the hint key (H) with Odo's key in hand (the lighthouse door still shut) points to the door;
@@ -39,7 +43,9 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # The inputs, each some passes (of 40 ms) after the one before. The verb bar's look, use and talk
 # icons are at (80, 678), (220, 678) and (360, 685), its empty middle at (500, 700) (a click there
 # ends a line and walks no one); the inventory's slots at x 695, 781 and 867 (y 685), the items in
-# the game's order (rope, key, lamp oil, wick). The tavern door (100, 500), Odo (800, 420), the
+# the game's order (rope, key, lamp oil, wick). On the Harbour the crates (240, 570), the tavern's
+# roof (100, 438), Wren at the quay steps (176, 560), the quay (450, 610) and the gulls (640, 120).
+# The tavern door (100, 500), Odo (800, 420), the
 # dialog's line for the key (500, 164), the barrel (1040, 430) and the doorway (100, 350); the
 # rope (285, 590), the crane (650, 377), the sea (700, 480) and the lighthouse door (1030, 518);
 # the lamp (640, 400) in the lamp room; in the menu its first button (260, 166).
@@ -50,6 +56,36 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 4 key escape
   at 10 dump menu-first.ppm
   at 2 click 260 166
+  at 4 click 80 678
+  at 2 click 240 570
+  at 2 move 640 300
+  at 8 dump look-crates.ppm
+  at 2 click 500 700
+  at 2 click 80 678
+  at 2 click 100 438
+  at 2 move 640 300
+  at 8 dump look-roof.ppm
+  at 2 click 500 700
+  at 2 click 80 678
+  at 2 click 176 560
+  at 2 move 640 300
+  at 8 dump look-wren.ppm
+  at 2 click 500 700
+  at 2 click 80 678
+  at 2 click 450 610
+  at 2 move 640 300
+  at 8 dump look-quay.ppm
+  at 2 click 500 700
+  at 2 click 360 685
+  at 2 click 640 120
+  at 2 move 640 300
+  at 8 dump talk-gulls.ppm
+  at 2 click 500 700
+  at 2 click 80 678
+  at 2 click 100 500
+  at 2 move 640 300
+  at 8 dump look-door.ppm
+  at 2 click 500 700
   at 4 move 100 500
   at 3 click 100 500
   at 34 click 360 685
@@ -148,8 +184,9 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 10 dump menu-again.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="menu-first talk-barrel hint rope-crane talking talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp
-  key-lamp menu-ending hover-new-game new-game menu-again"
+frames="menu-first look-crates look-roof look-wren look-quay talk-gulls look-door talk-barrel hint rope-crane talking
+  talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp key-lamp menu-ending hover-new-game new-game
+  menu-again"
 
 demo_scripted_run 11 "$player" -w "$demo"
 probe_start
@@ -164,10 +201,17 @@ mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 # given one: its width is between 90 and 100 percent of the line's (the drawn line ends without the
 # last letter's spacing) and nearer to it than to any other line's.
 says() { line_said "$1" "$2" "${3:-440}" "${4:-530}" "${5:-$LAMP}"; }
+# told FRAME "LINE" OTHER...: as says, LINE told apart from the OTHER lines alone (line_said reads
+# this function's lines and widths).
+told() {
+  local frame=$1 lines=("${@:2}") widths
+  mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
+  line_said "$frame" "$2" 440 530 "$LAMP"
+}
 lit() { region_count "$(f "$1")" "$2" 657 $(($2 + 120)) 713 "$LAMP"; }  # lit FRAME X0: yellow pixels of a verb icon
 
 # 1. Replies where nothing else answers, one for each verb.
-check "\"Talk to barrel\": Wren replies \"It doesn't answer.\"" says talk-barrel "It doesn't answer." 380 420 "$TAVERN_LAMP"
+check "\"Talk to barrel\": Wren replies \"It doesn't answer.\"" says talk-barrel "It doesn't answer." 430 470 "$TAVERN_LAMP"
 n=$(lit talking 300)
 check "the talk verb is lit while it is in use ($n yellow pixels)" at_least "$n" 1000
 check "\"Talk to crane\": Wren replies \"It doesn't answer.\"" says talk-crane "It doesn't answer."
@@ -181,6 +225,19 @@ for frame in talk-sea look-sea key-lamp; do
   n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
   check "after the reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
 done
+
+# 1b. What a newcomer looks at on the Harbour, and the gulls talked to.
+nothing="Nothing special about it."
+check "\"Look at crates\": Wren says what they are" told look-crates "Fish crates, empty. They wait for the boat's catch." "$nothing"
+check "\"Look at roof\": the tavern's roof" told look-roof "The tavern's roof, tarred against the sea wind." "$nothing"
+check "\"Look at Wren\": she says who she is" told look-wren "That's me, Wren. Cold hands, but that lamp won't light itself." "$nothing"
+check "\"Look at\" the quay: her line for it" told look-quay "The quay, wet with spray. The boat will tie up here tonight." "$nothing"
+check "the log says she looks at the quay" grep -q 'Demo: Look at the quay' "$log"
+n=$(lit look-quay 20)
+check "after her line on the quay the look verb is no longer lit ($n yellow pixels)" at_most "$n" 0
+check "\"Talk to gulls\": they only screech back" told talk-gulls "They only screech back at me." "It doesn't answer."
+check "the tavern door names no one she has not met" \
+  told look-door "The Anchor tavern. The lighthouse keeper must be inside." "The Anchor tavern. Odo must be inside."
 
 # 2. The likely wrong ideas, each with its own line.
 check "\"Use rope with crane\": \"The crane has rope enough of its own.\"" \

@@ -3,15 +3,19 @@
 # the player (no intro, 40 ms per main-loop pass, a fixed seed), each in its own HOME and XDG
 # folders, dump frames that are read back region by region (tests/tools/ppm_probe.py), and the
 # start script's notes are read from the messages log:
-# - with the look verb, the action text names the sea over the water alone: nothing over the
-#   tavern's roof, the lighthouse over its tower and the rock it stands on (the action text's width
-#   tells which name it shows, tests/tools/text_width.py);
+# - with the look verb, the action text names the sea over the water alone: the roof over the
+#   tavern's roof, the lighthouse over its tower and the rock it stands on, the gulls in small
+#   letters (the action text's width tells which name it shows, tests/tools/text_width.py, and its
+#   height whether it has the g's descender); with the walk verb it names the fishing boat (not the
+#   sea behind it) and, in the Tavern, Odo;
 # - looking at the lighthouse makes Wren say that it is dark (its lamp is not lit yet);
 # - the sea spray shows over the water, behind the buildings: none of it over the tavern, the
 #   lighthouse and the crane, also once the view has scrolled (a second run walks Wren to the
 #   quay's far end), where it goes along with the sea;
 # - in the Tavern, "Use" on the lamp sends Wren beside Odo's table, right of it under the lamp and
 #   facing it, not in front of Odo;
+# - at the quay's far end (the second run) looking at the bollards and at the harbour wall has Wren
+#   say a line of each (her lines told apart by their widths in her font, DejaVu Sans at 26 pixels);
 # - the Tavern's vignette darkens its game area alone: the verb bar and the inventory along the
 #   bottom keep the colours they have on the Harbour, while the Tavern's corners are darkened; and
 #   the Tavern alone: F9 there loads the quick slot that F5 saved on the Harbour at the start, and
@@ -29,42 +33,48 @@ demo_box
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
-# The inputs: the verb bar's look icon at (80, 678); the tavern's roof at (100, 436), the tower at
-# (1030, 470) over the sea's band and its rock at (980, 552), the water at (800, 480) and right of
-# the tower at (1090, 480). Between the places the mouse rests in the sky at (640, 40). A click on
-# the verb bar's empty middle (500, 700) skips a line; the tavern door is at (100, 500), the verb
-# bar's use icon at (220, 678) and the Tavern's lamp at (800, 150).
+# The inputs: the fishing boat at (320, 425); the verb bar's look icon at (80, 678); the tavern's
+# roof at (100, 436), the tower at (1030, 470) over the sea's band and its rock at (980, 552), the
+# water at (800, 480) and right of the tower at (1090, 480), the gulls at (640, 120). Between the
+# places the mouse rests in the sky at (640, 40). A click on the verb bar's empty middle (500, 700)
+# skips a line; the tavern door is at (100, 500), Odo at (800, 420), the verb bar's use icon at
+# (220, 678) and the Tavern's lamp at (800, 150).
 cat >"$box/script.txt" <<SCRIPT
-0 move 640 40
+0 move 320 425
 1 key f5
-2 click 80 678
-4 move 100 436
-6 dump roof.ppm
-8 move 1030 470
-10 dump tower.ppm
-12 move 980 552
-14 dump rock.ppm
-16 move 800 480
-18 dump water.ppm
-20 move 1090 480
-22 dump water-right.ppm
-24 click 1030 470
-26 move 640 40
-40 dump look-dark.ppm
-42 click 500 700
-45 click 100 500
-80 click 220 678
-82 move 800 150
-85 click 800 150
-87 move 640 40
-200 click 500 700
-201 move 640 40
-203 dump tavern-lamp.ppm
-205 key f9
-215 dump quickloaded.ppm
-217 quit
+2 dump walk-boat.ppm
+4 click 80 678
+6 move 100 436
+8 dump roof.ppm
+10 move 1030 470
+12 dump tower.ppm
+14 move 980 552
+16 dump rock.ppm
+18 move 800 480
+20 dump water.ppm
+22 move 1090 480
+24 dump water-right.ppm
+26 move 640 120
+28 dump gulls.ppm
+30 click 1030 470
+32 move 640 40
+46 dump look-dark.ppm
+48 click 500 700
+51 click 100 500
+86 move 800 420
+88 dump walk-odo.ppm
+90 click 220 678
+92 move 800 150
+95 click 800 150
+97 move 640 40
+210 click 500 700
+211 move 640 40
+213 dump tavern-lamp.ppm
+215 key f9
+225 dump quickloaded.ppm
+227 quit
 SCRIPT
-frames="roof tower rock water water-right look-dark tavern-lamp quickloaded"
+frames="walk-boat roof tower rock water water-right gulls look-dark walk-odo tavern-lamp quickloaded"
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
@@ -75,7 +85,8 @@ check "no error logged" bash -c "! grep -q 'Error' '$log'"
 # The second run: the Harbour as it starts, three frames 400 ms apart once its spray has risen
 # (the spray of the Harbour's sea starts as Wren enters it and is in full flow within a second and a
 # half), then Wren walks to the quay's far end (1270, 600), and the view scrolls after her; three
-# frames 400 ms apart once it stands.
+# frames 400 ms apart once it stands. There she looks at the middle bollard (932, 552) and at the
+# harbour wall (1250, 520) as the view shows them.
 cat >"$box/far.txt" <<SCRIPT
 0 move 640 40
 40 dump near-a.ppm
@@ -86,13 +97,22 @@ cat >"$box/far.txt" <<SCRIPT
 380 dump far-a.ppm
 390 dump far-b.ppm
 400 dump far-c.ppm
-402 quit
+402 click 80 678
+404 click 932 552
+406 move 640 40
+414 dump look-bollards.ppm
+416 click 500 700
+418 click 80 678
+420 click 1250 520
+422 move 640 40
+430 dump look-wall.ppm
+432 quit
 SCRIPT
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/far.txt \
   demo_player_alone far "$player" -w -nv "$demo"
 rc=$?
 check "the second run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-for name in near-a near-b near-c far-a far-b far-c; do
+for name in near-a near-b near-c far-a far-b far-c look-bollards look-wall; do
   check "$name.ppm dumped" test -s "$box/far/work/$name.ppm"
 done
 check "no error logged in the second run" bash -c "! grep -q 'Error' '$(log_of far)'"
@@ -106,12 +126,13 @@ probe_start
 # "outlined"), from 8 px right of the cursor, or, where it would pass the right edge, up to 24 px
 # left of it (the side with more of them: the tower's white edges count a little); its width is
 # compared with the widths of the texts it may show in the action-text font (DejaVu Sans, 24
-# pixels): the nearest one, within 15 pixels (the drawn letters differ a little from the sum of
-# their advances), is the one shown.
+# pixels), those of "texts" unless the call names others: the nearest one, within 15 pixels (the
+# drawn letters differ a little from the sum of their advances), is the one shown.
 texts=("Look at" "Look at sea" "Look at lighthouse")
-mapfile -t widths < <(python3 "$here/text_width.py" "$font" 24 "${texts[@]}")
-shows() {  # shows FRAME X Y "TEXT"
-  local n l r i d best=-1 bestd=100000 m ml mr
+shows() {  # shows FRAME X Y "TEXT" [OTHER TEXT...]
+  local n l r i d best=-1 bestd=100000 shown=("${texts[@]}") sizes m ml mr
+  [ $# -gt 4 ] && shown=("${@:4}")
+  mapfile -t sizes < <(python3 "$here/text_width.py" "$font" 24 "${shown[@]}")
   read -r n l _ r _ < <(probe outlined "$(f "$1")" $(($2 + 8)) $(($3 - 10)) $(($2 + 320)) $(($3 + 40)))
   read -r m ml _ mr _ < <(probe outlined "$(f "$1")" $(($2 - 320)) $(($3 - 10)) $(($2 - 24)) $(($3 + 40)))
   if [ "${m:-0}" -gt "${n:-0}" ] 2>/dev/null; then n=$m l=$ml r=$mr; fi
@@ -119,21 +140,41 @@ shows() {  # shows FRAME X Y "TEXT"
     echo "  ($1: no action text, $n pixels)"
     return 1
   fi
-  for i in "${!texts[@]}"; do
-    d=$((r - l - widths[i]))
+  for i in "${!shown[@]}"; do
+    d=$((r - l - sizes[i]))
     d=${d#-}
     [ "$d" -lt "$bestd" ] && bestd=$d best=$i
   done
-  echo "  ($1: an action text $((r - l)) pixels wide, nearest \"${texts[$best]}\")"
-  [ "${texts[$best]}" = "$4" ] && [ "$bestd" -le 15 ]
+  echo "  ($1: an action text $((r - l)) pixels wide, nearest \"${shown[$best]}\")"
+  [ "${shown[$best]}" = "$4" ] && [ "$bestd" -le 15 ]
+}
+# descent FRAME X Y: how far the action text beside the cursor at (X, Y) reaches below its first
+# letter (a capital standing on the line), from 18 px right of the cursor (left of that, birds of the
+# gulls may fly): the descender of a letter such as a small g, 0 without one
+descent() {
+  local n l b m lb
+  read -r n l _ _ b < <(probe outlined "$(f "$1")" $(($2 + 18)) $(($3 - 10)) $(($2 + 320)) $(($3 + 40)))
+  [ "${n:-0}" -ge 50 ] 2>/dev/null || { echo 0; return; }
+  read -r m _ _ _ lb < <(probe outlined "$(f "$1")" "$l" $(($3 - 10)) $((l + 12)) $(($3 + 40)))
+  [ "${m:-0}" -ge 10 ] 2>/dev/null && echo $((b - lb)) || echo 0
 }
 
-# 1. The sea's area lies over the water alone; the lighthouse is a place of its own.
-check "over the tavern's roof the action text names nothing" shows roof 100 436 "Look at"
+# 1. The sea's area lies over the water alone; the lighthouse is a place of its own, and so is the
+# tavern's roof.
+check "over the tavern's roof the action text names the roof" shows roof 100 436 "Look at roof" "Look at"
 check "over the tower it names the lighthouse" shows tower 1030 470 "Look at lighthouse"
 check "over the rock under the tower it names the lighthouse" shows rock 980 552 "Look at lighthouse"
 check "over the water it names the sea" shows water 800 480 "Look at sea"
 check "over the water right of the tower it names the sea" shows water-right 1090 480 "Look at sea"
+# The gulls' name in small letters: its g reaches below the line ("Look at Gulls" has no letter that
+# does).
+check "over the gulls it names them" shows gulls 640 120 "Look at gulls" "Look at"
+d=$(descent gulls 640 120)
+check "their name starts with a small g, which reaches below the line ($d pixels)" at_least "$d" 4
+# The walk verb reaches the characters as the other verbs do.
+check "with the walk verb the action text names the fishing boat, not the sea behind it" \
+  shows walk-boat 320 425 "Walk to fishing boat" "Walk to sea"
+check "and in the Tavern it names Odo" shows walk-odo 800 420 "Walk to Odo" "Walk to"
 
 # 2. Looking at the lighthouse before its lamp is lit: Wren says that it is dark.
 check "looking at the lighthouse, Wren finds it dark" grep -q 'Demo: Wren looks at the lighthouse, its lamp dark' "$log"
@@ -230,7 +271,18 @@ check "using the Tavern's lamp, Wren stands beside Odo's table ($at)" near "$at"
 check "she faces the lamp, to her left ($(wren_facing "$(f tavern-lamp)" "$at"))" \
   test "$(wren_facing "$(f tavern-lamp)" "$at")" = left
 
-# 5. The Tavern's vignette on its game area alone: the interfaces' strip (y 650 to 720, the verb bar
+# 5. At the quay's far end: the bollards and the harbour wall each have a line for the look verb.
+lines=("Bollards for the boat's ropes. Nothing is tied to them yet." "The harbour wall. The quay ends here."
+  "Nothing special about it.")
+mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
+f() { echo "$box/far/work/$1.ppm"; }  # line_said reads the second run's frames
+check "looking at the bollards, Wren says what they are for" \
+  line_said look-bollards "Bollards for the boat's ropes. Nothing is tied to them yet." 440 530 255,210,80,6
+check "looking at the harbour wall, she says that the quay ends there" \
+  line_said look-wall "The harbour wall. The quay ends here." 440 530 255,210,80,6
+f() { echo "$box/work/$1.ppm"; }
+
+# 6. The Tavern's vignette on its game area alone: the interfaces' strip (y 650 to 720, the verb bar
 # with the walk verb and the empty inventory) is the same in the Tavern as on the Harbour of the
 # second run, pixel for pixel, while the Tavern's planks at its top right corner (96 62 40 as drawn)
 # are darkened.

@@ -7,7 +7,9 @@
 # tests/tools/text_width.py), and from the messages log:
 # - with the rope taken from the crates and no lamp oil yet, "Use rope with barrel" gets her own
 #   line: better draw some oil first, and soak the rope in that (not "That won't work.");
-# - once she has taken the lamp oil from the barrel, it gets another: she has its oil already.
+# - once she has taken the lamp oil from the barrel, it gets another: she has its oil already;
+# - she says both standing in front of the barrel, and neither line covers the face of Odo, asleep
+#   at his table beside it.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -61,10 +63,10 @@ probe_start
 lines=("Better draw some oil first, and soak the rope in that." "I have its oil already. I'll soak the rope in that."
   "That won't work." "Lamp oil! Enough for the lighthouse lamp.")
 mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
-# says FRAME "LINE": Wren's line above the barrel is the given one: its width is between 90 and 100
-# percent of the line's (the drawn line ends without the last letter's spacing) and nearer to it
-# than to any other line's.
-says() { line_said "$1" "$2" 380 430 $LINE; }
+# says FRAME "LINE": Wren's line above her head in front of the barrel is the given one: its width
+# is between 90 and 100 percent of the line's (the drawn line ends without the last letter's
+# spacing) and nearer to it than to any other line's.
+says() { line_said "$1" "$2" 430 470 $LINE; }
 
 check "\"Use rope with barrel\" without lamp oil: draw some oil first and soak the rope in that" \
   says rope-barrel "Better draw some oil first, and soak the rope in that."
@@ -73,6 +75,11 @@ check "with the lamp oil taken: she has its oil already" \
 n=$(grep -c 'Demo: Wren would soak the rope in oil, not in the barrel' "$log")
 check "the log says twice that she would soak the rope in oil, not in the barrel (got $n)" test "$n" -eq 2
 check "she took the lamp oil in between" grep -q 'Demo: Wren takes the lamp oil' "$log"
+# Odo's face (his cap to his beard: x 776 to 824, y 344 to 418 at most) stays clear of her lines.
+for frame in rope-barrel rope-barrel-oil; do
+  n=$(region_count "$(f "$frame")" 772 340 828 422 $LINE)
+  check "$frame: her line leaves Odo's face clear ($n lamp-yellow pixels over it)" at_most "$n" 0
+done
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo rope with barrel: all checks passed"

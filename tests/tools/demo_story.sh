@@ -110,11 +110,11 @@ $((CLIP + 210)) dump reloaded.ppm
 $((CLIP + 212)) click 150 595
 $((CLIP + 214)) move 640 250
 $((CLIP + 300)) dump harbour.ppm
-$((CLIP + 325)) dump harbour-b.ppm
-$((CLIP + 327)) click 1270 600
-$((CLIP + 329)) move 640 250
-$((CLIP + 500)) dump east.ppm
-$((CLIP + 502)) quit
+$((CLIP + 350)) dump harbour-b.ppm
+$((CLIP + 352)) click 1270 600
+$((CLIP + 354)) move 640 250
+$((CLIP + 525)) dump east.ppm
+$((CLIP + 527)) quit
 SCRIPT
 frames="start start-b top lit reloaded harbour harbour-b east"
 # Videos stay on for the ending; the intro is switched off in the game's config.ini.
@@ -233,7 +233,7 @@ check "back: none of its glass is dark ($n pixels)" at_most "$n" 0
 n=$(count harbour $((1005 - s)) 150 $((1055 - s)) 190 "$FLAME")
 check "back: the lamp burns in it ($n pixels of the skeleton lamp's pale flame)" at_least "$n" 80
 read -r n < <(probe diff "$(f harbour)" "$(f harbour-b)" $((850 - s)) 0 $((1211 - s)) 330)
-check "back: its beam turns around the tower's top ($n pixels change in a second)" at_least "$n" 500
+check "back: its beam turns around the tower's top ($n pixels change in two seconds, half its turn)" at_least "$n" 500
 
 # 5. The quay's right end: the view at the Harbour's right edge (640 px on) shows the open sea
 # beyond the lighthouse; the one fishing boat lies at its mooring, out of this view, and no

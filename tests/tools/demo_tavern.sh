@@ -6,12 +6,13 @@
 # - the tavern door stands at the left of the Harbour's quay, the action text names it, and
 #   walking to it takes Wren into the Tavern, where Odo sleeps at his table;
 # - "Talk" on Odo: the action text names him, Wren walks to him and wakes him, he sits up and
-#   answers in his own (green) font, with his speech playing;
+#   answers in his own (green) font, with his speech playing: woken the first time, he asks who is
+#   there and whether a keeper can't sleep in peace (no count of wake-ups yet);
 # - the dialog offers Wren's three lines above the tables, the one under the mouse in lamp yellow;
 #   asking why the lighthouse is dark brings his answer and the same three lines again; asking for
 #   the key brings another answer, the key in the inventory's first slot and the end of the dialog;
-# - waking him again, his count of wake-ups has gone up, and the dialog offers only the two lines
-#   left; saying goodbye ends it with Odo asleep again;
+# - waking him again, he counts the wake-ups ("That makes 2 tonight."), and the dialog offers only
+#   the two lines left; saying goodbye ends it with Odo asleep again;
 # - the doorway takes Wren back to the Harbour, at the tavern door;
 # - the game's vignette shader darkens the Tavern's corners and leaves its middle as drawn, and it
 #   is off again in the Harbour; F5's note at the top left is left out of it, as the interfaces
@@ -122,6 +123,12 @@ width() {
   [ "${n:-0}" -gt 0 ] && echo $((r - l)) || echo 0
 }
 same() { test "$1" -gt 0 -a "$(( $1 > $2 ? $1 - $2 : $2 - $1 ))" -le 2; }  # same WIDTH WIDTH
+# Odo's answers to a wake-up, told apart by their widths in his font (DejaVu Sans, 26 pixels;
+# tests/tools/text_width.py; "1" and "2" are as wide): says FRAME "LINE" finds the given one above his
+# head (line_said).
+lines=("Hrmph... who's there? Can't a keeper sleep in peace?" "Hrmph... who's there? Woken again! That makes 2 tonight.")
+mapfile -t widths < <(python3 "$here/text_width.py" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 26 "${lines[@]}")
+says() { line_said "$1" "$2" 290 360 "$ODO"; }
 
 # 1. The tavern door on the quay, and the way in.
 check "the tavern door stands at the left of the quay" test "$(count harbour 45 520 46 521 "$WALL")" -eq 1
@@ -142,6 +149,8 @@ check "Odo answers in his own font ($n green pixels)" at_least "$n" 1500
 woke=$((r - l))
 n=$(count woken 740 330 860 362 "$CAP")
 check "Odo sits up to answer ($n cap pixels high)" at_least "$n" 200
+check "woken the first time, he asks whether a keeper can't sleep in peace (no count yet)" \
+  says woken "Hrmph... who's there? Can't a keeper sleep in peace?"
 
 # 3. The dialog: three lines, the one under the mouse lit; asking why the lighthouse is dark
 # loops back to the same three lines.
@@ -180,11 +189,10 @@ n=$(count given 660 658 730 712 "$BRASS")
 check "the key lies in the inventory's first slot ($n brass pixels)" at_least "$n" 200
 check "the dialog has ended" test "$(count given 390 148 780 284 "$LIGHT")" -eq 0
 
-# 5. Waking him again: the count in his line has gone up (only the number differs), and the line
-# for the key is gone from the dialog.
-n=$(probe diff "$box/work/woken.ppm" "$box/work/rewoken.ppm" 0 0 1280 650)
-check "Odo's second wake-up line differs from the first only a little: its count ($n pixels)" \
-  test "$n" -ge 20 -a "$n" -le 600
+# 5. Waking him again: now he counts the wake-ups, and the line for the key is gone from the dialog.
+check "woken again, Odo counts: \"That makes 2 tonight.\"" says rewoken "Hrmph... who's there? Woken again! That makes 2 tonight."
+n=$(probe diff "$box/work/woken.ppm" "$box/work/rewoken.ppm" 0 290 1280 360)
+check "his second wake-up line is another than the first ($n pixels differ)" at_least "$n" 600
 check "the first line is gone from the dialog (widths $(width fewer 1), $(width fewer 2))" \
   same "$(width fewer 1)" "${first[2]}" && check "the second line moved up" same "$(width fewer 2)" "${first[3]}"
 check "two lines are left" test "$(line fewer 3 "$LIGHT")" -eq 0

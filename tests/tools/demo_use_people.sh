@@ -7,6 +7,7 @@
 # - "Use fishing boat" on the Harbour: Wren replies "That won't work.";
 # - "Use Odo" in the Tavern: she walks up to him and says that she had better talk to him;
 # - "Use rope with Odo": she replies "That won't work.";
+# - neither line covers Odo's face: a line that would moves aside;
 # after each reply the use verb is no longer lit: the verb has gone back to walking.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
@@ -81,6 +82,12 @@ check "the log says she would rather talk to him" grep -q 'Demo: Wren would rath
 n=$(use_lit use-odo)
 check "after her line the use verb is no longer lit ($n yellow pixels)" at_most "$n" 0
 check "\"Use rope with Odo\": Wren replies \"That won't work.\"" says rope-odo "That won't work." 380 440 "$TAVERN_LAMP"
+# Odo's face, asleep at his table (his cap to his beard: x 776 to 824, y 344 to 418 at most), stays
+# clear of her lines.
+for frame in use-odo rope-odo; do
+  n=$(region_count "$(f "$frame")" 772 340 828 422 "$TAVERN_LAMP")
+  check "$frame: her line leaves Odo's face clear ($n lamp-yellow pixels over it)" at_most "$n" 0
+done
 n=$(use_lit rope-odo)
 check "after her reply the use verb is no longer lit ($n yellow pixels)" at_most "$n" 0
 n=$(region_count "$(f rope-odo)" 660 658 740 712 $(shades 196 152 84))

@@ -94,8 +94,12 @@ bool WriteText(const std::filesystem::path& file, const std::string& text) {
 
 // Bones: the root on the lamp room's floor, the lamp in the middle of the lamp room's glass, the
 // beam from the lamp. Drawn back to front: the halo, the beam (its picture starts at its bone, so
-// it turns around the lamp) and the flame in the glass. Animation 0 "shine" turns the beam once in
-// 4 s; animation 1 "flicker" lets it dim and come back.
+// it reaches out from the lamp) and the flame in the glass. Animation 0 "shine" turns the beam once
+// in 4 s as the harbour sees a lighthouse's beam turn, from the side: it points to the right, comes
+// round towards the onlooker (shorter and shorter), points to the left and goes round behind the
+// lamp back to the right, its length on screen the cosine of the turn (the bone's x scale, from 1 to
+// -1 and back), so that it sweeps over the sky and the sea and never down across the tower or the
+// quay; animation 1 "flicker" lets it dim and come back.
 const char* const kSkeleton = R"({
 "skeleton": { "width": 200, "height": 200 },
 "bones": [
@@ -117,9 +121,12 @@ const char* const kSkeleton = R"({
 },
 "animations": {
   "shine": {
-    "bones": { "beam": { "rotate": [
-      { "time": 0, "angle": 0 }, { "time": 1, "angle": 90 }, { "time": 2, "angle": 180 },
-      { "time": 3, "angle": 270 }, { "time": 4, "angle": 360 } ] } }
+    "bones": { "beam": { "scale": [
+      { "time": 0, "x": 1, "y": 1 }, { "time": 0.5, "x": 0.7071, "y": 1 },
+      { "time": 1, "x": 0, "y": 1 }, { "time": 1.5, "x": -0.7071, "y": 1 },
+      { "time": 2, "x": -1, "y": 1 }, { "time": 2.5, "x": -0.7071, "y": 1 },
+      { "time": 3, "x": 0, "y": 1 }, { "time": 3.5, "x": 0.7071, "y": 1 },
+      { "time": 4, "x": 1, "y": 1 } ] } }
   },
   "flicker": {
     "slots": { "beam": { "color": [
