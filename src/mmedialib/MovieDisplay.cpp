@@ -46,6 +46,9 @@ bool HandleEvent(MovieState* is, const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       return false;
+    case SDL_MOUSEMOTION:
+      if (g_windowState) g_windowState->TakeMouseMotion(e);
+      return true;
     case SDL_KEYDOWN:
       if (e.key.keysym.sym == SDLK_ESCAPE) return false;
       if (e.key.keysym.sym == SDLK_SPACE) toggle_movie_pause(is);

@@ -71,9 +71,10 @@ class TMovie {
 
 // The application's window state while a movie owns the main loop: the movie's event loop takes
 // SDL's events itself, and keeps the application's window-shown, mouse-inside and focus flags up
-// to date from the window events as the main loop would. The application shell implements it;
-// it may also call events foreign (a scripted run's stray input), which the movie then drops
-// unseen.
+// to date from the window events as the main loop would. It hands on the mouse's movements as
+// well, so that the game's cursor stands where the mouse is once the movie has ended. The
+// application shell implements it; it may also call events foreign (a scripted run's stray
+// input), which the movie then drops unseen.
 class TMovieWindowState {
  public:
   virtual ~TMovieWindowState() = default;
@@ -81,6 +82,8 @@ class TMovieWindowState {
   virtual void SetWindowShown(bool shown) = 0;
   virtual void SetMouseInside(bool inside) = 0;
   virtual void SetFocus(bool focus) = 0;
+  // A mouse-motion event (SDL_MOUSEMOTION) that the movie took.
+  virtual void TakeMouseMotion(const SDL_Event& event) = 0;
 };
 // Null: nobody is told (and nothing is foreign).
 void SetMovieWindowState(TMovieWindowState* state);

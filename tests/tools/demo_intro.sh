@@ -37,7 +37,10 @@ run() {  # run FRAME OUTPUT ARGS...: dumps present number FRAME into OUTPUT, the
 # The intro takes the passes from the first on, one picture each; pass 25 is one second into it,
 # where the gradient's two colours fill the picture, fitted into the 1280 x 720 window; pass 125
 # is five seconds in. After its 200 pictures the Harbour scene follows.
-printf '%s\n' "25 dump $PWD/intro.ppm" "125 dump $PWD/middle.ppm" "225 dump $PWD/scene.ppm" "226 quit" >intro.txt
+# The mouse moves while the intro plays (pass 150): once the intro has ended the cursor and its
+# action text stand where the mouse is, not in the top left corner.
+printf '%s\n' "25 dump $PWD/intro.ppm" "125 dump $PWD/middle.ppm" "150 move 640 300" "225 dump $PWD/scene.ppm" \
+  "226 quit" >intro.txt
 KES_TEST_FRAME_MS=40 KES_TEST_SCRIPT=$PWD/intro.txt player_run "$player" -w "$demo" >intro.ppm.out 2>intro.ppm.err
 rc=$?
 check "the intro's run ended by its script's quit (exit $rc)" test "$rc" -eq 0
@@ -75,6 +78,12 @@ else
 fi
 if [ -s scene.ppm ]; then
   got=$(pixel scene.ppm 200 620); check "a crate after the intro (got $got)" test "$got" = "120 80 45"
+  # The action text's light letters: none in the corner over the dark sky, some beside the cursor.
+  n=$(count_rgb scene.ppm 0 0 160 40 '$1 >= 215 && $2 >= 215 && $3 >= 215')
+  check "after the intro no action text in the top left corner ($n light pixels)" test "$n" -eq 0
+  n=$(count_rgb scene.ppm 560 250 900 350 '$1 >= 215 && $2 >= 215 && $3 >= 215')
+  check "after the intro the action text stands beside the cursor where the mouse moved ($n light pixels)" \
+    test "$n" -ge 50
 else
   check "a frame after the intro was dumped" false
 fi

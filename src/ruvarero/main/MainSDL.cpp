@@ -66,14 +66,17 @@ void PushQuitEvent() {
   SDL_PushEvent(&quit);
 }
 
-// While a cut-scene owns the main loop its event loop keeps the window flags; a scripted run's
-// stray input is as foreign to it as to the main loop.
+void TakeMouseMotionEvent(const SDL_Event& e);
+
+// While a cut-scene owns the main loop its event loop keeps the window flags and the mouse
+// position; a scripted run's stray input is as foreign to it as to the main loop.
 class TShellWindowState : public TMovieWindowState {
  public:
   bool IsForeignEvent(const SDL_Event& e) override { return IsUnscriptedTestEvent(e); }
   void SetWindowShown(bool shown) override { g_shell.windowShown = shown; }
   void SetMouseInside(bool inside) override { g_shell.mouseInside = inside; }
   void SetFocus(bool focus) override { g_shell.focus = focus; }
+  void TakeMouseMotion(const SDL_Event& e) override { TakeMouseMotionEvent(e); }
 };
 TShellWindowState g_movieWindowState;
 
@@ -630,6 +633,19 @@ THGameControl* Game() { return g_shell.gameControl; }
 
 void GiveMouseCode(int code) { g_loop.pendingMouseCodes.push_back(code); }
 
+// The mouse position in game coordinates, from a motion event in window coordinates; a pointer
+// outside the game's rectangle is put back on its edge.
+void TakeMouseMotionEvent(const SDL_Event& e) {
+  const TRect& r = g_shell.gameRect;
+  if (r.width <= 0 || r.height <= 0) return;
+  int x = e.motion.x - r.x, y = e.motion.y - r.y;
+  int cx = x < 0 ? 0 : (x > r.width - 1 ? r.width - 1 : x);
+  int cy = y < 0 ? 0 : (y > r.height - 1 ? r.height - 1 : y);
+  if ((cx != x || cy != y) && g_shell.window) SDL_WarpMouseInWindow(g_shell.window, r.x + cx, r.y + cy);
+  g_loop.mousePosition.x = static_cast<int>(static_cast<double>(cx) / r.width * g_shell.gameResolution[0]);
+  g_loop.mousePosition.y = static_cast<int>(static_cast<double>(cy) / r.height * g_shell.gameResolution[1]);
+}
+
 void HandleEvent(const SDL_Event& e) {
   if (IsUnscriptedTestEvent(e)) return;
   THGameControl* game = Game();
@@ -680,17 +696,9 @@ void HandleEvent(const SDL_Event& e) {
     case SDL_TEXTINPUT:
       if (game) game->OnKeyEvent(eEvtKeyTextInput, FromUtf8(e.text.text), 0, 0);
       break;
-    case SDL_MOUSEMOTION: {
-      const TRect& r = g_shell.gameRect;
-      if (r.width <= 0 || r.height <= 0) break;
-      int x = e.motion.x - r.x, y = e.motion.y - r.y;
-      int cx = x < 0 ? 0 : (x > r.width - 1 ? r.width - 1 : x);
-      int cy = y < 0 ? 0 : (y > r.height - 1 ? r.height - 1 : y);
-      if ((cx != x || cy != y) && g_shell.window) SDL_WarpMouseInWindow(g_shell.window, r.x + cx, r.y + cy);
-      g_loop.mousePosition.x = static_cast<int>(static_cast<double>(cx) / r.width * g_shell.gameResolution[0]);
-      g_loop.mousePosition.y = static_cast<int>(static_cast<double>(cy) / r.height * g_shell.gameResolution[1]);
+    case SDL_MOUSEMOTION:
+      TakeMouseMotionEvent(e);
       break;
-    }
     case SDL_MOUSEBUTTONDOWN: {
       if (e.button.which == SDL_TOUCH_MOUSEID) break;
       const bool ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;

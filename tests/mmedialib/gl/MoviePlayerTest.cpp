@@ -276,21 +276,29 @@ TEST_F(MoviePlayerTest, EscapeControllerButtonAndQuitEndTheMovieAtOnce) {
 }
 
 // The application's side of the movie's window events. The test's own events carry kOurs in
-// data2; every other window event (the display's own, those marked kForeign) is foreign.
+// data2 (a motion as its mouse instance); every other window or motion event (the display's own,
+// those marked kForeign) is foreign.
 class TWindowStateRecorder : public TMovieWindowState {
  public:
   static constexpr int kOurs = 5;
   static constexpr int kForeign = 7;
-  bool IsForeignEvent(const SDL_Event& e) override { return e.type == SDL_WINDOWEVENT && e.window.data2 != kOurs; }
+  bool IsForeignEvent(const SDL_Event& e) override {
+    return (e.type == SDL_WINDOWEVENT && e.window.data2 != kOurs) ||
+           (e.type == SDL_MOUSEMOTION && e.motion.which != static_cast<Uint32>(kOurs));
+  }
   void SetWindowShown(bool shown) override { told.push_back(shown ? "shown" : "hidden"); }
   void SetMouseInside(bool inside) override { told.push_back(inside ? "mouse inside" : "mouse outside"); }
   void SetFocus(bool focus) override { told.push_back(focus ? "focus" : "no focus"); }
+  void TakeMouseMotion(const SDL_Event& e) override {
+    told.push_back("mouse at " + std::to_string(e.motion.x) + "," + std::to_string(e.motion.y));
+  }
   std::vector<std::string> told;
 };
 
 // While the movie owns the main loop, its event loop keeps the application's window flags from the
 // window events (shown and hidden, the mouse entering and leaving, the focus) and mutes the sound
-// without the focus; events that the application calls foreign are dropped unseen.
+// without the focus, and hands on the mouse's movements; events that the application calls foreign
+// are dropped unseen.
 TEST_F(MoviePlayerTest, WindowEventsKeepTheApplicationsWindowState) {
   const std::string clip = TClips::Get().Standard();
   TSoundFFMPEG sound;
@@ -319,9 +327,15 @@ TEST_F(MoviePlayerTest, WindowEventsKeepTheApplicationsWindowState) {
   push(SDL_WINDOWEVENT_LEAVE, ours);
   push(SDL_WINDOWEVENT_FOCUS_GAINED, ours);
   push(SDL_WINDOWEVENT_FOCUS_LOST, ours);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.which = ours;
+  motion.motion.x = 640;
+  motion.motion.y = 300;
+  SDL_PushEvent(&motion);
   ASSERT_TRUE(movie.Update());
-  EXPECT_EQ(recorder.told,
-            (std::vector<std::string>{"hidden", "shown", "mouse inside", "mouse outside", "focus", "no focus"}));
+  EXPECT_EQ(recorder.told, (std::vector<std::string>{"hidden", "shown", "mouse inside", "mouse outside", "focus",
+                                                      "no focus", "mouse at 640,300"}));
   EXPECT_TRUE(sound.IsMuted()) << "no focus: muted";
   recorder.told.clear();
   push(SDL_WINDOWEVENT_FOCUS_GAINED, foreign);
