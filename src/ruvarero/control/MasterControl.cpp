@@ -28,15 +28,12 @@ TScriptMouseHandlerValuesCaller g_scriptMouseValuesCaller = nullptr;
 void SetScriptMouseHandlerCaller(TScriptMouseHandlerCaller caller) { g_scriptMouseCaller = caller; }
 void SetScriptMouseHandlerValuesCaller(TScriptMouseHandlerValuesCaller caller) { g_scriptMouseValuesCaller = caller; }
 
-TPoint ActionTextPosition(int mode, const TPoint& cursor, const TPoint& besideCursor, int textWidth, int textHeight,
-                          int screenWidth, int screenHeight, const TRect& rect) {
+TPoint ActionTextPosition(int mode, const TPoint& cursorPosition, int textWidth, int textHeight, int screenWidth,
+                          int screenHeight, const TRect& rect) {
   TPoint p{0, 0};
   if (mode == 1) {
-    p = besideCursor;
-    if (p.x + textWidth > screenWidth) {
-      const int left = cursor.x - std::max(besideCursor.x - cursor.x, 0) - textWidth;
-      p.x = left >= 0 ? left : screenWidth - textWidth;
-    }
+    p = cursorPosition;
+    if (p.x + textWidth > screenWidth) p.x = screenWidth - textWidth;
     if (p.y + textHeight > screenHeight) p.y = screenHeight - textHeight;
   } else if (mode == 2) {
     p.x = rect.x + (rect.width >> 1) - (textWidth >> 1);
@@ -56,7 +53,6 @@ class TOwnedDevices : public TMasterDevices {
       : m_cursor(cursor), m_controllers(controllers), m_loading(loading) {}
   bool IsCursorVisible() const override { return m_cursor->IsVisible(); }
   void PaintCursor() override { m_cursor->Paint(); }
-  TPoint GetCursorPosition() const override { return m_cursor->GetCursorPosition(); }
   TPoint GetActionTextPosition() const override { return m_cursor->GetActionTextPosition(); }
   void StartRumble(float strength, int length) override { m_controllers->HapticRumblePlay(strength, length); }
   void StopRumble() override { m_controllers->HapticRumbleStop(); }
@@ -303,9 +299,8 @@ void TMasterControl::Paint(bool withFrame) {
       const std::wstring text = m_interactionState.GetActionText();
       int w = 0, h = 0;
       m_fontManager->GetTextSize(text, w, h);
-      const TPoint at =
-          ActionTextPosition(mode, m_devices->GetCursorPosition(), m_devices->GetActionTextPosition(), w, h,
-                             m_screenWidth, m_screenHeight, game.GetRect(TGameXML::GameActionTextRect));
+      const TPoint at = ActionTextPosition(mode, m_devices->GetActionTextPosition(), w, h, m_screenWidth,
+                                           m_screenHeight, game.GetRect(TGameXML::GameActionTextRect));
       m_fontManager->DrawText(text, 0, at.x, at.y, 1.0f);
     }
   }

@@ -90,11 +90,9 @@ TVideoSoundKind VideoSoundKindFromNumber(int number);
 class TMasterDevices {
  public:
   virtual ~TMasterDevices() = default;
-  // The cursor control: visible, painted, its position (the mouse position in game coordinates)
-  // and the point where the action text starts beside it.
+  // The cursor control: visible, painted, and the point where the action text starts beside it.
   virtual bool IsCursorVisible() const = 0;
   virtual void PaintCursor() = 0;
-  virtual TPoint GetCursorPosition() const = 0;
   virtual TPoint GetActionTextPosition() const = 0;
   // The game controllers: a rumble at a strength of 0 to 1 for a length in ms (-1 without end).
   virtual void StartRumble(float strength, int length) = 0;
@@ -105,15 +103,11 @@ class TMasterDevices {
   virtual void PaintLoadingDisplay() = 0;
 };
 
-// Where the action text stands for a text of the given size. GameDrawActionText mode 1: beside the
-// cursor, from the point where the cursor control lets it start (the right edge of the cursor's
-// picture), kept inside the screen at the bottom; a text that would pass the right edge goes to the
-// cursor's left, as far from the cursor's position as it would have started on its right, so that
-// it covers neither the cursor nor what the cursor points at; only when it does not fit there either
-// does it end at the right edge (moved left, never at the left or the top). Mode 2: centred on the
-// top of the rectangle. Any other mode: the origin.
-TPoint ActionTextPosition(int mode, const TPoint& cursor, const TPoint& besideCursor, int textWidth, int textHeight,
-                          int screenWidth, int screenHeight, const TRect& rect);
+// Where the action text stands (GameDrawActionText mode 1: beside the cursor, kept inside the
+// screen on the right and at the bottom only; mode 2: centred on the top of the rectangle; any
+// other mode: the origin) for a text of the given size.
+TPoint ActionTextPosition(int mode, const TPoint& cursorPosition, int textWidth, int textHeight, int screenWidth,
+                          int screenHeight, const TRect& rect);
 
 class TMasterControl : public TSignalSlot, public TPaintControl {
  public:

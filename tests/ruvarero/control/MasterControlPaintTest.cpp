@@ -47,7 +47,6 @@ class TFakeDevices : public TMasterDevices {
  public:
   bool IsCursorVisible() const override { return cursorVisible; }
   void PaintCursor() override { g_log.push_back(Mark("cursor")); }
-  TPoint GetCursorPosition() const override { return TPoint{80, 100}; }
   TPoint GetActionTextPosition() const override { return TPoint{100, 100}; }
   void StartRumble(float strength, int length) override {
     g_log.push_back("rumble " + std::to_string(strength).substr(0, 3) + " " + std::to_string(length));
@@ -252,29 +251,23 @@ TEST_F(MasterControlPaintTest, ShownInterfacesPaintLastFirstAndHideByTheGameFiel
 
 TEST(MasterControlActionTextTest, PositionByMode) {
   const TRect rect{100, 600, 300, 40};
-  // The cursor's position and the point beside it where the action text starts (20 to its right).
   struct Case {
     int mode;
-    TPoint cursor, beside;
+    TPoint cursor;
     int w, h;
     TPoint expected;
   } cases[] = {
-      {1, {500, 300}, {520, 300}, 120, 20, {520, 300}},
-      {1, {1140, 300}, {1160, 300}, 120, 20, {1160, 300}},  // ends at the right edge: stays
-      {1, {1200, 300}, {1220, 300}, 120, 20, {1060, 300}},  // past it: on the cursor's left, 20 from it
-      {1, {600, 710}, {620, 710}, 120, 20, {620, 700}},     // kept inside at the bottom
-      {1, {1200, 710}, {1220, 710}, 120, 20, {1060, 700}},
-      {1, {1250, 300}, {1240, 300}, 100, 20, {1150, 300}},  // a start left of the cursor: ends at the cursor
-      {1, {700, 300}, {720, 300}, 800, 20, {480, 300}},     // room on neither side: ends at the right edge
-      {1, {-30, -5}, {-30, -5}, 10, 10, {-30, -5}},         // never moved at the left or the top
-      {1, {200, 100}, {220, 100}, 1500, 20, {-220, 100}},   // wider than the screen: runs off the left side
-      {2, {500, 300}, {520, 300}, 120, 20, {190, 600}},     // centred on the rectangle, hanging from its top
-      {2, {500, 300}, {520, 300}, 121, 20, {190, 600}},     // arithmetic shifts
-      {0, {500, 300}, {520, 300}, 120, 20, {0, 0}},
-      {7, {500, 300}, {520, 300}, 120, 20, {0, 0}},
+      {1, {500, 300}, 120, 20, {500, 300}},
+      {1, {1200, 710}, 120, 20, {1160, 700}},  // kept inside on the right and at the bottom
+      {1, {-30, -5}, 10, 10, {-30, -5}},       // never moved at the left or the top
+      {1, {200, 100}, 1500, 20, {-220, 100}},  // wider than the screen: runs off the left side
+      {2, {500, 300}, 120, 20, {190, 600}},    // centred on the rectangle, hanging from its top
+      {2, {500, 300}, 121, 20, {190, 600}},    // arithmetic shifts
+      {0, {500, 300}, 120, 20, {0, 0}},
+      {7, {500, 300}, 120, 20, {0, 0}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ActionTextPosition(c.mode, c.cursor, c.beside, c.w, c.h, 1280, 720, rect), c.expected)
+    EXPECT_EQ(ActionTextPosition(c.mode, c.cursor, c.w, c.h, 1280, 720, rect), c.expected)
         << "mode " << c.mode << " cursor " << c.cursor.x << "," << c.cursor.y << " width " << c.w;
   }
 }
