@@ -7,6 +7,7 @@
 #   stands on the cursor's left, clear of the cursor and of what it points at, and ends well before
 #   the edge (white text outlined in black); its words stand apart (the outlined font's blank is as
 #   wide as the face's);
+# - at the top and the bottom edge the action text keeps that margin from the edge as well;
 # - Wren's first hint, said at the quay steps near the left edge, is longer than there is room
 #   for on her left: it starts a margin from the left edge (her lamp-yellow line);
 # - her next hint, said at the far right of the quay with the view scrolled to the Harbour's end,
@@ -27,26 +28,30 @@ LAMP=255,210,80,6 # Wren's lines (lamp yellow)
 MARGIN=12         # the least margin the checks take (the game keeps about 16 pixels)
 
 # The inputs: the cursor over the sky near the right edge (1200, 300), then over the lighthouse
-# door (1030, 518) on the Harbour; H; the verb bar's empty middle (500, 700) ends a line; a walk to
+# door (1030, 518) on the Harbour, at the top edge (640, 1) and at the bottom edge (900, 719); H; the verb bar's empty middle (500, 700) ends a line; a walk to
 # the right of the screen (1270, 600) and, once the view has scrolled, to the quay's end (1240, 600).
 cat >"$box/script.txt" <<SCRIPT
 1 move 1200 300
 4 dump action-sky.ppm
 5 move 1030 518
 8 dump action-right.ppm
-9 move 640 300
-11 key h
-20 dump line-left.ppm
-22 click 500 700
-26 click 1270 600
-28 move 640 300
-230 click 1240 600
-232 move 640 300
-340 key h
-349 dump line-right.ppm
-351 quit
+9 move 640 1
+12 dump action-top.ppm
+13 move 900 719
+16 dump action-bottom.ppm
+17 move 640 300
+19 key h
+28 dump line-left.ppm
+30 click 500 700
+34 click 1270 600
+36 move 640 300
+238 click 1240 600
+240 move 640 300
+348 key h
+357 dump line-right.ppm
+359 quit
 SCRIPT
-frames="action-sky action-right line-left line-right"
+frames="action-sky action-right action-top action-bottom line-left line-right"
 
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
@@ -67,6 +72,15 @@ check "it stands on the cursor's left, over neither the cursor nor the door ($n 
   at_most "$n" 20
 check "it ends at least $MARGIN pixels before the right edge (its last pixel at $((r - 1)))" \
   test "${r:-1280}" -le $((1280 - MARGIN))
+# With the pointer at the top edge (over the sky) and at the bottom edge (below the inventory's
+# slots), the action text keeps the margin from that edge too.
+read -r n _ t _ _ < <(probe outlined "$(f action-top)" 600 0 1000 80)
+check "the action text at the top edge is there ($n pixels)" test "${n:-0}" -ge 100
+check "it starts at least $MARGIN pixels below the top edge (at $t)" test "${t:-0}" -ge "$MARGIN"
+read -r n _ _ _ b < <(probe outlined "$(f action-bottom)" 860 620 1280 720)
+check "the action text at the bottom edge is there ($n pixels)" test "${n:-0}" -ge 100
+check "it ends at least $MARGIN pixels above the bottom edge (its last row at $((b - 1)))" \
+  test "${b:-720}" -le $((720 - MARGIN))
 read -r n l _ r _ < <(probe match "$(f line-left)" 0 440 1280 530 "$LAMP")
 check "Wren's hint at the left is there ($n pixels)" test "${n:-0}" -ge 1000
 check "it starts at least $MARGIN pixels from the left edge (at $l)" test "${l:-0}" -ge "$MARGIN"
