@@ -15,7 +15,8 @@
 #   the middle of the room while its walls' far ends keep their colour, and leaves the verb bar
 #   and the inventory out, as the Tavern's vignette does;
 # - then the ending cut-scene plays (made at build time with two subtitle tracks, English and
-#   German; the game shows the English one) and the game goes back to its menu.
+#   German; the game shows the English one) and the game goes back to its menu;
+# - a savegame made in the lit lamp room, loaded from that menu, shows the room with its glow.
 # The log tells that the cut-scene played, and the clip's streams and subtitles are read with
 # ffprobe and ffmpeg (demo_ending.sh reads its pictures and subtitle from dumped frames).
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
@@ -91,11 +92,14 @@ cat >"$box/script.txt" <<SCRIPT
 815 dump lighting.ppm
 817 click 500 700
 855 dump lit.ppm
+856 save 7
 857 click 500 700
 1060 dump menu.ppm
-1062 quit
+1062 load 7
+1070 dump reloaded.ppm
+1072 quit
 SCRIPT
-frames="oil back rope wick top lighting lit menu"
+frames="oil back rope wick top lighting lit menu reloaded"
 # Videos stay on for the ending; the intro is switched off in the game's config.ini.
 mkdir -p "$box/data/Kestrune/Kestrune Demo"
 printf 'Intro = No\n' >"$box/data/Kestrune/Kestrune Demo/config.ini"
@@ -143,7 +147,7 @@ check "the dark lamp room has its plain colours ($n white wall pixels over the l
 n=$(count lighting 616 364 664 444 "$GLASS")
 check "while Wren puts the wick in, the lamp is still dark ($n dark-glass pixels)" at_least "$n" 3000
 check "the lamp is lit once" logged 'Demo: the lamp is lit' 1
-check "the warm-glow shader is switched on" logged 'Demo: the lamp room glows' 1
+check "the warm-glow shader is switched on, and again for the loaded room" logged 'Demo: the lamp room glows' 2
 n=$(count lit 616 364 664 444 "$GLASS")
 check "the dark lamp has given way to the lit one ($n dark-glass pixels)" at_most "$n" 20
 n=$(count lit 660 658 1160 712 "$WICK")
@@ -157,6 +161,13 @@ check "the walls' far ends keep their colour ($n white pixels)" test "$n" -eq 80
 # The inventory's strip below its slots, by the bottom's middle, where the glow would be strongest.
 n=$(count lit 660 714 900 720 "$BAR")
 check "the glow leaves the inventory its own colour ($n of 1440 pixels)" test "$n" -eq 1440
+
+# A savegame of the lit lamp room, loaded from the menu after the ending, shows the room with its
+# warm glow again (the glow's state is the frame's, not the savegame's), the inventory unwarmed.
+read -r n _ < <(probe match "$(f reloaded)" 560 60 720 80 255,240,220,16)
+check "the lit lamp room loaded from a savegame glows again ($n warm white wall pixels)" test "$n" -eq 3200
+n=$(count reloaded 660 714 900 720 "$BAR")
+check "the glow of the loaded room leaves the inventory its own colour ($n of 1440 pixels)" test "$n" -eq 1440
 
 # 4. The ending and back to the menu.
 check "the ending starts after the lamp is lit" logged 'Demo: the ending plays' 1
