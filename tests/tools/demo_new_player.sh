@@ -56,36 +56,18 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 4 key escape
   at 10 dump menu-first.ppm
   at 2 click 260 166
-  at 4 click 80 678
-  at 2 click 240 570
-  at 2 move 640 300
-  at 8 dump look-crates.ppm
-  at 2 click 500 700
-  at 2 click 80 678
-  at 2 click 100 438
-  at 2 move 640 300
-  at 8 dump look-roof.ppm
-  at 2 click 500 700
-  at 2 click 80 678
-  at 2 click 176 560
-  at 2 move 640 300
-  at 8 dump look-wren.ppm
-  at 2 click 500 700
-  at 2 click 80 678
-  at 2 click 450 610
-  at 2 move 640 300
-  at 8 dump look-quay.ppm
-  at 2 click 500 700
-  at 2 click 360 685
-  at 2 click 640 120
-  at 2 move 640 300
-  at 8 dump talk-gulls.ppm
-  at 2 click 500 700
-  at 2 click 80 678
-  at 2 click 100 500
-  at 2 move 640 300
-  at 8 dump look-door.ppm
-  at 2 click 500 700
+  # A verb on a place of the Harbour, the line's frame, and a click that ends the line.
+  first=4
+  for step in "80 678 240 570 look-crates" "80 678 100 438 look-roof" "80 678 176 560 look-wren" \
+    "80 678 450 610 look-quay" "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
+    read -r vx vy x y name <<<"$step"
+    at "$first" click "$vx" "$vy"
+    at 2 click "$x" "$y"
+    at 2 move 640 300
+    at 8 dump "$name.ppm"
+    at 2 click 500 700
+    first=2
+  done
   at 4 move 100 500
   at 3 click 100 500
   at 34 click 360 685
