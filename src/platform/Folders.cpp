@@ -62,7 +62,6 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // The marker a player writes into its private temporary folder as soon as it holds the folder's
 // lock: it names the folder's device and inode, so that it is true of that one folder only (a
 // copy of the folder, or a folder made by hand, has no marker that fits it).
-constexpr const char* kTempMarkerName = kTempFolderMarkerName;
 constexpr size_t kTempMarkerMaxBytes = 128;
 
 std::string TempMarkerText(const struct stat& folder) {
@@ -148,7 +147,7 @@ bool EmptyFolder(int fd, const TFolderPlace& place, int depth, const char* keep 
 // made it: a plain file of this user's on the folder's own device, with the text made for this
 // folder.
 bool HasTempMarker(int fd, const struct stat& folder) {
-  const int marker = openat(fd, kTempMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int marker = openat(fd, kTempFolderMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (marker < 0) return false;
   struct stat st {};
   std::string text(kTempMarkerMaxBytes, '\0');
@@ -167,7 +166,7 @@ bool HasTempMarker(int fd, const struct stat& folder) {
 bool WriteTempMarker(int fd) {
   struct stat folder {};
   if (fstat(fd, &folder) != 0) return false;
-  const int marker = openat(fd, kTempMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int marker = openat(fd, kTempFolderMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (marker < 0) return false;
   const std::string text = TempMarkerText(folder);
   const bool written = write(marker, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -222,7 +221,7 @@ TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const
       HasTempMarker(fd, held)) {
     // The marker goes last: a folder that cannot be emptied keeps it, and a later start tries
     // again.
-    if (EmptyFolder(fd, place, 0, kTempMarkerName) && unlinkat(fd, kTempMarkerName, 0) == 0 &&
+    if (EmptyFolder(fd, place, 0, kTempFolderMarkerName) && unlinkat(fd, kTempFolderMarkerName, 0) == 0 &&
         unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0)
       result = TStaleRemoval::kRemoved;
     else

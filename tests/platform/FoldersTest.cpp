@@ -77,7 +77,7 @@ TEST(PrivateTempFolder, IsMadeLockedAndMarked) {
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
-  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / ".kestrune-temp")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / kTempFolderMarkerName)));
   // Held while the lock is: a clean-up leaves it.
   const TStaleTempFolders whileHeld = PlatformRemoveStaleTempFolders(base);
   EXPECT_TRUE(whileHeld.removed.empty());
@@ -117,12 +117,12 @@ TEST(PrivateTempFolder, OnlyTheFoldersOfEndedPlayersGo) {
   const fs::path original = EndedPlayersFolder(base);
   fs::create_directory(base / "kestrune-copy01");
   fs::permissions(base / "kestrune-copy01", fs::perms::owner_all, fs::perm_options::replace);
-  fs::copy_file(original / ".kestrune-temp", base / "kestrune-copy01" / ".kestrune-temp");
+  fs::copy_file(original / kTempFolderMarkerName, base / "kestrune-copy01" / kTempFolderMarkerName);
   fs::remove_all(original);
   // A player's folder whose marker became a link, and one whose mode was opened up.
   const fs::path linkedMarker = EndedPlayersFolder(base);
-  fs::rename(linkedMarker / ".kestrune-temp", base / "target" / "marker");
-  fs::create_symlink(base / "target" / "marker", linkedMarker / ".kestrune-temp");
+  fs::rename(linkedMarker / kTempFolderMarkerName, base / "target" / "marker");
+  fs::create_symlink(base / "target" / "marker", linkedMarker / kTempFolderMarkerName);
   const fs::path opened = EndedPlayersFolder(base);
   fs::permissions(opened, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
                   fs::perm_options::replace);
@@ -152,8 +152,8 @@ TEST(PrivateTempFolder, OnlyTheFoldersOfEndedPlayersGo) {
   EXPECT_TRUE(fs::is_regular_file(base / "target" / "keep.txt"));  // the links' target is left alone
   for (const char* mine : {"kestrune-backup", "kestrune-player", "kestrune-Ab12Cd"})
     EXPECT_TRUE(fs::is_regular_file(base / mine / "notes.txt")) << mine;
-  EXPECT_TRUE(fs::is_regular_file(base / "kestrune-copy01" / ".kestrune-temp"));
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkedMarker / ".kestrune-temp")));
+  EXPECT_TRUE(fs::is_regular_file(base / "kestrune-copy01" / kTempFolderMarkerName));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(linkedMarker / kTempFolderMarkerName)));
   EXPECT_TRUE(fs::is_regular_file(base / "target" / "marker"));
   EXPECT_TRUE(fs::is_directory(opened));
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(live)));
@@ -194,7 +194,7 @@ TEST(PrivateTempFolder, AFolderThatCannotBeEmptiedIsReportedAndTriedAgain) {
   EXPECT_EQ(first.partly, std::vector<fs::path>{folder});
   EXPECT_TRUE(fs::is_regular_file(folder / "kept" / "file"));
   EXPECT_FALSE(fs::exists(folder / "mine"));
-  EXPECT_TRUE(fs::is_regular_file(folder / ".kestrune-temp"));
+  EXPECT_TRUE(fs::is_regular_file(folder / kTempFolderMarkerName));
 
   if (superuser) {
     ASSERT_EQ(::chown((folder / "kept").c_str(), ::geteuid(), ::getegid()), 0);
