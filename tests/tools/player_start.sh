@@ -90,6 +90,34 @@ for name in theirs.kes theirs.ked; do
   check "$name, not readable: no reader calls it missing or damaged" \
     bash -c "! grep -qi 'composed file\|no game file\|corrupt' err.txt"
 done
+# A game file the system cannot reach is not missing either: one in a folder this user may not
+# enter (another user's, open to its owner alone), one behind a loop of symbolic links, one whose
+# name is longer than the system allows. Each is said with the system's reason.
+mkdir locked
+cp "$demo" locked/game.kes
+if [ "$(id -u)" = 0 ]; then chown -R 65534:65534 locked; chmod 700 locked; else chmod 000 locked; fi
+ln -s loop loop
+long=$(printf 'x%.0s' $(seq 300)).kes
+for entry in "$PWD/locked/game.kes|Permission denied" "$PWD/loop/game.kes|Too many levels of symbolic links" \
+  "$PWD/$long|File name too long"; do
+  path=${entry%%|*}
+  said="The game file '$path' cannot be read: ${entry#*|}."
+  what=${path#"$PWD/"}; what=${what:0:20}
+  player_run $unprivileged "$player" -w "$path" </dev/null >out.txt 2>err.txt; rc=$?
+  check "$what, not reachable: exit 255 (got $rc)" test "$rc" -eq 255
+  check "$what, not reachable: the log on standard error says why" has err.txt "Error: $said"
+  check "$what, not reachable: the box says it" box_says err.txt "$said"
+  check "$what, not reachable: not called missing" bash -c "! grep -q 'does not exist' err.txt"
+done
+# With the log in a file (-lf), standard error says it as well.
+said="The game file '$PWD/locked/game.kes' cannot be read: Permission denied."
+player_run $unprivileged "$player" -w -lf "$PWD/start.log" "$PWD/locked/game.kes" </dev/null >out.txt 2>err.txt; rc=$?
+check "locked folder with -lf: exit 255 (got $rc)" test "$rc" -eq 255
+check "locked folder with -lf: the log file says it" has start.log "Error: $said"
+check "locked folder with -lf: standard error says it" has err.txt "$said"
+check "locked folder with -lf: the box says it" box_says start.log "$said"
+# (The test's clean-up removes the sandboxes: the superuser's may, another user's needs the folder open.)
+[ "$(id -u)" = 0 ] || chmod 700 locked
 
 # Invalid option values are reported and start-up goes on to the game.
 player_box
