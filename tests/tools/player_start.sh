@@ -26,8 +26,12 @@ check "no game: no volumes written" test ! -e "$XDG_DATA_HOME/KestruneStudio/con
 # is taken from the program's folder), in the log, on standard error and in the message box; no
 # reader reports it as a damaged container. The log is on standard error until messages.log is
 # opened, or in the file named by -lf (then the sentence is on standard error as well).
+box_line() {  # box_line FILE N: line N of the "Init failed" box in FILE, without the log record's own ending
+  grep -A"$(($2 - 1))" -F 'Message box "Init failed": Init failed, could not load game.' "$1" | sed -n "$2p" |
+    sed 's/ ([^ ]*:[0-9]*, [^,]*, thread [0-9]*)$//'
+}
 box_says() {  # box_says FILE TEXT: the "Init failed" box's second line is TEXT
-  grep -A1 -F 'Message box "Init failed": Init failed, could not load game.' "$1" | sed -n 2p | grep -qxF -- "$2"
+  test "$(box_line "$1" 2)" = "$2"
 }
 player_box
 bindir=$(dirname "$player")
@@ -37,6 +41,10 @@ check "missing game by a relative name: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing game by a relative name: the log on standard error names the full path" has err.txt "Error: $missing"
 check "missing game by a relative name: the box says it" box_says err.txt "$missing"
 check "missing game by a relative name: no container message" bash -c "! grep -q 'composed file' err.txt"
+# The game's log folder is known only once the game is read: a box before that sends no one to a
+# messages.log that was never written; a start that fails later (below, a malformed test hook) does.
+more="For more info view messages.log."
+check "missing game by a relative name: the box sends no one to messages.log" bash -c "! grep -qF '$more' err.txt"
 player_box
 player_run "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
 missing="The game file '$PWD/missing.kes' does not exist."
@@ -46,6 +54,14 @@ check "missing game: the log file says it is missing" has start.log "Error: $mis
 check "missing game: standard error says it is missing" has err.txt "$missing"
 check "missing game: the box says it" box_says start.log "$missing"
 check "missing game: no container message" bash -c "! grep -q 'composed file' start.log err.txt"
+check "missing game: the box sends no one to messages.log" bash -c "! grep -qF '$more' start.log err.txt"
+player_box
+KES_TEST_FRAME_MS=0 player_run "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+gamelog="$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
+check "failure once the log is open: exit 255 (got $rc)" test "$rc" -eq 255
+check "failure once the log is open: the log says why" has "$gamelog" "KES_TEST_FRAME_MS must be a number"
+check "failure once the log is open: the box ends by pointing to messages.log (got '$(box_line "$gamelog" 3)')" \
+  test "$(box_line "$gamelog" 3)" = "$more"
 
 # A game path where something other than a file stands (a folder, with or without a game's
 # extension, a FIFO, a device, standard input) is said to be that, as a missing file is: in the
