@@ -72,7 +72,6 @@ extern "C" {
   X(avsubtitle_free)
 
 #define KES_FFMPEG_AVFORMAT_FUNCTIONS(X) \
-  X(av_dump_format)                      \
   X(av_find_best_stream)                 \
   X(av_format_inject_global_side_data)   \
   X(av_guess_frame_rate)                 \

@@ -120,11 +120,13 @@ void TSpriteCache::Clear() {
 
 void TSpriteCache::GetInfo(std::vector<std::wstring>& lines) const {
   const int32_t unused = GetUnusedSize();
+  // Over the limit the free room is negative; it is rounded down like the rest, not towards zero.
+  const int64_t room = static_cast<int64_t>(m_upperLimit) - unused;
+  const int64_t roomKb = room >= 0 ? room / 1024 : -((-room + 1023) / 1024);
   lines.push_back(FromUtf8(KesFormat("Total number of sprites in cache: %d", GetCount())));
   lines.emplace_back();
   lines.push_back(L"Sprites which are not used anymore but still in cache:");
-  lines.push_back(FromUtf8(KesFormat("Used: %d KB, Free: %d KB", unused / 1024,
-                                     static_cast<int32_t>((static_cast<int64_t>(m_upperLimit) - unused) / 1024))));
+  lines.push_back(FromUtf8(KesFormat("Used: %d KB, Free: %d KB", unused / 1024, static_cast<int32_t>(roomKb))));
   for (const auto& entry : m_order)
     if (entry->second && entry->second->GetUseCount() == 1)
       lines.push_back(entry->first + FromUtf8(KesFormat(" (%d KB)", entry->second->GetSize() / 1024)));

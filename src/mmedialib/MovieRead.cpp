@@ -287,7 +287,6 @@ void read_thread(MovieState* is) {
   if (ic->duration > 0) is->duration = static_cast<double>(ic->duration) / AV_TIME_BASE;
   is->maxFrameDuration = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
   is->realtime = movie_source_is_realtime(ic->iformat->name, ic->pb != nullptr, is->fileName);
-  Ff().av_dump_format(ic, 0, is->fileName.c_str(), 0);
 
   for (unsigned i = 0; i < ic->nb_streams; ++i) ic->streams[i]->discard = AVDISCARD_ALL;
   choose_movie_streams(ic, ToUtf8(settings.audioLanguage).substr(0, 99), ToUtf8(settings.subtitleLanguage).substr(0, 99),

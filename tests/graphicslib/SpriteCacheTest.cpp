@@ -149,3 +149,27 @@ TEST_F(SpriteCacheTest, ReportOfAnEmptyAndAFilledCache) {
   EXPECT_EQ(g.GetCachedSpriteCount(), 0);
   EXPECT_FALSE(Alive(shown));
 }
+
+// The free room is rounded down to whole kilobytes, also when the unused sprites are over the
+// limit: 1 byte over is -1 KB, 1025 bytes over are -2 KB.
+TEST_F(SpriteCacheTest, FreeRoomIsRoundedDownToKilobytes) {
+  struct Case {
+    int32_t unused;
+    const wchar_t* line;
+  };
+  const int32_t limit = 40 * kMiB;
+  const Case cases[] = {
+      {limit - 2049, L"Used: 40957 KB, Free: 2 KB"},  {limit - 1, L"Used: 40959 KB, Free: 0 KB"},
+      {limit, L"Used: 40960 KB, Free: 0 KB"},         {limit + 1, L"Used: 40960 KB, Free: -1 KB"},
+      {limit + 1023, L"Used: 40960 KB, Free: -1 KB"}, {limit + 1024, L"Used: 40961 KB, Free: -1 KB"},
+      {limit + 1025, L"Used: 40961 KB, Free: -2 KB"}, {limit + 5000, L"Used: 40964 KB, Free: -5 KB"},
+  };
+  for (const Case& c : cases) {
+    AddUnused(L"p.png_0_2_0_0", c.unused);
+    std::vector<std::wstring> lines;
+    g.GetSpriteCacheInfo(lines);
+    ASSERT_GE(lines.size(), 4u) << c.unused;
+    EXPECT_EQ(lines[3], c.line) << c.unused << " bytes unused";
+    g.ClearSpriteCache();
+  }
+}

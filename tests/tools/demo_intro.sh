@@ -47,6 +47,7 @@ check "the intro's run ended by its script's quit (exit $rc)" test "$rc" -eq 0
 check "an intro frame was dumped" test -s intro.ppm
 check "the intro played its 200 pictures, none dropped" grep -q "intro.ogv' closed: 200 pictures presented, 0 dropped early, 0 dropped late" \
   "$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
+check "the intro writes no stream dump of the decoder on standard error" bash -c "! grep -q 'Input #0' intro.ppm.err"
 if [ -s intro.ppm ]; then
   yellow=0 blue=0
   for xy in "100 600" "300 500" "640 360" "1200 50" "1100 100" "900 40" "50 700"; do

@@ -26,8 +26,12 @@ check "no game: no volumes written" test ! -e "$XDG_DATA_HOME/KestruneStudio/con
 # is taken from the program's folder), in the log, on standard error and in the message box; no
 # reader reports it as a damaged container. The log is on standard error until messages.log is
 # opened, or in the file named by -lf (then the sentence is on standard error as well).
+box_line() {  # box_line FILE N: line N of the "Init failed" box in FILE, without the log record's own ending
+  grep -A"$(($2 - 1))" -F 'Message box "Init failed": Init failed, could not load game.' "$1" | sed -n "$2p" |
+    sed 's/ ([^ ]*:[0-9]*, [^,]*, thread [0-9]*)$//'
+}
 box_says() {  # box_says FILE TEXT: the "Init failed" box's second line is TEXT
-  grep -A1 -F 'Message box "Init failed": Init failed, could not load game.' "$1" | sed -n 2p | grep -qxF -- "$2"
+  test "$(box_line "$1" 2)" = "$2"
 }
 player_box
 bindir=$(dirname "$player")
@@ -37,6 +41,10 @@ check "missing game by a relative name: exit 255 (got $rc)" test "$rc" -eq 255
 check "missing game by a relative name: the log on standard error names the full path" has err.txt "Error: $missing"
 check "missing game by a relative name: the box says it" box_says err.txt "$missing"
 check "missing game by a relative name: no container message" bash -c "! grep -q 'composed file' err.txt"
+# The game's log folder is known only once the game is read: a box before that sends no one to a
+# messages.log that was never written; a start that fails later (below, a malformed test hook) does.
+more="For more info view messages.log."
+check "missing game by a relative name: the box sends no one to messages.log" bash -c "! grep -qF '$more' err.txt"
 player_box
 player_run "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
 missing="The game file '$PWD/missing.kes' does not exist."
@@ -46,6 +54,14 @@ check "missing game: the log file says it is missing" has start.log "Error: $mis
 check "missing game: standard error says it is missing" has err.txt "$missing"
 check "missing game: the box says it" box_says start.log "$missing"
 check "missing game: no container message" bash -c "! grep -q 'composed file' start.log err.txt"
+check "missing game: the box sends no one to messages.log" bash -c "! grep -qF '$more' start.log err.txt"
+player_box
+KES_TEST_FRAME_MS=0 player_run "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
+gamelog="$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
+check "failure once the log is open: exit 255 (got $rc)" test "$rc" -eq 255
+check "failure once the log is open: the log says why" has "$gamelog" "KES_TEST_FRAME_MS must be a number"
+check "failure once the log is open: the box ends by pointing to messages.log (got '$(box_line "$gamelog" 3)')" \
+  test "$(box_line "$gamelog" 3)" = "$more"
 
 # A game path where something other than a file stands (a folder, with or without a game's
 # extension, a FIFO, a device, standard input) is said to be that, as a missing file is: in the
@@ -90,6 +106,34 @@ for name in theirs.kes theirs.ked; do
   check "$name, not readable: no reader calls it missing or damaged" \
     bash -c "! grep -qi 'composed file\|no game file\|corrupt' err.txt"
 done
+# A game file the system cannot reach is not missing either: one in a folder this user may not
+# enter (another user's, open to its owner alone), one behind a loop of symbolic links, one whose
+# name is longer than the system allows. Each is said with the system's reason.
+mkdir locked
+cp "$demo" locked/game.kes
+if [ "$(id -u)" = 0 ]; then chown -R 65534:65534 locked; chmod 700 locked; else chmod 000 locked; fi
+ln -s loop loop
+long=$(printf 'x%.0s' $(seq 300)).kes
+for entry in "$PWD/locked/game.kes|Permission denied" "$PWD/loop/game.kes|Too many levels of symbolic links" \
+  "$PWD/$long|File name too long"; do
+  path=${entry%%|*}
+  said="The game file '$path' cannot be read: ${entry#*|}."
+  what=${path#"$PWD/"}; what=${what:0:20}
+  player_run $unprivileged "$player" -w "$path" </dev/null >out.txt 2>err.txt; rc=$?
+  check "$what, not reachable: exit 255 (got $rc)" test "$rc" -eq 255
+  check "$what, not reachable: the log on standard error says why" has err.txt "Error: $said"
+  check "$what, not reachable: the box says it" box_says err.txt "$said"
+  check "$what, not reachable: not called missing" bash -c "! grep -q 'does not exist' err.txt"
+done
+# With the log in a file (-lf), standard error says it as well.
+said="The game file '$PWD/locked/game.kes' cannot be read: Permission denied."
+player_run $unprivileged "$player" -w -lf "$PWD/start.log" "$PWD/locked/game.kes" </dev/null >out.txt 2>err.txt; rc=$?
+check "locked folder with -lf: exit 255 (got $rc)" test "$rc" -eq 255
+check "locked folder with -lf: the log file says it" has start.log "Error: $said"
+check "locked folder with -lf: standard error says it" has err.txt "$said"
+check "locked folder with -lf: the box says it" box_says start.log "$said"
+# (The test's clean-up removes the sandboxes: the superuser's may, another user's needs the folder open.)
+[ "$(id -u)" = 0 ] || chmod 700 locked
 
 # Invalid option values are reported and start-up goes on to the game.
 player_box

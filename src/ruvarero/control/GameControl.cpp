@@ -236,10 +236,20 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
   m_preLoadProblem.clear();
   if (fileName.empty() || !gamePath.has_filename()) return false;
   password.clear();
+  // A file this user may not read is named so, with the system's reason, rather than left to a
+  // reader to call missing or damaged.
+  const auto unreadable = [&](const std::string& reason) {
+    m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' cannot be read: %s.", FromPath(gamePath), reason));
+    KES_LOG_ERROR("%s", m_preLoadProblem);
+    return false;
+  };
+  std::error_code why;
+  const fs::file_status found = fs::status(ResolveExistingPath(gamePath), why);
+  // A path the system cannot follow to its end (a folder on the way this user may not enter, a loop
+  // of symbolic links, a name longer than the system allows) is not a missing file either.
+  if (found.type() == fs::file_type::none) return unreadable(why.message());
   // Nothing under the name (also when its case is ignored, as the game's files are looked up):
   // that is said with the full path tried, before any reader reports it as damaged data.
-  std::error_code missing;
-  const fs::file_status found = fs::status(ResolveExistingPath(gamePath), missing);
   if (!fs::exists(found)) {
     m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' does not exist.", FromPath(gamePath)));
     KES_LOG_ERROR("%s", m_preLoadProblem);
@@ -254,16 +264,9 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
     KES_LOG_ERROR("%s", m_preLoadProblem);
     return false;
   }
-  // A file this user may not read is named so, with the system's reason, rather than left to a
-  // reader to call missing or damaged.
-  if (std::FILE* probe = PlatformOpenFile(ResolveExistingPath(gamePath), "rb")) {
-    std::fclose(probe);
-  } else {
-    m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' cannot be read: %s.", FromPath(gamePath),
-                                          std::generic_category().message(errno)));
-    KES_LOG_ERROR("%s", m_preLoadProblem);
-    return false;
-  }
+  std::FILE* probe = PlatformOpenFile(ResolveExistingPath(gamePath), "rb");
+  if (!probe) return unreadable(std::generic_category().message(errno));
+  std::fclose(probe);
 
   std::wstring ext = FromPath(gamePath.extension());
   if (!ext.empty() && ext[0] == L'.') ext.erase(0, 1);

@@ -82,8 +82,8 @@ class TGameControl : public TMasterControl,
   // names the container's last entry), password receives the container's password.
   bool PreLoad(std::wstring& fileName, std::wstring& password, bool withLoadingScreen);
   // Why the last PreLoad failed, when it is something a player can mend (the game file does not
-  // exist, is a folder or is no regular file: the logged sentence with the full path tried); empty
-  // otherwise.
+  // exist, cannot be read or reached, is a folder or is no regular file: the logged sentence with
+  // the full path tried); empty otherwise.
   const std::wstring& GetPreLoadProblem() const { return m_preLoadProblem; }
   bool LoadAndInitGame(const std::wstring& fileName, const std::wstring& password, std::wstring language,
                        bool withLoadingScreen);

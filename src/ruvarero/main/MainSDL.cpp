@@ -52,6 +52,9 @@ bool g_quickRepeatCalled = false;
 // Why Init failed when a player can mend it (a game file that does not exist, or a folder or
 // another non-file in its place); it takes the place of the box's general guess. Empty otherwise.
 std::wstring g_initProblem;
+// Whether the game's messages.log is open: its folder is known only once the game is read, and
+// with -lf the log goes to the file named there instead.
+bool g_messagesLogOpen = false;
 
 constexpr int kDoubleClickMs = 450;
 // Exit status of a player whose window system went away; the watchdog's grace for the quit path.
@@ -327,8 +330,9 @@ int SDL_main(int argc, char** argv) {
     KES_LOG_ERROR("Init failed, could not load game");
     const std::wstring cause =
         g_initProblem.empty() ? std::wstring(L"There is no game file or the game file is corrupted.") : g_initProblem;
-    ShowMessageBox(L"Init failed",
-                   L"Init failed, could not load game.\n" + cause + L"\nFor more info view messages.log.");
+    // The box sends the player to messages.log only when there is one to view.
+    ShowMessageBox(L"Init failed", L"Init failed, could not load game.\n" + cause +
+                                       (g_messagesLogOpen ? L"\nFor more info view messages.log." : L""));
     ShutdownApplication(false);
     return -1;
   }
@@ -363,6 +367,7 @@ bool Init(int argc, TCommandLine& parser) {
   g_shell.windowFlags = kWindowFlagsBase;
   g_settings = TStartupSettings{};
   g_initProblem.clear();
+  g_messagesLogOpen = false;
   TStartupSettings& s = g_settings;
   SetLogLevel(s.logLevel);
 
@@ -402,7 +407,7 @@ bool Init(int argc, TCommandLine& parser) {
   MiniDumper::SetDumpFolder(paths.GetLogFileDir());
   InjectCrashForTests("init");
 
-  if (!s.cmdLogFile) OpenLogFile(PathBytesFromWide(paths.GetLogFileDir()) + "messages.log");
+  if (!s.cmdLogFile) g_messagesLogOpen = OpenLogFile(PathBytesFromWide(paths.GetLogFileDir()) + "messages.log");
   KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);
