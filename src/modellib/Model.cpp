@@ -179,6 +179,7 @@ bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
                                                    m_propertyStore);
   if (!m_scene) {
     KES_LOG_WARNING("Error loading model \"%s\".", path);
+    // Why the importer refused the file, for the game's author: the warning alone does not say.
     KES_LOG_INFO("%s", aiGetErrorString());
     return false;
   }

@@ -1,6 +1,7 @@
 // Models imported from fixture files on Mesa: the extension check, import and read with their
 // messages and their wait cursor, render targets, textures (a 24-bit PNG among them), the animator
 // and the shared animation instances.
+#include <assimp/cimport.h>
 #include <assimp/scene.h>
 
 #include <cstdio>
@@ -293,6 +294,23 @@ TEST_F(ModelTest, UnreadableOrBrokenFilesDoNotLoad) {
   SetLogLevel(kLogInfo);
   EXPECT_FALSE(model.Read());
   EXPECT_TRUE(log.Contains(kLogMessage, "Error reading model \"" + broken + "\".")) << log.Dump();
+}
+
+// The importer's reason follows its refusal, at the info level.
+TEST_F(ModelTest, TheImportersReasonFollowsItsRefusal) {
+  TTempDir dir;
+  const std::string broken = dir.Path().string() + "/broken.gltf";
+  ASSERT_TRUE(WriteText(broken, "{ this is not a model"));
+  SetLogLevel(kLogInfo);
+  TLogCapture log;
+  Model refused;
+  EXPECT_FALSE(refused.Load(FromUtf8(broken), nullptr));
+  ASSERT_EQ(log.Records().size(), 2u) << log.Dump();
+  EXPECT_EQ(log.Records()[0].level, kLogWarning);
+  EXPECT_EQ(log.Records()[0].message, "Error loading model \"" + broken + "\".");
+  EXPECT_EQ(log.Records()[1].level, kLogInfo);
+  EXPECT_EQ(log.Records()[1].message, std::string(aiGetErrorString()));
+  EXPECT_FALSE(log.Records()[1].message.empty());
 }
 
 // The wait cursor comes with the reading and import of the file and goes on every way out; the
