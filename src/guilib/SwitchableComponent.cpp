@@ -16,6 +16,8 @@ SwitchableComponent::~SwitchableComponent() {
 }
 
 void SwitchableComponent::SwitchTo(Component* next) {
+  // The content shown needs no switch. Switched to anyway, it would be the content sliding out as
+  // well: the end of the transition would delete it and then draw it.
   if (!next || next == content) return;
   if (parent) {
     GuiEvent lost = MakeGuiEvent(FocusLost);

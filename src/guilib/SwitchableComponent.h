@@ -17,8 +17,9 @@ class SwitchableComponent : public Component {
   ~SwitchableComponent() override;
 
   // Exchanges the content for next (owned from now on) with a transition; the old content is
-  // kept until the transition is over. Null is ignored. Switching back to the content that is
-  // still sliding out keeps both and swaps their roles.
+  // kept until the transition is over. Null and the content shown are ignored (no transition, no
+  // focus change). Switching back to the content that is still sliding out keeps both and swaps
+  // their roles.
   void SwitchTo(Component* next);
   Component* GetContent() const { return content; }
   Component* GetPrevious() const { return previous; }

@@ -166,8 +166,10 @@ bool FetchProcs(const std::wstring& path) {
 }  // namespace
 
 bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
-  TBusyCursor busy;
   if (!LoadImported(path, dataObject)) return false;
+  // The wait cursor from the reading of the file to the entry points; every way out puts the
+  // pointer back.
+  TBusyCursor busy;
   TMemoryFile file;
   if (!TComposedFileManager::GetMemoryFile(file, path)) return false;
   const uint8_t* buffer = file.GetLength() > 0 ? file.GetBuffer() : nullptr;
@@ -177,6 +179,7 @@ bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
                                                    m_propertyStore);
   if (!m_scene) {
     KES_LOG_WARNING("Error loading model \"%s\".", path);
+    // Why the importer refused the file, for the game's author: the warning alone does not say.
     KES_LOG_INFO("%s", aiGetErrorString());
     return false;
   }
@@ -235,6 +238,7 @@ bool Model::ReadScene() {
   // A read that failed before may have left objects behind: start from nothing.
   ReleaseReadObjects();
   {
+    // The wait cursor while the meshes are converted, put back on every way out of this block.
     TBusyCursor busy;
     if (!m_modelPicture) m_modelPicture = new TPictureIO();
     if (m_modelTexture != -1) g.DeleteRenderTexture(*m_modelPicture, m_modelTexture);

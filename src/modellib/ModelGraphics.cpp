@@ -6,6 +6,7 @@
 #include "baselib/Utf8String.h"
 #include "graphicslib/GraphicsOGL.h"
 #include "graphicslib/PictureIO.h"
+#include "platform/WaitCursor.h"
 
 namespace {
 
@@ -95,6 +96,13 @@ int TModelGraphics::CreateDepthRenderTexture(TPictureIO& picture, int width, int
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, width, height, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE, nullptr);
   picture.SetSize(width, height);
   return static_cast<int>(texture);
+}
+
+void TModelGraphics::ShowBusyCursor(bool busy) {
+  if (busy)
+    BeginWaitCursor();
+  else
+    EndWaitCursor();
 }
 
 TModelGraphics& GetModelGraphics() { return g_installed ? *g_installed : g_default; }

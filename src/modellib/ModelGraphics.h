@@ -1,7 +1,7 @@
 // TModelGraphics: what the 3D model code needs of the renderer and of pictures: the GL extension
-// list, the GL error check, empty render textures for a picture, and decoding a picture file
-// without uploading it. The default answers through the program's OpenGL renderer; tests install
-// their own (a renderer without an extension). Main thread only.
+// list, the GL error check, empty render textures for a picture, decoding a picture file without
+// uploading it, and the wait cursor. The default answers through the program's OpenGL renderer;
+// tests install their own (a renderer without an extension). Main thread only.
 #pragma once
 
 #include <string>
@@ -30,9 +30,10 @@ class TModelGraphics {
   virtual void DeleteRenderTexture(TPictureIO& picture, int texture) = 0;
   // Decodes the picture file (container entry or disk) into the picture's memory, no upload.
   virtual bool DecodePicture(TPictureIO& picture, const std::wstring& path) = 0;
-  // The wait cursor while a model imports or reads its meshes. Nothing by default: the cursor
-  // belongs to the application shell, which installs an implementation that shows it.
-  virtual void ShowBusyCursor(bool /*busy*/) {}
+  // The wait cursor while a model imports or reads its meshes (true), and the pointer as it was
+  // before (false); the calls come in pairs. By default the window system's wait cursor over the
+  // program's window (platform/WaitCursor.h), nothing without a window system.
+  virtual void ShowBusyCursor(bool busy);
 };
 
 // The installed implementation, or the default one over the OpenGL renderer.

@@ -1,7 +1,8 @@
 // The switchable component: the content stands in for it, a switch slides the old content out
 // and the new one in over 19 draws with a quadratic ease-in-out, the 20th draw deletes the old
 // content, a second switch mid-way deletes the content sliding out (switching back to it swaps
-// the two), the parent's focus is lost and a capture of the outgoing content is released.
+// the two, switching to the content shown changes nothing), the parent's focus is lost and a
+// capture of the outgoing content is released.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -145,6 +146,33 @@ TEST_F(SwitchableTest, SwitchingBackMidWayKeepsBothContentsAndSwapsTheirRoles) {
   EXPECT_EQ(std::count(log.begin(), log.end(), "B deleted"), 1);
   EXPECT_EQ(std::count(log.begin(), log.end(), "A deleted"), 0);
   EXPECT_EQ(log.back(), "A drawn");
+}
+
+// A switch to the content shown, steady or at the end of a transition, changes nothing: that
+// content is never deleted, so no draw reaches a deleted component.
+TEST_F(SwitchableTest, SwitchingToTheContentShownChangesNothing) {
+  sw->SwitchTo(a);
+  for (int i = 0; i < 25; ++i) root.Draw();
+  EXPECT_EQ(sw->GetContent(), a);
+  EXPECT_EQ(sw->GetPrevious(), nullptr);
+  EXPECT_EQ(aX, std::vector<float>(25, 10.0f)) << "A is drawn alone where it stands, every time";
+  EXPECT_EQ(std::count(log.begin(), log.end(), "A deleted"), 0);
+
+  auto* b = new Slide("B", &log, &bX);
+  sw->SwitchTo(b);
+  root.Draw();
+  root.Draw();
+  const double elapsed = GetSwitchTween().GetElapsed();
+  sw->SwitchTo(b);
+  EXPECT_EQ(GetSwitchTween().GetElapsed(), elapsed) << "the transition goes on";
+  EXPECT_EQ(sw->GetPrevious(), a);
+  log.clear();
+  for (int i = 0; i < 25; ++i) root.Draw();
+  EXPECT_EQ(sw->GetContent(), b);
+  EXPECT_EQ(sw->GetPrevious(), nullptr);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "A deleted"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "B deleted"), 0);
+  EXPECT_EQ(log.back(), "B drawn");
 }
 
 TEST_F(SwitchableTest, SwitchingReleasesACaptureOfTheOutgoingContent) {

@@ -9,7 +9,9 @@
 #   the scene needs it;
 # - with the look verb, the action text names the "fishing boat" over its hull, and nothing over
 #   the sky between its mast and the bow (inside the model's picture, where nothing is drawn);
-# - looking at it makes Wren say her line in her lamp-yellow font.
+# - looking at it makes Wren say her line in her lamp-yellow font;
+# - while its model is imported and its meshes converted, the window system's pointer shows the
+#   wait shape, and afterwards it is hidden again in its default shape.
 # Arguments: the player and the demo game.
 set -u
 player=$(realpath "$1")
@@ -40,6 +42,16 @@ log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 check "no error logged" bash -c "! grep -q 'Error' '$log'"
 check "the boat's model was read" grep -q 'Model "demo/boat.obj" loaded successfully.' "$log"
+# The import of the boat's model and the conversion of its meshes each show the window system's
+# wait cursor, and each puts the pointer back hidden in its default shape, as the player keeps it
+# (the game draws its own cursor). The test hook logs the pointer as SDL tells it at each change.
+cursor=$(sed -n \
+  -e 's/.*Test hook: the wait cursor begins: the system pointer is shown in the wait shape (.*/wait/p' \
+  -e 's/.*Test hook: the wait cursor ends: the system pointer is hidden in the default shape (.*/back/p' \
+  -e 's/.*Test hook: the wait cursor .*/other/p' \
+  -e 's/.*Model "demo\/boat.obj" loaded successfully\. (.*/read/p' "$log" | tr '\n' ' ')
+check "the boat's import and read each show the wait cursor and hide the pointer again (got: $cursor)" \
+  test "${cursor% }" = "wait back wait back read"
 for f in boat gap hover says; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
 [ $fail -eq 0 ] || { cat "$box/run.err" "$log" 2>/dev/null | tail -30; exit 1; }
 

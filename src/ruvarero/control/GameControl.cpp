@@ -374,12 +374,20 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
 }
 
 void TGameControl::StartScripting() {
-  // Start-up may have started the scripting already; otherwise the game control does, on the
-  // database of this game, and closes it when it goes.
+  // The scripting starts with the game's load, not before the window opens: its globals (game,
+  // emptyObject, the table names) come from the game's database, and a game control that loads
+  // a game without the start-up's shell (the tests, the tools) needs it as well. No script runs
+  // between the window's opening and this point, so a script cannot tell the difference. Start-up
+  // may have started the scripting already; otherwise the game control does, on the database of
+  // this game, and closes it when it goes.
   if (LuaGetState()) return;
   // The resources folder may be the working folder (the game's folder, which the pre-load made
   // current): a game played from its project file with the local-folder switch off.
   TStandardPaths paths;
+  // Two registrations, each ending with a record of the globals as predefined: the scripting
+  // library's commands (it cannot reach those of the game control, which lies above it), then the
+  // game control's. The second record takes in every global of the first, so that together they
+  // keep all commands and modules out of a savegame's script variables, as one would.
   PlayerScriptingInit(m_kestrune, paths.GetConfigDir(), paths.GetResourcesDir(true), paths.GetLogFileDir());
   RegisterGameControlCommands(LuaGetState());
   m_scriptingStarted = LuaGetState() != nullptr;

@@ -85,6 +85,8 @@ bool TGameControl::SaveGame(int slot) {
   std::unique_ptr<TMSavegame> made;
   TMSavegame* savegame = SlotObject(GetCurrentScene(), slot, true, m_kestrune, made);
   if (!savegame) {
+    // Nothing is saved. The record gives the game's author the cause, which the action part that
+    // asked does not know: it logs only that the game could not be saved.
     KES_LOG_WARNING("SaveGame: no savegame slot is selected");
     return false;
   }
@@ -120,6 +122,7 @@ bool TGameControl::LoadGame(int slot) {
   std::unique_ptr<TMSavegame> made;
   TMSavegame* savegame = SlotObject(GetCurrentScene(), slot, false, m_kestrune, made);
   if (!savegame) {
+    // Nothing is loaded; the cause is recorded for the author, as for SaveGame.
     KES_LOG_WARNING("LoadGame: no savegame slot is selected");
     return false;
   }
@@ -168,6 +171,8 @@ bool TGameControl::LoadFromSavegame(TMSavegame& savegame) {
     return false;
   }
   RestoreAfterLoad();
+  // The log tells of every load: the errors above of those that fail, this of those that succeed,
+  // naming the savegame the running state now comes from.
   KES_LOG_MESSAGE("Savegame loaded: %s", savegame.GetSavedName());
   return true;
 }
@@ -184,6 +189,7 @@ bool TGameControl::DeleteSavegame(int slot) {
   TGScene* scene = GetCurrentScene();
   TMSavegame* savegame = SlotObject(scene, slot, false, m_kestrune, made);
   if (!savegame) {
+    // Nothing is deleted; the cause is recorded for the author, as for SaveGame.
     KES_LOG_WARNING("DeleteSavegame: no savegame slot is selected");
     return false;
   }

@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/DisplayConnection.h"
 #include "platform/QuitSignals.h"
+#include "platform/WaitCursor.h"
 #include "ruvarero/control/HGameControl.h"
 #include "ruvarero/control/commands/ControlCommands.h"
 #include "ruvarero/control/devices/ControllerTestBackend.h"
@@ -78,6 +79,14 @@ constexpr int kTestControllerDevice = 0;
 TTestHooks& Hooks() {
   static TTestHooks hooks;
   return hooks;
+}
+
+// The wait cursor's changes, with the system pointer as SDL tells it right after each.
+void NoteWaitCursor(bool waiting) {
+  const TSystemCursorState s = QuerySystemCursor();
+  KES_LOG_MESSAGE("Test hook: the wait cursor %s: the system pointer is %s in %s", waiting ? "begins" : "ends",
+                  s.shown ? "shown" : "hidden",
+                  s.wait ? "the wait shape" : s.standard ? "the default shape" : "another shape");
 }
 
 bool ParseInt(const std::string& word, int64_t& value) {
@@ -557,6 +566,7 @@ bool SetupTestHooks(const std::string& startFolder) {
       if (HasControllerSteps(Hooks().steps)) InstallTestController(Hooks());
     }
   }
+  if (Hooks().scripted || PlatformFrameClockOn()) SetWaitCursorObserver(&NoteWaitCursor);
   return ok;
 }
 
@@ -673,6 +683,7 @@ void ResetTestHooks() {
   hooks.pacingSleepMs = -1;
   hooks.holdAt.clear();
   hooks.stopAt.clear();
+  SetWaitCursorObserver(nullptr);
   TrackCreatedMouseEvents(false);
   // The test controller goes once no controller of it is open any more.
   if (hooks.controllers && TGameController::GetControllerCount() == 0) {

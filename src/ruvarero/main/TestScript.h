@@ -45,6 +45,9 @@
 // With the frame clock on, the main loop tells how each pass runs (a video's pass, a hidden
 // window's pass that would wait for the next event, a painted pass and the sleep that would end
 // it): each change is logged as "Test hook: from pass N: ...", since no pass sleeps or waits.
+// With a script or the frame clock on, each begin and end of the wait cursor (platform/WaitCursor.h)
+// is logged with the system pointer as SDL tells it then: "Test hook: the wait cursor begins: the
+// system pointer is shown in the wait shape", "... ends: ... hidden in the default shape".
 // A script with controller steps puts a test controller in place of the machine's game
 // controllers (TControllerTestBackend: "Test Controller", which can rumble), present from the
 // start, so that the start-up opens it; the controller events of real devices are dropped then.

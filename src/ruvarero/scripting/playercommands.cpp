@@ -122,9 +122,12 @@ void CmdStopAction::DefineSyntax(TArgSyntax& syntax) {
                         L"happens.");
   syntax.AddArg(eArgObject, true);
   syntax.AddArgDoc(L"action", L"Kestrune object which specifies an action.");
-  syntax.AddExample(L"stop an action started before", L"local active = startAction(\"Actions[open_door]\")\n"
-                                                      L"stopAction(active)");
-  syntax.AddExample(L"stop the action that runs this script", L"stopAction(currentAction)");
+  // The action given as for startAction, by its path and as an object: stopAction takes the
+  // active action that startAction returned, since the action itself matches no running action.
+  syntax.AddExample(L"stop an action started by its path",
+                    L"local active = startAction(\"Actions[open_door]\")\nstopAction(active)");
+  syntax.AddExample(L"stop an action started as object",
+                    L"local active = startAction(getObject(\"Actions[open_door]\"))\nstopAction(active)");
   AddCommandToGroup(L"stopAction", kGroup);
 }
 

@@ -1,10 +1,13 @@
 // Models imported from fixture files on Mesa: the extension check, import and read with their
-// messages, render targets, textures (a 24-bit PNG among them), the animator and the shared
-// animation instances.
+// messages and their wait cursor, render targets, textures (a 24-bit PNG among them), the animator
+// and the shared animation instances.
+#include <assimp/cimport.h>
 #include <assimp/scene.h>
 
 #include <cstdio>
+#include <functional>
 #include <set>
+#include <tuple>
 
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
@@ -15,6 +18,8 @@
 #include "modellib/ModelAnimator.h"
 #include "modellib/ModelGraphics.h"
 #include "modellib/Shader.h"
+#include "platform/WaitCursor.h"
+#include "tests/modellib/SceneBuilder.h"
 #include "tests/modellib/gl/ModelGLFixture.h"
 #include "tests/support/NullRenderer.h"
 #include "tests/support/TestUtil.h"
@@ -23,21 +28,61 @@ namespace {
 
 std::wstring Fixture(const std::string& name) { return FromUtf8(TestDataPath("models/" + name)); }
 std::string Narrow(const std::wstring& text) { return ToUtf8(text); }
+bool WriteText(const std::string& path, const std::string& text) {
+  return WriteAllBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
 
-// The renderer with one extension taken out of its list.
-class TWithoutExtension final : public TModelGraphics {
+// The program's renderer with one extension taken out of its list, a GL error check or the model
+// texture that fails when asked, and the wait cursor's calls recorded instead of shown.
+class TScriptedGraphics final : public TModelGraphics {
  public:
-  explicit TWithoutExtension(std::string missing) : m_missing(std::move(missing)) {}
+  TScriptedGraphics() = default;
+  explicit TScriptedGraphics(std::string missing) : m_missing(std::move(missing)) {}
   bool HasExtension(const char* name) override { return m_missing != name && m_inner.HasExtension(name); }
-  bool CheckLastError() override { return m_inner.CheckLastError(); }
+  bool CheckLastError() override { return ++m_checks == failingCheck || m_inner.CheckLastError(); }
   int CreateRenderTexture(TPictureIO& p, int w, int h, int bpp, bool bind) override {
+    return noRenderTexture ? -1 : m_inner.CreateRenderTexture(p, w, h, bpp, bind);
+  }
+  void DeleteRenderTexture(TPictureIO& p, int t) override { m_inner.DeleteRenderTexture(p, t); }
+  bool DecodePicture(TPictureIO& p, const std::wstring& path) override { return m_inner.DecodePicture(p, path); }
+  void ShowBusyCursor(bool busy) override { cursor.push_back(busy ? "wait" : "back"); }
+
+  int failingCheck = 0;  // the n-th CheckLastError (from 1) reports an error; 0: none
+  bool noRenderTexture = false;
+  std::vector<std::string> cursor;
+
+ private:
+  std::string m_missing;
+  int m_checks = 0;
+  TModelGraphics& m_inner = GetModelGraphics();
+};
+
+// The program's renderer, noting the system pointer as SDL tells it whenever the model asks for a
+// GL error check or a render texture; the wait cursor is the default one.
+class TCursorSampling final : public TModelGraphics {
+ public:
+  bool HasExtension(const char* name) override { return m_inner.HasExtension(name); }
+  bool CheckLastError() override {
+    Sample("check");
+    return m_inner.CheckLastError();
+  }
+  int CreateRenderTexture(TPictureIO& p, int w, int h, int bpp, bool bind) override {
+    Sample("texture");
     return m_inner.CreateRenderTexture(p, w, h, bpp, bind);
   }
   void DeleteRenderTexture(TPictureIO& p, int t) override { m_inner.DeleteRenderTexture(p, t); }
   bool DecodePicture(TPictureIO& p, const std::wstring& path) override { return m_inner.DecodePicture(p, path); }
 
+  std::vector<std::string> samples;
+
  private:
-  std::string m_missing;
+  void Sample(const char* step) {
+    const TSystemCursorState s = QuerySystemCursor();
+    const char* shape = "other";
+    if (s.wait) shape = "wait";
+    if (s.standard) shape = "standard";
+    samples.push_back(std::string(step) + (s.shown ? " shown " : " hidden ") + shape);
+  }
   TModelGraphics& m_inner = GetModelGraphics();
 };
 
@@ -133,7 +178,7 @@ TEST_F(ModelTest, MissingExtensionStopsTheLoadWithItsMessage) {
        "displayed."},
   };
   for (const Case& c : cases) {
-    TWithoutExtension graphics(c.missing);
+    TScriptedGraphics graphics(c.missing);
     SetModelGraphics(&graphics);
     Model model;
     TLogCapture log;
@@ -249,6 +294,136 @@ TEST_F(ModelTest, UnreadableOrBrokenFilesDoNotLoad) {
   SetLogLevel(kLogInfo);
   EXPECT_FALSE(model.Read());
   EXPECT_TRUE(log.Contains(kLogMessage, "Error reading model \"" + broken + "\".")) << log.Dump();
+}
+
+// The importer's reason follows its refusal, at the info level.
+TEST_F(ModelTest, TheImportersReasonFollowsItsRefusal) {
+  TTempDir dir;
+  const std::string broken = dir.Path().string() + "/broken.gltf";
+  ASSERT_TRUE(WriteText(broken, "{ this is not a model"));
+  SetLogLevel(kLogInfo);
+  TLogCapture log;
+  Model refused;
+  EXPECT_FALSE(refused.Load(FromUtf8(broken), nullptr));
+  ASSERT_EQ(log.Records().size(), 2u) << log.Dump();
+  EXPECT_EQ(log.Records()[0].level, kLogWarning);
+  EXPECT_EQ(log.Records()[0].message, "Error loading model \"" + broken + "\".");
+  EXPECT_EQ(log.Records()[1].level, kLogInfo);
+  EXPECT_EQ(log.Records()[1].message, std::string(aiGetErrorString()));
+  EXPECT_FALSE(log.Records()[1].message.empty());
+}
+
+// The wait cursor comes with the reading and import of the file and goes on every way out; the
+// checks before it (extensions, the initial GL state) show none.
+TEST_F(ModelTest, TheWaitCursorFramesTheImportOnEveryWayOut) {
+  TTempDir dir;
+  const std::string broken = dir.Path().string() + "/broken.gltf";
+  ASSERT_TRUE(WriteText(broken, "{ this is not a model"));
+  const std::vector<std::string> framed = {"wait", "back"}, none;
+  struct TCase {
+    const char* what;
+    std::string file;
+    const char* missing;
+    int failingCheck;
+    bool loads;
+    std::vector<std::string> cursor;
+    const char* warning;
+  };
+  const TCase cases[] = {
+      {"a file that imports", Narrow(Fixture("triangle_uv.obj")), "", 0, true, framed, nullptr},
+      {"a file that cannot be read", dir.Path().string() + "/none.obj", "", 0, false, framed, nullptr},
+      {"a file the importer refuses", broken, "", 0, false, framed, "Error loading model"},
+      {"a GL error after the entry points", Narrow(Fixture("triangle_uv.obj")), "", 2, false, framed,
+       "Error retrieving OpenGL procs for model"},
+      {"a GL error after the initial state", Narrow(Fixture("triangle_uv.obj")), "", 1, false, none, nullptr},
+      {"a missing extension", Narrow(Fixture("triangle_uv.obj")), "GL_EXT_framebuffer_blit", 0, false, none,
+       "Missing OpenGL extension GL_EXT_framebuffer_blit"},
+  };
+  for (const TCase& c : cases) {
+    TScriptedGraphics graphics(c.missing);
+    graphics.failingCheck = c.failingCheck;
+    SetModelGraphics(&graphics);
+    TLogCapture log;
+    Model model;
+    EXPECT_EQ(model.Load(FromUtf8(c.file), nullptr), c.loads) << c.what << "\n" << log.Dump();
+    SetModelGraphics(nullptr);
+    EXPECT_EQ(graphics.cursor, c.cursor) << c.what;
+    if (c.warning) {
+      EXPECT_TRUE(log.Contains(kLogWarning, c.warning)) << c.what << "\n" << log.Dump();
+    }
+  }
+}
+
+// The wait cursor comes with the conversion of the meshes and goes on every way out of it; a read
+// without a scene shows none.
+TEST_F(ModelTest, TheWaitCursorFramesTheMeshConversionOnEveryWayOut) {
+  using namespace scene_builder;
+  const auto good = [](Model& model) {
+    return model.LoadScene(L"memory/rig.dae", Scene(Node("root"), {Mesh(3)}, {new aiMaterial()}).release(), nullptr);
+  };
+  const auto overweight = [](Model& model) {
+    aiMesh* mesh = Mesh(3);
+    SetBones(mesh, {Bone("a", {{2, 0.2f}}), Bone("b", {{2, 0.2f}}), Bone("c", {{2, 0.2f}}), Bone("d", {{2, 0.2f}}),
+                    Bone("e", {{2, 0.2f}})});
+    return model.LoadScene(L"memory/rig.dae", Scene(Node("root"), {mesh}, {new aiMaterial()}).release(), nullptr);
+  };
+  const auto unreadable = [](Model& model) { return model.Load(L"memory/none.obj", nullptr); };
+  const std::vector<std::string> framed = {"wait", "back"}, none;
+  struct TCase {
+    const char* what;
+    std::function<bool(Model&)> load;
+    bool loads;
+    bool noRenderTexture;
+    bool reads;
+    std::vector<std::string> cursor;
+    std::string record;
+  };
+  const TCase cases[] = {
+      {"a scene that reads", good, true, false, true, framed, "Model \"memory/rig.dae\" loaded successfully."},
+      {"no model texture", good, true, true, false, framed,
+       "Error setting up the main rendering buffer for model \"memory/rig.dae\"."},
+      {"five bone weights on one vertex", overweight, true, false, false, framed,
+       "Model \"memory/rig.dae\" has invalid bone weights and is not loaded."},
+      {"no scene", unreadable, false, false, false, none, "Error reading model \"memory/none.obj\"."},
+  };
+  SetLogLevel(kLogInfo);
+  for (const TCase& c : cases) {
+    Model model;
+    EXPECT_EQ(c.load(model), c.loads) << c.what;
+    TScriptedGraphics graphics;
+    graphics.noRenderTexture = c.noRenderTexture;
+    SetModelGraphics(&graphics);
+    TLogCapture log;
+    EXPECT_EQ(model.Read(), c.reads) << c.what << "\n" << log.Dump();
+    SetModelGraphics(nullptr);
+    EXPECT_EQ(graphics.cursor, c.cursor) << c.what;
+    EXPECT_TRUE(log.Contains(c.record)) << c.what << "\n" << log.Dump();
+  }
+}
+
+// With the default wait cursor the window system's pointer shows the wait shape while the file is
+// imported and while the meshes are converted, and is hidden again afterwards, as the player keeps it.
+TEST_F(ModelTest, TheSystemWaitCursorShowsDuringImportAndReadAndThePointerComesBack) {
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_SetCursor(SDL_GetDefaultCursor());
+  TCursorSampling graphics;
+  SetModelGraphics(&graphics);
+  Model model;
+  ASSERT_TRUE(model.Load(Fixture("triangle_uv.obj"), nullptr));
+  // The initial GL state is checked before the wait cursor, the entry points while it shows.
+  EXPECT_EQ(graphics.samples, (std::vector<std::string>{"check hidden standard", "check shown wait"}));
+  TSystemCursorState after = QuerySystemCursor();
+  EXPECT_EQ(std::make_tuple(after.shown, after.standard), std::make_tuple(false, true)) << "after the import";
+
+  graphics.samples.clear();
+  ASSERT_TRUE(model.Read());
+  ASSERT_GE(graphics.samples.size(), 3u);
+  // The model texture is made and checked while the wait cursor shows; the render targets after it.
+  EXPECT_EQ(std::vector<std::string>(graphics.samples.begin(), graphics.samples.begin() + 3),
+            (std::vector<std::string>{"texture shown wait", "check shown wait", "check hidden standard"}));
+  after = QuerySystemCursor();
+  EXPECT_EQ(std::make_tuple(after.shown, after.standard), std::make_tuple(false, true)) << "after the read";
+  SetModelGraphics(nullptr);
 }
 
 TEST_F(ModelTest, ColladaVertexColoursAndGltfMaterialColours) {

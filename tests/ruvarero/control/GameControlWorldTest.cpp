@@ -1019,11 +1019,15 @@ TEST_F(GameControlWorldTest, TheSelectedSlotAndMissingSlots) {
   ASSERT_TRUE(Load());
   TSavegameFolder folder(m_dir.Path() / "saves");
   Control().ShowCurrentScene();
-  // Without a savegame menu there is no selected slot: nothing happens.
+  // Without a savegame menu there is no selected slot: nothing happens, and each says why.
   TLogCapture log;
   EXPECT_FALSE(Control().SaveGame(-1));
   EXPECT_FALSE(Control().LoadGame(-1));
   EXPECT_FALSE(Control().DeleteSavegame(-1));
+  EXPECT_EQ(log.Count(kLogWarning), 3u) << log.Dump();
+  for (const TLogRecord& record : log.Records())
+    if (record.level == kLogWarning)
+      EXPECT_NE(record.message.find("no savegame slot is selected"), std::string::npos) << record.message;
   EXPECT_FALSE(Control().SavegameExists(-1));
   EXPECT_FALSE(Control().SavegameExists(-2));
   EXPECT_FALSE(Control().SavegameExists(-3));

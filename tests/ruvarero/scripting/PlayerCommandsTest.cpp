@@ -253,6 +253,25 @@ TEST_F(PlayerCommandsTest, StartActionTwiceGivesTheSameActiveActionAndOnlyThatSt
   EXPECT_EQ(Eval("return startAction(emptyObject):isEmpty()"), "true");
 }
 
+// The help's two examples give the action as startAction's do, by its path and as an object, and
+// each stops the action it started.
+TEST_F(PlayerCommandsTest, TheStopActionExamplesStopTheActionTheyStart) {
+  world.Action("open_door", {TPartSpec{30, 100, 0, {}, {}, 0, {}}});
+  const TArgSyntax* syntax = FindCommandSyntax(L"stopAction");
+  ASSERT_NE(syntax, nullptr);
+  ASSERT_EQ(syntax->GetExamples().size(), 2u);
+  for (const auto& [description, code] : syntax->GetExamples()) {
+    TGAction::ClearRunningActions();
+    EXPECT_EQ(Eval(ToUtf8(code) + "\nreturn 1"), "1") << ToUtf8(description);
+    ASSERT_EQ(TGAction::GetRunningActionList().size(), 1u) << ToUtf8(description);
+    EXPECT_EQ(std::string(TGAction::GetRunningActionList().front()->GetActionDefinition().GetName().View()),
+              "open_door")
+        << ToUtf8(description);
+    EXPECT_TRUE(TGAction::GetRunningActionList().front()->IsStopped()) << ToUtf8(description);
+  }
+  TGAction::ClearRunningActions();
+}
+
 TEST_F(PlayerCommandsTest, AnimationsGoToTheGameControl) {
   const TKesObjRef scene = world.Scene("harbour");
   const TKesObjRef lamp = world.Object(scene, "lamp");
