@@ -24,7 +24,6 @@ log="$box/data/Kestrune/Kestrune Demo/messages.log"
 
 LAMP=255,210,80,2               # the lit frame (lamp yellow)
 MENU_TITLE="100 40 760 82 $LAMP" # the menu's title
-font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 # The inputs: the quay (450, 620); in the menu Continue (260, 166), Save (260, 236) and the
 # effects' minus box (720, 536).
@@ -53,19 +52,10 @@ frames="f9-none f5 f9 hover-continue hover-box hover-save-veiled closed"
 demo_scripted_run 5 "$player" -w -nv "$demo"
 probe_start
 
-notes=("No quick save to load yet. F5 makes one." "Quick save done. F9 loads it." "Quick save loaded.")
-mapfile -t widths < <(python3 "$here/text_width.py" "$font" 24 "${notes[@]}")
-# note FRAME I: the note at the top left is notes[I]: white outlined text as wide as it (the drawn
-# text ends without the last letter's spacing)
-note() {
-  local n l r
-  read -r n l _ r _ < <(probe outlined "$(f "$1")" 0 0 900 56)
-  echo "  ($1: $n outlined pixels from x $l to $r; \"${notes[$2]}\" sets ${widths[$2]})"
-  [ "${n:-0}" -ge 100 ] && [ "$l" -ge 10 ] && [ $((r - l)) -ge $((widths[$2] * 90 / 100)) ] && [ $((r - l)) -le "${widths[$2]}" ]
-}
-check "F9 before any quick save: the note says there is none yet" note f9-none 0
-check "F5: the note says the quick save is done" note f5 1
-check "F9 after it: the note says the quick save is loaded" note f9 2
+check "F9 before any quick save: the note says there is none yet" \
+  quick_note f9-none "No quick save to load yet. F5 makes one."
+check "F5: the note says the quick save is done" quick_note f5 "Quick save done. F9 loads it."
+check "F9 after it: the note says the quick save is loaded" quick_note f9 "Quick save loaded."
 check "the log has the three notes in order" awk '/Demo: the note says: No quick save/ { a = NR }
   /Demo: the note says: Quick save done/ { b = NR } /Demo: the note says: Quick save loaded/ { c = NR }
   END { exit !(a && b > a && c > b) }' "$log"

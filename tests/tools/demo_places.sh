@@ -19,7 +19,10 @@
 # - the Tavern's vignette darkens its game area alone: the verb bar and the inventory along the
 #   bottom keep the colours they have on the Harbour, while the Tavern's corners are darkened; and
 #   the Tavern alone: F9 there loads the quick slot that F5 saved on the Harbour at the start, and
-#   the Harbour comes back in its own colours.
+#   the Harbour comes back in its own colours;
+# - F5's note stands at the top left shortly after F5 and still a little before three seconds have
+#   passed (by the frame clock), and is gone a little after them; a savegame made after that does
+#   not bring it back when it is loaded, and F9 shows its own note, not F5's.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -38,7 +41,8 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # water at (800, 480) and right of the tower at (1090, 480), the gulls at (640, 120). Between the
 # places the mouse rests in the sky at (640, 40). A click on the verb bar's empty middle (500, 700)
 # skips a line; the tavern door is at (100, 500), Odo at (800, 420), the verb bar's use icon at
-# (220, 678) and the Tavern's lamp at (800, 150).
+# (220, 678) and the Tavern's lamp at (800, 150). The Tavern's state is saved in bookmark 1 once
+# F5's note has gone, and loaded again before F9.
 cat >"$box/script.txt" <<SCRIPT
 0 move 320 425
 1 key f5
@@ -61,6 +65,9 @@ cat >"$box/script.txt" <<SCRIPT
 46 dump look-dark.ppm
 48 click 500 700
 51 click 100 500
+72 dump note-late.ppm
+80 dump note-gone.ppm
+82 save 1
 86 move 800 420
 88 dump walk-odo.ppm
 90 click 220 678
@@ -70,11 +77,14 @@ cat >"$box/script.txt" <<SCRIPT
 210 click 500 700
 211 move 640 40
 213 dump tavern-lamp.ppm
-215 key f9
-225 dump quickloaded.ppm
-227 quit
+215 load 1
+221 dump reloaded.ppm
+223 key f9
+233 dump quickloaded.ppm
+235 quit
 SCRIPT
-frames="walk-boat roof tower rock water water-right gulls look-dark walk-odo tavern-lamp quickloaded"
+frames="walk-boat roof tower rock water water-right gulls look-dark note-late note-gone walk-odo tavern-lamp reloaded
+  quickloaded"
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
@@ -293,10 +303,22 @@ read -r n _ < <(probe match "$(f tavern-lamp)" 1250 50 1270 70 96,62,40,12)
 check "the vignette still darkens the Tavern's corner ($n of 400 planks pixels as drawn)" test "${n:-1}" -eq 0
 # F9 in the Tavern: the quick slot saved on the Harbour at the start; the Harbour's sky at its top
 # right corner as the picture draws it (the same as at the second run's start), not darkened.
-check "F9 in the Tavern loads the quick slot saved on the Harbour" grep -q 'Savegame loaded' "$log"
+n=$(grep -c 'Savegame loaded' "$log")
+check "F9 in the Tavern loads the quick slot saved on the Harbour, after bookmark 1 (got $n loads)" test "$n" -eq 2
 read -r n < <(probe diff "$box/far/work/near-a.ppm" "$(f quickloaded)" 1180 0 1280 100 0)
 check "back on the Harbour its corner has its own colours, without the vignette ($n pixels differ)" \
   test "${n:-1}" -eq 0
+
+# 7. F5's note (pass 1) lasts three seconds, 75 passes of the frame clock: it stands at the top left
+# shortly after F5 (pass 8) and at pass 72, 2.84 s after F5, and is gone at pass 80, 3.16 s after
+# it. The Tavern's state saved at pass 82 (bookmark 1) brings no note back when it is loaded (pass
+# 215); F9 then loads the quick slot, which F5 saved before its note came up, and only F9's own
+# note stands there.
+check "shortly after F5 its note stands at the top left" quick_note roof "Quick save done. F9 loads it."
+check "it is still there 2.84 s after F5" quick_note note-late "Quick save done. F9 loads it."
+check "it is gone 3.16 s after F5" quick_note note-gone
+check "the savegame made after it ended brings no note back" quick_note reloaded
+check "F9's note says that the quick save is loaded" quick_note quickloaded "Quick save loaded."
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo places: all checks passed"

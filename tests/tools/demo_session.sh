@@ -21,6 +21,8 @@
 #                             how many pixels of the region match the colour (the reader's match;
 #                             0 when it could not answer)
 #   at_least N M, at_most N M whether N >= M, N <= M
+#   quick_note FRAME ["TEXT"] the quick-save note at the top left of the frame dump FRAME: with
+#                             TEXT, whether it says TEXT; without, whether there is none (below)
 #   wren_feet FILE X0 Y0 X1 Y1, wren_facing FILE "X Y", near "X Y" X Y TOLERANCE: see below.
 
 demo_box() {
@@ -97,6 +99,24 @@ f() { echo "$box/work/$1.ppm"; }
 region_count() { local n; read -r n _ < <(probe match "$@"); echo "${n:-0}"; }
 at_least() { test "$1" -ge "$2"; }
 at_most() { test "$1" -le "$2"; }
+# The demo's quick-save note (F5, F9) stands at the top left, white letters in a dark outline (the
+# probe's "outlined"): it says TEXT when it starts at x 10 or further right and is as wide as TEXT in
+# the action-text font (DejaVu Sans at 24 pixels, tests/tools/text_width.py), give or take the last
+# letter's spacing, which the drawn text ends without; there is none when nothing light and
+# outlined stands there. The notes end before x 520; the region read ends at x 600, left of the
+# action text of a cursor that rests at the top middle (640, 40).
+quick_note() {  # quick_note FRAME ["TEXT"]
+  local n l r width
+  read -r n l _ r _ < <(probe outlined "$(f "$1")" 0 0 600 56)
+  if [ $# -lt 2 ]; then
+    echo "  ($1: $n outlined pixels at the top left, no note expected)"
+    test "${n:-1}" -eq 0
+    return
+  fi
+  width=$(python3 "$(dirname "${BASH_SOURCE[0]}")/text_width.py" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24 "$2")
+  echo "  ($1: $n outlined pixels from x $l to $r; \"$2\" sets $width)"
+  [ "${n:-0}" -ge 100 ] && [ "$l" -ge 10 ] && [ $((r - l)) -ge $((width * 90 / 100)) ] && [ $((r - l)) -le "$width" ]
+}
 
 # Wren's place and facing, from her own colours (make_wren_frames.py), which the caller gives as
 # $scarf and $hair. Her scarf is 20 x 6 pixels at full size, centred above her feet, and her
