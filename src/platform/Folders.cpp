@@ -59,6 +59,13 @@ bool IsTempFolderName(std::string_view name) {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// The modes mkdtemp gives: 0700, with the set-group-ID bit that a folder made in a temporary
+// folder which has it inherits.
+bool IsMkdtempMode(mode_t mode) {
+  const mode_t bits = mode & 07777;
+  return bits == 0700 || bits == (S_ISGID | 0700);
+}
+
 // The marker a player writes into its private temporary folder as soon as it holds the folder's
 // lock: it names the folder's device and inode, so that it is true of that one folder only (a
 // copy of the folder, or a folder made by hand, has no marker that fits it).
@@ -204,7 +211,7 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& lockFd) {
 enum class TStaleRemoval { kNotOurs, kRemoved, kPartly };
 
 // Removes the folder name below baseFd when a player made it and its process has ended: a folder
-// of this user's with the mode mkdtemp gives, on the base's own file system and mount, not locked
+// of this user's with a mode mkdtemp gives, on the base's own file system and mount, not locked
 // by anyone, holding the marker made for it.
 TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const std::string& name) {
   const int fd = OpenOwnFolder(baseFd, name.c_str());
@@ -215,10 +222,9 @@ TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const
   TFolderPlace place;
   // Held: its process runs (or makes it this moment). Free: its process has ended, however it
   // ended, also when its number has been given to another process since.
-  if (fstat(fd, &held) == 0 && (held.st_mode & 07777) == 0700 && FolderPlace(fd, place) &&
-      SamePlace(place, basePlace) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named) &&
-      HasTempMarker(fd, held)) {
+  if (fstat(fd, &held) == 0 && IsMkdtempMode(held.st_mode) && FolderPlace(fd, place) && SamePlace(place, basePlace) &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(held, named) && HasTempMarker(fd, held)) {
     // The marker goes last: a folder that cannot be emptied keeps it, and a later start tries
     // again.
     if (EmptyFolder(fd, place, 0, kTempFolderMarkerName) && unlinkat(fd, kTempFolderMarkerName, 0) == 0 &&

@@ -47,7 +47,8 @@ struct TStaleTempFolders {
 
 // Removes the private temporary folders that processes which no longer run left below the
 // system's temporary folder (or below base). Only what a player can prove it made is taken: a
-// folder named as PlatformPrivateTempFolder names them, of this user's, with mode 0700, on the
+// folder named as PlatformPrivateTempFolder names them, of this user's, with the mode mkdtemp
+// gives (0700, with the set-group-ID bit where the temporary folder passes it on), on the
 // base's own file system and mount (never a symbolic link, whose target stays as it is), whose
 // lock nobody holds and which holds the marker made for that very folder. A folder a user made,
 // a copy of a player's folder and a mount point named like one stay. Its content goes with it; a

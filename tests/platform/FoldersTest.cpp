@@ -206,3 +206,25 @@ TEST(PrivateTempFolder, AFolderThatCannotBeEmptiedIsReportedAndTriedAgain) {
   EXPECT_TRUE(second.partly.empty());
   fs::remove_all(base);
 }
+
+// A temporary folder with the set-group-ID bit passes it on to the folders made in it: a player's
+// folder there has mode 02700, and goes once its process has ended; one whose mode was opened up
+// stays.
+TEST(PrivateTempFolder, AFolderMadeBelowASetGroupIdFolderGoes) {
+  const fs::path base = fs::temp_directory_path() / ("kes-setgid-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(::chmod(base.c_str(), 02777), 0);
+  const fs::path ended = EndedPlayersFolder(base);
+  const fs::path opened = EndedPlayersFolder(base);
+  struct stat st {};
+  ASSERT_EQ(::stat(ended.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02700u);
+  ASSERT_EQ(::chmod(opened.c_str(), 02750), 0);
+
+  const TStaleTempFolders found = PlatformRemoveStaleTempFolders(base);
+  EXPECT_EQ(found.removed, std::vector<fs::path>{ended});
+  EXPECT_TRUE(found.partly.empty());
+  EXPECT_TRUE(fs::is_directory(opened));
+  fs::remove_all(base);
+}

@@ -256,12 +256,14 @@ fi
 # like one (nor the folder it names) or a folder named otherwise. A folder mounted inside a killed
 # player's folder keeps its files, and the folder, which cannot be removed whole then, is named in
 # the log; it goes at a later start. Players started together keep their folders. A player that
-# ends removes its own folder.
+# ends removes its own folder. The temporary folder has the set-group-ID bit, as some systems give
+# shared folders: the players' folders inherit it (mode 2700).
 player_box
 shared=$BOX
 export TMPDIR=$shared/tmp
 mkdir -p "$TMPDIR/kestrune-Old123" "$TMPDIR/kestrune-keep" "$TMPDIR/kestrune-backup" "$TMPDIR/kestrune-player" \
   "$shared/target"
+chmod g+s "$TMPDIR"
 echo notes >"$TMPDIR/kestrune-backup/notes.txt"
 : >"$shared/target/keep.txt"
 ln -s "$shared/target" "$TMPDIR/kestrune-link01"
@@ -298,6 +300,8 @@ kill -KILL -- "-$pid"; player_wait "$pid"  # the run's process group: timeout an
 # memory), and its folder's lock goes only with it.
 while pgrep -g "$pid" >/dev/null; do sleep 0.1; done
 check "temporary folders: the killed player left its folder (got '$(own_folders)')" test "$(own_folders)" = "$stale"
+check "temporary folders: the killed player's folder has the mode it inherits (got $(stat -c %a "$stale"))" \
+  test "$(stat -c %a "$stale")" = 2700
 users_folders_kept "after the first start"
 # A start with a file system mounted in the killed player's folder (in a mount namespace of its own,
 # the superuser's or, for another user, one where that user counts as the superuser): the mount's
