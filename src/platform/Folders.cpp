@@ -2,14 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -66,14 +69,37 @@ bool IsMkdtempMode(mode_t mode) {
   return bits == 0700 || bits == (S_ISGID | 0700);
 }
 
-// The marker a player writes into its private temporary folder as soon as it holds the folder's
-// lock: it names the folder's device and inode, so that it is true of that one folder only (a
-// copy of the folder, or a folder made by hand, has no marker that fits it).
-constexpr size_t kTempMarkerMaxBytes = 128;
+// The folder's birth time; false on a file system that keeps none.
+bool FolderBirth(int fd, struct statx_timestamp& birth) {
+  struct statx stx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0 || (stx.stx_mask & STATX_BTIME) == 0)
+    return false;
+  birth = stx.stx_btime;
+  return true;
+}
 
-std::string TempMarkerText(const struct stat& folder) {
-  return "kestrune-player private temporary folder " + std::to_string(static_cast<unsigned long long>(folder.st_dev)) +
-         ":" + std::to_string(static_cast<unsigned long long>(folder.st_ino)) + "\n";
+// The marker a player writes into its private temporary folder as soon as it holds the folder's
+// lock: it names the folder's device, inode, birth time and, where the file system tells it, the
+// inode's generation, so that it is true of that one folder only. A copy of the folder, or a
+// folder made by hand, has no marker that fits it; nor has a folder made later on the same inode
+// (it is born later, and gets a new generation), whatever marker is copied into it. Empty on a
+// file system without birth times: a folder there is never marked.
+constexpr size_t kTempMarkerMaxBytes = 256;
+
+std::string TempMarkerText(int fd) {
+  struct statx stx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &stx) != 0 ||
+      (stx.stx_mask & STATX_BTIME) == 0)
+    return std::string();
+  char born[40];
+  std::snprintf(born, sizeof born, "%lld.%09u", static_cast<long long>(stx.stx_btime.tv_sec), stx.stx_btime.tv_nsec);
+  std::string text = "kestrune-player private temporary folder " +
+                     std::to_string(static_cast<unsigned long long>(makedev(stx.stx_dev_major, stx.stx_dev_minor))) +
+                     ":" + std::to_string(static_cast<unsigned long long>(stx.stx_ino)) + " born " + born;
+  long generation = 0;
+  if (ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+    text += " generation " + std::to_string(static_cast<uint32_t>(generation));
+  return text + "\n";
 }
 
 // Where a folder lies: its device and the mount it belongs to (the mount's id where the system
@@ -165,17 +191,17 @@ bool HasTempMarker(int fd, const struct stat& folder) {
   close(marker);
   if (got <= 0) return false;
   text.resize(static_cast<size_t>(got));
-  return text == TempMarkerText(folder);
+  const std::string expected = TempMarkerText(fd);
+  return !expected.empty() && text == expected;
 }
 
 // Writes the marker into the folder at fd, which this process has just made; false when it
 // cannot (the folder is then never taken for a player's by a clean-up).
 bool WriteTempMarker(int fd) {
-  struct stat folder {};
-  if (fstat(fd, &folder) != 0) return false;
+  const std::string text = TempMarkerText(fd);
+  if (text.empty()) return false;
   const int marker = openat(fd, kTempFolderMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (marker < 0) return false;
-  const std::string text = TempMarkerText(folder);
   const bool written = write(marker, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   return close(marker) == 0 && written;
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -226,5 +227,47 @@ TEST(PrivateTempFolder, AFolderMadeBelowASetGroupIdFolderGoes) {
   EXPECT_EQ(found.removed, std::vector<fs::path>{ended});
   EXPECT_TRUE(found.partly.empty());
   EXPECT_TRUE(fs::is_directory(opened));
+  fs::remove_all(base);
+}
+
+// A marker copied out of a player's folder fits no folder made later on the inode that folder had
+// (file systems that hand an inode out again do so at once): a user's folder made there, with
+// the copied marker and a file of theirs, stays.
+TEST(PrivateTempFolder, AMarkerCopiedIntoAFolderMadeLaterOnTheSameInodeFitsNot) {
+  const fs::path base = fs::temp_directory_path() / ("kes-reused-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  const fs::path ended = EndedPlayersFolder(base);
+  struct stat st {};
+  ASSERT_EQ(::stat(ended.c_str(), &st), 0);
+  const ino_t freed = st.st_ino;
+  std::string copied;
+  {
+    std::ifstream in(ended / kTempFolderMarkerName);
+    copied.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(copied.empty());
+  fs::remove_all(ended);
+  // Folders made by hand until one is given that inode; the others go again.
+  fs::path mine;
+  std::vector<fs::path> others;
+  for (int attempt = 0; attempt < 900 && mine.empty(); ++attempt) {
+    const fs::path folder = base / ("kestrune-M" + std::to_string(10000 + attempt));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    (st.st_ino == freed ? mine : others.emplace_back()) = folder;
+  }
+  for (const fs::path& other : others) fs::remove(other);
+  if (mine.empty()) {
+    fs::remove_all(base);
+    GTEST_SKIP() << "this file system gave the freed inode to no new folder";
+  }
+  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+  std::ofstream(mine / kTempFolderMarkerName) << copied;
+  std::ofstream(mine / "notes.txt") << "notes";
+
+  const TStaleTempFolders found = PlatformRemoveStaleTempFolders(base);
+  EXPECT_EQ(found.removed, std::vector<fs::path>{});
+  EXPECT_TRUE(fs::is_regular_file(mine / "notes.txt"));
   fs::remove_all(base);
 }
