@@ -112,6 +112,14 @@ std::mutex& SiblingsMutex() {
 }  // namespace
 
 fs::path PlatformCreateSiblingFile(const fs::path& target) {
+  int fd = -1;
+  fs::path made = PlatformCreateSiblingFile(target, fd);
+  if (fd >= 0) close(fd);
+  return made;
+}
+
+fs::path PlatformCreateSiblingFile(const fs::path& target, int& fd) {
+  fd = -1;
   std::random_device rd;
   std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(getpid()));
   const fs::path folder = target.parent_path();
@@ -123,11 +131,8 @@ fs::path PlatformCreateSiblingFile(const fs::path& target) {
     // Registered before it exists, so that a clean-up never sees it unregistered.
     std::lock_guard<std::mutex> lock(SiblingsMutex());
     LiveSiblings().insert(candidate);
-    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      close(fd);
-      return candidate;
-    }
+    fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return candidate;
     const int error = errno;
     LiveSiblings().erase(candidate);
     if (error != EEXIST) break;

@@ -32,6 +32,10 @@ bool PlatformSyncFile(std::FILE* file);
 // lower-case hexadecimal digits) that did not exist before; returns its path, empty when none
 // could be made. The file counts as in use by this process until PlatformReleaseSiblingFile.
 std::filesystem::path PlatformCreateSiblingFile(const std::filesystem::path& target);
+// The same, handing over the descriptor (open for writing) through which the file was made, so
+// that what is written goes into that very file whatever comes to stand under its name; fd is -1
+// when no file could be made. The caller closes it.
+std::filesystem::path PlatformCreateSiblingFile(const std::filesystem::path& target, int& fd);
 // The writer is done with the sibling file (it replaced its target or was removed).
 void PlatformReleaseSiblingFile(const std::filesystem::path& sibling);
 // The target's file name when fileName is one that PlatformCreateSiblingFile makes; else false.

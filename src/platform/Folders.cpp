@@ -2,16 +2,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <random>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -37,6 +43,8 @@ fs::path g_tempFolder;
 pid_t g_tempOwner = 0;
 // The descriptor that holds the folder's lock, open until the process ends; -1 without a lock.
 int g_tempLock = -1;
+// Whether the folder holds its marker (it is removed with the marker last then).
+bool g_tempMarked = false;
 
 constexpr std::string_view kTempFolderPrefix = "kestrune-";
 constexpr size_t kTempFolderLetters = 6;  // mkdtemp's XXXXXX
@@ -48,25 +56,112 @@ fs::path TempBase() {
   return base;
 }
 
-bool IsTempFolderName(std::string_view name) {
-  if (name.size() != kTempFolderPrefix.size() + kTempFolderLetters ||
-      name.substr(0, kTempFolderPrefix.size()) != kTempFolderPrefix)
-    return false;
-  for (char c : name.substr(kTempFolderPrefix.size()))
+bool IsTempFolderLetters(std::string_view letters) {
+  if (letters.size() != kTempFolderLetters) return false;
+  for (char c : letters)
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   return true;
 }
 
+// A player's folder as it is used: "kestrune-" and six letters or digits.
+bool IsTempFolderName(std::string_view name) {
+  return name.substr(0, kTempFolderPrefix.size()) == kTempFolderPrefix &&
+         IsTempFolderLetters(name.substr(kTempFolderPrefix.size()));
+}
+
+// While a player makes its folder, and again while it removes it, the folder has a transient
+// name: "kestrune-", the second of the folder's birth (in decimal), "-" and six letters or digits.
+// A folder is made under it (the second is the clock's just before) and gets its usual name once
+// it holds its marker; it gets a transient name again, with its birth second, before its marker
+// is taken away. So a kill at any moment leaves either a folder with its marker or one with a
+// transient name whose second fits its birth, which a folder made under that name later does
+// not (it is born later).
+std::string TransientPrefix(int64_t second) { return std::string(kTempFolderPrefix) + std::to_string(second) + "-"; }
+
+bool TransientNameSecond(std::string_view name, int64_t& second) {
+  if (name.substr(0, kTempFolderPrefix.size()) != kTempFolderPrefix) return false;
+  name.remove_prefix(kTempFolderPrefix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 18 || !IsTempFolderLetters(name.substr(dash + 1)))
+    return false;
+  second = 0;
+  for (char c : name.substr(0, dash)) {
+    if (c < '0' || c > '9') return false;
+    second = second * 10 + (c - '0');
+  }
+  return true;
+}
+
+// Six letters or digits as mkdtemp chooses them.
+std::string RandomTempFolderLetters() {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[kTempFolderLetters] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    std::random_device rd;
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(rd());
+  }
+  std::string letters;
+  for (unsigned char b : bytes) letters += kLetters[b % (sizeof kLetters - 1)];
+  return letters;
+}
+
+// Gives the entry from below baseFd a new name, prefix and six random letters, that nothing else
+// has: what stands under a name is never replaced. The new name; empty when it cannot be given,
+// and then unsupported tells whether the file system cannot rename without replacing.
+std::string RenameToFreeName(int baseFd, const std::string& from, const std::string& prefix, bool& unsupported) {
+  unsupported = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string to = prefix + RandomTempFolderLetters();
+    if (renameat2(baseFd, from.c_str(), baseFd, to.c_str(), RENAME_NOREPLACE) == 0) return to;
+    if (errno == EINVAL || errno == ENOSYS) {
+      unsupported = true;
+      return std::string();
+    }
+    if (errno != EEXIST) return std::string();
+  }
+  return std::string();
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// The marker a player writes into its private temporary folder as soon as it holds the folder's
-// lock: it names the folder's device and inode, so that it is true of that one folder only (a
-// copy of the folder, or a folder made by hand, has no marker that fits it).
-constexpr size_t kTempMarkerMaxBytes = 128;
+// The modes mkdtemp gives: 0700, with the set-group-ID bit that a folder made in a temporary
+// folder which has it inherits.
+bool IsMkdtempMode(mode_t mode) {
+  const mode_t bits = mode & 07777;
+  return bits == 0700 || bits == (S_ISGID | 0700);
+}
 
-std::string TempMarkerText(const struct stat& folder) {
-  return "kestrune-player private temporary folder " + std::to_string(static_cast<unsigned long long>(folder.st_dev)) +
-         ":" + std::to_string(static_cast<unsigned long long>(folder.st_ino)) + "\n";
+// The folder's birth time; false on a file system that keeps none.
+bool FolderBirth(int fd, struct statx_timestamp& birth) {
+  struct statx stx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0 || (stx.stx_mask & STATX_BTIME) == 0)
+    return false;
+  birth = stx.stx_btime;
+  return true;
+}
+
+// The marker a player writes into its private temporary folder as soon as it holds the folder's
+// lock: it names the folder's device, inode, birth time and, where the file system tells it, the
+// inode's generation, so that it is true of that one folder only. A copy of the folder, or a
+// folder made by hand, has no marker that fits it; nor has a folder made later on the same inode
+// (it is born later, and gets a new generation), whatever marker is copied into it. Empty on a
+// file system without birth times: a folder there is never marked.
+constexpr size_t kTempMarkerMaxBytes = 256;
+
+std::string TempMarkerText(int fd) {
+  struct statx stx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &stx) != 0 ||
+      (stx.stx_mask & STATX_BTIME) == 0)
+    return std::string();
+  char born[40];
+  std::snprintf(born, sizeof born, "%lld.%09u", static_cast<long long>(stx.stx_btime.tv_sec), stx.stx_btime.tv_nsec);
+  std::string text = "kestrune-player private temporary folder " +
+                     std::to_string(static_cast<unsigned long long>(makedev(stx.stx_dev_major, stx.stx_dev_minor))) +
+                     ":" + std::to_string(static_cast<unsigned long long>(stx.stx_ino)) + " born " + born;
+  long generation = 0;
+  if (ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+    text += " generation " + std::to_string(static_cast<uint32_t>(generation));
+  return text + "\n";
 }
 
 // Where a folder lies: its device and the mount it belongs to (the mount's id where the system
@@ -104,26 +199,33 @@ int OpenOwnFolder(int folderFd, const char* name) {
   return fd;
 }
 
-// Empties the folder at fd: files and links are unlinked (a link is never followed), folders
-// emptied the same way and removed. Nothing of another file system or mount is entered: a folder
-// mounted inside stays as it is, with what it holds. keep names an entry of the top folder that
-// stays. False when something else stays.
-bool EmptyFolder(int fd, const TFolderPlace& place, int depth, const char* keep = nullptr) {
-  if (depth > 32) return false;
+// The names in the folder at fd but "." and ".."; false when it cannot be read.
+bool FolderNames(int fd, std::vector<std::string>& names) {
   const int listFd = dup(fd);
   DIR* dir = listFd < 0 ? nullptr : fdopendir(listFd);
   if (!dir) {
     if (listFd >= 0) close(listFd);
     return false;
   }
-  std::vector<std::string> names;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name(entry->d_name);
-    if (name != "." && name != ".." && !(keep && name == keep)) names.emplace_back(name);
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   closedir(dir);
+  return true;
+}
+
+// Empties the folder at fd: files and links are unlinked (a link is never followed), folders
+// emptied the same way and removed. Nothing of another file system or mount is entered: a folder
+// mounted inside stays as it is, with what it holds. keep names an entry of the top folder that
+// stays. False when something else stays.
+bool EmptyFolder(int fd, const TFolderPlace& place, int depth, const char* keep = nullptr) {
+  if (depth > 32) return false;
+  std::vector<std::string> names;
+  if (!FolderNames(fd, names)) return false;
   bool ok = true;
   for (const std::string& name : names) {
+    if (keep && name == keep) continue;
     struct stat st {};
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       ok = false;
@@ -143,69 +245,202 @@ bool EmptyFolder(int fd, const TFolderPlace& place, int depth, const char* keep 
   return ok;
 }
 
-// Whether the folder at fd (st: its status) holds the marker that a player wrote into it when it
-// made it: a plain file of this user's on the folder's own device, with the text made for this
-// folder.
-bool HasTempMarker(int fd, const struct stat& folder) {
+// The folder's marker file, when the entry of that name is one a player can have written: a
+// plain file of this user's on the folder's own device, small enough; -1 otherwise.
+int OpenTempMarker(int fd, const struct stat& folder) {
   const int marker = openat(fd, kTempFolderMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (marker < 0) return false;
+  if (marker < 0) return -1;
   struct stat st {};
+  if (fstat(marker, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_dev != folder.st_dev ||
+      static_cast<uint64_t>(st.st_size) >= kTempMarkerMaxBytes) {
+    close(marker);
+    return -1;
+  }
+  return marker;
+}
+
+// Whether the folder at fd (folder: its status) holds the marker that a player wrote into it when
+// it made it, with the text made for this very folder.
+bool HasTempMarker(int fd, const struct stat& folder) {
+  const int marker = OpenTempMarker(fd, folder);
+  if (marker < 0) return false;
   std::string text(kTempMarkerMaxBytes, '\0');
-  ssize_t got = -1;
-  if (fstat(marker, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_dev == folder.st_dev &&
-      st.st_size > 0 && static_cast<size_t>(st.st_size) < kTempMarkerMaxBytes)
-    got = pread(marker, text.data(), text.size(), 0);
+  const ssize_t got = pread(marker, text.data(), text.size(), 0);
   close(marker);
   if (got <= 0) return false;
   text.resize(static_cast<size_t>(got));
-  return text == TempMarkerText(folder);
+  const std::string expected = TempMarkerText(fd);
+  return !expected.empty() && text == expected;
 }
 
-// Writes the marker into the folder at fd, which this process has just made; false when it
-// cannot (the folder is then never taken for a player's by a clean-up).
+// Writes the marker into the folder at fd, which this process has just made and locked; false,
+// with no marker left, when it cannot be written whole (a full file system, for one).
 bool WriteTempMarker(int fd) {
-  struct stat folder {};
-  if (fstat(fd, &folder) != 0) return false;
+  const std::string text = TempMarkerText(fd);
+  if (text.empty()) return false;
   const int marker = openat(fd, kTempFolderMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (marker < 0) return false;
-  const std::string text = TempMarkerText(folder);
-  const bool written = write(marker, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  return close(marker) == 0 && written;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(marker, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool written = close(marker) == 0 && done == text.size();
+  if (!written) {
+    const int error = errno;
+    unlinkat(fd, kTempFolderMarkerName, 0);
+    errno = error;
+  }
+  return written;
 }
 
-// Makes a new private temporary folder below base, takes its lock and marks it; empty when none
-// can be made.
-fs::path MakeLockedTempFolder(const fs::path& base, int& lockFd) {
-  lockFd = -1;
-  const std::string pattern = (base / (std::string(kTempFolderPrefix) + "XXXXXX")).native();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return fs::path();
-  const int fd = open(buf.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fs::path();
-  // Another start's clean-up may hold the lock a moment while it looks at the new folder; it
-  // takes no folder without the marker, which is written only once this process holds the lock.
-  // A file system without locks leaves the folder unlocked and unmarked: nobody's clean-up takes
-  // it then, and the process removes it at its exit all the same.
+int LockFolder(int fd) {
   int locked;
   do {
     locked = flock(fd, LOCK_EX);
   } while (locked != 0 && errno == EINTR);
-  if (locked == 0) {
-    WriteTempMarker(fd);
+  return locked;
+}
+
+// What one try to make a folder came to.
+enum class TMakeTry { kMade, kTakenAway, kFailed };
+
+// Makes a folder below base under a transient name, locks it, marks it and gives it its usual
+// name. Another start's clean-up may take the new folder away while it is still empty and
+// unlocked; the try then says so.
+TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, int& lockFd) {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  const std::string pattern = (base / (TransientPrefix(now.tv_sec) + "XXXXXX")).native();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return TMakeTry::kFailed;
+  const std::string name = fs::path(buf.data()).filename().native();
+  const int fd = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return TMakeTry::kTakenAway;
+    unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+    return TMakeTry::kFailed;
+  }
+  // A file system without locks: unlocked and unmarked, the folder is nobody's clean-up's, and the
+  // process removes it at its exit all the same.
+  const bool locked = LockFolder(fd) == 0;
+  struct stat held {};
+  struct stat named {};
+  if (fstat(fd, &held) != 0 || fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(held, named)) {
+    close(fd);
+    return TMakeTry::kTakenAway;
+  }
+  // Marked only while locked: a clean-up takes no marked folder whose lock is held.
+  const bool marked = locked && WriteTempMarker(fd);
+  if (locked && !marked) {
+    const int error = errno;
+    unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+    close(fd);
+    errno = error;
+    return TMakeTry::kFailed;
+  }
+  bool unsupported = false;
+  std::string usual = RenameToFreeName(baseFd, name, std::string(kTempFolderPrefix), unsupported);
+  // Where it cannot have its usual name, the folder keeps its transient one; a clean-up takes a
+  // marked folder of that name as well.
+  if (usual.empty()) usual = name;
+  made = base / usual;
+  if (locked) {
     lockFd = fd;
   } else {
     close(fd);
   }
-  return fs::path(buf.data());
+  return TMakeTry::kMade;
+}
+
+// Makes a new private temporary folder below base, takes its lock and marks it; empty when none
+// can be made. marked tells whether it holds its marker.
+fs::path MakeLockedTempFolder(const fs::path& base, int& lockFd, bool& marked) {
+  lockFd = -1;
+  marked = false;
+  const int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (baseFd < 0) return fs::path();
+  fs::path made;
+  struct statx_timestamp birth {};
+  if (FolderBirth(baseFd, birth)) {
+    for (int attempt = 0; attempt < 8 && made.empty(); ++attempt) {
+      const TMakeTry result = MakeMarkedTempFolder(base, baseFd, made, lockFd);
+      if (result == TMakeTry::kFailed) break;
+    }
+    marked = lockFd >= 0;
+  } else {
+    // A file system without birth times: no marker can be true of one folder alone there, so the
+    // folder is made under its usual name and only locked; nobody's clean-up takes it.
+    const std::string pattern = (base / (std::string(kTempFolderPrefix) + "XXXXXX")).native();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) {
+      made = fs::path(buf.data());
+      const int fd = open(buf.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 && LockFolder(fd) == 0)
+        lockFd = fd;
+      else if (fd >= 0)
+        close(fd);
+    }
+  }
+  close(baseFd);
+  return made;
+}
+
+// Takes the marker away from a marked folder of a player's (fd, named name below baseFd) once
+// everything else in it is gone, having given it a transient name first: a kill at any moment
+// leaves a folder that a later start's clean-up takes. The name the folder has now; empty, with
+// the marker kept, when it cannot be emptied or named so (a temporary folder the user may not
+// write, for one: there the folder cannot go either, and a later start tries again).
+std::string UnmarkEmptiedFolder(int baseFd, const std::string& name, int fd, const TFolderPlace& place) {
+  if (!EmptyFolder(fd, place, 0, kTempFolderMarkerName)) return std::string();
+  struct stat held {};
+  struct stat named {};
+  struct statx_timestamp birth {};
+  if (fstat(fd, &held) != 0 || fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(held, named) || !FolderBirth(fd, birth))
+    return std::string();
+  int64_t second = 0;
+  std::string gone = name;
+  if (!TransientNameSecond(name, second)) {
+    bool unsupported = false;
+    gone = RenameToFreeName(baseFd, name, TransientPrefix(birth.tv_sec), unsupported);
+    // A file system that cannot rename without replacing: the marker still goes last.
+    if (gone.empty() && !unsupported) return std::string();
+    if (gone.empty()) gone = name;
+  }
+  if (unlinkat(fd, kTempFolderMarkerName, 0) != 0) return std::string();
+  return gone;
+}
+
+// Whether the folder at fd (folder: its status), whose transient name gives second, is one that
+// a player began to make or to remove and that holds nothing of anyone's: born in that second or
+// within the minute after it (a process may wait that long between reading the clock and making
+// the folder; a file system's coarser clock may put its birth a moment before), empty but for a
+// marker-named file of this user's.
+bool IsEmptyTransientFolder(int fd, const struct stat& folder, int64_t second) {
+  struct statx_timestamp birth {};
+  if (!FolderBirth(fd, birth) || birth.tv_sec < second - 2 || birth.tv_sec > second + 60) return false;
+  std::vector<std::string> names;
+  if (!FolderNames(fd, names) || names.size() > 1) return false;
+  if (names.empty()) return true;
+  if (names.front() != kTempFolderMarkerName) return false;
+  const int marker = OpenTempMarker(fd, folder);
+  if (marker < 0) return false;
+  close(marker);
+  return true;
 }
 
 // What a clean-up found of one stale folder.
 enum class TStaleRemoval { kNotOurs, kRemoved, kPartly };
 
 // Removes the folder name below baseFd when a player made it and its process has ended: a folder
-// of this user's with the mode mkdtemp gives, on the base's own file system and mount, not locked
-// by anyone, holding the marker made for it.
+// of this user's with a mode mkdtemp gives, on the base's own file system and mount, not locked
+// by anyone, holding the marker made for it or, under a transient name, empty but for a marker.
 TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const std::string& name) {
   const int fd = OpenOwnFolder(baseFd, name.c_str());
   if (fd < 0) return TStaleRemoval::kNotOurs;
@@ -213,19 +448,22 @@ TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const
   struct stat held {};
   struct stat named {};
   TFolderPlace place;
+  int64_t second = 0;
   // Held: its process runs (or makes it this moment). Free: its process has ended, however it
   // ended, also when its number has been given to another process since.
-  if (fstat(fd, &held) == 0 && (held.st_mode & 07777) == 0700 && FolderPlace(fd, place) &&
-      SamePlace(place, basePlace) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named) &&
-      HasTempMarker(fd, held)) {
-    // The marker goes last: a folder that cannot be emptied keeps it, and a later start tries
-    // again.
-    if (EmptyFolder(fd, place, 0, kTempFolderMarkerName) && unlinkat(fd, kTempFolderMarkerName, 0) == 0 &&
-        unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0)
-      result = TStaleRemoval::kRemoved;
-    else
-      result = TStaleRemoval::kPartly;
+  if (fstat(fd, &held) == 0 && IsMkdtempMode(held.st_mode) && FolderPlace(fd, place) && SamePlace(place, basePlace) &&
+      flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(held, named)) {
+    if (HasTempMarker(fd, held)) {
+      // The marker goes last: a folder that cannot be emptied or removed keeps it, and a later
+      // start tries again.
+      const std::string gone = UnmarkEmptiedFolder(baseFd, name, fd, place);
+      result = !gone.empty() && unlinkat(baseFd, gone.c_str(), AT_REMOVEDIR) == 0 ? TStaleRemoval::kRemoved
+                                                                                  : TStaleRemoval::kPartly;
+    } else if (TransientNameSecond(name, second) && IsEmptyTransientFolder(fd, held, second)) {
+      unlinkat(fd, kTempFolderMarkerName, 0);
+      result = unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0 ? TStaleRemoval::kRemoved : TStaleRemoval::kPartly;
+    }
   }
   close(fd);
   return result;
@@ -233,11 +471,21 @@ TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const
 
 void RemoveTempFolderAtExit() {
   if (g_tempFolder.empty() || getpid() != g_tempOwner) return;
+  const fs::path base = g_tempFolder.parent_path();
+  const int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const int fd = open(g_tempFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
   TFolderPlace place;
-  if (FolderPlace(fd, place) && EmptyFolder(fd, place, 0)) rmdir(g_tempFolder.c_str());
-  close(fd);
+  if (baseFd >= 0 && fd >= 0 && FolderPlace(fd, place)) {
+    if (g_tempMarked) {
+      // As a start's clean-up removes a folder: the marker last, under a transient name.
+      const std::string gone = UnmarkEmptiedFolder(baseFd, g_tempFolder.filename().native(), fd, place);
+      if (!gone.empty()) rmdir((base / gone).c_str());
+    } else if (EmptyFolder(fd, place, 0)) {
+      rmdir(g_tempFolder.c_str());
+    }
+  }
+  if (fd >= 0) close(fd);
+  if (baseFd >= 0) close(baseFd);
 }
 
 }  // namespace
@@ -268,18 +516,24 @@ fs::path PlatformWorkingFolder() {
 }
 
 fs::path PlatformPrivateTempFolder() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    fs::path folder = MakeLockedTempFolder(TempBase(), g_tempLock);
-    if (folder.empty()) return;
+  // Made on first use; a try that fails (on a full file system, say) leaves nothing, and the next
+  // use tries again.
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (g_tempFolder.empty()) {
+    fs::path folder = MakeLockedTempFolder(TempBase(), g_tempLock, g_tempMarked);
+    if (folder.empty()) return fs::path();
     g_tempFolder = folder;
     g_tempOwner = getpid();
     std::atexit(RemoveTempFolderAtExit);
-  });
+  }
   return g_tempFolder;
 }
 
-fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) { return MakeLockedTempFolder(base, lockFd); }
+fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) {
+  bool marked = false;
+  return MakeLockedTempFolder(base, lockFd, marked);
+}
 
 TStaleTempFolders PlatformRemoveStaleTempFolders() { return PlatformRemoveStaleTempFolders(TempBase()); }
 
@@ -296,7 +550,8 @@ TStaleTempFolders PlatformRemoveStaleTempFolders(const fs::path& base) {
   std::error_code ec;
   for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().native();
-    if (IsTempFolderName(name)) names.push_back(name);
+    int64_t second = 0;
+    if (IsTempFolderName(name) || TransientNameSecond(name, second)) names.push_back(name);
   }
   for (const std::string& name : names) {
     if (!g_tempFolder.empty() && base / name == g_tempFolder) continue;  // this process's own

@@ -25,9 +25,14 @@ std::filesystem::path PlatformWorkingFolder();
 // "kestrune-" and six letters or digits) below the system's temporary folder on first use, and
 // removed with its content when the process exits. While the process runs it holds a lock on the
 // folder (flock), which the system lets go of when the process ends in any way. Once it holds the
-// lock it writes a marker file into the folder that names the folder's device and inode: the
-// proof, for a later start's clean-up, that a player made this folder. Empty when it cannot be
-// made.
+// lock it writes a marker file into the folder that names the folder's device, inode and birth
+// time (and the inode's generation where the file system tells it): the proof, for a later
+// start's clean-up, that a player made this very folder (a file system without birth times gets
+// no marker). The folder is made and marked under a transient name ("kestrune-", the second of
+// its birth, "-" and six letters or digits) and gets its usual name once marked; it gets a
+// transient name again before its marker goes at the exit, which takes it last. A marker that
+// cannot be written whole (on a full file system) leaves no folder. Empty when it cannot be made
+// (then a later call tries again).
 std::filesystem::path PlatformPrivateTempFolder();
 // The marker's file name; whatever else the folder holds is the process's temporary files.
 inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
@@ -47,12 +52,15 @@ struct TStaleTempFolders {
 
 // Removes the private temporary folders that processes which no longer run left below the
 // system's temporary folder (or below base). Only what a player can prove it made is taken: a
-// folder named as PlatformPrivateTempFolder names them, of this user's, with mode 0700, on the
-// base's own file system and mount (never a symbolic link, whose target stays as it is), whose
-// lock nobody holds and which holds the marker made for that very folder. A folder a user made,
-// a copy of a player's folder and a mount point named like one stay. Its content goes with it; a
-// symbolic link in it is removed, never followed, and nothing of another file system or mount
-// inside it is entered.
+// folder named as PlatformPrivateTempFolder names them, of this user's, with the mode mkdtemp
+// gives (0700, with the set-group-ID bit where the temporary folder passes it on), on the base's
+// own file system and mount (never a symbolic link, whose target stays as it is), whose lock
+// nobody holds and which holds the marker made for that very folder; or a folder with a transient
+// name whose second is the folder's birth and which holds nothing but a marker. A folder a user
+// made, a copy of a player's folder, a folder made later with a copied marker and a mount point
+// named like one stay. Its content goes with it, the marker last; a symbolic link in it is
+// removed, never followed, and nothing of another file system or mount inside it is entered. A
+// folder that cannot be removed whole keeps its marker, and each later start tries again.
 TStaleTempFolders PlatformRemoveStaleTempFolders();
 TStaleTempFolders PlatformRemoveStaleTempFolders(const std::filesystem::path& base);
 

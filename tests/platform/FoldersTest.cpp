@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Folders.h"
@@ -204,5 +207,136 @@ TEST(PrivateTempFolder, AFolderThatCannotBeEmptiedIsReportedAndTriedAgain) {
   const TStaleTempFolders second = PlatformRemoveStaleTempFolders(base);
   EXPECT_EQ(second.removed, std::vector<fs::path>{folder});
   EXPECT_TRUE(second.partly.empty());
+  fs::remove_all(base);
+}
+
+// A temporary folder with the set-group-ID bit passes it on to the folders made in it: a player's
+// folder there has mode 02700, and goes once its process has ended; one whose mode was opened up
+// stays.
+TEST(PrivateTempFolder, AFolderMadeBelowASetGroupIdFolderGoes) {
+  const fs::path base = fs::temp_directory_path() / ("kes-setgid-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  ASSERT_EQ(::chmod(base.c_str(), 02777), 0);
+  const fs::path ended = EndedPlayersFolder(base);
+  const fs::path opened = EndedPlayersFolder(base);
+  struct stat st {};
+  ASSERT_EQ(::stat(ended.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02700u);
+  ASSERT_EQ(::chmod(opened.c_str(), 02750), 0);
+
+  const TStaleTempFolders found = PlatformRemoveStaleTempFolders(base);
+  EXPECT_EQ(found.removed, std::vector<fs::path>{ended});
+  EXPECT_TRUE(found.partly.empty());
+  EXPECT_TRUE(fs::is_directory(opened));
+  fs::remove_all(base);
+}
+
+// A marker copied out of a player's folder fits no folder made later on the inode that folder had
+// (file systems that hand an inode out again do so at once): a user's folder made there, with
+// the copied marker and a file of theirs, stays.
+TEST(PrivateTempFolder, AMarkerCopiedIntoAFolderMadeLaterOnTheSameInodeFitsNot) {
+  const fs::path base = fs::temp_directory_path() / ("kes-reused-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  const fs::path ended = EndedPlayersFolder(base);
+  struct stat st {};
+  ASSERT_EQ(::stat(ended.c_str(), &st), 0);
+  const ino_t freed = st.st_ino;
+  std::string copied;
+  {
+    std::ifstream in(ended / kTempFolderMarkerName);
+    copied.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_FALSE(copied.empty());
+  fs::remove_all(ended);
+  // Folders made by hand until one is given that inode; the others go again.
+  fs::path mine;
+  std::vector<fs::path> others;
+  for (int attempt = 0; attempt < 900 && mine.empty(); ++attempt) {
+    const fs::path folder = base / ("kestrune-M" + std::to_string(10000 + attempt));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    (st.st_ino == freed ? mine : others.emplace_back()) = folder;
+  }
+  for (const fs::path& other : others) fs::remove(other);
+  if (mine.empty()) {
+    fs::remove_all(base);
+    GTEST_SKIP() << "this file system gave the freed inode to no new folder";
+  }
+  ASSERT_EQ(::chmod(mine.c_str(), 0700), 0);
+  std::ofstream(mine / kTempFolderMarkerName) << copied;
+  std::ofstream(mine / "notes.txt") << "notes";
+
+  const TStaleTempFolders found = PlatformRemoveStaleTempFolders(base);
+  EXPECT_EQ(found.removed, std::vector<fs::path>{});
+  EXPECT_TRUE(fs::is_regular_file(mine / "notes.txt"));
+  fs::remove_all(base);
+}
+
+// The birth second of the folder at path, as the system keeps it.
+int64_t BirthSecond(const fs::path& path) {
+  struct statx stx {};
+  EXPECT_EQ(::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx), 0);
+  EXPECT_NE(stx.stx_mask & STATX_BTIME, 0u) << "the file system keeps no birth times";
+  return stx.stx_btime.tv_sec;
+}
+
+// A player's folder killed while it was made, or while it was removed, has a transient name: the
+// second of its birth between "kestrune-" and its letters. Such a folder goes when it holds
+// nothing but a marker-named file, or the marker made for it (then with all it holds); one whose
+// name's second is not its birth, one holding a user's file or one with an opened mode stays.
+TEST(PrivateTempFolder, AFolderWithATransientNameGoesWhenItCanOnlyBeAPlayers) {
+  const fs::path base = fs::temp_directory_path() / ("kes-transient-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base);
+  struct TCase {
+    const char* what;
+    const char* letters;
+    int64_t secondsOff;  // of the name's second from the folder's birth
+    const char* marker;  // the marker-named file's text; nullptr for none
+    const char* userFile;
+    fs::perms mode;
+    bool goes;
+  };
+  const fs::perms owner = fs::perms::owner_all;
+  const fs::perms opened = owner | fs::perms::group_read | fs::perms::group_exec;
+  const std::vector<TCase> cases = {
+      {"empty", "Empty1", 0, nullptr, nullptr, owner, true},
+      {"an empty marker", "Zero01", 0, "", nullptr, owner, true},
+      {"half a marker", "Half01", 0, "kestrune-player private", nullptr, owner, true},
+      {"born an hour after its name's second", "Later1", -3600, nullptr, nullptr, owner, false},
+      {"born an hour before its name's second", "Early1", 3600, nullptr, nullptr, owner, false},
+      {"a user's file", "Notes1", 0, nullptr, "notes", owner, false},
+      {"a marker and a user's file", "Notes2", 0, "", "notes", owner, false},
+      {"an opened mode", "Open01", 0, nullptr, nullptr, opened, false},
+  };
+  std::vector<fs::path> expected;
+  std::vector<std::pair<const TCase*, fs::path>> made;
+  for (const TCase& c : cases) {
+    const fs::path folder = base / (std::string("making-") + c.letters);
+    fs::create_directory(folder);
+    if (c.marker) std::ofstream(folder / kTempFolderMarkerName) << c.marker;
+    if (c.userFile) std::ofstream(folder / "notes.txt") << c.userFile;
+    fs::permissions(folder, c.mode, fs::perm_options::replace);
+    const fs::path named = base / ("kestrune-" + std::to_string(BirthSecond(folder) + c.secondsOff) + "-" + c.letters);
+    fs::rename(folder, named);
+    made.emplace_back(&c, named);
+    if (c.goes) expected.push_back(named);
+  }
+  // A player's folder that has its transient name and its marker, with a file in it.
+  const fs::path ended = EndedPlayersFolder(base);
+  std::ofstream(ended / "movie.ogv") << "x";
+  const fs::path marked = base / ("kestrune-" + std::to_string(BirthSecond(ended)) + "-Mark01");
+  fs::rename(ended, marked);
+  expected.push_back(marked);
+
+  TStaleTempFolders found = PlatformRemoveStaleTempFolders(base);
+  std::sort(found.removed.begin(), found.removed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found.removed, expected);
+  EXPECT_TRUE(found.partly.empty());
+  for (const auto& [c, folder] : made) EXPECT_EQ(fs::exists(fs::symlink_status(folder)), !c->goes) << c->what;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(marked)));
   fs::remove_all(base);
 }

@@ -12,6 +12,10 @@
 #   (0444) is left as it is, and the log says that the volumes were not written and why. The mode
 #   bits decide, so this holds for the superuser, who could write the file, too.
 # - A link or a second name of another file planted as config.tmp is never written through.
+# - A config.ini that is a link into another folder: the new file made beside the linked file is
+#   written through the descriptor that made it, so that a second name of another file put in its
+#   place while the player writes (under gdb, stopped just after it made it) is not written
+#   through, nor put in the linked file's place.
 # Argument: the player.
 set -u
 player=$(realpath "$1")
@@ -121,6 +125,30 @@ check "read-only: still read-only (got $(stat -c %a "$folder/config.ini"))" test
 check "read-only: the log says the volumes were not written and why" \
   grep -qF "Warning: Volumes not written: $folder/config.ini is read-only" "$log"
 check "read-only: nothing left beside it" test "$(ls "$folder" | grep -c tmp)" -eq 0
+
+# ---- a linked config.ini whose new file is replaced while it is written ----
+fresh
+mkdir "$BOX/shared"
+printf 'Language = de\nMusicVolume = 40\n' >"$BOX/shared/settings.ini"
+ln -s "$BOX/shared/settings.ini" "$folder/config.ini"
+echo "the user's own file" >"$HOME/precious.txt"
+# Run as the player stops, just after it made the file: a second name of precious.txt takes its name.
+cat >"$BOX/replace.sh" <<REPLACE
+for made in "$BOX/shared/settings.ini.tmp-"*; do ln -f "$HOME/precious.txt" "\$made" && echo "\$made" >"$BOX/replaced"; done
+REPLACE
+printf '%s\n' "3 quit" >quit.txt
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
+  -ex 'break PlatformCreateSiblingFile' -ex run -ex finish -ex "shell sh '$BOX/replace.sh'" -ex continue \
+  --args "$player" -w -nv "$game/config.ked" >gdb.txt 2>err.txt
+log=$folder/messages.log
+check "replaced while written: the file made beside the linked file was replaced" test -s "$BOX/replaced"
+check "replaced while written: the file put in its place is left as it was" \
+  test "$(cat "$HOME/precious.txt")" = "the user's own file"
+check "replaced while written: the linked file is a file of its own" \
+  test "$(stat -c %h "$BOX/shared/settings.ini")" = 1 -a "$(head -n 1 "$BOX/shared/settings.ini")" = "Language = de"
+check "replaced while written: config.ini is still the link" test "$(readlink "$folder/config.ini")" = "$BOX/shared/settings.ini"
+check "replaced while written: the log says the volumes were not written and why" \
+  grep -qF "Error: Volumes not written: $(cat "$BOX/replaced" 2>/dev/null) was replaced by another file while it was written" "$log"
 
 [ $fail -eq 0 ] && echo "player config: all checks passed"
 exit $fail

@@ -300,12 +300,14 @@ fi
 # like one (nor the folder it names) or a folder named otherwise. A folder mounted inside a killed
 # player's folder keeps its files, and the folder, which cannot be removed whole then, is named in
 # the log; it goes at a later start. Players started together keep their folders. A player that
-# ends removes its own folder.
+# ends removes its own folder. The temporary folder has the set-group-ID bit, as some systems give
+# shared folders: the players' folders inherit it (mode 2700).
 player_box
 shared=$BOX
 export TMPDIR=$shared/tmp
 mkdir -p "$TMPDIR/kestrune-Old123" "$TMPDIR/kestrune-keep" "$TMPDIR/kestrune-backup" "$TMPDIR/kestrune-player" \
   "$shared/target"
+chmod g+s "$TMPDIR"
 echo notes >"$TMPDIR/kestrune-backup/notes.txt"
 : >"$shared/target/keep.txt"
 ln -s "$shared/target" "$TMPDIR/kestrune-link01"
@@ -313,6 +315,7 @@ tempgame=$TMPDIR/kestrune-player/temp.ked
 script_game "$tempgame" "Temp Test" "print('Temp game: started')"
 printf '%s\n' "2 save 1" >"$shared/save.txt"  # and the player runs on
 printf '%s\n' "2 save 1" "4 quit" >"$shared/save-quit.txt"
+printf '%s\n' "3 quit" >"$shared/quit.txt"
 own_folders() {
   find "$TMPDIR" -mindepth 1 -maxdepth 1 -type d -name 'kestrune-??????' \
     ! -name kestrune-Old123 ! -name kestrune-backup ! -name kestrune-player | sort
@@ -342,6 +345,8 @@ kill -KILL -- "-$pid"; player_wait "$pid"  # the run's process group: timeout an
 # memory), and its folder's lock goes only with it.
 while pgrep -g "$pid" >/dev/null; do sleep 0.1; done
 check "temporary folders: the killed player left its folder (got '$(own_folders)')" test "$(own_folders)" = "$stale"
+check "temporary folders: the killed player's folder has the mode it inherits (got $(stat -c %a "$stale"))" \
+  test "$(stat -c %a "$stale")" = 2700
 users_folders_kept "after the first start"
 # A start with a file system mounted in the killed player's folder (in a mount namespace of its own,
 # the superuser's or, for another user, one where that user counts as the superuser): the mount's
@@ -361,6 +366,36 @@ check "temporary folders, mount: the rest of the folder went" test ! -e "$stale/
 check "temporary folders, mount: the folder is named in the log" \
   has "$(log)" "Warning: The temporary folder '$stale' of a run that has ended could not be removed whole"
 check "temporary folders, mount: it is not said to be removed" bash -c "! grep -qF 'Removed the temporary folder' '$(log)'"
+# The temporary folder becomes one this user may not write (the superuser's runs go without the
+# right to pass over file modes): the killed player's folder cannot go. Every start says so, and
+# the folder keeps its marker, so that it goes once it can.
+if [ "$(id -u)" = 0 ]; then nowrite="setpriv --inh-caps=-dac_override --bounding-set=-dac_override"; else nowrite=""; fi
+tempmode=$(stat -c %a "$TMPDIR")
+chmod a-w "$TMPDIR"
+for start in first second; do
+  player_box
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/quit.txt player_run $nowrite "$player" -w -nv "$tempgame" \
+    >out.txt 2>err.txt
+  rc=$?
+  check "temporary folders, not writable, $start start: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+  check "temporary folders, not writable, $start start: the folder is named in the log" \
+    has "$(log)" "Warning: The temporary folder '$stale' of a run that has ended could not be removed whole"
+done
+check "temporary folders, not writable: the folder keeps its marker" test -s "$stale/.kestrune-temp"
+chmod "$tempmode" "$TMPDIR"
+# A temporary file system that is full as a player makes its folder (in a mount namespace, as
+# above): the player keeps no folder without its whole marker, and killed, it leaves none.
+player_box
+mkdir "$shared/full"
+# shellcheck disable=SC2016
+player_run $ns bash -c 'mount -t tmpfs -o size=256k kestrune-full "$1" && { cat /dev/zero >"$1/filler" 2>/dev/null; :; } &&
+  { TMPDIR=$1 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$2 "$3" -w -nv "$4" & pid=$!
+    while ! grep -qF "saved slot 1" "$5" 2>/dev/null && kill -0 "$pid"; do sleep 0.1; done
+    kill -KILL "$pid"; wait "$pid"; ls -A "$1" >"$6"; }' \
+  _ "$shared/full" "$shared/save.txt" "$player" "$tempgame" "$(log)" "$shared/full.txt" >out.txt 2>err.txt
+check "temporary folders, full: the player saved" has "$(log)" "Test hook: saved slot 1"
+check "temporary folders, full: the killed player left nothing (got '$(cat "$shared/full.txt" 2>/dev/null)')" \
+  test "$(cat "$shared/full.txt" 2>/dev/null)" = filler
 # Two players start together and run on: the killed player's folder goes now.
 player_box
 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$tempgame" >out.txt 2>err.txt
@@ -390,6 +425,59 @@ users_folders_kept "after every start"
 kill -TERM "$running" "$running2"; player_wait "$running"; rc=$?; player_wait "$running2"; rc2=$?
 check "temporary folders: the running players end with 0 (got $rc and $rc2)" test "$rc" -eq 0 -a "$rc2" -eq 0
 check "temporary folders: they removed their own folders (left: '$(own_folders)')" test -z "$(own_folders)"
+# Players killed as they make their folder (once it is made, before it is marked: at its lock) and
+# as they remove it at their exit (at the folder's own removal, its last step), each by strace at
+# that system call: the next start removes what they leave. In between, a player is killed while
+# it runs, and a user removes its folder and makes folders named like a player's until one is
+# given that folder's inode, with the marker copied out of it and a file of theirs: the marker
+# fits the removed folder alone, and the user's folder stays. The temporary folder holds nothing
+# else that a start would lock.
+export TMPDIR=$shared/killed
+mkdir "$TMPDIR"
+killed_run() {  # killed_run SYSCALL WHEN: a run that saves and quits, killed as it makes SYSCALL
+  player_box
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run strace -f -o /dev/null -e trace="$1" \
+    -e inject="$1":signal=SIGKILL "$player" -w -nv "$tempgame" >out.txt 2>err.txt
+  rc=$?
+  check "temporary folders, killed $2: killed (got $rc)" test "$rc" -eq 137
+}
+killed_run flock "making its folder"
+madeleft=$(ls -A "$TMPDIR")
+check "temporary folders, killed making its folder: it left its folder" test -n "$madeleft"
+player_box
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$tempgame" >out.txt 2>err.txt
+pid=$PLAYER_PID
+killedfolder=$(new_folders "$pid" 1 "$TMPDIR/$madeleft")
+check "temporary folders, after a player killed making its folder: the next start removed what it left" \
+  has "$(log)" "Removed the temporary folder '$TMPDIR/$madeleft' of a run that has ended"
+kill -KILL -- "-$pid"; player_wait "$pid"
+while pgrep -g "$pid" >/dev/null; do sleep 0.1; done
+cp "$killedfolder/.kestrune-temp" "$shared/copied-marker"
+freed=$(stat -c %i "$killedfolder")
+rm -r "$killedfolder"; mkdir -m 700 "$TMPDIR"/kestrune-M1{0000..0999}
+mine=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -inum "$freed")
+find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'kestrune-M1????' ! -inum "$freed" -exec rmdir {} +
+if [ -n "$mine" ]; then
+  cp "$shared/copied-marker" "$mine/.kestrune-temp"
+  echo mine >"$mine/notes.txt"
+else
+  echo "temporary folders: no new folder was given the removed folder's inode here; the copied marker is not tried"
+fi
+killed_run rmdir "removing its folder"
+removedleft=$(ls -A "$TMPDIR" | grep -vxF -e "$madeleft" -e "$(basename "${mine:-/}")")
+check "temporary folders, killed removing its folder: it left its folder (got '$removedleft')" \
+  test -n "$removedleft" -a "$(printf '%s\n' "$removedleft" | wc -l)" -eq 1
+player_box
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/quit.txt player_run "$player" -w -nv "$tempgame" >out.txt 2>err.txt
+rc=$?
+check "temporary folders, after the killed players: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+check "temporary folders, after the killed players: the folder left is removed" test ! -e "$TMPDIR/$removedleft"
+if [ -n "$mine" ]; then
+  check "temporary folders: the user's folder on the killed player's removed folder's inode stays" \
+    test "$(cat "$mine/notes.txt" 2>/dev/null)" = mine
+fi
+check "temporary folders, after the killed players: nothing else is left (got '$(ls -A "$TMPDIR")')" \
+  test "$(ls -A "$TMPDIR")" = "$(basename "${mine:-}")"
 unset TMPDIR
 
 [ $fail -eq 0 ] && echo "player start: all checks passed"

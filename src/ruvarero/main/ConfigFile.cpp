@@ -334,8 +334,11 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     KES_LOG_ERROR("Volumes not written: cannot remove %s (%s)", tmpPath, std::strerror(errno));
     return false;
   }
+  // The new text is written through the descriptor that made the file, never through a name
+  // opened again (by then another file may stand under it).
+  int fd = -1;
   if (linked) {
-    tmpPath = PlatformCreateSiblingFile(iniPath).string();
+    tmpPath = PlatformCreateSiblingFile(iniPath, fd).string();
     if (tmpPath.empty()) {
       KES_LOG_ERROR("Volumes not written: cannot create a file beside %s (%s)", iniPath.string(), std::strerror(errno));
       return false;
@@ -348,18 +351,28 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
       if (linked) PlatformReleaseSiblingFile(path);
     }
   } release{tmpPath, linked};
-  int fd = ::open(tmpPath.c_str(), O_WRONLY | (linked ? 0 : O_CREAT | O_EXCL) | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (!linked) fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
-    if (linked) ::unlink(tmpPath.c_str());
     return false;
   }
+  // Its name is taken away, or put in config.ini's place, only while it still names the file made
+  // here: whatever was put under it since stays where it is.
+  struct stat made {};
+  const bool known = ::fstat(fd, &made) == 0;
+  auto stillMade = [&] {
+    struct stat now {};
+    return known && ::lstat(tmpPath.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+  };
+  auto removeMade = [&] {
+    if (stillMade()) ::unlink(tmpPath.c_str());
+  };
   // A file readable by its user alone stays so: the new one is given the old one's mode.
   if (hadFile && !TakeOwnerAndMode(fd, old)) {
     KES_LOG_ERROR("Volumes not written: cannot give %s the mode of %s (%s)", tmpPath, iniPath.string(),
                   std::strerror(errno));
     ::close(fd);
-    ::unlink(tmpPath.c_str());
+    removeMade();
     return false;
   }
   size_t done = 0;
@@ -377,12 +390,16 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   if (::close(fd) != 0) ok = false;
   if (!ok) {
     KES_LOG_ERROR("Volumes not written: cannot write %s (%s)", tmpPath, std::strerror(errno));
-    ::unlink(tmpPath.c_str());
+    removeMade();
+    return false;
+  }
+  if (!stillMade()) {
+    KES_LOG_ERROR("Volumes not written: %s was replaced by another file while it was written", tmpPath);
     return false;
   }
   if (::rename(tmpPath.c_str(), iniPath.c_str()) != 0) {
     KES_LOG_ERROR("Volumes not written: cannot replace %s (%s)", iniPath.string(), std::strerror(errno));
-    ::unlink(tmpPath.c_str());
+    removeMade();
     return false;
   }
   return true;
