@@ -331,10 +331,12 @@ TLogCapture::TLogCapture(int level) {
 
 TLogCapture::~TLogCapture() { RemoveLogObserver(m_id); }
 
-bool TLogCapture::Contains(std::string_view text) const {
+bool TLogCapture::Contains(std::string_view text) const { return Find(text) != nullptr; }
+
+const TLogRecord* TLogCapture::Find(std::string_view text) const {
   for (const auto& r : m_records)
-    if (r.message.find(text) != std::string::npos) return true;
-  return false;
+    if (r.message.find(text) != std::string::npos) return &r;
+  return nullptr;
 }
 
 bool TLogCapture::Contains(int level, std::string_view text) const {

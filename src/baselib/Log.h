@@ -79,6 +79,7 @@ class TLogCapture {
   const std::vector<TLogRecord>& Records() const { return m_records; }
   bool Contains(std::string_view text) const;            // any message contains text
   bool Contains(int level, std::string_view text) const; // ... at this level
+  const TLogRecord* Find(std::string_view text) const;    // the first whose message contains text
   size_t Count(int level) const;
   void Clear() { m_records.clear(); }
   std::string Dump() const;
