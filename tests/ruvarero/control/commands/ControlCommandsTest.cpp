@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +83,19 @@ class ControlCommandsTest : public ::testing::Test {
       result.compare(result.size() - tail.size(), tail.size(), tail) == 0)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "got \"" << result << "\"";
+}
+
+// The function of the first record whose message holds the text ("" when none does).
+std::string FunctionOf(const TLogCapture& log, const std::string& text) {
+  const TLogRecord* record = log.Find(text);
+  return record ? record->function : std::string();
+}
+
+// "Cmd<Name>::Do" of a command's Lua name.
+std::string DoOf(const std::string& command) {
+  std::string name = "Cmd" + command + "::Do";
+  name[3] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[3])));
+  return name;
 }
 
 TEST_F(ControlCommandsTest, EveryCommandIsRegisteredAsAPredefinedGlobal) {
@@ -251,6 +265,33 @@ TEST_F(ControlCommandsTest, PropertiesAndPolygons) {
   for (const Case& c : cases)
     EXPECT_EQ(Lua(std::string("return isPointInsidePolygon(") + c.point + ", " + c.polygon + ")"), c.inside)
         << c.point << " " << c.polygon;
+}
+
+// A refused value is logged under the command's own Do, one family of commands per row (the
+// haptic commands below); a step of Redo under its Redo.
+TEST_F(ControlCommandsTest, RefusalsAreLoggedUnderTheCommandsDo) {
+  struct Case {
+    const char* chunk;
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"registerHookFunction('getWalkAnimationIndex', 'f')", "registerHookFunction",
+       "Unsupported hook 'getWalkAnimationIndex'."},
+      {"setWindowBrightness(201)", "setWindowBrightness", "Window brightness is out of range."},
+      {"createScreenshot('shot.jpg')", "createScreenshot",
+       "Screenshot can only be saved to a file with .png file extension."},
+      {"getProperty('Platform')", "getProperty", "Unsupported property 'Platform'."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chunk);
+    TLogCapture log;
+    EXPECT_TRUE(FailsWith(Lua(c.chunk), c.command));
+    EXPECT_EQ(FunctionOf(log, c.message), DoOf(c.command)) << log.Dump();
+  }
+  TLogCapture log;
+  EXPECT_EQ(Lua("return createEvent('eEvtControllerAxisMouseMove', {x=30, y=0}, 9, 9)"), "true");
+  EXPECT_EQ(FunctionOf(log, "The controller axis threshold equals the mouse acceleration (9)"), "CmdCreateEvent::Redo")
+      << log.Dump();
 }
 
 TEST_F(ControlCommandsTest, ReplacingWithAMissingGameFailsAndKeepsTheGame) {
@@ -426,6 +467,8 @@ TEST_F(HapticCommandsTest, UnknownTextsAreRefusedBeforeTheController) {
     TLogCapture log;
     EXPECT_TRUE(FailsWith(Lua(c.chunk), c.command));
     EXPECT_TRUE(log.Contains(kLogWarning, c.warning)) << log.Dump();
+    // The five create commands share one class template; each record names its own command.
+    EXPECT_EQ(FunctionOf(log, c.warning), DoOf(c.command));
   }
   EXPECT_TRUE(m_backend.calls.empty());
   EXPECT_EQ(m_backend.GetEffect(0, 0), nullptr);
