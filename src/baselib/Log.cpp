@@ -153,7 +153,14 @@ bool ParseLogLevelName(std::string_view name, int& level) {
 }
 
 std::string LogFunctionName(const char* pretty) {
-  std::string_view s(pretty ? pretty : "");
+  // An anonymous namespace goes first, in GCC's spelling or Clang's (whose parenthesis would pass
+  // for the argument list).
+  std::string text(pretty ? pretty : "");
+  static constexpr std::string_view kAnonymous[] = {"{anonymous}::", "(anonymous namespace)::"};
+  for (const std::string_view anonymous : kAnonymous)
+    for (size_t at = text.find(anonymous); at != std::string::npos; at = text.find(anonymous, at))
+      text.erase(at, anonymous.size());
+  std::string_view s(text);
   // Cut the argument list: the first '(' at template depth 0 that is not part of "operator()".
   int depth = 0;
   size_t paren = std::string_view::npos;
@@ -331,10 +338,12 @@ TLogCapture::TLogCapture(int level) {
 
 TLogCapture::~TLogCapture() { RemoveLogObserver(m_id); }
 
-bool TLogCapture::Contains(std::string_view text) const {
+bool TLogCapture::Contains(std::string_view text) const { return Find(text) != nullptr; }
+
+const TLogRecord* TLogCapture::Find(std::string_view text) const {
   for (const auto& r : m_records)
-    if (r.message.find(text) != std::string::npos) return true;
-  return false;
+    if (r.message.find(text) != std::string::npos) return &r;
+  return nullptr;
 }
 
 bool TLogCapture::Contains(int level, std::string_view text) const {

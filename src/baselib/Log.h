@@ -38,7 +38,8 @@ bool IsLogLevelEnabled(int level);
 // Parses "Error", "Warning", "Info" (as in config.ini); false for anything else.
 bool ParseLogLevelName(std::string_view name, int& level);
 
-// "bool TFoo::Bar(int) const" -> "TFoo::Bar"; used by the log macros.
+// "bool TFoo::Bar(int) const" -> "TFoo::Bar"; used by the log macros. An anonymous namespace is
+// no part of the name ("{anonymous}::TFoo::Bar" -> "TFoo::Bar"): it only keeps a name in its file.
 std::string LogFunctionName(const char* prettyFunction);
 
 // Writes one record (already formatted). Level 0 (fatal) shows the message and ends the program.
@@ -79,6 +80,7 @@ class TLogCapture {
   const std::vector<TLogRecord>& Records() const { return m_records; }
   bool Contains(std::string_view text) const;            // any message contains text
   bool Contains(int level, std::string_view text) const; // ... at this level
+  const TLogRecord* Find(std::string_view text) const;    // the first whose message contains text
   size_t Count(int level) const;
   void Clear() { m_records.clear(); }
   std::string Dump() const;
@@ -88,11 +90,14 @@ class TLogCapture {
   int m_id = 0;
 };
 
-#define KES_LOG_AT(level, ...)                                                          \
-  do {                                                                                   \
-    if (IsLogLevelEnabled(level))                                                        \
-      LogWrite((level), __FILE__, __LINE__, __PRETTY_FUNCTION__, KesFormat(__VA_ARGS__)); \
+// A record under a function name that the caller gives ("Class::Method"): for a step whose
+// records belong to the operation that it serves (a parser's refusal is its ParseArguments').
+#define KES_LOG_NAMED(level, function, ...)                                                                  \
+  do {                                                                                                       \
+    if (IsLogLevelEnabled(level)) LogWrite((level), __FILE__, __LINE__, (function), KesFormat(__VA_ARGS__)); \
   } while (0)
+
+#define KES_LOG_AT(level, ...) KES_LOG_NAMED(level, __PRETTY_FUNCTION__, __VA_ARGS__)
 
 #define KES_LOG_FATAL(...) LogWrite(kLogFatal, __FILE__, __LINE__, __PRETTY_FUNCTION__, KesFormat(__VA_ARGS__))
 #define KES_LOG_ERROR(...) KES_LOG_AT(kLogError, __VA_ARGS__)

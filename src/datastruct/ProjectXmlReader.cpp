@@ -38,6 +38,12 @@ using TXmlDocument = rapidxml::xml_document<char>;
 using TXmlNode = rapidxml::xml_node<char>;
 using TXmlAttribute = rapidxml::xml_attribute<char>;
 
+// The messages of getting and parsing the text (decoding the entry, parsing it, the checks before
+// the walk) are ReadXMLDoc's, whichever of its steps writes them. The entry's decoding
+// (ReadProjectContent) also serves the binary form, which is known only once the entry is decoded;
+// its messages are the same.
+#define KES_LOG_READ_ERROR(...) KES_LOG_NAMED(kLogError, "TXMLProjectReader::ReadXMLDoc", __VA_ARGS__)
+
 namespace {
 
 constexpr char kErrorPrefix[] = "Error reading project file. ";
@@ -992,7 +998,7 @@ bool KeepReadableDocument(const TKestrune* database) {
   const TXmlNode* root = Kept().document->first_node();
   while (root && root->type() != rapidxml::node_element) root = root->next_sibling();
   if (!root) {
-    KES_LOG_ERROR("%sThe file holds no element: it is empty or not a project.", kErrorPrefix);
+    KES_LOG_READ_ERROR("%sThe file holds no element: it is empty or not a project.", kErrorPrefix);
   } else if (IsReadableDocument(*Kept().document, database)) {
     return true;
   }
@@ -1020,7 +1026,8 @@ bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryB
   // bytes there are. Larger than a project (or savegame) can be, it is refused unread.
   const int64_t expected = packed ? file.GetRawSize() : file.GetLength();
   if (expected < 0 || expected > maxBytes) {
-    KES_LOG_ERROR("Invalid size of project file, size is %d, maximum size is %d. File is corrupt.", expected, maxBytes);
+    KES_LOG_READ_ERROR("Invalid size of project file, size is %d, maximum size is %d. File is corrupt.", expected,
+                       maxBytes);
     return false;
   }
   // Room for the whole content and the terminator the XML parser adds, so that neither moves it.
@@ -1031,8 +1038,8 @@ bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryB
   if (!file.IsChunkCompressed()) {
     // Whole zlib, scrambled, header-scrambled or plain: the entry decoder undoes them all.
     if (ReadEntryContent(file, content, password)) return true;
-    KES_LOG_ERROR(packed ? "Failed to uncompress buffer of project file. File is corrupt."
-                         : "Failed to read buffer of project file. File is corrupt.");
+    KES_LOG_READ_ERROR(packed ? "Failed to uncompress buffer of project file. File is corrupt."
+                              : "Failed to read buffer of project file. File is corrupt.");
     content.Clear();
     return false;
   }
@@ -1043,7 +1050,7 @@ bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryB
     const uint32_t got = file.Read(header, 8);
     if (got == 0) break;
     if (got < 8) {
-      KES_LOG_ERROR("Invalid chunk, file is corrupt.");
+      KES_LOG_READ_ERROR("Invalid chunk, file is corrupt.");
       return false;
     }
     const uint32_t rawSize = (uint32_t{header[0]} << 24) | (uint32_t{header[1]} << 16) | (uint32_t{header[2]} << 8) | header[3];
@@ -1052,26 +1059,26 @@ bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryB
     // A full chunk of data that does not compress (a binary project form is compressed already)
     // comes out a little larger than its raw size: zlib's bound for a full chunk is the limit.
     if (storedSize > MaxCompressedChunkSize()) {
-      KES_LOG_ERROR("Invalid chunk size, compressed chunk size is %d, maximum chunk size is %d. File is corrupt.",
-                    storedSize, MaxCompressedChunkSize());
+      KES_LOG_READ_ERROR("Invalid chunk size, compressed chunk size is %d, maximum chunk size is %d. File is corrupt.",
+                         storedSize, MaxCompressedChunkSize());
       return false;
     }
     if (rawSize > kMaxChunkSize) {
-      KES_LOG_ERROR("Invalid chunk size, raw chunk size is %d, maximum chunk size is %d. File is corrupt.", rawSize,
-                    kMaxChunkSize);
+      KES_LOG_READ_ERROR("Invalid chunk size, raw chunk size is %d, maximum chunk size is %d. File is corrupt.",
+                         rawSize, kMaxChunkSize);
       return false;
     }
     // The chunks inflate to the entry's raw size and never beyond it.
     if (content.GetSize() + static_cast<uint64_t>(rawSize) > static_cast<uint64_t>(expected)) {
-      KES_LOG_ERROR("Invalid chunk size, the chunks hold more than the %d bytes of the entry. File is corrupt.",
-                    expected);
+      KES_LOG_READ_ERROR("Invalid chunk size, the chunks hold more than the %d bytes of the entry. File is corrupt.",
+                         expected);
       return false;
     }
     stored.resize(storedSize);
     const uint32_t read = storedSize ? file.Read(stored.data(), storedSize) : 0;
     if (read != storedSize) {
-      KES_LOG_ERROR("Invalid chunk size, expected chunk size is %d, read chunk size is %d. File is corrupt.",
-                    storedSize, read);
+      KES_LOG_READ_ERROR("Invalid chunk size, expected chunk size is %d, read chunk size is %d. File is corrupt.",
+                         storedSize, read);
       return false;
     }
     chunk.Reset(storedSize);
@@ -1079,25 +1086,25 @@ bool ReadProjectContent(TFile& file, const std::wstring& givenPassword, TMemoryB
     if (file.IsScrambled()) {
       int32_t keyPosition = 0;
       if (!chunk.Scramble(password, &keyPosition, 0)) {
-        KES_LOG_ERROR("Failed to read buffer of project file. File is corrupt.");
+        KES_LOG_READ_ERROR("Failed to read buffer of project file. File is corrupt.");
         return false;
       }
     }
     if (!chunk.Uncompress(rawSize) || chunk.GetSize() != rawSize) {
-      KES_LOG_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
+      KES_LOG_READ_ERROR("Failed to uncompress buffer of project file. File is corrupt.");
       return false;
     }
     const uint64_t need = static_cast<uint64_t>(content.GetSize()) + rawSize + 1;
     if (need > content.GetCapacity() && need <= UINT32_MAX)
       content.EnsureCapacity(static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(need, 2ull * content.GetCapacity()))));
     if (content.Append(chunk.GetData(), rawSize) != rawSize && rawSize != 0) {
-      KES_LOG_ERROR("Out of memory reading the project file");
+      KES_LOG_READ_ERROR("Out of memory reading the project file");
       return false;
     }
   }
   if (content.GetSize() != static_cast<uint64_t>(expected)) {
-    KES_LOG_ERROR("Invalid chunk size, the chunks hold %d bytes, the entry %d. File is corrupt.", content.GetSize(),
-                  expected);
+    KES_LOG_READ_ERROR("Invalid chunk size, the chunks hold %d bytes, the entry %d. File is corrupt.",
+                       content.GetSize(), expected);
     content.Clear();
     return false;
   }
@@ -1111,7 +1118,7 @@ bool IsBinaryProjectContent(const TMemoryBuffer& content) {
 bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& password, TLoadMode mode) {
   if (mode == kLoadCompletion) return PrepareXMLDoc(mode);
   if (mode != kLoadPreLoad && mode != kLoadFull) {
-    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
+    KES_LOG_READ_ERROR("Invalid read mode %d", static_cast<int>(mode));
     return false;
   }
   ReleaseDocument();
@@ -1124,7 +1131,7 @@ bool TXMLProjectReader::PrepareXMLDoc(TKedFile& file, const std::wstring& passwo
 bool TXMLProjectReader::PrepareXMLText(TMemoryBuffer& content, TLoadMode mode) {
   if (mode == kLoadCompletion) return PrepareXMLDoc(mode);
   if (mode != kLoadPreLoad && mode != kLoadFull) {
-    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
+    KES_LOG_READ_ERROR("Invalid read mode %d", static_cast<int>(mode));
     return false;
   }
   ReleaseDocument();
@@ -1134,11 +1141,11 @@ bool TXMLProjectReader::PrepareXMLText(TMemoryBuffer& content, TLoadMode mode) {
 
 bool TXMLProjectReader::PrepareXMLDoc(TLoadMode mode) {
   if (mode != kLoadCompletion) {
-    KES_LOG_ERROR("Invalid read mode %d", static_cast<int>(mode));
+    KES_LOG_READ_ERROR("Invalid read mode %d", static_cast<int>(mode));
     return false;
   }
   if (!Kept().parsed) {
-    KES_LOG_ERROR("There is no pre-loaded project to complete");
+    KES_LOG_READ_ERROR("There is no pre-loaded project to complete");
     return false;
   }
   return true;
@@ -1150,7 +1157,7 @@ bool TXMLProjectReader::ParseKeptText() {
   const uint32_t length = text.GetSize();
   text.AppendByte(uint8_t{0});
   if (text.GetSize() != length + 1) {
-    KES_LOG_ERROR("Out of memory reading the project file");
+    KES_LOG_READ_ERROR("Out of memory reading the project file");
     ReleaseDocument();
     return false;
   }
@@ -1159,7 +1166,7 @@ bool TXMLProjectReader::ParseKeptText() {
   std::string where;
   size_t offset = 0;
   if (!ParseInPlace(*kept.document, reinterpret_cast<char*>(text.GetData()), length, error, where, offset)) {
-    KES_LOG_ERROR("Failed to read buffer of project file. File is corrupt. Error: %s Position: %s", error, where);
+    KES_LOG_READ_ERROR("Failed to read buffer of project file. File is corrupt. Error: %s Position: %s", error, where);
     ReleaseDocument();
     return false;
   }
@@ -1171,7 +1178,7 @@ bool TXMLProjectReader::WalkXMLDoc(bool savegame, int rootElementId, TLoadMode m
                                    TSignalSlot* signalReceiver, wxEvtHandler* progressReceiver) {
   TKeptDocument& kept = Kept();
   if (!kept.parsed || !kept.document) {
-    KES_LOG_ERROR("There is no parsed project to read");
+    KES_LOG_READ_ERROR("There is no parsed project to read");
     return false;
   }
   TXMLReadState state;

@@ -173,8 +173,10 @@ class TGraphicsInterface {
   int GetMagnificationFilter() const { return m_magFilter; }
   bool IsFrameComposed() const { return m_frameComposed; }
   // The scene-matrix switch. The master control turns it on as a frame begins and off before the
-  // frame's last EndScene, or earlier at a shader-exclusion split; scopes turn it off for what has
-  // no matrix (TSceneMatrixScope). While it is on, sprites drawn with "apply world transform" take
+  // frame's last EndScene, or earlier at a shader-exclusion split. Within the frame scopes set it
+  // for one drawing and put it back: the world's characters and objects turn it off for what has
+  // no matrix (TWorldDrawing::TSceneMatrixOff), and a running text turns it on or off by its
+  // speaker (TSceneMatrixScope). While it is on, sprites drawn with "apply world transform" take
   // the scripts' world transform, and text anchors the text matrix.
   void SetSceneMatrixOn(bool on) { m_sceneMatrixOn = on; }
   bool IsSceneMatrixOn() const { return m_sceneMatrixOn; }

@@ -22,5 +22,5 @@ enum TShaderExclude : int {
   kShaderExcludeNothing = 0,
   kShaderExcludeInterfaces = 1,      // the interfaces and everything after them
   kShaderExcludeTextsAndCursor = 2,  // the texts, the action text and the cursor
-  kShaderExcludeCursor = 3,          // the cursor alone
+  kShaderExcludeCursor = 3,          // the cursor, unless it is drawn with the action text
 };

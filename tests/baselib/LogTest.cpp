@@ -31,7 +31,7 @@ TEST(Log, RecordCarriesLevelFileLineAndClassMethod) {
   EXPECT_EQ(r.message, "Object 7 not found");
   EXPECT_EQ(r.file, "LogTest.cpp");
   EXPECT_GT(r.line, 0);
-  EXPECT_EQ(r.function, "{anonymous}::TSample::Report");
+  EXPECT_EQ(r.function, "TSample::Report") << "the anonymous namespace is no part of the name";
   EXPECT_GT(r.timeMs, 0);
   EXPECT_NE(r.threadId, 0u);
 }
@@ -49,8 +49,21 @@ TEST(Log, FunctionNamesFromSignatures) {
       {"std::vector<int> TFoo<T>::Bar(int) const [with T = int]", "TFoo::Bar"},
       {"bool TKesObjRef::operator==(const TKesObjRef&) const", "TKesObjRef::operator=="},
       {"void TCallback::operator()(int)", "TCallback::operator()"},
+      {"virtual bool {anonymous}::CmdGetProperty::Do()", "CmdGetProperty::Do"},
+      {"virtual bool (anonymous namespace)::CmdGetProperty::Do()", "CmdGetProperty::Do"},
+      {"void kes::{anonymous}::Walk(int)", "kes::Walk"},
   };
   for (const auto& c : cases) EXPECT_EQ(LogFunctionName(c.pretty), c.want) << c.pretty;
+}
+
+TEST(Log, ANamedRecordCarriesTheGivenFunction) {
+  TLogCapture cap;
+  KES_LOG_NAMED(kLogWarning, "TParser::Parse", "Argument #%d refused", 2);
+  const TLogRecord* r = cap.Find("Argument #2 refused");
+  ASSERT_NE(r, nullptr) << cap.Dump();
+  EXPECT_EQ(r->function, "TParser::Parse");
+  EXPECT_EQ(r->level, kLogWarning);
+  EXPECT_EQ(r->file, "LogTest.cpp");
 }
 
 TEST(Log, LevelFilterWritesOnlyRecordsNotAboveTheLevel) {

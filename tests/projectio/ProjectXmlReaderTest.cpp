@@ -25,6 +25,15 @@
 namespace {
 
 const char kPrefix[] = "Error reading project file. ";
+// What the messages of reading the text (decoding, parsing) carry as their function, whichever
+// step of the read finds the fault.
+const char kReadXMLDoc[] = "TXMLProjectReader::ReadXMLDoc";
+
+// The function of the first record whose message holds the text ("" when none does).
+std::string FunctionOf(const TLogCapture& log, const std::string& text) {
+  const TLogRecord* record = log.Find(text);
+  return record ? record->function : std::string();
+}
 
 class ProjectXmlReaderTest : public ::testing::Test {
  protected:
@@ -596,6 +605,7 @@ TEST_F(ProjectXmlReaderTest, ChunkedScrambledContainerEntryLoads) {
   TLogCapture capture;
   EXPECT_FALSE(wrongPassword.Load(name, L"other", kLoadProject, kLoadFull, nullptr, nullptr, nullptr));
   EXPECT_TRUE(capture.Contains(kLogError, "Failed to uncompress buffer of project file. File is corrupt."));
+  EXPECT_EQ(FunctionOf(capture, "Failed to uncompress buffer of project file."), kReadXMLDoc);
   TComposedFileManager::Shutdown();
 }
 
@@ -631,6 +641,7 @@ TEST_F(ProjectXmlReaderTest, DamagedChunksAreRefused) {
     TLogCapture capture;
     EXPECT_FALSE(reader.ReadXMLDoc(entry, L"", 100, kLoadFull, nullptr, nullptr, nullptr, 36)) << c.message;
     EXPECT_TRUE(capture.Contains(kLogError, c.message)) << capture.Dump();
+    EXPECT_EQ(FunctionOf(capture, c.message), kReadXMLDoc) << c.message;
     TComposedFileManager::Shutdown();
   }
 }
@@ -666,6 +677,7 @@ TEST_F(ProjectXmlReaderTest, EndTagThatDoesNotCloseTheOpenElementIsAReadError) {
     EXPECT_TRUE(capture.Contains(kLogError, "Failed to read buffer of project file. File is corrupt. Error: invalid "
                                             "closing tag name"))
         << c.name << "\n" << capture.Dump();
+    EXPECT_EQ(FunctionOf(capture, "Failed to read buffer of project file."), kReadXMLDoc) << c.name;
     EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file")) << c.name;
     EXPECT_EQ(m_db.GetObjectCount(eFonts), 1) << c.name;
     EXPECT_EQ(Object(eFonts, 0).GetInt(TGameXML::FontLetterSpacing), 3) << c.name;
@@ -782,6 +794,7 @@ TEST_F(ProjectXmlReaderTest, TextWithoutAnElementIsRefusedBeforeAnythingIsCleare
       TLogCapture capture;
       EXPECT_FALSE(LoadProjectBytes(db, m_dir.Path(), std::string(text), kind, 2));
       EXPECT_TRUE(capture.Contains(kLogError, std::string(kPrefix) + "The file holds no element")) << capture.Dump();
+      EXPECT_EQ(FunctionOf(capture, "The file holds no element"), kReadXMLDoc);
       EXPECT_TRUE(capture.Contains(kLogError, "Failed to load ked file"));
       EXPECT_FALSE(TXMLProjectReader::HasKeptDocument());
       EXPECT_EQ(db.GetObjectCount(eActiveTexts), activeBefore);

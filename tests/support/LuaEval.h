@@ -1,6 +1,8 @@
 // Running a Lua chunk in a test and reading its first result as text, for the scripting tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 extern "C" {
@@ -23,4 +25,14 @@ inline std::string LuaEval(lua_State* L, const std::string& chunk) {
   }
   lua_settop(L, top);
   return result;
+}
+
+// The result of LuaEval for a call whose command failed: "error: <chunk position>: Failed to
+// execute command <name>".
+inline ::testing::AssertionResult FailsWith(const std::string& result, const std::string& command) {
+  const std::string tail = "Failed to execute command " + command;
+  if (result.rfind("error: ", 0) == 0 && result.size() >= tail.size() &&
+      result.compare(result.size() - tail.size(), tail.size(), tail) == 0)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got \"" << result << "\"";
 }

@@ -12,6 +12,11 @@ extern "C" {
 #include "kscommon/scripting/kesLua.h"
 #include "kscommon/scripting/kestruneobjectLua.h"
 
+// A refused call is logged as ParseArguments' answer, whichever of its steps (ParseAll,
+// ParseArgument, ParseFlags, CheckMandatoryFlags) finds the fault: that is the operation a
+// command's caller knows.
+#define KES_LOG_REFUSAL(...) KES_LOG_NAMED(kLogError, "TArgParser::ParseArguments", __VA_ARGS__)
+
 namespace {
 
 constexpr size_t kMaxShortName = 3;
@@ -234,7 +239,7 @@ bool TArgParser::ParseArguments(const TArgSyntax* syntax, lua_State* L) {
 bool TArgParser::ParseAll(lua_State* L, int n) {
   if (!m_syntax) return false;
   if (n < m_syntax->GetMandatoryCount()) {
-    KES_LOG_ERROR("Command has too few arguments.");
+    KES_LOG_REFUSAL("Command has too few arguments.");
     return false;
   }
   return ParseFrom(L, 1, n);
@@ -261,24 +266,24 @@ TArgParser::TStep TArgParser::ParseArgument(lua_State* L, int i, int n, int luaT
   const TArgSyntax* syntax = m_syntax;
   if (luaType == LUA_TTABLE && FieldIsNotNil(L, i, "flags")) {
     if (i <= syntax->GetMandatoryCount()) {
-      KES_LOG_ERROR("Command has too few arguments, flags found instead of Argument #%d.", i);
+      KES_LOG_REFUSAL("Command has too few arguments, flags found instead of Argument #%d.", i);
       return TStep::eRefused;
     }
     if (i < n) {
-      KES_LOG_ERROR("Flags must be last parameter.");
+      KES_LOG_REFUSAL("Flags must be last parameter.");
       return TStep::eRefused;
     }
     return ParseFlags(L, i) ? TStep::eDone : TStep::eRefused;
   }
   if (i > syntax->GetArgCount()) {
-    KES_LOG_ERROR("Command has more arguments than defined in command syntax.");
+    KES_LOG_REFUSAL("Command has more arguments than defined in command syntax.");
     return TStep::eRefused;
   }
   TArgValue& value = m_values.Add();
   const int type = syntax->GetArgType(i - 1);
   if (!ToArgValue(L, value, type, i, luaType)) {
     m_values.RemoveLast();
-    KES_LOG_ERROR("Wrong argument type for Argument #%d (expected %s)", i, TArgSyntax::LogTypeName(type));
+    KES_LOG_REFUSAL("Wrong argument type for Argument #%d (expected %s)", i, TArgSyntax::LogTypeName(type));
     return TStep::eRefused;
   }
   return TStep::eNext;
@@ -287,7 +292,7 @@ TArgParser::TStep TArgParser::ParseArgument(lua_State* L, int i, int n, int luaT
 bool TArgParser::CheckMandatoryFlags() const {
   for (const auto& entry : m_syntax->GetFlagsByLongName()) {
     if (entry.second->mandatory) {
-      KES_LOG_ERROR("Mandatory flag %s is missing.", entry.first);
+      KES_LOG_REFUSAL("Mandatory flag %s is missing.", entry.first);
       return false;
     }
   }
@@ -308,7 +313,7 @@ bool TArgParser::ParseFlags(lua_State* L, int index) {
     if (lua_isnil(L, -1)) {
       lua_settop(L, top);
       if (flag->mandatory) {
-        KES_LOG_ERROR("Mandatory flag %s is missing.", flag->longName);
+        KES_LOG_REFUSAL("Mandatory flag %s is missing.", flag->longName);
         return false;
       }
       continue;
@@ -317,7 +322,8 @@ bool TArgParser::ParseFlags(lua_State* L, int index) {
     const bool converted = LuaToArgValue(L, value, flag->type, lua_gettop(L));
     lua_settop(L, top);
     if (!converted) {
-      KES_LOG_ERROR("Wrong argument type for Flag %s (expected %s)", flag->longName, TArgSyntax::LogTypeName(flag->type));
+      KES_LOG_REFUSAL("Wrong argument type for Flag %s (expected %s)", flag->longName,
+                      TArgSyntax::LogTypeName(flag->type));
       return false;
     }
     TFlagValue* given = FindGivenFlag(flag->longName);

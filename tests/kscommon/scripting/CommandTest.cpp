@@ -380,6 +380,7 @@ TEST_F(CommandTest, NumbersForIntArgumentsReadLikeAnyOtherArgument) {
        "Wrong argument type for Flag volume (expected int)"},
       {"echoNone({flags=1, vol=2})", " vol=2", nullptr},
       {"echoNone()", "Invalid syntax for command echoNone", "Mandatory flag volume is missing."},
+      {"echoNone({flags=1})", "Invalid syntax for command echoNone", "Mandatory flag volume is missing."},
       {"echoNone(1)", "Invalid syntax for command echoNone",
        "Command has more arguments than defined in command syntax."},
   };
@@ -389,6 +390,10 @@ TEST_F(CommandTest, NumbersForIntArgumentsReadLikeAnyOtherArgument) {
     if (c.reason) {
       EXPECT_NE(result.find(c.answer), std::string::npos) << c.call << ": " << result;
       EXPECT_TRUE(log.Contains(kLogError, c.reason)) << c.call << "\n" << log.Dump();
+      // Whichever step of the parser refuses, the record is the parser's answer to the command.
+      const TLogRecord* record = log.Find(c.reason);
+      ASSERT_NE(record, nullptr) << c.call;
+      EXPECT_EQ(record->function, "TArgParser::ParseArguments") << c.call;
     } else {
       EXPECT_EQ(result, c.answer) << c.call;
       EXPECT_TRUE(log.Records().empty()) << c.call << "\n" << log.Dump();

@@ -30,15 +30,6 @@
 
 namespace {
 
-// The Lua error of a failed command: "error: <chunk position>: Failed to execute command <name>".
-::testing::AssertionResult FailsWith(const std::string& result, const std::string& command) {
-  const std::string tail = "Failed to execute command " + command;
-  if (result.rfind("error: ", 0) == 0 && result.size() >= tail.size() &&
-      result.compare(result.size() - tail.size(), tail.size(), tail) == 0)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got \"" << result << "\"";
-}
-
 class WindowCommandsTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 1280, kHeight = 840;

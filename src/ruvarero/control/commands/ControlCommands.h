@@ -9,6 +9,10 @@
 //  - haptic effects (HapticCommands.cpp): createHapticEffectCondition ... stopHapticRumble.
 // Each is a command class Cmd<Name> on the command framework (syntax builder, Lua entry
 // lua_Cmd<Name>, Do and Redo), documentation group "KesPlayerCmds". Main thread only.
+// A command's log records carry its Cmd<Name>::Do or Cmd<Name>::Redo, like those of the player's
+// other commands, but the source file of its family rather than the scripting layer's
+// playercommands.cpp: these commands reach the game control, which that layer may not include, so
+// one file for all the commands would break the layering.
 #pragma once
 
 #include <string>

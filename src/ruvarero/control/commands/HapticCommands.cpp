@@ -51,6 +51,8 @@ enum THapticKind { kCondition, kConstant, kLeftRight, kPeriodic, kRamp };
 struct THapticCreateSpec {
   THapticKind kind;
   const wchar_t* luaName;
+  // The function that the command's log records name: the five commands share one class template.
+  const char* doName;
   const wchar_t* description;
   const wchar_t* typeHelp;
   std::vector<THapticType> types;
@@ -70,6 +72,7 @@ const THapticCreateSpec& Spec(THapticKind kind) {
   static const THapticCreateSpec specs[] = {
       {kCondition,
        L"createHapticEffectCondition",
+       "CmdCreateHapticEffectCondition::Do",
        L"Create an new haptic condition effect.",
        L"Type of the effect.\npossible effects: spring, damper, inertia, friction.\n",
        {{L"spring", kHapticSpring}, {L"damper", kHapticDamper}, {L"inertia", kHapticInertia},
@@ -87,6 +90,7 @@ const THapticCreateSpec& Spec(THapticKind kind) {
        L"0x1000)\nstartHapticEffect(effectID)"},
       {kConstant,
        L"createHapticEffectConstant",
+       "CmdCreateHapticEffectConstant::Do",
        L"Create an new haptic constant effect.",
        L"Type of the effect.\npossible effects: constant.\n",
        {{L"constant", kHapticConstant}},
@@ -97,6 +101,7 @@ const THapticCreateSpec& Spec(THapticKind kind) {
        L"20000)\nstartHapticEffect(effectID)"},
       {kLeftRight,
        L"createHapticEffectLeftRight",
+       "CmdCreateHapticEffectLeftRight::Do",
        L"Create an new haptic Left/Right effect.",
        L"Type of the effect.\npossible effects: leftright.\n",
        {{L"leftright", kHapticLeftRight}},
@@ -107,6 +112,7 @@ const THapticCreateSpec& Spec(THapticKind kind) {
        L"local effectID = createHapticEffectLeftRight('leftright', 5000, 0x3000, 0xFFFF)\nstartHapticEffect(effectID)"},
       {kPeriodic,
        L"createHapticEffectPeriodic",
+       "CmdCreateHapticEffectPeriodic::Do",
        L"Create an new haptic periodic effect.",
        L"Type of the effect.\npossible effects: sine, leftright, triangle, sawtoothup, sawtoothdown.\n",
        {{L"sine", kHapticSine}, {L"leftright", kHapticLeftRight}, {L"triangle", kHapticTriangle},
@@ -126,6 +132,7 @@ const THapticCreateSpec& Spec(THapticKind kind) {
        L"'none')\nstartHapticEffect(effectID)"},
       {kRamp,
        L"createHapticEffectRamp",
+       "CmdCreateHapticEffectRamp::Do",
        L"Create an new haptic ramp effect.",
        L"Type of the effect.\npossible effects: ramp.\n",
        {{L"ramp", kHapticRamp}},
@@ -175,7 +182,7 @@ class CmdCreateHapticEffect : public TCommand {
     for (const THapticType& type : spec.types)
       if (typeText == type.text) m_type = type.code;
     if (m_type < 0) {
-      KES_LOG_WARNING("Unsupported property '%s'.", typeText);
+      KES_LOG_NAMED(kLogWarning, spec.doName, "Unsupported property '%s'.", typeText);
       return false;
     }
     int index = 1;
@@ -191,7 +198,7 @@ class CmdCreateHapticEffect : public TCommand {
         if (directionText == kDirections[i]) m_directionType = i;
       // An unknown direction is refused: no effect is built with an undefined direction.
       if (m_directionType < 0) {
-        KES_LOG_WARNING("Unsupported property '%s'.", directionText);
+        KES_LOG_NAMED(kLogWarning, spec.doName, "Unsupported property '%s'.", directionText);
         return false;
       }
       for (int& d : m_direction) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,19 @@
 
 namespace {
 
+// "Cmd<Name>::Do" of a command's Lua name.
+std::string DoOf(const std::string& command) {
+  std::string name = "Cmd" + command + "::Do";
+  name[3] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[3])));
+  return name;
+}
+
+// The function of the first record whose message holds the text ("" when none does).
+std::string FunctionOf(const TLogCapture& log, const std::string& text) {
+  const TLogRecord* record = log.Find(text);
+  return record ? record->function : std::string();
+}
+
 // A game control with the player's scripting and the control commands, as the game control's
 // start of scripting leaves them.
 class ControlCommandsTest : public ::testing::Test {
@@ -65,6 +79,15 @@ class ControlCommandsTest : public ::testing::Test {
     delete database;
   }
   std::string Lua(const std::string& chunk) { return LuaEval(L, chunk); }
+  // A call that its command refuses: the call fails, and the message is logged at the level under
+  // the command's own Cmd<Name>::Do.
+  void ExpectRefusal(const char* chunk, const char* command, const char* message, int level = kLogWarning) {
+    SCOPED_TRACE(chunk);
+    TLogCapture log;
+    EXPECT_TRUE(FailsWith(Lua(chunk), command));
+    EXPECT_TRUE(log.Contains(level, message)) << log.Dump();
+    EXPECT_EQ(FunctionOf(log, message), DoOf(command));
+  }
   std::vector<int> MouseCodes(const std::wstring& name) {
     for (const MouseEventHandler& h : m_control->GetMouseEventHandlers())
       if (h.name == name) return h.codes;
@@ -74,15 +97,6 @@ class ControlCommandsTest : public ::testing::Test {
   std::unique_ptr<THGameControl> m_control;
   lua_State* L = nullptr;
 };
-
-// The Lua error of a failed command: "error: <chunk position>: Failed to execute command <name>".
-::testing::AssertionResult FailsWith(const std::string& result, const std::string& command) {
-  const std::string tail = "Failed to execute command " + command;
-  if (result.rfind("error: ", 0) == 0 && result.size() >= tail.size() &&
-      result.compare(result.size() - tail.size(), tail.size(), tail) == 0)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "got \"" << result << "\"";
-}
 
 TEST_F(ControlCommandsTest, EveryCommandIsRegisteredAsAPredefinedGlobal) {
   for (const char* name :
@@ -162,12 +176,7 @@ TEST_F(ControlCommandsTest, UnknownEventsAndMisplacedFlagsFailTheCall) {
        "Unsupported hook 'getWalkAnimationIndex'."},
       {"createEvent('eevtmousewheelup')", "createEvent", "Unsupported event 'eevtmousewheelup'."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.chunk);
-    TLogCapture log;
-    EXPECT_TRUE(FailsWith(Lua(c.chunk), c.command));
-    EXPECT_TRUE(log.Contains(kLogWarning, c.warning)) << log.Dump();
-  }
+  for (const Case& c : cases) ExpectRefusal(c.chunk, c.command, c.warning);
   EXPECT_TRUE(m_control->GetKeyEventHandlers().empty());
   EXPECT_TRUE(m_control->GetMainLoopHandlers().empty());
 }
@@ -214,6 +223,7 @@ TEST_F(ControlCommandsTest, CreateEventPushesMouseEventsAndSetsStickSpeeds) {
   EXPECT_EQ(Lua("return createEvent('eEvtControllerAxisMouseMove', {x=100, y=-100}, 9, 9)"), "true");
   EXPECT_EQ(TGameController::GetMouseMoveVelocity(), (TPoint{0, 0}));
   EXPECT_TRUE(log.Contains(kLogWarning, "the mouse speed is 0")) << log.Dump();
+  EXPECT_EQ(FunctionOf(log, "the mouse speed is 0"), "CmdCreateEvent::Redo");
   EXPECT_EQ(Lua("return createEvent('eEvtControllerAxisMouseMove', {x=100, y=-100})"), "true");
   EXPECT_EQ(TGameController::GetMouseMoveVelocity(), (TPoint{0, 0}));
 
@@ -226,9 +236,7 @@ TEST_F(ControlCommandsTest, CreateEventPushesMouseEventsAndSetsStickSpeeds) {
 }
 
 TEST_F(ControlCommandsTest, PropertiesAndPolygons) {
-  TLogCapture log;
-  EXPECT_TRUE(FailsWith(Lua("return getProperty('Platform')"), "getProperty"));
-  EXPECT_TRUE(log.Contains(kLogWarning, "Unsupported property 'Platform'.")) << log.Dump();
+  ExpectRefusal("return getProperty('Platform')", "getProperty", "Unsupported property 'Platform'.");
   EXPECT_EQ(Lua("return getProperty('platform')"), "win");
   for (const char* name : {"steam_initialized", "galaxy_initialized", "galaxy_ready"})
     EXPECT_EQ(Lua(std::string("return getProperty('") + name + "')"), "false") << name;
@@ -251,6 +259,13 @@ TEST_F(ControlCommandsTest, PropertiesAndPolygons) {
   for (const Case& c : cases)
     EXPECT_EQ(Lua(std::string("return isPointInsidePolygon(") + c.point + ", " + c.polygon + ")"), c.inside)
         << c.point << " " << c.polygon;
+}
+
+// The window commands refuse values as the other families do (their tests), under their own Do.
+TEST_F(ControlCommandsTest, WindowCommandsRefuseValuesUnderTheirDo) {
+  ExpectRefusal("setWindowBrightness(201)", "setWindowBrightness", "Window brightness is out of range.");
+  ExpectRefusal("createScreenshot('shot.jpg')", "createScreenshot",
+                "Screenshot can only be saved to a file with .png file extension.", kLogError);
 }
 
 TEST_F(ControlCommandsTest, ReplacingWithAMissingGameFailsAndKeepsTheGame) {
@@ -421,12 +436,8 @@ TEST_F(HapticCommandsTest, UnknownTextsAreRefusedBeforeTheController) {
       {"startHapticRumble(201, 100)", "startHapticRumble", "Strength is out of range."},
       {"startHapticRumble(-1, 100)", "startHapticRumble", "Strength is out of range."},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.chunk);
-    TLogCapture log;
-    EXPECT_TRUE(FailsWith(Lua(c.chunk), c.command));
-    EXPECT_TRUE(log.Contains(kLogWarning, c.warning)) << log.Dump();
-  }
+  // The five create commands share one class template; each record names its own command.
+  for (const Case& c : cases) ExpectRefusal(c.chunk, c.command, c.warning);
   EXPECT_TRUE(m_backend.calls.empty());
   EXPECT_EQ(m_backend.GetEffect(0, 0), nullptr);
 }
