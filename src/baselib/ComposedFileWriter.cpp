@@ -135,23 +135,29 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
   }
   if (listing) *listing << "Container '" << targetName << "'\n" << std::string(80, '-') << "\n";
 
-  // Everything goes to a new file beside the target; the target is replaced only at the end.
-  const fs::path temp = PlatformCreateSiblingFile(target);
+  // Everything goes to a new file beside the target; the target is replaced only at the end. It is
+  // written through the descriptor that made it, never through its name opened again (by then
+  // another file, or a link to one, may stand under it).
+  int descriptor = -1;
+  const fs::path temp = PlatformCreateSiblingFile(target, descriptor);
   // Whatever way this ends, the new file has been renamed or removed by then.
   struct TSiblingDone {
     const fs::path& file;
     ~TSiblingDone() { PlatformReleaseSiblingFile(file); }
   } siblingDone{temp};
   TFile out;
-  if (temp.empty() || !out.Create(temp)) {
+  if (temp.empty() || !out.Create(temp, descriptor)) {
     KES_LOG_ERROR("Failed to create composed file '%s'.", targetName);
     if (!temp.empty()) fs::remove(temp, ec);
     return false;
   }
+  // The new file's name is taken away, or put in the target's place, only while it still names
+  // the file made here: whatever was put under it since stays where it is.
   auto fail = [&]() {
+    const bool stillNamed = out.IsStillNamed();
     out.Close();
     std::error_code ignored;
-    fs::remove(temp, ignored);
+    if (stillNamed) fs::remove(temp, ignored);
     return false;
   };
   auto writeFailed = [&]() {
@@ -284,9 +290,15 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
     if (out.Write(trailer, false) != trailer.GetSize()) return writeFailed();
   }
 
+  const bool stillNamed = out.IsStillNamed();
   if (!out.Close(true)) {
     KES_LOG_ERROR("Failed to write composed file '%s'.", targetName);
-    fs::remove(temp, ec);
+    if (stillNamed) fs::remove(temp, ec);
+    return false;
+  }
+  if (!stillNamed) {
+    KES_LOG_ERROR("Composed file '%s' not written: %s was replaced by another file while it was written.",
+                  targetName, temp.string());
     return false;
   }
   if (!PlatformReplaceFile(temp, target)) {

@@ -83,7 +83,9 @@ bool TFile::OpenWindow(const fs::path& fileName, const std::wstring& password, i
   return true;
 }
 
-bool TFile::Create(const fs::path& fileName) {
+bool TFile::Create(const fs::path& fileName) { return Create(fileName, -1); }
+
+bool TFile::Create(const fs::path& fileName, int descriptor) {
   Close();
   m_flags = 0;
   m_rawSize = 0;
@@ -95,11 +97,13 @@ bool TFile::Create(const fs::path& fileName) {
   fs::path full = fs::absolute(ExpandTilde(fileName), ec);
   if (ec) full = fileName;
   m_fileName = full.lexically_normal();
-  m_stream = PlatformOpenFile(m_fileName, "wb");
+  m_stream = descriptor >= 0 ? PlatformOpenDescriptor(descriptor, "wb") : PlatformOpenFile(m_fileName, "wb");
   if (!m_stream) return false;
   m_state = 2;
   return true;
 }
+
+bool TFile::IsStillNamed() const { return IsWriting() && PlatformNamesOpenFile(m_fileName, m_stream); }
 
 bool TFile::Close(bool sync) {
   m_plainHeader.clear();

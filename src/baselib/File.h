@@ -42,6 +42,11 @@ class TFile {
                   int64_t length);
   // Creates (truncates) the file for writing; the name is made absolute first.
   bool Create(const std::filesystem::path& fileName);
+  // Writes the new file made through descriptor under fileName (which it owns from now on: it is
+  // closed also when this fails), never through the name opened again.
+  bool Create(const std::filesystem::path& fileName, int descriptor);
+  // True while the name the file was created under still names it (nothing was put in its place).
+  bool IsStillNamed() const;
   // Flushes and closes; false when any write to the file failed or data could not be written
   // out. With sync the data is also
   // put on disk before closing.

@@ -45,6 +45,18 @@ std::FILE* OpenRegularFile(const fs::path& path, const char* mode) {
 
 }  // namespace
 
+std::FILE* PlatformOpenDescriptor(int fd, const char* mode) {
+  std::FILE* file = fdopen(fd, mode);
+  if (!file) close(fd);
+  return file;
+}
+
+bool PlatformNamesOpenFile(const fs::path& path, std::FILE* stream) {
+  struct stat made {}, named {};
+  return stream && fstat(fileno(stream), &made) == 0 && lstat(path.c_str(), &named) == 0 &&
+         made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+}
+
 std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {
   if (mode[0] == 'r') return OpenRegularFile(path, mode);
   std::string m(mode);

@@ -8,6 +8,14 @@
 #include <filesystem>
 #include <string>
 
+// A standard I/O stream over a descriptor open for writing (one that PlatformCreateSiblingFile
+// handed over), which the stream owns from now on; null (the descriptor closed) when none can be
+// made.
+std::FILE* PlatformOpenDescriptor(int fd, const char* mode);
+// True while path itself (a link there not followed) names the file open as stream: the file made
+// through a descriptor is still the one under the name it was made with.
+bool PlatformNamesOpenFile(const std::filesystem::path& path, std::FILE* stream);
+
 // fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened. A
 // file opened for reading ("r" modes) must be a regular file: a FIFO, device or socket is refused
 // (errno EINVAL) without waiting for a writer, as the check is made on the descriptor opened

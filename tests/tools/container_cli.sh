@@ -149,5 +149,28 @@ expect_refused "is not FLAGS:PATH" "$tool" container pack "$work/x.kes" "$work/k
 expect_refused "File was not added." "$tool" container pack "$work/x.kes" 0:"$work/nothing.bin"
 [ -e "$work/x.kes" ] && say_fail "a failed pack left its output"
 
+# Savegames and containers are written through the descriptor that made the new file beside the
+# target: a second name of another file put in its place while the tool writes is neither written
+# through nor put in the target's place (nor is its new name taken away: it is not the tool's),
+# and the old target stays. gdb stops the tool just after
+# the file was made (the breakpoints are deleted at the first stop, so that the stop comes when
+# the outermost call returns) and runs the swap.
+echo "the user's own file" >"$work/precious.txt"
+cp "$work/all.kes" "$work/kept.kes"
+cat >"$work/replace.sh" <<REPLACE
+for made in "$work/kept.kes.tmp-"*; do
+  rm -f "\$made" && ln "$work/precious.txt" "\$made" && echo "\$made" >"$work/replaced"
+done
+REPLACE
+ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
+  -ex 'break PlatformCreateSiblingFile' -ex run -ex delete -ex finish -ex "shell sh '$work/replace.sh'" -ex continue \
+  --args "$tool" container pack "$work/kept.kes" 0:"$work/k1.bin" >"$work/gdb.txt" 2>"$work/err"
+[ -s "$work/replaced" ] || say_fail "replaced while written: the file made beside the target was not replaced"
+[ "$(cat "$work/precious.txt")" = "the user's own file" ] ||
+  say_fail "replaced while written: the file put in its place was written through"
+cmp -s "$work/all.kes" "$work/kept.kes" || say_fail "replaced while written: the target is no longer the old container"
+grep -qF "was replaced by another file while it was written" "$work/err" ||
+  say_fail "replaced while written: the tool does not say why it wrote nothing: $(cat "$work/err")"
+
 [ $fail -eq 0 ] && echo "kestool container: all checks passed"
 exit $fail
