@@ -11,6 +11,8 @@
 # - the dialog offers Wren's three lines above the tables, the one under the mouse in lamp yellow;
 #   asking why the lighthouse is dark brings his answer and the same three lines again; asking for
 #   the key brings another answer, the key in the inventory's first slot and the end of the dialog;
+#   Odo, woken, stays sitting up while the lines are offered and while Wren asks, and once he has
+#   given the key he sleeps again;
 # - waking him again, he counts the wake-ups ("That makes 2 tonight."), and the dialog offers only
 #   the two lines left; saying goodbye ends it with Odo asleep again;
 # - the doorway takes Wren back to the Harbour, at the tavern door;
@@ -171,6 +173,12 @@ check "only that line is lit" test "$(line hover 1 "$LIT")" -eq 0 -a "$(line hov
 n=$(count ask 0 400 1280 494 "$LAMP")
 check "Wren asks her line ($n lamp-yellow pixels)" at_least "$n" 500
 check "the dialog is closed while she asks" test "$(count ask 390 148 780 284 "$LIGHT")" -eq 0
+# Odo stays awake through the dialog: sitting up (his cap high, none of it low on the table) while
+# its lines are offered, while the mouse lights one and while Wren asks.
+for frame in dialog hover ask again; do
+  high=$(count "$frame" 740 330 860 362 "$CAP") low=$(count "$frame" 740 375 860 400 "$CAP")
+  check "$frame: Odo sits up, awake ($high cap pixels high, $low low)" test "$high" -ge 200 -a "$low" -eq 0
+done
 read -r n l _ r _ < <(speech dark)
 dark=$((r - l))
 check "Odo answers why the lighthouse is dark ($n green pixels, $dark wide)" at_least "$n" 1500
@@ -188,6 +196,8 @@ check "the inventory is empty before he gives the key" test "$(count key 660 658
 n=$(count given 660 658 730 712 "$BRASS")
 check "the key lies in the inventory's first slot ($n brass pixels)" at_least "$n" 200
 check "the dialog has ended" test "$(count given 390 148 780 284 "$LIGHT")" -eq 0
+n=$(count given 740 375 860 400 "$CAP")
+check "he has given the key and sleeps again ($n cap pixels low)" at_least "$n" 200
 
 # 5. Waking him again: now he counts the wake-ups, and the line for the key is gone from the dialog.
 check "woken again, Odo counts: \"That makes 2 tonight.\"" says rewoken "Hrmph... who's there? Woken again! That makes 2 tonight."
