@@ -12,6 +12,9 @@
 #   there without a word): the crates, the tavern's roof, herself and the quay between the things
 #   on it; talking to the gulls has its own answer; and the tavern door names no one she has not
 #   met ("The Anchor tavern. The lighthouse keeper must be inside.");
+# - talking to Wren herself and using her have lines of her own, and talking to the bare quay and
+#   using it her replies for those verbs, where she stands (not a few steps without a word); after
+#   each the verb is no longer lit;
 # - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
 # - the hint key (H) with Odo's key in hand (the lighthouse door still shut) points to the door;
@@ -59,7 +62,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   # A verb on a place of the Harbour, the line's frame, and a click that ends the line.
   first=4
   for step in "80 678 240 570 look-crates" "80 678 100 438 look-roof" "80 678 176 560 look-wren" \
-    "80 678 450 610 look-quay" "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
+    "80 678 450 610 look-quay" "360 685 176 560 talk-wren" "220 678 176 560 use-wren" "360 685 450 610 talk-quay" \
+    "220 678 450 610 use-quay" "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
     read -r vx vy x y name <<<"$step"
     at "$first" click "$vx" "$vy"
     at 2 click "$x" "$y"
@@ -166,7 +170,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 10 dump menu-again.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="menu-first look-crates look-roof look-wren look-quay talk-gulls look-door talk-barrel hint rope-crane talking
+frames="menu-first look-crates look-roof look-wren look-quay talk-wren use-wren talk-quay use-quay talk-gulls look-door talk-barrel hint rope-crane talking
   talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp key-lamp menu-ending hover-new-game new-game
   menu-again"
 
@@ -217,6 +221,21 @@ check "\"Look at\" the quay: her line for it" told look-quay "The quay, wet with
 check "the log says she looks at the quay" grep -q 'Demo: Look at the quay' "$log"
 n=$(lit look-quay 20)
 check "after her line on the quay the look verb is no longer lit ($n yellow pixels)" at_most "$n" 0
+check "\"Talk to Wren\": she has a line for herself" \
+  told talk-wren "Talking to myself won't get anything done." "It doesn't answer."
+check "\"Use Wren\": she has a line for herself" \
+  told use-wren "Me? I'd rather put my hands to something useful." "That won't work."
+check "\"Talk to\" the quay: \"It doesn't answer.\"" says talk-quay "It doesn't answer."
+check "\"Use\" on the quay: \"That won't work.\"" says use-quay "That won't work."
+check "the log says she talks to nothing and uses nothing" \
+  bash -c "grep -q 'Demo: Talk to nothing' '$log' && grep -q 'Demo: Use nothing' '$log'"
+scarf=246,200,72,10 hair=92,58,40,10  # Wren's colours, for wren_feet (make_wren_frames.py)
+for frame in talk-wren use-wren talk-quay use-quay; do
+  n=$(($(lit "$frame" 160) + $(lit "$frame" 300)))
+  check "after her reply in $frame neither the use nor the talk verb is lit ($n yellow pixels)" at_most "$n" 0
+  feet=$(wren_feet "$(f "$frame")" 0 512 1280 650)  # below her line
+  check "$frame: she answers where she stands, at the quay steps (her feet at $feet)" near "$feet" 176 594 6
+done
 check "\"Talk to gulls\": they only screech back" told talk-gulls "They only screech back at me." "It doesn't answer."
 check "the tavern door names no one she has not met" \
   told look-door "The Anchor tavern. The lighthouse keeper must be inside." "The Anchor tavern. Odo must be inside."
