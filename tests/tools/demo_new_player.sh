@@ -6,7 +6,7 @@
 # that of the expected line in her font (DejaVu Sans, 26 pixels; tests/tools/text_width.py), and
 # the start script's notes from the messages log:
 # - every verb has a reply where nothing else answers: "Talk to" the barrel, the crane and the sea
-#   ("It doesn't answer."), "Look at" the sea ("Nothing special about it."), "Use key with lamp"
+#   ("It doesn't answer."), "Look at" the sky ("Nothing special about it."), "Use key with lamp"
 #   ("That won't work."); once Wren has replied, the verb is no longer lit;
 # - looking at what a newcomer looks at on the Harbour has Wren say a line of its own (not walk
 #   there without a word): the crates, the tavern's roof, herself and the quay between the things
@@ -14,7 +14,8 @@
 #   met ("The Anchor tavern. The lighthouse keeper must be inside.");
 # - talking to Wren herself and using her have lines of her own, and talking to the bare quay and
 #   using it her replies for those verbs, where she stands (not a few steps without a word); after
-#   each the verb is no longer lit;
+#   each the verb is no longer lit; looking at the sea has her say a line of its own, where she
+#   stands (not walk to the water's edge first);
 # - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
 # - the hint key (H) with Odo's key in hand (the lighthouse door still shut) points to the door;
@@ -63,7 +64,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   first=4
   for step in "80 678 240 570 look-crates" "80 678 100 438 look-roof" "80 678 176 560 look-wren" \
     "80 678 450 610 look-quay" "360 685 176 560 talk-wren" "220 678 176 560 use-wren" "360 685 450 610 talk-quay" \
-    "220 678 450 610 use-quay" "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
+    "220 678 450 610 use-quay" "80 678 700 480 look-sea" "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
     read -r vx vy x y name <<<"$step"
     at "$first" click "$vx" "$vy"
     at 2 click "$x" "$y"
@@ -121,9 +122,9 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 50 dump talk-sea.ppm
   at 2 click 500 700
   at 2 click 80 678
-  at 2 click 700 480
+  at 2 click 200 60
   at 2 move 640 300
-  at 8 dump look-sea.ppm
+  at 8 dump look-sky.ppm
   at 2 click 500 700
   at 2 click 220 678
   at 2 click 781 685
@@ -170,8 +171,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 10 dump menu-again.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="menu-first look-crates look-roof look-wren look-quay talk-wren use-wren talk-quay use-quay talk-gulls look-door talk-barrel hint rope-crane talking
-  talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp key-lamp menu-ending hover-new-game new-game
+frames="menu-first look-crates look-roof look-wren look-quay talk-wren use-wren talk-quay use-quay look-sea talk-gulls look-door talk-barrel hint rope-crane talking
+  talk-crane talk-crane-after talk-sea look-sky oil-lamp rope-lamp key-lamp menu-ending hover-new-game new-game
   menu-again"
 
 demo_scripted_run 11 "$player" -w "$demo"
@@ -205,9 +206,9 @@ n=$(lit talk-crane-after 300)
 check "after her reply the talk verb is no longer lit ($n yellow pixels)" at_most "$n" 0
 check "\"Talk to sea\": she walks to the quay's edge and replies \"It doesn't answer.\"" \
   says talk-sea "It doesn't answer."
-check "\"Look at sea\": \"Nothing special about it.\"" says look-sea "Nothing special about it."
+check "\"Look at\" the sky: \"Nothing special about it.\"" says look-sky "Nothing special about it."
 check "\"Use key with lamp\": \"That won't work.\"" says key-lamp "That won't work."
-for frame in talk-sea look-sea key-lamp; do
+for frame in talk-sea look-sky key-lamp; do
   n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
   check "after the reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
 done
@@ -230,9 +231,10 @@ check "\"Use\" on the quay: \"That won't work.\"" says use-quay "That won't work
 check "the log says she talks to nothing and uses nothing" \
   bash -c "grep -q 'Demo: Talk to nothing' '$log' && grep -q 'Demo: Use nothing' '$log'"
 scarf=246,200,72,10 hair=92,58,40,10  # Wren's colours, for wren_feet (make_wren_frames.py)
-for frame in talk-wren use-wren talk-quay use-quay; do
-  n=$(($(lit "$frame" 160) + $(lit "$frame" 300)))
-  check "after her reply in $frame neither the use nor the talk verb is lit ($n yellow pixels)" at_most "$n" 0
+check "\"Look at sea\": a line of its own" told look-sea "Cold, dark water, all the way out to the boat." "$nothing"
+for frame in talk-wren use-wren talk-quay use-quay look-sea; do
+  n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
+  check "after her reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
   feet=$(wren_feet "$(f "$frame")" 0 512 1280 650)  # below her line
   check "$frame: she answers where she stands, at the quay steps (her feet at $feet)" near "$feet" 176 594 6
 done
