@@ -383,8 +383,9 @@ SCRIPT
   check "peek: the door stands in the window after loading (its left edge at $LOADED_DOOR)" \
     test "$LOADED_DOOR" -ge 0 -a "$LOADED_DOOR" -le 1200
   # The last run starts in the slot: Esc shows the menu with the slot's screenshot, Continue
-  # (260, 166), then "Use key with lighthouse door" (the door where the peek found it), up the
-  # stairs, "Use oiled wick with lamp", the ending and the menu.
+  # (260, 166), then "Use key with lighthouse door" (the door where the peek found it, on its left
+  # half: Wren, who the use verb reaches too, stands over its right half), up the stairs, "Use
+  # oiled wick with lamp", the ending and the menu.
   cat >"$box/finish.txt" <<SCRIPT
 0 move 640 300
 10 dump loaded.ppm
@@ -395,7 +396,7 @@ SCRIPT
 30 dump continued.ppm
 32 click 220 678
 34 click 695 685
-36 click $((LOADED_DOOR + 11)) 518
+36 click $((LOADED_DOOR + 4)) 518
 38 move 640 300
 50 click 500 700
 100 dump open.ppm
