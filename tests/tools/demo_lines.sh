@@ -9,7 +9,8 @@
 # - while she says that the wick goes into the lamp, the wick has left the inventory;
 # - Esc in the menu after the ending leaves the menu as it is (there is no game to go back to);
 # - after the ending the game is saved in the menu and loaded again, which takes her back to the
-#   lamp room with the lamp burning: L has her say that the lamp there burns (not that it is dark,
+#   lamp room with the lamp burning, with no key in the inventory (it stayed in the lighthouse
+#   door's lock): L has her say that the lamp there burns (not that it is dark,
 #   nor that it burns up there), H gives the same line (not the wick's), and down on the Harbour
 #   the controller's A button and looking at the fishing boat have her say that the light shows the
 #   boat home (not that it needs the light).
@@ -82,7 +83,7 @@ cat >"$box/script.txt" <<SCRIPT
 714 click 500 700
 769 click 500 700
 811 click 220 678
-813 click 781 685
+813 click 695 685
 815 click 640 400
 817 move 640 250
 869 dump lighting.ppm
@@ -141,6 +142,8 @@ n=$(region_count "$(f menu-escape)" 100 40 760 82 255,210,80,2)
 check "Esc in the menu after the ending leaves the menu as it is: its title ($n pixels)" at_least "$n" 2000
 check "the log does not say that the menu closes" bash -c "! grep -q 'Demo: the menu closes' '$log'"
 check "the game saved after the ending is loaded" grep -q 'Savegame loaded' "$log"
+n=$(region_count "$(f l-lit)" 660 658 1160 712 200,164,64,20)
+check "the loaded game has no key in the inventory: it stayed in the door's lock ($n brass pixels)" at_most "$n" 0
 check "L in the lamp room with the lamp burning: there it burns" \
   says l-lit "There's the lamp, burning bright. The boat will find her way home." 460 500 $GLOWING
 check "H with the lamp burning: the same line" \

@@ -6,7 +6,7 @@
 # that of the expected line in her font (DejaVu Sans, 26 pixels; tests/tools/text_width.py), and
 # the start script's notes from the messages log:
 # - every verb has a reply where nothing else answers: "Talk to" the barrel, the crane and the sea
-#   ("It doesn't answer."), "Look at" the sky ("Nothing special about it."), "Use key with lamp"
+#   ("It doesn't answer."), "Look at" the sky ("Nothing special about it."), "Use lamp oil with Wren"
 #   ("That won't work."); once Wren has replied, the verb is no longer lit;
 # - looking at what a newcomer looks at on the Harbour has Wren say a line of its own (not walk
 #   there without a word): the crates, the tavern's roof, herself and the quay between the things
@@ -47,12 +47,14 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # The inputs, each some passes (of 40 ms) after the one before. The verb bar's look, use and talk
 # icons are at (80, 678), (220, 678) and (360, 685), its empty middle at (500, 700) (a click there
 # ends a line and walks no one); the inventory's slots at x 695, 781 and 867 (y 685), the items in
-# the game's order (rope, key, lamp oil, wick). On the Harbour the crates (240, 570), the tavern's
+# the game's order (rope, key, lamp oil, wick; the key stays in the lighthouse door's lock). On the
+# Harbour the crates (240, 570), the tavern's
 # roof (100, 438), Wren at the quay steps (176, 560), the quay (450, 610) and the gulls (640, 120).
 # The tavern door (100, 500), Odo (800, 420), the
 # dialog's line for the key (500, 164), the barrel (1040, 430) and the doorway (100, 350); the
 # rope (285, 590), the crane (650, 377), the sea (700, 480) and the lighthouse door (1030, 518);
-# the lamp (640, 400) in the lamp room; in the menu its first button (260, 166).
+# the lamp (640, 400) and Wren beside it (560, 545) in the lamp room; in the menu its first button
+# (260, 166).
 pass=0
 at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
 {
@@ -133,7 +135,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 139 click 500 700
   at 55 click 500 700
   at 40 click 220 678
-  at 2 click 867 685
+  at 2 click 781 685
   at 2 click 640 400
   at 2 move 640 250
   at 60 dump oil-lamp.ppm
@@ -146,17 +148,17 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 2 click 500 700
   at 2 click 220 678
   at 2 click 781 685
-  at 2 click 640 400
+  at 2 click 560 545
   at 2 move 640 250
-  at 8 dump key-lamp.ppm
+  at 8 dump oil-wren.ppm
   at 2 click 500 700
   at 2 click 220 678
-  at 2 click 867 685
+  at 2 click 781 685
   at 2 click 695 685
   at 2 move 640 250
   at 8 click 500 700
   at 3 click 220 678
-  at 2 click 781 685
+  at 2 click 695 685
   at 2 click 640 400
   at 2 move 640 250
   at 54 click 500 700
@@ -172,7 +174,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 2 quit
 } >"$box/script.txt"
 frames="menu-first look-crates look-roof look-wren look-quay talk-wren use-wren talk-quay use-quay look-sea talk-gulls look-door talk-barrel hint rope-crane talking
-  talk-crane talk-crane-after talk-sea look-sky oil-lamp rope-lamp key-lamp menu-ending hover-new-game new-game
+  talk-crane talk-crane-after talk-sea look-sky oil-lamp rope-lamp oil-wren menu-ending hover-new-game new-game
   menu-again"
 
 demo_scripted_run 11 "$player" -w "$demo"
@@ -207,8 +209,8 @@ check "after her reply the talk verb is no longer lit ($n yellow pixels)" at_mos
 check "\"Talk to sea\": she walks to the quay's edge and replies \"It doesn't answer.\"" \
   says talk-sea "It doesn't answer."
 check "\"Look at\" the sky: \"Nothing special about it.\"" says look-sky "Nothing special about it."
-check "\"Use key with lamp\": \"That won't work.\"" says key-lamp "That won't work."
-for frame in talk-sea look-sky key-lamp; do
+check "\"Use lamp oil with Wren\" (herself): \"That won't work.\"" says oil-wren "That won't work."
+for frame in talk-sea look-sky oil-wren; do
   n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
   check "after the reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
 done
