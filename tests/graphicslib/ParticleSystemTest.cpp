@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -534,16 +535,25 @@ TEST_F(GParticleSystemTest, DemoHarbourSprayRuns) {
   const TParticleEmitter& e = *system.GetEmitter(0);
   EXPECT_GT(e.GetCount(), 100);
   EXPECT_LE(e.GetCount(), e.GetCapacity());
-  // Every droplet stays over the water: x along the whole quay (1,840 px, the view scrolls over
-  // it; the emitter spans it all, so a droplet may drift a few pixels past an end, off the
-  // picture), y over the sea (the horizon is at 400, the quay at 560), clear of the gulls above
-  // and of the interfaces at the bottom.
+  // Every droplet stays over the water, step after step for four seconds (a droplet lives at most
+  // 1.1 s): x along the whole quay (1,840 px, the view scrolls over it; the emitter spans it all,
+  // so a droplet may drift a few pixels past an end, off the picture), y over the sea, below the
+  // horizon at 400 with the whole of its size (it is drawn around its place) and above the quay
+  // at 560, clear of the sky and of the interfaces at the bottom.
   const float f = system.GetUnitsPerPixel();
-  for (int i = 0; i < e.GetCount(); ++i) {
-    const float x = Record(e, i)[0] / f, y = -Record(e, i)[1] / f;
-    EXPECT_GE(x, -8.0f);
-    EXPECT_LE(x, 1848.0f);
-    EXPECT_GE(y, 340.0f);
-    EXPECT_LE(y, 560.0f);
+  float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+  for (uint32_t now = 250; now <= 4250; now += 25) {
+    system.RunDueSteps(last, now);
+    for (int i = 0; i < e.GetCount(); ++i) {
+      const float x = Record(e, i)[0] / f, y = -Record(e, i)[1] / f, size = Record(e, i)[3] / f;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y - size);
+      bottom = std::max(bottom, y + size);
+    }
   }
+  EXPECT_GE(left, -8.0f);
+  EXPECT_LE(right, 1848.0f);
+  EXPECT_GE(top, 400.0f);
+  EXPECT_LE(bottom, 560.0f);
 }

@@ -159,12 +159,13 @@ whole)
   # The inputs: the verb bar's look icon at (80, 678), its use icon at (220, 678), its talk icon
   # at (360, 685), its empty middle at (500, 700) (a click there skips a line and walks no one);
   # the inventory's slots at x 695, 781 and 867 (y 685), in the game's order of items (rope, key,
-  # lamp oil, wick); the tavern door at (100, 500), Odo's head at (800, 420), the dialog's first
-  # line ("I need the lighthouse key.") at (500, 164), the barrel at (1040, 430) and the doorway at
-  # (100, 350) in the Tavern; the crane at (650, 377), the rope at (285, 590) and the lighthouse
-  # door at (1030, 518) on the Harbour (the view at its left edge); the lamp at (640, 400) in the
-  # lamp room. Wren walks about 6 px a pass. The cut-scene's passes are counted from the first
-  # one that it takes (CLIP): 0.04 s of the clip a pass.
+  # lamp oil, wick; the key stays in the lighthouse door's lock); the tavern door at (100, 500),
+  # Odo's head at (800, 420), the dialog's first line ("I need the lighthouse key.") at (500, 164),
+  # the barrel at (1040, 430) and the doorway at (100, 350) in the Tavern; the crane at (650, 377),
+  # the rope at (285, 590) and the lighthouse door at (1030, 518) on the Harbour (the view at its
+  # left edge); the lamp at (640, 400) in the lamp room. Wren walks about 6 px a pass. The
+  # cut-scene's passes are counted from the first one that it takes (CLIP): 0.04 s of the clip a
+  # pass.
   cat >"$box/whole.txt" <<SCRIPT
 3 move 100 500
 4 dump start.ppm
@@ -216,7 +217,7 @@ whole)
 755 click 500 700
 795 dump top.ppm
 797 click 220 678
-799 click 781 685
+799 click 695 685
 801 click 640 400
 803 move 640 250
 855 dump lighting.ppm
@@ -383,8 +384,9 @@ SCRIPT
   check "peek: the door stands in the window after loading (its left edge at $LOADED_DOOR)" \
     test "$LOADED_DOOR" -ge 0 -a "$LOADED_DOOR" -le 1200
   # The last run starts in the slot: Esc shows the menu with the slot's screenshot, Continue
-  # (260, 166), then "Use key with lighthouse door" (the door where the peek found it), up the
-  # stairs, "Use oiled wick with lamp", the ending and the menu.
+  # (260, 166), then "Use key with lighthouse door" (the door where the peek found it, on its left
+  # half: Wren, who the use verb reaches too, stands over its right half), up the stairs, "Use
+  # oiled wick with lamp", the ending and the menu.
   cat >"$box/finish.txt" <<SCRIPT
 0 move 640 300
 10 dump loaded.ppm
@@ -395,14 +397,14 @@ SCRIPT
 30 dump continued.ppm
 32 click 220 678
 34 click 695 685
-36 click $((LOADED_DOOR + 11)) 518
+36 click $((LOADED_DOOR + 4)) 518
 38 move 640 300
 50 click 500 700
 100 dump open.ppm
 102 click 500 700
 150 dump top.ppm
 152 click 220 678
-154 click 781 685
+154 click 695 685
 156 click 640 400
 158 move 640 250
 210 dump lighting.ppm

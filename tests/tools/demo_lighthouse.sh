@@ -10,6 +10,7 @@
 #   "Use key with lighthouse" (the tower itself) has her say that the key is for the door at its
 #   foot; "Use key with lighthouse door" has her turn it (a line), wait (a pause, in which the door
 #   stays shut), open the door (a condition: the shut door gives way to the open doorway) and say so,
+#   the key left in the lock (it leaves the inventory as the door opens, and does not come back),
 #   and a scene transition takes her into the lamp room at the top, where the lamp stands dark on
 #   its plinth; looking at it she says its tank is dry, and L there has her say that the lamp
 #   beside her is still dark (not that the lamp up there is); the stairs take her back down to the
@@ -195,6 +196,14 @@ n=$(door key open)
 check "the open door shows only its edge ($n green pixels)" at_most "$n" 200
 n=$(speech key open)
 check "Wren says the door is open ($n lamp-yellow pixels)" at_least "$n" 300
+# The key stays in the lock: in the inventory while it turns, gone from it once the door is open.
+inventory() { count key "$1" 660 658 1160 712 "$BRASS"; }
+check "while the key turns it is still in the inventory ($(inventory turns) brass pixels)" \
+  at_least "$(inventory turns)" 150
+for frame in open top down; do
+  check "$frame: the door open, the key has left the inventory ($(inventory $frame) brass pixels)" \
+    at_most "$(inventory $frame)" 0
+done
 check "the unlocking is logged once" test "$(grep -c 'Demo: Wren unlocks the lighthouse door' "$(log_of key)")" -eq 1
 
 # 3. The lamp room at the top of the lighthouse.

@@ -8,8 +8,12 @@
 #   that Odo has it);
 # - while she says that the wick goes into the lamp, the wick has left the inventory;
 # - Esc in the menu after the ending leaves the menu as it is (there is no game to go back to);
+# - the savegame made in the menu after the ending shows the lit lamp room, where it loads (not
+#   the ending clip's last picture, "The End"), and once the game goes on, a savegame made in the
+#   menu shows the scene it was opened from again (the Harbour);
 # - after the ending the game is saved in the menu and loaded again, which takes her back to the
-#   lamp room with the lamp burning: L has her say that the lamp there burns (not that it is dark,
+#   lamp room with the lamp burning, with no key in the inventory (it stayed in the lighthouse
+#   door's lock): L has her say that the lamp there burns (not that it is dark,
 #   nor that it burns up there), H gives the same line (not the wick's), and down on the Harbour
 #   the controller's A button and looking at the fishing boat have her say that the light shows the
 #   boat home (not that it needs the light).
@@ -38,7 +42,8 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # then, in the menu after the ending, Esc, the first place (980, 190), Save (260, 236) and Load
 # (260, 306); in the lamp room the keys L and H and the stairs (150, 595); on the Harbour the
 # controller's A button, a walk to its left end (60, 600), and a look at the fishing boat
-# (320, 425) once the view has scrolled back there.
+# (320, 425) once the view has scrolled back there; at last Esc, the second place (980, 390) and
+# Save.
 cat >"$box/script.txt" <<SCRIPT
 3 move 100 500
 6 click 100 500
@@ -82,7 +87,7 @@ cat >"$box/script.txt" <<SCRIPT
 714 click 500 700
 769 click 500 700
 811 click 220 678
-813 click 781 685
+813 click 695 685
 815 click 640 400
 817 move 640 250
 869 dump lighting.ppm
@@ -92,6 +97,7 @@ cat >"$box/script.txt" <<SCRIPT
 1122 dump menu-escape.ppm
 1126 click 980 190
 1130 click 260 236
+1134 dump menu-saved.ppm
 1136 click 980 190
 1140 click 260 306
 1172 key l
@@ -111,9 +117,14 @@ cat >"$box/script.txt" <<SCRIPT
 1402 click 320 425
 1404 move 640 300
 1412 dump boat-lit.ppm
-1414 quit
+1414 click 500 700
+1416 key escape
+1426 click 980 390
+1430 click 260 236
+1436 dump menu-harbour.ppm
+1438 quit
 SCRIPT
-frames="door-key lighting menu-escape l-lit h-lit a-lit boat-lit"
+frames="door-key lighting menu-escape menu-saved l-lit h-lit a-lit boat-lit menu-harbour"
 
 demo_scripted_run 11 "$player" -w "$demo"
 probe_start
@@ -140,7 +151,16 @@ check "the ending has played" grep -q 'Demo: the ending plays' "$log"
 n=$(region_count "$(f menu-escape)" 100 40 760 82 255,210,80,2)
 check "Esc in the menu after the ending leaves the menu as it is: its title ($n pixels)" at_least "$n" 2000
 check "the log does not say that the menu closes" bash -c "! grep -q 'Demo: the menu closes' '$log'"
+# The savegame's picture in the menu's first place (820, 100, 320 x 180, the window at a quarter of
+# its size): the lamp room's red band along its top, not the clip's "The End" in lamp yellow.
+n=$(region_count "$(f menu-saved)" 820 100 1140 110 170,40,40,20)
+check "the savegame made after the ending shows the lamp room it loads into: its red band ($n pixels)" \
+  at_least "$n" 2000
+n=$(region_count "$(f menu-saved)" 900 130 1120 190 255,210,80,30)
+check "and not the ending's \"The End\" ($n lamp-yellow pixels)" at_most "$n" 200
 check "the game saved after the ending is loaded" grep -q 'Savegame loaded' "$log"
+n=$(region_count "$(f l-lit)" 660 658 1160 712 200,164,64,20)
+check "the loaded game has no key in the inventory: it stayed in the door's lock ($n brass pixels)" at_most "$n" 0
 check "L in the lamp room with the lamp burning: there it burns" \
   says l-lit "There's the lamp, burning bright. The boat will find her way home." 460 500 $GLOWING
 check "H with the lamp burning: the same line" \
@@ -150,6 +170,12 @@ check "the controller's A with the lamp burning: the light shows the boat the wa
   says a-lit "The boat is coming in. The light shows her the way." 455 500 "$LAMP"
 check "looking at the fishing boat with the lamp burning: the light will bring her home" \
   says boat-lit "The fishing boat. The light will bring her home." 470 510 "$LAMP"
+# The game went on: the savegame made in the menu now shows the Harbour it was opened from, its
+# sea across the second place (820, 300, 320 x 180) above the quay, where the lamp room has its
+# red band and its floor.
+n=$(region_count "$(f menu-harbour)" 820 410 1140 430 30,60,100,12)
+check "once the game goes on, a new savegame shows the scene the menu was opened from ($n sea pixels)" \
+  at_least "$n" 3000
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo lines: all checks passed"

@@ -6,12 +6,16 @@
 # that of the expected line in her font (DejaVu Sans, 26 pixels; tests/tools/text_width.py), and
 # the start script's notes from the messages log:
 # - every verb has a reply where nothing else answers: "Talk to" the barrel, the crane and the sea
-#   ("It doesn't answer."), "Look at" the sea ("Nothing special about it."), "Use key with lamp"
+#   ("It doesn't answer."), "Look at" the sky ("Nothing special about it."), "Use lamp oil with Wren"
 #   ("That won't work."); once Wren has replied, the verb is no longer lit;
 # - looking at what a newcomer looks at on the Harbour has Wren say a line of its own (not walk
 #   there without a word): the crates, the tavern's roof, herself and the quay between the things
 #   on it; talking to the gulls has its own answer; and the tavern door names no one she has not
 #   met ("The Anchor tavern. The lighthouse keeper must be inside.");
+# - talking to Wren herself and using her have lines of her own, and talking to the bare quay and
+#   using it her replies for those verbs, where she stands (not a few steps without a word); after
+#   each the verb is no longer lit; looking at the sea has her say a line of its own, where she
+#   stands (not walk to the water's edge first);
 # - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
 # - the hint key (H) with Odo's key in hand (the lighthouse door still shut) points to the door;
@@ -43,12 +47,14 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # The inputs, each some passes (of 40 ms) after the one before. The verb bar's look, use and talk
 # icons are at (80, 678), (220, 678) and (360, 685), its empty middle at (500, 700) (a click there
 # ends a line and walks no one); the inventory's slots at x 695, 781 and 867 (y 685), the items in
-# the game's order (rope, key, lamp oil, wick). On the Harbour the crates (240, 570), the tavern's
+# the game's order (rope, key, lamp oil, wick; the key stays in the lighthouse door's lock). On the
+# Harbour the crates (240, 570), the tavern's
 # roof (100, 438), Wren at the quay steps (176, 560), the quay (450, 610) and the gulls (640, 120).
 # The tavern door (100, 500), Odo (800, 420), the
 # dialog's line for the key (500, 164), the barrel (1040, 430) and the doorway (100, 350); the
 # rope (285, 590), the crane (650, 377), the sea (700, 480) and the lighthouse door (1030, 518);
-# the lamp (640, 400) in the lamp room; in the menu its first button (260, 166).
+# the lamp (640, 400) and Wren beside it (560, 545) in the lamp room; in the menu its first button
+# (260, 166).
 pass=0
 at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
 {
@@ -59,7 +65,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   # A verb on a place of the Harbour, the line's frame, and a click that ends the line.
   first=4
   for step in "80 678 240 570 look-crates" "80 678 100 438 look-roof" "80 678 176 560 look-wren" \
-    "80 678 450 610 look-quay" "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
+    "80 678 450 610 look-quay" "360 685 176 560 talk-wren" "220 678 176 560 use-wren" "360 685 450 610 talk-quay" \
+    "220 678 450 610 use-quay" "80 678 700 480 look-sea" "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
     read -r vx vy x y name <<<"$step"
     at "$first" click "$vx" "$vy"
     at 2 click "$x" "$y"
@@ -117,9 +124,9 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 50 dump talk-sea.ppm
   at 2 click 500 700
   at 2 click 80 678
-  at 2 click 700 480
+  at 2 click 200 60
   at 2 move 640 300
-  at 8 dump look-sea.ppm
+  at 8 dump look-sky.ppm
   at 2 click 500 700
   at 2 click 220 678
   at 2 click 781 685
@@ -128,7 +135,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 139 click 500 700
   at 55 click 500 700
   at 40 click 220 678
-  at 2 click 867 685
+  at 2 click 781 685
   at 2 click 640 400
   at 2 move 640 250
   at 60 dump oil-lamp.ppm
@@ -141,17 +148,17 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 2 click 500 700
   at 2 click 220 678
   at 2 click 781 685
-  at 2 click 640 400
+  at 2 click 560 545
   at 2 move 640 250
-  at 8 dump key-lamp.ppm
+  at 8 dump oil-wren.ppm
   at 2 click 500 700
   at 2 click 220 678
-  at 2 click 867 685
+  at 2 click 781 685
   at 2 click 695 685
   at 2 move 640 250
   at 8 click 500 700
   at 3 click 220 678
-  at 2 click 781 685
+  at 2 click 695 685
   at 2 click 640 400
   at 2 move 640 250
   at 54 click 500 700
@@ -166,8 +173,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 10 dump menu-again.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="menu-first look-crates look-roof look-wren look-quay talk-gulls look-door talk-barrel hint rope-crane talking
-  talk-crane talk-crane-after talk-sea look-sea oil-lamp rope-lamp key-lamp menu-ending hover-new-game new-game
+frames="menu-first look-crates look-roof look-wren look-quay talk-wren use-wren talk-quay use-quay look-sea talk-gulls look-door talk-barrel hint rope-crane talking
+  talk-crane talk-crane-after talk-sea look-sky oil-lamp rope-lamp oil-wren menu-ending hover-new-game new-game
   menu-again"
 
 demo_scripted_run 11 "$player" -w "$demo"
@@ -201,9 +208,9 @@ n=$(lit talk-crane-after 300)
 check "after her reply the talk verb is no longer lit ($n yellow pixels)" at_most "$n" 0
 check "\"Talk to sea\": she walks to the quay's edge and replies \"It doesn't answer.\"" \
   says talk-sea "It doesn't answer."
-check "\"Look at sea\": \"Nothing special about it.\"" says look-sea "Nothing special about it."
-check "\"Use key with lamp\": \"That won't work.\"" says key-lamp "That won't work."
-for frame in talk-sea look-sea key-lamp; do
+check "\"Look at\" the sky: \"Nothing special about it.\"" says look-sky "Nothing special about it."
+check "\"Use lamp oil with Wren\" (herself): \"That won't work.\"" says oil-wren "That won't work."
+for frame in talk-sea look-sky oil-wren; do
   n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
   check "after the reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
 done
@@ -217,6 +224,22 @@ check "\"Look at\" the quay: her line for it" told look-quay "The quay, wet with
 check "the log says she looks at the quay" grep -q 'Demo: Look at the quay' "$log"
 n=$(lit look-quay 20)
 check "after her line on the quay the look verb is no longer lit ($n yellow pixels)" at_most "$n" 0
+check "\"Talk to Wren\": she has a line for herself" \
+  told talk-wren "Talking to myself won't get anything done." "It doesn't answer."
+check "\"Use Wren\": she has a line for herself" \
+  told use-wren "Me? I'd rather put my hands to something useful." "That won't work."
+check "\"Talk to\" the quay: \"It doesn't answer.\"" says talk-quay "It doesn't answer."
+check "\"Use\" on the quay: \"That won't work.\"" says use-quay "That won't work."
+check "the log says she talks to nothing and uses nothing" \
+  bash -c "grep -q 'Demo: Talk to nothing' '$log' && grep -q 'Demo: Use nothing' '$log'"
+scarf=246,200,72,10 hair=92,58,40,10  # Wren's colours, for wren_feet (make_wren_frames.py)
+check "\"Look at sea\": a line of its own" told look-sea "Cold, dark water, all the way out to the boat." "$nothing"
+for frame in talk-wren use-wren talk-quay use-quay look-sea; do
+  n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
+  check "after her reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
+  feet=$(wren_feet "$(f "$frame")" 0 512 1280 650)  # below her line
+  check "$frame: she answers where she stands, at the quay steps (her feet at $feet)" near "$feet" 176 594 6
+done
 check "\"Talk to gulls\": they only screech back" told talk-gulls "They only screech back at me." "It doesn't answer."
 check "the tavern door names no one she has not met" \
   told look-door "The Anchor tavern. The lighthouse keeper must be inside." "The Anchor tavern. Odo must be inside."

@@ -29,7 +29,8 @@ check "the frame is the window's size" bash -c "head -c 15 frame.ppm | tr '\n' '
 if [ -s frame.ppm ]; then
   # The lighthouse's lamp room, its glass dark until the lamp is lit.
   got=$(pixel 1007 170); check "lamp room is dark glass (got $got)" test "$got" = "70 80 100"
-  # Below the sea spray, which the scene's particles scatter over the sea (y 360 to 540).
+  # Below the sea spray, which the scene's particles scatter over the sea below its horizon (y 400
+  # to 540).
   got=$(pixel 640 585); check "quay is harbour grey (got $got)" test "$got" = "110 110 115"
   got=$(pixel 20 0); check "sky starts dusk blue (got $got)" test "$got" = "40 50 110"
   got=$(pixel 1010 250); check "lighthouse's red band (got $got)" test "$got" = "170 40 40"

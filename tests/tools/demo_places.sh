@@ -10,8 +10,8 @@
 #   sea behind it) and, in the Tavern, Odo;
 # - looking at the lighthouse makes Wren say that it is dark (its lamp is not lit yet);
 # - the sea spray shows over the water, behind the buildings: none of it over the tavern, the
-#   lighthouse and the crane, also once the view has scrolled (a second run walks Wren to the
-#   quay's far end), where it goes along with the sea;
+#   lighthouse and the crane, nor up over the sky above the horizon, also once the view has
+#   scrolled (a second run walks Wren to the quay's far end), where it goes along with the sea;
 # - in the Tavern, "Use" on the lamp sends Wren beside Odo's table, right of it under the lamp and
 #   facing it, not in front of Odo;
 # - at the quay's far end (the second run) looking at the bollards and at the harbour wall has Wren
@@ -196,7 +196,8 @@ check "her line shows ($n lamp-yellow pixels)" at_least "$n" 300
 # standing in front of the sea show as they are drawn, without a speck of spray: the tavern's wall
 # (tavern/door.png at (40, 430)), the lighthouse on its rock and the crane (as the Harbour's
 # picture draws them; the view's scroll is read from the tower's red band), while the water around
-# them holds spray that the picture lacks.
+# them holds spray that the picture lacks; and the sky above the horizon (y 400) holds no white
+# speck of it, away from the fishing boat, the crane and the lighthouse, which stand up into it.
 ffmpeg -hide_banner -loglevel error -i "$(dirname "$demo")/demo/harbour.png" -f image2 -vcodec ppm "$box/harbour.ppm" &&
   ffmpeg -hide_banner -loglevel error -i "$(dirname "$demo")/tavern/door.png" -f image2 -vcodec ppm "$box/door.ppm" ||
   { echo "FAIL: the Harbour's pictures not converted"; fail=1; }
@@ -237,6 +238,8 @@ buildings = [("the tavern's wall", (40, 448, 156, 566), door, (40, 430)),
 # The water between them, away from Wren at the quay steps and from the fishing boat at its
 # mooring (330, 428).
 water = [(200, 450, 590, 556), (620, 410, 950, 556), (1130, 410, 1850, 556)]
+# The sky's band above the horizon, between the fishing boat, the crane and the lighthouse.
+sky = [(0, 320, 250, 400), (430, 320, 540, 400), (780, 320, 980, 400), (1080, 320, 1920, 400)]
 fail = 0
 for path in sys.argv[3:]:
     frame = read_ppm(path)
@@ -256,17 +259,26 @@ for path in sys.argv[3:]:
     spray = sum(differs(pixel(frame, x - scroll, y), pixel(harbour, x, y), 24)
                 for x0, y0, x1, y1 in water for y in range(y0, y1)
                 for x in range(max(x0, scroll), min(x1, scroll + 1280)))
+    # A white speck: every channel light, and far from the sky's dusk colours there.
+    flown = [(x, y) for x0, y0, x1, y1 in sky for y in range(y0, y1)
+             for x in range(max(x0, scroll), min(x1, scroll + 1280))
+             if min(pixel(frame, x - scroll, y)) >= 150
+             and differs(pixel(frame, x - scroll, y), pixel(harbour, x, y), 40)]
     print(f"{name}: the view scrolled by {scroll}; {spray} spray pixels over the water; "
-          f"over the buildings: {specks or 'none'}")
+          f"over the buildings: {specks or 'none'}; over the sky: {len(flown)}")
     if specks:
         print(f"FAIL: {name}: spray over {', '.join(specks)}")
+        fail = 1
+    if flown:
+        print(f"FAIL: {name}: {len(flown)} spray pixels over the sky, the highest at y {min(y for _, y in flown)}")
         fail = 1
     if spray < 200:
         print(f"FAIL: {name}: only {spray} spray pixels over the water")
         fail = 1
 sys.exit(fail)
 PY
-check "the sea spray shows over the water, behind the tavern, the lighthouse and the crane" test $? -eq 0
+check "the sea spray shows over the water, behind the tavern, the lighthouse and the crane, below the sky" \
+  test $? -eq 0
 # The second run's view has scrolled: the lighthouse's red band (x 1000 on the Harbour) stands
 # left of x 700 in the window.
 read -r n l _ < <(probe match "$box/far/work/far-a.ppm" 0 250 1280 270 170,40,40,0)

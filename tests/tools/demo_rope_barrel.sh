@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Whole-program check that "Use rope with barrel" in the demo points the player to the right way
 # (the rope's clue says that soaked in lamp oil it would burn like a wick, and the barrel holds
-# lamp oil): one scripted run of the player (no intro, 40 ms per main-loop pass, a fixed seed) in
+# lamp oil), and does what it says once she has the oil: one scripted run of the player (no intro, 40 ms per main-loop pass, a fixed seed) in
 # its own HOME and XDG folders; Wren's lines are read back from the dumped frames
 # (tests/tools/ppm_probe.py) by their colour and their width in her font (DejaVu Sans, 26 pixels;
 # tests/tools/text_width.py), and from the messages log:
 # - with the rope taken from the crates and no lamp oil yet, "Use rope with barrel" gets her own
 #   line: better draw some oil first, and soak the rope in that (not "That won't work.");
-# - once she has taken the lamp oil from the barrel, it gets another: she has its oil already;
+# - once she has taken the lamp oil from the barrel, it gets another: she has its oil already and
+#   soaks the rope in it, and the wick takes the place of the rope and the oil in the inventory;
 # - she says both standing in front of the barrel, and neither line covers the face of Odo, asleep
 #   at his table beside it.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
@@ -60,8 +61,9 @@ frames="rope-barrel rope-barrel-oil"
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
 
-lines=("Better draw some oil first, and soak the rope in that." "I have its oil already. I'll soak the rope in that."
-  "That won't work." "Lamp oil! Enough for the lighthouse lamp.")
+lines=("Better draw some oil first, and soak the rope in that." "I have its oil already. I soak the rope in it: a wick!"
+  "That won't work." "Lamp oil! Enough for the lighthouse lamp." "I have its oil already. I'll soak the rope in that."
+  "I soak the rope in the oil. A wick for the lamp!")
 mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 # says FRAME "LINE": Wren's line above her head in front of the barrel is the given one: its width
 # is between 90 and 100 percent of the line's (the drawn line ends without the last letter's
@@ -70,11 +72,20 @@ says() { line_said "$1" "$2" 430 470 $LINE; }
 
 check "\"Use rope with barrel\" without lamp oil: draw some oil first and soak the rope in that" \
   says rope-barrel "Better draw some oil first, and soak the rope in that."
-check "with the lamp oil taken: she has its oil already" \
-  says rope-barrel-oil "I have its oil already. I'll soak the rope in that."
+check "with the lamp oil taken: she has its oil already and soaks the rope in it" \
+  says rope-barrel-oil "I have its oil already. I soak the rope in it: a wick!"
 n=$(grep -c 'Demo: Wren would soak the rope in oil, not in the barrel' "$log")
-check "the log says twice that she would soak the rope in oil, not in the barrel (got $n)" test "$n" -eq 2
+check "the log says once, without the oil, that she would soak the rope in oil, not in the barrel (got $n)" \
+  test "$n" -eq 1
 check "she took the lamp oil in between" grep -q 'Demo: Wren takes the lamp oil' "$log"
+check "with the oil in hand she soaks the rope in it" grep -q 'Demo: Wren soaks the rope in lamp oil' "$log"
+# The inventory's first two slots (x 660 to 816): the rope (make_interface_pictures.py), the lamp
+# oil's tin and the oiled wick (make_lighthouse_pictures.py).
+slots() { region_count "$(f "$1")" 660 658 816 712 "$2"; }
+n=$(slots rope-barrel-oil 120,86,40,8)
+check "the oiled wick is in the inventory ($n wick pixels)" at_least "$n" 200
+n=$(($(slots rope-barrel-oil 196,152,84,8) + $(slots rope-barrel-oil 70,130,150,8)))
+check "the rope and the lamp oil have left it ($n rope and tin pixels)" at_most "$n" 0
 # Odo's face (his cap to his beard: x 776 to 824, y 344 to 418 at most) stays clear of her lines.
 for frame in rope-barrel rope-barrel-oil; do
   n=$(region_count "$(f "$frame")" 772 340 828 422 $LINE)

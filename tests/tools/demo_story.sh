@@ -46,8 +46,8 @@ STAIRWELL=22,20,30,6      # the dark stairwell behind the open lighthouse door
 
 # The inputs: the verb bar's use icon at (220, 678), its talk icon at (360, 685), its empty middle
 # at (500, 700) (a click there skips a line and walks no one); the inventory's slots at x 695, 781
-# and 867 (y 685), which hold the items in the game's order of items (rope, key, lamp oil, wick);
-# the tavern door at (100, 500); Odo's head at (800, 420), the dialog's first line ("I need the
+# and 867 (y 685), which hold the items in the game's order of items (rope, key, lamp oil, wick; the
+# key stays in the lighthouse door's lock); the tavern door at (100, 500); Odo's head at (800, 420), the dialog's first line ("I need the
 # lighthouse key.") at (500, 164), the barrel at (1040, 430) and the doorway at (100, 350) in the
 # Tavern; the rope at (285, 590) and the lighthouse door at (1030, 518) on the Harbour (the view at
 # its left edge); the lamp at (640, 400) and the stairs at (150, 595) in the lamp room; the quay's
@@ -92,7 +92,7 @@ cat >"$box/script.txt" <<SCRIPT
 715 click 500 700
 755 dump top.ppm
 757 click 220 678
-759 click 781 685
+759 click 695 685
 761 click 640 400
 763 move 640 250
 817 click 500 700

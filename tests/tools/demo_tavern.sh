@@ -11,8 +11,12 @@
 # - the dialog offers Wren's three lines above the tables, the one under the mouse in lamp yellow;
 #   asking why the lighthouse is dark brings his answer and the same three lines again; asking for
 #   the key brings another answer, the key in the inventory's first slot and the end of the dialog;
+#   Odo, woken, stays sitting up while the lines are offered and while Wren asks, and once he has
+#   given the key he sleeps again;
 # - waking him again, he counts the wake-ups ("That makes 2 tonight."), and the dialog offers only
 #   the two lines left; saying goodbye ends it with Odo asleep again;
+# - L in the Tavern, where no lighthouse is in view, has Wren say that she can't see it from in
+#   there (not that "the lamp up there" is dark);
 # - the doorway takes Wren back to the Harbour, at the tavern door;
 # - the game's vignette shader darkens the Tavern's corners and leaves its middle as drawn, and it
 #   is off again in the Harbour; F5's note at the top left is left out of it, as the interfaces
@@ -87,11 +91,14 @@ cat >"$box/script.txt" <<SCRIPT
 216 click 500 700
 220 click 500 700
 224 dump asleep.ppm
-226 click 100 350
-330 dump back.ppm
-332 quit
+226 key l
+234 dump l-tavern.ppm
+236 click 500 700
+238 click 100 350
+342 dump back.ppm
+344 quit
 SCRIPT
-frames="harbour tavern talk wake woken dialog hover ask dark again key given rewoken fewer asleep back"
+frames="harbour tavern talk wake woken dialog hover ask dark again key given rewoken fewer asleep l-tavern back"
 
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
@@ -171,6 +178,12 @@ check "only that line is lit" test "$(line hover 1 "$LIT")" -eq 0 -a "$(line hov
 n=$(count ask 0 400 1280 494 "$LAMP")
 check "Wren asks her line ($n lamp-yellow pixels)" at_least "$n" 500
 check "the dialog is closed while she asks" test "$(count ask 390 148 780 284 "$LIGHT")" -eq 0
+# Odo stays awake through the dialog: sitting up (his cap high, none of it low on the table) while
+# its lines are offered, while the mouse lights one and while Wren asks.
+for frame in dialog hover ask again; do
+  high=$(count "$frame" 740 330 860 362 "$CAP") low=$(count "$frame" 740 375 860 400 "$CAP")
+  check "$frame: Odo sits up, awake ($high cap pixels high, $low low)" test "$high" -ge 200 -a "$low" -eq 0
+done
 read -r n l _ r _ < <(speech dark)
 dark=$((r - l))
 check "Odo answers why the lighthouse is dark ($n green pixels, $dark wide)" at_least "$n" 1500
@@ -188,6 +201,8 @@ check "the inventory is empty before he gives the key" test "$(count key 660 658
 n=$(count given 660 658 730 712 "$BRASS")
 check "the key lies in the inventory's first slot ($n brass pixels)" at_least "$n" 200
 check "the dialog has ended" test "$(count given 390 148 780 284 "$LIGHT")" -eq 0
+n=$(count given 740 375 860 400 "$CAP")
+check "he has given the key and sleeps again ($n cap pixels low)" at_least "$n" 200
 
 # 5. Waking him again: now he counts the wake-ups, and the line for the key is gone from the dialog.
 check "woken again, Odo counts: \"That makes 2 tonight.\"" says rewoken "Hrmph... who's there? Woken again! That makes 2 tonight."
@@ -200,13 +215,24 @@ check "saying goodbye ends the dialog" test "$(count asleep 390 148 780 284 "$LI
 n=$(count asleep 740 375 860 400 "$CAP")
 check "Odo is asleep again ($n cap pixels low)" at_least "$n" 200
 
-# 6. Back to the Harbour through the doorway, Wren at the tavern door facing the player.
+# 6. L in the Tavern: Wren's line (lamp yellow, which the vignette darkens a little away from the
+# middle) above her head at Odo's table is the Tavern's own, told apart from the others by its width.
+wren=$(for k in 100 90 80 70 60; do printf '%d,%d,%d,8 ' $((255 * k / 100)) $((210 * k / 100)) $((80 * k / 100)); done)
+lines=("I can't see the lighthouse from in here. Its lamp is still dark."
+  "I can't see the lighthouse from in here, but its lamp is burning."
+  "The lamp up there is dark. Someone has to light it before the boat comes home.")
+mapfile -t widths < <(python3 "$here/text_width.py" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 26 "${lines[@]}")
+check "L in the Tavern: she can't see the lighthouse from in there, its lamp still dark" \
+  line_said l-tavern "I can't see the lighthouse from in here. Its lamp is still dark." 400 480 $wren
+check "the log notes the key L" grep -q 'Demo: key L, Wren looks at the lighthouse' "$log"
+
+# 7. Back to the Harbour through the doorway, Wren at the tavern door facing the player.
 check "the doorway leads back to the Harbour" test "$(count back 20 0 21 1 40,50,110,0)" -eq 1
 read -r n l t r b < <(extent back 40 440 160 600 "$SCARF")
 check "Wren stands at the tavern door, facing the player ($n scarf pixels at $l,$t)" \
   test "$n" -ge 80 -a "$l" -ge 80 -a "$r" -le 122
 
-# 7. The vignette: the Tavern's planks keep their colour in the middle (above) and are darkened to
+# 8. The vignette: the Tavern's planks keep their colour in the middle (above) and are darkened to
 # about a third at the corner (the top right, planks in make_tavern_pictures.py); the Harbour's
 # corner keeps its colour (above).
 read -r _ r g b < <(python3 - "$box/work/tavern.ppm" <<'PY'
@@ -234,7 +260,7 @@ lua = open(sys.argv[2]).read()
 sys.exit(0 if found and html.unescape(found.group(1)).strip() == lua.strip() else 1)
 PY
 
-# 8. Odo's lines are spoken: the start script notes each of his voices as it starts playing.
+# 9. Odo's lines are spoken: the start script notes each of his voices as it starts playing.
 voices=$(sed -n 's/.*Message: Demo: Odo speaks (\(.*\)) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' ' ')
 want='odo_wake.ogg odo_dark.ogg odo_key.ogg odo_wake.ogg odo_sleep.ogg '
 check "Odo's speech plays for each of his lines (got '$voices')" test "$voices" = "$want"
