@@ -19,6 +19,7 @@
 namespace {
 
 void (*g_onLost)(const std::string&) = nullptr;
+std::atomic<void (*)()> g_lastWill{nullptr};
 int g_exitStatus = 1;
 int g_graceSeconds = 3;
 std::atomic<bool> g_lost{false};
@@ -66,12 +67,18 @@ void RemoveWatched(Display* display) {
 // Called by Xlib after the IO error handler has returned, in place of exit().
 void ReturnToCaller(Display*, void*) {}
 
+void RunLastWill() {
+  if (void (*will)() = g_lastWill.load()) will();
+}
+
 // Ends the process with the lost display's status once the loss has been reported: a thread that
 // meets the loss while another one is still reporting it waits for that report to be written.
-[[noreturn]] void EndAfterReport() {
+// The last will runs first, but not inside a fatal signal's handler (atCrash).
+[[noreturn]] void EndAfterReport(bool atCrash = false) {
   // A report that does not come within two seconds is not waited for.
   for (int waited = 0; !g_reported.load() && waited < 2000; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!atCrash) RunLastWill();
   _exit(g_exitStatus);
 }
 
@@ -90,9 +97,9 @@ bool WatchedConnectionHungUp() {
 // the quit path does not. While a loss ends the process at once, it ends here, on the first
 // reporter's thread once its report is written, and on any other thread that meets the loss
 // (rather than go back into the dead connection).
-void ReportLoss(const std::string& display) {
+void ReportLoss(const std::string& display, bool atCrash = false) {
   if (g_lost.exchange(true)) {
-    if (g_endAtOnce.load()) EndAfterReport();
+    if (g_endAtOnce.load()) EndAfterReport(atCrash);
     return;
   }
   if (g_onLost) g_onLost(display);
@@ -102,6 +109,7 @@ void ReportLoss(const std::string& display) {
   const int grace = g_graceSeconds;
   std::thread([status, grace] {
     std::this_thread::sleep_for(std::chrono::seconds(grace));
+    RunLastWill();
     _exit(status);
   }).detach();
 }
@@ -187,6 +195,8 @@ void WatchVideoDisplay() {
   StartDisplayWatch();
 }
 
+void SetDisplayLossLastWill(void (*lastWill)()) { g_lastWill.store(lastWill); }
+
 void SetDisplayLossEndsAtOnce(bool atOnce) { g_endAtOnce.store(atOnce); }
 
 bool CheckDisplayConnection() {
@@ -201,12 +211,12 @@ bool CheckDisplayConnection() {
 }
 
 void EndIfDisplayLostAtCrash() {
-  if (g_lost.load()) EndAfterReport();
+  if (g_lost.load()) EndAfterReport(true);
   if (!WatchedConnectionHungUp()) return;
   // No quit path can run from inside a fatal signal: the loss ends the process here.
   g_endAtOnce.store(true);
-  ReportLoss(DisplayString(g_watch.display));
-  EndAfterReport();
+  ReportLoss(DisplayString(g_watch.display), true);
+  EndAfterReport(true);
 }
 
 void StopDisplayWatch() {

@@ -2,7 +2,9 @@
 // the process from inside the library (exit() while the caller's state is half-way), and SDL's
 // window calls can wait for ever for replies that never come. This layer instead records the
 // loss, reports it once, and lets Xlib calls on the dead connection return, so that the program
-// can leave through its quit path; a watchdog ends the process if that path does not finish.
+// can leave through its quit path; a watchdog ends the process if that path does not finish (a
+// call of the GL library on the dead connection may not come back in time), after the program's
+// last will.
 // During start-up, which has nothing to save, a loss ends the process at once instead.
 // The loss is noticed at once, also while the program makes no window-system call (loading a
 // game): a thread of this layer keeps a connection of its own to the display and reports its end.
@@ -20,6 +22,13 @@ struct SDL_Window;
 // connection lost while SDL opens it is reported too (Xlib's own answer would be its text and
 // exit), then WatchVideoDisplay once the video is up.
 void InstallDisplayLossHandler(void (*onLost)(const std::string& display), int exitStatus, int graceSeconds);
+
+// What the program must not lose when a lost display ends it here rather than through its quit
+// path: the watchdog, and a thread that meets the loss where it cannot go on, call it just before
+// they end the process (never inside a fatal signal's handler). It runs on that thread while the
+// main thread may be anywhere (held in a call on the dead connection, for one), so it touches
+// nothing the main thread owns, and no Xlib. Null (the default) for nothing.
+void SetDisplayLossLastWill(void (*lastWill)());
 
 // Once SDL's video is up: the handler of the server's protocol errors, and the watch of the
 // display, which starts here when SDL's video driver is X11.

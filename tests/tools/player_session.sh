@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Whole-program checks of how kestrune-player ends with its session: the window system going
 # away (its own Xvfb is stopped) ends it by itself with a non-zero status and one error line in
-# messages.log, also when it goes while the game loads (start-up held at each of its
-# points by KES_TEST_HOLD_AT); a hang-up and an interrupt end it like a quit, with exit status 0
-# and the volumes written back. Arguments: the player and the demo game.
+# messages.log, also when it goes while the game loads (start-up held at each of its points by
+# KES_TEST_HOLD_AT), and with the volumes written back also when its quit path does not end (held
+# by KES_TEST_HOLD_AT=quit) and the watchdog ends it; a hang-up and an interrupt end it like a
+# quit, with exit status 0 and the volumes written back. Arguments: the player and the demo game.
 set -u
 player=$(realpath "$1")
 demo=$(realpath "$2")
@@ -63,6 +64,22 @@ check "lost display: not killed by a signal (got $rc)" test "$rc" -lt 128
 check "lost display: one error line in messages.log" \
   test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
 check "lost display: volumes written back as on a quit" volumes_written
+
+# A quit path that does not end after the loss (a call of the GL library on the dead connection
+# that does not come back; here the quit path is held at its start for good): the watchdog ends
+# the player, and writes the volumes back first.
+fresh
+start_xserver
+DISPLAY=:$display KES_TEST_HOLD_AT=quit start_demo
+check "held quit path: a frame was presented on :$display" test -s frame.ppm
+stop_xserver
+player_wait "$pid"; rc=$?
+check "held quit path: the quit path was held" has "$folder/messages.log" "Test hook: the quit path holds at its start for good"
+check "held quit path: the lost display's exit status (got $rc)" test "$rc" -eq 1
+check "held quit path: the log says the volumes are written at the end of the grace" \
+  has "$folder/messages.log" "seconds of losing its display; the volumes are written back now"
+check "held quit path: volumes written back all the same" volumes_written
+check "held quit path: no temporary file left" test ! -e "$folder/config.tmp"
 
 # The window system goes away while the game loads, at each point where start-up can be held:
 # before the window exists, before the window is made, between the window and its GL context,

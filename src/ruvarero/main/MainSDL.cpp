@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -56,6 +57,18 @@ std::wstring g_initProblem;
 // with -lf the log goes to the file named there instead.
 bool g_messagesLogOpen = false;
 
+// The volumes as the last main-loop pass left them, and the folder of config.ini, for a player that
+// a lost display ends before its quit path has written them (the GL library's call on the dead
+// connection may not come back in time): the display layer's last will writes them back then, as
+// the quit path would have. Whichever claims the write first writes; the other leaves it.
+struct TLastVolumes {
+  std::wstring folder;  // set before known
+  std::atomic<bool> known{false};
+  std::atomic<bool> claimed{false};
+  std::atomic<int> values[5] = {};
+};
+TLastVolumes g_lastVolumes;
+
 constexpr int kDoubleClickMs = 450;
 // Exit status of a player whose window system went away; the watchdog's grace for the quit path.
 constexpr int kExitDisplayLost = 1;
@@ -94,6 +107,26 @@ int PassSleepMs(bool focus, int elapsedMs) {
 void OnQuitSignal(int) { PushQuitEvent(); }
 
 // Whatever noticed it first (event pumping, a GL call, the buffer swap), inside the Xlib call.
+// Each main-loop pass keeps the volumes for the last will below.
+void KeepVolumesForLastWill(THGameControl* game) {
+  if (!game || !game->HasSoundSystem()) return;
+  int v[5];
+  game->GetVolumes(v);
+  for (int i = 0; i < 5; ++i) g_lastVolumes.values[i].store(v[i]);
+  g_lastVolumes.known.store(true);
+}
+
+// The last will of a lost display (on the thread that ends the process, the watchdog's or one that
+// met the loss): the volumes written back, unless the quit path has begun to write them.
+void WriteVolumesAsLastWill() {
+  TLastVolumes& last = g_lastVolumes;
+  if (!last.known.load() || last.claimed.exchange(true)) return;
+  KES_LOG_WARNING("The player did not end within %d seconds of losing its display; the volumes are written back now",
+                  kDisplayLossGraceSeconds);
+  WriteVolumeTo(last.folder, last.values[0].load(), last.values[1].load(), last.values[2].load(),
+                last.values[3].load(), last.values[4].load());
+}
+
 void OnDisplayLost(const std::string& display) {
   KES_LOG_ERROR("The connection to the display '%s' was lost. The player ends.", display);
   PushQuitEvent();
@@ -338,7 +371,11 @@ int SDL_main(int argc, char** argv) {
   }
 
   // From here a lost display takes the quit path (the main loop's next pass), which writes the
-  // volumes back; during start-up it ended the process at once.
+  // volumes back, or the watchdog does when that path does not end; during start-up it ended the
+  // process at once.
+  g_lastVolumes.folder = TStandardPaths().GetConfigDir();
+  KeepVolumesForLastWill(g_shell.gameControl);
+  SetDisplayLossLastWill(WriteVolumesAsLastWill);
   SetDisplayLossEndsAtOnce(false);
   g_shell.windowShown = true;
   g_shell.mouseInside = true;
@@ -595,9 +632,10 @@ bool CreateWindowGL(int width, int height, int gameWidth, int gameHeight, int br
 }
 
 void ShutdownApplication(bool writeVolumes) {
+  HoldAtTestPoint("quit");
   MarkShutdownStarted();
   if (THGameControl* game = g_shell.gameControl) {
-    if (game->HasSoundSystem() && writeVolumes) {
+    if (game->HasSoundSystem() && writeVolumes && !g_lastVolumes.claimed.exchange(true)) {
       int v[5];
       game->GetVolumes(v);
       WriteVolume(v[0], v[1], v[2], v[3], v[4]);
@@ -821,6 +859,7 @@ void RunMainLoopIteration() {
         for (int code : g_loop.pendingMouseCodes) game->DispatchMouseEvent(code, m);
       g_loop.pendingMouseCodes.clear();
       game->Update();
+      KeepVolumesForLastWill(game);
       game->Paint(true);
       if (game->IsQuitRequested() || IsDisplayLost()) {
         g_shell.running = false;

@@ -69,9 +69,10 @@ struct TTestHooks {
   std::string stopAt;
 };
 
-// The points of start-up at which KES_TEST_HOLD_AT may hold it and KES_TEST_STOP_AT stop it.
+// The points of start-up at which KES_TEST_HOLD_AT may hold it and KES_TEST_STOP_AT stop it, and
+// the start of the quit path.
 constexpr std::string_view kHoldPoints[] = {"setup",  "create-window", "create-context", "init-renderer",
-                                            "window", "loaded",        "started"};
+                                            "window", "loaded",        "started",        "quit"};
 
 // The test controller's device in its backend.
 constexpr int kTestControllerDevice = 0;
@@ -539,7 +540,7 @@ bool SetupTestHooks(const std::string& startFolder) {
     if (std::find(std::begin(kHoldPoints), std::end(kHoldPoints), std::string_view(v)) == std::end(kHoldPoints)) {
       KES_LOG_ERROR(
           "%s must name a point of start-up (setup, create-window, create-context, init-renderer, "
-          "window, loaded, started), not '%s'",
+          "window, loaded, started) or quit, not '%s'",
           variable, v);
       ok = false;
     } else {
@@ -576,6 +577,12 @@ void HoldAtTestPoint(const char* point) {
     StopProcess();
   }
   if (Hooks().holdAt.empty() || Hooks().holdAt != point) return;
+  if (Hooks().holdAt == "quit") {
+    // As a quit path held in a call that never comes back: only the end of a lost display's
+    // grace ends the process.
+    KES_LOG_MESSAGE("Test hook: the quit path holds at its start for good");
+    for (;;) SDL_Delay(10);
+  }
   KES_LOG_MESSAGE("Test hook: start-up holds at %s until the display connection is lost", point);
   while (!IsDisplayLost()) SDL_Delay(10);
 }

@@ -96,7 +96,9 @@ bool SetupTestHooks(const std::string& startFolder = std::string());
 // set itself up in it), "window" (the window is open, the game not loaded), "loaded" (the game is
 // loaded), "started" (the first scene is shown, the main loop not begun). There the program logs
 // that it holds and makes no window-system call until the display connection is lost, so that a
-// test can take the window system away at a known point of loading.
+// test can take the window system away at a known point of loading. "quit" holds the quit path at
+// its start for good, as a call on a lost display that never comes back would: only the display
+// layer's watchdog ends the process then.
 // KES_TEST_STOP_AT=POINT stops the whole process there instead (SIGSTOP), after logging "Test
 // hook: start-up stops at POINT (process PID)": a test can take the window system away while no
 // thread of the program runs, and let it go on (SIGCONT), so that its next call into the window
