@@ -51,10 +51,14 @@ std::FILE* PlatformOpenDescriptor(int fd, const char* mode) {
   return file;
 }
 
-bool PlatformNamesOpenFile(const fs::path& path, std::FILE* stream) {
+bool PlatformNamesDescriptor(const fs::path& path, int fd) {
   struct stat made {}, named {};
-  return stream && fstat(fileno(stream), &made) == 0 && lstat(path.c_str(), &named) == 0 &&
-         made.st_dev == named.st_dev && made.st_ino == named.st_ino;
+  return fd >= 0 && fstat(fd, &made) == 0 && lstat(path.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+         made.st_ino == named.st_ino;
+}
+
+bool PlatformNamesOpenFile(const fs::path& path, std::FILE* stream) {
+  return stream && PlatformNamesDescriptor(path, fileno(stream));
 }
 
 std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {

@@ -12,8 +12,10 @@
 // handed over), which the stream owns from now on; null (the descriptor closed) when none can be
 // made.
 std::FILE* PlatformOpenDescriptor(int fd, const char* mode);
-// True while path itself (a link there not followed) names the file open as stream: the file made
+// True while path itself (a link there not followed) names the file open as fd: the file made
 // through a descriptor is still the one under the name it was made with.
+bool PlatformNamesDescriptor(const std::filesystem::path& path, int fd);
+// The same for the file open as stream.
 bool PlatformNamesOpenFile(const std::filesystem::path& path, std::FILE* stream);
 
 // fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened. A

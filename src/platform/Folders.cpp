@@ -304,6 +304,15 @@ int LockFolder(int fd) {
   return locked;
 }
 
+// mkdtemp below base: a new folder named prefix and six letters or digits; its path, empty when
+// none can be made.
+fs::path MakeTempDir(const fs::path& base, const std::string& prefix) {
+  const std::string pattern = (base / (prefix + "XXXXXX")).native();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  return mkdtemp(buf.data()) ? fs::path(buf.data()) : fs::path();
+}
+
 // What one try to make a folder came to.
 enum class TMakeTry { kMade, kTakenAway, kFailed };
 
@@ -313,11 +322,9 @@ enum class TMakeTry { kMade, kTakenAway, kFailed };
 TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, int& lockFd) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  const std::string pattern = (base / (TransientPrefix(now.tv_sec) + "XXXXXX")).native();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) return TMakeTry::kFailed;
-  const std::string name = fs::path(buf.data()).filename().native();
+  const fs::path folder = MakeTempDir(base, TransientPrefix(now.tv_sec));
+  if (folder.empty()) return TMakeTry::kFailed;
+  const std::string name = folder.filename().native();
   const int fd = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return TMakeTry::kTakenAway;
@@ -375,12 +382,9 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& lockFd, bool& marked) {
   } else {
     // A file system without birth times: no marker can be true of one folder alone there, so the
     // folder is made under its usual name and only locked; nobody's clean-up takes it.
-    const std::string pattern = (base / (std::string(kTempFolderPrefix) + "XXXXXX")).native();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) {
-      made = fs::path(buf.data());
-      const int fd = open(buf.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    made = MakeTempDir(base, std::string(kTempFolderPrefix));
+    if (!made.empty()) {
+      const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd >= 0 && LockFolder(fd) == 0)
         lockFd = fd;
       else if (fd >= 0)

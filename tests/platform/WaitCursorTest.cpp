@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SystemCursorText.h"
 #include "tests/support/TestVideo.h"
 
 namespace {
 
 std::vector<std::string> g_told;
 
-std::string Describe(const TSystemCursorState& s) {
-  if (!s.video) return "no video";
-  const char* shape = "other";
-  if (s.wait) shape = "wait";
-  if (s.standard) shape = "standard";
-  return std::string(s.shown ? "shown " : "hidden ") + shape;
-}
-
-void Note(bool waiting) { g_told.push_back((waiting ? "begin: " : "end: ") + Describe(QuerySystemCursor())); }
+void Note(bool waiting) { g_told.push_back((waiting ? "begin: " : "end: ") + DescribeSystemCursor()); }
 
 class WaitCursorTest : public ::testing::Test {
  protected:

@@ -19,6 +19,7 @@
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
 #include "tests/projectio/ProjectTestHelpers.h"
+#include "tests/support/LogFunction.h"
 #include "tests/support/SampleProject.h"
 #include "tests/support/TestUtil.h"
 
@@ -28,12 +29,6 @@ const char kPrefix[] = "Error reading project file. ";
 // What the messages of reading the text (decoding, parsing) carry as their function, whichever
 // step of the read finds the fault.
 const char kReadXMLDoc[] = "TXMLProjectReader::ReadXMLDoc";
-
-// The function of the first record whose message holds the text ("" when none does).
-std::string FunctionOf(const TLogCapture& log, const std::string& text) {
-  const TLogRecord* record = log.Find(text);
-  return record ? record->function : std::string();
-}
 
 class ProjectXmlReaderTest : public ::testing::Test {
  protected:

@@ -236,35 +236,32 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
   m_preLoadProblem.clear();
   if (fileName.empty() || !gamePath.has_filename()) return false;
   password.clear();
-  // A file this user may not read is named so, with the system's reason, rather than left to a
-  // reader to call missing or damaged.
-  const auto unreadable = [&](const std::string& reason) {
-    m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' cannot be read: %s.", FromPath(gamePath), reason));
+  // Each refusal names the full path tried, in the log and for the start-up's box.
+  const auto refuse = [&](const std::string& sentence) {
+    m_preLoadProblem = FromUtf8(sentence);
     KES_LOG_ERROR("%s", m_preLoadProblem);
     return false;
   };
+  // A file this user may not read is named so, with the system's reason, rather than left to a
+  // reader to call missing or damaged.
+  const auto unreadable = [&](const std::string& reason) {
+    return refuse(KesFormat("The game file '%s' cannot be read: %s.", FromPath(gamePath), reason));
+  };
+  const fs::path resolved = ResolveExistingPath(gamePath);
   std::error_code why;
-  const fs::file_status found = fs::status(ResolveExistingPath(gamePath), why);
+  const fs::file_status found = fs::status(resolved, why);
   // A path the system cannot follow to its end (a folder on the way this user may not enter, a loop
   // of symbolic links, a name longer than the system allows) is not a missing file either.
   if (found.type() == fs::file_type::none) return unreadable(why.message());
   // Nothing under the name (also when its case is ignored, as the game's files are looked up):
   // that is said with the full path tried, before any reader reports it as damaged data.
-  if (!fs::exists(found)) {
-    m_preLoadProblem = FromUtf8(KesFormat("The game file '%s' does not exist.", FromPath(gamePath)));
-    KES_LOG_ERROR("%s", m_preLoadProblem);
-    return false;
-  }
+  if (!fs::exists(found)) return refuse(KesFormat("The game file '%s' does not exist.", FromPath(gamePath)));
   // Something is there that no game is read from (a folder, a FIFO, a device, a socket): that is
   // said too, rather than left to a reader to refuse as damaged data.
-  if (!fs::is_regular_file(found)) {
-    m_preLoadProblem =
-        FromUtf8(fs::is_directory(found) ? KesFormat("The game file '%s' is a folder.", FromPath(gamePath))
-                                         : KesFormat("The game file '%s' is not a regular file.", FromPath(gamePath)));
-    KES_LOG_ERROR("%s", m_preLoadProblem);
-    return false;
-  }
-  std::FILE* probe = PlatformOpenFile(ResolveExistingPath(gamePath), "rb");
+  if (!fs::is_regular_file(found))
+    return refuse(fs::is_directory(found) ? KesFormat("The game file '%s' is a folder.", FromPath(gamePath))
+                                          : KesFormat("The game file '%s' is not a regular file.", FromPath(gamePath)));
+  std::FILE* probe = PlatformOpenFile(resolved, "rb");
   if (!probe) return unreadable(std::generic_category().message(errno));
   std::fclose(probe);
 

@@ -357,21 +357,22 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     return false;
   }
   // Its name is taken away, or put in config.ini's place, only while it still names the file made
-  // here: whatever was put under it since stays where it is.
-  struct stat made {};
-  const bool known = ::fstat(fd, &made) == 0;
-  auto stillMade = [&] {
-    struct stat now {};
-    return known && ::lstat(tmpPath.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino;
+  // here (as the file is closed): whatever was put under it since stays where it is.
+  bool stillNamed = false;
+  auto closeMade = [&] {
+    const int error = errno;  // the failed write's, for its message
+    stillNamed = PlatformNamesDescriptor(tmpPath, fd);
+    errno = error;
+    return ::close(fd) == 0;
   };
   auto removeMade = [&] {
-    if (stillMade()) ::unlink(tmpPath.c_str());
+    if (stillNamed) ::unlink(tmpPath.c_str());
   };
   // A file readable by its user alone stays so: the new one is given the old one's mode.
   if (hadFile && !TakeOwnerAndMode(fd, old)) {
     KES_LOG_ERROR("Volumes not written: cannot give %s the mode of %s (%s)", tmpPath, iniPath.string(),
                   std::strerror(errno));
-    ::close(fd);
+    closeMade();
     removeMade();
     return false;
   }
@@ -387,13 +388,13 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     done += static_cast<size_t>(n);
   }
   if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
+  if (!closeMade()) ok = false;
   if (!ok) {
     KES_LOG_ERROR("Volumes not written: cannot write %s (%s)", tmpPath, std::strerror(errno));
     removeMade();
     return false;
   }
-  if (!stillMade()) {
+  if (!stillNamed) {
     KES_LOG_ERROR("Volumes not written: %s was replaced by another file while it was written", tmpPath);
     return false;
   }

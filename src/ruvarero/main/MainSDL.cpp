@@ -8,10 +8,10 @@
 #include <wx/strconv.h>
 #include <wx/utils.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -106,7 +106,6 @@ int PassSleepMs(bool focus, int elapsedMs) {
 // SIGHUP, SIGINT and SIGTERM take the quit path (on the signals' helper thread).
 void OnQuitSignal(int) { PushQuitEvent(); }
 
-// Whatever noticed it first (event pumping, a GL call, the buffer swap), inside the Xlib call.
 // Each main-loop pass keeps the volumes for the last will below.
 void KeepVolumesForLastWill(THGameControl* game) {
   if (!game || !game->HasSoundSystem()) return;
@@ -127,6 +126,7 @@ void WriteVolumesAsLastWill() {
                 last.values[3].load(), last.values[4].load());
 }
 
+// Whatever noticed it first (event pumping, a GL call, the buffer swap), inside the Xlib call.
 void OnDisplayLost(const std::string& display) {
   KES_LOG_ERROR("The connection to the display '%s' was lost. The player ends.", display);
   PushQuitEvent();

@@ -22,6 +22,7 @@
 #include "tests/modellib/SceneBuilder.h"
 #include "tests/modellib/gl/ModelGLFixture.h"
 #include "tests/support/NullRenderer.h"
+#include "tests/support/SystemCursorText.h"
 #include "tests/support/TestUtil.h"
 
 namespace {
@@ -76,13 +77,7 @@ class TCursorSampling final : public TModelGraphics {
   std::vector<std::string> samples;
 
  private:
-  void Sample(const char* step) {
-    const TSystemCursorState s = QuerySystemCursor();
-    const char* shape = "other";
-    if (s.wait) shape = "wait";
-    if (s.standard) shape = "standard";
-    samples.push_back(std::string(step) + (s.shown ? " shown " : " hidden ") + shape);
-  }
+  void Sample(const char* step) { samples.push_back(std::string(step) + " " + DescribeSystemCursor()); }
   TModelGraphics& m_inner = GetModelGraphics();
 };
 

@@ -35,6 +35,7 @@
 #include "ruvarero/world/Character.h"
 #include "ruvarero/world/GameText.h"
 #include "tests/support/GameControlFixture.h"
+#include "tests/support/LogFunction.h"
 #include "tests/support/LuaEval.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/WorldHarness.h"
@@ -46,12 +47,6 @@ std::string DoOf(const std::string& command) {
   std::string name = "Cmd" + command + "::Do";
   name[3] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[3])));
   return name;
-}
-
-// The function of the first record whose message holds the text ("" when none does).
-std::string FunctionOf(const TLogCapture& log, const std::string& text) {
-  const TLogRecord* record = log.Find(text);
-  return record ? record->function : std::string();
 }
 
 // A game control with the player's scripting and the control commands, as the game control's
