@@ -22,7 +22,7 @@
 #   the Harbour comes back in its own colours;
 # - F5's note stands at the top left shortly after F5 and still a little before three seconds have
 #   passed (by the frame clock), and is gone a little after them; a savegame made after that does
-#   not bring it back when it is loaded, and F9 shows its own note, not F5's.
+#   not bring it back when it is loaded, and F9 shows its own note, not F5's, which goes as well.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -81,10 +81,11 @@ cat >"$box/script.txt" <<SCRIPT
 221 dump reloaded.ppm
 223 key f9
 233 dump quickloaded.ppm
-235 quit
+310 dump quickloaded-gone.ppm
+312 quit
 SCRIPT
 frames="walk-boat roof tower rock water water-right gulls look-dark note-late note-gone walk-odo tavern-lamp reloaded
-  quickloaded"
+  quickloaded quickloaded-gone"
 KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
@@ -325,12 +326,13 @@ check "back on the Harbour its corner has its own colours, without the vignette 
 # shortly after F5 (pass 8) and at pass 72, 2.84 s after F5, and is gone at pass 80, 3.16 s after
 # it. The Tavern's state saved at pass 82 (bookmark 1) brings no note back when it is loaded (pass
 # 215); F9 then loads the quick slot, which F5 saved before its note came up, and only F9's own
-# note stands there.
+# note stands there, until it too has had its three seconds (pass 310).
 check "shortly after F5 its note stands at the top left" quick_note roof "Quick save done. F9 loads it."
 check "it is still there 2.84 s after F5" quick_note note-late "Quick save done. F9 loads it."
 check "it is gone 3.16 s after F5" quick_note note-gone
 check "the savegame made after it ended brings no note back" quick_note reloaded
 check "F9's note says that the quick save is loaded" quick_note quickloaded "Quick save loaded."
+check "and it is gone too, 3.48 s after F9" quick_note quickloaded-gone
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo places: all checks passed"
