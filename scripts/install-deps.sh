@@ -14,6 +14,11 @@ PACKAGES=(
   locales libglm-dev procps gdb strace
 )
 
+# Two runs at once (`make run` beside `make test`) take turns, so that the second finds installed
+# what the first installed and the locale is generated once.
+exec 9<"${BASH_SOURCE[0]}"
+flock 9
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -24,11 +29,36 @@ done
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
+# apt-get fails at once while another package manager (another install, an automatic update) holds
+# the package lists' or dpkg's lock: wait for it to end, saying once for each holder whom we wait
+# for, and try again; any other failure ends the script.
+apt_get() {
+  local out holder seen=""
+  out=$(mktemp)
+  while :; do
+    if $SUDO env LC_ALL=C DEBIAN_FRONTEND=noninteractive apt-get "$@" >"$out" 2>&1; then
+      cat "$out"
+      rm -f "$out"
+      return 0
+    fi
+    holder=$(grep -m1 -E '^E: (Could not get lock|Unable to acquire the dpkg frontend lock)' "$out" || true)
+    if [ -z "$holder" ]; then
+      cat "$out" >&2
+      rm -f "$out"
+      return 1
+    fi
+    if [ "$holder" != "$seen" ]; then
+      echo "install-deps: waiting for the package manager's lock (${holder#E: })"
+      seen=$holder
+    fi
+    sleep 1
+  done
+}
+
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "install-deps: installing ${#missing[@]} package(s): ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The number-formatting tests run under a German locale, where the decimal separator is a comma.

@@ -282,7 +282,11 @@ void TGraphicsOGL::ResizeScene(int sw, int sh, int rw, int rh, TRect& viewport) 
 
   int tw = 0, th = 0;
   ComputeTextureSize(rw, rh, tw, th);
-  if (tw != m_renderTargetWidth || th != m_renderTargetHeight || m_mainFrameBuffer == -1) {
+  if (tw == m_renderTargetWidth && th == m_renderTargetHeight) {
+    // The targets of this size stand, or frame buffers failed for it already and the frame goes
+    // to the window: neither is tried again until the size changes.
+    if (m_mainFrameBuffer == -1) m_useFrameBuffer = false;
+  } else {
     m_renderTargetWidth = tw;
     m_renderTargetHeight = th;
     DeleteRenderTargets();

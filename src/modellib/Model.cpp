@@ -7,6 +7,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "baselib/ComposedFileManager.h"
@@ -173,14 +174,20 @@ bool Model::Load(const std::wstring& path, TKestruneObject* dataObject) {
   TMemoryFile file;
   if (!TComposedFileManager::GetMemoryFile(file, path)) return false;
   const uint8_t* buffer = file.GetLength() > 0 ? file.GetBuffer() : nullptr;
-  if (buffer)
+  // The importer's reason for a refusal, taken at once: it keeps the text of its last failure
+  // through later successes, so it is this file's reason only straight after this file's import.
+  std::string reason;
+  if (buffer) {
     m_scene = aiImportFileFromMemoryWithProperties(reinterpret_cast<const char*>(buffer),
                                                    static_cast<unsigned>(file.GetLength()), kImportFlags, "",
                                                    m_propertyStore);
+    if (!m_scene && aiGetErrorString()) reason = aiGetErrorString();
+  }
   if (!m_scene) {
     KES_LOG_WARNING("Error loading model \"%s\".", path);
-    // Why the importer refused the file, for the game's author: the warning alone does not say.
-    KES_LOG_INFO("%s", aiGetErrorString());
+    // Why the importer refused the file, for the game's author: the warning alone does not say. An
+    // empty file never reached the importer, which then has no reason of its own to give.
+    if (!reason.empty()) KES_LOG_INFO("%s", reason);
     return false;
   }
   return FetchProcs(path);

@@ -137,6 +137,39 @@ TEST_F(GraphicsOGLTest, SameSurfaceSizeChangesNothing) {
   EXPECT_EQ(g->GetSurfaceWidth(), 640);
 }
 
+// A render size whose targets exceed the largest texture falls back to the window once: later
+// resizes at that size neither try the frame buffers again nor repeat the warning, and a size that
+// fits brings them back.
+TEST_F(GraphicsOGLTest, AFrameBufferFallbackIsNotRetriedAtTheSameSize) {
+  OpenWindow(320, 200);
+  TRect viewport;
+  auto g = MakeRenderer(320, 200, viewport);
+  ASSERT_TRUE(g->UsesFrameBuffer());
+  const int tooWide = g->GetMaxTextureSize() + 1;
+  const char* warning = "is too low for widescreen support.";
+  TLogCapture log;
+  TRect v;
+  g->ResizeScene(640, 400, tooWide, tooWide / 2, v);
+  EXPECT_FALSE(g->UsesFrameBuffer());
+  EXPECT_EQ(log.Count(kLogWarning), 1u) << log.Dump();
+  EXPECT_TRUE(log.Contains(kLogWarning, warning)) << log.Dump();
+  for (int width : {800, 1024, 640}) {
+    SCOPED_TRACE(width);
+    g->ResizeScene(width, width * 5 / 8, tooWide, tooWide / 2, v);
+    EXPECT_FALSE(g->UsesFrameBuffer());
+    EXPECT_EQ(g->GetSurfaceWidth(), width);
+  }
+  EXPECT_EQ(log.Count(kLogWarning), 1u) << log.Dump();
+  EXPECT_FALSE(log.Contains("Using Framebuffer with texture.")) << log.Dump();
+  g->ResizeScene(320, 200, 320, 200, v);
+  EXPECT_TRUE(g->UsesFrameBuffer());
+  EXPECT_TRUE(log.Contains(kLogInfo, "Using Framebuffer with texture.")) << log.Dump();
+  g->BeginScene(true, 0);
+  g->EndScene(false, true);
+  g->Present();
+  EXPECT_FALSE(g->CheckLastError());
+}
+
 TEST_F(GraphicsOGLTest, TranslationMovesLaterDrawing) {
   OpenWindow(100, 50);
   TRect viewport;

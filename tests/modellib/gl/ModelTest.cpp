@@ -9,6 +9,8 @@
 #include <set>
 #include <tuple>
 
+#include "baselib/ComposedFile.h"
+#include "baselib/ComposedFileManager.h"
 #include "baselib/Log.h"
 #include "baselib/StringConv.h"
 #include "graphicslib/PictureIO.h"
@@ -291,21 +293,68 @@ TEST_F(ModelTest, UnreadableOrBrokenFilesDoNotLoad) {
   EXPECT_TRUE(log.Contains(kLogMessage, "Error reading model \"" + broken + "\".")) << log.Dump();
 }
 
-// The importer's reason follows its refusal, at the info level.
-TEST_F(ModelTest, TheImportersReasonFollowsItsRefusal) {
+// The importer's reason follows its refusal, at the info level, and only a refusal of the importer's
+// own: it keeps its last failure's text through later successes, and an empty file never reaches it.
+TEST_F(ModelTest, TheImportersReasonFollowsItsOwnRefusalOnly) {
   TTempDir dir;
-  const std::string broken = dir.Path().string() + "/broken.gltf";
-  ASSERT_TRUE(WriteText(broken, "{ this is not a model"));
+  const std::string gltf = dir.Path().string() + "/broken.gltf";
+  ASSERT_TRUE(WriteText(gltf, "{ this is not a model"));
+  const std::string obj = dir.Path().string() + "/broken.obj";
+  ASSERT_TRUE(WriteText(obj, "v 0 0 0\nv 1 0 0\nf 1 2 9\n"));
+  // A game's empty entry comes as no bytes at all (a disk file brings its terminating NUL to the
+  // importer), so the importer never sees it.
+  const std::string nothing = dir.Path().string() + "/nothing.obj";
+  ASSERT_TRUE(WriteText(nothing, ""));
+  TComposedFile container;
+  container.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring entry;
+  ASSERT_TRUE(container.AddFile(FromUtf8(nothing), entry, names, 0));
+  const std::string game = dir.Path().string() + "/game.kes";
+  ASSERT_TRUE(container.WriteToDisk(game, L"pw"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(game, L"pw"));
+  struct TCloseGame {
+    ~TCloseGame() { TComposedFileManager::Shutdown(); }
+  } closeGame;
+  const std::string empty = Narrow(entry);
+  const std::string good = Narrow(Fixture("triangle_uv.obj"));
+  struct TStep {
+    const char* what;
+    std::string file;
+    bool loads;
+    bool reasonGiven;
+  };
+  // In this order: each refusal after another import, successful or not.
+  const TStep steps[] = {
+      {"a file of no known format", gltf, false, true},
+      {"a file that imports", good, true, false},
+      {"an empty entry after a success", empty, false, false},
+      {"a file the importer reads and refuses", obj, false, true},
+      {"an empty entry after a refusal", empty, false, false},
+  };
   SetLogLevel(kLogInfo);
-  TLogCapture log;
-  Model refused;
-  EXPECT_FALSE(refused.Load(FromUtf8(broken), nullptr));
-  ASSERT_EQ(log.Records().size(), 2u) << log.Dump();
-  EXPECT_EQ(log.Records()[0].level, kLogWarning);
-  EXPECT_EQ(log.Records()[0].message, "Error loading model \"" + broken + "\".");
-  EXPECT_EQ(log.Records()[1].level, kLogInfo);
-  EXPECT_EQ(log.Records()[1].message, std::string(aiGetErrorString()));
-  EXPECT_FALSE(log.Records()[1].message.empty());
+  std::string lastReason;
+  for (const TStep& step : steps) {
+    TLogCapture log;
+    Model model;
+    EXPECT_EQ(model.Load(FromUtf8(step.file), nullptr), step.loads) << step.what << "\n" << log.Dump();
+    if (step.loads) continue;
+    ASSERT_FALSE(log.Records().empty()) << step.what;
+    EXPECT_EQ(log.Records()[0].level, kLogWarning) << step.what;
+    EXPECT_EQ(log.Records()[0].message, "Error loading model \"" + step.file + "\".") << step.what;
+    if (!step.reasonGiven) {
+      EXPECT_EQ(log.Records().size(), 1u) << step.what << "\n" << log.Dump();
+      continue;
+    }
+    ASSERT_EQ(log.Records().size(), 2u) << step.what << "\n" << log.Dump();
+    EXPECT_EQ(log.Records()[1].level, kLogInfo) << step.what;
+    const std::string& reason = log.Records()[1].message;
+    EXPECT_FALSE(reason.empty()) << step.what;
+    EXPECT_EQ(reason, std::string(aiGetErrorString())) << step.what;
+    // Two files refused for reasons of their own do not share one text.
+    EXPECT_NE(reason, lastReason) << step.what;
+    lastReason = reason;
+  }
 }
 
 // The wait cursor comes with the reading and import of the file and goes on every way out; the
