@@ -137,27 +137,18 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
 
   // Everything goes to a new file beside the target; the target is replaced only at the end. It is
   // written through the descriptor that made it, never through its name opened again (by then
-  // another file, or a link to one, may stand under it).
-  int descriptor = -1;
-  const fs::path temp = PlatformCreateSiblingFile(target, descriptor);
-  // Whatever way this ends, the new file has been renamed or removed by then.
-  struct TSiblingDone {
-    const fs::path& file;
-    ~TSiblingDone() { PlatformReleaseSiblingFile(file); }
-  } siblingDone{temp};
+  // another file, or a link to one, may stand under it), and it is checked and renamed in the
+  // folder where it was made. Unless it replaced the target, it goes whichever way this ends (an
+  // exception too), but only while its name still names the file made here: whatever was put
+  // under it since stays where it is.
+  TSiblingFile temp;
   TFile out;
-  if (temp.empty() || !out.Create(temp, descriptor)) {
+  if (!PlatformCreateSiblingFile(target, temp) || !out.Create(temp.GetPath(), temp.DuplicateDescriptor())) {
     KES_LOG_ERROR("Failed to create composed file '%s'.", targetName);
-    if (!temp.empty()) fs::remove(temp, ec);
     return false;
   }
-  // The new file's name is taken away, or put in the target's place, only while it still names
-  // the file made here: whatever was put under it since stays where it is.
   auto fail = [&]() {
-    const bool stillNamed = out.IsStillNamed();
     out.Close();
-    std::error_code ignored;
-    if (stillNamed) fs::remove(temp, ignored);
     return false;
   };
   auto writeFailed = [&]() {
@@ -290,20 +281,17 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
     if (out.Write(trailer, false) != trailer.GetSize()) return writeFailed();
   }
 
-  const bool stillNamed = out.IsStillNamed();
   if (!out.Close(true)) {
     KES_LOG_ERROR("Failed to write composed file '%s'.", targetName);
-    if (stillNamed) fs::remove(temp, ec);
     return false;
   }
-  if (!stillNamed) {
+  if (!temp.IsStillNamed()) {
     KES_LOG_ERROR("Composed file '%s' not written: %s was replaced by another file while it was written.",
-                  targetName, temp.string());
+                  targetName, temp.GetPath().string());
     return false;
   }
-  if (!PlatformReplaceFile(temp, target)) {
+  if (!temp.ReplaceTarget()) {
     KES_LOG_ERROR("Failed to replace '%s' with the new composed file.", targetName);
-    fs::remove(temp, ec);
     return false;
   }
   if (listing) *listing << std::string(80, '-') << "\n\n";

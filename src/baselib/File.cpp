@@ -83,27 +83,39 @@ bool TFile::OpenWindow(const fs::path& fileName, const std::wstring& password, i
   return true;
 }
 
-bool TFile::Create(const fs::path& fileName) { return Create(fileName, -1); }
+bool TFile::Create(const fs::path& fileName) {
+  Close();
+  ResetForWriting();
+  std::error_code ec;
+  fs::path full = fs::absolute(ExpandTilde(fileName), ec);
+  if (ec) full = fileName;
+  m_fileName = full.lexically_normal();
+  m_stream = PlatformOpenFile(m_fileName, "wb");
+  if (!m_stream) return false;
+  m_state = 2;
+  return true;
+}
 
 bool TFile::Create(const fs::path& fileName, int descriptor) {
   Close();
+  ResetForWriting();
+  // The name stays as it was given: the file was made under it, and rewriting it (a "~" expanded,
+  // a ".." taken away lexically) could name another file.
+  m_fileName = fileName;
+  m_stream = descriptor >= 0 ? PlatformOpenDescriptor(descriptor, "wb") : nullptr;
+  if (!m_stream) return false;
+  m_state = 2;
+  return true;
+}
+
+void TFile::ResetForWriting() {
   m_flags = 0;
   m_rawSize = 0;
   m_password.clear();
   m_baseOffset = 0;
   m_position = 0;
   m_length = -1;
-  std::error_code ec;
-  fs::path full = fs::absolute(ExpandTilde(fileName), ec);
-  if (ec) full = fileName;
-  m_fileName = full.lexically_normal();
-  m_stream = descriptor >= 0 ? PlatformOpenDescriptor(descriptor, "wb") : PlatformOpenFile(m_fileName, "wb");
-  if (!m_stream) return false;
-  m_state = 2;
-  return true;
 }
-
-bool TFile::IsStillNamed() const { return IsWriting() && PlatformNamesOpenFile(m_fileName, m_stream); }
 
 bool TFile::Close(bool sync) {
   m_plainHeader.clear();

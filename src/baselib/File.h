@@ -43,10 +43,9 @@ class TFile {
   // Creates (truncates) the file for writing; the name is made absolute first.
   bool Create(const std::filesystem::path& fileName);
   // Writes the new file made through descriptor under fileName (which it owns from now on: it is
-  // closed also when this fails), never through the name opened again.
+  // closed also when this fails), never through the name opened again; the name is kept as it is
+  // given. False for a descriptor below 0.
   bool Create(const std::filesystem::path& fileName, int descriptor);
-  // True while the name the file was created under still names it (nothing was put in its place).
-  bool IsStillNamed() const;
   // Flushes and closes; false when any write to the file failed or data could not be written
   // out. With sync the data is also
   // put on disk before closing.
@@ -110,6 +109,7 @@ class TFile {
 
  private:
   bool OpenStream(const std::filesystem::path& fileName, const char* mode);
+  void ResetForWriting();  // the entry data and the window of a file about to be written
   bool SyncStream();  // moves the stream to base offset + position
   bool AppendChunked(TFile& source, const std::wstring& password, bool scramble, int32_t& storedSize);
 

@@ -57,10 +57,6 @@ bool PlatformNamesDescriptor(const fs::path& path, int fd) {
          made.st_ino == named.st_ino;
 }
 
-bool PlatformNamesOpenFile(const fs::path& path, std::FILE* stream) {
-  return stream && PlatformNamesDescriptor(path, fileno(stream));
-}
-
 std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {
   if (mode[0] == 'r') return OpenRegularFile(path, mode);
   std::string m(mode);
@@ -127,39 +123,83 @@ std::mutex& SiblingsMutex() {
 
 }  // namespace
 
-fs::path PlatformCreateSiblingFile(const fs::path& target) {
-  int fd = -1;
-  fs::path made = PlatformCreateSiblingFile(target, fd);
-  if (fd >= 0) close(fd);
-  return made;
-}
-
-fs::path PlatformCreateSiblingFile(const fs::path& target, int& fd) {
-  fd = -1;
+bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling) {
+  if (sibling.m_folder >= 0) {
+    errno = EBUSY;
+    return false;
+  }
+  const fs::path folder = target.parent_path();
+  sibling.m_targetName = target.filename().string();
+  if (sibling.m_targetName.empty() || sibling.m_targetName == "." || sibling.m_targetName == "..") {
+    errno = EISDIR;
+    return false;
+  }
   std::random_device rd;
   std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(getpid()));
-  const fs::path folder = target.parent_path();
-  const std::string base = target.filename().string();
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // The folder is opened once, where its name leads now; the file is made, checked and renamed in
+  // it. From here on the object holds what was made, so that whatever way this ends it goes.
+#ifdef O_PATH
+  const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  const int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  sibling.m_folder = open(folder.empty() ? "." : folder.c_str(), folderFlags);
+  if (sibling.m_folder < 0) return false;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-    fs::path candidate = folder / (base + suffix);
+    std::string name = sibling.m_targetName + suffix;
+    fs::path candidate = folder / name;
     // Registered before it exists, so that a clean-up never sees it unregistered.
     std::lock_guard<std::mutex> lock(SiblingsMutex());
     LiveSiblings().insert(candidate);
-    fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return candidate;
-    const int error = errno;
+    const int fd = openat(sibling.m_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      sibling.m_file = fd;
+      sibling.m_name = std::move(name);
+      sibling.m_path = std::move(candidate);
+      sibling.m_replaced = false;
+      return true;
+    }
+    error = errno;
     LiveSiblings().erase(candidate);
-    if (error != EEXIST) break;
   }
-  return fs::path();
+  close(sibling.m_folder);
+  sibling.m_folder = -1;
+  errno = error;
+  return false;
 }
 
-void PlatformReleaseSiblingFile(const fs::path& sibling) {
-  if (sibling.empty()) return;
-  std::lock_guard<std::mutex> lock(SiblingsMutex());
-  LiveSiblings().erase(sibling);
+TSiblingFile::~TSiblingFile() {
+  const int error = errno;
+  if (m_file >= 0) {
+    if (!m_replaced && IsStillNamed()) unlinkat(m_folder, m_name.c_str(), 0);
+    close(m_file);
+    std::lock_guard<std::mutex> lock(SiblingsMutex());
+    LiveSiblings().erase(m_path);
+  }
+  if (m_folder >= 0) close(m_folder);
+  errno = error;  // a caller's message after this still names its own failure
+}
+
+int TSiblingFile::DuplicateDescriptor() const { return IsMade() ? fcntl(m_file, F_DUPFD_CLOEXEC, 0) : -1; }
+
+bool TSiblingFile::IsStillNamed() const {
+  struct stat made {}, named {};
+  return IsMade() && !m_replaced && fstat(m_file, &made) == 0 &&
+         fstatat(m_folder, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && made.st_dev == named.st_dev &&
+         made.st_ino == named.st_ino;
+}
+
+bool TSiblingFile::ReplaceTarget() {
+  if (!IsMade() || m_replaced) {
+    errno = ENOENT;
+    return false;
+  }
+  if (renameat(m_folder, m_name.c_str(), m_folder, m_targetName.c_str()) != 0) return false;
+  m_replaced = true;
+  return true;
 }
 
 bool PlatformSiblingFileTarget(const std::string& fileName, std::string& targetName) {
@@ -188,8 +228,4 @@ bool PlatformFileModificationTime(const fs::path& path, int64_t& nanoseconds) {
   if (stat(path.c_str(), &st) != 0) return false;
   nanoseconds = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
-}
-
-bool PlatformReplaceFile(const fs::path& from, const fs::path& to) {
-  return std::rename(from.c_str(), to.c_str()) == 0;
 }

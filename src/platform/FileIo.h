@@ -1,6 +1,6 @@
 // The operating-system side of disk files: 64-bit positions on standard I/O streams, opening
-// with close-on-exec, durable flushing, and exclusive creation of a sibling file for safe
-// replacement of a target (write the sibling, then rename it over the target).
+// with close-on-exec, durable flushing, and the new file made beside a target for its safe
+// replacement (write the new file, then rename it over the target).
 #pragma once
 
 #include <cstdint>
@@ -8,15 +8,12 @@
 #include <filesystem>
 #include <string>
 
-// A standard I/O stream over a descriptor open for writing (one that PlatformCreateSiblingFile
-// handed over), which the stream owns from now on; null (the descriptor closed) when none can be
-// made.
+// A standard I/O stream over a descriptor open for writing (one of a TSiblingFile), which the
+// stream owns from now on; null (the descriptor closed) when none can be made.
 std::FILE* PlatformOpenDescriptor(int fd, const char* mode);
 // True while path itself (a link there not followed) names the file open as fd: the file made
 // through a descriptor is still the one under the name it was made with.
 bool PlatformNamesDescriptor(const std::filesystem::path& path, int fd);
-// The same for the file open as stream.
-bool PlatformNamesOpenFile(const std::filesystem::path& path, std::FILE* stream);
 
 // fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened. A
 // file opened for reading ("r" modes) must be a regular file: a FIFO, device or socket is refused
@@ -38,16 +35,49 @@ int64_t PlatformFileSize(std::FILE* file);
 // Flushes the stream and asks the system to put the data on disk; false when either fails.
 bool PlatformSyncFile(std::FILE* file);
 
-// Creates a new, empty file beside target (same folder, target's name followed by ".tmp-" and 12
-// lower-case hexadecimal digits) that did not exist before; returns its path, empty when none
-// could be made. The file counts as in use by this process until PlatformReleaseSiblingFile.
-std::filesystem::path PlatformCreateSiblingFile(const std::filesystem::path& target);
-// The same, handing over the descriptor (open for writing) through which the file was made, so
-// that what is written goes into that very file whatever comes to stand under its name; fd is -1
-// when no file could be made. The caller closes it.
-std::filesystem::path PlatformCreateSiblingFile(const std::filesystem::path& target, int& fd);
-// The writer is done with the sibling file (it replaced its target or was removed).
-void PlatformReleaseSiblingFile(const std::filesystem::path& sibling);
+// A new file beside a target, for the target's safe replacement. PlatformCreateSiblingFile makes
+// it in the target's folder under the target's name followed by ".tmp-" and 12 lower-case
+// hexadecimal digits, a name nothing used before. Every later step (the check that its name still
+// names it, the rename over the target, its removal) acts relative to the descriptor of that
+// folder taken when the file was made, so the folder's name is looked up once: a link in it may
+// be changed meanwhile, and a ".." after a link counts from where the link leads, as the system
+// counts it. The file counts as in use by this process while the object lives
+// (PlatformRemoveUnusedSiblingFile leaves it alone).
+// Unless it replaced its target, it is removed when the object ends, whichever way that is (an
+// exception too), provided its name still names the file made here.
+class TSiblingFile {
+ public:
+  TSiblingFile() = default;
+  ~TSiblingFile();
+  TSiblingFile(const TSiblingFile&) = delete;
+  TSiblingFile& operator=(const TSiblingFile&) = delete;
+
+  bool IsMade() const { return m_file >= 0; }
+  // The target's folder as it was given, followed by the new file's name.
+  const std::filesystem::path& GetPath() const { return m_path; }
+  // A new descriptor, open for writing, of the file made here (the caller owns it), so that what
+  // is written goes into that very file whatever comes to stand under its name; -1 when none.
+  int DuplicateDescriptor() const;
+  // True while its name in its folder (a link there not followed) names the file made here.
+  bool IsStillNamed() const;
+  // Renames it over the target, in its folder; false (errno set) when that fails. The caller
+  // checks IsStillNamed first.
+  bool ReplaceTarget();
+
+ private:
+  friend bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling);
+
+  int m_folder = -1;  // the folder where the file was made
+  int m_file = -1;    // held open, so that no other file can take the made file's identity meanwhile
+  std::string m_name;
+  std::string m_targetName;
+  std::filesystem::path m_path;
+  bool m_replaced = false;
+};
+
+// Makes the new file beside target into sibling, which holds none yet; false (errno set) when no
+// file could be made.
+bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling);
 // The target's file name when fileName is one that PlatformCreateSiblingFile makes; else false.
 bool PlatformSiblingFileTarget(const std::string& fileName, std::string& targetName);
 // Removes a sibling file that no writer of this process is using (one left by a run that ended
@@ -56,6 +86,3 @@ bool PlatformRemoveUnusedSiblingFile(const std::filesystem::path& sibling);
 
 // Last modification time in nanoseconds since the Unix epoch; false when it cannot be read.
 bool PlatformFileModificationTime(const std::filesystem::path& path, int64_t& nanoseconds);
-
-// Renames from over to, replacing to atomically; false when it fails.
-bool PlatformReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to);

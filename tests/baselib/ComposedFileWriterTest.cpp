@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <optional>
 #include <sstream>
+#include <streambuf>
+#include <string_view>
 #include <vector>
 
 #include "baselib/ComposedFile.h"
@@ -40,6 +45,59 @@ std::vector<uint8_t> EntryContent(const TComposedFile& c, int32_t index, const s
   EXPECT_TRUE(ReadEntryContent(f, out)) << index;
   return Bytes(out);
 }
+
+// The new files beside targets (".tmp-" in their names) that lie anywhere below root.
+std::vector<std::string> TemporaryFilesBelow(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) found.push_back(e.path().string());
+  return found;
+}
+
+// A container of one buffer entry, written to target; the entry's name goes into entryName.
+bool WriteOneEntry(const std::string& target, const std::vector<uint8_t>& data, std::wstring& entryName,
+                   std::ostream* listing = nullptr) {
+  TComposedFile c;
+  c.Reset(-1, kContainerSavegame, true);
+  TMemoryBuffer state;
+  state.Append(data.data(), static_cast<uint32_t>(data.size()));
+  return c.AddBuffer(state, L"state.xml", entryName, 0) && c.WriteToDisk(target, L"pw", listing);
+}
+
+// Puts the working folder and HOME back as they were.
+class TKeepWorkingFolderAndHome {
+ public:
+  TKeepWorkingFolderAndHome() : m_folder(fs::current_path()) {
+    if (const char* home = std::getenv("HOME")) m_home = home;
+  }
+  ~TKeepWorkingFolderAndHome() {
+    fs::current_path(m_folder);
+    if (m_home) setenv("HOME", m_home->c_str(), 1);
+    else unsetenv("HOME");
+  }
+
+ private:
+  fs::path m_folder;
+  std::optional<std::string> m_home;
+};
+
+// A listing whose stream buffer throws std::bad_alloc, as a full memory would, when the text
+// written to it holds trigger; its stream passes the exception on (badbit is among its exceptions).
+class TThrowingListing : public std::streambuf {
+ public:
+  explicit TThrowingListing(std::string trigger) : m_trigger(std::move(trigger)) {}
+
+ protected:
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    if (std::string_view(text, static_cast<size_t>(count)).find(m_trigger) != std::string_view::npos)
+      throw std::bad_alloc();
+    return count;
+  }
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+
+ private:
+  std::string m_trigger;
+};
 
 }  // namespace
 
@@ -290,4 +348,69 @@ TEST(ComposedFileWriter, FilesLargerThanTheFormatAreNotAdded) {
   EXPECT_FALSE(c.AddFile(W(dir.File("huge.bin")), name, names, 0));
   EXPECT_TRUE(cap.Contains(kLogWarning, "A container entry holds at most 2147483647 bytes"));
   EXPECT_EQ(c.GetEntryCount(), 0);
+}
+
+// The container goes where its name leads as it was given, and the new file beside it is made,
+// checked and renamed in that one folder: a link followed by ".." leads into the link target's
+// parent (not where the name read without the link would), a "~" the shell left alone is a folder
+// of that name (made as the target's missing folder is), and a folder's name in another letter
+// case is another folder. Each write succeeds, the container holds the data, and no new file is
+// left beside it.
+TEST(ComposedFileWriter, WritesWhereTheNameLeadsAndLeavesNoNewFile) {
+  TTempDir dir;
+  const fs::path root = dir.Path();
+  fs::create_directories(root / "a");
+  fs::create_directories(root / "other/sub");
+  fs::create_directory_symlink("../other/sub", root / "a/dirlink");
+  fs::create_directories(root / "home");
+  fs::create_directories(root / "Saves");
+  TKeepWorkingFolderAndHome keep;
+  setenv("HOME", (root / "home").c_str(), 1);
+  fs::current_path(root / "a");
+  const struct {
+    const char* what;
+    std::string target;
+    fs::path written;  // where the container must be
+    fs::path notThere;  // where a rewritten name would have put it
+  } cases[] = {
+      {"plain", (root / "plain.kes").string(), root / "plain.kes", {}},
+      {"a link and '..'", (root / "a/dirlink/../linked.kes").string(), root / "other/linked.kes",
+       root / "a/linked.kes"},
+      {"a relative link and '..'", "dirlink/../relative.kes", root / "other/relative.kes", root / "a/relative.kes"},
+      {"a literal '~'", "~/tilde.kes", root / "a/~/tilde.kes", root / "home/tilde.kes"},
+      {"another letter case of a folder", (root / "saves/case.kes").string(), root / "saves/case.kes",
+       root / "Saves/case.kes"},
+  };
+  uint32_t seed = 20;
+  for (const auto& k : cases) {
+    const auto data = RandomBytes(3000, ++seed);
+    TLogCapture cap;
+    std::wstring entry;
+    EXPECT_TRUE(WriteOneEntry(k.target, data, entry)) << k.what << "\n" << cap.Dump();
+    TComposedFile r;
+    EXPECT_TRUE(r.Open(k.written, L"pw", -1)) << k.what << ": nothing at " << k.written;
+    if (r.GetEntryCount() == 1) {
+      EXPECT_EQ(EntryContent(r, 0, entry), data) << k.what;
+    }
+    if (!k.notThere.empty()) {
+      EXPECT_FALSE(fs::exists(k.notThere)) << k.what;
+    }
+    EXPECT_EQ(TemporaryFilesBelow(root), std::vector<std::string>{}) << k.what;
+  }
+}
+
+// An exception on the way (here from the caller's listing, as the first entry is listed) leaves
+// neither the new file nor a changed target behind.
+TEST(ComposedFileWriter, AnExceptionWhileWritingLeavesNoNewFile) {
+  TTempDir dir;
+  const std::string target = dir.File("savegame02.dat");
+  const std::vector<uint8_t> old = {'o', 'l', 'd'};
+  WriteAllBytes(target, old);
+  TThrowingListing buffer("state.xml");
+  std::ostream listing(&buffer);
+  listing.exceptions(std::ios::badbit);
+  std::wstring entry;
+  EXPECT_THROW(WriteOneEntry(target, RandomBytes(100, 3), entry, &listing), std::bad_alloc);
+  EXPECT_EQ(ReadAllBytes(target), old);
+  EXPECT_EQ(TemporaryFilesBelow(dir.Path()), std::vector<std::string>{});
 }

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -318,6 +319,23 @@ TEST(File, CreateMakesTheNameAbsolute) {
   EXPECT_TRUE(fs::exists(dir.Path() / "tilde.bin"));
   if (oldHome) setenv("HOME", saved.c_str(), 1);
   else unsetenv("HOME");
+}
+
+// A file made through a descriptor keeps the name it was made under, rewritten in no way; without
+// a descriptor nothing is opened by that name.
+TEST(File, CreateThroughADescriptorKeepsTheName) {
+  TTempDir dir;
+  const int fd = open(dir.File("made.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  TFile made;
+  ASSERT_TRUE(made.Create("~/link/../made.bin", fd));
+  EXPECT_EQ(made.GetFileName(), fs::path("~/link/../made.bin"));
+  EXPECT_EQ(made.WriteBytes("abc", 3, false), 3u);
+  EXPECT_TRUE(made.Close());
+  EXPECT_EQ(ReadAllBytes(dir.File("made.bin")), (std::vector<uint8_t>{'a', 'b', 'c'}));
+  TFile none;
+  EXPECT_FALSE(none.Create(dir.File("none.bin"), -1));
+  EXPECT_FALSE(fs::exists(dir.File("none.bin")));
 }
 
 TEST(File, PlainHeaderIsDeliveredInPlaceOfTheStoredBytes) {

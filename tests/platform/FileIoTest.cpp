@@ -1,6 +1,7 @@
 // Disk files at the operating system: a write past the process's file-size limit fails like one on
-// a full disk once the program has asked for it, instead of ending the process. Each case runs in
-// a child process of its own, which sets the limit.
+// a full disk once the program has asked for it, instead of ending the process (each case runs in
+// a child process of its own, which sets the limit). The new file beside a target stays in the
+// folder where it was made, and goes unless it replaced the target.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,9 +10,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/FileIo.h"
+#include "tests/support/TestUtil.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -60,3 +68,53 @@ TEST_F(FileIoDeathTest, WithoutItTheSystemEndsTheProcess) {
 }
 
 }  // namespace
+
+// The target's folder is named through a link, which is turned to another folder after the new
+// file was made: it is still checked and renamed in the folder where it was made.
+TEST(SiblingFile, StaysInTheFolderWhereItWasMade) {
+  TTempDir dir;
+  fs::create_directories(dir.Path() / "first");
+  fs::create_directories(dir.Path() / "second");
+  fs::create_directory_symlink("first", dir.Path() / "link");
+  TSiblingFile sibling;
+  ASSERT_TRUE(PlatformCreateSiblingFile(dir.Path() / "link/out.bin", sibling));
+  EXPECT_EQ(sibling.GetPath().parent_path(), dir.Path() / "link");
+  const int fd = sibling.DuplicateDescriptor();
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(write(fd, "new", 3), 3);
+  close(fd);
+  fs::remove(dir.Path() / "link");
+  fs::create_directory_symlink("second", dir.Path() / "link");
+  EXPECT_TRUE(sibling.IsStillNamed());
+  ASSERT_TRUE(sibling.ReplaceTarget());
+  EXPECT_EQ(ReadAllBytes((dir.Path() / "first/out.bin").string()), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_FALSE(fs::exists(dir.Path() / "second/out.bin"));
+}
+
+// Unless it replaced its target, the new file goes with its object; a file put in its place
+// meanwhile is not the object's and stays.
+TEST(SiblingFile, GoesUnlessItReplacedTheTarget) {
+  TTempDir dir;
+  const fs::path target = dir.Path() / "save.dat";
+  fs::path made;
+  {
+    TSiblingFile sibling;
+    ASSERT_TRUE(PlatformCreateSiblingFile(target, sibling));
+    made = sibling.GetPath();
+    EXPECT_TRUE(fs::is_regular_file(made));
+  }
+  EXPECT_FALSE(fs::exists(made));
+  {
+    TSiblingFile sibling;
+    ASSERT_TRUE(PlatformCreateSiblingFile(target, sibling));
+    made = sibling.GetPath();
+    fs::remove(made);
+    std::ofstream(made) << "another's";
+    EXPECT_FALSE(sibling.IsStillNamed());
+  }
+  EXPECT_TRUE(fs::exists(made)) << "the file put in its place was taken away";
+  EXPECT_FALSE(fs::exists(target));
+  TSiblingFile none;
+  EXPECT_FALSE(PlatformCreateSiblingFile(dir.Path() / "missing/save.dat", none));
+  EXPECT_FALSE(none.IsMade());
+}

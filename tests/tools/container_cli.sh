@@ -172,5 +172,27 @@ cmp -s "$work/all.kes" "$work/kept.kes" || say_fail "replaced while written: the
 grep -qF "was replaced by another file while it was written" "$work/err" ||
   say_fail "replaced while written: the tool does not say why it wrote nothing: $(cat "$work/err")"
 
+# The output is named as it is given: a link followed by ".." leads into the parent of the link's
+# target (not where the name read without the link would), and a quoted "~", which the shell leaves
+# alone, is a folder of that name, made as a missing folder of the output is. Each pack succeeds,
+# the container is there, and no new file is left beside it.
+names=$work/names
+mkdir -p "$names/top" "$names/other/sub" "$names/home"
+ln -s ../other/sub "$names/top/dirlink"
+cp "$work/k1.bin" "$names/top/in.txt"
+pack_named() {  # pack_named OUT WHERE NOT: packs in.txt as OUT from $names/top; it must be at WHERE, not at NOT
+  local out=$1 where=$2 not=$3 rc left
+  (cd "$names/top" && HOME=$names/home "$tool" container pack "$out" 0:in.txt) 2>"$work/err"
+  rc=$?
+  [ "$rc" -eq 0 ] || say_fail "pack $out -> rc=$rc: $(cat "$work/err")"
+  "$tool" container extract "$where" 0 2>/dev/null | cmp -s - "$names/top/in.txt" ||
+    say_fail "pack $out: no container of in.txt at $where"
+  [ ! -e "$not" ] || say_fail "pack $out: written at $not"
+  left=$(find "$names" -name '*.tmp-*')
+  [ -z "$left" ] || say_fail "pack $out: left $left"
+}
+pack_named dirlink/../out.kes "$names/other/out.kes" "$names/top/out.kes"
+pack_named '~/t.kes' "$names/top/~/t.kes" "$names/home/t.kes"
+
 [ $fail -eq 0 ] && echo "kestool container: all checks passed"
 exit $fail

@@ -14,6 +14,9 @@
 #   kestool with an empty state entry, is refused with the reader's error when the running game
 #   loads it and when the start-up loads it (-s 1): no "Savegame loaded", and the game goes on as
 #   it was (a global changed before the load keeps its value).
+# - A data folder named through a link and ".." (XDG_DATA_HOME=<run>/lnk/../xdg with lnk -> real/sub,
+#   so the folder is <run>/real/xdg): the bookmark is saved there, no error is logged and no new
+#   file is left beside it.
 # - A file-size limit below the savegame's size (ulimit -f): saving over an existing bookmark fails
 #   like a full disk, not by ending the player: the failure is logged, the old bookmark stays as it
 #   was, and the player goes on and ends by its script's quit with 0. The start script gives the
@@ -90,13 +93,20 @@ GAME
 # play NAME LINES...: the game in the sandbox $work/NAME under a test script of these lines (each
 # "FRAME VERB ARGS"), with the player's options in the array `options` (none by default) and,
 # when `limit` is set, under that file-size limit (ulimit -f, KiB); its exit status in `rc`. Files
-# put into $work/NAME before the call stay.
+# put into $work/NAME before the call stay. With `linked` set, its data folder is named through a
+# link and ".." (data_of says where it is).
 options=()
 limit=
+linked=
 play() {
-  local name=$1 box=$work/$1
+  local name=$1 box=$work/$1 data=$work/$1/data
   shift
   mkdir -p "$box/home" "$box/data" "$box/config" "$box/work"
+  if [ -n "$linked" ]; then
+    mkdir -p "$box/real/sub"
+    ln -sfn real/sub "$box/lnk"
+    data=$box/lnk/../xdg
+  fi
   printf '%s\n' "$@" >"$box/script.txt"
   # Under a limit the player's standard error goes through a pipe to a reader outside it, as to a
   # terminal: a file would be held to the limit too.
@@ -110,7 +120,7 @@ play() {
   fi
   (
     exec 3>"$errors"  # first: the reader ends with this shell, whatever happens in it
-    export HOME=$box/home XDG_DATA_HOME=$box/data XDG_CONFIG_HOME=$box/config
+    export HOME=$box/home XDG_DATA_HOME=$data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
     if [ -n "$limit" ]; then ulimit -f "$limit" || exit 1; fi
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
@@ -125,8 +135,9 @@ run() {
   check "$1: the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
   check "$1: no error logged" bash -c "! grep -q 'Error' '$(log_of "$1")'"
 }
-log_of() { echo "$work/$1/data/Kestrune/Slot Test/messages.log"; }
-saves_of() { echo "$work/$1/data/Kestrune/Slot Test/Savegames"; }
+data_of() { if [ -L "$work/$1/lnk" ]; then echo "$work/$1/real/xdg"; else echo "$work/$1/data"; fi; }
+log_of() { echo "$(data_of "$1")/Kestrune/Slot Test/messages.log"; }
+saves_of() { echo "$(data_of "$1")/Kestrune/Slot Test/Savegames"; }
 
 # ---- leftovers of interrupted saves ----
 saves=$(saves_of leftovers)
@@ -172,8 +183,15 @@ check "cycles: the bookmark is in the savegame folder" test -s "$(saves_of cycle
 reports() { sed -n 's/.*Message: Slot game: \(gone=.*\) (kesLua\.cpp.*/\1/p' "$(log_of "$1")"; }
 
 # ---- a savegame whose game state is empty ----
+# The bookmark is made in a data folder named through a link and "..".
+linked=1
 run emptymade "0 move 300 300" "2 save 1" "4 quit"
+linked=
 made=$(saves_of emptymade)/bookmark01.dat
+check "linked data folder: the bookmark is saved in the folder the link leads to" test -s "$made"
+check "linked data folder: nothing where the name read without the link leads" test ! -e "$work/emptymade/xdg"
+check "linked data folder: no new file left beside the slots (got $(find "$work/emptymade" -name '*.tmp-*'))" \
+  test -z "$(find "$work/emptymade" -name '*.tmp-*')"
 "$tool" container list "$made" --password "$KESTRUNE_SAVEGAME_PASSWORD" >"$work/entries.txt"
 check "empty state: the bookmark holds its state alone (got $(head -n 1 "$work/entries.txt"))" \
   test "$(head -n 1 "$work/entries.txt")" = "entries 1"

@@ -334,24 +334,22 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     KES_LOG_ERROR("Volumes not written: cannot remove %s (%s)", tmpPath, std::strerror(errno));
     return false;
   }
-  // The new text is written through the descriptor that made the file, never through a name
-  // opened again (by then another file may stand under it).
+  // The new text is written through a descriptor of the file made here, never through a name
+  // opened again (by then another file may stand under it). Beside a linked file the new file is
+  // checked and renamed in the folder where it was made, and goes, unless it replaced the file,
+  // whichever way this ends.
   int fd = -1;
+  TSiblingFile sibling;
   if (linked) {
-    tmpPath = PlatformCreateSiblingFile(iniPath, fd).string();
-    if (tmpPath.empty()) {
+    if (!PlatformCreateSiblingFile(iniPath, sibling)) {
       KES_LOG_ERROR("Volumes not written: cannot create a file beside %s (%s)", iniPath.string(), std::strerror(errno));
       return false;
     }
+    tmpPath = sibling.GetPath().string();
+    fd = sibling.DuplicateDescriptor();
+  } else {
+    fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   }
-  struct TReleaseSibling {
-    const std::string& path;
-    bool linked;
-    ~TReleaseSibling() {
-      if (linked) PlatformReleaseSiblingFile(path);
-    }
-  } release{tmpPath, linked};
-  if (!linked) fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
     KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
     return false;
@@ -361,12 +359,12 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   bool stillNamed = false;
   auto closeMade = [&] {
     const int error = errno;  // the failed write's, for its message
-    stillNamed = PlatformNamesDescriptor(tmpPath, fd);
+    stillNamed = linked ? sibling.IsStillNamed() : PlatformNamesDescriptor(tmpPath, fd);
     errno = error;
     return ::close(fd) == 0;
   };
   auto removeMade = [&] {
-    if (stillNamed) ::unlink(tmpPath.c_str());
+    if (!linked && stillNamed) ::unlink(tmpPath.c_str());  // the sibling goes with its object
   };
   // A file readable by its user alone stays so: the new one is given the old one's mode.
   if (hadFile && !TakeOwnerAndMode(fd, old)) {
@@ -398,7 +396,7 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     KES_LOG_ERROR("Volumes not written: %s was replaced by another file while it was written", tmpPath);
     return false;
   }
-  if (::rename(tmpPath.c_str(), iniPath.c_str()) != 0) {
+  if (linked ? !sibling.ReplaceTarget() : ::rename(tmpPath.c_str(), iniPath.c_str()) != 0) {
     KES_LOG_ERROR("Volumes not written: cannot replace %s (%s)", iniPath.string(), std::strerror(errno));
     removeMade();
     return false;

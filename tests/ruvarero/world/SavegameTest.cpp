@@ -162,8 +162,9 @@ TEST_F(SavegameTest, LeftoverTemporaryFilesAreNoSavegamesAndGo) {
   };
   for (const auto& e : entries) std::ofstream(folder / e.name) << "x";
   fs::create_directory(folder / "savegame09.dat.tmp-0123456789ab");  // not a file: not the writer's
-  const fs::path writing = PlatformCreateSiblingFile(folder / "savegame08.dat");
-  ASSERT_FALSE(writing.empty());
+  auto writer = std::make_unique<TSiblingFile>();
+  ASSERT_TRUE(PlatformCreateSiblingFile(folder / "savegame08.dat", *writer));
+  const fs::path writing = writer->GetPath();
 
   TLogCapture log;
   std::vector<int> numbers;
@@ -174,8 +175,11 @@ TEST_F(SavegameTest, LeftoverTemporaryFilesAreNoSavegamesAndGo) {
   EXPECT_TRUE(fs::exists(writing)) << "a save of this process is still writing it";
   EXPECT_TRUE(log.Contains(kLogMessage, "Removed the unfinished savegame file")) << log.Dump();
 
-  // Once that writer is done with it (and left it behind), it goes with the next listing.
-  PlatformReleaseSiblingFile(writing);
+  // Once that writer is done, its file is gone with it; a file left under the same name later (by
+  // a run that ended while writing) is no longer taken for its, and goes with the next listing.
+  writer.reset();
+  EXPECT_FALSE(fs::exists(writing));
+  std::ofstream(writing) << "x";
   EXPECT_TRUE(SavegamesExist());
   EXPECT_FALSE(fs::exists(writing));
 
