@@ -41,8 +41,9 @@ fs::path HomeFolderImpl() {
 // The private temporary folder and the process that made it (a forked child must not remove it).
 fs::path g_tempFolder;
 pid_t g_tempOwner = 0;
-// The descriptor that holds the folder's lock, open until the process ends; -1 without a lock.
-int g_tempLock = -1;
+// The descriptor of the folder the process made, open until the process ends: it holds the
+// folder's lock (where the file system has locks), and the exit takes that folder through it.
+int g_tempFd = -1;
 // Whether the folder holds its marker (it is removed with the marker last then).
 bool g_tempMarked = false;
 
@@ -123,6 +124,14 @@ std::string RenameToFreeName(int baseFd, const std::string& from, const std::str
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether name below parentFd is the folder at fd itself (its device and inode), not a link to it.
+bool NamesFolder(int parentFd, const std::string& name, int fd) {
+  struct stat held {};
+  struct stat named {};
+  return !name.empty() && fstat(fd, &held) == 0 && fstatat(parentFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         SameFile(held, named);
+}
 
 // The modes mkdtemp gives: 0700, with the set-group-ID bit that a folder made in a temporary
 // folder which has it inherits.
@@ -317,9 +326,10 @@ fs::path MakeTempDir(const fs::path& base, const std::string& prefix) {
 enum class TMakeTry { kMade, kTakenAway, kFailed };
 
 // Makes a folder below base under a transient name, locks it, marks it and gives it its usual
-// name. Another start's clean-up may take the new folder away while it is still empty and
-// unlocked; the try then says so.
-TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, int& lockFd) {
+// name; heldFd receives its descriptor, and locked whether that holds its lock. Another start's
+// clean-up may take the new folder away while it is still empty and unlocked; the try then says
+// so.
+TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, int& heldFd, bool& locked) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
   const fs::path folder = MakeTempDir(base, TransientPrefix(now.tv_sec));
@@ -333,11 +343,8 @@ TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, 
   }
   // A file system without locks: unlocked and unmarked, the folder is nobody's clean-up's, and the
   // process removes it at its exit all the same.
-  const bool locked = LockFolder(fd) == 0;
-  struct stat held {};
-  struct stat named {};
-  if (fstat(fd, &held) != 0 || fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(held, named)) {
+  locked = LockFolder(fd) == 0;
+  if (!NamesFolder(baseFd, name, fd)) {
     close(fd);
     return TMakeTry::kTakenAway;
   }
@@ -356,18 +363,16 @@ TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, 
   // marked folder of that name as well.
   if (usual.empty()) usual = name;
   made = base / usual;
-  if (locked) {
-    lockFd = fd;
-  } else {
-    close(fd);
-  }
+  heldFd = fd;
   return TMakeTry::kMade;
 }
 
 // Makes a new private temporary folder below base, takes its lock and marks it; empty when none
-// can be made. marked tells whether it holds its marker.
-fs::path MakeLockedTempFolder(const fs::path& base, int& lockFd, bool& marked) {
-  lockFd = -1;
+// can be made. heldFd receives the folder's descriptor, locked tells whether that holds its lock
+// and marked whether the folder holds its marker.
+fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, bool& marked) {
+  heldFd = -1;
+  locked = false;
   marked = false;
   const int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (baseFd < 0) return fs::path();
@@ -375,20 +380,23 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& lockFd, bool& marked) {
   struct statx_timestamp birth {};
   if (FolderBirth(baseFd, birth)) {
     for (int attempt = 0; attempt < 8 && made.empty(); ++attempt) {
-      const TMakeTry result = MakeMarkedTempFolder(base, baseFd, made, lockFd);
+      const TMakeTry result = MakeMarkedTempFolder(base, baseFd, made, heldFd, locked);
       if (result == TMakeTry::kFailed) break;
     }
-    marked = lockFd >= 0;
+    marked = heldFd >= 0 && locked;
   } else {
     // A file system without birth times: no marker can be true of one folder alone there, so the
     // folder is made under its usual name and only locked; nobody's clean-up takes it.
     made = MakeTempDir(base, std::string(kTempFolderPrefix));
     if (!made.empty()) {
-      const int fd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0 && LockFolder(fd) == 0)
-        lockFd = fd;
-      else if (fd >= 0)
-        close(fd);
+      heldFd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      // A folder the process holds no descriptor of could not be told from another at its exit.
+      if (heldFd < 0) {
+        rmdir(made.c_str());
+        made.clear();
+      } else {
+        locked = LockFolder(heldFd) == 0;
+      }
     }
   }
   close(baseFd);
@@ -402,12 +410,8 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& lockFd, bool& marked) {
 // write, for one: there the folder cannot go either, and a later start tries again).
 std::string UnmarkEmptiedFolder(int baseFd, const std::string& name, int fd, const TFolderPlace& place) {
   if (!EmptyFolder(fd, place, 0, kTempFolderMarkerName)) return std::string();
-  struct stat held {};
-  struct stat named {};
   struct statx_timestamp birth {};
-  if (fstat(fd, &held) != 0 || fstatat(baseFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(held, named) || !FolderBirth(fd, birth))
-    return std::string();
+  if (!NamesFolder(baseFd, name, fd) || !FolderBirth(fd, birth)) return std::string();
   int64_t second = 0;
   std::string gone = name;
   if (!TransientNameSecond(name, second)) {
@@ -416,9 +420,36 @@ std::string UnmarkEmptiedFolder(int baseFd, const std::string& name, int fd, con
     // A file system that cannot rename without replacing: the marker still goes last.
     if (gone.empty() && !unsupported) return std::string();
     if (gone.empty()) gone = name;
+    // Another folder put under the name between the look and the renaming gets its name back.
+    if (!NamesFolder(baseFd, gone, fd)) {
+      if (gone != name) renameat2(baseFd, gone.c_str(), baseFd, name.c_str(), RENAME_NOREPLACE);
+      return std::string();
+    }
   }
   if (unlinkat(fd, kTempFolderMarkerName, 0) != 0) return std::string();
   return gone;
+}
+
+// Removes the emptied folder at fd, named name below parentFd, while that name names it. Whoever
+// could put another folder under the name between the look and the removal (they moved ours
+// away) may remove an empty folder from where they took it as well: rmdir takes an empty one only.
+bool RemoveNamedFolder(int parentFd, const std::string& name, int fd) {
+  return NamesFolder(parentFd, name, fd) && unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// The name of the folder at fd in the folder at parentFd, which holds it: made when that still
+// names it, else the entry that is that folder (its device and inode; never a link to it); empty
+// when none is (the folder was removed, or moved on).
+std::string NameInFolder(int parentFd, int fd, const std::string& made) {
+  if (NamesFolder(parentFd, made, fd)) return made;
+  const int listFd = openat(parentFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::string> names;
+  const bool listed = listFd >= 0 && FolderNames(listFd, names);
+  if (listFd >= 0) close(listFd);
+  if (listed)
+    for (const std::string& name : names)
+      if (NamesFolder(parentFd, name, fd)) return name;
+  return std::string();
 }
 
 // Whether the folder at fd (folder: its status), whose transient name gives second, is one that
@@ -462,8 +493,7 @@ TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const
       // The marker goes last: a folder that cannot be emptied or removed keeps it, and a later
       // start tries again.
       const std::string gone = UnmarkEmptiedFolder(baseFd, name, fd, place);
-      result = !gone.empty() && unlinkat(baseFd, gone.c_str(), AT_REMOVEDIR) == 0 ? TStaleRemoval::kRemoved
-                                                                                  : TStaleRemoval::kPartly;
+      result = !gone.empty() && RemoveNamedFolder(baseFd, gone, fd) ? TStaleRemoval::kRemoved : TStaleRemoval::kPartly;
     } else if (TransientNameSecond(name, second) && IsEmptyTransientFolder(fd, held, second)) {
       unlinkat(fd, kTempFolderMarkerName, 0);
       result = unlinkat(baseFd, name.c_str(), AT_REMOVEDIR) == 0 ? TStaleRemoval::kRemoved : TStaleRemoval::kPartly;
@@ -473,23 +503,31 @@ TStaleRemoval RemoveStaleFolder(int baseFd, const TFolderPlace& basePlace, const
   return result;
 }
 
-void RemoveTempFolderAtExit() {
-  if (g_tempFolder.empty() || getpid() != g_tempOwner) return;
-  const fs::path base = g_tempFolder.parent_path();
-  const int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int fd = open(g_tempFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Takes away the folder this process made (fd: its descriptor, held since; made: the name it was
+// given; marked: whether it holds its marker) at the process's exit. Only that folder is acted
+// on, through its descriptor, wherever it stands now: it is emptied, and removed under the name it
+// has in the folder that holds it now (its ".."), while that name names it. Whatever stands under
+// the name it was made with once it was moved away or removed is left alone. A marked folder that
+// cannot be named there keeps its marker, emptied: where it lies below a temporary folder under a
+// player's name, a later start's clean-up takes it.
+void RemoveMadeTempFolder(int fd, const std::string& made, bool marked) {
   TFolderPlace place;
-  if (baseFd >= 0 && fd >= 0 && FolderPlace(fd, place)) {
-    if (g_tempMarked) {
-      // As a start's clean-up removes a folder: the marker last, under a transient name.
-      const std::string gone = UnmarkEmptiedFolder(baseFd, g_tempFolder.filename().native(), fd, place);
-      if (!gone.empty()) rmdir((base / gone).c_str());
-    } else if (EmptyFolder(fd, place, 0)) {
-      rmdir(g_tempFolder.c_str());
-    }
+  if (!FolderPlace(fd, place)) return;
+  const int parentFd = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::string name = parentFd >= 0 ? NameInFolder(parentFd, fd, made) : std::string();
+  if (marked && !name.empty()) {
+    // As a start's clean-up removes a folder: the marker last, under a transient name.
+    const std::string gone = UnmarkEmptiedFolder(parentFd, name, fd, place);
+    if (!gone.empty()) RemoveNamedFolder(parentFd, gone, fd);
+  } else if (EmptyFolder(fd, place, 0, marked ? kTempFolderMarkerName : nullptr) && !name.empty()) {
+    RemoveNamedFolder(parentFd, name, fd);
   }
-  if (fd >= 0) close(fd);
-  if (baseFd >= 0) close(baseFd);
+  if (parentFd >= 0) close(parentFd);
+}
+
+void RemoveTempFolderAtExit() {
+  if (g_tempFd < 0 || getpid() != g_tempOwner) return;
+  RemoveMadeTempFolder(g_tempFd, g_tempFolder.filename().native(), g_tempMarked);
 }
 
 }  // namespace
@@ -525,7 +563,8 @@ fs::path PlatformPrivateTempFolder() {
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
   if (g_tempFolder.empty()) {
-    fs::path folder = MakeLockedTempFolder(TempBase(), g_tempLock, g_tempMarked);
+    bool locked = false;
+    fs::path folder = MakeLockedTempFolder(TempBase(), g_tempFd, locked, g_tempMarked);
     if (folder.empty()) return fs::path();
     g_tempFolder = folder;
     g_tempOwner = getpid();
@@ -535,8 +574,22 @@ fs::path PlatformPrivateTempFolder() {
 }
 
 fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) {
+  bool locked = false;
   bool marked = false;
-  return MakeLockedTempFolder(base, lockFd, marked);
+  const fs::path made = MakeLockedTempFolder(base, lockFd, locked, marked);
+  if (lockFd >= 0 && !locked) {
+    close(lockFd);
+    lockFd = -1;
+  }
+  return made;
+}
+
+void PlatformRemoveTempFolder(const fs::path& folder, int lockFd) {
+  if (lockFd < 0) return;
+  // Where the file system keeps birth times, a locked folder was marked as it was made.
+  struct statx_timestamp birth {};
+  RemoveMadeTempFolder(lockFd, folder.filename().native(), FolderBirth(lockFd, birth));
+  close(lockFd);
 }
 
 TStaleTempFolders PlatformRemoveStaleTempFolders() { return PlatformRemoveStaleTempFolders(TempBase()); }

@@ -23,16 +23,18 @@ std::filesystem::path PlatformWorkingFolder();
 
 // A folder only this process uses for temporary files: made with mkdtemp (mode 0700, named
 // "kestrune-" and six letters or digits) below the system's temporary folder on first use, and
-// removed with its content when the process exits. While the process runs it holds a lock on the
-// folder (flock), which the system lets go of when the process ends in any way. Once it holds the
-// lock it writes a marker file into the folder that names the folder's device, inode and birth
-// time (and the inode's generation where the file system tells it): the proof, for a later
-// start's clean-up, that a player made this very folder (a file system without birth times gets
-// no marker). The folder is made and marked under a transient name ("kestrune-", the second of
-// its birth, "-" and six letters or digits) and gets its usual name once marked; it gets a
-// transient name again before its marker goes at the exit, which takes it last. A marker that
-// cannot be written whole (on a full file system) leaves no folder. Empty when it cannot be made
-// (then a later call tries again).
+// removed with its content when the process exits. While the process runs it holds the folder's
+// descriptor and, through it, a lock on the folder (flock), which the system lets go of when the
+// process ends in any way. Once it holds the lock it writes a marker file into the folder that
+// names the folder's device, inode and birth time (and the inode's generation where the file
+// system tells it): the proof, for a later start's clean-up, that a player made this very folder
+// (a file system without birth times gets no marker). The folder is made and marked under a
+// transient name ("kestrune-", the second of its birth, "-" and six letters or digits) and gets
+// its usual name once marked; it gets a transient name again before its marker goes at the exit,
+// which takes it last. The exit takes that folder alone, through its descriptor, wherever it was
+// moved (emptied, and removed under the name it has then), and leaves whatever stands under its
+// name otherwise. A marker that cannot be written whole (on a full file system) leaves no folder.
+// Empty when it cannot be made (then a later call tries again).
 std::filesystem::path PlatformPrivateTempFolder();
 // The marker's file name; whatever else the folder holds is the process's temporary files.
 inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
@@ -42,6 +44,9 @@ inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 // without locks, where no marker is written either); closing it lets go of the lock as the end of
 // the process does. Empty when no folder can be made.
 std::filesystem::path PlatformMakeTempFolder(const std::filesystem::path& base, int& lockFd);
+// Removes a folder that PlatformMakeTempFolder made as the process's own folder goes at its exit,
+// through lockFd, the descriptor it gave (nothing without one), and closes lockFd.
+void PlatformRemoveTempFolder(const std::filesystem::path& folder, int lockFd);
 
 // What a start's clean-up did: the folders it removed, and those it could only empty in part
 // (something in them could not be removed, or lies on another mount and was not entered).

@@ -340,3 +340,78 @@ TEST(PrivateTempFolder, AFolderWithATransientNameGoesWhenItCanOnlyBeAPlayers) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(marked)));
   fs::remove_all(base);
 }
+
+// What stands below folder, each entry's path relative to it, sorted.
+std::vector<std::string> Contents(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    found.push_back(entry.path().lexically_relative(folder).native());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// At its exit a player takes the folder it made and nothing else, wherever that folder stands
+// then: moved beside its name or into another folder, it is emptied and removed there. What stands
+// under its name once it was moved away or removed (a user's folder with files, a link to the
+// moved folder) stays as it is, under that name.
+TEST(PrivateTempFolder, TheExitTakesTheFolderItMadeAndNothingElse) {
+  const fs::path base = fs::temp_directory_path() / ("kes-exit-" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  enum class TThen { kNothing, kUsersFolder, kLink };
+  struct TCase {
+    const char* what;
+    const char* movedTo;  // below the case's temporary folder; "" where it stays, nullptr where it is removed
+    TThen underItsName;
+  };
+  const std::vector<TCase> cases = {
+      {"left where it was made", "", TThen::kNothing},
+      {"moved beside its name, a user's folder made under it", "moved", TThen::kUsersFolder},
+      {"moved into another folder, a user's folder made under its name", "elsewhere/moved", TThen::kUsersFolder},
+      {"removed with all it held, a user's folder made under its name", nullptr, TThen::kUsersFolder},
+      {"moved into another folder", "elsewhere/moved", TThen::kNothing},
+      {"moved beside its name, a link to it under its name", "moved", TThen::kLink},
+  };
+  int number = 0;
+  for (const TCase& c : cases) {
+    const fs::path temp = base / std::to_string(++number);
+    fs::create_directories(temp);
+    int lock = -1;
+    const fs::path folder = PlatformMakeTempFolder(temp, lock);
+    ASSERT_FALSE(folder.empty()) << c.what;
+    ASSERT_GE(lock, 0) << c.what;
+    fs::create_directory(folder / "own");
+    std::ofstream(folder / "movie.ogv") << "x";
+    std::ofstream(folder / "own" / "file") << "x";
+    const std::string name = folder.filename().native();
+    std::vector<std::string> expected;
+    if (!c.movedTo) {
+      fs::remove_all(folder);
+    } else if (*c.movedTo) {
+      const fs::path moved = temp / c.movedTo;
+      fs::create_directories(moved.parent_path());
+      fs::rename(folder, moved);
+      if (moved.parent_path() != temp) expected.push_back(moved.parent_path().lexically_relative(temp).native());
+    }
+    if (c.underItsName == TThen::kUsersFolder) {
+      ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << c.what;
+      fs::create_directory(folder / "sub");
+      std::ofstream(folder / "mine.txt") << "mine";
+      std::ofstream(folder / "sub" / "deep.txt") << "deep";
+      expected.insert(expected.end(), {name, name + "/mine.txt", name + "/sub", name + "/sub/deep.txt"});
+    } else if (c.underItsName == TThen::kLink) {
+      fs::create_directory_symlink(temp / c.movedTo, folder);
+      expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+
+    PlatformRemoveTempFolder(folder, lock);
+    EXPECT_EQ(Contents(temp), expected) << c.what;
+    if (c.underItsName == TThen::kUsersFolder) {
+      std::string mine, deep;
+      std::ifstream(folder / "mine.txt") >> mine;
+      std::ifstream(folder / "sub" / "deep.txt") >> deep;
+      EXPECT_EQ(mine + " " + deep, "mine deep") << c.what;
+    }
+  }
+  fs::remove_all(base);
+}

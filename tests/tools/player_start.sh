@@ -404,6 +404,7 @@ runlog=$(log)
 player_box
 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$tempgame" >out.txt 2>err.txt
 running2=$PLAYER_PID
+runlog2=$(log)
 live=$(new_folders "$running" 2 "$stale")
 check "temporary folders: the players started together made their folders (got '$live')" \
   test "$(printf '%s' "$live" | grep -c .)" -eq 2
@@ -422,22 +423,70 @@ check "temporary folders: the link stays" test -L "$TMPDIR/kestrune-link01"
 check "temporary folders: the folder it names keeps its file" test -f "$shared/target/keep.txt"
 check "temporary folders: a folder named otherwise stays" test -d "$TMPDIR/kestrune-keep"
 users_folders_kept "after every start"
+# Once both have saved, the running players' folders are moved away, and folders of a user's
+# stand under their names: one made anew with a file and a folder of files, and the user's notes
+# ("kestrune-backup", renamed). One player's folder goes into another folder; the other's is moved
+# beside its name, and the notes put in its place, by another user (the superuser's runs: in a
+# temporary folder anyone may write, without the sticky bit). At their exit the players empty and
+# remove their own folders where they stand now, and leave the user's folders, under the players'
+# names, as they are; so does the next start.
+wait_for_line "$runlog" "Test hook: saved slot 1" "$running"
+wait_for_line "$runlog2" "Test hook: saved slot 1" "$running2"
+first=$(printf '%s\n' "$live" | sed -n 1p)
+second=$(printf '%s\n' "$live" | sed -n 2p)
+mkdir "$shared/moved"
+mv "$first" "$shared/moved/"
+: >"$shared/moved/$(basename "$first")/movie.ogv"
+mkdir -m 700 "$first" "$first/sub"
+echo mine >"$first/mine.txt"
+echo deep >"$first/sub/deep.txt"
+tempmode=$(stat -c %a "$TMPDIR")
+chmod 2777 "$TMPDIR"
+if [ "$(id -u)" = 0 ]; then
+  other="setpriv --reuid 65534 --regid 65534 --clear-groups"
+  chmod o+x "$(dirname "$shared")" "$shared"  # the other user reaches the temporary folder
+else
+  other=""
+fi
+$other mv "$second" "$TMPDIR/moved-away"
+$other mv "$TMPDIR/kestrune-backup" "$second"
+chmod "$tempmode" "$TMPDIR"
+[ -z "$other" ] || chmod o-x "$(dirname "$shared")" "$shared"
 kill -TERM "$running" "$running2"; player_wait "$running"; rc=$?; player_wait "$running2"; rc2=$?
 check "temporary folders: the running players end with 0 (got $rc and $rc2)" test "$rc" -eq 0 -a "$rc2" -eq 0
-check "temporary folders: they removed their own folders (left: '$(own_folders)')" test -z "$(own_folders)"
+users_folders_replaced() {  # users_folders_replaced WHEN
+  check "temporary folders, $1: the user's file under a player's name stays" test "$(cat "$first/mine.txt" 2>/dev/null)" = mine
+  check "temporary folders, $1: the user's file deeper down stays" test "$(cat "$first/sub/deep.txt" 2>/dev/null)" = deep
+  check "temporary folders, $1: the user's notes under a player's name stay" \
+    test "$(cat "$second/notes.txt" 2>/dev/null)" = notes
+  check "temporary folders, $1: the user's folders keep the players' names (got '$(own_folders)')" \
+    test "$(own_folders)" = "$live"
+  check "temporary folders, $1: nothing was renamed (got '$(ls -A "$TMPDIR")')" \
+    test -z "$(find "$TMPDIR" -mindepth 1 -maxdepth 1 -name 'kestrune-[0-9]*-*')"
+}
+users_folders_replaced "after the players' exit"
+check "temporary folders: the player's folder moved into another folder went (got '$(ls -A "$shared/moved")')" \
+  test -z "$(ls -A "$shared/moved")"
+check "temporary folders: the player's folder moved beside its name went" test ! -e "$TMPDIR/moved-away"
+player_box
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/quit.txt player_run "$player" -w -nv "$tempgame" >out.txt 2>err.txt
+rc=$?
+check "temporary folders, after the players' exit: the next start ends with 0 (got $rc)" test "$rc" -eq 0
+users_folders_replaced "after the next start"
+check "temporary folders: the next start removed no folder" bash -c "! grep -qF 'Removed the temporary folder' '$(log)'"
 # Players killed as they make their folder (once it is made, before it is marked: at its lock) and
-# as they remove it at their exit (at the folder's own removal, its last step), each by strace at
-# that system call: the next start removes what they leave. In between, a player is killed while
-# it runs, and a user removes its folder and makes folders named like a player's until one is
-# given that folder's inode, with the marker copied out of it and a file of theirs: the marker
-# fits the removed folder alone, and the user's folder stays. The temporary folder holds nothing
-# else that a start would lock.
+# as they remove it at their exit (at the folder's own removal, its last step: the first unlinkat
+# in the temporary folder), each by strace at that system call: the next start removes what they
+# leave. In between, a player is killed while it runs, and a user removes its folder and makes
+# folders named like a player's until one is given that folder's inode, with the marker copied
+# out of it and a file of theirs: the marker fits the removed folder alone, and the user's folder
+# stays. The temporary folder holds nothing else that a start would lock.
 export TMPDIR=$shared/killed
 mkdir "$TMPDIR"
-killed_run() {  # killed_run SYSCALL WHEN: a run that saves and quits, killed as it makes SYSCALL
+killed_run() {  # killed_run SYSCALL WHEN [FOLDER]: a run that saves and quits, killed as it makes SYSCALL (in FOLDER)
   player_box
-  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run strace -f -o /dev/null -e trace="$1" \
-    -e inject="$1":signal=SIGKILL "$player" -w -nv "$tempgame" >out.txt 2>err.txt
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run strace -f -o /dev/null ${3:+-P "$3"} \
+    -e trace="$1" -e inject="$1":signal=SIGKILL "$player" -w -nv "$tempgame" >out.txt 2>err.txt
   rc=$?
   check "temporary folders, killed $2: killed (got $rc)" test "$rc" -eq 137
 }
@@ -463,7 +512,7 @@ if [ -n "$mine" ]; then
 else
   echo "temporary folders: no new folder was given the removed folder's inode here; the copied marker is not tried"
 fi
-killed_run rmdir "removing its folder"
+killed_run unlinkat "removing its folder" "$(realpath "$TMPDIR")"
 removedleft=$(ls -A "$TMPDIR" | grep -vxF -e "$madeleft" -e "$(basename "${mine:-/}")")
 check "temporary folders, killed removing its folder: it left its folder (got '$removedleft')" \
   test -n "$removedleft" -a "$(printf '%s\n' "$removedleft" | wc -l)" -eq 1
