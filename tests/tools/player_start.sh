@@ -62,6 +62,26 @@ check "failure once the log is open: exit 255 (got $rc)" test "$rc" -eq 255
 check "failure once the log is open: the log says why" has "$gamelog" "KES_TEST_FRAME_MS must be a number"
 check "failure once the log is open: the box ends by pointing to messages.log (got '$(box_line "$gamelog" 3)')" \
   test "$(box_line "$gamelog" 3)" = "$more"
+# messages.log is opened but takes nothing (its file system is full, in a mount namespace of the
+# run's own as below): the log goes to standard error, and the box sends no one to the empty file.
+player_box
+folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+mkdir -p "$folder"
+if [ "$(id -u)" = 0 ]; then ns="unshare -m"; else ns="unshare -rm"; fi
+# shellcheck disable=SC2016
+player_run $ns bash -c 'mount -t tmpfs -o size=64k kestrune-full "$1" && { cat /dev/zero >"$1/filler" 2>/dev/null; :; } &&
+  { KES_TEST_FRAME_MS=0 "$2" -w -nv "$3"; echo "rc=$?" >"$4"; stat -c "size=%s" "$1/messages.log" >>"$4"; }' \
+  _ "$folder" "$player" "$demo" "$PWD/full.txt" >out.txt 2>err.txt
+check "messages.log on a full disk: exit 255 ($(head -n 1 full.txt 2>/dev/null))" \
+  test "$(head -n 1 full.txt 2>/dev/null)" = "rc=255"
+check "messages.log on a full disk: it was opened and took nothing ($(sed -n 2p full.txt 2>/dev/null))" \
+  test "$(sed -n 2p full.txt 2>/dev/null)" = "size=0"
+check "messages.log on a full disk: standard error says the log went there" has err.txt \
+  "The log file '$folder/messages.log' cannot be written: No space left on device. The log goes to standard error."
+check "messages.log on a full disk: the log says why on standard error" has err.txt "KES_TEST_FRAME_MS must be a number"
+check "messages.log on a full disk: the box is on standard error" \
+  box_says err.txt "There is no game file or the game file is corrupted."
+check "messages.log on a full disk: the box sends no one to messages.log" bash -c "! grep -qF '$more' err.txt"
 
 # A game path where something other than a file stands (a folder, with or without a game's
 # extension, a FIFO, a device, standard input) is said to be that, as a missing file is: in the
