@@ -127,15 +127,17 @@ for name in theirs.kes theirs.ked; do
     bash -c "! grep -qi 'composed file\|no game file\|corrupt' err.txt"
 done
 # A game file the system cannot reach is not missing either: one in a folder this user may not
-# enter (another user's, open to its owner alone), one behind a loop of symbolic links, one whose
-# name is longer than the system allows. Each is said with the system's reason.
+# enter (another user's, open to its owner alone; also when the path names the folder in another
+# letter case), one behind a loop of symbolic links, one whose name is longer than the system
+# allows. Each is said with the system's reason.
 mkdir locked
 cp "$demo" locked/game.kes
+cp "$demo" locked/game.ked
 if [ "$(id -u)" = 0 ]; then chown -R 65534:65534 locked; chmod 700 locked; else chmod 000 locked; fi
 ln -s loop loop
 long=$(printf 'x%.0s' $(seq 300)).kes
-for entry in "$PWD/locked/game.kes|Permission denied" "$PWD/loop/game.kes|Too many levels of symbolic links" \
-  "$PWD/$long|File name too long"; do
+for entry in "$PWD/locked/game.kes|Permission denied" "$PWD/Locked/game.ked|Permission denied" \
+  "$PWD/loop/game.kes|Too many levels of symbolic links" "$PWD/$long|File name too long"; do
   path=${entry%%|*}
   said="The game file '$path' cannot be read: ${entry#*|}."
   what=${path#"$PWD/"}; what=${what:0:20}
@@ -154,6 +156,22 @@ check "locked folder with -lf: standard error says it" has err.txt "$said"
 check "locked folder with -lf: the box says it" box_says start.log "$said"
 # (The test's clean-up removes the sandboxes: the superuser's may, another user's needs the folder open.)
 [ "$(id -u)" = 0 ] || chmod 700 locked
+
+# A game path in another letter case than its file's (a game named on Windows, its name or its
+# extension) plays that file, as every plain file of a game is found: the game loads, and no
+# reader calls it missing or damaged.
+for entry in "demo.kes|DEMO.KES|Kestrune Demo" "ok.ked|OK.ked|Case Test" "ok.ked|ok.KED|Case Test"; do
+  file=${entry%%|*}; rest=${entry#*|}; given=${rest%%|*}; title=${rest#*|}
+  player_box
+  if [ "$file" = demo.kes ]; then cp "$demo" "$file"; else script_game "$file" "$title" "print('Case test: started')"; fi
+  printf '%s\n' "3 quit" >quit.txt
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run "$player" -w -nv "$PWD/$given" >out.txt 2>err.txt; rc=$?
+  gamelog="$XDG_DATA_HOME/Kestrune/$title/messages.log"
+  check "$given for $file: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+  check "$given for $file: the game loaded" has "$gamelog" "Time needed for loading game: "
+  check "$given for $file: not called missing or damaged" \
+    bash -c "! grep -qi 'does not exist\|no game file\|corrupt' err.txt '$gamelog'"
+done
 
 # Invalid option values are reported and start-up goes on to the game.
 player_box
