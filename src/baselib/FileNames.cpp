@@ -71,8 +71,17 @@ fs::path ResolveExistingPath(const fs::path& path) {
   std::replace(text.begin(), text.end(), '\\', '/');
   const fs::path split(text);
   fs::path current;
+  // A folder on the way that the system will not search (no right to enter or list it, a loop of
+  // symbolic links, a name longer than it allows): the components found so far and the rest as
+  // given, so that whoever uses the path meets the system's own error there, not a missing file.
+  const auto unsearchable = [&](fs::path::const_iterator from) {
+    fs::path out = current;
+    for (; from != split.end(); ++from) out /= *from;
+    return out;
+  };
   bool first = true;
-  for (const fs::path& part : split) {
+  for (auto at = split.begin(); at != split.end(); ++at) {
+    const fs::path& part = *at;
     if (first && split.has_root_directory() && part == split.root_directory()) {
       current = part;
       first = false;
@@ -81,10 +90,14 @@ fs::path ResolveExistingPath(const fs::path& path) {
     first = false;
     if (part.empty()) continue;
     const fs::path exact = current / part;
-    if (part == "." || part == ".." || fs::exists(fs::symlink_status(exact, ec))) {
+    const fs::file_status status = fs::symlink_status(exact, ec);
+    if (part == "." || part == ".." || fs::exists(status)) {
       current = exact;
       continue;
     }
+    // A name that is not there (also under a file) is looked up below; any other failure is the
+    // system's refusal to search the folder.
+    if (status.type() != fs::file_type::not_found) return unsearchable(at);
     const std::wstring wanted = ToLower(WideFromPath(part));
     std::vector<fs::path> matches;
     const fs::path folder = current.empty() ? fs::path(".") : current;
@@ -92,7 +105,8 @@ fs::path ResolveExistingPath(const fs::path& path) {
       const fs::path name = it->path().filename();
       if (ToLower(WideFromPath(name)) == wanted) matches.push_back(name);
     }
-    if (ec || matches.empty()) return path;
+    if (ec) return unsearchable(at);
+    if (matches.empty()) return path;
     std::sort(matches.begin(), matches.end());  // the same answer on every run
     current = current / matches.front();
   }

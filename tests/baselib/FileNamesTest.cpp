@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "baselib/ComposedFileManager.h"
 #include "baselib/File.h"
@@ -67,4 +70,47 @@ TEST(FileNames, EveryPathSurvivesTheWideText) {
   }
   // A message shows a byte that is not UTF-8 as U+FFFD and the rest as it is.
   EXPECT_EQ(PathText("/tmp/w\xe4rld/\xc3\xbc.kes"), "/tmp/w\xef\xbf\xbdrld/\xc3\xbc.kes");
+}
+
+// The case-insensitive lookup finds each component of a path named in another letter case, and a
+// folder on the way that the system will not search is no missing file: the lookup stops there
+// with the components found so far, so that the path it gives meets the system's own error.
+TEST(FileNames, TheCaseInsensitiveLookupKeepsTheSystemsError) {
+  namespace fs = std::filesystem;
+  TTempDir dir;
+  fs::create_directories(dir.Path() / "game" / "locked");
+  ASSERT_TRUE(WriteAllBytes((dir.Path() / "game" / "ok.ked").string(), {1}));
+  ASSERT_TRUE(WriteAllBytes((dir.Path() / "game" / "locked" / "game.ked").string(), {1}));
+  fs::create_symlink("loop", dir.Path() / "game" / "loop");
+  const std::string tooLong(300, 'x');
+  struct TCase {
+    std::string given;
+    std::string found;  // what the lookup gives, below the test's folder
+    int error;          // what the system says of it: 0 when it is there, else errno
+    bool needsUnprivileged;
+  };
+  const TCase cases[] = {
+      {"GAME/OK.ked", "game/ok.ked", 0, false},
+      {"game/ok.KED", "game/ok.ked", 0, false},
+      {"Game/Loop/game.ked", "game/loop/game.ked", ELOOP, false},
+      {"GAME/" + tooLong + "/game.ked", "game/" + tooLong + "/game.ked", ENAMETOOLONG, false},
+      // (The superuser may enter any folder.)
+      {"GAME/Locked/game.ked", "game/locked/game.ked", EACCES, true},
+      {"GAME/missing.ked", "GAME/missing.ked", ENOENT, false},
+  };
+  const bool superuser = geteuid() == 0;
+  fs::permissions(dir.Path() / "game" / "locked", fs::perms::none, fs::perm_options::replace);
+  for (const TCase& c : cases) {
+    if (c.needsUnprivileged && superuser) continue;
+    SCOPED_TRACE(c.given.substr(0, 24));
+    const fs::path found = ResolveExistingPath(dir.Path() / c.given);
+    EXPECT_EQ(found, dir.Path() / c.found);
+    std::error_code error;
+    const fs::file_status status = fs::status(found, error);
+    // (A name that is not there is no error of fs::status: it says "not found".)
+    const int said = status.type() == fs::file_type::not_found ? ENOENT : error.value();
+    EXPECT_EQ(said, c.error) << "expected '" << std::generic_category().message(c.error) << "', got '"
+                             << std::generic_category().message(said) << "'";
+  }
+  fs::permissions(dir.Path() / "game" / "locked", fs::perms::owner_all, fs::perm_options::replace);
 }

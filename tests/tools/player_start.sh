@@ -62,6 +62,26 @@ check "failure once the log is open: exit 255 (got $rc)" test "$rc" -eq 255
 check "failure once the log is open: the log says why" has "$gamelog" "KES_TEST_FRAME_MS must be a number"
 check "failure once the log is open: the box ends by pointing to messages.log (got '$(box_line "$gamelog" 3)')" \
   test "$(box_line "$gamelog" 3)" = "$more"
+# messages.log is opened but takes nothing (its file system is full, in a mount namespace of the
+# run's own as below): the log goes to standard error, and the box sends no one to the empty file.
+player_box
+folder="$XDG_DATA_HOME/Kestrune/Kestrune Demo"
+mkdir -p "$folder"
+if [ "$(id -u)" = 0 ]; then ns="unshare -m"; else ns="unshare -rm"; fi
+# shellcheck disable=SC2016
+player_run $ns bash -c 'mount -t tmpfs -o size=64k kestrune-full "$1" && { cat /dev/zero >"$1/filler" 2>/dev/null; :; } &&
+  { KES_TEST_FRAME_MS=0 "$2" -w -nv "$3"; echo "rc=$?" >"$4"; stat -c "size=%s" "$1/messages.log" >>"$4"; }' \
+  _ "$folder" "$player" "$demo" "$PWD/full.txt" >out.txt 2>err.txt
+check "messages.log on a full disk: exit 255 ($(head -n 1 full.txt 2>/dev/null))" \
+  test "$(head -n 1 full.txt 2>/dev/null)" = "rc=255"
+check "messages.log on a full disk: it was opened and took nothing ($(sed -n 2p full.txt 2>/dev/null))" \
+  test "$(sed -n 2p full.txt 2>/dev/null)" = "size=0"
+check "messages.log on a full disk: standard error says the log went there" has err.txt \
+  "The log file '$folder/messages.log' cannot be written: No space left on device. The log goes to standard error."
+check "messages.log on a full disk: the log says why on standard error" has err.txt "KES_TEST_FRAME_MS must be a number"
+check "messages.log on a full disk: the box is on standard error" \
+  box_says err.txt "There is no game file or the game file is corrupted."
+check "messages.log on a full disk: the box sends no one to messages.log" bash -c "! grep -qF '$more' err.txt"
 
 # A game path where something other than a file stands (a folder, with or without a game's
 # extension, a FIFO, a device, standard input) is said to be that, as a missing file is: in the
@@ -107,15 +127,17 @@ for name in theirs.kes theirs.ked; do
     bash -c "! grep -qi 'composed file\|no game file\|corrupt' err.txt"
 done
 # A game file the system cannot reach is not missing either: one in a folder this user may not
-# enter (another user's, open to its owner alone), one behind a loop of symbolic links, one whose
-# name is longer than the system allows. Each is said with the system's reason.
+# enter (another user's, open to its owner alone; also when the path names the folder in another
+# letter case), one behind a loop of symbolic links, one whose name is longer than the system
+# allows. Each is said with the system's reason.
 mkdir locked
 cp "$demo" locked/game.kes
+cp "$demo" locked/game.ked
 if [ "$(id -u)" = 0 ]; then chown -R 65534:65534 locked; chmod 700 locked; else chmod 000 locked; fi
 ln -s loop loop
 long=$(printf 'x%.0s' $(seq 300)).kes
-for entry in "$PWD/locked/game.kes|Permission denied" "$PWD/loop/game.kes|Too many levels of symbolic links" \
-  "$PWD/$long|File name too long"; do
+for entry in "$PWD/locked/game.kes|Permission denied" "$PWD/Locked/game.ked|Permission denied" \
+  "$PWD/loop/game.kes|Too many levels of symbolic links" "$PWD/$long|File name too long"; do
   path=${entry%%|*}
   said="The game file '$path' cannot be read: ${entry#*|}."
   what=${path#"$PWD/"}; what=${what:0:20}
@@ -134,6 +156,22 @@ check "locked folder with -lf: standard error says it" has err.txt "$said"
 check "locked folder with -lf: the box says it" box_says start.log "$said"
 # (The test's clean-up removes the sandboxes: the superuser's may, another user's needs the folder open.)
 [ "$(id -u)" = 0 ] || chmod 700 locked
+
+# A game path in another letter case than its file's (a game named on Windows, its name or its
+# extension) plays that file, as every plain file of a game is found: the game loads, and no
+# reader calls it missing or damaged.
+for entry in "demo.kes|DEMO.KES|Kestrune Demo" "ok.ked|OK.ked|Case Test" "ok.ked|ok.KED|Case Test"; do
+  file=${entry%%|*}; rest=${entry#*|}; given=${rest%%|*}; title=${rest#*|}
+  player_box
+  if [ "$file" = demo.kes ]; then cp "$demo" "$file"; else script_game "$file" "$title" "print('Case test: started')"; fi
+  printf '%s\n' "3 quit" >quit.txt
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run "$player" -w -nv "$PWD/$given" >out.txt 2>err.txt; rc=$?
+  gamelog="$XDG_DATA_HOME/Kestrune/$title/messages.log"
+  check "$given for $file: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
+  check "$given for $file: the game loaded" has "$gamelog" "Time needed for loading game: "
+  check "$given for $file: not called missing or damaged" \
+    bash -c "! grep -qi 'does not exist\|no game file\|corrupt' err.txt '$gamelog'"
+done
 
 # Invalid option values are reported and start-up goes on to the game.
 player_box

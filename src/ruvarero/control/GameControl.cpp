@@ -264,6 +264,10 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
   std::FILE* probe = PlatformOpenFile(resolved, "rb");
   if (!probe) return unreadable(std::generic_category().message(errno));
   std::fclose(probe);
+  // The game is loaded from the file these checks found: a name given in another letter case
+  // (a game file named on Windows) plays the file, and every step below tests what was checked.
+  gamePath = resolved;
+  m_gamePath = gamePath;
 
   std::wstring ext = FromPath(gamePath.extension());
   if (!ext.empty() && ext[0] == L'.') ext.erase(0, 1);

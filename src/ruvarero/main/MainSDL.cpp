@@ -53,9 +53,13 @@ bool g_quickRepeatCalled = false;
 // Why Init failed when a player can mend it (a game file that does not exist, or a folder or
 // another non-file in its place); it takes the place of the box's general guess. Empty otherwise.
 std::wstring g_initProblem;
-// Whether the game's messages.log is open: its folder is known only once the game is read, and
-// with -lf the log goes to the file named there instead.
-bool g_messagesLogOpen = false;
+// The game's messages.log once it is open ("" before): its folder is known only once the game is
+// read, and with -lf the log goes to the file named there instead.
+std::string g_messagesLog;
+
+// Whether the log is in messages.log now: a file that stopped taking records (a full disk) was
+// given up for standard error, and what it holds is not the log any more.
+bool LogIsInMessagesLog() { return !g_messagesLog.empty() && GetLogFilePath() == g_messagesLog; }
 
 // The volumes as the last main-loop pass left them, and the folder of config.ini, for a player that
 // a lost display ends before its quit path has written them (the GL library's call on the dead
@@ -363,9 +367,9 @@ int SDL_main(int argc, char** argv) {
     KES_LOG_ERROR("Init failed, could not load game");
     const std::wstring cause =
         g_initProblem.empty() ? std::wstring(L"There is no game file or the game file is corrupted.") : g_initProblem;
-    // The box sends the player to messages.log only when there is one to view.
+    // The box sends the player to messages.log only while the log is there to view.
     ShowMessageBox(L"Init failed", L"Init failed, could not load game.\n" + cause +
-                                       (g_messagesLogOpen ? L"\nFor more info view messages.log." : L""));
+                                       (LogIsInMessagesLog() ? L"\nFor more info view messages.log." : L""));
     ShutdownApplication(false);
     return -1;
   }
@@ -404,7 +408,7 @@ bool Init(int argc, TCommandLine& parser) {
   g_shell.windowFlags = kWindowFlagsBase;
   g_settings = TStartupSettings{};
   g_initProblem.clear();
-  g_messagesLogOpen = false;
+  g_messagesLog.clear();
   TStartupSettings& s = g_settings;
   SetLogLevel(s.logLevel);
 
@@ -444,7 +448,10 @@ bool Init(int argc, TCommandLine& parser) {
   MiniDumper::SetDumpFolder(paths.GetLogFileDir());
   InjectCrashForTests("init");
 
-  if (!s.cmdLogFile) g_messagesLogOpen = OpenLogFile(PathBytesFromWide(paths.GetLogFileDir()) + "messages.log");
+  if (!s.cmdLogFile) {
+    const std::string messagesLog = PathBytesFromWide(paths.GetLogFileDir()) + "messages.log";
+    if (OpenLogFile(messagesLog)) g_messagesLog = messagesLog;
+  }
   KES_LOG_MESSAGE("Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild,
                   kEngineBuildDate);
   KES_LOG_MESSAGE("Time needed for preloading game: %ld msec", preloadMs);

@@ -156,6 +156,65 @@ TEST_F(GameControlTest, PlainProjectFilesAndOtherNames) {
   }
 }
 
+// A game path in another letter case than its file's (a game named on Windows: its name, its
+// extension) is the file that the checks found, and the loading reads that file: the container
+// is opened and its last entry named under the file's own name, a project file is read by it.
+TEST_F(GameControlTest, AGamePathInAnotherLetterCaseLoadsTheFileFound) {
+  MakeContainer("demo.kes", 2);
+  MakeFile("ok.ked");
+  struct TCase {
+    const char* given;
+    const char* file;   // the game file's own name
+    const char* entry;  // what PreLoad leaves in the file name, and the project read
+  } cases[] = {{"DEMO.KES", "demo.kes", "demo.kes#k#-01#00001#"},
+               {"OK.ked", "ok.ked", "ok.ked"},
+               {"ok.KED", "ok.ked", "ok.ked"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.given);
+    g_reader = TReaderScript{};
+    TGame game;
+    std::wstring file = FromUtf8(m_dir.File(c.given)), password;
+    ASSERT_TRUE(game.control.PreLoad(file, password, true)) << ToUtf8(game.control.GetPreLoadProblem());
+    EXPECT_EQ(file, FromUtf8(m_dir.File(c.entry)));
+    EXPECT_EQ(*game.control.GetGamePath(), m_dir.Path() / c.file);
+    ASSERT_EQ(g_reader.loads.size(), 1u);
+    EXPECT_EQ(g_reader.loads[0].file, FromUtf8(m_dir.File(c.entry)));
+    TComposedFileManager::Shutdown();
+  }
+}
+
+// A game path whose folder the system will not search is refused with the system's reason, also
+// when the path names the folder in another letter case: no case-insensitive lookup calls it
+// missing.
+TEST_F(GameControlTest, AFolderThatCannotBeSearchedIsSaidWithTheSystemsReason) {
+  std::filesystem::create_directory(m_dir.Path() / "locked");
+  MakeFile("locked/game.ked");
+  std::filesystem::create_symlink("loop", m_dir.Path() / "loop");
+  struct TCase {
+    const char* given;
+    const char* reason;
+    bool needsUnprivileged;  // the superuser may enter any folder
+  } cases[] = {{"Loop/game.ked", "Too many levels of symbolic links", false},
+               {"Locked/game.ked", "Permission denied", true},
+               {"locked/game.ked", "Permission denied", true}};
+  std::filesystem::permissions(m_dir.Path() / "locked", std::filesystem::perms::none,
+                               std::filesystem::perm_options::replace);
+  for (const TCase& c : cases) {
+    if (c.needsUnprivileged && geteuid() == 0) continue;
+    SCOPED_TRACE(c.given);
+    TGame game;
+    std::wstring file = FromUtf8(m_dir.File(c.given)), password;
+    TLogCapture cap;
+    EXPECT_FALSE(game.control.PreLoad(file, password, true));
+    const std::string said = "The game file '" + m_dir.File(c.given) + "' cannot be read: " + c.reason + ".";
+    EXPECT_EQ(ToUtf8(game.control.GetPreLoadProblem()), said);
+    EXPECT_TRUE(cap.Contains(kLogError, said)) << cap.Dump();
+    EXPECT_TRUE(g_reader.loads.empty());
+  }
+  std::filesystem::permissions(m_dir.Path() / "locked", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+}
+
 TEST_F(GameControlTest, RelativeNamesAreTakenFromTheResourcesFolderAndLogged) {
   TGame game;
   std::wstring file = L"no-such-game-anywhere.ked", password;

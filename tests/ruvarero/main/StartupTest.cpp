@@ -168,3 +168,40 @@ TEST_F(StartupTest, ResolutionWithoutFullScreenWarnsAndUsesTheGameSize) {
   EXPECT_EQ(GetShellState().windowSize[0], 800);
   EXPECT_EQ(GetShellState().windowSize[1], 600);
 }
+
+// The box of a start that fails once messages.log is open sends the player there while the log is
+// in it; a messages.log that takes nothing (its disk is full: the log went to standard error) is
+// not named.
+TEST_F(StartupTest, TheFailureBoxNamesMessagesLogOnlyWhileTheLogIsThere) {
+  const char* boxes = std::getenv("KES_MESSAGEBOX_TO_LOG");
+  const bool hadBoxes = boxes != nullptr;
+  const std::string boxesBefore = hadBoxes ? boxes : "";
+  setenv("KES_MESSAGEBOX_TO_LOG", "1", 1);
+  setenv("KES_TEST_FRAME_MS", "0", 1);  // a malformed test hook ends the start once the log is open
+  const std::string more = "For more info view messages.log.";
+  struct TCase {
+    const char* what;
+    bool fullDisk;
+    bool named;
+  } cases[] = {{"a file", false, true}, {"a full disk", true, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(m_configDir);
+    std::filesystem::remove(m_configDir + "messages.log");
+    if (c.fullDisk) std::filesystem::create_symlink("/dev/full", m_configDir + "messages.log");
+    TLogCapture cap;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({"-w", m_box.File("demo.ked")}, 60000), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const TLogRecord* box = cap.Find("Message box \"Init failed\"");
+    ASSERT_NE(box, nullptr) << cap.Dump();
+    EXPECT_EQ(box->message.find(more) != std::string::npos, c.named) << box->message;
+    if (c.fullDisk) EXPECT_NE(err.find("' cannot be written: No space left on device."), std::string::npos) << err;
+  }
+  unsetenv("KES_TEST_FRAME_MS");
+  if (hadBoxes) {
+    setenv("KES_MESSAGEBOX_TO_LOG", boxesBefore.c_str(), 1);
+  } else {
+    unsetenv("KES_MESSAGEBOX_TO_LOG");
+  }
+}
