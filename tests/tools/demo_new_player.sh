@@ -20,8 +20,10 @@
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
 # - the hint key (H) with Odo's key in hand (the lighthouse door still shut) points to the door;
 # - after the ending the menu offers a new game where it offered "Continue", and its button lights
-#   up under the pointer as the others do; it starts the game from its beginning (the rope back on
-#   the crates, the inventory empty), and the menu opened afterwards offers "Continue" again.
+#   up under the pointer as the others do; its line of keys leaves out H and L, which do nothing
+#   there, and the first click on it after them starts the game from its beginning (the rope back
+#   on the crates, the inventory empty); the menu opened afterwards offers "Continue" again and
+#   names H and L again.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -166,6 +168,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 160 dump menu-ending.ppm
   at 2 move 260 166
   at 6 dump hover-new-game.ppm
+  at 2 key h
+  at 2 key l
   at 2 click 260 166
   at 2 move 640 300
   at 36 dump new-game.ppm
@@ -268,6 +272,23 @@ check "after the ending the menu's first button no longer reads as before ($n2 l
 n=$(($(region_count "$(f hover-new-game)" 100 140 420 143 255,210,80,2) +
   $(region_count "$(f hover-new-game)" 100 189 420 192 255,210,80,2)))
 check "the pointer over the new game's button lights up its frame ($n yellow pixels)" at_least "$n" 1800
+# The line of keys at the menu's bottom, from x 100, 12 pixels a character: "KEYS  " to x 172, then
+# "H HINT  L LIGHTHOUSE  " to x 436 and "F5 QUICK SAVE  F9 QUICK LOAD" to x 770. After the ending
+# the line is "KEYS  " and the F5 and F9 part, which then stands from x 172 to 506.
+KEYS=170,175,200,4
+keys() { probe shape "$(f "$1")" "$2" 660 "$3" 682 "$KEYS"; }  # keys FRAME X0 X1: "COUNT DIGEST"
+read -r n1 start1 < <(keys menu-first 100 172)
+read -r n2 start2 < <(keys menu-ending 100 172)
+read -r n3 f1 < <(keys menu-first 436 772)
+read -r n4 f2 < <(keys menu-ending 172 508)
+n5=$(region_count "$(f menu-ending)" 508 660 800 682 "$KEYS")
+check "after the ending the line of keys names F5 and F9 right after \"KEYS\" ($n4 pixels, as many as in the first menu's $n3), nothing after them ($n5)" \
+  test "$n1" -ge 100 -a "$n3" -ge 300 -a "$start2" = "$start1" -a "$f2" = "$f1" -a "$n5" -eq 0
+check "H and L do nothing in that menu" \
+  bash -c "grep -q 'Demo: key H does nothing in the menu' '$log' && grep -q 'Demo: key L does nothing in the menu' '$log'"
+read -r _ again < <(keys menu-again 100 800)
+read -r _ first < <(keys menu-first 100 800)
+check "the menu opened in the new game names H and L again: its line of keys is the first menu's" test "$again" = "$first"
 check "the ending plays, and then the new game begins" awk '/Demo: the ending plays/ { ended = 1 }
   /Demo: a new game begins/ { if (ended) found = 1 } END { exit !found }' "$log"
 check "the menu's first button begins a new game" grep -q 'Demo: a new game begins' "$log"
