@@ -8,8 +8,10 @@ the lamp-yellow frame of the chosen savegame slot (slot_frame.png), the "NEW SAV
 place where a new savegame goes (new_save.png), the veil over a button that cannot be used yet
 (veil.png), the "NEW GAME" button that stands in for "CONTINUE" once the story has ended
 (new_game.png), the lamp-yellow frames that light up the button (button_lit.png) or the volume
-box (box_lit.png) under the pointer, and the arrows beside the savegame slots that page to earlier
-or later savegames (page_up.png, page_down.png); the same bytes on every run. Usage: make_menu_pictures.py FOLDER"""
+box (box_lit.png) under the pointer, the arrows beside the savegame slots that page to earlier
+or later savegames (page_up.png, page_down.png) and the line of keys that stands in for the whole
+one once the story has ended, when H and L have no game to act in (keys_ended.png); the same bytes
+on every run. Usage: make_menu_pictures.py FOLDER"""
 import os
 import struct
 import sys
@@ -30,6 +32,8 @@ VOLUMES = (("MUSIC", 440), ("EFFECTS", 510), ("SPEECH", 580))  # label, top of t
 BAR_X, MINUS_X, PLUS_X = 480, 700, 760  # the bar (200 wide), the minus and plus boxes (40 wide)
 SLOTS = ((820, 100), (820, 300), (820, 500))  # 320 x 180 each
 KEYS = "KEYS  H HINT  L LIGHTHOUSE  F5 QUICK SAVE  F9 QUICK LOAD"
+KEYS_ENDED = "KEYS  F5 QUICK SAVE  F9 QUICK LOAD"
+KEYS_X, KEYS_Y = 100, 664
 
 GLYPHS = {
     "A": ".###.#...##...#######...##...##...#", "C": ".#####.....#....#....#.....####.", "D": "####.#...##...##...##...##...#####.",
@@ -106,7 +110,7 @@ def menu():
     for x, y in SLOTS:
         c.fill(x - 4, y - 4, x + 324, y + 184, HARBOUR_GREY)
         c.fill(x, y, x + 320, y + 180, PANEL)
-    c.text(100, 664, KEYS, KEYS_GREY, dot=2)
+    c.text(KEYS_X, KEYS_Y, KEYS, KEYS_GREY, dot=2)
     return c
 
 
@@ -154,6 +158,14 @@ def new_game():
     return c
 
 
+def keys_ended():
+    """The line of keys once the story has ended, over the whole line (from 4 px above it, where
+    the menu places this picture, to 4 px below it): the keys that still act, H and L left out."""
+    c = Canvas(text_width(KEYS, 2) + 4, 22, NIGHT)
+    c.text(0, 4, KEYS_ENDED, KEYS_GREY, dot=2)
+    return c
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -164,7 +176,8 @@ def main():
     for name, picture, alpha in (("slot_frame", slot_frame(), True), ("new_save", new_save(), True),
                                  ("veil", Canvas(320, 52, VEIL), True), ("new_game", new_game(), False),
                                  ("button_lit", lit_frame(320, 52), True), ("box_lit", lit_frame(40, 40), True),
-                                 ("page_up", page_arrow(True), False), ("page_down", page_arrow(False), False)):
+                                 ("page_up", page_arrow(True), False), ("page_down", page_arrow(False), False),
+                                 ("keys_ended", keys_ended(), False)):
         write_png(os.path.join(out, name + ".png"), picture.width, picture.height, picture.rows(), alpha)
     bar = Canvas(200, 16, LAMP_YELLOW)
     write_png(os.path.join(out, "level.png"), bar.width, bar.height, bar.rows())

@@ -5,11 +5,20 @@
 # their width in her font (DejaVu Sans, 26 pixels; tests/tools/text_width.py), and the hints from
 # the messages log. H, the hint key:
 # - at the start names the goal: the lighthouse must burn before the fishing boat comes home;
-# - asked again, names Odo, who has the key and sleeps in the tavern;
+# - asked again, names Odo, who has the key and sleeps in the tavern; beside him in the tavern, that
+#   she will wake him and ask for it;
 # - with Odo's key in hand, names the key for the lighthouse door;
 # - with the door open and the lamp room reached, names the lamp, whose tank is dry, and the oil in
 #   Odo's barrel.
-# The menu names the game's keys (H, L, F5, F9) in a line at its bottom.
+# H and L pressed while Wren walks to do something wait until she has done it: "Use" on the rope,
+# then H on the way: she walks on, takes the rope, says so (the verb no longer lit) and then gives
+# the hint; L on the way to the tavern door: she goes in, and says there that she cannot see the
+# lighthouse from in the tavern; the controller's A on the way to the lighthouse door with the key:
+# she unlocks it, pauses, goes up to the lamp room, and looks out for the boat only there.
+# The menu names the game's keys (H, L, F5, F9) in a line at its bottom, and they do what it says:
+# H and L in the menu go back to the lamp room, where Wren gives the hint and looks at the lamp. A
+# key that does nothing in the menu (the controller's A) leaves its clicks alone: the first click
+# on Quit ends the game.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -22,80 +31,172 @@ fail=0
 demo_box
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 
-LAMP=255,210,80,6 # Wren's lines (lamp yellow)
-KEYS=170,175,200,4 # the menu's line of keys
+LAMP=255,210,80,6         # Wren's lines (lamp yellow), and a lit verb
+TAVERN_LAMP=255,210,80,50 # her lines in the Tavern, which its vignette darkens away from the middle
+ROPE=196,152,84,12        # the rope item
+CAP=36,44,70,4            # Odo's cap
+KEYS=170,175,200,4        # the menu's line of keys
+MENU_TITLE="100 40 760 82 255,210,80,2"
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
-# The inputs: H; the verb bar's use icon at (220, 678), its talk icon at (360, 685) and its empty
-# middle at (500, 700) (a click there ends a line); the inventory's first slot (the key) at
-# (695, 685). The tavern door (100, 500), Odo (800, 420), the dialog's line for the key
-# (500, 164) and the doorway (100, 350) in the Tavern; the lighthouse door (1030, 518) on the
-# Harbour. The door opened, Wren climbs to the lamp room by herself.
-cat >"$box/script.txt" <<SCRIPT
-3 key h
-12 dump hint-goal.ppm
-14 click 500 700
-18 key h
-27 dump hint-odo.ppm
-29 click 500 700
-33 move 100 500
-36 click 100 500
-70 click 360 685
-72 move 800 420
-75 click 800 420
-156 click 500 700
-166 click 500 700
-172 move 500 164
-176 click 500 164
-180 click 500 700
-190 click 500 700
-220 click 100 350
-222 move 640 300
-380 key h
-389 dump hint-key.ppm
-391 click 500 700
-395 click 220 678
-397 click 695 685
-399 click 1030 518
-401 move 640 300
-540 click 500 700
-595 click 500 700
-700 dump top.ppm
-780 key h
-789 dump hint-lamp.ppm
-793 click 500 700
-797 key escape
-807 dump menu.ppm
-809 quit
-SCRIPT
-frames="hint-goal hint-odo hint-key hint-lamp menu"
+# The inputs, each some passes (of 40 ms) after the one before: H; the verb bar's use icon at
+# (220, 678), its talk icon at (360, 685) and its empty middle at (500, 700) (a click there ends a
+# line); the inventory's second slot (the key, after the rope) at (781, 685). The rope on the crates (285, 590) and the tavern
+# door (100, 500) on the Harbour; Odo (800, 420), the dialog's line for the key (500, 164) and the
+# doorway (100, 350) in the Tavern; the lighthouse door (1030, 518) on the Harbour. The door opened,
+# Wren climbs to the lamp room by herself. In the menu Quit is at (260, 376).
+pass=0
+at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
+{
+  at 3 move 640 300
+  at 1 click 220 678
+  at 2 click 285 590
+  at 2 move 640 300
+  at 4 key h
+  at 12 dump walking-h.ppm
+  at 22 dump rope-line.ppm
+  at 2 click 500 700
+  at 9 dump hint-goal.ppm
+  at 2 click 500 700
+  at 4 key h
+  at 9 dump hint-odo.ppm
+  at 2 click 500 700
+  at 4 move 100 500
+  at 3 click 100 500
+  at 4 key l
+  at 48 dump tavern-l.ppm
+  at 2 click 500 700
+  at 4 key h
+  at 9 dump hint-tavern.ppm
+  at 2 click 500 700
+  at 4 click 360 685
+  at 2 move 800 420
+  at 3 click 800 420
+  at 81 click 500 700
+  at 10 click 500 700
+  at 6 move 500 164
+  at 4 click 500 164
+  at 4 click 500 700
+  at 10 click 500 700
+  at 30 click 100 350
+  at 2 move 640 300
+  at 158 key h
+  at 9 dump hint-key.ppm
+  at 2 click 500 700
+  at 4 click 220 678
+  at 2 click 781 685
+  at 2 click 1030 518
+  at 2 move 640 300
+  at 6 controller button a
+  at 133 click 500 700
+  at 55 click 500 700
+  at 130 dump a-top.ppm
+  at 2 click 500 700
+  at 4 key h
+  at 9 dump hint-lamp.ppm
+  at 4 click 500 700
+  at 4 key escape
+  at 10 dump menu.ppm
+  at 2 key h
+  at 20 dump menu-h.ppm
+  at 2 click 500 700
+  at 4 key escape
+  at 10 key l
+  at 20 dump menu-l.ppm
+  at 2 click 500 700
+  at 4 key escape
+  at 10 controller button a
+  at 2 click 260 376
+  at 20 dump late.ppm
+  at 2 quit
+} >"$box/script.txt"
+frames="walking-h rope-line hint-goal hint-odo tavern-l hint-tavern hint-key a-top hint-lamp menu menu-h menu-l"
 
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
 
 lines=("The lighthouse must burn before the fishing boat comes home."
   "Odo the keeper has the key. He's asleep in the tavern."
-  "That crane could lift a whole boat out of the water." "A coil of rope on the crates.")
+  "That crane could lift a whole boat out of the water." "A coil of rope on the crates."
+  "A good length of rope. I'll take it.")
 mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
-# says FRAME "LINE" Y0 Y1: Wren's line in the band Y0..Y1 is the given one: its width is between 90
-# and 100 percent of the line's (the drawn line ends without the last letter's spacing) and nearer
-# to it than to any other line's.
-says() { line_said "$1" "$2" "$3" "$4" "$LAMP"; }
+# says FRAME "LINE" Y0 Y1 [COLOUR]: Wren's line in the band Y0..Y1 is the given one: its width is
+# between 90 and 100 percent of the line's (the drawn line ends without the last letter's spacing)
+# and nearer to it than to any other line's.
+says() { line_said "$1" "$2" "$3" "$4" "${5:-$LAMP}"; }
+# told FRAME "LINE" Y0 Y1 COLOUR OTHER...: as says, LINE told apart from the OTHER lines alone.
+told() {
+  local frame=$1 y0=$3 y1=$4 colour=$5 lines=("$2" "${@:6}") widths
+  mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
+  line_said "$frame" "$2" "$y0" "$y1" "$colour"
+}
+lit() { region_count "$(f "$1")" "$2" 657 $(($2 + 120)) 713 "$LAMP"; }  # lit FRAME X0: yellow pixels of a verb icon
+menu() { test "$(region_count "$(f "$1")" $MENU_TITLE)" -ge 2000; }
+no_menu() { ! menu "$1"; }
+logged_in_order() {  # logged_in_order TEXT...: the log has the texts in this order
+  awk -v want="$(printf '%s\n' "$@")" 'BEGIN { n = split(want, w, "\n"); i = 1 }
+    i <= n && index($0, w[i]) { i++ } END { exit i <= n }' "$log"
+}
 
-check "the first hint names the goal" says hint-goal "The lighthouse must burn before the fishing boat comes home." 440 520
-check "the next one names Odo, who has the key" says hint-odo "Odo the keeper has the key. He's asleep in the tavern." 440 520
+# 1. H while Wren walks to take the rope: she walks on, takes it, and the hint comes after.
+n=$(lit walking-h 160)
+check "H on the way to the rope: the use verb is still lit, she is on her way ($n yellow pixels)" at_least "$n" 1000
+read -r n _ < <(probe match "$(f walking-h)" 0 440 1280 530 "$LAMP")
+check "and she says nothing yet ($n pixels of a line)" at_most "$n" 0
+check "she arrives, takes the rope and says so" says rope-line "A good length of rope. I'll take it." 470 520
+n=$(region_count "$(f rope-line)" 660 658 730 712 "$ROPE")
+check "the rope is in the inventory's first slot ($n rope pixels)" at_least "$n" 200
+n=$(lit rope-line 160)
+check "the use verb is no longer lit ($n yellow pixels)" at_most "$n" 0
+check "the log: H waits, the rope is taken, then the hint" \
+  logged_in_order 'Demo: key H waits until Wren has arrived' 'Demo: Wren has the rope' 'Demo: hint Think of the goal'
+check "no verb was left to meet nothing" bash -c "! grep -q 'Demo: Use nothing' '$log'"
+check "the first hint names the goal" says hint-goal "The lighthouse must burn before the fishing boat comes home." 470 520
+check "the next one names Odo, who has the key" says hint-odo "Odo the keeper has the key. He's asleep in the tavern." 470 520
+
+# 2. L on the way to the tavern door: she goes in, and looks out from there.
+n=$(region_count "$(f tavern-l)" 740 375 860 400 "$CAP")
+check "L on the way to the tavern door: the door takes her in, where Odo sleeps ($n cap pixels)" at_least "$n" 200
+check "in the tavern she says that she cannot see the lighthouse from there" \
+  told tavern-l "I can't see the lighthouse from in here. Its lamp is still dark." 430 470 "$TAVERN_LAMP" \
+  "The lamp up there is dark. Someone has to light it before the boat comes home."
+check "the log: L waits, then Wren looks" logged_in_order 'Demo: key L waits until Wren has arrived' \
+  'Demo: key L, Wren looks at the lighthouse'
+check "beside Odo, the hint is to wake him and ask" \
+  told hint-tavern "Odo the keeper has the key. I'll wake him and ask for it." 430 470 "$TAVERN_LAMP" \
+  "Odo the keeper has the key. He's asleep in the tavern."
+
+# 3. With the key, and in the lamp room.
+n=$(region_count "$(f a-top)" 0 0 1280 40 170,40,40,4)
+check "A on the way to the lighthouse door: she unlocks it and climbs to the lamp room ($n red-band pixels)" at_least "$n" 40000
+check "where she looks out for the boat" told a-top "The boat is still far out. It needs the light to find the harbour." \
+  470 505 "$LAMP" "The boat is coming in. The light shows her the way."
+check "the log: A waits, the door is unlocked, then Wren looks out" logged_in_order \
+  'Demo: key A waits until Wren has arrived' 'Demo: Wren unlocks the lighthouse door' 'Demo: controller A, Wren looks out for the boat'
 # These two lines are nearly as wide as each other: each is told from the other's frame.
 lines=("Odo's key should open the lighthouse door." "The lighthouse must burn before the fishing boat comes home.")
 mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 check "with the key in hand, the key for the lighthouse door" says hint-key "Odo's key should open the lighthouse door." 440 520
-lines=("The lamp is dry. Odo's barrel holds lamp oil." "The lighthouse must burn before the fishing boat comes home.")
+lines=("The lamp is dry. Odo's barrel holds lamp oil." "The lighthouse must burn before the fishing boat comes home."
+  "Odo's key should open the lighthouse door.")
 mapfile -t widths < <(python3 "$here/text_width.py" "$font" 26 "${lines[@]}")
 check "up in the lamp room, the dry lamp and the oil in Odo's barrel" \
   says hint-lamp "The lamp is dry. Odo's barrel holds lamp oil." 470 505
-check "the log has the four hints in order" awk '/Demo: hint / { sub(/.*Demo: hint /, ""); sub(/ \(kesLua.*/, ""); got = got $0 "|" }
-  END { exit got != "Think of the goal|Think of Odo|Think of the key|Think of the oil|" }' "$log"
+check "the log has the hints in order" awk '/Demo: hint / { sub(/.*Demo: hint /, ""); sub(/ \(kesLua.*/, ""); got = got $0 "|" }
+  END { exit got != "Think of the goal|Think of Odo|Think of Odo in the tavern|Think of the key|Think of the oil|Think of the oil|" }' "$log"
+
+# 4. The menu's keys.
 n=$(region_count "$(f menu)" 100 660 800 682 "$KEYS")
 check "the menu names the keys in a line at its bottom ($n pixels)" at_least "$n" 500
+check "H in the menu goes back to the lamp room" no_menu menu-h
+check "where Wren gives the hint" says menu-h "The lamp is dry. Odo's barrel holds lamp oil." 470 505
+check "L in the menu goes back to the lamp room" no_menu menu-l
+check "where Wren looks at the dark lamp" told menu-l "There's the lamp, still dark. I have to light it before the boat comes home." \
+  460 505 "$LAMP" "The lamp is dry. Odo's barrel holds lamp oil."
+check "the log: the menu closes for H and for L" logged_in_order 'Demo: key H goes back to the game' \
+  'Demo: the menu closes' 'Demo: key L goes back to the game' 'Demo: the menu closes'
+check "the controller's A does nothing in the menu" grep -q 'Demo: key A does nothing in the menu' "$log"
+check "after it the first click on Quit ends the game (no frame after it)" test ! -e "$(f late)"
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo hints: all checks passed"

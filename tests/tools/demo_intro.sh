@@ -5,7 +5,9 @@
 # text on a dark band at the top) and names the keys (a dark band at the bottom), a later frame
 # shows the Harbour scene, and with -nv the first frames are the scene's at once. The intro's run is stepped by the frame clock (40 ms a pass, a picture of
 # the intro's 25 a second each pass), so that its frames are the same pictures however busy the
-# machine is; its script dumps them and quits.
+# machine is; its script dumps them and quits. A second run skips the intro with Esc, the mouse
+# never moved: the Harbour shows, and no action text stands in the top left corner, where the
+# player keeps a mouse that has told it nothing.
 # Arguments: the player and the demo game.
 set -u
 player=$(realpath "$1")
@@ -88,6 +90,18 @@ if [ -s scene.ppm ]; then
 else
   check "a frame after the intro was dumped" false
 fi
+# Esc skips the intro, the mouse never moved.
+printf '%s\n' "30 key escape" "45 dump $PWD/skipped.ppm" "46 quit" >skip.txt
+KES_TEST_FRAME_MS=40 KES_TEST_SCRIPT=$PWD/skip.txt player_run "$player" -w "$demo" >skipped.ppm.out 2>skipped.ppm.err
+rc=$?
+check "the skipping run ended by its script's quit (exit $rc)" test "$rc" -eq 0
+if [ -s skipped.ppm ]; then
+  got=$(pixel skipped.ppm 200 620); check "Esc skips the intro: a crate 15 passes later (got $got)" test "$got" = "120 80 45"
+  n=$(count_rgb skipped.ppm 0 0 400 60 '$1 >= 215 && $2 >= 215 && $3 >= 215')
+  check "with the mouse never moved, no action text in the top left corner ($n light pixels)" test "$n" -eq 0
+else
+  check "a frame after the skipped intro was dumped" false
+fi
 # -nv: no intro; the scene from the start.
 run 5 novideo.ppm -w -nv "$demo"
 if [ -s novideo.ppm ]; then
@@ -96,7 +110,7 @@ else
   check "-nv: a frame was dumped" false
 fi
 if [ $fail -ne 0 ]; then
-  echo "--- player's error output"; tail -n 30 intro.ppm.err novideo.ppm.err 2>/dev/null
+  echo "--- player's error output"; tail -n 30 intro.ppm.err skipped.ppm.err novideo.ppm.err 2>/dev/null
 fi
 [ $fail -eq 0 ] && echo "demo intro: all checks passed"
 exit $fail

@@ -16,7 +16,9 @@
 #   door's lock): L has her say that the lamp there burns (not that it is dark,
 #   nor that it burns up there), H gives the same line (not the wick's), and down on the Harbour
 #   the controller's A button and looking at the fishing boat have her say that the light shows the
-#   boat home (not that it needs the light).
+#   boat home (not that it needs the light);
+# - the game loaded there goes on behind the menu: Esc opens the menu with "Continue" in its first
+#   place (not "New game") and Esc closes it again.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -42,8 +44,8 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # then, in the menu after the ending, Esc, the first place (980, 190), Save (260, 236) and Load
 # (260, 306); in the lamp room the keys L and H and the stairs (150, 595); on the Harbour the
 # controller's A button, a walk to its left end (60, 600), and a look at the fishing boat
-# (320, 425) once the view has scrolled back there; at last Esc, the second place (980, 390) and
-# Save.
+# (320, 425) once the view has scrolled back there; at last Esc, the second place (980, 390),
+# Save, and Esc again.
 cat >"$box/script.txt" <<SCRIPT
 3 move 100 500
 6 click 100 500
@@ -122,9 +124,11 @@ cat >"$box/script.txt" <<SCRIPT
 1426 click 980 390
 1430 click 260 236
 1436 dump menu-harbour.ppm
-1438 quit
+1438 key escape
+1448 dump menu-closed.ppm
+1450 quit
 SCRIPT
-frames="door-key lighting menu-escape menu-saved l-lit h-lit a-lit boat-lit menu-harbour"
+frames="door-key lighting menu-escape menu-saved l-lit h-lit a-lit boat-lit menu-harbour menu-closed"
 
 demo_scripted_run 11 "$player" -w "$demo"
 probe_start
@@ -150,7 +154,8 @@ check "while she says it, the wick is no longer in the inventory ($n wick pixels
 check "the ending has played" grep -q 'Demo: the ending plays' "$log"
 n=$(region_count "$(f menu-escape)" 100 40 760 82 255,210,80,2)
 check "Esc in the menu after the ending leaves the menu as it is: its title ($n pixels)" at_least "$n" 2000
-check "the log does not say that the menu closes" bash -c "! grep -q 'Demo: the menu closes' '$log'"
+check "the log does not say that the menu closes before the game saved after the ending is loaded" \
+  awk '/Demo: the menu closes/ { if (!loaded) early = 1 } /Savegame loaded/ { loaded = 1 } END { exit early || !loaded }' "$log"
 # The savegame's picture in the menu's first place (820, 100, 320 x 180, the window at a quarter of
 # its size): the lamp room's red band along its top, not the clip's "The End" in lamp yellow.
 n=$(region_count "$(f menu-saved)" 820 100 1140 110 170,40,40,20)
@@ -176,6 +181,17 @@ check "looking at the fishing boat with the lamp burning: the light will bring h
 n=$(region_count "$(f menu-harbour)" 820 410 1140 430 30,60,100,12)
 check "once the game goes on, a new savegame shows the scene the menu was opened from ($n sea pixels)" \
   at_least "$n" 3000
+# The menu's first button: "CONTINUE" or "NEW GAME" in white, each letter 5 x 7 squares of 4 pixels
+# from (120, 152); an N has its top left square, a C does not.
+label() { probe shape "$(f "$1")" 100 140 420 192 235,235,240,2; }
+read -r n1 ended < <(label menu-escape)
+read -r n2 going < <(label menu-harbour)
+n=$(region_count "$(f menu-harbour)" 120 152 124 156 235,235,240,2)
+check "the game loaded after the ending goes on: its menu's first button is no longer the new game's ($n2 label pixels, $n in the top left square)" \
+  test "$n1" -ge 300 -a "$n2" -ge 300 -a "$going" != "$ended" -a "$n" -eq 0
+n=$(region_count "$(f menu-closed)" 100 40 760 82 255,210,80,2)
+check "and Esc closes its menu again: no title ($n pixels)" at_most "$n" 0
+check "the log says that the menu closes, once" test "$(grep -c 'Demo: the menu closes' "$log")" -eq 1
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo lines: all checks passed"

@@ -14,14 +14,17 @@
 #   met ("The Anchor tavern. The lighthouse keeper must be inside.");
 # - talking to Wren herself and using her have lines of her own, and talking to the bare quay and
 #   using it her replies for those verbs, where she stands (not a few steps without a word); after
-#   each the verb is no longer lit; looking at the sea has her say a line of its own, where she
-#   stands (not walk to the water's edge first);
+#   each the verb is no longer lit; looking at the sea has her say a line of its own, and talking
+#   to it, using it and using the rope with it her replies, where she stands (not walk to the
+#   water's edge first);
 # - the likely wrong ideas have their own lines: "Use rope with crane", "Use lamp oil with lamp"
 #   ("A lamp needs a wick before oil will burn."), "Use rope with lamp";
 # - the hint key (H) with Odo's key in hand (the lighthouse door still shut) points to the door;
 # - after the ending the menu offers a new game where it offered "Continue", and its button lights
-#   up under the pointer as the others do; it starts the game from its beginning (the rope back on
-#   the crates, the inventory empty), and the menu opened afterwards offers "Continue" again.
+#   up under the pointer as the others do; its line of keys leaves out H and L, which do nothing
+#   there, and the first click on it after them starts the game from its beginning (the rope back
+#   on the crates, the inventory empty); the menu opened afterwards offers "Continue" again and
+#   names H and L again.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -66,7 +69,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   first=4
   for step in "80 678 240 570 look-crates" "80 678 100 438 look-roof" "80 678 176 560 look-wren" \
     "80 678 450 610 look-quay" "360 685 176 560 talk-wren" "220 678 176 560 use-wren" "360 685 450 610 talk-quay" \
-    "220 678 450 610 use-quay" "80 678 700 480 look-sea" "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
+    "220 678 450 610 use-quay" "80 678 700 480 look-sea" "360 685 700 480 talk-sea" "220 678 700 480 use-sea" \
+    "360 685 640 120 talk-gulls" "80 678 100 500 look-door"; do
     read -r vx vy x y name <<<"$step"
     at "$first" click "$vx" "$vy"
     at 2 click "$x" "$y"
@@ -106,6 +110,12 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 2 click 500 700
   at 2 click 220 678
   at 2 click 695 685
+  at 2 click 700 480
+  at 2 move 640 300
+  at 8 dump rope-sea.ppm
+  at 2 click 500 700
+  at 2 click 220 678
+  at 2 click 695 685
   at 2 click 650 377
   at 2 move 640 300
   at 50 dump rope-crane.ppm
@@ -121,8 +131,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 2 click 360 685
   at 2 click 700 480
   at 2 move 640 300
-  at 50 dump talk-sea.ppm
-  at 2 click 500 700
+  at 8 dump talk-sea-crane.ppm
+  at 44 click 500 700
   at 2 click 80 678
   at 2 click 200 60
   at 2 move 640 300
@@ -166,6 +176,8 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 160 dump menu-ending.ppm
   at 2 move 260 166
   at 6 dump hover-new-game.ppm
+  at 2 key h
+  at 2 key l
   at 2 click 260 166
   at 2 move 640 300
   at 36 dump new-game.ppm
@@ -173,9 +185,9 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 10 dump menu-again.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="menu-first look-crates look-roof look-wren look-quay talk-wren use-wren talk-quay use-quay look-sea talk-gulls look-door talk-barrel hint rope-crane talking
-  talk-crane talk-crane-after talk-sea look-sky oil-lamp rope-lamp oil-wren menu-ending hover-new-game new-game
-  menu-again"
+frames="menu-first look-crates look-roof look-wren look-quay talk-wren use-wren talk-quay use-quay look-sea talk-sea use-sea
+  talk-gulls look-door talk-barrel hint rope-sea rope-crane talking talk-crane talk-crane-after talk-sea-crane look-sky
+  oil-lamp rope-lamp oil-wren menu-ending hover-new-game new-game menu-again"
 
 demo_scripted_run 11 "$player" -w "$demo"
 probe_start
@@ -206,11 +218,10 @@ check "the talk verb is lit while it is in use ($n yellow pixels)" at_least "$n"
 check "\"Talk to crane\": Wren replies \"It doesn't answer.\"" says talk-crane "It doesn't answer."
 n=$(lit talk-crane-after 300)
 check "after her reply the talk verb is no longer lit ($n yellow pixels)" at_most "$n" 0
-check "\"Talk to sea\": she walks to the quay's edge and replies \"It doesn't answer.\"" \
-  says talk-sea "It doesn't answer."
+check "\"Talk to sea\" by the crane: \"It doesn't answer.\"" says talk-sea-crane "It doesn't answer."
 check "\"Look at\" the sky: \"Nothing special about it.\"" says look-sky "Nothing special about it."
 check "\"Use lamp oil with Wren\" (herself): \"That won't work.\"" says oil-wren "That won't work."
-for frame in talk-sea look-sky oil-wren; do
+for frame in talk-sea-crane look-sky oil-wren; do
   n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
   check "after the reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
 done
@@ -234,7 +245,9 @@ check "the log says she talks to nothing and uses nothing" \
   bash -c "grep -q 'Demo: Talk to nothing' '$log' && grep -q 'Demo: Use nothing' '$log'"
 scarf=246,200,72,10 hair=92,58,40,10  # Wren's colours, for wren_feet (make_wren_frames.py)
 check "\"Look at sea\": a line of its own" told look-sea "Cold, dark water, all the way out to the boat." "$nothing"
-for frame in talk-wren use-wren talk-quay use-quay look-sea; do
+check "\"Talk to sea\": \"It doesn't answer.\"" says talk-sea "It doesn't answer."
+check "\"Use\" on the sea: \"That won't work.\"" says use-sea "That won't work."
+for frame in talk-wren use-wren talk-quay use-quay look-sea talk-sea use-sea; do
   n=$(($(lit "$frame" 20) + $(lit "$frame" 160) + $(lit "$frame" 300)))
   check "after her reply in $frame no verb is lit ($n yellow pixels)" at_most "$n" 0
   feet=$(wren_feet "$(f "$frame")" 0 512 1280 650)  # below her line
@@ -256,6 +269,13 @@ check "\"Use rope with lamp\": \"Dry rope won't burn for long. Soaked in oil, th
 check "the hint key has Wren think of the key" grep -q 'Demo: hint Think of the key' "$log"
 check "her line about the key: \"Odo's key should open the lighthouse door.\"" \
   says hint "Odo's key should open the lighthouse door."
+# "Use rope with sea" is answered where she stands, by the crates where she took the rope.
+check "\"Use rope with sea\": \"That won't work.\"" says rope-sea "That won't work."
+feet=$(wren_feet "$(f hint)" 0 512 1280 650)
+check "she answers where she stands (her feet at $(wren_feet "$(f rope-sea)" 0 512 1280 650), before at $feet)" \
+  near "$(wren_feet "$(f rope-sea)" 0 512 1280 650)" "${feet% *}" "${feet#* }" 6
+n=$(region_count "$(f rope-sea)" 660 658 730 712 "$ROPE")
+check "and keeps the rope ($n rope pixels in the first slot)" at_least "$n" 200
 
 # 4. The story's end: the menu offers a new game, which starts the game again.
 label() { probe shape "$(f "$1")" 100 140 420 192 "$WHITE"; }
@@ -268,6 +288,23 @@ check "after the ending the menu's first button no longer reads as before ($n2 l
 n=$(($(region_count "$(f hover-new-game)" 100 140 420 143 255,210,80,2) +
   $(region_count "$(f hover-new-game)" 100 189 420 192 255,210,80,2)))
 check "the pointer over the new game's button lights up its frame ($n yellow pixels)" at_least "$n" 1800
+# The line of keys at the menu's bottom, from x 100, 12 pixels a character: "KEYS  " to x 172, then
+# "H HINT  L LIGHTHOUSE  " to x 436 and "F5 QUICK SAVE  F9 QUICK LOAD" to x 770. After the ending
+# the line is "KEYS  " and the F5 and F9 part, which then stands from x 172 to 506.
+KEYS=170,175,200,4
+keys() { probe shape "$(f "$1")" "$2" 660 "$3" 682 "$KEYS"; }  # keys FRAME X0 X1: "COUNT DIGEST"
+read -r n1 start1 < <(keys menu-first 100 172)
+read -r n2 start2 < <(keys menu-ending 100 172)
+read -r n3 f1 < <(keys menu-first 436 772)
+read -r n4 f2 < <(keys menu-ending 172 508)
+n5=$(region_count "$(f menu-ending)" 508 660 800 682 "$KEYS")
+check "after the ending the line of keys names F5 and F9 right after \"KEYS\" ($n4 pixels, as many as in the first menu's $n3), nothing after them ($n5)" \
+  test "$n1" -ge 100 -a "$n3" -ge 300 -a "$start2" = "$start1" -a "$f2" = "$f1" -a "$n5" -eq 0
+check "H and L do nothing in that menu" \
+  bash -c "grep -q 'Demo: key H does nothing in the menu' '$log' && grep -q 'Demo: key L does nothing in the menu' '$log'"
+read -r _ again < <(keys menu-again 100 800)
+read -r _ first < <(keys menu-first 100 800)
+check "the menu opened in the new game names H and L again: its line of keys is the first menu's" test "$again" = "$first"
 check "the ending plays, and then the new game begins" awk '/Demo: the ending plays/ { ended = 1 }
   /Demo: a new game begins/ { if (ended) found = 1 } END { exit !found }' "$log"
 check "the menu's first button begins a new game" grep -q 'Demo: a new game begins' "$log"
