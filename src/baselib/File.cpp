@@ -49,12 +49,7 @@ bool TFile::OpenStream(const fs::path& fileName, const char* mode) {
 
 bool TFile::Open(const fs::path& fileName) {
   Close();
-  m_flags = 0;
-  m_rawSize = 0;
-  m_password.clear();
-  m_baseOffset = 0;
-  m_position = 0;
-  m_length = -1;
+  ResetEntryState();
   if (!OpenStream(fileName, "rb")) return false;
   m_length = PlatformFileSize(m_stream);
   if (m_length < 0) {
@@ -85,7 +80,7 @@ bool TFile::OpenWindow(const fs::path& fileName, const std::wstring& password, i
 
 bool TFile::Create(const fs::path& fileName) {
   Close();
-  ResetForWriting();
+  ResetEntryState();
   std::error_code ec;
   fs::path full = fs::absolute(ExpandTilde(fileName), ec);
   if (ec) full = fileName;
@@ -98,7 +93,7 @@ bool TFile::Create(const fs::path& fileName) {
 
 bool TFile::Create(const fs::path& fileName, int descriptor) {
   Close();
-  ResetForWriting();
+  ResetEntryState();
   // The name stays as it was given: the file was made under it, and rewriting it (a "~" expanded,
   // a ".." taken away lexically) could name another file.
   m_fileName = fileName;
@@ -108,7 +103,7 @@ bool TFile::Create(const fs::path& fileName, int descriptor) {
   return true;
 }
 
-void TFile::ResetForWriting() {
+void TFile::ResetEntryState() {
   m_flags = 0;
   m_rawSize = 0;
   m_password.clear();

@@ -109,7 +109,7 @@ class TFile {
 
  private:
   bool OpenStream(const std::filesystem::path& fileName, const char* mode);
-  void ResetForWriting();  // the entry data and the window of a file about to be written
+  void ResetEntryState();  // no entry data and no window: a whole file about to be opened or written
   bool SyncStream();  // moves the stream to base offset + position
   bool AppendChunked(TFile& source, const std::wstring& password, bool scramble, int32_t& storedSize);
 
