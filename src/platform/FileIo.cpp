@@ -51,12 +51,6 @@ std::FILE* PlatformOpenDescriptor(int fd, const char* mode) {
   return file;
 }
 
-bool PlatformNamesDescriptor(const fs::path& path, int fd) {
-  struct stat made {}, named {};
-  return fd >= 0 && fstat(fd, &made) == 0 && lstat(path.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
-         made.st_ino == named.st_ino;
-}
-
 std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {
   if (mode[0] == 'r') return OpenRegularFile(path, mode);
   std::string m(mode);
@@ -123,7 +117,7 @@ std::mutex& SiblingsMutex() {
 
 }  // namespace
 
-bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling) {
+bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling, const std::string& name) {
   if (sibling.m_folder >= 0) {
     errno = EBUSY;
     return false;
@@ -146,18 +140,24 @@ bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling) {
   sibling.m_folder = open(folder.empty() ? "." : folder.c_str(), folderFlags);
   if (sibling.m_folder < 0) return false;
   int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-    std::string name = sibling.m_targetName + suffix;
-    fs::path candidate = folder / name;
+  if (!name.empty() && unlinkat(sibling.m_folder, name.c_str(), 0) != 0 && errno != ENOENT) error = errno;
+  // A name of its own is tried once: another file made there meanwhile is left alone.
+  const int attempts = name.empty() ? 100 : 1;
+  for (int attempt = 0; attempt < attempts && error == EEXIST; ++attempt) {
+    std::string made = name;
+    if (made.empty()) {
+      char suffix[24];
+      std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+      made = sibling.m_targetName + suffix;
+    }
+    fs::path candidate = folder / made;
     // Registered before it exists, so that a clean-up never sees it unregistered.
     std::lock_guard<std::mutex> lock(SiblingsMutex());
     LiveSiblings().insert(candidate);
-    const int fd = openat(sibling.m_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = openat(sibling.m_folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       sibling.m_file = fd;
-      sibling.m_name = std::move(name);
+      sibling.m_name = std::move(made);
       sibling.m_path = std::move(candidate);
       sibling.m_replaced = false;
       return true;

@@ -11,9 +11,6 @@
 // A standard I/O stream over a descriptor open for writing (one of a TSiblingFile), which the
 // stream owns from now on; null (the descriptor closed) when none can be made.
 std::FILE* PlatformOpenDescriptor(int fd, const char* mode);
-// True while path itself (a link there not followed) names the file open as fd: the file made
-// through a descriptor is still the one under the name it was made with.
-bool PlatformNamesDescriptor(const std::filesystem::path& path, int fd);
 
 // fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened. A
 // file opened for reading ("r" modes) must be a regular file: a FIFO, device or socket is refused
@@ -65,7 +62,8 @@ class TSiblingFile {
   bool ReplaceTarget();
 
  private:
-  friend bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling);
+  friend bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling,
+                                        const std::string& name);
 
   int m_folder = -1;  // the folder where the file was made
   int m_file = -1;    // held open, so that no other file can take the made file's identity meanwhile
@@ -76,8 +74,11 @@ class TSiblingFile {
 };
 
 // Makes the new file beside target into sibling, which holds none yet; false (errno set) when no
-// file could be made.
-bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling);
+// file could be made. With a name, the file is made under that one instead, in the same folder:
+// whatever stood under it (a leftover of an interrupted write, a link, anything planted) is
+// unlinked first, never followed.
+bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling,
+                               const std::string& name = std::string());
 // The target's file name when fileName is one that PlatformCreateSiblingFile makes; else false.
 bool PlatformSiblingFileTarget(const std::string& fileName, std::string& targetName);
 // Removes a sibling file that no writer of this process is using (one left by a run that ended

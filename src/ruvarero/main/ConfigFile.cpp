@@ -328,50 +328,38 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   // that stood under its name is written through (a link to another file, a second name of one).
   // In the player's own folder that is config.tmp: whatever stands there (a leftover one from an
   // interrupted write, or anything planted) is unlinked first, never followed; beside a linked
-  // file elsewhere it is a new file of a name nothing else uses.
-  std::string tmpPath = dir + "config.tmp";
-  if (!linked && ::unlink(tmpPath.c_str()) != 0 && errno != ENOENT) {
-    KES_LOG_ERROR("Volumes not written: cannot remove %s (%s)", tmpPath, std::strerror(errno));
+  // file elsewhere it is a new file of a name nothing else uses. The text is written through a
+  // descriptor of the file made here, never through a name opened again (by then another file may
+  // stand under it); the file is checked and renamed in the folder where it was made, and goes,
+  // unless it replaced the file, whichever way this ends.
+  TSiblingFile sibling;
+  if (!PlatformCreateSiblingFile(iniPath, sibling, linked ? std::string() : std::string("config.tmp"))) {
+    if (linked)
+      KES_LOG_ERROR("Volumes not written: cannot create a file beside %s (%s)", iniPath.string(), std::strerror(errno));
+    else
+      KES_LOG_ERROR("Volumes not written: cannot create %sconfig.tmp (%s)", dir, std::strerror(errno));
     return false;
   }
-  // The new text is written through a descriptor of the file made here, never through a name
-  // opened again (by then another file may stand under it). Beside a linked file the new file is
-  // checked and renamed in the folder where it was made, and goes, unless it replaced the file,
-  // whichever way this ends.
-  int fd = -1;
-  TSiblingFile sibling;
-  if (linked) {
-    if (!PlatformCreateSiblingFile(iniPath, sibling)) {
-      KES_LOG_ERROR("Volumes not written: cannot create a file beside %s (%s)", iniPath.string(), std::strerror(errno));
-      return false;
-    }
-    tmpPath = sibling.GetPath().string();
-    fd = sibling.DuplicateDescriptor();
-  } else {
-    fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  }
+  const std::string tmpPath = sibling.GetPath().string();
+  const int fd = sibling.DuplicateDescriptor();
   if (fd < 0) {
     KES_LOG_ERROR("Volumes not written: cannot create %s (%s)", tmpPath, std::strerror(errno));
     return false;
   }
-  // Its name is taken away, or put in config.ini's place, only while it still names the file made
-  // here (as the file is closed): whatever was put under it since stays where it is.
+  // Its name is put in config.ini's place only while it still names the file made here (as the
+  // file is closed): whatever was put under it since stays where it is.
   bool stillNamed = false;
   auto closeMade = [&] {
     const int error = errno;  // the failed write's, for its message
-    stillNamed = linked ? sibling.IsStillNamed() : PlatformNamesDescriptor(tmpPath, fd);
+    stillNamed = sibling.IsStillNamed();
     errno = error;
     return ::close(fd) == 0;
-  };
-  auto removeMade = [&] {
-    if (!linked && stillNamed) ::unlink(tmpPath.c_str());  // the sibling goes with its object
   };
   // A file readable by its user alone stays so: the new one is given the old one's mode.
   if (hadFile && !TakeOwnerAndMode(fd, old)) {
     KES_LOG_ERROR("Volumes not written: cannot give %s the mode of %s (%s)", tmpPath, iniPath.string(),
                   std::strerror(errno));
     closeMade();
-    removeMade();
     return false;
   }
   size_t done = 0;
@@ -389,16 +377,14 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
   if (!closeMade()) ok = false;
   if (!ok) {
     KES_LOG_ERROR("Volumes not written: cannot write %s (%s)", tmpPath, std::strerror(errno));
-    removeMade();
     return false;
   }
   if (!stillNamed) {
     KES_LOG_ERROR("Volumes not written: %s was replaced by another file while it was written", tmpPath);
     return false;
   }
-  if (linked ? !sibling.ReplaceTarget() : ::rename(tmpPath.c_str(), iniPath.c_str()) != 0) {
+  if (!sibling.ReplaceTarget()) {
     KES_LOG_ERROR("Volumes not written: cannot replace %s (%s)", iniPath.string(), std::strerror(errno));
-    removeMade();
     return false;
   }
   return true;
