@@ -58,7 +58,11 @@ print(os.getpid(), flush=True)
 while True:
     time.sleep(3600)
 ' "$@" >"$work/$name.pid" &
-  until [ -s "$work/$name.pid" ]; do sleep 0.1; done
+  local started=$!
+  until [ -s "$work/$name.pid" ]; do
+    kill -0 "$started" 2>/dev/null || { echo "FAIL: the holder of $* ended without holding them"; exit 1; }
+    sleep 0.1
+  done
   holder_of[$name]=$(cat "$work/$name.pid")
   holders+=("${holder_of[$name]}")
 }
