@@ -82,14 +82,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 4 move 100 500
   at 3 click 100 500
   at 34 click 360 685
-  at 2 move 800 420
-  at 3 click 800 420
-  at 81 click 500 700
-  at 10 click 500 700
-  at 6 move 500 164
-  at 4 click 500 164
-  at 4 click 500 700
-  at 10 click 500 700
+  ask_odo_for_key
   at 30 click 220 678
   at 2 click 1040 430
   at 2 move 640 300

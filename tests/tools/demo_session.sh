@@ -75,6 +75,20 @@ demo_player_alone() {
       player_run "$@" >"$box/$name.out" 2>"$box/$name.err"
   )
 }
+# ask_odo_for_key: the inputs, through the calling script's at, that with the talk verb chosen in the
+# Tavern wake Odo (800, 420), click through his first line, choose the dialog's line for the key
+# (500, 164) and click through his answer.
+ask_odo_for_key() {
+  at 2 move 800 420
+  at 3 click 800 420
+  at 81 click 500 700
+  at 10 click 500 700
+  at 6 move 500 164
+  at 4 click 500 164
+  at 4 click 500 700
+  at 10 click 500 700
+}
+
 log_of() { echo "$box/$1/data/Kestrune/Kestrune Demo/messages.log"; }
 
 # One reader of the dumps for all the questions: it reads each picture once.
