@@ -389,10 +389,11 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, b
     // folder is made under its usual name and only locked; nobody's clean-up takes it.
     made = MakeTempDir(base, std::string(kTempFolderPrefix));
     if (!made.empty()) {
-      heldFd = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const std::string name = made.filename().native();
+      heldFd = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       // A folder the process holds no descriptor of could not be told from another at its exit.
       if (heldFd < 0) {
-        rmdir(made.c_str());
+        unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
         made.clear();
       } else {
         locked = LockFolder(heldFd) == 0;
