@@ -839,7 +839,8 @@ void RunMainLoopIteration() {
     g_shell.running = false;
   } else if (!g_shell.windowShown) {
     NoteTestPassPacing("the window is hidden: no update, no painting, a wait for the next event");
-    // A scripted run's inputs enter at the start of a pass: its passes never wait for one.
+    // With the frame clock of a scripted run on, no pass waits for an event: the run's inputs enter
+    // at the start of a pass. Without the frame clock a scripted run waits here as any run does.
     if (!IsTestFrameClockOn()) SDL_WaitEvent(nullptr);
   } else {
     g_frameTimer.Start();
