@@ -1,10 +1,13 @@
 #include "platform/FileIo.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,16 +16,32 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/Folders.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Opens path with flags: a file of the process's private temporary folder relative to the folder
+// the process holds, never through a link under its name; any other file by its name.
+int OpenByName(const fs::path& path, int flags, mode_t mode) {
+  const int held = PlatformDuplicateTempFolder(path.parent_path());
+  if (held < 0) return open(path.c_str(), flags, mode);
+  const int fd = openat(held, path.filename().c_str(), flags | O_NOFOLLOW, mode);
+  const int error = errno;
+  close(held);
+  errno = error;
+  return fd;
+}
+
 // Opens for reading without blocking, takes only a regular file and makes the descriptor blocking
 // again; nullptr (errno set) otherwise.
+
 std::FILE* OpenRegularFile(const fs::path& path, const char* mode) {
   const int access = std::strchr(mode, '+') ? O_RDWR : O_RDONLY;
-  const int fd = open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = OpenByName(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) return nullptr;
   struct stat st {};
   int error = 0;
@@ -53,14 +72,24 @@ std::FILE* PlatformOpenDescriptor(int fd, const char* mode) {
 
 std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {
   if (mode[0] == 'r') return OpenRegularFile(path, mode);
-  std::string m(mode);
-  m += 'e';  // O_CLOEXEC
-  std::FILE* file = std::fopen(path.c_str(), m.c_str());
-  struct stat st {};
-  if (file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::fclose(file);
-    errno = EISDIR;
+  if (mode[0] != 'w' && mode[0] != 'a') {
+    errno = EINVAL;
     return nullptr;
+  }
+  // As fopen opens for writing ("w": truncated, "a": appended), with close-on-exec.
+  int flags = (std::strchr(mode, '+') ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  flags |= mode[0] == 'w' ? O_TRUNC : O_APPEND;
+  const int fd = OpenByName(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  int error = 0;
+  if (fstat(fd, &st) != 0) error = errno;
+  else if (S_ISDIR(st.st_mode)) error = EISDIR;
+  std::FILE* file = error ? nullptr : fdopen(fd, mode);
+  if (!file) {
+    if (!error) error = errno;
+    close(fd);
+    errno = error;
   }
   return file;
 }
@@ -115,6 +144,176 @@ std::mutex& SiblingsMutex() {
   return mutex;
 }
 
+// The new files that the signal handler removes: a fixed table, so that the handler reads it
+// without a lock or an allocation. A slot is free (0), taken while its owner fills or empties it
+// (1), or armed (2): then folder, name, device and inode name a file made in that folder, and the
+// owner keeps the folder's descriptor open until it has freed the slot.
+struct TNewFileSlot {
+  std::atomic<int> state{0};
+  int folder = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  char name[NAME_MAX + 1] = {};
+};
+constexpr int kNewFileSlots = 64;
+TNewFileSlot g_newFiles[kNewFileSlots];
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<bool> g_signalsHandled{false};
+
+// Arms a free slot for the file name (of device and inode) in folder; its index, -1 when the
+// table is full or the name too long (that file is then left to the object alone).
+int ArmNewFile(int folder, const std::string& name, const struct stat& made) {
+  if (name.size() > NAME_MAX) return -1;
+  for (int i = 0; i < kNewFileSlots; ++i) {
+    int expected = 0;
+    TNewFileSlot& slot = g_newFiles[i];
+    if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
+    slot.folder = folder;
+    slot.device = made.st_dev;
+    slot.inode = made.st_ino;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    slot.state.store(2, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void DisarmNewFile(int& index) {
+  if (index < 0) return;
+  g_newFiles[index].state.store(1, std::memory_order_relaxed);
+  g_newFiles[index].folder = -1;
+  g_newFiles[index].state.store(0, std::memory_order_release);
+  index = -1;
+}
+
+// While a new file is made and armed (or put in place and disarmed), the ending signals wait on
+// this thread, so that none of them finds a file made and not yet armed.
+class TEndingSignalsHeld {
+ public:
+  TEndingSignalsHeld() {
+    if (!g_signalsHandled.load(std::memory_order_acquire)) return;
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    m_held = pthread_sigmask(SIG_BLOCK, &set, &m_before) == 0;
+  }
+  ~TEndingSignalsHeld() {
+    if (m_held) pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+  }
+  TEndingSignalsHeld(const TEndingSignalsHeld&) = delete;
+  TEndingSignalsHeld& operator=(const TEndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t m_before{};
+  bool m_held = false;
+};
+
+// Only calls that are safe in a signal handler: the armed files that their names still name go,
+// then the signal ends the process as it does by default.
+void RemoveNewFilesAndEnd(int sig) {
+  const int error = errno;
+  for (TNewFileSlot& slot : g_newFiles) {
+    if (slot.state.load(std::memory_order_acquire) != 2) continue;
+    struct stat named {};
+    if (fstatat(slot.folder, slot.name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == slot.device &&
+        named.st_ino == slot.inode)
+      unlinkat(slot.folder, slot.name, 0);
+  }
+  errno = error;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(sig, &fallback, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+std::string RandomSuffix(std::mt19937_64& rng) {
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
+  return suffix;
+}
+
+std::mt19937_64 SeededRandom() {
+  std::random_device rd;
+  return std::mt19937_64((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(getpid()));
+}
+
+// The folder of a target for acting relative to it: the process's private temporary folder
+// through the descriptor it holds, any other folder where its name leads now.
+int OpenTargetFolder(const fs::path& folder) {
+  const int held = PlatformDuplicateTempFolder(folder);
+  if (held >= 0) return held;
+#ifdef O_PATH
+  const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+  const int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  return open(folder.empty() ? "." : folder.c_str(), folderFlags);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Copies the regular file name of folder into the new file made (exclusively) under copyName,
+// with the source's mode, its data on disk; false (errno set, nothing left under copyName) when
+// that fails.
+bool CopyRegularFile(int folder, const std::string& name, const std::string& copyName) {
+  const int source = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (source < 0) return false;
+  struct stat st {};
+  if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = fstat(source, &st) != 0 ? errno : EINVAL;
+    close(source);
+    errno = error;
+    return false;
+  }
+  const int copy = openat(folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          st.st_mode & 07777);
+  if (copy < 0) {
+    const int error = errno;
+    close(source);
+    errno = error;
+    return false;
+  }
+  bool ok = true;
+  std::vector<uint8_t> step(1 << 16);
+  for (;;) {
+    const ssize_t n = read(source, step.data(), step.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    if (!WriteAll(copy, step.data(), static_cast<size_t>(n))) {
+      ok = false;
+      break;
+    }
+  }
+  if (ok && fsync(copy) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+  int error = errno;
+  if (close(copy) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  close(source);
+  if (!ok) unlinkat(folder, copyName.c_str(), 0);
+  errno = error;
+  return ok;
+}
+
 }  // namespace
 
 bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling, const std::string& name) {
@@ -128,34 +327,26 @@ bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling, co
     errno = EISDIR;
     return false;
   }
-  std::random_device rd;
-  std::mt19937_64 rng((static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(getpid()));
+  std::mt19937_64 rng = SeededRandom();
   // The folder is opened once, where its name leads now; the file is made, checked and renamed in
   // it. From here on the object holds what was made, so that whatever way this ends it goes.
-#ifdef O_PATH
-  const int folderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-  const int folderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-  sibling.m_folder = open(folder.empty() ? "." : folder.c_str(), folderFlags);
+  sibling.m_folder = OpenTargetFolder(folder);
   if (sibling.m_folder < 0) return false;
   int error = EEXIST;
   if (!name.empty() && unlinkat(sibling.m_folder, name.c_str(), 0) != 0 && errno != ENOENT) error = errno;
   // A name of its own is tried once: another file made there meanwhile is left alone.
   const int attempts = name.empty() ? 100 : 1;
   for (int attempt = 0; attempt < attempts && error == EEXIST; ++attempt) {
-    std::string made = name;
-    if (made.empty()) {
-      char suffix[24];
-      std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
-      made = sibling.m_targetName + suffix;
-    }
+    std::string made = name.empty() ? sibling.m_targetName + RandomSuffix(rng) : name;
     fs::path candidate = folder / made;
     // Registered before it exists, so that a clean-up never sees it unregistered.
     std::lock_guard<std::mutex> lock(SiblingsMutex());
     LiveSiblings().insert(candidate);
+    TEndingSignalsHeld held;
     const int fd = openat(sibling.m_folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      struct stat st {};
+      if (fstat(fd, &st) == 0) sibling.m_slot = ArmNewFile(sibling.m_folder, made, st);
       sibling.m_file = fd;
       sibling.m_name = std::move(made);
       sibling.m_path = std::move(candidate);
@@ -175,6 +366,7 @@ TSiblingFile::~TSiblingFile() {
   const int error = errno;
   if (m_file >= 0) {
     if (!m_replaced && IsStillNamed()) unlinkat(m_folder, m_name.c_str(), 0);
+    DisarmNewFile(m_slot);
     close(m_file);
     std::lock_guard<std::mutex> lock(SiblingsMutex());
     LiveSiblings().erase(m_path);
@@ -185,11 +377,68 @@ TSiblingFile::~TSiblingFile() {
 
 int TSiblingFile::DuplicateDescriptor() const { return IsMade() ? fcntl(m_file, F_DUPFD_CLOEXEC, 0) : -1; }
 
+bool TSiblingFile::Sync() const {
+  if (!IsMade()) {
+    errno = EBADF;
+    return false;
+  }
+  int rc;
+  do {
+    rc = fsync(m_file);
+  } while (rc != 0 && errno == EINTR);
+  // Some file systems cannot sync; that is not a write failure.
+  return rc == 0 || errno == EINVAL || errno == EROFS;
+}
+
 bool TSiblingFile::IsStillNamed() const {
   struct stat made {}, named {};
   return IsMade() && !m_replaced && fstat(m_file, &made) == 0 &&
          fstatat(m_folder, m_name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && made.st_dev == named.st_dev &&
          made.st_ino == named.st_ino;
+}
+
+bool TSiblingFile::KeepTargetAs(const std::string& backupName) {
+  if (!IsMade() || m_replaced || backupName.empty() || backupName.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  struct stat target {};
+  if (fstatat(m_folder, m_targetName.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;  // nothing to keep
+  // The second name is made under a new name of its own and then renamed over backupName, so that
+  // what stood there is replaced in one step; a signal meanwhile takes the new name away.
+  std::mt19937_64 rng = SeededRandom();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string made = backupName + RandomSuffix(rng);
+    int slot = -1;
+    bool linked;
+    {
+      TEndingSignalsHeld held;
+      linked = linkat(m_folder, m_targetName.c_str(), m_folder, made.c_str(), 0) == 0;
+      if (linked) slot = ArmNewFile(m_folder, made, target);
+    }
+    int error = errno;
+    if (!linked && error == EEXIST) continue;
+    if (!linked && error == ENOENT) return true;  // the target went meanwhile: nothing to keep
+    if (!linked) {
+      // A file system without second names: a copy of a regular file serves.
+      if (!S_ISREG(target.st_mode) || !CopyRegularFile(m_folder, m_targetName, made)) {
+        if (errno == EEXIST) continue;
+        return false;
+      }
+      struct stat copy {};
+      TEndingSignalsHeld held;
+      if (fstatat(m_folder, made.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) slot = ArmNewFile(m_folder, made, copy);
+    }
+    const bool kept = renameat(m_folder, made.c_str(), m_folder, backupName.c_str()) == 0;
+    error = errno;
+    if (!kept) unlinkat(m_folder, made.c_str(), 0);
+    DisarmNewFile(slot);
+    errno = error;
+    return kept;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 bool TSiblingFile::ReplaceTarget() {
@@ -199,7 +448,46 @@ bool TSiblingFile::ReplaceTarget() {
   }
   if (renameat(m_folder, m_name.c_str(), m_folder, m_targetName.c_str()) != 0) return false;
   m_replaced = true;
+  DisarmNewFile(m_slot);
   return true;
+}
+
+bool PlatformRemoveNewFilesOnSignals() {
+  bool ok = true;
+  for (int sig : kEndingSignals) {
+    struct sigaction before {};
+    if (sigaction(sig, nullptr, &before) != 0) {
+      ok = false;
+      continue;
+    }
+    if (before.sa_handler == SIG_IGN) continue;  // a signal the process was told to ignore stays so
+    struct sigaction handler {};
+    handler.sa_handler = RemoveNewFilesAndEnd;
+    sigemptyset(&handler.sa_mask);
+    for (int other : kEndingSignals) sigaddset(&handler.sa_mask, other);
+    if (sigaction(sig, &handler, nullptr) != 0) ok = false;
+  }
+  g_signalsHandled.store(true, std::memory_order_release);
+  return ok;
+}
+
+bool PlatformRemoveTempFile(const fs::path& file) {
+  const int held = PlatformDuplicateTempFolder(file.parent_path());
+  if (held < 0) {
+    errno = ENOENT;
+    return false;
+  }
+  const std::string name = file.filename().native();
+  struct stat st {};
+  bool removed = false;
+  if (fstatat(held, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISREG(st.st_mode)) removed = unlinkat(held, name.c_str(), 0) == 0;
+    else errno = EPERM;
+  }
+  const int error = errno;
+  close(held);
+  errno = error;
+  return removed;
 }
 
 bool PlatformSiblingFileTarget(const std::string& fileName, std::string& targetName) {

@@ -1,6 +1,7 @@
 // The operating-system side of disk files: 64-bit positions on standard I/O streams, opening
-// with close-on-exec, durable flushing, and the new file made beside a target for its safe
-// replacement (write the new file, then rename it over the target).
+// with close-on-exec, durable flushing, the new file made beside a target for its safe
+// replacement (write the new file, then rename it over the target) and its removal when a signal
+// ends the process, and the process's temporary files acted on through the folder it holds.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,9 @@ std::FILE* PlatformOpenDescriptor(int fd, const char* mode);
 // fopen with close-on-exec; mode as for fopen ("rb", "wb", "r+b"). A folder is never opened. A
 // file opened for reading ("r" modes) must be a regular file: a FIFO, device or socket is refused
 // (errno EINVAL) without waiting for a writer, as the check is made on the descriptor opened
-// non-blocking, which then blocks again like any file.
+// non-blocking, which then blocks again like any file. A file of the process's private temporary
+// folder is opened relative to the folder the process holds (platform/Folders.h), wherever that
+// stands now, and never through a link that stands under its name there (ELOOP).
 std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode);
 
 // From now on a write past the process's file-size limit fails with EFBIG, as one on a full disk
@@ -32,16 +35,21 @@ int64_t PlatformFileSize(std::FILE* file);
 // Flushes the stream and asks the system to put the data on disk; false when either fails.
 bool PlatformSyncFile(std::FILE* file);
 
-// A new file beside a target, for the target's safe replacement. PlatformCreateSiblingFile makes
-// it in the target's folder under the target's name followed by ".tmp-" and 12 lower-case
-// hexadecimal digits, a name nothing used before. Every later step (the check that its name still
-// names it, the rename over the target, its removal) acts relative to the descriptor of that
-// folder taken when the file was made, so the folder's name is looked up once: a link in it may
-// be changed meanwhile, and a ".." after a link counts from where the link leads, as the system
-// counts it. The file counts as in use by this process while the object lives
-// (PlatformRemoveUnusedSiblingFile leaves it alone).
+// A new file beside a target, for the target's safe replacement: the one way the program writes
+// a file that takes another's place (savegames, containers, projects, pictures, config.ini, the
+// process's temporary files). PlatformCreateSiblingFile opens the target's folder once, where its
+// name leads now (the process's private temporary folder: through the descriptor the process
+// holds, platform/Folders.h), and makes the file in it exclusively, never through a link. Unless
+// a name is given, the file is named after the target followed by ".tmp-" and 12 lower-case
+// hexadecimal digits, drawn anew until no file of that name stands there. Every later step (the
+// check that its name still names it, the backup of the target, the rename over the target, its
+// removal) acts relative to that folder's descriptor, so the folder's name is looked up once: a
+// link on the way may be changed meanwhile, and a ".." after a link counts from where the link
+// leads, as the system counts it. The file counts as in use by this process while the object
+// lives (PlatformRemoveUnusedSiblingFile leaves it alone).
 // Unless it replaced its target, it is removed when the object ends, whichever way that is (an
-// exception too), provided its name still names the file made here.
+// exception too), and by PlatformRemoveNewFilesOnSignals's handler when a signal ends the process,
+// provided its name still names the file made here.
 class TSiblingFile {
  public:
   TSiblingFile() = default;
@@ -55,8 +63,16 @@ class TSiblingFile {
   // A new descriptor, open for writing, of the file made here (the caller owns it), so that what
   // is written goes into that very file whatever comes to stand under its name; -1 when none.
   int DuplicateDescriptor() const;
+  // Puts what was written to the file made here on disk; false (errno set) when that fails.
+  bool Sync() const;
   // True while its name in its folder (a link there not followed) names the file made here.
   bool IsStillNamed() const;
+  // Keeps what stands under the target's name now (a link there is kept as the link) under
+  // backupName in the same folder too, replacing what stood there: a second name of the very file
+  // where the file system has them, else a copy of a regular file. The target stays under its own
+  // name. True when it is kept, or when nothing stands under the target's name; false (errno set)
+  // otherwise, and then nothing stands under a new name.
+  bool KeepTargetAs(const std::string& backupName);
   // Renames it over the target, in its folder; false (errno set) when that fails. The caller
   // checks IsStillNamed first.
   bool ReplaceTarget();
@@ -67,6 +83,7 @@ class TSiblingFile {
 
   int m_folder = -1;  // the folder where the file was made
   int m_file = -1;    // held open, so that no other file can take the made file's identity meanwhile
+  int m_slot = -1;    // its place among the files the signal handler removes, -1 when none
   std::string m_name;
   std::string m_targetName;
   std::filesystem::path m_path;
@@ -84,6 +101,19 @@ bool PlatformSiblingFileTarget(const std::string& fileName, std::string& targetN
 // Removes a sibling file that no writer of this process is using (one left by a run that ended
 // while writing); false when it is in use or cannot be removed.
 bool PlatformRemoveUnusedSiblingFile(const std::filesystem::path& sibling);
+
+// From now on SIGINT, SIGTERM and SIGHUP (each one the process does not ignore) first remove the
+// new files that the process's TSiblingFile objects hold and have not put in place, each only
+// while its name still names the file made there, and then end the process as the signal does by
+// default. For programs that have no handler of their own for these signals (kestool); false when
+// the handlers cannot be installed.
+bool PlatformRemoveNewFilesOnSignals();
+
+// Removes a file of the process's private temporary folder (one named below the name
+// PlatformPrivateTempFolder gave) through the descriptor of the folder the process holds: only a
+// regular file goes, a link or anything else that stands there stays. False (errno set) when
+// nothing was removed, and for a file named anywhere else.
+bool PlatformRemoveTempFile(const std::filesystem::path& file);
 
 // Last modification time in nanoseconds since the Unix epoch; false when it cannot be read.
 bool PlatformFileModificationTime(const std::filesystem::path& path, int64_t& nanoseconds);

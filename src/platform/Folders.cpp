@@ -11,6 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +47,9 @@ pid_t g_tempOwner = 0;
 int g_tempFd = -1;
 // Whether the folder holds its marker (it is removed with the marker last then).
 bool g_tempMarked = false;
+// Set once g_tempFolder and g_tempFd hold the made folder; neither changes after that, so that
+// readers that see it set need no lock.
+std::atomic<bool> g_tempReady{false};
 
 constexpr std::string_view kTempFolderPrefix = "kestrune-";
 constexpr size_t kTempFolderLetters = 6;  // mkdtemp's XXXXXX
@@ -404,9 +408,9 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, b
   return made;
 }
 
-// Takes the marker away from a marked folder of a player's (fd, named name below baseFd) once
-// everything else in it is gone, having given it a transient name first: a kill at any moment
-// leaves a folder that a later start's clean-up takes. The name the folder has now; empty, with
+// Empties a marked folder of a player's (fd, named name below baseFd) of everything but its
+// marker, gives it a transient name and then takes the marker away: a kill at any moment leaves a
+// folder that a later start's clean-up takes. The name the folder has now; empty, with
 // the marker kept, when it cannot be emptied or named so (a temporary folder the user may not
 // write, for one: there the folder cannot go either, and a later start tries again).
 std::string UnmarkEmptiedFolder(int baseFd, const std::string& name, int fd, const TFolderPlace& place) {
@@ -569,9 +573,15 @@ fs::path PlatformPrivateTempFolder() {
     if (folder.empty()) return fs::path();
     g_tempFolder = folder;
     g_tempOwner = getpid();
+    g_tempReady.store(true, std::memory_order_release);
     std::atexit(RemoveTempFolderAtExit);
   }
   return g_tempFolder;
+}
+
+int PlatformDuplicateTempFolder(const fs::path& folder) {
+  if (!g_tempReady.load(std::memory_order_acquire) || folder.empty() || folder != g_tempFolder) return -1;
+  return fcntl(g_tempFd, F_DUPFD_CLOEXEC, 0);
 }
 
 fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) {

@@ -27,11 +27,12 @@ std::filesystem::path PlatformWorkingFolder();
 // descriptor and, through it, a lock on the folder (flock), which the system lets go of when the
 // process ends in any way. Once it holds the lock it writes a marker file into the folder that
 // names the folder's device, inode and birth time (and the inode's generation where the file
-// system tells it): the proof, for a later start's clean-up, that a player made this very folder
-// (a file system without birth times gets no marker). The folder is made and marked under a
-// transient name ("kestrune-", the second of its birth, "-" and six letters or digits) and gets
-// its usual name once marked; it gets a transient name again before its marker goes at the exit,
-// which takes it last. The exit takes that folder alone, through its descriptor, wherever it was
+// system tells it): the proof, for a later start's clean-up, that a player made this very folder.
+// Where the file system keeps birth times, the folder is made and marked under a transient name
+// ("kestrune-", the second of its birth, "-" and six letters or digits) and gets its usual name
+// once marked; it gets a transient name again before its marker goes at the exit, which takes it
+// last. A file system without birth times gets neither: the folder is made under its usual name
+// and holds no marker, so that no start's clean-up takes it. The exit takes that folder alone, through its descriptor, wherever it was
 // moved (emptied, and removed under the name it has then), and leaves whatever stands under its
 // name otherwise. A marker that cannot be written whole (on a full file system) leaves no folder.
 // Empty when it cannot be made (then a later call tries again).
@@ -39,13 +40,21 @@ std::filesystem::path PlatformPrivateTempFolder();
 // The marker's file name; whatever else the folder holds is the process's temporary files.
 inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 
-// Makes a folder below base as PlatformPrivateTempFolder makes the process's own: named, locked
-// and marked the same way. lockFd receives the descriptor that holds the lock (-1 on a file system
+// A new descriptor (close-on-exec; the caller closes it) of the private temporary folder that the
+// process made and holds, when folder is the name PlatformPrivateTempFolder gave it: that very
+// folder wherever it stands now, also when it was moved away and another folder or a link was put
+// under its name. -1 for any other folder, and before the process has made its folder. The
+// process's temporary files are made, read and removed relative to it (platform/FileIo.h), never
+// through the folder's name.
+int PlatformDuplicateTempFolder(const std::filesystem::path& folder);
+
+// For tests: makes a folder below base as PlatformPrivateTempFolder makes the process's own:
+// named, locked and marked the same way. lockFd receives the descriptor that holds the lock (-1 on a file system
 // without locks, where no marker is written either); closing it lets go of the lock as the end of
 // the process does. Empty when no folder can be made.
 std::filesystem::path PlatformMakeTempFolder(const std::filesystem::path& base, int& lockFd);
-// Removes a folder that PlatformMakeTempFolder made as the process's own folder goes at its exit,
-// through lockFd, the descriptor it gave (nothing without one), and closes lockFd.
+// For tests: removes a folder that PlatformMakeTempFolder made as the process's own folder goes at
+// its exit, through lockFd, the descriptor it gave (nothing without one), and closes lockFd.
 void PlatformRemoveTempFolder(const std::filesystem::path& folder, int lockFd);
 
 // What a start's clean-up did: the folders it removed, and those it could only empty in part
@@ -67,6 +76,7 @@ struct TStaleTempFolders {
 // removed, never followed, and nothing of another file system or mount inside it is entered. A
 // folder that cannot be removed whole keeps its marker, and each later start tries again.
 TStaleTempFolders PlatformRemoveStaleTempFolders();
+// The same below base (tests).
 TStaleTempFolders PlatformRemoveStaleTempFolders(const std::filesystem::path& base);
 
 // Creates the folder and every missing parent, each new one with mode 0700 (only the user may

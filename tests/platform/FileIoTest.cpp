@@ -1,15 +1,19 @@
 // Disk files at the operating system: a write past the process's file-size limit fails like one on
 // a full disk once the program has asked for it, instead of ending the process (each case runs in
 // a child process of its own, which sets the limit). The new file beside a target stays in the
-// folder where it was made, and goes unless it replaced the target.
+// folder where it was made, keeps the target as its backup, and goes unless it replaced the
+// target, also when a signal ends the process.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -117,4 +121,82 @@ TEST(SiblingFile, GoesUnlessItReplacedTheTarget) {
   TSiblingFile none;
   EXPECT_FALSE(PlatformCreateSiblingFile(dir.Path() / "missing/save.dat", none));
   EXPECT_FALSE(none.IsMade());
+}
+
+// What stands under the target's name is kept under the backup's name too, in one step that
+// replaces an older backup; the target keeps its name. A link is kept as the link.
+TEST(SiblingFile, KeepsTheTargetAsItsBackup) {
+  TTempDir dir;
+  std::ofstream(dir.Path() / "game.ked") << "old";
+  std::ofstream(dir.Path() / "game.ked.bak") << "older";
+  std::ofstream(dir.Path() / "real.ked") << "real";
+  fs::create_symlink("real.ked", dir.Path() / "linked.ked");
+  for (const char* name : {"game.ked", "linked.ked"}) {
+    SCOPED_TRACE(name);
+    TSiblingFile sibling;
+    ASSERT_TRUE(PlatformCreateSiblingFile(dir.Path() / name, sibling));
+    ASSERT_TRUE(sibling.KeepTargetAs(std::string(name) + ".bak")) << std::strerror(errno);
+    const fs::path backup = dir.Path() / (std::string(name) + ".bak");
+    EXPECT_EQ(fs::symlink_status(backup).type(), fs::symlink_status(dir.Path() / name).type());
+    EXPECT_TRUE(fs::equivalent(backup, dir.Path() / name));
+    ASSERT_TRUE(sibling.ReplaceTarget());
+  }
+  EXPECT_EQ(ReadAllBytes((dir.Path() / "game.ked.bak").string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(fs::read_symlink(dir.Path() / "linked.ked.bak"), fs::path("real.ked"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "linked.ked"))) << "the link itself is replaced";
+  // Nothing under the target's name: nothing to keep, and no backup is made.
+  TSiblingFile fresh;
+  ASSERT_TRUE(PlatformCreateSiblingFile(dir.Path() / "fresh.ked", fresh));
+  EXPECT_TRUE(fresh.KeepTargetAs("fresh.ked.bak"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.Path() / "fresh.ked.bak")));
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find(".bak.tmp-"), std::string::npos) << e.path();
+}
+
+namespace {
+
+// In a child process: the handlers installed, a new file made beside dir/out.kes and written,
+// another one whose name was taken by another file, then the signal. Ends by the signal when the
+// handler passed it on; 1 when the case could not be set up.
+pid_t MakeNewFilesAndSignal(const fs::path& dir, int sig) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (!PlatformRemoveNewFilesOnSignals()) _exit(1);
+  auto written = std::make_unique<TSiblingFile>();
+  auto taken = std::make_unique<TSiblingFile>();
+  if (!PlatformCreateSiblingFile(dir / "out.kes", *written) || !PlatformCreateSiblingFile(dir / "out.kes", *taken))
+    _exit(1);
+  const int fd = written->DuplicateDescriptor();
+  if (fd < 0 || write(fd, "new", 3) != 3) _exit(1);
+  const fs::path other = taken->GetPath();
+  if (unlink(other.c_str()) != 0) _exit(1);
+  std::ofstream(other) << "another's";
+  raise(sig);
+  _exit(1);  // not reached: the signal ends the process
+}
+
+}  // namespace
+
+// A signal that ends the process takes its new files away first (only while their names name
+// them), and still ends it as the signal does.
+TEST(SiblingFile, ASignalTakesTheNewFilesAway) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TTempDir dir;
+    std::ofstream(dir.Path() / "out.kes") << "old";
+    const pid_t pid = MakeNewFilesAndSignal(dir.Path(), sig);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.Path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], "out.kes");
+    EXPECT_EQ(left[1].rfind("out.kes.tmp-", 0), 0u) << "another's file under a new file's name stays";
+    EXPECT_EQ(ReadAllBytes((dir.Path() / left[1]).string()), (std::vector<uint8_t>{'a', 'n', 'o', 't', 'h', 'e', 'r', '\'', 's'}));
+    EXPECT_EQ(ReadAllBytes((dir.Path() / "out.kes").string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
 }

@@ -6,6 +6,7 @@
 
 #include "baselib/Log.h"
 #include "kscommon/scripting/LuaCallDepth.h"
+#include "platform/FileIo.h"
 #include "platform/Stack.h"
 #include "tools/kestool/Tool.h"
 
@@ -67,6 +68,9 @@ bool ParseToolInt(const std::string& word, long long& value) {
 int main(int argc, char** argv) {
   // kestool lua runs scripts on this thread.
   PlatformEnsureStackLimit(kLuaThreadStackBytes);
+  // An interrupt, a termination or a hang-up takes away the new file a command is writing (a
+  // container, a project, a picture) before it ends kestool: the old file stays as it was.
+  PlatformRemoveNewFilesOnSignals();
   LogToStderr();
   SetLogLevel(kLogWarning);
   std::vector<std::string> words(argv + 1, argv + argc);
