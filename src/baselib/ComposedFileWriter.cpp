@@ -13,7 +13,6 @@
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/StringConv.h"
-#include "platform/FileIo.h"
 
 namespace fs = std::filesystem;
 
@@ -66,17 +65,20 @@ bool TComposedFile::AddFile(const std::wstring& fileName, std::wstring& entryFil
     entryFileName = known->second;
     return true;
   }
-  const fs::path source = ResolveExistingPath(PathFromWide(fileName));
-  std::error_code ec;
-  if (GetNameWithoutExtension(fileName).empty() || !fs::is_regular_file(source, ec)) {
+  // The file is looked at through what opening it finds (a file of the process's temporary folder
+  // in the folder the process holds; a name in another letter case as a file written on Windows
+  // names it), so that its size is the size of the file that is written later.
+  TFile probe;
+  if (GetNameWithoutExtension(fileName).empty() || !probe.Open(PathFromWide(fileName))) {
     if (!fullPath.empty()) KES_LOG_WARNING("Failed to load file '%s'. File was not added.", fullPath);
     return false;
   }
-  const uintmax_t size = fs::file_size(source, ec);
-  if (ec || size > static_cast<uintmax_t>(kMaxEntryBytes)) {
+  const fs::path source = probe.GetFileName();
+  const int64_t size = probe.GetLength();
+  probe.Close();
+  if (size > kMaxEntryBytes) {
     KES_LOG_WARNING("Failed to load file '%s'. File was not added.", fullPath);
-    KES_LOG_WARNING("A container entry holds at most %d bytes; '%s' has %d.", kMaxEntryBytes, fullPath,
-                    static_cast<unsigned long long>(size));
+    KES_LOG_WARNING("A container entry holds at most %d bytes; '%s' has %d.", kMaxEntryBytes, fullPath, size);
     return false;
   }
   if (m_entries.size() >= kMaxContainerEntries) {
@@ -141,10 +143,9 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
   // folder where it was made. Unless it replaced the target, it goes whichever way this ends (an
   // exception too), but only while its name still names the file made here: whatever was put
   // under it since stays where it is.
-  TSiblingFile temp;
   TFile out;
-  if (!PlatformCreateSiblingFile(target, temp) || !out.Create(temp.GetPath(), temp.DuplicateDescriptor())) {
-    KES_LOG_ERROR("Failed to create composed file '%s'.", targetName);
+  if (!out.CreateReplacement(target)) {
+    KES_LOG_ERROR("Failed to create composed file '%s': %s", targetName, out.GetWriteErrorText());
     return false;
   }
   auto fail = [&]() {
@@ -152,7 +153,8 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
     return false;
   };
   auto writeFailed = [&]() {
-    KES_LOG_ERROR("Failed to write composed file '%s'.", targetName);
+    KES_LOG_ERROR("Failed to write composed file '%s': %s", targetName,
+                  out.GetWriteError() ? out.GetWriteErrorText() : std::string("a step of the writing failed"));
     return fail();
   };
 
@@ -171,6 +173,7 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
         return fail();
       }
       if (!out.AppendFile(m_prefixFileName, std::wstring(), 0, stored, &copied) || copied != prefixLength) {
+        if (out.GetWriteError()) return writeFailed();
         KES_LOG_ERROR("Failed to paste file '%s' into composed file '%s'.", m_prefixFileName.string(), targetName);
         return fail();
       }
@@ -204,12 +207,16 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
       raw = static_cast<int32_t>(std::min<uint32_t>(entry.sourceBuffer->GetSize(), kMaxEntryBytes));
       if (entry.sourceBuffer->GetSize() > static_cast<uint32_t>(kMaxEntryBytes) ||
           !out.AppendBuffer(*entry.sourceBuffer, password, flags, stored)) {
+        if (out.GetWriteError()) return writeFailed();
         KES_LOG_ERROR("Failed to paste data for '%s' into composed file '%s'.", entryName, targetName);
         return fail();
       }
     } else {
       int64_t read = 0;
       if (!out.AppendFile(entry.sourceFile, password, flags, stored, &read) || read != raw) {
+        // A write that failed stops the copy early: that is the container's failure, not a change
+        // of the source.
+        if (out.GetWriteError()) return writeFailed();
         KES_LOG_ERROR("Failed to paste file '%s' into composed file '%s'.", entry.sourceFile.string(), targetName);
         if (read != raw)
           KES_LOG_ERROR("File '%s' has %d bytes now and had %d when it was added.", entry.sourceFile.string(), read, raw);
@@ -281,17 +288,9 @@ bool TComposedFile::WriteToDisk(const fs::path& targetFileName, const std::wstri
     if (out.Write(trailer, false) != trailer.GetSize()) return writeFailed();
   }
 
-  if (!out.Close(true)) {
-    KES_LOG_ERROR("Failed to write composed file '%s'.", targetName);
-    return false;
-  }
-  if (!temp.IsStillNamed()) {
-    KES_LOG_ERROR("Composed file '%s' not written: %s was replaced by another file while it was written.",
-                  targetName, temp.GetPath().string());
-    return false;
-  }
-  if (!temp.ReplaceTarget()) {
-    KES_LOG_ERROR("Failed to replace '%s' with the new composed file.", targetName);
+  std::string why;
+  if (!out.ReplaceTarget(why)) {
+    KES_LOG_ERROR("Failed to write composed file '%s': %s", targetName, why);
     return false;
   }
   if (listing) *listing << std::string(80, '-') << "\n\n";

@@ -1,14 +1,15 @@
 #include "baselib/File.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <system_error>
 
 #include "baselib/FileNames.h"
 #include "baselib/MemoryBuffer.h"
 #include "platform/FileIo.h"
-#include "platform/Folders.h"
 
 namespace fs = std::filesystem;
 
@@ -18,13 +19,6 @@ int64_t SaturatingAdd(int64_t a, int64_t b) {
   int64_t r;
   if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
   return r;
-}
-
-fs::path ExpandTilde(const fs::path& name) {
-  const std::string text = name.string();
-  if (text == "~") return PlatformHomeFolder();
-  if (text.rfind("~/", 0) == 0) return PlatformHomeFolder() / text.substr(2);
-  return name;
 }
 
 }  // namespace
@@ -50,6 +44,7 @@ bool TFile::OpenStream(const fs::path& fileName, const char* mode) {
 bool TFile::Open(const fs::path& fileName) {
   Close();
   ResetEntryState();
+  m_replacement.reset();
   if (!OpenStream(fileName, "rb")) return false;
   m_length = PlatformFileSize(m_stream);
   if (m_length < 0) {
@@ -81,12 +76,17 @@ bool TFile::OpenWindow(const fs::path& fileName, const std::wstring& password, i
 bool TFile::Create(const fs::path& fileName) {
   Close();
   ResetEntryState();
+  m_replacement.reset();
+  // Absolute, but not rewritten: a "~" expanded or a ".." taken away lexically (after a link it
+  // leads elsewhere) would name another file than the system's lookup of the name does.
   std::error_code ec;
-  fs::path full = fs::absolute(ExpandTilde(fileName), ec);
-  if (ec) full = fileName;
-  m_fileName = full.lexically_normal();
+  const fs::path full = fs::absolute(fileName, ec);
+  m_fileName = ec ? fileName : full;
   m_stream = PlatformOpenFile(m_fileName, "wb");
-  if (!m_stream) return false;
+  if (!m_stream) {
+    NoteWriteError(errno);
+    return false;
+  }
   m_state = 2;
   return true;
 }
@@ -94,16 +94,103 @@ bool TFile::Create(const fs::path& fileName) {
 bool TFile::Create(const fs::path& fileName, int descriptor) {
   Close();
   ResetEntryState();
+  m_replacement.reset();
   // The name stays as it was given: the file was made under it, and rewriting it (a "~" expanded,
   // a ".." taken away lexically) could name another file.
   m_fileName = fileName;
   m_stream = descriptor >= 0 ? PlatformOpenDescriptor(descriptor, "wb") : nullptr;
-  if (!m_stream) return false;
+  if (!m_stream) {
+    NoteWriteError(descriptor >= 0 ? errno : EBADF);
+    return false;
+  }
   m_state = 2;
   return true;
 }
 
+bool TFile::CreateReplacement(const fs::path& target) {
+  Close();
+  ResetEntryState();
+  m_replacement.reset();
+  m_fileName = target;
+  // A device, a FIFO or a socket under the name (also at the end of links) holds no file to cut
+  // short, and putting a new file in its place would take it away: it is written as it is.
+  // A folder (also at the end of a link) is no file to replace, as the system would say.
+  std::error_code ec;
+  const fs::file_status standing = fs::status(target, ec);
+  if (!ec && fs::is_directory(standing)) {
+    NoteWriteError(EISDIR);
+    return false;
+  }
+  if (!ec && fs::exists(standing) && !fs::is_regular_file(standing)) {
+    if (!Create(target)) return false;
+    m_direct = true;
+    return true;
+  }
+  auto made = std::make_unique<TSiblingFile>();
+  if (!PlatformCreateSiblingFile(target, *made)) {
+    NoteWriteError(errno);
+    return false;
+  }
+  m_fileName = made->GetPath();
+  const int descriptor = made->DuplicateDescriptor();
+  m_stream = descriptor >= 0 ? PlatformOpenDescriptor(descriptor, "wb") : nullptr;
+  if (!m_stream) {
+    NoteWriteError(errno);
+    return false;  // the new file goes with `made`
+  }
+  m_replacement = std::move(made);
+  m_state = 2;
+  return true;
+}
+
+bool TFile::ReplaceTarget(std::string& why, const std::string& backupName) {
+  why.clear();
+  if (m_direct) {
+    m_direct = false;
+    if ((m_stream && !Close(true)) || m_writeError) {
+      why = GetWriteErrorText();
+      return false;
+    }
+    return true;
+  }
+  if (!m_replacement) {
+    why = m_writeError ? GetWriteErrorText() : std::string("no new file was made");
+    return false;
+  }
+  // Whatever way this fails, the new file goes now and the target stays as it was.
+  std::unique_ptr<TSiblingFile> made = std::move(m_replacement);
+  const bool written = m_stream ? Close(true) : (m_writeError == 0 && made->Sync());
+  if (!written) {
+    if (!m_writeError) NoteWriteError(errno);
+    why = GetWriteErrorText();
+    return false;
+  }
+  if (!made->IsStillNamed()) {
+    why = "its new file " + made->GetPath().string() + " was replaced by another file while it was written";
+    return false;
+  }
+  if (!backupName.empty() && !made->KeepTargetAs(backupName)) {
+    why = "the old file cannot be kept as " + backupName + ": " + std::generic_category().message(errno);
+    return false;
+  }
+  if (!made->ReplaceTarget()) {
+    why = std::generic_category().message(errno);
+    return false;
+  }
+  return true;
+}
+
+void TFile::NoteWriteError(int error) {
+  if (m_writeError == 0) m_writeError = error != 0 ? error : EIO;
+}
+
+std::string TFile::GetWriteErrorText() const {
+  return m_writeError ? std::generic_category().message(m_writeError) : std::string();
+}
+
 void TFile::ResetEntryState() {
+  m_writeError = 0;
+  m_direct = false;
   m_flags = 0;
   m_rawSize = 0;
   m_password.clear();
@@ -119,10 +206,15 @@ bool TFile::Close(bool sync) {
     return true;
   }
   bool ok = true;
-  if (m_state == 2 && sync) ok = PlatformSyncFile(m_stream);
-  if (m_state == 2 && std::fflush(m_stream) != 0) ok = false;
-  if (m_state == 2 && std::ferror(m_stream)) ok = false;  // an earlier write failed
-  if (std::fclose(m_stream) != 0) ok = false;
+  const bool writing = m_state == 2;
+  auto failed = [&](int error) {
+    ok = false;
+    if (writing) NoteWriteError(error);
+  };
+  if (writing && sync && !PlatformSyncFile(m_stream)) failed(errno);
+  if (writing && std::fflush(m_stream) != 0) failed(errno);
+  if (writing && std::ferror(m_stream)) failed(EIO);  // an earlier write failed (its reason is noted)
+  if (std::fclose(m_stream) != 0) failed(errno);
   m_stream = nullptr;
   m_state = 0;
   return ok;
@@ -282,7 +374,9 @@ void TFile::SetPlainHeader(const uint8_t* bytes, uint32_t count) {
 uint32_t TFile::WriteBytes(const void* bytes, uint32_t count, bool keepPosition) {
   if (!m_stream || m_state != 2) return 0;
   if (count == 0) return 0;
+  errno = 0;
   const size_t n = std::fwrite(bytes, 1, count, m_stream);
+  if (n < count) NoteWriteError(errno);
   if (!keepPosition) m_position += static_cast<int64_t>(n);
   return static_cast<uint32_t>(n);
 }
@@ -405,7 +499,7 @@ bool TFile::AppendFile(const fs::path& sourceFileName, const std::wstring& passw
 bool TFile::CopyToFile(const fs::path& targetFileName) {
   if (!m_stream || m_state != 1) return false;
   TFile target;
-  if (!target.Create(targetFileName)) return false;
+  if (!target.CreateReplacement(targetFileName)) return false;
   m_position = 0;
   if (!SyncStream()) return false;
   std::unique_ptr<uint8_t[]> scratch(new uint8_t[kFileStepSize]);
@@ -421,8 +515,8 @@ bool TFile::CopyToFile(const fs::path& targetFileName) {
     }
   }
   if (m_length != -1 && copied != m_length) ok = false;
-  if (!target.Close()) ok = false;
-  return ok;
+  std::string why;
+  return ok && target.ReplaceTarget(why);
 }
 
 void TKedFile::CheckBinaryMagic() {

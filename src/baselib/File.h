@@ -1,19 +1,24 @@
 // TFile: the program's file object. It reads a whole disk file, reads a window onto a byte
-// range of a disk file (a container entry), or writes a new file. It never delivers a byte past
-// the end of its window and reports positions relative to it; it carries what a reader of an
-// entry needs to decode it (flags, raw size, password, requested name) but decodes nothing.
-// TKedFile adds the binary-form test, the project versions and the savegame flag.
+// range of a disk file (a container entry), or writes a file: a file it opens by name, or the new
+// file that takes a target's place once every byte is written (CreateReplacement, ReplaceTarget:
+// the way every file a user keeps is written). It owns its stream and, while it writes a
+// replacement, the new file made for it. It never delivers a byte past the end of its window and
+// reports positions relative to it; it carries what a reader of an entry needs to decode it
+// (flags, raw size, password, requested name) but decodes nothing. TKedFile adds the binary-form
+// test, the project versions and the savegame flag.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class TMemoryBuffer;
+class TSiblingFile;
 
 // Entry flags of a container entry.
 inline constexpr int32_t kEntryCompressed = 0x01;          // one zlib stream of the whole file
@@ -40,16 +45,39 @@ class TFile {
   // A window of length bytes at offset; false when it does not lie inside the file.
   bool OpenWindow(const std::filesystem::path& fileName, const std::wstring& password, int64_t offset,
                   int64_t length);
-  // Creates (truncates) the file for writing; the name is made absolute first.
+  // Opens the file for writing where the system's lookup of the name leads, truncating it (a link
+  // under the name is followed; see CreateReplacement for a file that must not be cut short). The
+  // name is kept as it is given, made absolute: neither a "~" nor a ".." in it is rewritten, so
+  // that it names the file that every other call given the same name finds.
   bool Create(const std::filesystem::path& fileName);
   // Writes the new file made through descriptor under fileName (which it owns from now on: it is
   // closed also when this fails), never through the name opened again; the name is kept as it is
   // given. False for a descriptor below 0.
   bool Create(const std::filesystem::path& fileName, int descriptor);
+  // Writes a new file beside target that takes the target's place only through ReplaceTarget:
+  // made exclusively in the folder where target's name leads now (TSiblingFile,
+  // platform/FileIo.h), written through the descriptor that made it, and checked, kept and renamed
+  // in that folder. Until it replaced the target, it goes when this object writes or reads
+  // another file or ends, or a signal ends kestool; the target stays as it was. GetFileName names
+  // the new file. A device, FIFO or socket under the target's name (also at the end of links) is
+  // written as it is instead, as Create writes it: nothing is put in its place; a folder there is
+  // refused (EISDIR). False (GetWriteError set) when no file can be made.
+  bool CreateReplacement(const std::filesystem::path& target);
+  // Puts the replacement in the target's place once every byte is written: closes it with its data
+  // on disk, checks that its name still names the file made (whatever was put there stays), keeps
+  // what stood under the target's name under backupName in the same folder too when one is given,
+  // and renames the new file over the target in one step, so that the target's name names the old
+  // or the new file at every moment. False with why (a clause with the system's reason, "No space
+  // left on device") when any step fails; the new file is gone then and the target as it was.
+  bool ReplaceTarget(std::string& why, const std::string& backupName = std::string());
   // Flushes and closes; false when any write to the file failed or data could not be written
-  // out. With sync the data is also
-  // put on disk before closing.
+  // out. With sync the data is also put on disk before closing. A replacement not yet put in place
+  // stays made (ReplaceTarget may follow).
   bool Close(bool sync = false);
+  // The system's reason for the first write, flush or close of the file being written that failed
+  // (errno; 0 when none failed), and its text ("No space left on device"; empty when none).
+  int GetWriteError() const { return m_writeError; }
+  std::string GetWriteErrorText() const;
   bool IsOpened() const { return m_stream != nullptr; }
   bool IsWriting() const { return m_state == 2; }
 
@@ -104,14 +132,16 @@ class TFile {
   // sourceBytes, when given, receives the number of bytes read from the source.
   bool AppendFile(const std::filesystem::path& sourceFileName, const std::wstring& password, int32_t flags,
                   int32_t& storedSize, int64_t* sourceBytes = nullptr);
-  // Copies the whole window into a new disk file.
+  // Copies the whole window into a disk file, written as a replacement of targetFileName: a copy
+  // that fails leaves what stood under that name as it was.
   bool CopyToFile(const std::filesystem::path& targetFileName);
 
  private:
   bool OpenStream(const std::filesystem::path& fileName, const char* mode);
-  void ResetEntryState();  // no entry data and no window: a whole file about to be opened or written
+  void ResetEntryState();  // no entry data, no window, no write error: a whole file about to be opened or written
   bool SyncStream();  // moves the stream to base offset + position
   bool AppendChunked(TFile& source, const std::wstring& password, bool scramble, int32_t& storedSize);
+  void NoteWriteError(int error);  // keeps the first one
 
   std::FILE* m_stream = nullptr;
   std::filesystem::path m_fileName;
@@ -124,6 +154,9 @@ class TFile {
   int32_t m_rawSize = 0;
   std::wstring m_password;
   std::vector<uint8_t> m_plainHeader;
+  std::unique_ptr<TSiblingFile> m_replacement;  // the new file made for CreateReplacement
+  bool m_direct = false;  // CreateReplacement writes a device, FIFO or socket as it is
+  int m_writeError = 0;
 };
 
 class TKedFile : public TFile {

@@ -1,15 +1,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "baselib/File.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/Utilities.h"
+#include "platform/FileIo.h"
 #include "tests/support/TestUtil.h"
 
 namespace fs = std::filesystem;
@@ -307,17 +313,156 @@ TEST(File, CopyToFileCopiesTheWholeWindow) {
   EXPECT_FALSE(file.CopyToFile(dir.File("no/such/folder/copy.bin")));
 }
 
-TEST(File, CreateMakesTheNameAbsolute) {
+// The files beside a target that a replacement may leave (it must leave none).
+std::vector<std::string> NewFilesIn(const fs::path& folder) {
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename().string().find(".tmp-") != std::string::npos) left.push_back(e.path().filename().string());
+  return left;
+}
+
+// A replacement takes the target's place only when ReplaceTarget puts it there; whatever else ends
+// it leaves the target as it was and no new file. With a backup name, what stood under the target
+// stays under that name too (a backup that stood there is replaced).
+TEST(File, AReplacementTakesTheTargetsPlaceOnlyWhenPutThere) {
   TTempDir dir;
-  const char* oldHome = std::getenv("HOME");
-  const std::string saved = oldHome ? oldHome : "";
-  setenv("HOME", dir.Path().c_str(), 1);
+  const fs::path target = dir.Path() / "game.ked";
+  WriteAllBytes(target.string(), {'o', 'l', 'd'});
+  WriteAllBytes(dir.File("game.ked.bak"), {'b', 'a', 'k'});
+  {
+    TFile file;
+    ASSERT_TRUE(file.CreateReplacement(target));
+    EXPECT_EQ(file.GetFileName().parent_path(), dir.Path());
+    EXPECT_EQ(file.WriteBytes("new", 3, false), 3u);
+    EXPECT_EQ(ReadAllBytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  EXPECT_EQ(ReadAllBytes(target.string()), (std::vector<uint8_t>{'o', 'l', 'd'})) << "ended without being put there";
+  EXPECT_EQ(NewFilesIn(dir.Path()), std::vector<std::string>());
+  {
+    TFile file;
+    ASSERT_TRUE(file.CreateReplacement(target));
+    EXPECT_EQ(file.WriteBytes("new", 3, false), 3u);
+    EXPECT_TRUE(file.Close());  // closed first, as a writer that finishes its text does
+    std::string why;
+    ASSERT_TRUE(file.ReplaceTarget(why, "game.ked.bak")) << why;
+  }
+  EXPECT_EQ(ReadAllBytes(target.string()), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(ReadAllBytes(dir.File("game.ked.bak")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(NewFilesIn(dir.Path()), std::vector<std::string>());
+  // A target that is not there yet is made; no backup of nothing.
+  TFile fresh;
+  ASSERT_TRUE(fresh.CreateReplacement(dir.Path() / "fresh.ked"));
+  EXPECT_EQ(fresh.WriteBytes("x", 1, false), 1u);
+  std::string why;
+  ASSERT_TRUE(fresh.ReplaceTarget(why, "fresh.ked.bak")) << why;
+  EXPECT_EQ(ReadAllBytes(dir.File("fresh.ked")), (std::vector<uint8_t>{'x'}));
+  EXPECT_FALSE(fs::exists(dir.File("fresh.ked.bak")));
+  // No folder under the name: nothing is made, and the system's reason is kept. A folder, also at
+  // the end of a link, is no file to replace: the link stays.
+  TFile none;
+  EXPECT_FALSE(none.CreateReplacement(dir.Path() / "no/such/folder/x.ked"));
+  EXPECT_EQ(none.GetWriteErrorText(), "No such file or directory");
+  fs::create_directory(dir.Path() / "folder");
+  fs::create_directory_symlink("folder", dir.Path() / "folderlink");
+  EXPECT_FALSE(none.CreateReplacement(dir.Path() / "folderlink"));
+  EXPECT_EQ(none.GetWriteErrorText(), "Is a directory");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "folderlink"));
+  EXPECT_EQ(NewFilesIn(dir.Path()), std::vector<std::string>());
+}
+
+// Writes past a file-size limit of 4096 bytes (in a child process of its own) fail as on a full
+// disk: a replacement is not put in the target's place and says why, and a copy over a file keeps
+// that file whole. Exit 0 when all held, else the number of the check that failed.
+int WritesOverTheLimitFail(const fs::path& folder) {
+  if (!PlatformLetOversizedWritesFail()) return 10;
+  const rlimit limit{4096, 4096};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 11;
+  const std::vector<uint8_t> big(8192, 'k');
   TFile file;
-  ASSERT_TRUE(file.Create("~/a/../tilde.bin"));
-  EXPECT_EQ(file.GetFileName(), dir.Path() / "tilde.bin");
-  file.Close();
-  EXPECT_TRUE(fs::exists(dir.Path() / "tilde.bin"));
-  if (oldHome) setenv("HOME", saved.c_str(), 1);
+  if (!file.CreateReplacement(folder / "game.ked")) return 1;
+  file.WriteBytes(big.data(), 8192, false);
+  std::string why;
+  if (file.ReplaceTarget(why)) return 2;
+  if (why != "File too large") return 3;
+  if (ReadAllBytes((folder / "game.ked").string()) != std::vector<uint8_t>{'o', 'l', 'd'}) return 4;
+  TFile source;
+  if (!source.Open(folder / "big.bin")) return 5;
+  if (source.CopyToFile(folder / "copy.bin")) return 6;
+  if (ReadAllBytes((folder / "copy.bin").string()) != std::vector<uint8_t>{'o', 'l', 'd'}) return 7;
+  return NewFilesIn(folder).empty() ? 0 : 8;
+}
+
+void WriteOverTheLimit(const fs::path& folder) {
+  const int result = WritesOverTheLimitFail(folder);
+  std::error_code ec;
+  fs::remove_all(folder, ec);  // the child's own folder: it ends without its destructors
+  _exit(result);
+}
+
+TEST(File, AWriteThatFailsLeavesTheTargetWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TTempDir dir;
+  WriteAllBytes(dir.File("game.ked"), {'o', 'l', 'd'});
+  WriteAllBytes(dir.File("copy.bin"), {'o', 'l', 'd'});
+  WriteAllBytes(dir.File("big.bin"), std::vector<uint8_t>(8192, 'b'));
+  EXPECT_EXIT(WriteOverTheLimit(dir.Path()), ::testing::ExitedWithCode(0), "");
+}
+
+// A FIFO (as a device or a socket) under the target's name holds no file to cut short: it is
+// written as it is, and nothing is put in its place.
+TEST(File, AReplacementOfAFifoWritesIntoIt) {
+  TTempDir dir;
+  const fs::path fifo = dir.Path() / "pipe.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<uint8_t> got;
+  std::thread reader([&] { got = ReadAllBytes(fifo.string()); });
+  {
+    TFile file;
+    EXPECT_TRUE(file.CreateReplacement(fifo));
+    EXPECT_EQ(file.WriteBytes("png", 3, false), 3u);
+    std::string why;
+    EXPECT_TRUE(file.ReplaceTarget(why)) << why;
+  }
+  reader.join();
+  EXPECT_EQ(got, (std::vector<uint8_t>{'p', 'n', 'g'}));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(NewFilesIn(dir.Path()), std::vector<std::string>());
+}
+
+// A name is taken as the system takes it: a ".." after a link counts from where the link leads,
+// and a "~" that no shell expanded is a folder of that name. The file written is the file that
+// every other call given the same name finds.
+TEST(File, CreateNamesTheFileAsTheSystemDoes) {
+  TTempDir dir;
+  fs::create_directories(dir.Path() / "top/~");
+  fs::create_directories(dir.Path() / "other/sub");
+  fs::create_directories(dir.Path() / "home");
+  fs::create_directory_symlink("../other/sub", dir.Path() / "top/dirlink");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path() / "top");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", (dir.Path() / "home").c_str(), 1);
+  struct Case {
+    const char* name;
+    const char* lands;  // below dir
+    const char* notThere;
+  } cases[] = {
+      {"dirlink/../x.bin", "other/x.bin", "top/x.bin"},
+      {"~/t.bin", "top/~/t.bin", "home/t.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFile file;
+    ASSERT_TRUE(file.Create(c.name));
+    EXPECT_EQ(file.GetFileName(), dir.Path() / "top" / c.name);
+    EXPECT_EQ(file.WriteBytes("abc", 3, false), 3u);
+    EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadAllBytes((dir.Path() / c.lands).string()), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_FALSE(fs::exists(dir.Path() / c.notThere));
+  }
+  fs::current_path(before);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
   else unsetenv("HOME");
 }
 

@@ -194,5 +194,45 @@ pack_named() {  # pack_named OUT WHERE NOT: packs in.txt as OUT from $names/top;
 pack_named dirlink/../out.kes "$names/other/out.kes" "$names/top/out.kes"
 pack_named '~/t.kes' "$names/top/~/t.kes" "$names/home/t.kes"
 
+# An interrupt, a termination or a hang-up while the tool writes a container (gdb delivers it as
+# the first entry is pasted into the new file) ends the tool by that signal, takes its new file
+# away and leaves the old container as it was.
+for sig in SIGINT SIGTERM SIGHUP; do
+  cp "$work/all.kes" "$work/signalled.kes"
+  ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -ex 'handle all nostop noprint pass' -ex 'handle SIGINT nostop noprint pass' \
+    -ex 'break TFile::AppendFile' -ex run -ex delete -ex "signal $sig" \
+    --args "$tool" container pack "$work/signalled.kes" 0:"$work/random2m.bin" >"$work/gdb.txt" 2>&1
+  grep -q "terminated with signal $sig" "$work/gdb.txt" ||
+    say_fail "$sig while packing: the tool did not end by it: $(tail -n 3 "$work/gdb.txt")"
+  cmp -s "$work/all.kes" "$work/signalled.kes" || say_fail "$sig while packing: the old container changed"
+  left=$(find "$work" -maxdepth 1 -name 'signalled.kes.tmp-*')
+  [ -z "$left" ] || say_fail "$sig while packing: left $left"
+done
+
+# On a full disk (a small tmpfs nearly filled, in a mount namespace of its own) the failure says
+# what failed with the system's reason, and blames no source: the source did not change.
+if [ "$(id -u)" = 0 ]; then ns="unshare -m"; else ns="unshare -rm"; fi
+mkdir -p "$work/full"
+# shellcheck disable=SC2016
+$ns bash -c 'mount -t tmpfs -o size=256k kestool-full "$1/full" && head -c 196608 /dev/zero >"$1/full/filler" &&
+  { "$2" container pack "$1/full/out.kes" 0:"$1/random2m.bin"; echo "rc=$?"; } >"$1/full.out" 2>"$1/full.err"
+  ls -A "$1/full" >"$1/full.ls"' _ "$work" "$tool"
+grep -qx "rc=1" "$work/full.out" || say_fail "full disk: want exit 1, got $(head -n 1 "$work/full.out")"
+grep -q "Failed to write composed file '$work/full/out.kes': No space left on device" "$work/full.err" ||
+  say_fail "full disk: the system's reason is not said: $(cat "$work/full.err")"
+grep -q "bytes now and had" "$work/full.err" && say_fail "full disk: the source is blamed: $(cat "$work/full.err")"
+[ "$(cat "$work/full.ls")" = filler ] || say_fail "full disk: left $(tr '\n' ' ' <"$work/full.ls")"
+# A folder the tool may not write (the superuser's run without the right to pass over file modes):
+# the new file cannot be made, and the system says why.
+mkdir -p "$work/locked"
+chmod 555 "$work/locked"
+if [ "$(id -u)" = 0 ]; then nowrite="setpriv --inh-caps=-dac_override --bounding-set=-dac_override"; else nowrite=""; fi
+$nowrite "$tool" container pack "$work/locked/out.kes" 0:"$work/k1.bin" 2>"$work/err"
+rc=$?
+[ "$rc" -eq 1 ] || say_fail "locked folder: want exit 1, got $rc"
+grep -q "Failed to create composed file '$work/locked/out.kes': Permission denied" "$work/err" ||
+  say_fail "locked folder: the system's reason is not said: $(cat "$work/err")"
+chmod 755 "$work/locked"
+
 [ $fail -eq 0 ] && echo "kestool container: all checks passed"
 exit $fail
