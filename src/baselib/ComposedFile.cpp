@@ -1,6 +1,7 @@
 // The reading side of TComposedFile and the temporary files of extracted entries.
 #include "baselib/ComposedFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "baselib/MemoryBuffer.h"
 #include "baselib/MemoryFile.h"
 #include "baselib/Utilities.h"
+#include "platform/FileIo.h"
 #include "platform/Folders.h"
 
 namespace fs = std::filesystem;
@@ -211,13 +213,19 @@ bool MakeTempFileName(fs::path& fileName, const std::wstring& name, const std::w
   return true;
 }
 
-void RemoveTempFiles() {
-  const fs::path folder = PlatformPrivateTempFolder();
+void RemoveTempFile(const fs::path& fileName) {
+  // Only inside the private folder, through the folder the process holds (PlatformRemoveTempFile
+  // takes nothing named anywhere else, nor anything there but a regular file).
+  PlatformRemoveTempFile(fileName);
   std::lock_guard<std::mutex> lock(g_tempFilesLock);
-  for (const fs::path& p : g_tempFiles) {
-    if (folder.empty() || p.parent_path() != folder) continue;  // never anything outside it
-    std::error_code ec;
-    fs::remove(p, ec);
-  }
+  g_tempFiles.erase(std::remove(g_tempFiles.begin(), g_tempFiles.end(), fileName), g_tempFiles.end());
+}
+
+void RemoveTempFiles() {
+  // Every save ends here: the process's private folder is made by then if nothing made it yet, so
+  // that it exists (and its lock is held) from a process's first save on, whatever the save wrote.
+  PlatformPrivateTempFolder();
+  std::lock_guard<std::mutex> lock(g_tempFilesLock);
+  for (const fs::path& p : g_tempFiles) PlatformRemoveTempFile(p);
   g_tempFiles.clear();
 }

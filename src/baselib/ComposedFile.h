@@ -104,7 +104,10 @@ std::wstring MakeEntryName(const std::wstring& name, int32_t kind, int32_t group
 
 // Temporary files: a base name of name (never a folder part) + "." + extension inside the
 // process's private temporary folder; the path is remembered for RemoveTempFiles. False when the
-// private folder cannot be had.
+// private folder cannot be had. Such a path is acted on through the folder the process made and
+// holds, wherever that stands now (platform/Folders.h): opened for reading (TFile::Open), written
+// as a replacement (TFile::CreateReplacement, TFile::CopyToFile, the picture writers) and removed
+// (RemoveTempFile), never through a link under its name.
 bool MakeTempFileName(std::filesystem::path& fileName, const std::wstring& name, const std::wstring& extension);
 // Finds the container in an open file: "KES3" at offset 0, or behind a prefix file as the
 // writer's trailer {prefix length, "COM"} says. start is the offset of "KES3", end the end of the
@@ -113,3 +116,6 @@ bool LocateContainer(TFile& file, int64_t& start, int64_t& end);
 
 // Deletes the remembered temporary files (only inside the private folder) and forgets them.
 void RemoveTempFiles();
+// Deletes one temporary file that MakeTempFileName named (only inside the private folder, only a
+// regular file) and forgets it.
+void RemoveTempFile(const std::filesystem::path& fileName);

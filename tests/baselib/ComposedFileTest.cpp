@@ -230,3 +230,50 @@ TEST(ComposedFile, ExtractedEntriesStayInThePrivateFolder) {
   EXPECT_TRUE(fs::is_directory(PlatformPrivateTempFolder()));
   EXPECT_EQ(fs::status(PlatformPrivateTempFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
 }
+
+// The process's temporary files are made, read and removed in the folder it made and holds: once
+// that folder is moved away and another folder, with a link under a temporary file's name, stands
+// under its name, an extraction writes into the held folder, a read and an entry added from there
+// read it there, and the removal takes it there. The other folder, its link and the file the link
+// names stay as they were.
+TEST(ComposedFile, TemporaryFilesStayInTheFolderTheProcessHolds) {
+  TTempDir dir;
+  const auto payload = RandomBytes(3000, 5);
+  TComposedFile c;
+  ASSERT_TRUE(OpenBytes(dir, ContainerBytes({{0, 3000, 3000, 0}}, payload, L"pw"), c));
+  const fs::path folder = PlatformPrivateTempFolder();
+  ASSERT_FALSE(folder.empty());
+  const fs::path moved = folder.parent_path() / (folder.filename().string() + "-moved");
+  fs::rename(folder, moved);
+  fs::create_directory(folder);
+  const std::string victim = dir.File("victim.txt");
+  WriteAllBytes(victim, {'v'});
+  fs::create_symlink(victim, folder / "clip.ogv");
+
+  fs::path extracted;
+  EXPECT_TRUE(c.ExtractEntry(0, extracted, L"clip", L"ogv"));
+  EXPECT_EQ(extracted, folder / "clip.ogv");
+  EXPECT_EQ(ReadAllBytes(victim), std::vector<uint8_t>{'v'}) << "written through the link";
+  EXPECT_EQ(ReadAllBytes((moved / "clip.ogv").string()), payload);
+  TFile read;
+  ASSERT_TRUE(read.Open(extracted));
+  EXPECT_EQ(read.GetLength(), 3000);
+  read.Close();
+  TComposedFile out;
+  out.Reset(-1, kContainerSavegame, true);
+  std::wstring entry;
+  TComposedNameMap names;
+  EXPECT_TRUE(out.AddFile(extracted.wstring(), entry, names, 0));
+  ASSERT_TRUE(out.WriteToDisk(dir.Path() / "out.dat", L"pw"));
+  TComposedFile back;
+  ASSERT_TRUE(back.Open(dir.Path() / "out.dat", L"pw", -1));
+  ASSERT_EQ(back.GetEntryCount(), 1);
+  EXPECT_EQ(back.GetEntry(0)->rawSize, 3000);
+
+  RemoveTempFiles();
+  EXPECT_FALSE(fs::exists(moved / "clip.ogv"));
+  EXPECT_TRUE(fs::is_symlink(folder / "clip.ogv")) << "the other folder's link was taken";
+  EXPECT_EQ(ReadAllBytes(victim), std::vector<uint8_t>{'v'});
+  fs::remove_all(folder);
+  fs::rename(moved, folder);
+}

@@ -7,6 +7,10 @@
 #   killed while writing leaves ("savegame05.dat.tmp-" and twelve hex digits, also a bookmark's).
 #   The menu lists no savegame, so the first area's slot is a new slot 0: saving there writes
 #   savegame00.dat (not savegame05.dat), and the leftovers are gone.
+# - The same run saves twice more, each time after another user has taken over the name of the
+#   player's private temporary folder (with a link under the snapshot's name): the snapshots go
+#   into the player's own folder, wherever it was moved, nothing is written through the link, and
+#   the other user's folders stay.
 # - Four save and load cycles of bookmark 1, one global set to nil after the first load: after each
 #   load the table holds the loaded savegame's rows once, the row count stays the same from cycle
 #   to cycle, and the global stays nil.
@@ -94,10 +98,13 @@ GAME
 # "FRAME VERB ARGS"), with the player's options in the array `options` (none by default) and,
 # when `limit` is set, under that file-size limit (ulimit -f, KiB); its exit status in `rc`. Files
 # put into $work/NAME before the call stay. With `linked` set, its data folder is named through a
-# link and ".." (data_of says where it is).
+# link and ".." (data_of says where it is). With `tmpdir` set, that is its temporary folder; with
+# `during` set, that command runs while the player does (its pid in PLAYER_PID).
 options=()
 limit=
 linked=
+tmpdir=
+during=
 play() {
   local name=$1 box=$work/$1 data=$work/$1/data
   shift
@@ -123,8 +130,11 @@ play() {
     export HOME=$box/home XDG_DATA_HOME=$data XDG_CONFIG_HOME=$box/config
     cd "$box/work" || exit 1
     if [ -n "$limit" ]; then ulimit -f "$limit" || exit 1; fi
+    if [ -n "$tmpdir" ]; then export TMPDIR=$tmpdir; fi
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-      player_run "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>&3
+      player_start "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>&3
+    if [ -n "$during" ]; then $during; fi
+    player_wait
   )
   rc=$?
   if [ -n "$reader" ]; then wait "$reader"; fi
@@ -139,13 +149,63 @@ data_of() { if [ -L "$work/$1/lnk" ]; then echo "$work/$1/real/xdg"; else echo "
 log_of() { echo "$(data_of "$1")/Kestrune/Slot Test/messages.log"; }
 saves_of() { echo "$(data_of "$1")/Kestrune/Slot Test/Savegames"; }
 
-# ---- leftovers of interrupted saves ----
+# ---- leftovers of interrupted saves; the temporary folder taken over between saves ----
 saves=$(saves_of leftovers)
 mkdir -p "$saves"
 leftovers=(savegame05.dat.tmp-0123456789ab bookmark02.dat.tmp-00000000abcd)
 for f in "${leftovers[@]}"; do printf 'cut short' >"$saves/$f"; done
+# The slot's snapshot is written to the player's private temporary folder, below a temporary
+# folder anyone may write, without the sticky bit. The run stops after its first save; another
+# user (the superuser's runs: uid 65534) moves the player's folder away and puts a folder of its
+# own under its name, holding a link under the snapshot's name to a file of the superuser's. The
+# second save writes its snapshot in the player's own folder, wherever that is now, and nothing
+# through the link; the same once the other user's folder is a link to a folder of its own. The
+# player's folder goes at its exit; the other user's folders and links stay.
+shared=$work/shared-tmp
+mkdir -p "$shared"
+chmod 2777 "$shared"
+echo "the superuser's own file" >"$work/own.txt"
+if [ "$(id -u)" = 0 ]; then other="setpriv --reuid 65534 --regid 65534 --clear-groups"; else other=""; fi
+take_over() {  # take_over PASS HOW: waits for the stop at PASS, puts the other user's folder (HOW: folder or link) in place, lets the run go on
+  wait_for_line "$(log_of leftovers)" "Test hook: the run stops at pass $1" "$PLAYER_PID" || return
+  local own
+  own=$(find "$shared" -mindepth 1 -maxdepth 1 -name 'kestrune-??????' | head -n 1)
+  chmod o+x "$work"
+  if [ "$2" = folder ]; then
+    $other mv "$own" "$shared/moved-away"
+    $other mkdir "$own"
+    $other ln -s "$work/own.txt" "$own/ktp_savepic0.webp"
+  else
+    $other mv "$own" "$shared/others"
+    $other ln -s others "$own"
+  fi
+  chmod o-x "$work"
+  echo "$own" >"$work/taken.txt"
+  # The player (the child of the run's timeout) goes on once it has stopped.
+  local pid
+  pid=$(pgrep -P "$PLAYER_PID")
+  while [ "$(ps -o state= -p "$pid" 2>/dev/null)" != T ] && running "$pid"; do sleep 0.1; done
+  kill -CONT "$pid"
+}
+both_takeovers() { take_over 7 folder; take_over 10 link; }
+during=both_takeovers
+tmpdir=$shared
 # Area 0 spans (40, 40) to (199, 139).
-run leftovers "0 move 300 300" "3 click 100 90" "6 save -1" "9 quit"
+run leftovers "0 move 300 300" "3 click 100 90" "6 save -1" "7 stop" "9 save -1" "10 stop" "12 save -1" "15 quit"
+during=
+tmpdir=
+taken=$(cat "$work/taken.txt" 2>/dev/null)
+check "taken-over temporary folder: both saves after the first were made" \
+  test "$(grep -c 'Test hook: saved slot -1' "$(log_of leftovers)")" -eq 3
+check "taken-over temporary folder: the file the link names is as it was" \
+  test "$(cat "$work/own.txt")" = "the superuser's own file"
+check "taken-over temporary folder: the other user's link stays" test -L "$shared/others/ktp_savepic0.webp"
+check "taken-over temporary folder: the other user's folder under the player's name stays" test -L "$taken"
+check "taken-over temporary folder: the player's own folder went at its exit (got '$(ls -A "$shared")')" \
+  test ! -e "$shared/moved-away"
+"$tool" container extract "$saves/savegame00.dat" 1 --password "$KESTRUNE_SAVEGAME_PASSWORD" >"$work/snapshot.webp"
+check "taken-over temporary folder: the savegame holds the last snapshot" \
+  test "$(head -c 4 "$work/snapshot.webp")" = RIFF -a "$(stat -c %s "$work/snapshot.webp")" -gt 40
 check "leftovers: the save in the first area writes slot 0" test -s "$saves/savegame00.dat"
 check "leftovers: no slot is taken from a temporary file" test ! -e "$saves/savegame05.dat"
 for f in "${leftovers[@]}"; do check "leftovers: $f is removed" test ! -e "$saves/$f"; done

@@ -346,6 +346,11 @@ void Act(const TTestScriptStep& step, TTestHooks& hooks) {
         KES_LOG_ERROR("The test script's %s of slot %d failed", what, step.slot);
       break;
     }
+    case TTestVerb::kStop:
+      KES_LOG_MESSAGE("Test hook: the run stops at pass %d (process %d) until it is let go on", hooks.pass,
+                      ProcessId());
+      StopProcess();
+      break;
     case TTestVerb::kQuit: {
       SDL_Event e{};
       e.type = SDL_QUIT;
@@ -459,6 +464,10 @@ bool ParseTestScriptLine(const std::string& line, TTestScriptStep& step, bool& s
   }
   if (verb == "quit") {
     step.verb = TTestVerb::kQuit;
+    return count(0, 0);
+  }
+  if (verb == "stop") {
+    step.verb = TTestVerb::kStop;
     return count(0, 0);
   }
   if (verb == "controller") {

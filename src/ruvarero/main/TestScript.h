@@ -36,6 +36,11 @@
 //                                      0 and more, -1 the selected slot of a savegame menu) before
 //                                      the pass handles its input; a failure is logged as an error
 //   quit                               the program ends as when its window is closed
+//   stop                               the whole process stops itself (SIGSTOP) after logging
+//                                      "Test hook: the run stops at pass N (process PID) until it
+//                                      is let go on", so that a test can change what lies outside
+//                                      the program (its files, its folders) at a known point of the
+//                                      run, and lets it go on (SIGCONT)
 // Empty lines and lines starting with "#" are skipped; anything else that does not parse stops
 // the start-up with the line's number and the reason.
 // While a script drives the run, the mouse and the window's focus and visibility are the script's
@@ -59,7 +64,7 @@
 
 union SDL_Event;
 
-enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit, kController, kWindow, kTap };
+enum class TTestVerb { kMove, kClick, kKey, kText, kDump, kSave, kLoad, kQuit, kController, kWindow, kTap, kStop };
 enum class TTestButton { kLeft, kRight, kDouble, kHold };
 enum class TTestKeyMotion { kDownUp, kDown, kUp };
 enum class TTestControllerInput { kButton, kAxis, kPlug, kUnplug };

@@ -163,10 +163,7 @@ bool TMSavegame::SaveGame(const std::wstring& stateName, TMemoryBuffer& state) {
     if (!MakeTempFileName(snapshotFile, FromUtf8(KesFormat("ktp_savepic%d", m_number)), L"webp") ||
         !WriteSnapshot(snapshotFile)) {
       KES_LOG_ERROR("SaveGame: Saving snapshot failed");
-      if (!snapshotFile.empty()) {
-        std::error_code ec;
-        fs::remove(snapshotFile, ec);
-      }
+      if (!snapshotFile.empty()) RemoveTempFile(snapshotFile);
       return false;
     }
   }
@@ -188,10 +185,7 @@ bool TMSavegame::SaveGame(const std::wstring& stateName, TMemoryBuffer& state) {
     written = container.WriteToDisk(fileName, GetSavegamePassword());
   }
   if (!written) KES_LOG_ERROR("SaveGame: Write to disk failed");
-  if (!snapshotFile.empty()) {
-    std::error_code ec;
-    fs::remove(snapshotFile, ec);
-  }
+  if (!snapshotFile.empty()) RemoveTempFile(snapshotFile);
   if (!written) return false;
 
   // The slot shows the new name and snapshot.

@@ -32,7 +32,7 @@ namespace {
 // One step as a line of text, to compare whole steps at once.
 std::string Describe(const TTestScriptStep& s) {
   static const char* kVerbs[] = {"move", "click", "key",        "text",   "dump", "save",
-                                 "load", "quit",  "controller", "window", "tap"};
+                                 "load", "quit",  "controller", "window", "tap",  "stop"};
   static const char* kInputs[] = {"button", "axis", "plug", "unplug"};
   static const char* kButtons[] = {"left", "right", "double", "hold"};
   static const char* kMotions[] = {"downup", "down", "up"};
@@ -54,6 +54,7 @@ std::string Describe(const TTestScriptStep& s) {
     case TTestVerb::kLoad:
       return out + " " + std::to_string(s.slot);
     case TTestVerb::kQuit:
+    case TTestVerb::kStop:
       return out;
     case TTestVerb::kController:
       out += std::string(" ") + kInputs[static_cast<int>(s.controllerInput)];
@@ -90,6 +91,7 @@ TEST(TestScriptTest, GoodLines) {
       {"10 save 3", "10 save 3"},
       {"10 load -1", "10 load -1"},
       {"11 quit", "11 quit"},
+      {"11 stop", "11 stop"},
       {"12 controller button a", "12 controller button 0 downup"},
       {"12 controller button start down", "12 controller button 6 down"},
       {"12 controller button dpright up", "12 controller button 14 up"},
@@ -132,6 +134,7 @@ TEST(TestScriptTest, BadLinesSayWhy) {
       {"5 jump 1 2", "unknown verb: jump"},
       {"5 Move 1 2", "unknown verb: Move"},
       {"5 move 1", "move takes 2 arguments"},
+      {"5 stop now", "stop takes 0 arguments"},
       {"5 move 1 2 3", "move takes 2 arguments"},
       {"5 move a 2", "move needs the numbers X and Y"},
       {"5 move 1 99999999999", "move needs the numbers X and Y"},
