@@ -1046,16 +1046,18 @@ bool SaveBinaryData(TKestrune& database, const std::filesystem::path& fileName, 
     return true;
   }
 
+  // A new file beside fileName takes its place once every byte is on disk.
   TFile out;
-  if (!out.Create(fileName)) {
-    KES_LOG_ERROR("failed to open file '%s' for saving", fileName.string());
+  if (!out.CreateReplacement(fileName)) {
+    KES_LOG_ERROR("failed to open file '%s' for saving: %s", fileName.string(), out.GetWriteErrorText());
     return false;
   }
+  std::string why;
   const bool written = out.WriteBytes(header, kHeaderSize, false) == kHeaderSize &&
                        out.WriteBytes(body.GetData(), storedSize, false) == storedSize;
-  const bool closed = out.Close();
-  if (!written || !closed) {
-    KES_LOG_ERROR("Failed to write the binary project file %s", fileName.string());
+  if (!written || !out.ReplaceTarget(why)) {
+    KES_LOG_ERROR("Failed to write the binary project file %s: %s", fileName.string(),
+                  written ? why : out.GetWriteErrorText());
     return false;
   }
   return true;

@@ -50,7 +50,8 @@ bool ApplyBinaryData(TKestrune& database, bool savegame, TLoadMode mode, int32_t
 void ReleaseBinaryData();
 bool HasKeptBinaryData();
 
-// Writes the form. Without a writer: a new disk file named fileName, compressed. With a writer
+// Writes the form. Without a writer: compressed, to a new file that takes fileName's place once it
+// is written whole (TFile::CreateReplacement). With a writer
 // that keeps a buffer (TBufferedProjectFileWriter): the buffer's content is replaced by the plain
 // form. With another writer: its buffer receives the compressed form, which Finish writes.
 bool SaveBinaryData(TKestrune& database, const std::filesystem::path& fileName, wxEvtHandler* progressHandler,

@@ -47,17 +47,6 @@ std::atomic<std::thread::id>& OwnerThread() {
   return owner;
 }
 
-// Replaces to with from; false (with a log line) when that fails.
-bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  if (ec) {
-    KES_LOG_ERROR("Failed to rename %s to %s: %s", from.string(), to.string(), ec.message());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void RecordOwnerThread() { OwnerThread().store(std::this_thread::get_id()); }
@@ -182,40 +171,46 @@ bool TKestrune::SaveXML(TProjectFileWriter& writer) {
 
 bool TKestrune::SaveDataGame(const std::filesystem::path& fileName, wxEvtHandler* progressReceiver) {
   RecordOwnerThread();
+  namespace fs = std::filesystem;
   std::error_code ec;
-  const bool existed = std::filesystem::exists(fileName, ec);
-  std::filesystem::path work = fileName;
-  if (existed) work += ".tmp";
-  const std::filesystem::path backup = std::filesystem::path(fileName).concat(".bak");
-
-  if (fileName.extension() == ".keb") {
-    if (!SaveBinaryData(*this, work, progressReceiver, false, nullptr)) return false;
-    if (existed) {
-      std::filesystem::remove(backup, ec);
-      if (!ReplaceFile(fileName, backup) || !ReplaceFile(work, fileName)) return false;
+  const bool binary = fileName.extension() == ".keb";
+  if (!binary) {
+    SendProgress(progressReceiver, L"ProgressSave", -2, false);
+    if (IsValidFileName(fileName)) {
+      SetProjectFileName(fileName);
+      SetLastLoadedFileName(fileName);
     }
-    return true;
+    if (!AfterLoad()) return false;
   }
 
-  SendProgress(progressReceiver, L"ProgressSave", -2, false);
-  if (IsValidFileName(fileName)) {
-    SetProjectFileName(fileName);
-    SetLastLoadedFileName(fileName);
-  }
-  if (!AfterLoad()) return false;
-  TXMLFileWriter writer(work);
-  if (!writer.IsOpened()) {
-    KES_LOG_ERROR("failed to open file '%s' for saving", std::filesystem::absolute(work, ec).string());
+  // The project is written to a new file beside fileName, in the folder where the system's lookup
+  // of the name leads (a ".." after a link counts from where the link leads), made there
+  // exclusively: neither a file of the user's nor a link standing beside it is written through.
+  // Once every byte is on disk, what stood under fileName is kept as fileName.bak too, and the new
+  // file is renamed over fileName in one step: fileName names the old file or the new one at every
+  // moment. A failure or a kill leaves fileName as it was and takes the new file away.
+  TXMLFileWriter writer;
+  if (!writer.CreateReplacement(fileName)) {
+    KES_LOG_ERROR("failed to open file '%s' for saving: %s", fs::absolute(fileName, ec).string(),
+                  writer.GetWriteErrorText());
     return false;
   }
-  writer.SetSavegame(false);
-  if (!WriteXml(writer, progressReceiver) || !writer.Finish()) return false;
-  if (existed) {
-    std::filesystem::remove(backup, ec);
-    if (!ReplaceFile(fileName, backup) || !ReplaceFile(work, fileName)) return false;
+  if (binary) {
+    // The binary form fills the writer's buffer, which Finish writes.
+    if (!SaveBinaryData(*this, fileName, progressReceiver, false, &writer) || !writer.Finish()) return false;
+  } else {
+    writer.SetSavegame(false);
+    if (!WriteXml(writer, progressReceiver) || !writer.Finish()) return false;
   }
-  const std::filesystem::path folder = std::filesystem::absolute(fileName, ec).parent_path();
-  if (!folder.empty()) std::filesystem::current_path(folder, ec);
+  std::string why;
+  const std::string backup = fileName.filename().string() + ".bak";
+  if (!writer.ReplaceTarget(why, backup)) {
+    KES_LOG_ERROR("Failed to write project file %s: %s", fileName.string(), why);
+    return false;
+  }
+  if (binary) return true;
+  const fs::path folder = fs::absolute(fileName, ec).parent_path();
+  if (!folder.empty()) fs::current_path(folder, ec);
   SetModified(false);
   return true;
 }

@@ -269,7 +269,9 @@ bool TXMLFileWriter::Finish() {
   const bool closed = Close();
   m_buffer.Free();
   if (written != size || !closed) {
-    KES_LOG_ERROR("Failed to write project file %s (%d of %d bytes written)", GetFileName().string(), written, size);
+    // Bytes a buffer took are not bytes on disk: the system's reason says what failed.
+    KES_LOG_ERROR("Failed to write project file %s: %s", GetFileName().string(),
+                  GetWriteError() ? GetWriteErrorText() : std::string("the file could not be completed"));
     return false;
   }
   return true;

@@ -92,6 +92,8 @@ class TXMLFileWriter : public TXMLWriter {
  public:
   // Creates the file for writing; the caller checks IsOpened.
   explicit TXMLFileWriter(const std::filesystem::path& fileName);
+  // No file yet: the caller opens one (CreateReplacement) and checks IsOpened.
+  TXMLFileWriter() = default;
   ~TXMLFileWriter() override = default;
 
   // Scrambles the text when the flags ask for it (flag 2), writes it, closes the file and

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program checks of kestool's project commands: a fresh project in both forms, conversions
-# that give the same bytes back, statistics, container input, the locale, and refused input.
+# that give the same bytes back, statistics, container input, the locale, and refused input; how a
+# project file is written (where a link and ".." lead, a quoted "~", nothing beside it written
+# through, OUT.bak kept, OUT there whatever ends the write, a full disk said with its reason).
 set -u
 tool=$1
 work=$(mktemp -d)
@@ -83,6 +85,69 @@ expect_refused "Failed to load ked file" "$tool" project stats cut.keb
 expect_refused "cannot write" "$tool" project new no/such/folder/x.ked
 expect_refused "usage" "$tool" project convert new.ked
 [ -e x.ked ] && say_fail "a refused conversion wrote x.ked"
+
+# ---- how a project file is written ----
+# A new file beside OUT, made in the folder where the system's lookup of OUT leads, takes OUT's
+# place in one rename once it is written whole; what stood under OUT is kept as OUT.bak.
+mkdir -p ways/top ways/other/sub
+ln -s ../other/sub ways/top/dirlink
+cp new.ked ways/other/x.ked
+cp new.keb ways/top/x.ked  # a file of another kind under the name read without the link
+(cd ways/top && "$tool" project new dirlink/../x.ked) 2>"$work/err" || say_fail "new dirlink/../x.ked: $(cat "$work/err")"
+same new.ked ways/other/x.ked.bak
+cmp -s new.keb ways/top/x.ked || say_fail "new dirlink/../x.ked: the file beside the link's folder was written"
+[ "$(head -c 5 ways/other/x.ked)" = "<?xml" ] || say_fail "new dirlink/../x.ked: no project where the link leads"
+left=$(find ways -name '*.tmp*')
+[ -z "$left" ] || say_fail "new dirlink/../x.ked: left $left"
+# The same without a file where the link leads: the file read without the link stays as it was.
+rm ways/other/x.ked ways/other/x.ked.bak
+(cd ways/top && "$tool" project new dirlink/../x.ked) 2>"$work/err" || say_fail "new dirlink/../x.ked, none there: $(cat "$work/err")"
+cmp -s new.keb ways/top/x.ked || say_fail "new dirlink/../x.ked, none there: the file read without the link was written"
+[ -s ways/other/x.ked ] && [ ! -e ways/other/x.ked.bak ] || say_fail "new dirlink/../x.ked, none there: not written where the link leads"
+# Nothing that stands beside OUT under the name the old writer used (OUT.tmp) is written through
+# or taken: a link to a user's file, a file of the user's.
+echo "the user's own file" >ways/victim.txt
+ln -s victim.txt ways/linked.ked.tmp
+cp new.ked ways/linked.ked
+echo "the user's notes" >ways/mine.ked.tmp
+cp new.ked ways/mine.ked
+for out in linked mine; do
+  run "$tool" project new "ways/$out.keb"
+  run "$tool" project convert "ways/$out.keb" "ways/$out.ked"
+done
+[ "$(cat ways/victim.txt)" = "the user's own file" ] || say_fail "OUT.tmp as a link: the file it names was written"
+[ -L ways/linked.ked.tmp ] || say_fail "OUT.tmp as a link: the link was taken"
+[ -f ways/linked.ked ] && [ ! -L ways/linked.ked ] || say_fail "OUT.tmp as a link: OUT is not the new project file"
+[ "$(cat ways/mine.ked.tmp)" = "the user's notes" ] || say_fail "OUT.tmp as a user's file: it was written or taken"
+[ "$(head -c 5 ways/mine.ked)" = "<?xml" ] || say_fail "OUT.tmp as a user's file: OUT is not the new project file"
+same new.ked ways/mine.ked.bak
+# A quoted "~" is a folder of that name, as the container writer takes it.
+mkdir -p "ways/home" "ways/~"
+(cd ways && HOME=$work/ways/home "$tool" project new '~/y.ked') 2>"$work/err" || say_fail "new '~/y.ked': $(cat "$work/err")"
+[ -s "ways/~/y.ked" ] || say_fail "new '~/y.ked': not in the folder '~'"
+[ ! -e ways/home/y.ked ] || say_fail "new '~/y.ked': written in the home folder"
+# Killed as it renames (strace ends it at the rename of the new file over OUT, the second rename):
+# OUT is there, the old file; the backup too.
+echo "the old project" >ways/killed.ked
+bash -c 'strace -f -o /dev/null -e trace=rename,renameat,renameat2 -e inject=rename,renameat,renameat2:signal=SIGKILL:when=2 \
+  "$1" project new ways/killed.ked >/dev/null 2>&1; echo $? >killed.rc' _ "$tool" 2>/dev/null
+rc=$(cat killed.rc)
+[ "$rc" -eq 137 ] || say_fail "killed at the second rename: exit $rc, want 137"
+[ "$(cat ways/killed.ked 2>/dev/null)" = "the old project" ] || say_fail "killed at the second rename: OUT is not the old file"
+# On a full disk (a small tmpfs filled, in a mount namespace of its own): exit 1 with the system's
+# reason, OUT whole, and no new file left.
+if [ "$(id -u)" = 0 ]; then ns="unshare -m"; else ns="unshare -rm"; fi
+mkdir -p full
+# shellcheck disable=SC2016
+$ns bash -c 'mount -t tmpfs -o size=64k kestool-full "$1/full" && cp "$1/new.ked" "$1/full/out.ked" &&
+  { cat /dev/zero >"$1/full/filler" 2>/dev/null; :; } &&
+  { "$2" project new "$1/full/out.ked"; echo "rc=$?"; } >"$1/full.out" 2>"$1/full.err"
+  cmp -s "$1/new.ked" "$1/full/out.ked" && echo whole >>"$1/full.out"; ls -A "$1/full" >"$1/full.ls"' _ "$work" "$tool"
+grep -qx "rc=1" full.out || say_fail "full disk: want exit 1, got $(head -n 1 full.out)"
+grep -qx whole full.out || say_fail "full disk: OUT is no longer the old project"
+grep -q "No space left on device" full.err || say_fail "full disk: the system's reason is not said: $(cat full.err)"
+grep -q "bytes written" full.err && say_fail "full disk: bytes counted as written: $(cat full.err)"
+[ "$(tr '\n' ' ' <full.ls)" = "filler out.ked " ] || say_fail "full disk: left $(tr '\n' ' ' <full.ls)"
 
 [ $fail -eq 0 ] && echo "kestool project: all checks passed"
 exit $fail

@@ -1,6 +1,6 @@
 // Loading a game (TKestruneGame::LoadGame) and savegames (TKestruneGame::LoadSavegame): progress,
 // absolute paths and the working folder, container games, the savegame upgrade and its entry
-// name, and saving a project whose final rename fails.
+// name, and saving a project whose old file cannot be kept as its backup.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -296,14 +296,20 @@ TEST(KestruneGameLoad, SavingReportsAFailedRename) {
   TKestruneGame db;
   ASSERT_TRUE(db.SaveDataGame(file, nullptr));
   const std::vector<uint8_t> before = ReadAllBytes(file.string());
-  // The backup name is taken by a folder with something in it: the old file cannot become the
-  // backup, so the new file cannot take its place.
+  // The backup name is taken by a folder with something in it: the old file cannot be kept as the
+  // backup, so the new file does not take its place, and goes.
   std::filesystem::create_directories(dir.Path() / "game.ked.bak" / "keep");
   db.CreateObject(eCharacters, db.GetGameObject(), G::GameCharacterLinks);
   TLogCapture log;
   EXPECT_FALSE(db.SaveDataGame(file, nullptr));
-  EXPECT_TRUE(log.Contains(kLogError, "Failed to rename"));
+  EXPECT_TRUE(log.Contains(kLogError, "Failed to write project file " + file.string() +
+                                          ": the old file cannot be kept as game.ked.bak: Is a directory"))
+      << log.Dump();
   EXPECT_EQ(ReadAllBytes(file.string()), before);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"game.ked", "game.ked.bak"}));
 }
 
 TEST(KestruneGameLoad, AnUpgradedProjectSavesAs178AndLoadsWithoutAnyStep) {
