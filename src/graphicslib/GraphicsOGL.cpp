@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "baselib/File.h"
 #include "baselib/Log.h"
 #include "baselib/MemoryStatistics.h"
 #include "graphicslib/Compressor.h"
@@ -701,16 +702,17 @@ void TGraphicsOGL::WritePresentedFrame(const std::string& path) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   glBindFramebuffer(GL_FRAMEBUFFER, Name(m_currentFrameBuffer));
-  std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    KES_LOG_ERROR("The frame cannot be written to %s", path);
-    return;
-  }
-  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-  for (int row = h - 1; row >= 0; --row) std::fwrite(&pixels[static_cast<size_t>(row) * w * 3], 1, w * 3, f);
-  std::fclose(f);
-  std::rename(tmp.c_str(), path.c_str());
+  // A reader sees the whole frame or the one before: the new file takes the name once written.
+  TFile out;
+  const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  bool ok = out.CreateReplacement(path) && out.WriteBytes(header.data(), static_cast<uint32_t>(header.size()), false) ==
+                                               header.size();
+  for (int row = h - 1; ok && row >= 0; --row)
+    ok = out.WriteBytes(&pixels[static_cast<size_t>(row) * w * 3], static_cast<uint32_t>(w) * 3, false) ==
+         static_cast<uint32_t>(w) * 3;
+  std::string why;
+  if (!ok || !out.ReplaceTarget(why))
+    KES_LOG_ERROR("The frame cannot be written to %s: %s", path, ok ? why : out.GetWriteErrorText());
 }
 
 void TGraphicsOGL::FlushDepthQueue() {

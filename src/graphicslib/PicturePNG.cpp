@@ -86,7 +86,7 @@ void ConvertRow(const uint8_t* src, int channels, int32_t width, const TPixelTar
 
 // Everything that writing one file needs, outside the function that holds the jump buffer.
 struct TPngWriteJob {
-  std::FILE* file = nullptr;
+  TFile* file = nullptr;  // the new file that takes the target's place
   png_structp png = nullptr;
   png_infop info = nullptr;
   const TPictureMEM* picture = nullptr;
@@ -138,9 +138,18 @@ int CollectPalette(TPngWriteJob& job, std::vector<int>* indexOf) {
 
 // The libpng calls of writing; a library error jumps back here and gives false. Every value that
 // lives across the jump is in the job (outside this function's frame).
+// Every byte goes through the file object, which keeps the system's reason of a failed write.
+void WriteToFile(png_structp png, png_bytep data, size_t length) {
+  auto* file = static_cast<TFile*>(png_get_io_ptr(png));
+  if (length > UINT32_MAX || file->WriteBytes(data, static_cast<uint32_t>(length), false) != length)
+    png_error(png, "the file cannot be written");
+}
+
+void FlushFile(png_structp) {}  // the file is flushed and put on disk as it takes the target's place
+
 bool WritePngData(TPngWriteJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return false;
-  png_init_io(job.png, job.file);
+  png_set_write_fn(job.png, job.file, WriteToFile, FlushFile);
 
   png_text texts[3] = {};
   const char* keys[3] = {"Title", "Author", "Description"};
@@ -340,12 +349,15 @@ bool TPicturePNG::Write(const std::filesystem::path& fileName, TPictureMEM& pict
     KES_LOG_WARNING("Error writing png-file %s", name);
     return false;
   }
-  TPngWriteJob job;
-  job.file = std::fopen(name.c_str(), "wb");
-  if (!job.file) {
-    KES_LOG_WARNING("Could not create png-file %s", name);
+  // A new file beside the target takes its place only once the whole picture is written: a write
+  // that fails or is cut short leaves the file that stood there whole.
+  TFile out;
+  if (!out.CreateReplacement(fileName)) {
+    KES_LOG_WARNING("Could not create png-file %s: %s", name, out.GetWriteErrorText());
     return false;
   }
+  TPngWriteJob job;
+  job.file = &out;
   job.picture = &picture;
   job.width = width;
   job.height = height;
@@ -379,7 +391,9 @@ bool TPicturePNG::Write(const std::filesystem::path& fileName, TPictureMEM& pict
   job.info = job.png ? png_create_info_struct(job.png) : nullptr;
   ok = job.png && job.info && WritePngData(job);
   png_destroy_write_struct(&job.png, &job.info);
-  if (std::fclose(job.file) != 0) ok = false;
-  if (!ok) KES_LOG_WARNING("Error writing png-file %s", name);
+  std::string why;
+  if (!ok) why = out.GetWriteError() ? out.GetWriteErrorText() : std::string("the encoder failed");
+  if (ok && !out.ReplaceTarget(why)) ok = false;
+  if (!ok) KES_LOG_WARNING("Error writing png-file %s: %s", name, why);
   return ok;
 }

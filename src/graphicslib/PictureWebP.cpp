@@ -19,9 +19,10 @@
 
 namespace {
 
+// Every byte goes through the file object, which keeps the system's reason of a failed write.
 int WriteToFile(const uint8_t* data, size_t size, const WebPPicture* picture) {
-  std::FILE* file = static_cast<std::FILE*>(picture->custom_ptr);
-  return size == 0 || std::fwrite(data, 1, size, file) == size;
+  auto* file = static_cast<TFile*>(picture->custom_ptr);
+  return size == 0 || (size <= UINT32_MAX && file->WriteBytes(data, static_cast<uint32_t>(size), false) == size);
 }
 
 }  // namespace
@@ -127,20 +128,15 @@ bool TPictureWebP::Write(const std::filesystem::path& fileName, TPictureMEM& pic
                          int bytesPerPixel, bool hasAlpha) {
   (void)hasAlpha;  // the alpha bytes of a 4-byte picture are written as they are
   const std::string name = fileName.string();
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (!file) {
-    KES_LOG_WARNING("Could not create png-file %s", name);
+  // A new file beside the target takes its place only once the whole picture is written: a failed
+  // write leaves no partial file behind and the file that stood there as it was.
+  TFile file;
+  if (!file.CreateReplacement(fileName)) {
+    KES_LOG_WARNING("Could not create png-file %s: %s", name, file.GetWriteErrorText());
     return false;
   }
-  // A failed write leaves no partial file behind (only a regular file that this call created is
-  // removed, never a device or anything else the name may stand for).
-  auto removePartial = [&] {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(fileName, ec)) std::filesystem::remove(fileName, ec);
-  };
-  auto fail = [&](const char* what, int code) {
-    std::fclose(file);
-    removePartial();
+  auto fail = [&](const std::string& what, int code) {
+    file.Close();
     KES_LOG_WARNING("Error writing webp-file %s: %s (%d)", name, what, code);
     return false;
   };
@@ -171,15 +167,12 @@ bool TPictureWebP::Write(const std::filesystem::path& fileName, TPictureMEM& pic
     }
   }
   pic.writer = WriteToFile;
-  pic.custom_ptr = file;
+  pic.custom_ptr = &file;
   const int encoded = WebPEncode(&config, &pic);
   const int errorCode = pic.error_code;
   WebPPictureFree(&pic);
-  if (!encoded) return fail("the encoder failed", errorCode);
-  if (std::fclose(file) != 0) {
-    removePartial();
-    KES_LOG_WARNING("Error writing webp-file %s: the file could not be completed (%d)", name, 0);
-    return false;
-  }
+  if (!encoded) return fail(file.GetWriteError() ? file.GetWriteErrorText() : "the encoder failed", errorCode);
+  std::string why;
+  if (!file.ReplaceTarget(why)) return fail(why, 0);
   return true;
 }

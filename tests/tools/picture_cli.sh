@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program checks of kestool picture convert: pictures decoded as the player decodes them and
 # written with its PNG writer give the pixels the ffmpeg command line decodes from the originals;
-# refused pictures exit 1 with the reason.
+# refused pictures exit 1 with the reason; a picture written over another leaves that one whole
+# when a full disk, a kill or an interrupt ends the write.
 set -u
 tool=$1
 data=$2
@@ -49,6 +50,45 @@ expect_fail "$work/cut.png" "$work/x.png"
 expect_fail "$work/missing.png" "$work/x.png"
 expect_fail "$data/gif_256.gif" "$work/no/such/dir/x.png"
 expect_fail "$data/gif_256.gif"
+
+# ---- a PNG written over a good one ----
+# The picture goes to a new file beside OUT, which takes OUT's place only once it is written whole:
+# a full disk, a kill and an interrupt each leave the old OUT as it was.
+"$tool" picture convert "$data/png_rgb24.png" "$work/good.png" || { echo "FAIL: convert the good picture"; fail=1; }
+ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt rgb24 -s 256x256 -i <(head -c 196608 /dev/urandom) \
+  -frames:v 1 "$work/noise.png" || { echo "FAIL: make noise.png"; fail=1; }
+# On a full disk (a small tmpfs filled, in a mount namespace of its own): exit 1 with the system's
+# reason, no new file left.
+if [ "$(id -u)" = 0 ]; then ns="unshare -m"; else ns="unshare -rm"; fi
+mkdir -p "$work/full"
+# shellcheck disable=SC2016
+$ns bash -c 'mount -t tmpfs -o size=64k kestool-full "$1/full" && cp "$1/good.png" "$1/full/out.png" &&
+  { cat /dev/zero >"$1/full/filler" 2>/dev/null; :; } &&
+  { "$2" picture convert "$1/noise.png" "$1/full/out.png"; echo "rc=$?"; } >"$1/full.out" 2>"$1/full.err"
+  cmp -s "$1/good.png" "$1/full/out.png" && echo whole >>"$1/full.out"; ls -A "$1/full" >"$1/full.ls"' _ "$work" "$tool"
+grep -qx "rc=1" "$work/full.out" || { echo "FAIL: full disk: want exit 1, got $(head -n 1 "$work/full.out")"; fail=1; }
+grep -qx whole "$work/full.out" || { echo "FAIL: full disk: out.png is no longer the good picture"; fail=1; }
+grep -q "No space left on device" "$work/full.err" ||
+  { echo "FAIL: full disk: the system's reason is not said: $(cat "$work/full.err")"; fail=1; }
+[ "$(tr '\n' ' ' <"$work/full.ls")" = "filler out.png " ] ||
+  { echo "FAIL: full disk: left $(tr '\n' ' ' <"$work/full.ls")"; fail=1; }
+# Ended as it begins to write the picture (gdb stops it where the PNG header is written): by a
+# kill, the old picture stays; by an interrupt, a termination or a hang-up, the new file goes too
+# and the tool ends by that signal.
+for sig in SIGKILL SIGINT SIGTERM SIGHUP; do
+  cp "$work/good.png" "$work/out.png"
+  rm -f "$work/out.png.tmp-"*
+  ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -ex 'handle all nostop noprint pass' -ex 'handle SIGINT nostop noprint pass' \
+    -ex 'set breakpoint pending on' \
+    -ex 'break png_write_info' -ex run -ex delete -ex "signal $sig" \
+    --args "$tool" picture convert "$work/noise.png" "$work/out.png" >"$work/gdb.txt" 2>&1
+  grep -q "terminated with signal $sig" "$work/gdb.txt" ||
+    { echo "FAIL: $sig as it begins to write: the tool did not end by it: $(tail -n 3 "$work/gdb.txt")"; fail=1; }
+  cmp -s "$work/good.png" "$work/out.png" || { echo "FAIL: $sig as it begins to write: out.png is no longer the good picture"; fail=1; }
+  if [ "$sig" != SIGKILL ] && ls "$work/out.png.tmp-"* >/dev/null 2>&1; then
+    echo "FAIL: $sig as it begins to write: left $(ls "$work"/out.png.tmp-*)"; fail=1
+  fi
+done
 
 [ $fail -eq 0 ] && echo "kestool picture: all checks passed"
 exit $fail
