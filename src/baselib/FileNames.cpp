@@ -110,6 +110,8 @@ fs::path ResolveExistingPath(const fs::path& path) {
     std::sort(matches.begin(), matches.end());  // the same answer on every run
     current = current / matches.front();
   }
+  // A trailing "/" asks for a folder: it stays, so that a file named with one is not taken for it.
+  if (!split.has_filename() && current.has_filename()) current /= "";
   return current;
 }
 

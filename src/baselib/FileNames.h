@@ -31,6 +31,7 @@ std::wstring ReplaceFileExtension(std::wstring_view fileName, std::wstring_view 
 // An existing file or folder for path: path itself when it exists, else the one entry per
 // component whose name matches case-insensitively (backslashes count as separators then); the
 // path unchanged when nothing matches. Only folders are listed when the exact name is missing.
+// A trailing separator stays at the end of what is found (a file named so is no folder).
 // A folder on the way that cannot be searched or listed (no right to, a loop of symbolic links)
 // ends the lookup: the components found up to it, then the rest as given, so that using the
 // result meets the system's own error ("Permission denied"), not a missing file.

@@ -74,7 +74,8 @@ TEST(FileNames, EveryPathSurvivesTheWideText) {
 
 // The case-insensitive lookup finds each component of a path named in another letter case, and a
 // folder on the way that the system will not search is no missing file: the lookup stops there
-// with the components found so far, so that the path it gives meets the system's own error.
+// with the components found so far, so that the path it gives meets the system's own error. A
+// trailing "/" stays: a file named with one is no folder, and the system says so.
 TEST(FileNames, TheCaseInsensitiveLookupKeepsTheSystemsError) {
   namespace fs = std::filesystem;
   TTempDir dir;
@@ -97,6 +98,9 @@ TEST(FileNames, TheCaseInsensitiveLookupKeepsTheSystemsError) {
       // (The superuser may enter any folder.)
       {"GAME/Locked/game.ked", "game/locked/game.ked", EACCES, true},
       {"GAME/missing.ked", "GAME/missing.ked", ENOENT, false},
+      {"GAME/OK.ked/", "game/ok.ked/", ENOTDIR, false},
+      {"GAME/ok.ked/game.ked", "game/ok.ked/game.ked", ENOTDIR, false},
+      {"Game/Locked/", "game/locked/", 0, false},
   };
   const bool superuser = geteuid() == 0;
   fs::permissions(dir.Path() / "game" / "locked", fs::perms::none, fs::perm_options::replace);
@@ -107,8 +111,9 @@ TEST(FileNames, TheCaseInsensitiveLookupKeepsTheSystemsError) {
     EXPECT_EQ(found, dir.Path() / c.found);
     std::error_code error;
     const fs::file_status status = fs::status(found, error);
-    // (A name that is not there is no error of fs::status: it says "not found".)
-    const int said = status.type() == fs::file_type::not_found ? ENOENT : error.value();
+    // (fs::status says "not found" for a name that is not there and for one below a file; the
+    // error tells them apart.)
+    const int said = status.type() == fs::file_type::not_found && error.value() != ENOTDIR ? ENOENT : error.value();
     EXPECT_EQ(said, c.error) << "expected '" << std::generic_category().message(c.error) << "', got '"
                              << std::generic_category().message(said) << "'";
   }

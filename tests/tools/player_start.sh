@@ -84,13 +84,14 @@ check "messages.log on a full disk: the box is on standard error" \
 check "messages.log on a full disk: the box sends no one to messages.log" bash -c "! grep -qF '$more' err.txt"
 
 # A game path where something other than a file stands (a folder, with or without a game's
-# extension, a FIFO, a device, standard input) is said to be that, as a missing file is: in the
-# log, on standard error and in the box. The run ends at once with 255; the FIFO is never opened.
+# extension or a trailing "/", a FIFO, a device, standard input) is said to be that, as a missing
+# file is: in the log, on standard error and in the box. The run ends at once with 255; the FIFO is
+# never opened.
 player_box
 mkdir folder.kes folder
 mkfifo pipe.ked
-for entry in "$PWD/folder.kes|is a folder" "$PWD/folder|is a folder" "$PWD/pipe.ked|is not a regular file" \
-  "/dev/null|is not a regular file" "/proc/self/fd/0|is not a regular file"; do
+for entry in "$PWD/folder.kes|is a folder" "$PWD/folder|is a folder" "$PWD/folder.kes/|is a folder" \
+  "$PWD/pipe.ked|is not a regular file" "/dev/null|is not a regular file" "/proc/self/fd/0|is not a regular file"; do
   path=${entry%%|*}
   said="The game file '$path' ${entry#*|}."
   player_run "$player" -w "$path" </dev/null >out.txt 2>err.txt; rc=$?
@@ -129,23 +130,29 @@ done
 # A game file the system cannot reach is not missing either: one in a folder this user may not
 # enter (another user's, open to its owner alone; also when the path names the folder in another
 # letter case), one behind a loop of symbolic links, one whose name is longer than the system
-# allows. Each is said with the system's reason.
+# allows, one below a regular file or a regular file named with a trailing "/" (no folder). Each is
+# said with the system's reason. That folder itself, named with a trailing "/", is said to be a
+# folder.
 mkdir locked
 cp "$demo" locked/game.kes
 cp "$demo" locked/game.ked
+cp "$demo" plain.kes
 if [ "$(id -u)" = 0 ]; then chown -R 65534:65534 locked; chmod 700 locked; else chmod 000 locked; fi
 ln -s loop loop
 long=$(printf 'x%.0s' $(seq 300)).kes
-for entry in "$PWD/locked/game.kes|Permission denied" "$PWD/Locked/game.ked|Permission denied" \
-  "$PWD/loop/game.kes|Too many levels of symbolic links" "$PWD/$long|File name too long"; do
+for entry in "$PWD/locked/game.kes|cannot be read: Permission denied" \
+  "$PWD/Locked/game.ked|cannot be read: Permission denied" \
+  "$PWD/loop/game.kes|cannot be read: Too many levels of symbolic links" \
+  "$PWD/$long|cannot be read: File name too long" "$PWD/plain.kes/game.ked|cannot be read: Not a directory" \
+  "$PWD/plain.kes/|cannot be read: Not a directory" "$PWD/locked/|is a folder"; do
   path=${entry%%|*}
-  said="The game file '$path' cannot be read: ${entry#*|}."
+  said="The game file '$path' ${entry#*|}."
   what=${path#"$PWD/"}; what=${what:0:20}
   player_run $unprivileged "$player" -w "$path" </dev/null >out.txt 2>err.txt; rc=$?
-  check "$what, not reachable: exit 255 (got $rc)" test "$rc" -eq 255
-  check "$what, not reachable: the log on standard error says why" has err.txt "Error: $said"
-  check "$what, not reachable: the box says it" box_says err.txt "$said"
-  check "$what, not reachable: not called missing" bash -c "! grep -q 'does not exist' err.txt"
+  check "$what as the game: exit 255 (got $rc)" test "$rc" -eq 255
+  check "$what as the game: the log on standard error says why" has err.txt "Error: $said"
+  check "$what as the game: the box says it" box_says err.txt "$said"
+  check "$what as the game: not called missing" bash -c "! grep -q 'does not exist' err.txt"
 done
 # With the log in a file (-lf), standard error says it as well.
 said="The game file '$PWD/locked/game.kes' cannot be read: Permission denied."

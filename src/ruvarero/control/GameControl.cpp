@@ -234,7 +234,8 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
   }
   m_gamePath = gamePath;
   m_preLoadProblem.clear();
-  if (fileName.empty() || !gamePath.has_filename()) return false;
+  // (A path that ends in "/" goes on to the checks below: it names a folder, or a file that is none.)
+  if (fileName.empty()) return false;
   password.clear();
   // Each refusal names the full path tried, in the log and for the start-up's box.
   const auto refuse = [&](const std::string& sentence) {
@@ -253,6 +254,9 @@ bool TGameControl::PreLoad(std::wstring& fileName, std::wstring& password, bool 
   // A path the system cannot follow to its end (a folder on the way this user may not enter, a loop
   // of symbolic links, a name longer than the system allows) is not a missing file either.
   if (found.type() == fs::file_type::none) return unreadable(why.message());
+  // A path that goes on below a regular file (also one that names a file with a trailing "/") is no
+  // missing file, though the system's status says "not found": it is said with the system's reason.
+  if (found.type() == fs::file_type::not_found && why == std::errc::not_a_directory) return unreadable(why.message());
   // Nothing under the name (also when its case is ignored, as the game's files are looked up):
   // that is said with the full path tried, before any reader reports it as damaged data.
   if (!fs::exists(found)) return refuse(KesFormat("The game file '%s' does not exist.", FromPath(gamePath)));

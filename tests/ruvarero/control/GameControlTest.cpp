@@ -185,10 +185,13 @@ TEST_F(GameControlTest, AGamePathInAnotherLetterCaseLoadsTheFileFound) {
 
 // A game path whose folder the system will not search is refused with the system's reason, also
 // when the path names the folder in another letter case: no case-insensitive lookup calls it
-// missing.
+// missing. So is one that goes on below a regular file, or names one with a trailing "/": the
+// system's "Not a directory", neither a missing file nor the file itself.
 TEST_F(GameControlTest, AFolderThatCannotBeSearchedIsSaidWithTheSystemsReason) {
   std::filesystem::create_directory(m_dir.Path() / "locked");
   MakeFile("locked/game.ked");
+  MakeFile("ok.ked");
+  MakeFile("plain.kes");
   std::filesystem::create_symlink("loop", m_dir.Path() / "loop");
   struct TCase {
     const char* given;
@@ -196,7 +199,11 @@ TEST_F(GameControlTest, AFolderThatCannotBeSearchedIsSaidWithTheSystemsReason) {
     bool needsUnprivileged;  // the superuser may enter any folder
   } cases[] = {{"Loop/game.ked", "Too many levels of symbolic links", false},
                {"Locked/game.ked", "Permission denied", true},
-               {"locked/game.ked", "Permission denied", true}};
+               {"locked/game.ked", "Permission denied", true},
+               {"plain.kes/game.ked", "Not a directory", false},
+               {"PLAIN.kes/game.ked", "Not a directory", false},
+               {"ok.ked/", "Not a directory", false},
+               {"OK.ked/", "Not a directory", false}};
   std::filesystem::permissions(m_dir.Path() / "locked", std::filesystem::perms::none,
                                std::filesystem::perm_options::replace);
   for (const TCase& c : cases) {
@@ -207,6 +214,29 @@ TEST_F(GameControlTest, AFolderThatCannotBeSearchedIsSaidWithTheSystemsReason) {
     TLogCapture cap;
     EXPECT_FALSE(game.control.PreLoad(file, password, true));
     const std::string said = "The game file '" + m_dir.File(c.given) + "' cannot be read: " + c.reason + ".";
+    EXPECT_EQ(ToUtf8(game.control.GetPreLoadProblem()), said);
+    EXPECT_TRUE(cap.Contains(kLogError, said)) << cap.Dump();
+    EXPECT_TRUE(g_reader.loads.empty());
+  }
+  std::filesystem::permissions(m_dir.Path() / "locked", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+}
+
+// A game path that names a folder is said to be one, with or without a trailing "/", in another
+// letter case too, and also when the folder is one this user may not enter (its own entry is
+// still there to see); the refusal names the path as given.
+TEST_F(GameControlTest, AFolderIsSaidToBeOneWithOrWithoutATrailingSlash) {
+  for (const char* folder : {"sub", "folder.kes", "locked"}) std::filesystem::create_directory(m_dir.Path() / folder);
+  MakeFile("locked/game.ked");
+  std::filesystem::permissions(m_dir.Path() / "locked", std::filesystem::perms::none,
+                               std::filesystem::perm_options::replace);
+  for (const char* given : {"sub", "sub/", "Sub/", "folder.kes/", "FOLDER.KES/", "locked/", "Locked/"}) {
+    SCOPED_TRACE(given);
+    TGame game;
+    std::wstring file = FromUtf8(m_dir.File(given)), password;
+    TLogCapture cap;
+    EXPECT_FALSE(game.control.PreLoad(file, password, true));
+    const std::string said = "The game file '" + m_dir.File(given) + "' is a folder.";
     EXPECT_EQ(ToUtf8(game.control.GetPreLoadProblem()), said);
     EXPECT_TRUE(cap.Contains(kLogError, said)) << cap.Dump();
     EXPECT_TRUE(g_reader.loads.empty());
