@@ -13,8 +13,10 @@
 # H and L pressed while Wren walks to do something wait until she has done it: "Use" on the rope,
 # then H on the way: she walks on, takes the rope, says so (the verb no longer lit) and then gives
 # the hint; L on the way to the tavern door: she goes in, and says there that she cannot see the
-# lighthouse from in the tavern; the controller's A on the way to the lighthouse door with the key:
-# she unlocks it, pauses, goes up to the lamp room, and looks out for the boat only there.
+# lighthouse from in the tavern; the controller's A in the Tavern has her say that she cannot see
+# the boat from in there either (not that it is still far out); the controller's A on the way to
+# the lighthouse door with the key: she unlocks it, pauses, goes up to the lamp room, and looks out
+# for the boat only there.
 # The menu names the game's keys (H, L, F5, F9) in a line at its bottom, and they do what it says:
 # H and L in the menu go back to the lamp room, where Wren gives the hint and looks at the lamp. A
 # key that does nothing in the menu (the controller's A) leaves its clicks alone: the first click
@@ -69,6 +71,9 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 4 key h
   at 9 dump hint-tavern.ppm
   at 2 click 500 700
+  at 4 controller button a
+  at 9 dump a-tavern.ppm
+  at 2 click 500 700
   at 4 click 360 685
   ask_odo_for_key
   at 30 click 100 350
@@ -103,7 +108,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 20 dump late.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="walking-h rope-line hint-goal hint-odo tavern-l hint-tavern hint-key a-top hint-lamp menu menu-h menu-l"
+frames="walking-h rope-line hint-goal hint-odo tavern-l hint-tavern a-tavern hint-key a-top hint-lamp menu menu-h menu-l"
 
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
@@ -158,6 +163,13 @@ check "the log: L waits, then Wren looks" logged_in_order 'Demo: key L waits unt
 check "beside Odo, the hint is to wake him and ask" \
   told hint-tavern "Odo the keeper has the key. I'll wake him and ask for it." 430 470 "$TAVERN_LAMP" \
   "Odo the keeper has the key. He's asleep in the tavern."
+check "the controller's A in the Tavern: she cannot see the boat from there" \
+  told a-tavern "I can't see the boat from in here. She needs the light to find the harbour." 430 470 \
+  "$TAVERN_LAMP" "The boat is still far out. It needs the light to find the harbour." \
+  "I can't see the lighthouse from in here. Its lamp is still dark."
+check "the log: Wren looks out for the boat in the Tavern" logged_in_order \
+  'Demo: hint Think of Odo in the tavern' 'Demo: controller A, Wren looks out for the boat' \
+  'Demo: hint Think of the key'
 
 # 3. With the key, and in the lamp room.
 n=$(region_count "$(f a-top)" 0 0 1280 40 170,40,40,4)
