@@ -12,9 +12,13 @@
 #   Odo's barrel.
 # H and L pressed while Wren walks to do something wait until she has done it: "Use" on the rope,
 # then H on the way: she walks on, takes the rope, says so (the verb no longer lit) and then gives
-# the hint; L on the way to the tavern door: she goes in, and says there that she cannot see the
-# lighthouse from in the tavern; the controller's A on the way to the lighthouse door with the key:
-# she unlocks it, pauses, goes up to the lamp room, and looks out for the boat only there.
+# the hint; H, L, the controller's A and H again on the way to the tavern door: she goes in, and
+# says there each key's line in the order pressed, each once the one before it is done: first the
+# hint (the one for beside Odo), then that she cannot see the lighthouse from in the tavern, then
+# that she cannot see the boat from in there either (not that it is still far out); three keys
+# wait at most, and the last H is dropped. The controller's A on the way to the lighthouse door
+# with the key: she unlocks it, pauses, goes up to the lamp room, and looks out for the boat only
+# there.
 # The menu names the game's keys (H, L, F5, F9) in a line at its bottom, and they do what it says:
 # H and L in the menu go back to the lamp room, where Wren gives the hint and looks at the lamp. A
 # key that does nothing in the menu (the controller's A) leaves its clicks alone: the first click
@@ -63,11 +67,15 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 2 click 500 700
   at 4 move 100 500
   at 3 click 100 500
-  at 4 key l
-  at 48 dump tavern-l.ppm
-  at 2 click 500 700
   at 4 key h
-  at 9 dump hint-tavern.ppm
+  at 1 key l
+  at 1 controller button a
+  at 1 key h
+  at 45 dump hint-tavern.ppm
+  at 2 click 500 700
+  at 4 dump tavern-l.ppm
+  at 2 click 500 700
+  at 4 dump a-tavern.ppm
   at 2 click 500 700
   at 4 click 360 685
   ask_odo_for_key
@@ -103,7 +111,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 20 dump late.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="walking-h rope-line hint-goal hint-odo tavern-l hint-tavern hint-key a-top hint-lamp menu menu-h menu-l"
+frames="walking-h rope-line hint-goal hint-odo hint-tavern tavern-l a-tavern hint-key a-top hint-lamp menu menu-h menu-l"
 
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
@@ -147,17 +155,26 @@ check "no verb was left to meet nothing" bash -c "! grep -q 'Demo: Use nothing' 
 check "the first hint names the goal" says hint-goal "The lighthouse must burn before the fishing boat comes home." 470 520
 check "the next one names Odo, who has the key" says hint-odo "Odo the keeper has the key. He's asleep in the tavern." 470 520
 
-# 2. L on the way to the tavern door: she goes in, and looks out from there.
-n=$(region_count "$(f tavern-l)" 740 375 860 400 "$CAP")
-check "L on the way to the tavern door: the door takes her in, where Odo sleeps ($n cap pixels)" at_least "$n" 200
-check "in the tavern she says that she cannot see the lighthouse from there" \
-  told tavern-l "I can't see the lighthouse from in here. Its lamp is still dark." 430 470 "$TAVERN_LAMP" \
-  "The lamp up there is dark. Someone has to light it before the boat comes home."
-check "the log: L waits, then Wren looks" logged_in_order 'Demo: key L waits until Wren has arrived' \
-  'Demo: key L, Wren looks at the lighthouse'
-check "beside Odo, the hint is to wake him and ask" \
-  told hint-tavern "Odo the keeper has the key. I'll wake him and ask for it." 430 470 "$TAVERN_LAMP" \
-  "Odo the keeper has the key. He's asleep in the tavern."
+# 2. H, L, A and H on the way to the tavern door: she goes in, and says the first three lines there,
+# in turn.
+tavern_l="I can't see the lighthouse from in here. Its lamp is still dark."
+tavern_hint="Odo the keeper has the key. I'll wake him and ask for it."
+n=$(region_count "$(f hint-tavern)" 740 375 860 400 "$CAP")
+check "the keys on the way to the tavern door: the door takes her in, where Odo sleeps ($n cap pixels)" at_least "$n" 200
+check "there she first gives the hint, beside Odo: to wake him and ask" \
+  told hint-tavern "$tavern_hint" 430 470 "$TAVERN_LAMP" "Odo the keeper has the key. He's asleep in the tavern." \
+  "$tavern_l"
+check "and once it is done, that she cannot see the lighthouse from there" \
+  told tavern-l "$tavern_l" 430 470 "$TAVERN_LAMP" \
+  "The lamp up there is dark. Someone has to light it before the boat comes home." "$tavern_hint"
+check "and then, the controller's A, that she cannot see the boat from there" \
+  told a-tavern "I can't see the boat from in here. She needs the light to find the harbour." 430 470 \
+  "$TAVERN_LAMP" "The boat is still far out. It needs the light to find the harbour." "$tavern_l"
+check "the log: H, L and A wait, the last H is dropped, then the hint, Wren looks, and looks out" \
+  logged_in_order 'Demo: key H waits until Wren has arrived' 'Demo: key L waits until Wren has arrived' \
+  'Demo: key A waits until Wren has arrived' 'Demo: key H is dropped: 3 keys wait already' \
+  'Demo: hint Think of Odo in the tavern' 'Demo: key L, Wren looks at the lighthouse' \
+  'Demo: controller A, Wren looks out for the boat' 'Demo: hint Think of the key'
 
 # 3. With the key, and in the lamp room.
 n=$(region_count "$(f a-top)" 0 0 1280 40 170,40,40,4)
