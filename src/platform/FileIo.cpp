@@ -38,7 +38,6 @@ int OpenByName(const fs::path& path, int flags, mode_t mode) {
 
 // Opens for reading without blocking, takes only a regular file and makes the descriptor blocking
 // again; nullptr (errno set) otherwise.
-
 std::FILE* OpenRegularFile(const fs::path& path, const char* mode) {
   const int access = std::strchr(mode, '+') ? O_RDWR : O_RDONLY;
   const int fd = OpenByName(path, access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
@@ -186,8 +185,8 @@ void DisarmNewFile(int& index) {
   index = -1;
 }
 
-// While a new file is made and armed (or put in place and disarmed), the ending signals wait on
-// this thread, so that none of them finds a file made and not yet armed.
+// While a new file is made and armed, the ending signals wait on this thread, so that none of them
+// finds a file made and not yet armed.
 class TEndingSignalsHeld {
  public:
   TEndingSignalsHeld() {

@@ -126,6 +126,13 @@ mkdir -p "ways/home" "ways/~"
 (cd ways && HOME=$work/ways/home "$tool" project new '~/y.ked') 2>"$work/err" || say_fail "new '~/y.ked': $(cat "$work/err")"
 [ -s "ways/~/y.ked" ] || say_fail "new '~/y.ked': not in the folder '~'"
 [ ! -e ways/home/y.ked ] || say_fail "new '~/y.ked': written in the home folder"
+# On a file system without second names of a file (strace makes every link fail so), OUT.bak is a
+# copy of the old file. (LeakSanitizer cannot work under strace.)
+echo "the old project" >ways/copied.ked
+ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=link,linkat -e inject=link,linkat:error=EPERM \
+  "$tool" project new ways/copied.ked >/dev/null 2>"$work/err" || say_fail "new without second names: $(cat "$work/err")"
+[ "$(cat ways/copied.ked.bak 2>/dev/null)" = "the old project" ] || say_fail "new without second names: OUT.bak is not the old file"
+[ "$(head -c 5 ways/copied.ked)" = "<?xml" ] || say_fail "new without second names: OUT is not the new project file"
 # Killed as it renames (strace ends it at the rename of the new file over OUT, the second rename):
 # OUT is there, the old file; the backup too.
 echo "the old project" >ways/killed.ked
