@@ -113,18 +113,17 @@ bool TFile::CreateReplacement(const fs::path& target) {
   m_replacement.reset();
   m_fileName = target;
   // A device, a FIFO or a socket under the name (also at the end of links) holds no file to cut
-  // short, and putting a new file in its place would take it away: it is written as it is.
-  // A folder (also at the end of a link) is no file to replace, as the system would say.
-  std::error_code ec;
-  const fs::file_status standing = fs::status(target, ec);
-  if (!ec && fs::is_directory(standing)) {
-    NoteWriteError(EISDIR);
-    return false;
-  }
-  if (!ec && fs::exists(standing) && !fs::is_regular_file(standing)) {
-    if (!Create(target)) return false;
+  // short, and putting a new file in its place would take it away: it is written as it is. A
+  // folder there is no file to replace.
+  m_stream = PlatformOpenSpecialFileForWriting(target);
+  if (m_stream) {
     m_direct = true;
+    m_state = 2;
     return true;
+  }
+  if (errno != 0) {
+    NoteWriteError(errno);
+    return false;
   }
   auto made = std::make_unique<TSiblingFile>();
   if (!PlatformCreateSiblingFile(target, *made)) {

@@ -136,8 +136,6 @@ int CollectPalette(TPngWriteJob& job, std::vector<int>* indexOf) {
   return count;
 }
 
-// The libpng calls of writing; a library error jumps back here and gives false. Every value that
-// lives across the jump is in the job (outside this function's frame).
 // Every byte goes through the file object, which keeps the system's reason of a failed write.
 void WriteToFile(png_structp png, png_bytep data, size_t length) {
   auto* file = static_cast<TFile*>(png_get_io_ptr(png));
@@ -147,6 +145,8 @@ void WriteToFile(png_structp png, png_bytep data, size_t length) {
 
 void FlushFile(png_structp) {}  // the file is flushed and put on disk as it takes the target's place
 
+// The libpng calls of writing; a library error jumps back here and gives false. Every value that
+// lives across the jump is in the job (outside this function's frame).
 bool WritePngData(TPngWriteJob& job) {
   if (setjmp(png_jmpbuf(job.png))) return false;
   png_set_write_fn(job.png, job.file, WriteToFile, FlushFile);

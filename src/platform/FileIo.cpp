@@ -93,6 +93,25 @@ std::FILE* PlatformOpenFile(const fs::path& path, const char* mode) {
   return file;
 }
 
+std::FILE* PlatformOpenSpecialFileForWriting(const fs::path& path) {
+  const int fd = OpenByName(path, O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+  struct stat st {};
+  if (fd < 0) {
+    const int error = errno;
+    // A device this user may not write is no file to replace either.
+    const bool special = (error == EACCES || error == EPERM) && stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    errno = error == EISDIR || special ? error : 0;
+    return nullptr;
+  }
+  if (fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+    const int error = S_ISREG(st.st_mode) ? 0 : errno;
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  return PlatformOpenDescriptor(fd, "wb");
+}
+
 bool PlatformLetOversizedWritesFail() {
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);
@@ -269,9 +288,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 }
 
 // Copies the regular file name of folder into the new file made (exclusively) under copyName,
-// with the source's mode, its data on disk; false (errno set, nothing left under copyName) when
-// that fails.
-bool CopyRegularFile(int folder, const std::string& name, const std::string& copyName) {
+// with the source's mode, its data on disk; slot receives its place among the files the signal
+// handler removes from the moment it exists. False (errno set, nothing left under copyName, slot
+// free) when that fails.
+bool CopyRegularFile(int folder, const std::string& name, const std::string& copyName, int& slot) {
   const int source = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (source < 0) return false;
   struct stat st {};
@@ -281,8 +301,13 @@ bool CopyRegularFile(int folder, const std::string& name, const std::string& cop
     errno = error;
     return false;
   }
-  const int copy = openat(folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          st.st_mode & 07777);
+  int copy;
+  {
+    TEndingSignalsHeld held;
+    copy = openat(folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+    struct stat made {};
+    if (copy >= 0 && fstat(copy, &made) == 0) slot = ArmNewFile(folder, copyName, made);
+  }
   if (copy < 0) {
     const int error = errno;
     close(source);
@@ -308,7 +333,10 @@ bool CopyRegularFile(int folder, const std::string& name, const std::string& cop
     error = errno;
   }
   close(source);
-  if (!ok) unlinkat(folder, copyName.c_str(), 0);
+  if (!ok) {
+    unlinkat(folder, copyName.c_str(), 0);
+    DisarmNewFile(slot);
+  }
   errno = error;
   return ok;
 }
@@ -419,15 +447,10 @@ bool TSiblingFile::KeepTargetAs(const std::string& backupName) {
     int error = errno;
     if (!linked && error == EEXIST) continue;
     if (!linked && error == ENOENT) return true;  // the target went meanwhile: nothing to keep
-    if (!linked) {
-      // A file system without second names: a copy of a regular file serves.
-      if (!S_ISREG(target.st_mode) || !CopyRegularFile(m_folder, m_targetName, made)) {
-        if (errno == EEXIST) continue;
-        return false;
-      }
-      struct stat copy {};
-      TEndingSignalsHeld held;
-      if (fstatat(m_folder, made.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0) slot = ArmNewFile(m_folder, made, copy);
+    // A file system without second names: a copy of a regular file serves.
+    if (!linked && (!S_ISREG(target.st_mode) || !CopyRegularFile(m_folder, m_targetName, made, slot))) {
+      if (errno == EEXIST) continue;
+      return false;
     }
     const bool kept = renameat(m_folder, made.c_str(), m_folder, backupName.c_str()) == 0;
     error = errno;

@@ -21,6 +21,14 @@ std::FILE* PlatformOpenDescriptor(int fd, const char* mode);
 // stands now, and never through a link that stands under its name there (ELOOP).
 std::FILE* PlatformOpenFile(const std::filesystem::path& path, const char* mode);
 
+// For a writer that puts a new file in a target's place: opens what stands under path (also at the
+// end of links) for writing when it is a device, a FIFO or a socket, which holds no file to cut
+// short and must not be taken away, without truncating it; what it is, is told by the descriptor
+// opened, so that a file put under the name meanwhile is never truncated. Null with errno 0 when a
+// regular file or nothing stands there (the new file then takes its place); null with errno set
+// when it is none of these and cannot be opened (EISDIR for a folder).
+std::FILE* PlatformOpenSpecialFileForWriting(const std::filesystem::path& path);
+
 // From now on a write past the process's file-size limit fails with EFBIG, as one on a full disk
 // does, instead of ending the process (SIGXFSZ is ignored). False when that cannot be set up.
 bool PlatformLetOversizedWritesFail();

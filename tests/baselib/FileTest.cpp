@@ -418,10 +418,12 @@ TEST(File, AReplacementOfAFifoWritesIntoIt) {
   std::thread reader([&] { got = ReadAllBytes(fifo.string()); });
   {
     TFile file;
-    EXPECT_TRUE(file.CreateReplacement(fifo));
-    EXPECT_EQ(file.WriteBytes("png", 3, false), 3u);
+    const bool opened = file.CreateReplacement(fifo);
+    EXPECT_TRUE(opened) << file.GetWriteErrorText();
+    if (!opened) close(open(fifo.c_str(), O_WRONLY | O_CLOEXEC));  // lets the reader end
+    EXPECT_EQ(file.WriteBytes("png", 3, false), opened ? 3u : 0u);
     std::string why;
-    EXPECT_TRUE(file.ReplaceTarget(why)) << why;
+    EXPECT_EQ(file.ReplaceTarget(why), opened) << why;
   }
   reader.join();
   EXPECT_EQ(got, (std::vector<uint8_t>{'p', 'n', 'g'}));
