@@ -12,11 +12,11 @@
 #   Odo's barrel.
 # H and L pressed while Wren walks to do something wait until she has done it: "Use" on the rope,
 # then H on the way: she walks on, takes the rope, says so (the verb no longer lit) and then gives
-# the hint; H, L, the controller's A and H again on the way to the tavern door: she goes in, and
-# says there each key's line in the order pressed, each once the one before it is done: first the
-# hint (the one for beside Odo), then that she cannot see the lighthouse from in the tavern, then
-# that she cannot see the boat from in there either (not that it is still far out); three keys
-# wait at most, and the last H is dropped. The controller's A on the way to the lighthouse door
+# the hint; H twice, L and the controller's A on the way to the tavern door: she goes in, and says
+# there each key's line in the order pressed, each once the one before it is done: first the hint
+# (the one for beside Odo, once: the second H waits with the first), then that she cannot see the
+# lighthouse from in the tavern, then that she cannot see the boat from in there either (not that
+# it is still far out): no key is turned away. The controller's A on the way to the lighthouse door
 # with the key: she unlocks it, pauses, goes up to the lamp room, and looks out for the boat only
 # there.
 # The menu names the game's keys (H, L, F5, F9) in a line at its bottom, and they do what it says:
@@ -68,9 +68,9 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 4 move 100 500
   at 3 click 100 500
   at 4 key h
+  at 1 key h
   at 1 key l
   at 1 controller button a
-  at 1 key h
   at 45 dump hint-tavern.ppm
   at 2 click 500 700
   at 4 dump tavern-l.ppm
@@ -170,9 +170,9 @@ check "and once it is done, that she cannot see the lighthouse from there" \
 check "and then, the controller's A, that she cannot see the boat from there" \
   told a-tavern "I can't see the boat from in here. She needs the light to find the harbour." 430 470 \
   "$TAVERN_LAMP" "The boat is still far out. It needs the light to find the harbour." "$tavern_l"
-check "the log: H, L and A wait, the last H is dropped, then the hint, Wren looks, and looks out" \
-  logged_in_order 'Demo: key H waits until Wren has arrived' 'Demo: key L waits until Wren has arrived' \
-  'Demo: key A waits until Wren has arrived' 'Demo: key H is dropped: 3 keys wait already' \
+check "the log: H waits, the second H with it, L and A wait too, then the hint, Wren looks, and looks out" \
+  logged_in_order 'Demo: key H waits until Wren has arrived' 'Demo: key H waits already' \
+  'Demo: key L waits until Wren has arrived' 'Demo: key A waits until Wren has arrived' \
   'Demo: hint Think of Odo in the tavern' 'Demo: key L, Wren looks at the lighthouse' \
   'Demo: controller A, Wren looks out for the boat' 'Demo: hint Think of the key'
 
