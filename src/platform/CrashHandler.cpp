@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SignalEnd.h"
+
 namespace {
 
 TCrashFilter g_filter = nullptr;
@@ -24,17 +26,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
     }
   }
   // End with the signal's own action, so the parent sees how the process died.
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, sig);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(sig);
-  _exit(128 + sig);
+  PlatformEndWithSignal(sig);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/Folders.h"
+#include "platform/SignalEnd.h"
 
 namespace fs = std::filesystem;
 
@@ -238,15 +239,7 @@ void RemoveNewFilesAndEnd(int sig) {
       unlinkat(slot.folder, slot.name, 0);
   }
   errno = error;
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(sig, &fallback, nullptr);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  raise(sig);
+  PlatformEndWithSignal(sig);
 }
 
 std::string RandomSuffix(std::mt19937_64& rng) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/SignalEnd.h"
+
 namespace {
 
 const int kSignals[] = {SIGHUP, SIGINT, SIGTERM};
@@ -16,22 +18,8 @@ volatile sig_atomic_t g_shuttingDown = 0;
 int g_pipe[2] = {-1, -1};
 void (*g_onQuit)(int) = nullptr;
 
-void EndWithSignal(int sig) {
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, sig);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(sig);
-  _exit(128 + sig);
-}
-
 void OnQuitSignal(int sig) {
-  if (g_shuttingDown) EndWithSignal(sig);  // asked again while ending: no waiting for it
+  if (g_shuttingDown) PlatformEndWithSignal(sig);  // asked again while ending: no waiting for it
   if (g_received) return;                   // the quit path is already asked for
   g_received = sig;
   const int saved = errno;
