@@ -126,9 +126,11 @@ bool TFile::CreateReplacement(const fs::path& target) {
     return false;
   }
   auto made = std::make_unique<TSiblingFile>();
-  if (!PlatformCreateSiblingFile(target, *made)) {
+  // The new file is as private (or as shared) as the one it replaces; a file this process may not
+  // write is not replaced either.
+  if (!PlatformCreateSiblingFile(target, *made) || !made->TakeTargetsOwnerAndMode()) {
     NoteWriteError(errno);
-    return false;
+    return false;  // a file made goes with `made`
   }
   m_fileName = made->GetPath();
   const int descriptor = made->DuplicateDescriptor();
@@ -169,7 +171,8 @@ bool TFile::ReplaceTarget(std::string& why, const std::string& backupName) {
     return false;
   }
   if (!backupName.empty() && !made->KeepTargetAs(backupName)) {
-    why = "the old file cannot be kept as " + backupName + ": " + std::generic_category().message(errno);
+    const std::string kept = made->GetBackupName().empty() ? backupName : made->GetBackupName();
+    why = "the old file cannot be kept as " + kept + ": " + std::generic_category().message(errno);
     return false;
   }
   if (!made->ReplaceTarget()) {

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -242,6 +243,15 @@ void RemoveNewFilesAndEnd(int sig) {
   PlatformEndWithSignal(sig);
 }
 
+// name, cut so that added more bytes fit in nameMax: at a letter's boundary (never inside a UTF-8
+// sequence), the name itself when it fits already.
+std::string CutToFit(const std::string& name, size_t added, size_t nameMax) {
+  if (name.size() + added <= nameMax || added >= nameMax) return name;
+  size_t keep = nameMax - added;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep);
+}
+
 std::string RandomSuffix(std::mt19937_64& rng) {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
@@ -352,12 +362,17 @@ bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling, co
   // it. From here on the object holds what was made, so that whatever way this ends it goes.
   sibling.m_folder = OpenTargetFolder(folder);
   if (sibling.m_folder < 0) return false;
+  struct statfs fileSystem {};
+  if (fstatfs(sibling.m_folder, &fileSystem) == 0 && fileSystem.f_namelen > 0)
+    sibling.m_nameMax = static_cast<size_t>(fileSystem.f_namelen);
+  // A target's name of up to the longest the file system takes leaves room for the new file's.
+  const std::string base = CutToFit(sibling.m_targetName, kSiblingMark.size() + kSiblingDigits, sibling.m_nameMax);
   int error = EEXIST;
   if (!name.empty() && unlinkat(sibling.m_folder, name.c_str(), 0) != 0 && errno != ENOENT) error = errno;
   // A name of its own is tried once: another file made there meanwhile is left alone.
   const int attempts = name.empty() ? 100 : 1;
   for (int attempt = 0; attempt < attempts && error == EEXIST; ++attempt) {
-    std::string made = name.empty() ? sibling.m_targetName + RandomSuffix(rng) : name;
+    std::string made = name.empty() ? base + RandomSuffix(rng) : name;
     fs::path candidate = folder / made;
     // Registered before it exists, so that a clean-up never sees it unregistered.
     std::lock_guard<std::mutex> lock(SiblingsMutex());
@@ -417,19 +432,59 @@ bool TSiblingFile::IsStillNamed() const {
          made.st_ino == named.st_ino;
 }
 
+bool TSiblingFile::TakeTargetsOwnerAndMode() {
+  if (!IsMade() || m_replaced) {
+    errno = EINVAL;
+    return false;
+  }
+  struct stat named {}, target {}, made {};
+  if (fstatat(m_folder, m_targetName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;  // nothing stands there
+  const bool linked = S_ISLNK(named.st_mode);
+  if (!linked) target = named;
+  else if (fstatat(m_folder, m_targetName.c_str(), &target, 0) != 0)
+    return errno == ENOENT || errno == ELOOP;  // a link that leads to no file
+  if (!S_ISREG(target.st_mode)) return true;
+  // As writing it in place would be refused (the superuser may write any file).
+  if (faccessat(m_folder, m_targetName.c_str(), W_OK, AT_EACCESS) != 0) return errno == ENOENT;
+  if (fstat(m_file, &made) != 0) return false;
+  mode_t mode = target.st_mode & made.st_mode & 0777;
+  if (!linked) {
+    if (fchown(m_file, target.st_uid, target.st_gid) != 0 &&
+        fchown(m_file, static_cast<uid_t>(-1), target.st_gid) != 0) {
+      // Owner and group stay this process's.
+    }
+    // The set-user-ID and set-group-ID bits pass only where the owner did.
+    mode = target.st_mode & 07777;
+    if (fstat(m_file, &made) != 0) return false;
+    if (made.st_uid != target.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  return fchmod(m_file, mode) == 0;
+}
+
 bool TSiblingFile::KeepTargetAs(const std::string& backupName) {
+  m_backupName.clear();
   if (!IsMade() || m_replaced || backupName.empty() || backupName.find('/') != std::string::npos) {
     errno = EINVAL;
     return false;
   }
+  // A backup's name made of the target's name and an ending ("game.ked" + ".bak") that the file
+  // system cannot take gets the target's name cut, so that any target it takes keeps a backup.
+  std::string backup = backupName;
+  if (backup.size() > m_nameMax && backup.compare(0, m_targetName.size(), m_targetName) == 0) {
+    const size_t ending = backup.size() - m_targetName.size();
+    backup = CutToFit(m_targetName, ending, m_nameMax) + backup.substr(m_targetName.size());
+  }
+  m_backupName = backup;
   struct stat target {};
   if (fstatat(m_folder, m_targetName.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)
     return errno == ENOENT;  // nothing to keep
-  // The second name is made under a new name of its own and then renamed over backupName, so that
-  // what stood there is replaced in one step; a signal meanwhile takes the new name away.
+  // The second name is made under a new name of its own and then renamed over the backup's, so
+  // that what stood there is replaced in one step; a signal meanwhile takes the new name away.
+  const std::string workBase = CutToFit(backup, kSiblingMark.size() + kSiblingDigits, m_nameMax);
   std::mt19937_64 rng = SeededRandom();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string made = backupName + RandomSuffix(rng);
+    const std::string made = workBase + RandomSuffix(rng);
     int slot = -1;
     bool linked;
     {
@@ -445,9 +500,14 @@ bool TSiblingFile::KeepTargetAs(const std::string& backupName) {
       if (errno == EEXIST) continue;
       return false;
     }
-    const bool kept = renameat(m_folder, made.c_str(), m_folder, backupName.c_str()) == 0;
+    const bool kept = renameat(m_folder, made.c_str(), m_folder, backup.c_str()) == 0;
     error = errno;
-    if (!kept) unlinkat(m_folder, made.c_str(), 0);
+    // A rename between two names of one file changes nothing: the backup's name named the target
+    // already (a second name its user made, or one a save cut short left), and the new name stays.
+    struct stat left {};
+    if (!kept || (fstatat(m_folder, made.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 && left.st_dev == target.st_dev &&
+                  left.st_ino == target.st_ino))
+      unlinkat(m_folder, made.c_str(), 0);
     DisarmNewFile(slot);
     errno = error;
     return kept;

@@ -49,7 +49,8 @@ bool PlatformSyncFile(std::FILE* file);
 // name leads now (the process's private temporary folder: through the descriptor the process
 // holds, platform/Folders.h), and makes the file in it exclusively, never through a link. Unless
 // a name is given, the file is named after the target followed by ".tmp-" and 12 lower-case
-// hexadecimal digits, drawn anew until no file of that name stands there. Every later step (the
+// hexadecimal digits, drawn anew while a file of that name stands there (at most 100 draws).
+// Every later step (the
 // check that its name still names it, the backup of the target, the rename over the target, its
 // removal) acts relative to that folder's descriptor, so the folder's name is looked up once: a
 // link on the way may be changed meanwhile, and a ".." after a link counts from where the link
@@ -75,12 +76,26 @@ class TSiblingFile {
   bool Sync() const;
   // True while its name in its folder (a link there not followed) names the file made here.
   bool IsStillNamed() const;
+  // Gives the file made here what its user set on the file under the target's name, before any
+  // byte goes into it: a rewritten file stays as private (or as shared) as it was. A regular file
+  // there passes on its permission bits and, where this process may give them, its owner and group
+  // (only the superuser gives a file to another user; a user may keep a group of its own). Through
+  // a link, only the permission bits of the file it leads to pass, and none that a new file would
+  // not have (the file in the link's place is never handed to that file's owner, nor made more
+  // open than a new file). True when nothing stands there or no regular file; false (errno set)
+  // when this process may not write the file the name leads to (EACCES: writing it in place would
+  // be refused) or the mode cannot be set.
+  bool TakeTargetsOwnerAndMode();
   // Keeps what stands under the target's name now (a link there is kept as the link) under
   // backupName in the same folder too, replacing what stood there: a second name of the very file
   // where the file system has them, else a copy of a regular file. The target stays under its own
-  // name. True when it is kept, or when nothing stands under the target's name; false (errno set)
-  // otherwise, and then nothing stands under a new name.
+  // name. A backupName that begins with the target's name and is too long for the folder's file
+  // system is cut before what it adds (the target's name shortened, so that "game.ked" + ".bak"
+  // fits); GetBackupName tells the name used. True when it is kept (also when backupName already
+  // was a second name of the target), or when nothing stands under the target's name; false (errno
+  // set) otherwise, and then nothing stands under a new name.
   bool KeepTargetAs(const std::string& backupName);
+  const std::string& GetBackupName() const { return m_backupName; }
   // Renames it over the target, in its folder; false (errno set) when that fails. The caller
   // checks IsStillNamed first.
   bool ReplaceTarget();
@@ -94,17 +109,22 @@ class TSiblingFile {
   int m_slot = -1;    // its place among the files the signal handler removes, -1 when none
   std::string m_name;
   std::string m_targetName;
+  std::string m_backupName;
+  size_t m_nameMax = 255;  // the longest file name the folder's file system takes
   std::filesystem::path m_path;
   bool m_replaced = false;
 };
 
 // Makes the new file beside target into sibling, which holds none yet; false (errno set) when no
-// file could be made. With a name, the file is made under that one instead, in the same folder:
-// whatever stood under it (a leftover of an interrupted write, a link, anything planted) is
-// unlinked first, never followed.
+// file could be made. A target's name too long to take the 17 bytes that the new file's name adds
+// is cut first (at a letter's boundary), so that any name the file system takes can be written.
+// With a name, the file is made under that one instead, in the same folder: whatever file or link
+// stood under it (a leftover of an interrupted write, anything planted) is unlinked first, never
+// followed; a folder there stays, and no file is made.
 bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling,
                                const std::string& name = std::string());
-// The target's file name when fileName is one that PlatformCreateSiblingFile makes; else false.
+// The target's file name when fileName is one that PlatformCreateSiblingFile makes (a long one
+// as it was cut for it); else false.
 bool PlatformSiblingFileTarget(const std::string& fileName, std::string& targetName);
 // Removes a sibling file that no writer of this process is using (one left by a run that ended
 // while writing); false when it is in use or cannot be removed.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,7 +132,10 @@ TEST(SiblingFile, KeepsTheTargetAsItsBackup) {
   std::ofstream(dir.Path() / "game.ked.bak") << "older";
   std::ofstream(dir.Path() / "real.ked") << "real";
   fs::create_symlink("real.ked", dir.Path() / "linked.ked");
-  for (const char* name : {"game.ked", "linked.ked"}) {
+  // A backup that already is a second name of the target (a user's, or a save cut short left it).
+  std::ofstream(dir.Path() / "twice.ked") << "old";
+  fs::create_hard_link(dir.Path() / "twice.ked", dir.Path() / "twice.ked.bak");
+  for (const char* name : {"game.ked", "linked.ked", "twice.ked"}) {
     SCOPED_TRACE(name);
     TSiblingFile sibling;
     ASSERT_TRUE(PlatformCreateSiblingFile(dir.Path() / name, sibling));
@@ -142,6 +146,7 @@ TEST(SiblingFile, KeepsTheTargetAsItsBackup) {
     ASSERT_TRUE(sibling.ReplaceTarget());
   }
   EXPECT_EQ(ReadAllBytes((dir.Path() / "game.ked.bak").string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadAllBytes((dir.Path() / "twice.ked.bak").string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(fs::read_symlink(dir.Path() / "linked.ked.bak"), fs::path("real.ked"));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.Path() / "linked.ked"))) << "the link itself is replaced";
   // Nothing under the target's name: nothing to keep, and no backup is made.
@@ -199,4 +204,85 @@ TEST(SiblingFile, ASignalTakesTheNewFilesAway) {
     EXPECT_EQ(ReadAllBytes((dir.Path() / left[1]).string()), (std::vector<uint8_t>{'a', 'n', 'o', 't', 'h', 'e', 'r', '\'', 's'}));
     EXPECT_EQ(ReadAllBytes((dir.Path() / "out.kes").string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
+}
+
+// The new file takes what its user set on the file under the target's name: the permission bits
+// of a file there; through a link, those of the file it leads to, none that a new file lacks.
+// What this process may not write is not replaced.
+TEST(SiblingFile, TakesWhatItsUserSetOnTheTarget) {
+  TTempDir dir;
+  const mode_t before = umask(022);
+  struct Case {
+    const char* name;
+    const char* linkTo;  // the target is a link to this file (of mode `mode`), or a file itself
+    mode_t mode;         // 0: nothing under the target's name
+    mode_t want;
+  } cases[] = {
+      {"private.png", nullptr, 0600, 0600},  {"shared.png", nullptr, 0664, 0664},
+      {"script.sh", nullptr, 0750, 0750},    {"new.png", nullptr, 0, 0644},
+      {"tolinked.png", "linked-a", 0600, 0600}, {"toopen.png", "linked-b", 0666, 0644},
+      {"dangling.png", "missing", 0, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir.Path() / c.name;
+    const fs::path file = c.linkTo ? dir.Path() / c.linkTo : target;
+    if (c.mode) {
+      std::ofstream(file) << "old";
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    }
+    if (c.linkTo) fs::create_symlink(c.linkTo, target);
+    TSiblingFile sibling;
+    ASSERT_TRUE(PlatformCreateSiblingFile(target, sibling));
+    ASSERT_TRUE(sibling.TakeTargetsOwnerAndMode()) << std::strerror(errno);
+    struct stat made {};
+    ASSERT_EQ(stat(sibling.GetPath().c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, c.want);
+  }
+  // A file its user made read-only: writing it in place is refused, and so is its replacement
+  // (the superuser may write it, and replaces it keeping the mode).
+  const fs::path readOnly = dir.Path() / "readonly.png";
+  std::ofstream(readOnly) << "old";
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  TSiblingFile sibling;
+  ASSERT_TRUE(PlatformCreateSiblingFile(readOnly, sibling));
+  if (geteuid() == 0) {
+    EXPECT_TRUE(sibling.TakeTargetsOwnerAndMode());
+  } else {
+    EXPECT_FALSE(sibling.TakeTargetsOwnerAndMode());
+    EXPECT_EQ(errno, EACCES);
+  }
+  umask(before);
+}
+
+// Any name the file system takes gets a new file and a backup beside it: a target's name too long
+// for the 17 bytes of the new file's ending is cut for it (never inside a letter), and a backup's
+// name that cannot take ".bak" whole gets the target's name cut before it.
+TEST(SiblingFile, AnyNameTheFileSystemTakesIsWritten) {
+  TTempDir dir;
+  const std::string ascii = std::string(251, 'a') + ".png";  // 255 bytes
+  std::string letters = "x";
+  for (int i = 0; i < 125; ++i) letters += "\xc3\xa9";  // "é"
+  letters += ".png";                                   // 255 bytes, a cut at 238 falls inside a letter
+  for (const std::string& name : {ascii, letters}) {
+    SCOPED_TRACE(name.size());
+    const fs::path target = dir.Path() / name;
+    std::ofstream(target) << "old";
+    TSiblingFile sibling;
+    ASSERT_TRUE(PlatformCreateSiblingFile(target, sibling)) << std::strerror(errno);
+    const std::string made = sibling.GetPath().filename().string();
+    EXPECT_LE(made.size(), 255u);
+    std::string cut;
+    ASSERT_TRUE(PlatformSiblingFileTarget(made, cut));
+    EXPECT_EQ(name.compare(0, cut.size(), cut), 0) << "the new file's name begins with the target's, cut";
+    EXPECT_NE(static_cast<unsigned char>(name[cut.size()]) & 0xC0, 0x80) << "cut inside a letter at " << cut.size();
+    ASSERT_TRUE(sibling.KeepTargetAs(name + ".bak")) << std::strerror(errno);
+    const std::string backup = sibling.GetBackupName();
+    EXPECT_LE(backup.size(), 255u);
+    EXPECT_EQ(backup.substr(backup.size() - 4), ".bak");
+    EXPECT_EQ(ReadAllBytes((dir.Path() / backup).string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    ASSERT_TRUE(sibling.ReplaceTarget());
+  }
+  for (const auto& e : fs::directory_iterator(dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }

@@ -68,16 +68,6 @@ bool IsReadOnlyFile(const std::filesystem::path& path, const struct stat& status
   return ::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
-// The new file takes the old one's owner and group where this process may give them (only the
-// superuser may give a file to another user; a user may keep its group) and its mode, before any
-// text goes into it. False when the mode cannot be set.
-bool TakeOwnerAndMode(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
-    // The owner and group stay this process's.
-  }
-  return ::fchmod(fd, old.st_mode & 07777) == 0;
-}
-
 std::wstring DecodeUtf16(const std::string& b, size_t start, bool bigEndian) {
   std::u16string units;
   for (size_t i = start; i + 1 < b.size(); i += 2) {
@@ -355,8 +345,9 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     errno = error;
     return ::close(fd) == 0;
   };
-  // A file readable by its user alone stays so: the new one is given the old one's mode.
-  if (hadFile && !TakeOwnerAndMode(fd, old)) {
+  // A file readable by its user alone stays so: the new one is given the old one's owner, group
+  // and mode.
+  if (hadFile && !sibling.TakeTargetsOwnerAndMode()) {
     KES_LOG_ERROR("Volumes not written: cannot give %s the mode of %s (%s)", tmpPath, iniPath.string(),
                   std::strerror(errno));
     closeMade();

@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,17 @@ TEST_F(WindowCommandsTest, ScreenshotTargetsAndFlags) {
   TLogCapture log;
   EXPECT_EQ(Lua("createScreenshot('" + dir.File("none/z.png") + "') return 1"), "1");
   EXPECT_TRUE(log.Contains(kLogError, "Saving screenshot failed.")) << log.Dump();
+
+  // A screenshot over a file readable by its user alone stays so.
+  {
+    const std::string kept = dir.File("kept.png");
+    std::ofstream(kept) << "an older shot";
+    std::filesystem::permissions(kept, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(Lua("createScreenshot('" + kept + "') return 1"), "1");
+    EXPECT_EQ(std::filesystem::status(kept).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_GT(std::filesystem::file_size(kept), 100u) << "the shot was not written";
+  }
 
   // Without a file the frame is kept for the savegames until a clear.
   EXPECT_EQ(Lua("createScreenshot() return 1"), "1");
