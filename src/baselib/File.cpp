@@ -112,6 +112,7 @@ bool TFile::CreateReplacement(const fs::path& target) {
   ResetEntryState();
   m_replacement.reset();
   m_fileName = target;
+  m_targetFileName = target;
   // A device, a FIFO or a socket under the name (also at the end of links) holds no file to cut
   // short, and putting a new file in its place would take it away: it is written as it is. A
   // folder there is no file to replace.
@@ -192,6 +193,7 @@ std::string TFile::GetWriteErrorText() const {
 
 void TFile::ResetEntryState() {
   m_writeError = 0;
+  m_targetFileName.clear();
   m_direct = false;
   m_flags = 0;
   m_rawSize = 0;
@@ -353,7 +355,10 @@ bool TFile::Seek(int64_t offset, int origin) {
   if (target < 0) target = 0;
   if (m_length != -1 && target > m_length) target = m_length;
   m_position = target;
-  return SyncStream();
+  if (SyncStream()) return true;
+  // A file being written that cannot go back (a FIFO) cannot be completed: the system says why.
+  if (m_state == 2) NoteWriteError(errno);
+  return false;
 }
 
 int64_t TFile::Tell() const { return m_stream ? m_baseOffset + m_position : 0; }

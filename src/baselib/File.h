@@ -108,6 +108,11 @@ class TFile {
   void SetName(const std::wstring& name);  // backslashes become forward slashes
   const std::wstring& GetName() const { return m_name; }
   const std::filesystem::path& GetFileName() const { return m_fileName; }
+  // The file a user asked for: the target of a replacement (whose new file GetFileName names),
+  // else the file opened or created.
+  const std::filesystem::path& GetTargetFileName() const {
+    return m_targetFileName.empty() ? m_fileName : m_targetFileName;
+  }
   void SetFlags(int32_t flags) { m_flags = flags; }
   int32_t GetFlags() const { return m_flags; }
   bool IsCompressed() const { return (m_flags & kEntryCompressed) != 0; }
@@ -145,6 +150,7 @@ class TFile {
 
   std::FILE* m_stream = nullptr;
   std::filesystem::path m_fileName;
+  std::filesystem::path m_targetFileName;  // the target of CreateReplacement
   std::wstring m_name;
   int32_t m_state = 0;  // 0 closed, 1 reading, 2 writing
   int32_t m_flags = 0;

@@ -259,7 +259,7 @@ TXMLFileWriter::TXMLFileWriter(const std::filesystem::path& fileName) { Create(f
 bool TXMLFileWriter::Finish() {
   Flush();
   if (!IsOpened()) {
-    KES_LOG_ERROR("The project file %s is not open for writing", GetFileName().string());
+    KES_LOG_ERROR("The project file %s is not open for writing", GetTargetFileName().string());
     m_buffer.Free();
     return false;
   }
@@ -270,7 +270,7 @@ bool TXMLFileWriter::Finish() {
   m_buffer.Free();
   if (written != size || !closed) {
     // Bytes a buffer took are not bytes on disk: the system's reason says what failed.
-    KES_LOG_ERROR("Failed to write project file %s: %s", GetFileName().string(),
+    KES_LOG_ERROR("Failed to write project file %s: %s", GetTargetFileName().string(),
                   GetWriteError() ? GetWriteErrorText() : std::string("the file could not be completed"));
     return false;
   }

@@ -6,6 +6,7 @@
 # flag and every size goes through extract at least once. Each combination of flags and sizes is
 # read back in process by EntryContent.EveryFlagCombinationRoundTrips.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 tool=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -233,6 +234,23 @@ rc=$?
 grep -q "Failed to create composed file '$work/locked/out.kes': Permission denied" "$work/err" ||
   say_fail "locked folder: the system's reason is not said: $(cat "$work/err")"
 chmod 755 "$work/locked"
+
+# A container packed into a FIFO: the reader gets what can be written in order, and the failure
+# says the system's reason (the directory in front needs a file that can be gone back in).
+mkfifo "$work/pipe.kes"
+cat "$work/pipe.kes" >"$work/piped" &
+reader=$!
+"$tool" container pack "$work/pipe.kes" 0:"$work/k1.bin" 2>"$work/err"
+rc=$?
+wait "$reader"
+[ "$rc" -eq 1 ] || say_fail "pack into a FIFO: want exit 1, got $rc"
+grep -q "Failed to write composed file '$work/pipe.kes': Illegal seek" "$work/err" ||
+  say_fail "pack into a FIFO: the system's reason is not said: $(cat "$work/err")"
+[ -p "$work/pipe.kes" ] || say_fail "pack into a FIFO: the FIFO was replaced"
+
+# What a container written over another keeps (tests/tools/rewrite_checks.sh).
+source "$here/rewrite_checks.sh"
+check_rewrites container kes "$tool" container pack @OUT@ 0:"$work/k1.bin"
 
 [ $fail -eq 0 ] && echo "kestool container: all checks passed"
 exit $fail

@@ -4,6 +4,7 @@
 # project file is written (where a link and ".." lead, a quoted "~", nothing beside it written
 # through, OUT.bak kept, OUT there whatever ends the write, a full disk said with its reason).
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 tool=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -154,7 +155,41 @@ grep -qx "rc=1" full.out || say_fail "full disk: want exit 1, got $(head -n 1 fu
 grep -qx whole full.out || say_fail "full disk: OUT is no longer the old project"
 grep -q "No space left on device" full.err || say_fail "full disk: the system's reason is not said: $(cat full.err)"
 grep -q "bytes written" full.err && say_fail "full disk: bytes counted as written: $(cat full.err)"
+grep -q "out.ked.tmp" full.err && say_fail "full disk: the new file is named, not OUT: $(cat full.err)"
 [ "$(tr '\n' ' ' <full.ls)" = "filler out.ked " ] || say_fail "full disk: left $(tr '\n' ' ' <full.ls)"
+
+# OUT.bak already a second name of OUT (a user's, or what a save cut short between its renames
+# leaves): OUT.bak stays the old file, and nothing is left beside it.
+echo "the old project" >ways/twice.ked
+ln ways/twice.ked ways/twice.ked.bak
+run "$tool" project new ways/twice.ked
+[ "$(cat ways/twice.ked.bak)" = "the old project" ] || say_fail "OUT.bak a second name of OUT: it is not the old file"
+[ "$(head -c 5 ways/twice.ked)" = "<?xml" ] || say_fail "OUT.bak a second name of OUT: OUT is not the new project file"
+left=$(find ways -name 'twice*.tmp-*')
+[ -z "$left" ] || say_fail "OUT.bak a second name of OUT: left $left"
+# Long names: OUT.bak of a 236-byte name needs the backup's work name cut, and one of 255 bytes
+# cannot take ".bak": the backup is OUT cut to fit with ".bak" after it. Each is written and
+# written again, the old one kept.
+for length in 236 255; do
+  name=$(printf 'p%.0s' $(seq 1 $((length - 4)))).ked
+  run "$tool" project new "ways/$name"
+  echo "the old project" >"ways/$name"
+  run "$tool" project new "ways/$name"
+  backup=$name.bak
+  [ "$length" = 255 ] && backup=$(printf 'p%.0s' $(seq 1 251)).bak
+  [ "$(cat "ways/$backup" 2>/dev/null)" = "the old project" ] || say_fail "a name of $length bytes: the old file is not kept as ${#backup} bytes .bak"
+  [ "$(head -c 5 "ways/$name")" = "<?xml" ] || say_fail "a name of $length bytes: OUT is not the new project file"
+done
+left=$(find ways -name 'ppp*.tmp-*')
+[ -z "$left" ] || say_fail "long names: left $left"
+
+# What a project written over another keeps (tests/tools/rewrite_checks.sh), for each way of
+# writing one.
+source "$here/rewrite_checks.sh"
+check_rewrites project-new ked "$tool" project new @OUT@
+check_rewrites project-binary keb "$tool" project new @OUT@
+check_rewrites project-convert ked "$tool" project convert "$work/new.keb" @OUT@
+check_rewrites project-load ked "$tool" project load "$work/new.ked" --write @OUT@
 
 [ $fail -eq 0 ] && echo "kestool project: all checks passed"
 exit $fail

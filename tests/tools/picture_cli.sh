@@ -2,8 +2,10 @@
 # Whole-program checks of kestool picture convert: pictures decoded as the player decodes them and
 # written with its PNG writer give the pixels the ffmpeg command line decodes from the originals;
 # refused pictures exit 1 with the reason; a picture written over another leaves that one whole
-# when a full disk, a kill or an interrupt ends the write.
+# when a full disk, a kill or an interrupt ends the write (also fontbake's); what a picture written
+# over another keeps.
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 tool=$1
 data=$2
 fail=0
@@ -89,6 +91,30 @@ for sig in SIGKILL SIGINT SIGTERM SIGHUP; do
     echo "FAIL: $sig as it begins to write: left $(ls "$work"/out.png.tmp-*)"; fail=1
   fi
 done
+
+# fontbake, the build's font picture maker, writes with the same writer: an interrupt or a
+# termination as it begins to write ends it by that signal, the new file gone and the old picture
+# whole.
+fontbake=$3
+face=$4
+for sig in SIGINT SIGTERM; do
+  cp "$work/good.png" "$work/font.png"
+  ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -ex 'handle all nostop noprint pass' -ex 'handle SIGINT nostop noprint pass' \
+    -ex 'set breakpoint pending on' \
+    -ex 'break png_write_info' -ex run -ex delete -ex "signal $sig" \
+    --args "$fontbake" "$face" 18 11 22 AB "$work/font.png" >"$work/gdb.txt" 2>&1
+  grep -q "terminated with signal $sig" "$work/gdb.txt" ||
+    { echo "FAIL: fontbake, $sig as it begins to write: it did not end by it: $(tail -n 3 "$work/gdb.txt")"; fail=1; }
+  cmp -s "$work/good.png" "$work/font.png" || { echo "FAIL: fontbake, $sig: font.png is no longer the old picture"; fail=1; }
+  if ls "$work/font.png.tmp-"* >/dev/null 2>&1; then
+    echo "FAIL: fontbake, $sig as it begins to write: left $(ls "$work"/font.png.tmp-*)"; fail=1
+  fi
+done
+
+# What a picture written over another keeps (tests/tools/rewrite_checks.sh).
+say_fail() { echo "FAIL: $*"; fail=1; }
+source "$here/rewrite_checks.sh"
+check_rewrites picture png "$tool" picture convert "$data/png_rgb24.png" @OUT@
 
 [ $fail -eq 0 ] && echo "kestool picture: all checks passed"
 exit $fail

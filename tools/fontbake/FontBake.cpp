@@ -15,6 +15,7 @@
 
 #include "baselib/StringConv.h"
 #include "graphicslib/PictureIO.h"
+#include "platform/FileIo.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // An interrupt or a termination while the picture is written takes its new file away.
+  PlatformRemoveNewFilesOnSignals();
   if (argc != 7) return Fail("usage: fontbake FONT SIZE CELL_WIDTH CELL_HEIGHT ALPHABET OUT.png");
   int size = 0, cellWidth = 0, cellHeight = 0;
   if (!ParseInt(argv[2], size) || !ParseInt(argv[3], cellWidth) || !ParseInt(argv[4], cellHeight))
