@@ -16,7 +16,9 @@
 # there each key's line in the order pressed, each once the one before it is done: first the hint
 # (the one for beside Odo, once: the second H waits with the first), then that she cannot see the
 # lighthouse from in the tavern, then that she cannot see the boat from in there either (not that
-# it is still far out): no key is turned away. The controller's A on the way to the lighthouse door
+# it is still far out): no key is turned away. L pressed while she says the last of these lines waits
+# as a key pressed during an earlier one would, and she says its line once that one is done. The
+# controller's A on the way to the lighthouse door
 # with the key: she unlocks it, pauses, goes up to the lamp room, and looks out for the boat only
 # there.
 # The menu names the game's keys (H, L, F5, F9) in a line at its bottom, and they do what it says:
@@ -76,6 +78,9 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 4 dump tavern-l.ppm
   at 2 click 500 700
   at 4 dump a-tavern.ppm
+  at 1 key l
+  at 1 click 500 700
+  at 6 dump tavern-l-again.ppm
   at 2 click 500 700
   at 4 click 360 685
   ask_odo_for_key
@@ -111,7 +116,7 @@ at() { pass=$((pass + $1)); shift; echo "$pass $*"; }
   at 20 dump late.ppm
   at 2 quit
 } >"$box/script.txt"
-frames="walking-h rope-line hint-goal hint-odo hint-tavern tavern-l a-tavern hint-key a-top hint-lamp menu menu-h menu-l"
+frames="walking-h rope-line hint-goal hint-odo hint-tavern tavern-l a-tavern tavern-l-again hint-key a-top hint-lamp menu menu-h menu-l"
 
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
@@ -175,6 +180,12 @@ check "the log: H waits, the second H with it, L and A wait too, then the hint, 
   'Demo: key L waits until Wren has arrived' 'Demo: key A waits until Wren has arrived' \
   'Demo: hint Think of Odo in the tavern' 'Demo: key L, Wren looks at the lighthouse' \
   'Demo: controller A, Wren looks out for the boat' 'Demo: hint Think of the key'
+check "L pressed during the last of these lines waits until she is done, and she says its line then" \
+  told tavern-l-again "$tavern_l" 430 470 "$TAVERN_LAMP" \
+  "I can't see the boat from in here. She needs the light to find the harbour." "$tavern_hint"
+check "the log: L waits while she looks out for the boat, then she looks at the lighthouse" \
+  logged_in_order 'Demo: key L waits until Wren is done' 'Demo: controller A, Wren looks out for the boat' \
+  'Demo: key L, Wren looks at the lighthouse' 'Demo: hint Think of the key'
 
 # 3. With the key, and in the lamp room.
 n=$(region_count "$(f a-top)" 0 0 1280 40 170,40,40,4)

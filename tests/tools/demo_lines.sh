@@ -7,6 +7,8 @@
 # - looking at the lighthouse door with Odo's key in hand, she says that she has the key now (not
 #   that Odo has it);
 # - while she says that the wick goes into the lamp, the wick has left the inventory;
+# - H and the controller's A, pressed while she walks to put the wick in the lamp, wait, and end
+#   with the story: the ending drops them, and the game loaded after it starts quiet;
 # - Esc in the menu after the ending leaves the menu as it is (there is no game to go back to);
 # - the savegame made in the menu after the ending shows the lit lamp room, where it loads (not
 #   the ending clip's last picture, "The End"), and once the game goes on, a savegame made in the
@@ -18,7 +20,9 @@
 #   the controller's A button and looking at the fishing boat have her say that the light shows the
 #   boat home (not that it needs the light);
 # - the game loaded there goes on behind the menu: Esc opens the menu with "Continue" in its first
-#   place (not "New game") and Esc closes it again.
+#   place (not "New game") and Esc closes it again;
+# - H pressed while she walks, and then F9 (the quick save made just before with F5): the loaded
+#   game starts quiet, the note says the quick save is loaded and she says nothing.
 # KES_KEEP_BOX=1 keeps the run's folder (frames, log) for a look.
 # Arguments: the player and the demo game.
 set -u
@@ -44,8 +48,9 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # then, in the menu after the ending, Esc, the first place (980, 190), Save (260, 236) and Load
 # (260, 306); in the lamp room the keys L and H and the stairs (150, 595); on the Harbour the
 # controller's A button, a walk to its left end (60, 600), and a look at the fishing boat
-# (320, 425) once the view has scrolled back there; at last Esc, the second place (980, 390),
-# Save, and Esc again.
+# (320, 425) once the view has scrolled back there; Esc, the second place (980, 390), Save, and
+# Esc again; at last F5, a walk along the quay (600, 600) once the note has gone, H on the way,
+# and F9. H and the controller's A are pressed on the walk to the lamp too.
 cat >"$box/script.txt" <<SCRIPT
 3 move 100 500
 6 click 100 500
@@ -92,6 +97,8 @@ cat >"$box/script.txt" <<SCRIPT
 813 click 695 685
 815 click 640 400
 817 move 640 250
+819 key h
+821 controller button a
 869 dump lighting.ppm
 871 click 500 700
 911 click 500 700
@@ -102,6 +109,7 @@ cat >"$box/script.txt" <<SCRIPT
 1134 dump menu-saved.ppm
 1136 click 980 190
 1140 click 260 306
+1160 dump loaded.ppm
 1172 key l
 1180 dump l-lit.ppm
 1182 click 500 700
@@ -126,9 +134,14 @@ cat >"$box/script.txt" <<SCRIPT
 1436 dump menu-harbour.ppm
 1438 key escape
 1448 dump menu-closed.ppm
-1450 quit
+1450 key F5
+1530 click 600 600
+1533 key h
+1536 key F9
+1552 dump f9-loaded.ppm
+1554 quit
 SCRIPT
-frames="door-key lighting menu-escape menu-saved l-lit h-lit a-lit boat-lit menu-harbour menu-closed"
+frames="door-key lighting loaded menu-escape menu-saved l-lit h-lit a-lit boat-lit menu-harbour menu-closed f9-loaded"
 
 demo_scripted_run 11 "$player" -w "$demo"
 probe_start
@@ -151,6 +164,27 @@ check "the lighthouse door with the key in hand: she has Odo's key now" \
 check "lighting the lamp: she says the wick goes in" says lighting "In goes the wick, and a match..." 460 500 "$LAMP"
 n=$(region_count "$(f lighting)" 660 658 1160 712 "$WICK")
 check "while she says it, the wick is no longer in the inventory ($n wick pixels)" at_most "$n" 0
+# logged_after TEXT... in the log, each text after the one before it.
+logged_after() {
+  awk -v want="$(printf '%s\n' "$@")" 'BEGIN { n = split(want, w, "\n"); i = 1 }
+    i <= n && index($0, w[i]) { i++ } END { exit i <= n }' "$log"
+}
+# quiet FRAME: no line of hers in the band where she speaks, beside the lamp room's lamp
+# (x 540 to 700), which has her colours too.
+quiet() {
+  local left right
+  left=$(region_count "$(f "$1")" 0 400 540 540 "$LAMP" $GLOWING)
+  right=$(region_count "$(f "$1")" 700 400 1280 540 "$LAMP" $GLOWING)
+  echo "  ($1: $left and $right pixels of a line left and right of the lamp)"
+  test "$left" -eq 0 -a "$right" -eq 0
+}
+check "H and A on the walk to the lamp wait, and the ending drops them" logged_after \
+  'Demo: key H waits until Wren has arrived' 'Demo: key A waits until Wren has arrived' 'Demo: the lamp is lit' \
+  'Demo: the ending plays' 'Demo: the story ends: keys H, A are not said'
+check "the game loaded after the ending starts quiet: she says nothing" quiet loaded
+check "and no hint and no look out for the boat come before L's line" \
+  awk '/Demo: the ending plays/ { on = 1 } on && /Demo: (hint|controller A)/ { bad = 1 }
+    /Demo: key L, Wren looks at the lighthouse/ { exit bad } END { exit bad }' "$log"
 check "the ending has played" grep -q 'Demo: the ending plays' "$log"
 n=$(region_count "$(f menu-escape)" 100 40 760 82 255,210,80,2)
 check "Esc in the menu after the ending leaves the menu as it is: its title ($n pixels)" at_least "$n" 2000
@@ -192,6 +226,11 @@ check "the game loaded after the ending goes on: its menu's first button is no l
 n=$(region_count "$(f menu-closed)" 100 40 760 82 255,210,80,2)
 check "and Esc closes its menu again: no title ($n pixels)" at_most "$n" 0
 check "the log says that the menu closes, once" test "$(grep -c 'Demo: the menu closes' "$log")" -eq 1
+check "H on the walk after F5 waits, and F9 drops it" logged_after 'Demo: the note says: Quick save done.' \
+  'Demo: key H waits until Wren has arrived' 'Savegame loaded' 'Demo: a game is loaded: key H is not said'
+check "the note says the quick save is loaded" quick_note f9-loaded "Quick save loaded."
+check "and she says nothing" quiet f9-loaded
+check "no hint after the quick save" awk '/Quick save done/ { on = 1 } on && /Demo: hint/ { bad = 1 } END { exit bad }' "$log"
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo lines: all checks passed"

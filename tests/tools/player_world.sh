@@ -14,7 +14,8 @@
 #   resources the scripts' localResourcesDir: the game's folder for a game played from its project
 #            file (with -uld false too), the program's folder for a game packed in a container
 #   holdtime a key handler that changes GameHoldTime changes the hold of a click in the same pass,
-#            and a negative hold time makes every release a hold
+#            and a negative hold time makes every release a hold; a load takes the savegame's hold
+#            time and speech language (GameSpeechLanguage), also one at start-up with -s
 # Arguments: the player, the part (hint, tween, window, language, resources or holdtime) and kestool.
 set -u
 player=$(realpath "$1")
@@ -29,10 +30,10 @@ export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
 
-# game NAME START_SCRIPT [TABLES] [SCENE_OBJECTS] [GAME_ACTIONS] [GAME_ATTRIBUTES]: writes
-# $work/NAME.ked, a game of one empty 640 x 480 scene and one character whose start script is
-# START_SCRIPT (Lua written with single quotes), with more tables, the scene's object links, the
-# game's action links and more attributes of the game object.
+# game NAME START_SCRIPT [TABLES] [SCENE_OBJECTS] [GAME_ACTIONS] [GAME_ATTRIBUTES] [GAME_FIELDS]:
+# writes $work/NAME.ked, a game of one empty 640 x 480 scene and one character whose start script
+# is START_SCRIPT (Lua written with single quotes), with more tables, the scene's object links, the
+# game's action links, more attributes of the game object and more of its field elements.
 game() {
   cat >"$work/$1.ked" <<KED
 <?xml version="1.0" encoding="UTF-8"?>
@@ -49,7 +50,7 @@ game() {
 		</GameCharacterLinks>
 		<GameFirstScene id="0" tableId="4"/>
 		<GameWindowResolution x="640" y="480"/>
-		<GameFirstCharacter id="0" tableId="0"/>
+		<GameFirstCharacter id="0" tableId="0"/>${7:-}
 		<GameActions>${5:-}
 		</GameActions>
 	</Game>
@@ -304,22 +305,76 @@ resources)
 
 holdtime)
   # The key handler sets the hold time: h to 0, n back to 500, m to -1. A tap (press and release in
-  # one pass) is a hold when the hold time is 0 or less, else a release.
+  # one pass) is a hold when the hold time is 0 or less, else a release. It sets the speech
+  # language too: g German, e English; and t has the tester say "Hello", whose speech files (one
+  # for each language, none of them there) the log names when the line's pause waits for its
+  # speech: the English one while no speech language is set (English is the text language).
+  tables="
+	<Languages newId=\"2\" versionedId=\"2\" tableId=\"18\">
+		<Language name=\"English\" id=\"0\" order=\"0\" lastModified=\"0\">
+		</Language>
+		<Language name=\"German\" id=\"1\" order=\"1\" lastModified=\"0\">
+		</Language>
+	</Languages>
+	<Texts newId=\"1\" versionedId=\"1\" tableId=\"14\">
+		<Text name=\"Hello\" id=\"0\" order=\"0\" lastModified=\"0\">
+			<TextTextLanguages>
+				<text Text=\"Hello&lt;pa&gt;\" path=\"hello_en.ogg\" int=\"0\"/>
+				<text Text=\"Hallo&lt;pa&gt;\" path=\"hello_de.ogg\" int=\"1\"/>
+			</TextTextLanguages>
+		</Text>
+	</Texts>
+	<Actions newId=\"1\" versionedId=\"1\" tableId=\"7\">
+		<Action name=\"Say hello\" id=\"0\" order=\"0\" lastModified=\"0\" ActionExecutionType=\"17\">
+			<ActionActionParts>
+				<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/>
+			</ActionActionParts>
+		</Action>
+	</Actions>
+	<ActionParts newId=\"1\" versionedId=\"1\" tableId=\"8\">
+		<ActionPart name=\"Unnamed\" id=\"0\" order=\"0\" lastModified=\"0\" ActionPartCommand=\"23\" ActionPartInt=\"0\" ActionPartAltInt=\"0\" ActionPartAltInt2=\"0\">
+			<ActionPartLink id=\"0\" tableId=\"14\"/>
+		</ActionPart>
+	</ActionParts>"
+  actions='
+			<Link parentLink="T" id="0" tableId="7"/>'
+  english='
+		<GameStandardLanguage id="0" tableId="18"/>'
   game holdtime "names = {[eEvtMouseLeftButtonUp] = 'release', [eEvtMouseLeftButtonHold] = 'hold'}
 function onClick(code, pos) print('World test: ' .. names[code]) end
 registerEventHandler('mouseEvent', 'onClick', {eEvtMouseLeftButtonUp, eEvtMouseLeftButtonHold})
 times = {H = 0, N = 500, M = -1}
+speech = {G = 'German', E = 'English'}
 function onKey(kind, name, code, modifiers)
-  if kind == eEvtKeyDown and times[name] then game.GameHoldTime = times[name] end
+  if kind ~= eEvtKeyDown then return false end
+  if times[name] then game.GameHoldTime = times[name] end
+  if speech[name] then game.GameSpeechLanguage = Languages[speech[name]] end
+  if name == 'T' then startAction(Actions['Say hello']) end
   return false
 end
-registerEventHandler('keyEvent', 'onKey')" "" "" "" 'GameHoldTime="500"'
-  # The taps lie 40 passes (680 ms) apart: none is a double click.
+registerEventHandler('keyEvent', 'onKey')" "$tables" "" "$actions" 'GameHoldTime="500"' "$english"
+  # heard NAME: what the run's log tells, in order: each click's kind and each line's speech file
+  # ("speech en" for hello_en.ogg), joined by ";".
+  heard() {
+    sed -n -e 's/.*Message: World test: \(.*\) (kesLua\.cpp.*/\1/p' \
+      -e "s/.*Speech file '.*hello_\([a-z]*\)\.ogg' for text .*/speech \1/p" "$(log_of "$1")" | tr '\n' ';'
+  }
+  # The taps lie 40 passes (680 ms) apart: none is a double click. Bookmark 2 keeps the hold time
+  # -1 and no speech language, bookmark 1 the hold time 0 and German; each is loaded while the
+  # running game has other values.
   run holdtime "$work/holdtime.ked" "3 move 300 250" "5 tap 300 250" "45 key h" "45 tap 300 250" \
-    "85 key n" "85 tap 300 250" "125 key m" "130 tap 300 250" "140 quit"
-  got=$(sed -n 's/.*Message: World test: \(.*\) (kesLua\.cpp.*/\1/p' "$(log_of holdtime)" | tr '\n' ';')
-  check "holdtime: release, hold at 0 in the key's own pass, release at 500, hold at -1 (got $got)" \
-    test "$got" = "release;hold;release;hold;"
+    "85 key n" "85 tap 300 250" "125 key m" "130 tap 300 250" "150 key t" "200 save 2" \
+    "205 key h" "205 key g" "210 save 1" "215 key n" "215 key e" "220 load 1" "225 tap 300 250" \
+    "265 key t" "310 key e" "315 key g" "320 load 2" "325 key t" "375 quit"
+  check "holdtime: release, hold at 0 in the key's own pass, release at 500, hold at -1, and the loads' values: hold at 0 and German, English (got $(heard holdtime))" \
+    test "$(heard holdtime)" = "release;hold;release;hold;speech en;hold;speech de;speech en;"
+  # A fresh start that loads bookmark 1 (-s 1) holds by its 0 and speaks German.
+  mkdir -p "$work/resumed"
+  cp -a "$work/holdtime/data" "$work/resumed/"
+  player_options=(-s 1)
+  run resumed "$work/holdtime.ked" "3 move 300 250" "5 tap 300 250" "10 key t" "60 quit"
+  check "holdtime: -s 1 loads the hold time 0 and German (got $(heard resumed))" \
+    test "$(heard resumed)" = "hold;speech de;"
   ;;
 
 *)

@@ -16,6 +16,7 @@
 #include "graphicslib/GraphicsInterface.h"
 #include "kstables/GameIds.h"
 #include "kstables/KestruneGame.h"
+#include "kstables/TextLanguage.h"
 #include "ruvarero/actions/Action.h"
 #include "ruvarero/animations/AnimationGame.h"
 #include "ruvarero/control/GameClientSDK.h"
@@ -368,6 +369,15 @@ void TGameControl::RestoreAfterLoad() {
   // Pauses, animations and characters measure from the world's shared stopwatch.
   TGAction::GetMenuStopwatch().Start();
   m_scrollSpeed = static_cast<float>(game.GetInt(TGameXML::GameScrollSpeed)) / 1000.0f;
+  // The hold time and the speech language are the savegame's too, which the load does not tell
+  // the game control: a quick tap is judged by the loaded hold time, and a savegame without a
+  // speech language speaks that of the text language again.
+  TakeHoldTime(game.GetInt(TGameXML::GameHoldTime));
+  const TKesObjRef speech = game.GetLink(TGameXML::GameSpeechLanguage);
+  if (speech.IsInvalid())
+    ClearCurrentSpeechLanguage();
+  else
+    SetCurrentSpeechLanguage(speech);
 
   if (TGCharacter* current = FindCharacter(game.GetLink(TGameXML::GameCurrentCharacter))) m_currentCharacter = current;
   const TKesObjRef scene = game.GetLink(TGameXML::GameCurrentScene);

@@ -28,6 +28,12 @@ void THGameControl::UnregisterGameObserver() {
   m_registered = false;
 }
 
+void THGameControl::TakeHoldTime(int ms) {
+  // Taken at once, also a negative one (every release is then a hold, as with 0).
+  m_holdTime = ms;
+  if (m_holdTimeReceiver) m_holdTimeReceiver(ms);
+}
+
 void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
   TKestrune* db = GetKestrune();
   if (!db) return;
@@ -41,9 +47,7 @@ void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
       SetCurrentTextLanguage(game.GetLink(TGameXML::GameStandardLanguage));
       break;
     case TGameXML::GameHoldTime:
-      // Taken at once, also a negative one (every release is then a hold, as with 0).
-      m_holdTime = game.GetInt(TGameXML::GameHoldTime);
-      if (m_holdTimeReceiver) m_holdTimeReceiver(*m_holdTime);
+      TakeHoldTime(game.GetInt(TGameXML::GameHoldTime));
       break;
     case TGameXML::GameCurrentCharacter:
       SetCurrentCharacter(game.GetLink(TGameXML::GameCurrentCharacter), true, TKesObjRef());

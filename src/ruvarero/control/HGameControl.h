@@ -22,10 +22,11 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
   // Where a GameHoldTime change goes at once (the main loop's hold time); none by default.
   using THoldTimeReceiver = void (*)(int ms);
   void SetHoldTimeReceiver(THoldTimeReceiver receiver) { m_holdTimeReceiver = receiver; }
-  // The hold time (ms) of the last GameHoldTime change; none before one.
+  // The hold time (ms) of the last GameHoldTime change or load; none before one.
   std::optional<int> GetHoldTime() const { return m_holdTime; }
 
  protected:
+  void TakeHoldTime(int ms) override;
   void RegisterGameObserver() override { RegisterOnGame(); }
   void UnregisterGameObserver() override;
 

@@ -753,6 +753,49 @@ TEST_F(GameControlWorldTest, ALoadedSavegameResumesTheWorldWhereItWasSaved) {
   EXPECT_EQ(Lua("waited"), "2");
 }
 
+// A load takes the savegame's hold time and speech language, which it does not notify: the hold
+// time goes to the game control's owner, and a savegame without a speech language speaks that of
+// the text language again, whatever the running game had set.
+TEST_F(GameControlWorldTest, ALoadTakesTheSavegamesHoldTimeAndSpeechLanguage) {
+  g_spec.languages = {"German", "English"};
+  ASSERT_TRUE(Load());
+  TSavegameFolder folder(m_dir.Path() / "saves");
+  Control().RegisterOnGame();
+  Control().ShowCurrentScene();
+  const TKesObjRef german = Find(Db(), L"German", eLanguages);
+  const TKesObjRef english = Find(Db(), L"English", eLanguages);
+  ClearCurrentSpeechLanguage();
+  struct Case {
+    int savedHold;
+    TKesObjRef savedSpeech;  // empty: none set
+    int runningHold;
+    TKesObjRef runningSpeech;
+    int speechAfterLoad;
+  };
+  const Case cases[] = {
+      {0, german, 500, english, german.GetId().GetIndex()},
+      {-1, TKesObjRef(), 250, german, -1},
+      {700, english, 0, german, english.GetId().GetIndex()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.savedHold);
+    Game().SetInt(TGameXML::GameHoldTime, c.savedHold, TWriteMode::kNotifyOnChange);
+    if (c.savedSpeech.IsInvalid())
+      Game().ClearLink(TGameXML::GameSpeechLanguage, TLinkNotify::kNotify);
+    else
+      Game().AddLink(TGameXML::GameSpeechLanguage, c.savedSpeech, TLinkNotify::kNotify);
+    ASSERT_TRUE(Control().SaveGame(4));
+    Game().SetInt(TGameXML::GameHoldTime, c.runningHold, TWriteMode::kNotifyOnChange);
+    Game().AddLink(TGameXML::GameSpeechLanguage, c.runningSpeech, TLinkNotify::kNotify);
+    ASSERT_EQ(Control().GetHoldTime(), c.runningHold);
+    ASSERT_TRUE(Control().LoadGame(4));
+    EXPECT_EQ(Game().GetInt(TGameXML::GameHoldTime), c.savedHold);
+    EXPECT_EQ(Control().GetHoldTime(), c.savedHold);
+    EXPECT_EQ(GetCurrentSpeechLanguage(), c.speechAfterLoad);
+  }
+  ClearCurrentSpeechLanguage();
+}
+
 // The texts shown when the game was saved are shown again after loading, in their roles; the
 // texts shown at the time of the load are gone.
 TEST_F(GameControlWorldTest, TextsComeBackFromTheSavegame) {
