@@ -1,11 +1,11 @@
 // TFile: the program's file object. It reads a whole disk file, reads a window onto a byte
 // range of a disk file (a container entry), or writes a file: a file it opens by name, or the new
 // file that takes a target's place once every byte is written (CreateReplacement, ReplaceTarget:
-// the way every file a user keeps is written). It owns its stream and, while it writes a
-// replacement, the new file made for it. It never delivers a byte past the end of its window and
-// reports positions relative to it; it carries what a reader of an entry needs to decode it
-// (flags, raw size, password, requested name) but decodes nothing. TKedFile adds the binary-form
-// test, the project versions and the savegame flag.
+// the way savegames, containers, projects and pictures are written). It owns its stream and,
+// while it writes a replacement, the new file made for it. It never delivers a byte past the end
+// of its window and reports positions relative to it; it carries what a reader of an entry needs
+// to decode it (flags, raw size, password, requested name) but decodes nothing. TKedFile adds the
+// binary-form test, the project versions and the savegame flag.
 #pragma once
 
 #include <chrono>
@@ -45,23 +45,28 @@ class TFile {
   // A window of length bytes at offset; false when it does not lie inside the file.
   bool OpenWindow(const std::filesystem::path& fileName, const std::wstring& password, int64_t offset,
                   int64_t length);
-  // Opens the file for writing where the system's lookup of the name leads, truncating it (a link
-  // under the name is followed; see CreateReplacement for a file that must not be cut short). The
-  // name is kept as it is given, made absolute: neither a "~" nor a ".." in it is rewritten, so
-  // that it names the file that every other call given the same name finds.
+  // Opens the file for writing by its name, truncating it (see CreateReplacement for a file that
+  // must not be cut short): where the system's lookup of the name leads, a link under the name
+  // followed; a file of the process's private temporary folder relative to the folder the process
+  // holds, wherever that stands now, and never through a link under its name (PlatformOpenFile).
+  // The name is kept as it is given, made absolute: neither a "~" nor a ".." in it is rewritten,
+  // so that it names the file that every other call given the same name finds.
   bool Create(const std::filesystem::path& fileName);
-  // Writes the new file made through descriptor under fileName (which it owns from now on: it is
-  // closed also when this fails), never through the name opened again; the name is kept as it is
-  // given. False for a descriptor below 0.
+  // Writes the new file made under fileName through descriptor, never through the name opened
+  // again. The descriptor is this object's from now on: it is closed with the file, and at once
+  // when this fails. The name is kept as it is given. False for a descriptor below 0.
   bool Create(const std::filesystem::path& fileName, int descriptor);
   // Writes a new file beside target that takes the target's place only through ReplaceTarget:
-  // made exclusively in the folder where target's name leads now (TSiblingFile,
-  // platform/FileIo.h), written through the descriptor that made it, and checked, kept and renamed
-  // in that folder. Until it replaced the target, it goes when this object writes or reads
-  // another file or ends, or a signal ends kestool; the target stays as it was. GetFileName names
-  // the new file. A device, FIFO or socket under the target's name (also at the end of links) is
-  // written as it is instead, as Create writes it: nothing is put in its place; a folder there is
-  // refused (EISDIR). False (GetWriteError set) when no file can be made.
+  // made exclusively in the folder where target's name leads now (the process's private temporary
+  // folder: the one it holds; TSiblingFile, platform/FileIo.h), given the target's permission bits
+  // and, where this process may give them, its owner and group (a file this process may not write
+  // is refused: EACCES), written through the descriptor that made it, and checked, kept and renamed
+  // in that folder. Until it replaced the target, it goes when this object writes or reads another
+  // file or ends, or SIGINT, SIGTERM or SIGHUP ends kestool or fontbake (a SIGKILL leaves it); the
+  // target stays as it was. GetFileName names the new file. A device, FIFO or socket under the
+  // target's name (also at the end of links) is written as it is instead, as Create writes it:
+  // nothing is put in its place; a folder there is refused (EISDIR). False (GetWriteError set) when
+  // no file can be made.
   bool CreateReplacement(const std::filesystem::path& target);
   // Puts the replacement in the target's place once every byte is written: closes it with its data
   // on disk, checks that its name still names the file made (whatever was put there stays), keeps

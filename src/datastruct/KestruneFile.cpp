@@ -188,7 +188,10 @@ bool TKestrune::SaveDataGame(const std::filesystem::path& fileName, wxEvtHandler
   // exclusively: neither a file of the user's nor a link standing beside it is written through.
   // Once every byte is on disk, what stood under fileName is kept as fileName.bak too, and the new
   // file is renamed over fileName in one step: fileName names the old file or the new one at every
-  // moment. A failure or a kill leaves fileName as it was and takes the new file away.
+  // moment. A failure leaves fileName as it was and takes the new file away; so does SIGINT,
+  // SIGTERM or SIGHUP ending kestool, whose handler removes it. A SIGKILL (or any end that runs no
+  // handler) leaves fileName whole too, but the new file stays beside it, named after it with
+  // ".tmp-" and 12 hexadecimal digits.
   TXMLFileWriter writer;
   if (!writer.CreateReplacement(fileName)) {
     KES_LOG_ERROR("failed to open file '%s' for saving: %s", fs::absolute(fileName, ec).string(),

@@ -206,8 +206,11 @@ void DisarmNewFile(int& index) {
   index = -1;
 }
 
-// While a new file is made and armed, the ending signals wait on this thread, so that none of them
-// finds a file made and not yet armed.
+// While a new file is made and armed, the ending signals are blocked on the calling thread alone
+// (pthread_sigmask), so that the handler never runs on this thread between the two steps. Another
+// thread of the process that does not block them still takes a signal sent to the process
+// meanwhile: its handler then ends the process without the file made and not yet armed, which
+// stays beside its target (the target stays whole).
 class TEndingSignalsHeld {
  public:
   TEndingSignalsHeld() {
