@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 
+#include "baselib/ComposedFile.h"
 #include "baselib/ComposedFileManager.h"
 #include "baselib/FileNames.h"
 #include "baselib/Log.h"
@@ -88,7 +88,8 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
 
   // The file to play. A loose movie part file is read through the program's own I/O, its header
   // made plain in memory when the game's videos are encrypted; another container entry is copied
-  // into the private temporary folder; anything else is a path.
+  // into the private temporary folder and read through the program's own I/O from the folder the
+  // process holds; anything else is a path.
   std::wstring entryName;
   std::filesystem::path fileName;
   if (TComposedFileManager::GetMovieFileName(settings.movieName, fileName)) {
@@ -106,7 +107,7 @@ bool TMovie::PlayCutScene(const TMovieSettings& settings) {
   SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
   SDL_FlushEvents(kMovieEventAllocate, kMovieEventQuit);
 
-  m_state = open_movie_stream(m_moviePath, entryName, settings.videosEncrypted);
+  m_state = open_movie_stream(m_moviePath, entryName, settings.videosEncrypted, m_temporaryFile);
   m_movieName = settings.movieName;
   m_closePending = m_state == nullptr;  // the first Update closes (a temporary file is deleted)
   if (m_state && m_state->stepped)
@@ -136,10 +137,9 @@ void TMovie::Close() {
     shutdown_movie(m_state);
     m_state = nullptr;
   }
-  if (m_temporaryFile) {
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(m_moviePath), ec);
-  }
+  // The copy goes from the folder the process holds, wherever that stands now: never through the
+  // folder's name, nor anything but that regular file.
+  if (m_temporaryFile) RemoveTempFile(std::filesystem::path(m_moviePath));
   forget_movie_video_texture();
   if (m_blackScreenAfterVideo) {
     if (TGraphicsInterface* g = GetGraphicsInterface()) {

@@ -23,8 +23,9 @@
 
 namespace {
 
-// A movie part file read through TFile: its first bytes are delivered plain when the header is
-// scrambled, without the file on disk ever being written.
+// A movie part file or an entry's copy in the private temporary folder read through TFile: a part
+// file's first bytes are delivered plain when the header is scrambled, without the file on disk
+// ever being written.
 struct TMovieInput {
   TFile file;
   AVIOContext* avio = nullptr;
@@ -71,9 +72,12 @@ void CloseInput(MovieState* is) {
   is->input = nullptr;
 }
 
-// Opens a movie part file (header plain or as stored) into the fresh demultiplexer context *ic.
-// On failure the context is freed and *ic is null, whichever step failed.
-int OpenEntryInput(MovieState* is, AVFormatContext** ic, bool plain) {
+// Opens a movie part file (header plain or as stored), or the copy of an entry in the private
+// temporary folder, into the fresh demultiplexer context *ic. The copy is opened relative to the
+// folder the process made and holds (TFile::Open), wherever that stands now, never through the
+// folder's name or a link, and only under the name it was made with. On failure the context is
+// freed and *ic is null, whichever step failed.
+int OpenOwnInput(MovieState* is, AVFormatContext** ic, bool plain) {
   auto fail = [ic](int error) {
     Ff().avformat_free_context(*ic);
     *ic = nullptr;
@@ -81,7 +85,10 @@ int OpenEntryInput(MovieState* is, AVFormatContext** ic, bool plain) {
   };
   auto in = std::make_unique<TMovieInput>();
   bool opened;
-  if (plain) {
+  if (is->temporaryFile) {
+    const std::filesystem::path name(is->fileName);
+    opened = in->file.Open(name) && in->file.GetFileName() == name;
+  } else if (plain) {
     opened = TComposedFileManager::OpenMovieFile(in->file, is->entryName, GetMoviePassword());
   } else {
     std::filesystem::path name;
@@ -163,13 +170,15 @@ std::atomic<bool> g_failNextState{false};
 
 void movie_fail_next_state_for_tests() { g_failNextState = true; }
 
-MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader) {
+MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader,
+                              bool temporaryFile) {
   if (g_failNextState.exchange(false)) return nullptr;
   auto* is = new (std::nothrow) MovieState();
   if (!is) return nullptr;
   is->fileName = fileName.substr(0, 1023);
   is->entryName = entryName;
   is->plainHeader = plainHeader;
+  is->temporaryFile = temporaryFile;
   if (frame_queue_init(is->pictq, &is->videoq, kMoviePictureSlots, 1) < 0 ||
       frame_queue_init(is->subpq, &is->subtitleq, 16, 0) < 0 || frame_queue_init(is->sampq, &is->audioq, 9, 1) < 0) {
     close_movie_stream(is);
@@ -258,15 +267,17 @@ void read_thread(MovieState* is) {
   ic->interrupt_callback.opaque = is;
   if (!is->entryName.empty()) {
     // A movie part file: as the game says it is stored, else the other way round.
-    ret = OpenEntryInput(is, &ic, is->plainHeader);
+    ret = OpenOwnInput(is, &ic, is->plainHeader);
     if (ret < 0 && !is->abortRequest) {
       ic = Ff().avformat_alloc_context();
       if (ic) {
         ic->interrupt_callback.callback = DecodeInterrupt;
         ic->interrupt_callback.opaque = is;
-        ret = OpenEntryInput(is, &ic, !is->plainHeader);
+        ret = OpenOwnInput(is, &ic, !is->plainHeader);
       }
     }
+  } else if (is->temporaryFile) {
+    ret = OpenOwnInput(is, &ic, false);
   } else {
     ret = Ff().avformat_open_input(&ic, is->fileName.c_str(), nullptr, nullptr);
   }

@@ -170,6 +170,7 @@ struct MovieState {
   std::string fileName;
   std::wstring entryName;     // a movie entry name read through the program's own I/O, else empty
   bool plainHeader = false;   // the entry's first 300 bytes are made plain while reading
+  bool temporaryFile = false;  // fileName: an entry's copy in the private temporary folder (own I/O)
   void* input = nullptr;      // the program's own I/O (see MovieRead.cpp)
   AVFormatContext* ic = nullptr;
   int realtime = 0;
@@ -225,7 +226,10 @@ struct MovieState {
 int movie_band_pause_for_tests();
 
 // State, read thread and streams.
-MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader);
+// temporaryFile: fileName names a copy in the process's private temporary folder (see
+// MovieRead.cpp's OpenOwnInput).
+MovieState* open_movie_stream(const std::string& fileName, const std::wstring& entryName, bool plainHeader,
+                              bool temporaryFile = false);
 // Test hook: the next open_movie_stream fails as when memory or a thread cannot be had.
 void movie_fail_next_state_for_tests();
 void close_movie_stream(MovieState* is);

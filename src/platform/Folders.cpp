@@ -11,7 +11,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +39,8 @@ fs::path HomeFolderImpl() {
   return fs::path("/");
 }
 
+// Guards the private temporary folder's state below.
+std::mutex g_tempMutex;
 // The private temporary folder and the process that made it (a forked child must not remove it).
 fs::path g_tempFolder;
 pid_t g_tempOwner = 0;
@@ -47,9 +49,12 @@ pid_t g_tempOwner = 0;
 int g_tempFd = -1;
 // Whether the folder holds its marker (it is removed with the marker last then).
 bool g_tempMarked = false;
-// Set once g_tempFolder and g_tempFd hold the made folder; neither changes after that, so that
-// readers that see it set need no lock.
-std::atomic<bool> g_tempReady{false};
+// The names of the folders the process made before and that were removed while it ran, and the
+// descriptor of one of them: a removed folder, in which nothing can be made or found, stands for
+// them all, so that a temporary file named below one of those names never leads to what stands
+// there now.
+std::vector<fs::path> g_removedTempFolders;
+int g_removedTempFd = -1;
 
 constexpr std::string_view kTempFolderPrefix = "kestrune-";
 constexpr size_t kTempFolderLetters = 6;  // mkdtemp's XXXXXX
@@ -531,8 +536,29 @@ void RemoveMadeTempFolder(int fd, const std::string& made, bool marked) {
 }
 
 void RemoveTempFolderAtExit() {
+  std::lock_guard<std::mutex> lock(g_tempMutex);
   if (g_tempFd < 0 || getpid() != g_tempOwner) return;
   RemoveMadeTempFolder(g_tempFd, g_tempFolder.filename().native(), g_tempMarked);
+}
+
+// Whether the folder at fd was removed (it has no name left anywhere); a folder that was only moved
+// was not.
+bool FolderRemoved(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && st.st_nlink == 0;
+}
+
+// The process's folder was removed: it is forgotten, and its name leads nowhere from now on.
+// Called under g_tempMutex.
+void ForgetRemovedTempFolder() {
+  g_removedTempFolders.push_back(g_tempFolder);
+  if (g_removedTempFd < 0)
+    g_removedTempFd = g_tempFd;
+  else
+    close(g_tempFd);
+  g_tempFd = -1;
+  g_tempFolder.clear();
+  g_tempMarked = false;
 }
 
 }  // namespace
@@ -563,25 +589,36 @@ fs::path PlatformWorkingFolder() {
 }
 
 fs::path PlatformPrivateTempFolder() {
-  // Made on first use; a try that fails (on a full file system, say) leaves nothing, and the next
-  // use tries again.
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
+  // Made on first use, and made anew once the folder the process holds was removed; a try that
+  // fails (on a full file system, say) leaves nothing, and the next use tries again.
+  std::lock_guard<std::mutex> lock(g_tempMutex);
+  if (g_tempFd >= 0 && FolderRemoved(g_tempFd)) ForgetRemovedTempFolder();
   if (g_tempFolder.empty()) {
     bool locked = false;
-    fs::path folder = MakeLockedTempFolder(TempBase(), g_tempFd, locked, g_tempMarked);
+    int fd = -1;
+    bool marked = false;
+    fs::path folder = MakeLockedTempFolder(TempBase(), fd, locked, marked);
     if (folder.empty()) return fs::path();
     g_tempFolder = folder;
+    g_tempFd = fd;
+    g_tempMarked = marked;
     g_tempOwner = getpid();
-    g_tempReady.store(true, std::memory_order_release);
-    std::atexit(RemoveTempFolderAtExit);
+    static bool removedAtExit = false;
+    if (!removedAtExit) std::atexit(RemoveTempFolderAtExit);
+    removedAtExit = true;
   }
   return g_tempFolder;
 }
 
 int PlatformDuplicateTempFolder(const fs::path& folder) {
-  if (!g_tempReady.load(std::memory_order_acquire) || folder.empty() || folder != g_tempFolder) return -1;
-  return fcntl(g_tempFd, F_DUPFD_CLOEXEC, 0);
+  if (folder.empty()) return -1;
+  std::lock_guard<std::mutex> lock(g_tempMutex);
+  int fd = -1;
+  if (g_tempFd >= 0 && folder == g_tempFolder)
+    fd = g_tempFd;
+  else if (std::find(g_removedTempFolders.begin(), g_removedTempFolders.end(), folder) != g_removedTempFolders.end())
+    fd = g_removedTempFd;
+  return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) {
@@ -621,8 +658,13 @@ TStaleTempFolders PlatformRemoveStaleTempFolders(const fs::path& base) {
     int64_t second = 0;
     if (IsTempFolderName(name) || TransientNameSecond(name, second)) names.push_back(name);
   }
+  fs::path own;
+  {
+    std::lock_guard<std::mutex> lock(g_tempMutex);
+    own = g_tempFolder;
+  }
   for (const std::string& name : names) {
-    if (!g_tempFolder.empty() && base / name == g_tempFolder) continue;  // this process's own
+    if (!own.empty() && base / name == own) continue;  // this process's own
     switch (RemoveStaleFolder(baseFd, basePlace, name)) {
       case TStaleRemoval::kRemoved: found.removed.push_back(base / name); break;
       case TStaleRemoval::kPartly: found.partly.push_back(base / name); break;

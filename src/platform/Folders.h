@@ -32,10 +32,13 @@ std::filesystem::path PlatformWorkingFolder();
 // ("kestrune-", the second of its birth, "-" and six letters or digits) and gets its usual name
 // once marked; it gets a transient name again before its marker goes at the exit, which takes it
 // last. A file system without birth times gets neither: the folder is made under its usual name
-// and holds no marker, so that no start's clean-up takes it. The exit takes that folder alone, through its descriptor, wherever it was
-// moved (emptied, and removed under the name it has then), and leaves whatever stands under its
-// name otherwise. A marker that cannot be written whole (on a full file system) leaves no folder.
-// Empty when it cannot be made (then a later call tries again).
+// and holds no marker, so that no start's clean-up takes it. The exit takes that folder alone,
+// through its descriptor, wherever it was moved (emptied, and removed under the name it has then),
+// and leaves whatever stands under its name otherwise. A marker that cannot be written whole (on a
+// full file system) leaves no folder. A folder that was moved while the process runs is used on
+// wherever it stands; once the folder the process holds was removed (a clean-up of old temporary
+// files, a user), the next call makes a new one the same way (held, locked, marked) and gives its
+// name. Empty when it cannot be made (then a later call tries again).
 std::filesystem::path PlatformPrivateTempFolder();
 // The marker's file name; whatever else the folder holds is the process's temporary files.
 inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
@@ -43,9 +46,10 @@ inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 // A new descriptor (close-on-exec; the caller closes it) of the private temporary folder that the
 // process made and holds, when folder is the name PlatformPrivateTempFolder gave it: that very
 // folder wherever it stands now, also when it was moved away and another folder or a link was put
-// under its name. -1 for any other folder, and before the process has made its folder. The
-// process's temporary files are made, read and removed relative to it (platform/FileIo.h), never
-// through the folder's name.
+// under its name. For the name of a folder the process made before and that was removed while it
+// ran, a descriptor of a removed folder, in which nothing can be made or found (ENOENT). -1 for
+// any other folder, and before the process has made its folder. The process's temporary files are
+// made, read and removed relative to it (platform/FileIo.h), never through the folder's name.
 int PlatformDuplicateTempFolder(const std::filesystem::path& folder);
 
 // For tests: makes a folder below base as PlatformPrivateTempFolder makes the process's own:

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileIo.h"
 #include "platform/Folders.h"
 
 namespace fs = std::filesystem;
@@ -56,6 +57,55 @@ TEST(PrivateTempFolder, HoldsItsLock) {
   EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), -1);
   EXPECT_EQ(errno, EWOULDBLOCK);
   ::close(fd);
+}
+
+// The process's own folder, moved while it runs, is used on where it stands: no new one is made.
+// Once it is removed, the next call makes a new one the same way (locked, marked, mode 0700, beside
+// where the first was made), and the removed one's name leads nowhere: a file named below it is
+// neither found, made nor removed in a folder that someone put under that name meanwhile.
+TEST(PrivateTempFolder, IsMadeAnewOnceRemovedAndUsedOnWhereMoved) {
+  const fs::path first = PlatformPrivateTempFolder();
+  ASSERT_FALSE(first.empty());
+  const fs::path moved = first.parent_path() / (first.filename().native() + "-moved");
+  fs::rename(first, moved);
+  EXPECT_EQ(PlatformPrivateTempFolder(), first);
+  EXPECT_TRUE(fs::is_regular_file(moved / kTempFolderMarkerName));
+  fs::remove_all(moved);
+
+  const fs::path second = PlatformPrivateTempFolder();
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second.parent_path(), first.parent_path());
+  struct stat st {};
+  ASSERT_EQ(::lstat(second.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(second / kTempFolderMarkerName)));
+  const int other = ::open(second.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ::close(other);
+  const int held = PlatformDuplicateTempFolder(second);
+  ASSERT_GE(held, 0);
+  struct stat heldSt {};
+  ASSERT_EQ(::fstat(held, &heldSt), 0);
+  ::close(held);
+  EXPECT_EQ(heldSt.st_ino, st.st_ino);
+  EXPECT_EQ(PlatformPrivateTempFolder(), second);
+
+  // A user's folder under the removed folder's name.
+  ASSERT_EQ(::mkdir(first.c_str(), 0700), 0);
+  std::ofstream(first / "snapshot.webp") << "mine";
+  EXPECT_EQ(PlatformOpenFile(first / "snapshot.webp", "rb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(PlatformOpenFile(first / "new.webp", "wb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_FALSE(PlatformRemoveTempFile(first / "snapshot.webp"));
+  std::string mine;
+  std::ifstream(first / "snapshot.webp") >> mine;
+  EXPECT_EQ(mine, "mine");
+  EXPECT_FALSE(fs::exists(first / "new.webp"));
+  fs::remove_all(first);
 }
 
 // A folder made as a player makes its own, whose process has ended (its lock let go of).

@@ -8,6 +8,12 @@
 # machine is; its script dumps them and quits. A second run skips the intro with Esc, the mouse
 # never moved: the Harbour shows, and no action text stands in the top left corner, where the
 # player keeps a mouse that has told it nothing.
+# The intro's run has a temporary folder that anyone may write, without the sticky bit. The intro
+# is copied from the container into the player's private temporary folder; while it plays, the run
+# stops and another user (the superuser's runs: uid 65534) moves the player's folder away and puts
+# a link under its name to a folder of the superuser's that holds an "intro.ogv" of its own. The
+# player plays its own copy to the end and removes that copy in its own folder, wherever that is
+# now: the superuser's file stays as it was, and the link stays.
 # Arguments: the player and the demo game.
 set -u
 player=$(realpath "$1")
@@ -41,11 +47,39 @@ run() {  # run FRAME OUTPUT ARGS...: dumps present number FRAME into OUTPUT, the
 # is five seconds in. After its 200 pictures the Harbour scene follows.
 # The mouse moves while the intro plays (pass 150): once the intro has ended the cursor and its
 # action text stand where the mouse is, not in the top left corner.
-printf '%s\n' "25 dump $PWD/intro.ppm" "125 dump $PWD/middle.ppm" "150 move 640 300" "225 dump $PWD/scene.ppm" \
-  "226 quit" >intro.txt
-KES_TEST_FRAME_MS=40 KES_TEST_SCRIPT=$PWD/intro.txt player_run "$player" -w "$demo" >intro.ppm.out 2>intro.ppm.err
+# The run stops at pass 100, while the intro plays, for the other user's take-over, and at the
+# start of pass 201, the first after the intro's end (and before the game's first steps, whose
+# autosave clears the temporary files too), for a look at the folders.
+printf '%s\n' "25 dump $PWD/intro.ppm" "100 stop" "125 dump $PWD/middle.ppm" "150 move 640 300" "201 stop" \
+  "225 dump $PWD/scene.ppm" "226 quit" >intro.txt
+shared=$BOX/shared-tmp
+mkdir -p "$shared" "$BOX/own"
+chmod 2777 "$shared"
+echo "the superuser's own movie" >"$BOX/own/intro.ogv"
+if [ "$(id -u)" = 0 ]; then other="setpriv --reuid 65534 --regid 65534 --clear-groups"; else other=""; fi
+log="$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
+TMPDIR=$shared KES_TEST_FRAME_MS=40 KES_TEST_SCRIPT=$PWD/intro.txt player_start "$player" -w "$demo" \
+  >intro.ppm.out 2>intro.ppm.err
+pid=$(stopped_at "$log" 100)
+folder=$(find "$shared" -mindepth 1 -maxdepth 1 -name 'kestrune-??????')
+name=$(basename "$folder")
+check "while the intro plays, its copy is in the player's temporary folder (got '$folder')" \
+  test -n "$folder" -a -f "$folder/intro.ogv"
+# The other user works in the shared folder, which it may not reach through the sandbox.
+if [ -n "$folder" ]; then (cd "$shared" && $other mv "$name" moved-away && $other ln -s "$BOX/own" "$name"); fi
+[ -n "$pid" ] && go_on "$pid"
+pid=$(stopped_at "$log" 201)
+check "the intro had ended by pass 201" grep -q "intro.ogv' closed: " "$log"
+check "the intro's end removed the player's own copy" test -d "$shared/moved-away" -a ! -e "$shared/moved-away/intro.ogv"
+check "the intro's end left the superuser's intro.ogv as it was" \
+  test "$(cat "$BOX/own/intro.ogv" 2>/dev/null)" = "the superuser's own movie"
+[ -n "$pid" ] && go_on "$pid"
+player_wait
 rc=$?
 check "the intro's run ended by its script's quit (exit $rc)" test "$rc" -eq 0
+check "the other user's link stays" test -L "$shared/$name"
+check "the superuser's intro.ogv stays as it was" test "$(cat "$BOX/own/intro.ogv" 2>/dev/null)" = "the superuser's own movie"
+check "the player's own folder went at its exit (got '$(ls -A "$shared")')" test ! -e "$shared/moved-away"
 check "an intro frame was dumped" test -s intro.ppm
 check "the intro played its 200 pictures, none dropped" grep -q "intro.ogv' closed: 200 pictures presented, 0 dropped early, 0 dropped late" \
   "$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"

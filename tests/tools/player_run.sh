@@ -15,6 +15,10 @@
 #   wait_for FILE [PID]             wait until FILE is there and not empty, or until the process
 #                                   PID (when given) has ended; false if FILE is not there
 #   wait_for_line FILE TEXT [PID]   the same for a line of FILE that holds TEXT
+#   stopped_at LOG PASS             wait for a test script's `stop` at PASS in the messages log LOG
+#                                   (or the run's end); the stopped process's pid, empty if none
+#   go_on PID                       once the process PID has stopped (a test script's `stop`), let
+#                                   it go on (SIGCONT)
 #   player_box                      a new sandbox for a run: its own HOME, XDG data and config folders
 #                                   and a working folder, which becomes the current folder; BOX names
 #                                   the sandbox. Every sandbox is removed when the test script ends
@@ -64,6 +68,16 @@ wait_for() {
 wait_for_line() {
   while ! grep -qF -- "$2" "$1" 2>/dev/null && { [ -z "${3:-}" ] || running "$3"; }; do sleep 0.1; done
   grep -qF -- "$2" "$1" 2>/dev/null
+}
+
+stopped_at() {
+  wait_for_line "$1" "Test hook: the run stops at pass $2 " "$PLAYER_PID" || return 0
+  sed -n "s/.*Test hook: the run stops at pass $2 (process \([0-9]*\)).*/\1/p" "$1" | head -n 1
+}
+
+go_on() {
+  while [ "$(ps -o state= -p "$1" 2>/dev/null)" != T ] && running "$1"; do sleep 0.1; done
+  kill -CONT "$1" 2>/dev/null
 }
 
 # The sandboxes live in one folder of the test script's, made by the first call (in the script's

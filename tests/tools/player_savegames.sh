@@ -10,7 +10,9 @@
 # - The same run saves twice more, each time after another user has taken over the name of the
 #   player's private temporary folder (with a link under the snapshot's name): the snapshots go
 #   into the player's own folder, wherever it was moved, nothing is written through the link, and
-#   the other user's folders stay.
+#   the other user's folders stay. Then the player's folder is removed (as a clean-up of old
+#   temporary files would): the next save makes a new private folder, locked and marked, which the
+#   player holds and saves into; a folder that was only moved is used on, with no new one made.
 # - Four save and load cycles of bookmark 1, one global set to nil after the first load: after each
 #   load the table holds the loaded savegame's rows once, the row count stays the same from cycle
 #   to cycle, and the global stays nil.
@@ -187,16 +189,54 @@ take_over() {  # take_over PASS HOW: waits for the stop at PASS, puts the other 
   while [ "$(ps -o state= -p "$pid" 2>/dev/null)" != T ] && running "$pid"; do sleep 0.1; done
   kill -CONT "$pid"
 }
-both_takeovers() { take_over 7 folder; take_over 10 link; }
-during=both_takeovers
+# The player's folders below the shared folder (not links), one a line.
+own_folders() { find "$shared" -mindepth 1 -maxdepth 1 -type d \( -name 'kestrune-??????' -o -name moved-away \); }
+# At pass 13 the player's folder, moved away and used on, is the only one it made; it is removed.
+# At pass 16, after the next save, the player has made a new one; the other user moves it away.
+remove_folder() {
+  local pid
+  pid=$(stopped_at "$(log_of leftovers)" 13)
+  own_folders >"$work/before-removal.txt"
+  rm -rf "$shared/moved-away"
+  [ -n "$pid" ] && go_on "$pid"
+  pid=$(stopped_at "$(log_of leftovers)" 16)
+  local made
+  made=$(own_folders)
+  echo "$made" >"$work/remade.txt"
+  if [ -n "$made" ] && [ -n "$pid" ] && [ "$(wc -l <<<"$made")" = 1 ]; then
+    if ! flock -n "$made" true; then echo locked >>"$work/remade.txt"; fi
+    if [ -f "$made/.kestrune-temp" ]; then echo marked >>"$work/remade.txt"; fi
+    stat -c %a "$made" >>"$work/remade.txt"
+    local fd id
+    id=$(stat -c %d:%i "$made")
+    for fd in /proc/"$pid"/fd/*; do
+      [ "$(stat -L -c %d:%i "$fd" 2>/dev/null)" = "$id" ] && { echo held >>"$work/remade.txt"; break; }
+    done
+    # Moved away once more: the exit takes it where it is.
+    (cd "$shared" && $other mv "$(basename "$made")" moved-again)
+  fi
+  [ -n "$pid" ] && go_on "$pid"
+}
+all_changes() { take_over 7 folder; take_over 10 link; remove_folder; }
+during=all_changes
 tmpdir=$shared
 # Area 0 spans (40, 40) to (199, 139).
-run leftovers "0 move 300 300" "3 click 100 90" "6 save -1" "7 stop" "9 save -1" "10 stop" "12 save -1" "15 quit"
+run leftovers "0 move 300 300" "3 click 100 90" "6 save -1" "7 stop" "9 save -1" "10 stop" "12 save -1" "13 stop" \
+  "15 save -1" "16 stop" "18 quit"
 during=
 tmpdir=
 taken=$(cat "$work/taken.txt" 2>/dev/null)
-check "taken-over temporary folder: both saves after the first were made" \
-  test "$(grep -c 'Test hook: saved slot -1' "$(log_of leftovers)")" -eq 3
+check "taken-over temporary folder: the saves after the first were made" \
+  test "$(grep -c 'Test hook: saved slot -1' "$(log_of leftovers)")" -eq 4
+check "moved temporary folder: used on, no new one made (got '$(cat "$work/before-removal.txt" 2>/dev/null)')" \
+  test "$(cat "$work/before-removal.txt" 2>/dev/null)" = "$shared/moved-away"
+remade=$(head -n 1 "$work/remade.txt" 2>/dev/null)
+check "removed temporary folder: the next save made a new one (got '$remade')" \
+  bash -c "[[ '$remade' == '$shared'/kestrune-?????? ]]"
+check "removed temporary folder: the new one is held, locked and marked, with mkdtemp's mode (got $(tail -n +2 "$work/remade.txt" 2>/dev/null | tr '\n' ' '))" \
+  test "$(tail -n +2 "$work/remade.txt" 2>/dev/null | tr '\n' ' ')" = "locked marked 2700 held "
+check "removed temporary folder: the new one, moved away, went at the player's exit (got '$(ls -A "$shared")')" \
+  test ! -e "$shared/moved-again" -a -n "$remade" -a ! -e "${remade:-none}"
 check "taken-over temporary folder: the file the link names is as it was" \
   test "$(cat "$work/own.txt")" = "the superuser's own file"
 check "taken-over temporary folder: the other user's link stays" test -L "$shared/others/ktp_savepic0.webp"

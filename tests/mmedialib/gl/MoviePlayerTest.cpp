@@ -611,6 +611,54 @@ TEST_F(MoviePlayerTest, ScrambledMoviePartPlaysAndStaysAsStored) {
   TComposedFileManager::Shutdown();
 }
 
+// A container entry is copied into the process's private temporary folder and played from there.
+// Someone who may write the system's temporary folder can move that folder away and put a link
+// under its name to a folder holding a file of the copy's name, also between the copy and its
+// opening: the player reads its own copy all the same, removes that copy at the end, wherever its
+// folder stands now, and leaves the other file as it was.
+TEST_F(MoviePlayerTest, AnEntryCopiedIntoTheTemporaryFolderIsReadAndRemovedThroughTheFolderItHolds) {
+  namespace fs = std::filesystem;
+  const std::string clip = TClips::Get().Standard();
+  TTempDir dir;
+  TComposedFile container;
+  container.Reset(-1, kContainerMain, true);
+  TComposedNameMap names;
+  std::wstring clipEntry;
+  ASSERT_TRUE(container.AddFile(FromUtf8(clip), clipEntry, names, 0));
+  ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
+  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  // The copy is named after the entry's file name.
+  const std::string copyName = fs::path(ToUtf8(clipEntry.substr(0, clipEntry.find(L'#')))).filename().string();
+  ASSERT_EQ(copyName, "clip.mkv");
+
+  const fs::path folder = PlatformPrivateTempFolder();
+  ASSERT_FALSE(folder.empty());
+  const fs::path moved = folder.parent_path() / (folder.filename().native() + "-moved");
+  std::error_code ec;
+  fs::rename(folder, moved, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  fs::create_directory(dir.Path() / "users");
+  const std::vector<uint8_t> usersBytes = {'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'v', 'i', 'e'};
+  ASSERT_TRUE(WriteAllBytes((dir.Path() / "users" / copyName).string(), usersBytes));
+  fs::create_directory_symlink(dir.Path() / "users", folder);
+
+  TMovie movie;
+  movie.Initialize(false);
+  TMovieSettings s = Settings("");
+  s.movieName = clipEntry;
+  movie.PlayCutScene(s);
+  PlayToEnd(movie);
+  ExpectEveryPictureAccountedFor(frames, 50);
+  EXPECT_EQ(ReadAllBytes((dir.Path() / "users" / copyName).string()), usersBytes)
+      << "the file under the link was changed";
+  EXPECT_FALSE(fs::exists(moved / copyName)) << "the player's own copy was left";
+
+  fs::remove(folder);
+  fs::rename(moved, folder, ec);
+  EXPECT_FALSE(ec) << ec.message();
+  TComposedFileManager::Shutdown();
+}
+
 TEST_F(MoviePlayerTest, UnopenableFileEndsOnTheFirstUpdate) {
   TLogCapture log;
   TMovie movie;
