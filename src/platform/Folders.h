@@ -21,13 +21,15 @@ std::filesystem::path PlatformExecutableFolder();
 // The current working directory; empty when it cannot be read.
 std::filesystem::path PlatformWorkingFolder();
 
-// A folder only this process uses for temporary files: made with mkdtemp (mode 0700, named
-// "kestrune-" and six letters or digits) below the system's temporary folder on first use, and
-// removed with its content when the process exits. While the process runs it holds the folder's
-// descriptor and, through it, a lock on the folder (flock), which the system lets go of when the
-// process ends in any way. Once it holds the lock it writes a marker file into the folder that
-// names the folder's device, inode and birth time (and the inode's generation where the file
-// system tells it): the proof, for a later start's clean-up, that a player made this very folder.
+// A folder only this process uses for temporary files: made on first use below the system's
+// temporary folder with mkdtemp (mode 0700, with the set-group-ID bit where the temporary folder
+// passes it on; named "kestrune-" and six letters or digits), and removed with its content when
+// the process exits. While the process runs it holds the folder's descriptor and, through it and
+// where the file system takes one, a lock on the folder (flock), which the system lets go of when
+// the process ends in any way. Where the file system keeps birth times and the process holds the
+// lock, it writes a marker file into the folder that names the folder's device, inode and birth
+// time (and the inode's generation where the file system tells it): the proof, for a later start's
+// clean-up, that a player made this very folder; a folder it could not lock holds no marker.
 // Where the file system keeps birth times, the folder is made and marked under a transient name
 // ("kestrune-", the second of its birth, "-" and six letters or digits) and gets its usual name
 // once marked; it gets a transient name again before its marker goes at the exit, which takes it
