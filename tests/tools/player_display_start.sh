@@ -127,7 +127,10 @@ for call in init create-window create-context; do
   n=1
   while [ "$n" -le 30 ]; do
     fresh
-    DISPLAY=:$display LD_PRELOAD=$shim KES_SHIM_STOP_IN=$call KES_SHIM_STOP_AT_REPLY=$n \
+    # The loader splits LD_PRELOAD at spaces and colons, which the build's path may hold: the
+    # tool is copied into the run's folder and named from there.
+    cp "$shim" XReplyStop.so
+    DISPLAY=:$display LD_PRELOAD=./XReplyStop.so KES_SHIM_STOP_IN=$call KES_SHIM_STOP_AT_REPLY=$n \
       player_start "$player" -w -nv "$demo" >out.txt 2>err.txt
     run=$PLAYER_PID
     # The loader goes on without a preloaded library that it cannot open (it says so on standard
