@@ -8,6 +8,9 @@ export CCACHE_MAXSIZE ?= 5G
 
 .PHONY: deps build run test bench clean
 
+# quote: one word for the recipes' shell, whatever the clone's path holds (spaces, quotes, $).
+quote = '$(subst ','\'',$(1))'
+
 deps:
 	@bash scripts/install-deps.sh
 
@@ -20,13 +23,15 @@ build: deps
 run: deps
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build -j $(JOBS) --target kestrune-player kestool demo_game
-	build/bin/kestrune-player -w $(CURDIR)/build/games/demo.kes
+	build/bin/kestrune-player -w $(call quote,$(CURDIR)/build/games/demo.kes)
 
+# The sanitizers split their options at spaces and colons but take a value between double quotes
+# whole.
 test: deps
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKES_SANITIZE=ON -DKES_BUILD_BENCH=ON
 	cmake --build build-test -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1 \
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	LSAN_OPTIONS=$(call quote,suppressions="$(CURDIR)/tests/lsan.supp":print_suppressions=0) \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	  bash scripts/run-tests.sh build-test $(JOBS)
 

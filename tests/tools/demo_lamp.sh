@@ -5,13 +5,15 @@
 # position, drawn between the halo and the flame) as a beam turning round a lighthouse is seen from
 # the side: level, to the right, then to the left, never down, and the pictures the player loads per
 # attachment have their sizes and colours.
+# The lamp's folder is read through a name with a space, as from a clone whose path holds one.
 set -u
 tool=$1
-lamp=$2
 fail=0
 export HOME=$(mktemp -d)
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 trap 'rm -rf "$HOME"' EXIT
+lamp="$HOME/demo lamp"
+ln -s "$(realpath "$2")" "$lamp"
 
 # has OUTPUT LINE: the output holds exactly that line.
 has() {
@@ -23,10 +25,10 @@ has "$out" "region lamp-halo 0 0 0 144 112 0 0.000000 0.000000 0.418605 1.000000
 has "$out" "region lamp-flame 0 144 0 40 32 0 0.418605 0.000000 0.534884 0.285714 0 0 40 32 -1"
 has "$out" "region lamp-beam 0 184 0 160 24 0 0.534884 0.000000 1.000000 0.214286 0 0 160 24 -1"
 
-for atlas in "--atlas $lamp/lamp.atlas" ""; do
-  # shellcheck disable=SC2086
-  out=$("$tool" skeleton "$lamp/lamp.json" $atlas anim shine 0 2 loop 2>/dev/null) || {
-    echo "FAIL: skeleton $atlas rc=$?"; echo "$out"; fail=1; }
+for with in atlas alone; do
+  if [ "$with" = atlas ]; then atlas=(--atlas "$lamp/lamp.atlas"); else atlas=(); fi
+  out=$("$tool" skeleton "$lamp/lamp.json" "${atlas[@]}" anim shine 0 2 loop 2>/dev/null) || {
+    echo "FAIL: skeleton ${atlas[*]} rc=$?"; echo "$out"; fail=1; }
   has "$out" "root 1.000000 0.000000 0.000000 1.000000 0.000000 0.000000"
   has "$out" "lamp 1.000000 0.000000 0.000000 1.000000 0.000000 20.000000"
   # Half a turn after 2 s: the beam points the other way, level.
@@ -34,8 +36,7 @@ for atlas in "--atlas $lamp/lamp.atlas" ""; do
   has "$out" "draworder halo beam flame"
   # Three quarters after 3 s: it points at the onlooker, no longer than the lamp is wide (not down
   # across the tower).
-  # shellcheck disable=SC2086
-  out=$("$tool" skeleton "$lamp/lamp.json" $atlas anim shine 0 3 loop 2>/dev/null)
+  out=$("$tool" skeleton "$lamp/lamp.json" "${atlas[@]}" anim shine 0 3 loop 2>/dev/null)
   has "$out" "beam 0.000000 0.000000 0.000000 1.000000 0.000000 20.000000"
 done
 

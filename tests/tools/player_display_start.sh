@@ -127,10 +127,21 @@ for call in init create-window create-context; do
   n=1
   while [ "$n" -le 30 ]; do
     fresh
-    DISPLAY=:$display LD_PRELOAD=$shim KES_SHIM_STOP_IN=$call KES_SHIM_STOP_AT_REPLY=$n \
+    # The loader splits LD_PRELOAD at spaces and colons, which the build's path may hold: the
+    # tool is copied into the run's folder and named from there.
+    cp "$shim" XReplyStop.so
+    DISPLAY=:$display LD_PRELOAD=./XReplyStop.so KES_SHIM_STOP_IN=$call KES_SHIM_STOP_AT_REPLY=$n \
       player_start "$player" -w -nv "$demo" >out.txt 2>err.txt
     run=$PLAYER_PID
-    wait_for_line err.txt "X reply stop: " "$run"
+    # The loader goes on without a preloaded library that it cannot open (it says so on standard
+    # error): nothing would stop that player, which would play on until the test's time limit.
+    while ! grep -qE "^X reply stop: |from LD_PRELOAD cannot be preloaded" err.txt && running "$run"; do
+      sleep 0.1
+    done
+    if grep -q "from LD_PRELOAD cannot be preloaded" err.txt; then
+      check "$call: XReplyStop is preloaded ($(grep -m 1 "cannot be preloaded" err.txt))" false
+      break 2
+    fi
     pid=$(sed -n "s/^X reply stop: reply $n in $call (process \\([0-9]*\\)).*/\\1/p" err.txt)
     if [ -z "$pid" ]; then
       # The call made fewer waits: every one of them has been tried.

@@ -14,11 +14,19 @@
 #   cleanly.
 # - The single-instance lock lies in the home folder, whatever its name.
 # - kestool loads the games under the same names, and runs a Lua script with a game there.
-# Arguments: the player, kestool and the demo game.
+# - The front door from a clone whose path holds a space (and a quote): the Makefile, copied into
+#   such a folder with stand-ins for CMake and for the scripts it starts (nothing is built there),
+#   hands the player of `make run` the demo's path as one argument (the demo plays), and `make test`
+#   gives the sanitizers options that they take, naming the clone's leak suppressions by their path.
+# Arguments: the player, kestool, the demo game, the source folder (its Makefile), the leak probe
+# (tests/tools/probes/LeakProbe.c) and "sanitized" when the build has the sanitizers.
 set -u
 player=$(realpath "$1")
 tool=$(realpath "$2")
 demo=$(realpath "$3")
+source=$(realpath "$4")
+probe=$(realpath "$5")
+build=$6
 . "$(dirname "$0")/player_run.sh"
 fail=0
 export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
@@ -163,6 +171,39 @@ for xy in "100 600" "300 500" "640 360" "1200 50" "1100 100" "900 40" "50 700"; 
 done
 check "demo in a non-ASCII folder: the frame is the intro's (its lamp yellow at $yellow points)" test "$yellow" -ge 2
 check "demo in a non-ASCII folder: no error logged" bash -c '! grep -q Error "$1" "$2"' _ "$log" err.txt
+
+# The front door. make runs in the clone with its own environment only (not the flags of a make
+# that may have started this test).
+player_box
+clone="$BOX/My Games/Odo's kestrune"
+mkdir -p "$clone/scripts" "$clone/tests" "$clone/build/bin" "$BOX/bin"
+cp "$source/Makefile" "$clone/"
+printf '#!/bin/sh\nexit 0\n' >"$BOX/bin/cmake"
+chmod +x "$BOX/bin/cmake"
+printf 'exit 0\n' >"$clone/scripts/install-deps.sh"
+ln -s "$player" "$clone/build/bin/kestrune-player"
+ln -s "$(dirname "$demo")" "$clone/build/games"
+front_door=(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL PATH="$BOX/bin:$PATH" make -C "$clone")
+printf '%s\n' "3 key escape" "8 quit" >"$BOX/quit.txt"  # Esc ends the intro
+KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$BOX/quit.txt player_run "${front_door[@]}" run >run.out 2>run.err; rc=$?
+log="$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
+check "make run from '$clone': exit 0 after the run's quit (got $rc: $(tail -n 2 run.err | tr '\n' ' '))" \
+  test "$rc" -eq 0
+check "make run from '$clone': the demo was loaded" has "$log" "Time needed for loading game"
+check "make run from '$clone': no error logged" bash -c '! grep -q Error "$1" "$2"' _ "$log" run.err
+if [ "$build" = sanitized ]; then
+  # The probe loses memory, which LeakSanitizer reports unless the clone's suppressions name it.
+  env -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=1 "$probe" >probe.out 2>&1; rc=$?
+  check "the leak probe's leak is reported (exit $rc)" has probe.out "detected memory leaks"
+  printf '%s\n' "leak:kes_leak_probe" >"$clone/tests/lsan.supp"
+  printf '%s\n' 'exec "$KES_LEAK_PROBE"' >"$clone/scripts/run-tests.sh"
+  KES_LEAK_PROBE=$probe "${front_door[@]}" test >test.out 2>test.err; rc=$?
+  check "make test from '$clone': the sanitizers take its options and its suppressions (exit $rc: $(tail -n 2 test.err | tr '\n' ' '))" \
+    test "$rc" -eq 0
+  check "make test from '$clone': no sanitizer error" bash -c '! grep -q ERROR "$1"' _ test.err
+else
+  echo "make test from a clone: skipped (this build has no sanitizers)"
+fi
 
 [ $fail -eq 0 ] && echo "player paths: all checks passed"
 exit $fail

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Whole-program checks of kestool skeleton on the hand-written skeletons in tests/data/spine: one
 # kestool process per case; each case names the lines its output must hold, in that order.
+# The skeletons' folder is read through a name with a space, as from a clone whose path holds one.
 set -u
 tool=$1
-data=$2
 fail=0
 export HOME=$(mktemp -d)
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 trap 'rm -rf "$HOME"' EXIT
+data="$HOME/spine data"
+ln -s "$(realpath "$2")" "$data"
 
 # check RC "wanted lines" kestool-args...: exit status RC, and the wanted lines appear in this order.
 check() {
@@ -172,10 +174,17 @@ got=$(printf 'ydown 1\nskin red\n' | "$tool" skeleton "$rig" | grep -E '^(root|r
 if [ "$got" != "root 1.000000 0.000000 0.000000 -1.000000 10.000000 -5.000000
 result 1" ]; then echo "FAIL: steps on stdin -> $got"; fail=1; fi
 
-# Malformed steps and missing files fail with a message.
-for args in "skeleton $rig update" "skeleton $rig bogus" "skeleton $rig anim nope 0 1 loop" "skeleton $data/none.json"; do
-  err=$("$tool" $args 2>&1 >/dev/null </dev/null); rc=$?
-  if [ "$rc" -ne 1 ] || [ -z "$err" ]; then echo "FAIL: $args -> rc=$rc, stderr '$err'"; fail=1; fi
-done
+# Malformed steps and missing files fail with a message that says what is wrong.
+refused() {  # refused MESSAGE kestool-args...: exit status 1 and MESSAGE on standard error
+  local want=$1 err rc; shift
+  err=$("$tool" "$@" 2>&1 >/dev/null </dev/null); rc=$?
+  if [ "$rc" -ne 1 ] || ! grep -qxF -- "kestool: $want" <<<"$err"; then
+    echo "FAIL: $* -> rc=$rc, stderr '$err' (want 'kestool: $want')"; fail=1
+  fi
+}
+refused "step 'update' needs 1 value(s)" skeleton "$rig" update
+refused "unknown step 'bogus'" skeleton "$rig" bogus
+refused "no animation 'nope'" skeleton "$rig" anim nope 0 1 loop
+refused "can't open $data/none.json" skeleton "$data/none.json"
 
 exit $fail
