@@ -118,6 +118,17 @@ class MoviePlayerTest : public ::testing::Test {
     });
   }
 
+  // Writes dir/game.kes holding clip as its one entry and opens it as the game's container (password
+  // "pw"); entry receives the entry's name.
+  static void OpenGameContainerOf(const std::string& clip, TTempDir& dir, std::wstring& entry) {
+    TComposedFile container;
+    container.Reset(-1, kContainerMain, true);
+    TComposedNameMap names;
+    ASSERT_TRUE(container.AddFile(FromUtf8(clip), entry, names, 0));
+    ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
+    ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  }
+
   void TearDown() override {
     SetMovieFrameObserver(nullptr);
     m_renderer.reset();
@@ -564,13 +575,8 @@ TEST_F(MoviePlayerTest, ScrambledMoviePartPlaysAndStaysAsStored) {
   const std::string clip = TClips::Get().Standard();
   TTempDir dir;
   // A game container holding the clip as an entry, and the scrambled clip as movie part 0.
-  TComposedFile container;
-  container.Reset(-1, kContainerMain, true);
-  TComposedNameMap names;
   std::wstring clipEntry;
-  ASSERT_TRUE(container.AddFile(FromUtf8(clip), clipEntry, names, 0));
-  ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
-  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  ASSERT_NO_FATAL_FAILURE(OpenGameContainerOf(clip, dir, clipEntry));
   std::vector<uint8_t> bytes = ReadAllBytes(clip);
   ASSERT_GT(bytes.size(), 300u);
   ScrambleBytes(bytes.data(), 300, GetMoviePassword(), nullptr);
@@ -620,13 +626,8 @@ TEST_F(MoviePlayerTest, AnEntryCopiedIntoTheTemporaryFolderIsReadAndRemovedThrou
   namespace fs = std::filesystem;
   const std::string clip = TClips::Get().Standard();
   TTempDir dir;
-  TComposedFile container;
-  container.Reset(-1, kContainerMain, true);
-  TComposedNameMap names;
   std::wstring clipEntry;
-  ASSERT_TRUE(container.AddFile(FromUtf8(clip), clipEntry, names, 0));
-  ASSERT_TRUE(container.WriteToDisk(dir.File("game.kes"), L"pw"));
-  ASSERT_TRUE(TComposedFileManager::OpenGameContainer(dir.File("game.kes"), L"pw"));
+  ASSERT_NO_FATAL_FAILURE(OpenGameContainerOf(clip, dir, clipEntry));
   // The copy is named after the entry's file name.
   const std::string copyName = fs::path(ToUtf8(clipEntry.substr(0, clipEntry.find(L'#')))).filename().string();
   ASSERT_EQ(copyName, "clip.mkv");
