@@ -450,18 +450,15 @@ bool TSiblingFile::TakeTargetsOwnerAndMode() {
   if (!S_ISREG(target.st_mode)) return true;
   // As writing it in place would be refused (the superuser may write any file).
   if (faccessat(m_folder, m_targetName.c_str(), W_OK, AT_EACCESS) != 0) return errno == ENOENT;
-  if (fstat(m_file, &made) != 0) return false;
-  mode_t mode = target.st_mode & made.st_mode & 0777;
-  if (!linked) {
-    if (fchown(m_file, target.st_uid, target.st_gid) != 0 &&
-        fchown(m_file, static_cast<uid_t>(-1), target.st_gid) != 0) {
-      // Owner and group stay this process's.
-    }
-    // The set-user-ID and set-group-ID bits pass only where the owner did.
-    mode = target.st_mode & 07777;
-    if (fstat(m_file, &made) != 0) return false;
-    if (made.st_uid != target.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  if (!linked && fchown(m_file, target.st_uid, target.st_gid) != 0 &&
+      fchown(m_file, static_cast<uid_t>(-1), target.st_gid) != 0) {
+    // Owner and group stay this process's.
   }
+  if (fstat(m_file, &made) != 0) return false;
+  // Through a link: no bit that a new file would not have. Else the set-user-ID and set-group-ID
+  // bits pass only where the owner did.
+  mode_t mode = linked ? target.st_mode & made.st_mode & 0777 : target.st_mode & 07777;
+  if (!linked && made.st_uid != target.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
   return fchmod(m_file, mode) == 0;
 }
 

@@ -169,8 +169,9 @@ chmod 2777 "$shared"
 echo "the superuser's own file" >"$work/own.txt"
 if [ "$(id -u)" = 0 ]; then other="setpriv --reuid 65534 --regid 65534 --clear-groups"; else other=""; fi
 take_over() {  # take_over PASS HOW: waits for the stop at PASS, puts the other user's folder (HOW: folder or link) in place, lets the run go on
-  wait_for_line "$(log_of leftovers)" "Test hook: the run stops at pass $1" "$PLAYER_PID" || return
-  local own
+  local pid own
+  pid=$(stopped_at "$(log_of leftovers)" "$1")
+  [ -n "$pid" ] || return
   own=$(find "$shared" -mindepth 1 -maxdepth 1 -name 'kestrune-??????' | head -n 1)
   chmod o+x "$work"
   if [ "$2" = folder ]; then
@@ -183,11 +184,7 @@ take_over() {  # take_over PASS HOW: waits for the stop at PASS, puts the other 
   fi
   chmod o-x "$work"
   echo "$own" >"$work/taken.txt"
-  # The player (the child of the run's timeout) goes on once it has stopped.
-  local pid
-  pid=$(pgrep -P "$PLAYER_PID")
-  while [ "$(ps -o state= -p "$pid" 2>/dev/null)" != T ] && running "$pid"; do sleep 0.1; done
-  kill -CONT "$pid"
+  go_on "$pid"
 }
 # The player's folders below the shared folder (not links), one a line.
 own_folders() { find "$shared" -mindepth 1 -maxdepth 1 -type d \( -name 'kestrune-??????' -o -name moved-away \); }

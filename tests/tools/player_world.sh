@@ -71,6 +71,29 @@ game() {
 KED
 }
 
+# one_action NAME PART [PART_BODY]: the tables of one action NAME (table 7, id 0) of one part
+# (table 8, id 0) whose attributes after the usual ones are PART, and whose elements, if any, are
+# PART_BODY; to go into game's TABLES.
+one_action() {
+  local close="/>"
+  [ -n "${3:-}" ] && close=">
+			$3
+		</ActionPart>"
+  cat <<XML
+
+	<Actions newId="1" versionedId="1" tableId="7">
+		<Action name="$1" id="0" order="0" lastModified="0" ActionExecutionType="17">
+			<ActionActionParts>
+				<Link parentLink="T" id="0" tableId="8"/>
+			</ActionActionParts>
+		</Action>
+	</Actions>
+	<ActionParts newId="1" versionedId="1" tableId="8">
+		<ActionPart name="Unnamed" id="0" order="0" lastModified="0" $2$close
+	</ActionParts>
+XML
+}
+
 # run NAME GAME LINES...: runs the game in a fresh sandbox under a test script of these lines, with
 # a frame clock of 17 ms and the command line's options in player_options; the run must end by
 # the script's quit with 0. The sandbox is $work/NAME.
@@ -131,17 +154,7 @@ hint)
 			</AnimationSprites>
 			<AnimationCenter x=\"0\" y=\"0\"/>
 		</Animation>
-	</Animations>
-	<Actions newId=\"1\" versionedId=\"1\" tableId=\"7\">
-		<Action name=\"Show hints\" id=\"0\" order=\"0\" lastModified=\"0\" ActionExecutionType=\"17\">
-			<ActionActionParts>
-				<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/>
-			</ActionActionParts>
-		</Action>
-	</Actions>
-	<ActionParts newId=\"1\" versionedId=\"1\" tableId=\"8\">
-		<ActionPart name=\"Unnamed\" id=\"0\" order=\"0\" lastModified=\"0\" ActionPartCommand=\"153\" ActionPartInt=\"0\" ActionPartAltInt=\"0\" ActionPartAltInt2=\"0\"/>
-	</ActionParts>"
+	</Animations>$(one_action 'Show hints' 'ActionPartCommand="153" ActionPartInt="0" ActionPartAltInt="0" ActionPartAltInt2="0"')"
   objects='
 				<Link parentLink="T" id="0" tableId="6"/>'
   actions='
@@ -188,17 +201,7 @@ window)
   # A 20-second clip of 5 pictures a second: the cut-scene lasts until the script's Escape.
   ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=size=64x48:rate=5:duration=20 \
     -c:v mpeg4 -pix_fmt yuv420p "$work/clip.avi" || check "window: ffmpeg made the clip" false
-  tables="
-	<Actions newId=\"1\" versionedId=\"1\" tableId=\"7\">
-		<Action name=\"Cut-scene\" id=\"0\" order=\"0\" lastModified=\"0\" ActionExecutionType=\"17\">
-			<ActionActionParts>
-				<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/>
-			</ActionActionParts>
-		</Action>
-	</Actions>
-	<ActionParts newId=\"1\" versionedId=\"1\" tableId=\"8\">
-		<ActionPart name=\"Unnamed\" id=\"0\" order=\"0\" lastModified=\"0\" ActionPartCommand=\"66\" ActionPartPath=\"$work/clip.avi\" ActionPartInt=\"0\" ActionPartAltInt=\"1\" ActionPartAltInt2=\"0\"/>
-	</ActionParts>"
+  tables="$(one_action 'Cut-scene' "ActionPartCommand=\"66\" ActionPartPath=\"$work/clip.avi\" ActionPartInt=\"0\" ActionPartAltInt=\"1\" ActionPartAltInt2=\"0\"")"
   actions='
 			<Link parentLink="T" id="0" tableId="7"/>'
   # The mainLoop handler starts the cut-scene's action at its fifth call (pass 4); the action's
@@ -323,19 +326,7 @@ holdtime)
 				<text Text=\"Hallo&lt;pa&gt;\" path=\"hello_de.ogg\" int=\"1\"/>
 			</TextTextLanguages>
 		</Text>
-	</Texts>
-	<Actions newId=\"1\" versionedId=\"1\" tableId=\"7\">
-		<Action name=\"Say hello\" id=\"0\" order=\"0\" lastModified=\"0\" ActionExecutionType=\"17\">
-			<ActionActionParts>
-				<Link parentLink=\"T\" id=\"0\" tableId=\"8\"/>
-			</ActionActionParts>
-		</Action>
-	</Actions>
-	<ActionParts newId=\"1\" versionedId=\"1\" tableId=\"8\">
-		<ActionPart name=\"Unnamed\" id=\"0\" order=\"0\" lastModified=\"0\" ActionPartCommand=\"23\" ActionPartInt=\"0\" ActionPartAltInt=\"0\" ActionPartAltInt2=\"0\">
-			<ActionPartLink id=\"0\" tableId=\"14\"/>
-		</ActionPart>
-	</ActionParts>"
+	</Texts>$(one_action 'Say hello' 'ActionPartCommand="23" ActionPartInt="0" ActionPartAltInt="0" ActionPartAltInt2="0"' '<ActionPartLink id="0" tableId="14"/>')"
   actions='
 			<Link parentLink="T" id="0" tableId="7"/>'
   english='
