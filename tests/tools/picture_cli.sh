@@ -114,7 +114,10 @@ done
 # What a picture written over another keeps (tests/tools/rewrite_checks.sh).
 say_fail() { echo "FAIL: $*"; fail=1; }
 source "$here/rewrite_checks.sh"
-check_rewrites picture png "$tool" picture convert "$data/png_rgb24.png" @OUT@
+# The picture is read from the work folder: the checks run the command as another user too, who
+# may not reach the source tree (a checkout below a folder of mode 0700).
+cp "$data/png_rgb24.png" "$work/in.png"
+check_rewrites picture png "$tool" picture convert "$work/in.png" @OUT@
 
 [ $fail -eq 0 ] && echo "kestool picture: all checks passed"
 exit $fail

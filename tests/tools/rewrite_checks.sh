@@ -9,7 +9,8 @@
 #   user stays that user's, with its group and mode;
 # - a file its user may not write (its own 0444 file) is refused as writing it in place is: exit
 #   1, "Permission denied", the file as it was, no new file left (as another user when the
-#   superuser runs the checks, who may write any file);
+#   superuser runs the checks, who may write any file: that user reads the command's input
+#   files too, which therefore lie below $work, not in the source tree);
 # - a link under the name is replaced by a file of the link's mode as the file it leads to had it,
 #   and that file stays as it was;
 # - a name of the longest the file system takes (255 bytes) is written, and written again.
@@ -66,7 +67,7 @@ check_rewrites() {
   rc=$?
   rewrite_as=()
   [ "$rc" = 1 ] || say_fail "$label over its user's 0444 file: exit $rc, want 1"
-  grep -q "Permission denied" "$rw/err" || say_fail "$label over its user's 0444 file: not said why: $(cat "$rw/err")"
+  grep -F "readonly.$ext" "$rw/err" | grep -q "Permission denied" || say_fail "$label over its user's 0444 file: not said why: $(cat "$rw/err")"
   printf 'the old file' | cmp -s - "$rw/readonly.$ext" || say_fail "$label over its user's 0444 file: it was replaced"
   [ -z "$(rewrite_left)" ] || say_fail "$label over its user's 0444 file: left $(rewrite_left)"
 
