@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Whole-program check that replacing the game releases the old game's fonts. Three small games
-# made here lie beside a copy of the player (the folder replaceGame takes its files from), each
-# with one TrueType font of its own colour: first.ked (red) replaces itself with second.ked
-# (green) on the key r, second.ked replaces itself with third.ked (green) on r. After two
-# replacements the player holds one font, as each game has (the "Fonts loaded" lines of the log
-# count what the font manager holds), and the developer console, opened with Tab, writes in the
-# running game's green, not in the first game's red.
+# Whole-program check that replacing the game releases the old game's fonts and takes the new
+# game's hold time. Three small games made here lie beside a copy of the player (the folder
+# replaceGame takes its files from), each with one TrueType font of its own colour and a hold time
+# of its own: first.ked (red, 0 ms) replaces itself with second.ked (green, 500 ms) on the key r,
+# second.ked replaces itself with third.ked (green, -1 ms) on r. After two replacements the player
+# holds one font, as each game has (the "Fonts loaded" lines of the log count what the font
+# manager holds), and the developer console, opened with Tab, writes in the running game's green,
+# not in the first game's red. A tap (press and release in one pass) in each game is a hold where
+# its hold time is 0 or less, else a release.
 # Arguments: the player and a TrueType font file.
 set -u
 player=$(realpath "$1")
@@ -24,15 +26,15 @@ mkdir -p "$work/bin" "$work/home" "$work/data" "$work/config" "$work/work"
 ln "$player" "$work/bin/kestrune-player" 2>/dev/null || cp "$player" "$work/bin/kestrune-player"
 cp "$font" "$work/bin/Sans.ttf"
 
-# make_game FILE NAME COLOUR NEXT: a game whose font has the colour (0xBBGGRR) and whose key r
-# replaces it with the game NEXT (none: r does nothing).
+# make_game FILE NAME COLOUR NEXT HOLD: a game whose font has the colour (0xBBGGRR), whose key r
+# replaces it with the game NEXT (none: r does nothing) and whose hold time is HOLD ms.
 make_game() {
   local next_line=""
   [ "$4" != none ] && next_line="  if kind == eEvtKeyDown and name == 'R' then replaceGame('$4') end"
   cat >"$work/bin/$1" <<GAME
 <?xml version="1.0" encoding="UTF-8"?>
 <KestruneAdventure projectType="0" revision="1" version="178">
-	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="Font Test">
+	<Game name="Game" id="1" order="0" lastModified="0" GameCompanyName="Kestrune" GameGameName="Font Test" GameHoldTime="$5">
 		<GameSceneLinks>
 			<Link parentLink="T" id="0" tableId="4"/>
 		</GameSceneLinks>
@@ -67,17 +69,21 @@ $next_line
   return false
 end
 registerEventHandler('keyEvent', 'onFontKey')
+taps = {[eEvtMouseLeftButtonUp] = 'release', [eEvtMouseLeftButtonHold] = 'hold'}
+function onFontTap(code, pos) print('Font game tap: ' .. taps[code]) end
+registerEventHandler('mouseEvent', 'onFontTap', {eEvtMouseLeftButtonUp, eEvtMouseLeftButtonHold})
 print('Font game: $2 started')"/>
 	</Scripts>
 </KestruneAdventure>
 GAME
 }
-make_game first.ked Red 255 second.ked
-make_game second.ked Green 65280 third.ked
-make_game third.ked Green 65280 none
+make_game first.ked Red 255 second.ked 0
+make_game second.ked Green 65280 third.ked 500
+make_game third.ked Green 65280 none -1
 
-printf '%s\n' "0 move 320 400" "3 key r" "8 key r" "13 key Tab" "14 text PRINT SCENES" "15 key Return" \
-  "20 dump $work/console.ppm" "21 quit" >"$work/script.txt"
+# The taps lie 40 passes (800 ms) apart: none is a double click.
+printf '%s\n' "0 move 320 400" "2 tap 320 400" "3 key r" "42 tap 320 400" "43 key r" "82 tap 320 400" \
+  "83 key Tab" "84 text PRINT SCENES" "85 key Return" "90 dump $work/console.ppm" "91 quit" >"$work/script.txt"
 (
   export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
   cd "$work/work" || exit 1
@@ -90,6 +96,9 @@ check "the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 check "no error logged" bash -c "! grep -q 'Error' '$log'"
 started=$(sed -n 's/.*Message: Font game: \(.*\) started (kesLua\.cpp.*/\1/p' "$log" | tr '\n' ' ')
 check "the first game replaced itself twice (got '$started')" test "$started" = "Red Green Green "
+taps=$(sed -n 's/.*Message: Font game tap: \([a-z]*\) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' ' ')
+check "each game's taps are judged by its own hold time: hold at 0, release at 500, hold at -1 (got '$taps')" \
+  test "$taps" = "hold release hold "
 loaded=$(sed -n 's/.*Message: Fonts loaded: \([0-9]*\) of the game, \([0-9]*\) held .*/\1:\2/p' "$log" | tr '\n' ' ')
 check "each game's fonts replace the old ones: one font held after every load (got '$loaded')" \
   test "$loaded" = "1:1 1:1 1:1 "

@@ -367,6 +367,9 @@ bool TGameControl::LoadAndInitGame(const std::wstring& fileName, const std::wstr
   }
   RegisterCursors();
   m_scrollSpeed = static_cast<float>(game.GetInt(TGameXML::GameScrollSpeed)) / 1000.0f;
+  // The hold time is the loaded game's too, whether this is the first game or one that replaces
+  // another: a quick tap is judged by the game that is played.
+  TakeHoldTime(game.GetInt(TGameXML::GameHoldTime));
 
   StartScripting();
   if (!Init()) {

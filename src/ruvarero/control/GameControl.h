@@ -339,8 +339,9 @@ class TGameControl : public TMasterControl,
 
   // Paints the scene views of the scene control.
   void PaintSceneBackground() override { m_scenes.Paint(); }
-  // Takes the game's hold time (ms), from a GameHoldTime change or a load; where it goes is the
-  // owner's (the main loop's hold time for the game control that start-up makes).
+  // Takes the game's hold time (ms), from a GameHoldTime change, a game's load (the first game or
+  // one that replaces it) or a savegame's load; where it goes is the owner's (the main loop's hold
+  // time for the game control that start-up makes).
   virtual void TakeHoldTime(int) {}
   // Re-registers the observer of the game object after a game was replaced.
   virtual void RegisterGameObserver() {}

@@ -46,9 +46,7 @@ void THGameControl::OnEvent(int, TFieldId field, TKestruneObject*) {
     case TGameXML::GameStandardLanguage:
       SetCurrentTextLanguage(game.GetLink(TGameXML::GameStandardLanguage));
       break;
-    case TGameXML::GameHoldTime:
-      TakeHoldTime(game.GetInt(TGameXML::GameHoldTime));
-      break;
+    case TGameXML::GameHoldTime: TakeHoldTime(game.GetInt(TGameXML::GameHoldTime)); break;
     case TGameXML::GameCurrentCharacter:
       SetCurrentCharacter(game.GetLink(TGameXML::GameCurrentCharacter), true, TKesObjRef());
       break;

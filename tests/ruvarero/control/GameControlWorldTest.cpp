@@ -46,6 +46,7 @@ struct TWorldSpec {
   std::wstring unreadable;                // a game file whose project does not read (after the pre-load)
   std::function<void()> whileLoading;     // runs as a game file's project is read
   std::vector<const char*> languages;      // Languages objects; the last one is the standard language
+  int holdTime = 600;                      // the game's GameHoldTime (ms)
 } g_spec;
 
 // Two scenes, a start object for each character, a verb bar for Wren, a start script, a script
@@ -63,6 +64,7 @@ bool HarbourReader(TKestrune& db, const std::wstring& file, const std::wstring&,
   TKesObjRef game = db.GetGameObject();
   game.SetPoint(TGameXML::GameWindowResolution, TPoint{640, 480}, TWriteMode::kSilent);
   game.SetInt(TGameXML::GameScrollSpeed, 100, TWriteMode::kSilent);
+  game.SetInt(TGameXML::GameHoldTime, g_spec.holdTime, TWriteMode::kSilent);
   TKesObjRef harbour = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Harbour");
   TKesObjRef tavern = Make(db, eScenes, game, TGameXML::GameSceneLinks, "Tavern");
   game.AddLink(TGameXML::GameFirstScene, harbour, TLinkNotify::kQuiet);
@@ -415,17 +417,22 @@ TEST_F(GameControlWorldTest, ReplacingTheGameTearsTheOldWorldDown) {
   Control().AddVariableTween(Tween(0.0, 1.0, 1000.0, true, false, GetLinearEasing()), "spin");
   Control().DispatchMouseEvent(eEvtMouseLeftButtonUp, TPoint{400, 400});  // Wren walks
   ASSERT_EQ(Control().GetCharacters().size(), 2u);
+  EXPECT_EQ(Control().GetHoldTime(), 600) << "the loaded game's hold time";
+  Game().SetInt(TGameXML::GameHoldTime, 0, TWriteMode::kNotifyOnChange);  // the running game's own
+  ASSERT_EQ(Control().GetHoldTime(), 0);
 
   // The new game is a file of the resources folder.
   const std::string name = "replace-" + std::to_string(::getpid()) + ".ked";
   const std::filesystem::path file = std::filesystem::path(ToUtf8(TStandardPaths().GetResourcesDir(false))) / name;
   WriteAllBytes(file.string(), {1});
   g_spec.characters = 3;
+  g_spec.holdTime = 250;
   const bool replaced = Control().ReplaceGame(FromUtf8(name), true);
   std::filesystem::remove(file);
   ASSERT_TRUE(replaced);
 
   EXPECT_EQ(g_spec.loads, 2);
+  EXPECT_EQ(Control().GetHoldTime(), 250) << "a quick tap is judged by the new game's hold time";
   EXPECT_EQ(Control().GetCharacters().size(), 3u);  // the new game's, not five
   EXPECT_EQ(Control().GetAllInterfaces().size(), 1u);
   EXPECT_TRUE(Control().GetMainLoopHandlers().empty());
