@@ -252,7 +252,7 @@ class TKestrune {
   // The game state of a savegame (the binary form) into the writer, which is then finished.
   bool SaveXML(TProjectFileWriter& writer);
   // A project file, binary for the extension "keb", else XML, through a temporary file; an
-  // existing file is kept as a ".bak" copy.
+  // existing file is kept as a ".bak" copy (of a name cut to fit where it is too long).
   bool SaveDataGame(const std::filesystem::path& fileName, wxEvtHandler* progressReceiver);
 
  private:

@@ -188,10 +188,15 @@ bool TKestrune::SaveDataGame(const std::filesystem::path& fileName, wxEvtHandler
   // exclusively: neither a file of the user's nor a link standing beside it is written through.
   // Once every byte is on disk, what stood under fileName is kept as fileName.bak too, and the new
   // file is renamed over fileName in one step: fileName names the old file or the new one at every
-  // moment. A failure leaves fileName as it was and takes the new file away; so does SIGINT,
-  // SIGTERM or SIGHUP ending kestool, whose handler removes it. A SIGKILL (or any end that runs no
-  // handler) leaves fileName whole too, but the new file stays beside it, named after it with
-  // ".tmp-" and 12 hexadecimal digits.
+  // moment. A name too long for its folder's file system to take ".bak" after it (more than 251
+  // bytes on most) has its backup under the name cut to fit, "~" and eight hexadecimal digits of a
+  // hash of the whole name, then its own extension and ".bak" ("NNN…NNN~89abcdef.ked.bak"): N.ked
+  // and N.keb keep their backups apart, as do two names that differ only in what was cut (unless
+  // their hashes clash), and a long name ending in ".bak" is never its own backup. A failure
+  // leaves fileName as it was and takes the new file away; so does SIGINT, SIGTERM or SIGHUP
+  // ending kestool, whose handler removes it. A SIGKILL (or any end that runs no handler) leaves
+  // fileName whole too, but the new file stays beside it, named after it with ".tmp-" and 12
+  // hexadecimal digits.
   TXMLFileWriter writer;
   if (!writer.CreateReplacement(fileName)) {
     KES_LOG_ERROR("failed to open file '%s' for saving: %s", fs::absolute(fileName, ec).string(),

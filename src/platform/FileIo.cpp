@@ -255,6 +255,36 @@ std::string CutToFit(const std::string& name, size_t added, size_t nameMax) {
   return name.substr(0, keep);
 }
 
+// The name of a target's backup when the target's name followed by ending (".bak") is too long for
+// nameMax: the target's name cut to fit (at a letter's boundary), "~", eight lower-case hexadecimal
+// digits of the FNV-1a hash (32 bits) of the whole name, the target's extension (from its last dot,
+// where it leaves room) and the ending, so that two targets that differ only in what was cut keep
+// their backups apart unless their hashes clash. Where that would be the target's own name (a name
+// that holds its own hash there), the hash's bits are flipped.
+std::string CutBackupName(const std::string& target, const std::string& ending, size_t nameMax) {
+  constexpr size_t kMarkSize = 9;  // "~" and eight digits
+  const size_t dot = target.rfind('.');
+  size_t extension = 0;
+  if (dot != std::string::npos && dot > 0 && kMarkSize + (target.size() - dot) + ending.size() < nameMax)
+    extension = target.size() - dot;
+  const std::string stem = target.substr(0, target.size() - extension);
+  const std::string after = target.substr(target.size() - extension) + ending;
+  const std::string cut = CutToFit(stem, kMarkSize + after.size(), nameMax);
+  uint32_t hash = 2166136261u;
+  for (const char c : target) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 16777619u;
+  }
+  char mark[kMarkSize + 1];
+  std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(hash));
+  std::string backup = cut + mark + after;
+  if (backup == target) {
+    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(~hash));
+    backup = cut + mark + after;
+  }
+  return backup;
+}
+
 std::string RandomSuffix(std::mt19937_64& rng) {
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".tmp-%012llx", static_cast<unsigned long long>(rng() & 0xFFFFFFFFFFFFull));
@@ -469,12 +499,11 @@ bool TSiblingFile::KeepTargetAs(const std::string& backupName) {
     return false;
   }
   // A backup's name made of the target's name and an ending ("game.ked" + ".bak") that the file
-  // system cannot take gets the target's name cut, so that any target it takes keeps a backup.
+  // system cannot take is cut to a name of the target's own, so that any target it takes keeps a
+  // backup of its own.
   std::string backup = backupName;
-  if (backup.size() > m_nameMax && backup.compare(0, m_targetName.size(), m_targetName) == 0) {
-    const size_t ending = backup.size() - m_targetName.size();
-    backup = CutToFit(m_targetName, ending, m_nameMax) + backup.substr(m_targetName.size());
-  }
+  if (backup.size() > m_nameMax && backup.compare(0, m_targetName.size(), m_targetName) == 0)
+    backup = CutBackupName(m_targetName, backup.substr(m_targetName.size()), m_nameMax);
   m_backupName = backup;
   struct stat target {};
   if (fstatat(m_folder, m_targetName.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0)

@@ -90,10 +90,14 @@ class TSiblingFile {
   // backupName in the same folder too, replacing what stood there: a second name of the very file
   // where the file system has them, else a copy of a regular file. The target stays under its own
   // name. A backupName that begins with the target's name and is too long for the folder's file
-  // system is cut before what it adds (the target's name shortened, so that "game.ked" + ".bak"
-  // fits); GetBackupName tells the name used. True when it is kept (also when backupName already
-  // was a second name of the target), or when nothing stands under the target's name; false (errno
-  // set) otherwise, and then nothing stands under a new name.
+  // system is cut to a name of the target's own: the target's name cut to fit, "~", eight
+  // lower-case hexadecimal digits of a hash of its whole name, its extension (from its last dot)
+  // and what backupName adds ("NNN…NNN~89abcdef.ked.bak"), so that two targets that differ only in
+  // what is cut share a backup only where their hashes clash, and none is kept under its own name
+  // (the digits' bits are flipped where they would make it so); GetBackupName tells the name used.
+  // True when it is kept (also when backupName already was a second name of the target), or when
+  // nothing stands under the target's name; false (errno set) otherwise, and then nothing stands
+  // under a new name.
   bool KeepTargetAs(const std::string& backupName);
   const std::string& GetBackupName() const { return m_backupName; }
   // Renames it over the target, in its folder; false (errno set) when that fails. The caller

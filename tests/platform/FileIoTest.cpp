@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,7 +258,7 @@ TEST(SiblingFile, TakesWhatItsUserSetOnTheTarget) {
 
 // Any name the file system takes gets a new file and a backup beside it: a target's name too long
 // for the 17 bytes of the new file's ending is cut for it (never inside a letter), and a backup's
-// name that cannot take ".bak" whole gets the target's name cut before it.
+// name that cannot take ".bak" whole is cut to fit too.
 TEST(SiblingFile, AnyNameTheFileSystemTakesIsWritten) {
   TTempDir dir;
   const std::string ascii = std::string(251, 'a') + ".png";  // 255 bytes
@@ -285,4 +286,58 @@ TEST(SiblingFile, AnyNameTheFileSystemTakesIsWritten) {
   }
   for (const auto& e : fs::directory_iterator(dir.Path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+}
+
+// A backup's name that cannot take ".bak" whole is still its target's own: the target's name cut,
+// "~" and the eight hexadecimal digits of a hash of the whole name, then the target's extension
+// and ".bak". Each target's old file is kept under a name of its own, never under the target's.
+TEST(SiblingFile, ACutBackupNameIsItsTargetsOwn) {
+  TTempDir dir;
+  const std::string cut(238, 'p');  // what a 255-byte backup name leaves of a name with a 4-byte extension
+  std::string letters = "x";
+  for (int i = 0; i < 125; ++i) letters += "\xc3\xa9";  // "é"
+  struct Case {
+    std::string target;
+    std::string backup;
+  } cases[] = {
+      // Where NAME.bak fits, it is the backup.
+      {std::string(247, 'p') + ".ked", std::string(247, 'p') + ".ked.bak"},
+      {std::string(247, 'p') + ".keb", std::string(247, 'p') + ".keb.bak"},
+      // One byte more: the name is cut, and N.ked and N.keb keep their extensions.
+      {std::string(248, 'p') + ".ked", cut + "~912c3fcf.ked.bak"},
+      {std::string(248, 'p') + ".keb", cut + "~8f2c3ca9.keb.bak"},
+      {std::string(250, 'p') + ".ked", cut + "~08611e17.ked.bak"},
+      {std::string(250, 'p') + ".keb", cut + "~06611af1.keb.bak"},
+      {std::string(251, 'p') + ".ked", cut + "~82f5d681.ked.bak"},
+      {std::string(251, 'p') + ".keb", cut + "~84f5d9a7.keb.bak"},
+      // A 255-byte name ending in ".bak" is not its own backup.
+      {std::string(251, 'p') + ".bak", cut + "~4f64a38f.bak.bak"},
+      // Two names that differ only in what is cut.
+      {std::string(240, 'p') + "A" + std::string(10, 'p') + ".ked", cut + "~004799d6.ked.bak"},
+      {std::string(240, 'p') + "B" + std::string(10, 'p') + ".ked", cut + "~c022d857.ked.bak"},
+      // A name that holds its own hash where its backup's has it: the digits are complemented.
+      {std::string(238, 'q') + "~f0d3a924.bak.bak", std::string(238, 'q') + "~0f2c56db.bak.bak"},
+      // Cut at a letter's boundary; a name without an extension.
+      {letters + ".ked", letters.substr(0, 237) + "~7e1d3439.ked.bak"},
+      {std::string(255, 'r'), std::string(242, 'r') + "~e7b32a35.bak"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) std::ofstream(dir.Path() / cases[i].target) << "old " << i;
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    const Case& c = cases[i];
+    TSiblingFile sibling;
+    ASSERT_TRUE(PlatformCreateSiblingFile(dir.Path() / c.target, sibling)) << std::strerror(errno);
+    ASSERT_TRUE(sibling.KeepTargetAs(c.target + ".bak")) << std::strerror(errno);
+    EXPECT_EQ(sibling.GetBackupName(), c.backup);
+    kept.push_back(sibling.GetBackupName());
+    ASSERT_TRUE(sibling.ReplaceTarget()) << std::strerror(errno);
+  }
+  // Every old file is kept where its backup's name said, none replaced by another's or the new file.
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("row " + std::to_string(i));
+    const std::string old = "old " + std::to_string(i);
+    EXPECT_EQ(ReadAllBytes((dir.Path() / kept[i]).string()), std::vector<uint8_t>(old.begin(), old.end()));
+    EXPECT_EQ(fs::file_size(dir.Path() / cases[i].target), 0u) << "the target is not the new file";
+  }
 }

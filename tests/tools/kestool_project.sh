@@ -167,20 +167,42 @@ run "$tool" project new ways/twice.ked
 [ "$(head -c 5 ways/twice.ked)" = "<?xml" ] || say_fail "OUT.bak a second name of OUT: OUT is not the new project file"
 left=$(find ways -name 'twice*.tmp-*')
 [ -z "$left" ] || say_fail "OUT.bak a second name of OUT: left $left"
+# The backup of a name too long to take ".bak": OUT cut, "~" and eight hexadecimal digits, then
+# OUT's extension and ".bak"; nothing when none or more than one stand there.
+cut_backup() {  # cut_backup FOLDER CUT EXTENSION
+  local found=("$1/$2"~[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]"$3.bak")
+  [ ${#found[@]} -eq 1 ] && [ -e "${found[0]}" ] && echo "${found[0]}"
+}
 # Long names: OUT.bak of a 236-byte name needs the backup's work name cut, and one of 255 bytes
-# cannot take ".bak": the backup is OUT cut to fit with ".bak" after it. Each is written and
-# written again, the old one kept.
+# cannot take ".bak": its backup is cut. Each is written and written again, the old one kept.
 for length in 236 255; do
   name=$(printf 'p%.0s' $(seq 1 $((length - 4)))).ked
   run "$tool" project new "ways/$name"
   echo "the old project" >"ways/$name"
   run "$tool" project new "ways/$name"
-  backup=$name.bak
-  [ "$length" = 255 ] && backup=$(printf 'p%.0s' $(seq 1 251)).bak
-  [ "$(cat "ways/$backup" 2>/dev/null)" = "the old project" ] || say_fail "a name of $length bytes: the old file is not kept as ${#backup} bytes .bak"
+  backup=ways/$name.bak
+  [ "$length" = 255 ] && backup=$(cut_backup ways "$(printf 'p%.0s' $(seq 1 238))" .ked)
+  [ "$(cat "$backup" 2>/dev/null)" = "the old project" ] || say_fail "a name of $length bytes: the old file is not kept as '${backup#ways/}'"
   [ "$(head -c 5 "ways/$name")" = "<?xml" ] || say_fail "a name of $length bytes: OUT is not the new project file"
 done
-left=$(find ways -name 'ppp*.tmp-*')
+# N.ked and N.keb of 255 bytes each keep their own old file, and a 255-byte name ending in ".bak"
+# is not its own backup: written again, each keeps its old version.
+stem=$(printf 'n%.0s' $(seq 1 251))
+for ext in ked keb bak; do
+  run "$tool" project new "ways/$stem.$ext"
+  echo "the old $ext project" >"ways/$stem.$ext"
+done
+for ext in ked keb bak; do run "$tool" project new "ways/$stem.$ext"; done
+for ext in ked keb bak; do
+  backup=$(cut_backup ways "${stem:0:238}" ".$ext")
+  [ "$(cat "$backup" 2>/dev/null)" = "the old $ext project" ] ||
+    say_fail "N.$ext of 255 bytes: its old file is not kept as a backup of its own ('${backup#ways/}')"
+done
+[ "$(head -c 4 "ways/$stem.keb")" = "KBIN" ] || say_fail "N.keb of 255 bytes: OUT is not the new project file"
+for ext in ked bak; do
+  [ "$(head -c 5 "ways/$stem.$ext")" = "<?xml" ] || say_fail "N.$ext of 255 bytes: OUT is not the new project file"
+done
+left=$(find ways -name 'ppp*.tmp-*' -o -name 'nnn*.tmp-*')
 [ -z "$left" ] || say_fail "long names: left $left"
 
 # What a project written over another keeps (tests/tools/rewrite_checks.sh), for each way of
