@@ -43,19 +43,20 @@ int64_t PlatformFileSize(std::FILE* file);
 // Flushes the stream and asks the system to put the data on disk; false when either fails.
 bool PlatformSyncFile(std::FILE* file);
 
-// A new file beside a target, for the target's safe replacement: the one way the program writes
-// a file that takes another's place (savegames, containers, projects, pictures, config.ini, the
-// process's temporary files). PlatformCreateSiblingFile opens the target's folder once, where its
-// name leads now (the process's private temporary folder: through the descriptor the process
-// holds, platform/Folders.h), and makes the file in it exclusively, never through a link. Unless
-// a name is given, the file is named after the target followed by ".tmp-" and 12 lower-case
-// hexadecimal digits, drawn anew while a file of that name stands there (at most 100 draws).
-// Every later step (the
-// check that its name still names it, the backup of the target, the rename over the target, its
-// removal) acts relative to that folder's descriptor, so the folder's name is looked up once: a
-// link on the way may be changed meanwhile, and a ".." after a link counts from where the link
-// leads, as the system counts it. The file counts as in use by this process while the object
-// lives (PlatformRemoveUnusedSiblingFile leaves it alone).
+// A new file beside a target, for the target's safe replacement: how the program's writers put a
+// file in another's place (savegames, containers, projects, pictures: screenshots, kestool's and
+// fontbake's, extracted entries, config.ini, the process's temporary files); messages.log, the
+// crash report and the particle file export are opened by name and written in place instead.
+// PlatformCreateSiblingFile opens the target's folder once, where its name leads now (the process's
+// private temporary folder: through the descriptor the process holds, platform/Folders.h), and
+// makes the file in it exclusively, never through a link. Unless a name is given, the file is named
+// after the target followed by ".tmp-" and 12 lower-case hexadecimal digits, drawn anew while a
+// file of that name stands there (at most 100 draws). Every later step (the check that its name
+// still names it, the backup of the target, the rename over the target, its removal) acts relative
+// to that folder's descriptor, so the folder's name is looked up once: a link on the way may be
+// changed meanwhile, and a ".." after a link counts from where the link leads, as the system counts
+// it. The file counts as in use by this process while the object lives
+// (PlatformRemoveUnusedSiblingFile leaves it alone).
 // Unless it replaced its target, it is removed when the object ends, whichever way that is (an
 // exception too), and by PlatformRemoveNewFilesOnSignals's handler when a signal ends the process,
 // provided its name still names the file made here.
@@ -133,8 +134,8 @@ bool PlatformRemoveUnusedSiblingFile(const std::filesystem::path& sibling);
 // From now on SIGINT, SIGTERM and SIGHUP (each one the process does not ignore) first remove the
 // new files that the process's TSiblingFile objects hold and have not put in place, each only
 // while its name still names the file made there, and then end the process as the signal does by
-// default. For programs that have no handler of their own for these signals (kestool); false when
-// the handlers cannot be installed.
+// default. For programs that have no handler of their own for these signals (kestool, fontbake);
+// false when the handlers cannot be installed.
 bool PlatformRemoveNewFilesOnSignals();
 
 // Removes a file of the process's private temporary folder (one named below the name
