@@ -201,7 +201,8 @@ TEST(SiblingFile, ASignalTakesTheNewFilesAway) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0], "out.kes");
     EXPECT_EQ(left[1].rfind("out.kes.tmp-", 0), 0u) << "another's file under a new file's name stays";
-    EXPECT_EQ(ReadAllBytes((dir.Path() / left[1]).string()), (std::vector<uint8_t>{'a', 'n', 'o', 't', 'h', 'e', 'r', '\'', 's'}));
+    EXPECT_EQ(ReadAllBytes((dir.Path() / left[1]).string()),
+              (std::vector<uint8_t>{'a', 'n', 'o', 't', 'h', 'e', 'r', '\'', 's'}));
     EXPECT_EQ(ReadAllBytes((dir.Path() / "out.kes").string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
 }
@@ -263,7 +264,7 @@ TEST(SiblingFile, AnyNameTheFileSystemTakesIsWritten) {
   const std::string ascii = std::string(251, 'a') + ".png";  // 255 bytes
   std::string letters = "x";
   for (int i = 0; i < 125; ++i) letters += "\xc3\xa9";  // "é"
-  letters += ".png";                                   // 255 bytes, a cut at 238 falls inside a letter
+  letters += ".png";                                    // 255 bytes, a cut at 238 falls inside a letter
   for (const std::string& name : {ascii, letters}) {
     SCOPED_TRACE(name.size());
     const fs::path target = dir.Path() / name;
