@@ -127,9 +127,10 @@ bool TFile::CreateReplacement(const fs::path& target) {
     return false;
   }
   auto made = std::make_unique<TSiblingFile>();
-  // The new file is as private (or as shared) as the one it replaces; a file this process may not
-  // write is not replaced either.
-  if (!PlatformCreateSiblingFile(target, *made) || !made->TakeTargetsOwnerAndMode()) {
+  // Only this process can open the new file while it is written (ReplaceTarget gives it the owner
+  // and mode of the file it replaces); a file this process may not write is refused before the
+  // first byte, as writing it in place would be.
+  if (!PlatformCreateSiblingFile(target, *made) || !made->MayWriteTarget()) {
     NoteWriteError(errno);
     return false;  // a file made goes with `made`
   }
@@ -165,6 +166,12 @@ bool TFile::ReplaceTarget(std::string& why, const std::string& backupName) {
   if (!written) {
     if (!m_writeError) NoteWriteError(errno);
     why = GetWriteErrorText();
+    return false;
+  }
+  // Every byte is on disk: the new file is as private (or as shared) as the one it replaces from
+  // now on. Its mode comes after the last write, which would take a set-user-ID bit away.
+  if (!made->TakeTargetsOwnerAndMode()) {
+    why = std::generic_category().message(errno);
     return false;
   }
   if (!made->IsStillNamed()) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -323,10 +324,80 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-// Copies the regular file name of folder into the new file made (exclusively) under copyName,
-// with the source's mode, its data on disk; slot receives its place among the files the signal
-// handler removes from the moment it exists. False (errno set, nothing left under copyName, slot
-// free) when that fails.
+// The permission bits a new file gets: 0666 less the process's umask. The umask is read where the
+// system tells it (/proc/self/status), so that it is never changed, not even for the moment in
+// which another thread could make a file; else it is set and set back at once.
+mode_t NewFileMode() {
+  const int error = errno;
+  mode_t mask = 0;
+  bool known = false;
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    char text[4096];
+    size_t size = 0;
+    while (size < sizeof text - 1) {
+      const ssize_t n = read(fd, text + size, sizeof text - 1 - size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      size += static_cast<size_t>(n);
+    }
+    close(fd);
+    text[size] = '\0';
+    if (const char* line = std::strstr(text, "\nUmask:")) {
+      const char* value = line + 7;
+      while (*value == ' ' || *value == '\t') ++value;
+      unsigned bits = 0;
+      const auto [end, ec] = std::from_chars(value, text + size, bits, 8);
+      known = ec == std::errc() && end != value && bits <= 0777;
+      mask = static_cast<mode_t>(bits);
+    }
+  }
+  if (!known) {
+    mask = umask(0);
+    umask(mask);
+  }
+  errno = error;
+  return 0666 & ~mask;
+}
+
+// What stands under name in folder, also at the end of links (linked tells whether a link stood
+// there): 1 with target set when it is a regular file, 0 when nothing or no regular file stands
+// there (a link that leads to none), -1 (errno set) when that cannot be told.
+int StatTarget(int folder, const std::string& name, struct stat& target, bool& linked) {
+  struct stat named {};
+  linked = false;
+  if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
+  linked = S_ISLNK(named.st_mode);
+  if (!linked) {
+    target = named;
+  } else if (fstatat(folder, name.c_str(), &target, 0) != 0) {
+    return errno == ENOENT || errno == ELOOP ? 0 : -1;
+  }
+  return S_ISREG(target.st_mode) ? 1 : 0;
+}
+
+// Gives fd, a file made here that only this process could open until now, the owner and group of
+// the regular file from where this process may give them (only the superuser gives a file to
+// another user; a user may keep a group of its own), then its permission bits: the set-user-ID
+// and set-group-ID bits only where the owner passed. The mode is given last, after the last write
+// and the change of owner, each of which takes those bits away. False (errno set) when the mode
+// cannot be given.
+bool GiveOwnerAndMode(int fd, const struct stat& from) {
+  if (fchown(fd, from.st_uid, from.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), from.st_gid) != 0) {
+    // Owner and group stay this process's.
+  }
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return false;
+  mode_t mode = from.st_mode & 07777;
+  if (made.st_uid != from.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  return fchmod(fd, mode) == 0;
+}
+
+// Copies the regular file name of folder into the new file made (exclusively) under copyName, its
+// data on disk; the copy, which only this process can open while it is written, then gets the
+// source's owner, group and mode (GiveOwnerAndMode). slot receives its place among the files the
+// signal handler removes from the moment it exists. False (errno set, nothing left under
+// copyName, slot free) when that fails.
 bool CopyRegularFile(int folder, const std::string& name, const std::string& copyName, int& slot) {
   const int source = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (source < 0) return false;
@@ -340,7 +411,7 @@ bool CopyRegularFile(int folder, const std::string& name, const std::string& cop
   int copy;
   {
     TEndingSignalsHeld held;
-    copy = openat(folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+    copy = openat(folder, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat made {};
     if (copy >= 0 && fstat(copy, &made) == 0) slot = ArmNewFile(folder, copyName, made);
   }
@@ -363,6 +434,7 @@ bool CopyRegularFile(int folder, const std::string& name, const std::string& cop
     }
   }
   if (ok && fsync(copy) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+  if (ok && !GiveOwnerAndMode(copy, st)) ok = false;
   int error = errno;
   if (close(copy) != 0 && ok) {
     ok = false;
@@ -411,7 +483,8 @@ bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling, co
     std::lock_guard<std::mutex> lock(SiblingsMutex());
     LiveSiblings().insert(candidate);
     TEndingSignalsHeld held;
-    const int fd = openat(sibling.m_folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Only its writer can open it until it is given the target's owner and mode.
+    const int fd = openat(sibling.m_folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       struct stat st {};
       if (fstat(fd, &st) == 0) sibling.m_slot = ArmNewFile(sibling.m_folder, made, st);
@@ -465,31 +538,35 @@ bool TSiblingFile::IsStillNamed() const {
          made.st_ino == named.st_ino;
 }
 
+bool TSiblingFile::MayWriteTarget() const {
+  if (!IsMade() || m_replaced) {
+    errno = EINVAL;
+    return false;
+  }
+  struct stat target {};
+  bool linked = false;
+  const int found = StatTarget(m_folder, m_targetName, target, linked);
+  if (found <= 0) return found == 0;
+  // As writing it in place would be refused (the superuser may write any file).
+  return faccessat(m_folder, m_targetName.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
 bool TSiblingFile::TakeTargetsOwnerAndMode() {
   if (!IsMade() || m_replaced) {
     errno = EINVAL;
     return false;
   }
-  struct stat named {}, target {}, made {};
-  if (fstatat(m_folder, m_targetName.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT;  // nothing stands there
-  const bool linked = S_ISLNK(named.st_mode);
-  if (!linked) target = named;
-  else if (fstatat(m_folder, m_targetName.c_str(), &target, 0) != 0)
-    return errno == ENOENT || errno == ELOOP;  // a link that leads to no file
-  if (!S_ISREG(target.st_mode)) return true;
-  // As writing it in place would be refused (the superuser may write any file).
-  if (faccessat(m_folder, m_targetName.c_str(), W_OK, AT_EACCESS) != 0) return errno == ENOENT;
-  if (!linked && fchown(m_file, target.st_uid, target.st_gid) != 0 &&
-      fchown(m_file, static_cast<uid_t>(-1), target.st_gid) != 0) {
-    // Owner and group stay this process's.
-  }
-  if (fstat(m_file, &made) != 0) return false;
-  // Through a link: no bit that a new file would not have. Else the set-user-ID and set-group-ID
-  // bits pass only where the owner did.
-  mode_t mode = linked ? target.st_mode & made.st_mode & 0777 : target.st_mode & 07777;
-  if (!linked && made.st_uid != target.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  return fchmod(m_file, mode) == 0;
+  const mode_t newFileMode = NewFileMode();
+  struct stat target {};
+  bool linked = false;
+  const int found = StatTarget(m_folder, m_targetName, target, linked);
+  if (found < 0) return false;
+  // Nothing, or no regular file: the mode any new file gets.
+  if (found == 0) return fchmod(m_file, newFileMode) == 0;
+  if (!MayWriteTarget()) return false;
+  // Through a link: no bit that a new file would not have, and the owner stays this process's.
+  if (linked) return fchmod(m_file, target.st_mode & newFileMode & 0777) == 0;
+  return GiveOwnerAndMode(m_file, target);
 }
 
 bool TSiblingFile::KeepTargetAs(const std::string& backupName) {

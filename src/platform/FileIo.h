@@ -43,19 +43,22 @@ int64_t PlatformFileSize(std::FILE* file);
 // Flushes the stream and asks the system to put the data on disk; false when either fails.
 bool PlatformSyncFile(std::FILE* file);
 
-// A new file beside a target, for the target's safe replacement: the one way the program writes
-// a file that takes another's place (savegames, containers, projects, pictures, config.ini, the
-// process's temporary files). PlatformCreateSiblingFile opens the target's folder once, where its
-// name leads now (the process's private temporary folder: through the descriptor the process
-// holds, platform/Folders.h), and makes the file in it exclusively, never through a link. Unless
-// a name is given, the file is named after the target followed by ".tmp-" and 12 lower-case
-// hexadecimal digits, drawn anew while a file of that name stands there (at most 100 draws).
-// Every later step (the
-// check that its name still names it, the backup of the target, the rename over the target, its
-// removal) acts relative to that folder's descriptor, so the folder's name is looked up once: a
-// link on the way may be changed meanwhile, and a ".." after a link counts from where the link
-// leads, as the system counts it. The file counts as in use by this process while the object
-// lives (PlatformRemoveUnusedSiblingFile leaves it alone).
+// A new file beside a target, for the target's safe replacement: how the program's writers put a
+// file in another's place (savegames, containers, projects, pictures: screenshots, kestool's and
+// fontbake's, extracted entries, config.ini, the process's temporary files); messages.log, the
+// crash report and the particle file export are opened by name and written in place instead.
+// PlatformCreateSiblingFile opens the target's folder once, where its name leads now (the process's
+// private temporary folder: through the descriptor the process holds, platform/Folders.h), and
+// makes the file in it exclusively, never through a link, so that only its writer can open it until
+// TakeTargetsOwnerAndMode (mode 0600, less what the umask takes: the writer writes through the
+// descriptor that made it, whatever bits are left). Unless a name is given, the file is named after
+// the target followed by ".tmp-" and 12 lower-case hexadecimal digits, drawn anew while a file of
+// that name stands there (at most 100 draws). Every later step (the check that its name still names
+// it, the backup of the target, the rename over the target, its removal) acts relative to that
+// folder's descriptor, so the folder's name is looked up once: a link on the way may be changed
+// meanwhile, and a ".." after a link counts from where the link leads, as the system counts it. The
+// file counts as in use by this process while the object lives (PlatformRemoveUnusedSiblingFile
+// leaves it alone).
 // Unless it replaced its target, it is removed when the object ends, whichever way that is (an
 // exception too), and by PlatformRemoveNewFilesOnSignals's handler when a signal ends the process,
 // provided its name still names the file made here.
@@ -76,28 +79,37 @@ class TSiblingFile {
   bool Sync() const;
   // True while its name in its folder (a link there not followed) names the file made here.
   bool IsStillNamed() const;
-  // Gives the file made here what its user set on the file under the target's name, before any
-  // byte goes into it: a rewritten file stays as private (or as shared) as it was. A regular file
-  // there passes on its permission bits and, where this process may give them, its owner and group
-  // (only the superuser gives a file to another user; a user may keep a group of its own). Through
-  // a link, only the permission bits of the file it leads to pass, and none that a new file would
-  // not have (the file in the link's place is never handed to that file's owner, nor made more
-  // open than a new file). True when nothing stands there or no regular file; false (errno set)
-  // when this process may not write the file the name leads to (EACCES: writing it in place would
-  // be refused) or the mode cannot be set.
+  // False (errno EACCES) when this process may not write the regular file that the target's name
+  // leads to (writing it in place would be refused: the superuser may write any file), so that a
+  // writer stops before its first byte; true when it may, and when nothing or no regular file
+  // stands there.
+  bool MayWriteTarget() const;
+  // Once every byte is written and on disk, before the check that its name still names it, the
+  // backup and the rename: gives the file made here, which until then only its writer could open,
+  // what its user set on the file under the target's name, so that a rewritten file stays as
+  // private (or as shared) as it was. A regular file there passes on, where this process may give
+  // them, its owner and group (only the superuser gives a file to another user; a user may keep a
+  // group of its own), and then its permission bits; the set-user-ID and set-group-ID bits only
+  // where the owner passed, and given last, so that no write or change of owner takes them away.
+  // Through a link, only the permission bits of the file it leads to pass, and none that a new
+  // file would not have (the file in the link's place is never handed to that file's owner, nor
+  // made more open than a new file). Where nothing or no regular file stands there, the mode any
+  // new file gets: 0666 less the process's umask. False (errno set) when this process may not
+  // write the file the name leads to (EACCES, as MayWriteTarget) or the mode cannot be set.
   bool TakeTargetsOwnerAndMode();
   // Keeps what stands under the target's name now (a link there is kept as the link) under
   // backupName in the same folder too, replacing what stood there: a second name of the very file
-  // where the file system has them, else a copy of a regular file. The target stays under its own
-  // name. A backupName that begins with the target's name and is too long for the folder's file
-  // system is cut to a name of the target's own: the target's name cut to fit, "~", eight
-  // lower-case hexadecimal digits of a hash of its whole name, its extension (from its last dot)
-  // and what backupName adds ("NNN…NNN~89abcdef.ked.bak"), so that two targets that differ only in
-  // what is cut share a backup only where their hashes clash, and none is kept under its own name
-  // (the digits' bits are flipped where they would make it so); GetBackupName tells the name used.
-  // True when it is kept (also when backupName already was a second name of the target), or when
-  // nothing stands under the target's name; false (errno set) otherwise, and then nothing stands
-  // under a new name.
+  // where the file system has them, else a copy of a regular file (which only this process can
+  // open while it is written, and which then gets the file's owner, group and mode as
+  // TakeTargetsOwnerAndMode gives them). The target stays under its own name. A backupName that
+  // begins with the target's name and is too long for the folder's file system is cut to a name of
+  // the target's own: the target's name cut to fit, "~", eight lower-case hexadecimal digits of a
+  // hash of its whole name, its extension (from its last dot) and what backupName adds
+  // ("NNN…NNN~89abcdef.ked.bak"), so that two targets that differ only in what is cut share a
+  // backup only where their hashes clash, and none is kept under its own name (the digits' bits
+  // are flipped where they would make it so); GetBackupName tells the name used. True when it is
+  // kept (also when backupName already was a second name of the target), or when nothing stands
+  // under the target's name; false (errno set) otherwise, and then nothing stands under a new name.
   bool KeepTargetAs(const std::string& backupName);
   const std::string& GetBackupName() const { return m_backupName; }
   // Renames it over the target, in its folder; false (errno set) when that fails. The caller
@@ -137,8 +149,8 @@ bool PlatformRemoveUnusedSiblingFile(const std::filesystem::path& sibling);
 // From now on SIGINT, SIGTERM and SIGHUP (each one the process does not ignore) first remove the
 // new files that the process's TSiblingFile objects hold and have not put in place, each only
 // while its name still names the file made there, and then end the process as the signal does by
-// default. For programs that have no handler of their own for these signals (kestool); false when
-// the handlers cannot be installed.
+// default. For programs that have no handler of their own for these signals (kestool, fontbake);
+// false when the handlers cannot be installed.
 bool PlatformRemoveNewFilesOnSignals();
 
 // Removes a file of the process's private temporary folder (one named below the name

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -406,6 +407,41 @@ TEST(File, AWriteThatFailsLeavesTheTargetWhole) {
   WriteAllBytes(dir.File("copy.bin"), {'o', 'l', 'd'});
   WriteAllBytes(dir.File("big.bin"), std::vector<uint8_t>(8192, 'b'));
   EXPECT_EXIT(WriteOverTheLimit(dir.Path()), ::testing::ExitedWithCode(0), "");
+}
+
+// A target its user makes read-only while its replacement is written: the replacement is refused
+// when it would get the target's owner and mode, with the system's reason, the new file gone and
+// the target as it was. Run as an ordinary user (nobody, when the test runs as the superuser, who
+// may write any file); exit 0 when all held, else the number of the check that failed.
+int ARefusalAtTheEnd(const fs::path& folder) {
+  const fs::path target = folder / "game.ked";
+  if (geteuid() == 0 &&
+      (chown(folder.c_str(), 65534, 65534) != 0 || chown(target.c_str(), 65534, 65534) != 0 ||
+       setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+    return 10;
+  TFile file;
+  if (!file.CreateReplacement(target)) return 1;
+  if (file.WriteBytes("new", 3, false) != 3) return 2;
+  if (chmod(target.c_str(), 0444) != 0) return 3;
+  std::string why;
+  if (file.ReplaceTarget(why)) return 4;
+  if (why != "Permission denied") return 5;
+  if (ReadAllBytes(target.string()) != std::vector<uint8_t>{'o', 'l', 'd'}) return 6;
+  return NewFilesIn(folder).empty() ? 0 : 7;
+}
+
+void RefuseAtTheEnd(const fs::path& folder) {
+  const int result = ARefusalAtTheEnd(folder);
+  std::error_code ec;
+  fs::remove_all(folder, ec);  // the child's own folder: it ends without its destructors
+  _exit(result);
+}
+
+TEST(File, AReplacementOfAFileMadeReadOnlyMeanwhileIsRefused) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TTempDir dir;
+  WriteAllBytes(dir.File("game.ked"), {'o', 'l', 'd'});
+  EXPECT_EXIT(RefuseAtTheEnd(dir.Path()), ::testing::ExitedWithCode(0), "");
 }
 
 // A FIFO (as a device or a socket) under the target's name holds no file to cut short: it is

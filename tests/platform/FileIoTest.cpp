@@ -1,8 +1,11 @@
 // Disk files at the operating system: a write past the process's file-size limit fails like one on
 // a full disk once the program has asked for it, instead of ending the process (each case runs in
 // a child process of its own, which sets the limit). The new file beside a target stays in the
-// folder where it was made, keeps the target as its backup, and goes unless it replaced the
-// target, also when a signal ends the process.
+// folder where it was made, only its writer can open it until it takes the target's owner and
+// mode, it keeps the target as its backup, and goes unless it replaced the target, also when a
+// signal ends the process.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -202,58 +205,133 @@ TEST(SiblingFile, ASignalTakesTheNewFilesAway) {
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0], "out.kes");
     EXPECT_EQ(left[1].rfind("out.kes.tmp-", 0), 0u) << "another's file under a new file's name stays";
-    EXPECT_EQ(ReadAllBytes((dir.Path() / left[1]).string()), (std::vector<uint8_t>{'a', 'n', 'o', 't', 'h', 'e', 'r', '\'', 's'}));
+    EXPECT_EQ(ReadAllBytes((dir.Path() / left[1]).string()),
+              (std::vector<uint8_t>{'a', 'n', 'o', 't', 'h', 'e', 'r', '\'', 's'}));
     EXPECT_EQ(ReadAllBytes((dir.Path() / "out.kes").string()), (std::vector<uint8_t>{'o', 'l', 'd'}));
   }
 }
 
 // The new file takes what its user set on the file under the target's name: the permission bits
-// of a file there; through a link, those of the file it leads to, none that a new file lacks.
-// What this process may not write is not replaced.
+// of a file there (its set-ID bits too); through a link, those of the file it leads to, none that a
+// new file lacks; where nothing stands there, a new file's (0666 less the umask, under two
+// umasks). What this process may not write is not replaced.
 TEST(SiblingFile, TakesWhatItsUserSetOnTheTarget) {
-  TTempDir dir;
-  const mode_t before = umask(022);
   struct Case {
     const char* name;
     const char* linkTo;  // the target is a link to this file (of mode `mode`), or a file itself
     mode_t mode;         // 0: nothing under the target's name
-    mode_t want;
+    mode_t want;         // 0: the mode a new file gets
   } cases[] = {
-      {"private.png", nullptr, 0600, 0600},  {"shared.png", nullptr, 0664, 0664},
-      {"script.sh", nullptr, 0750, 0750},    {"new.png", nullptr, 0, 0644},
-      {"tolinked.png", "linked-a", 0600, 0600}, {"toopen.png", "linked-b", 0666, 0644},
-      {"dangling.png", "missing", 0, 0644},
+      {"private.png", nullptr, 0600, 0600}, {"shared.png", nullptr, 0664, 0664},
+      {"script.sh", nullptr, 0750, 0750},   {"setid.sh", nullptr, 06755, 06755},
+      {"new.png", nullptr, 0, 0},           {"tolinked.png", "linked-a", 0600, 0600},
+      {"toopen.png", "linked-b", 0666, 0},  {"dangling.png", "missing", 0, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path target = dir.Path() / c.name;
-    const fs::path file = c.linkTo ? dir.Path() / c.linkTo : target;
-    if (c.mode) {
-      std::ofstream(file) << "old";
-      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+  for (const mode_t mask : {022, 027}) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
+    TTempDir dir;
+    const mode_t before = umask(mask);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const fs::path target = dir.Path() / c.name;
+      const fs::path file = c.linkTo ? dir.Path() / c.linkTo : target;
+      if (c.mode) {
+        std::ofstream(file) << "old";
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+      }
+      if (c.linkTo) fs::create_symlink(c.linkTo, target);
+      TSiblingFile sibling;
+      ASSERT_TRUE(PlatformCreateSiblingFile(target, sibling));
+      ASSERT_TRUE(sibling.MayWriteTarget()) << std::strerror(errno);
+      ASSERT_TRUE(sibling.TakeTargetsOwnerAndMode()) << std::strerror(errno);
+      struct stat made {};
+      ASSERT_EQ(stat(sibling.GetPath().c_str(), &made), 0);
+      EXPECT_EQ(made.st_mode & 07777, c.want ? c.want : 0666 & ~mask);
     }
-    if (c.linkTo) fs::create_symlink(c.linkTo, target);
-    TSiblingFile sibling;
-    ASSERT_TRUE(PlatformCreateSiblingFile(target, sibling));
-    ASSERT_TRUE(sibling.TakeTargetsOwnerAndMode()) << std::strerror(errno);
-    struct stat made {};
-    ASSERT_EQ(stat(sibling.GetPath().c_str(), &made), 0);
-    EXPECT_EQ(made.st_mode & 07777, c.want);
+    umask(before);
   }
-  // A file its user made read-only: writing it in place is refused, and so is its replacement
-  // (the superuser may write it, and replaces it keeping the mode).
+  // A file its user made read-only: writing it in place is refused, and so is its replacement,
+  // before any byte is written (the superuser may write it, and replaces it keeping the mode).
+  TTempDir dir;
   const fs::path readOnly = dir.Path() / "readonly.png";
   std::ofstream(readOnly) << "old";
   ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
   TSiblingFile sibling;
   ASSERT_TRUE(PlatformCreateSiblingFile(readOnly, sibling));
-  if (geteuid() == 0) {
-    EXPECT_TRUE(sibling.TakeTargetsOwnerAndMode());
-  } else {
-    EXPECT_FALSE(sibling.TakeTargetsOwnerAndMode());
-    EXPECT_EQ(errno, EACCES);
+  const bool root = geteuid() == 0;
+  EXPECT_EQ(sibling.MayWriteTarget(), root);
+  if (!root) EXPECT_EQ(errno, EACCES);
+  EXPECT_EQ(sibling.TakeTargetsOwnerAndMode(), root);
+  if (!root) EXPECT_EQ(errno, EACCES);
+}
+
+namespace {
+
+// What another user (nobody's: 65534, of group 65534) may open of path, tried in a child process
+// that takes that user's ids: "read" and "write" as each open succeeds, "" when neither does, "?"
+// when the child could not take the ids.
+std::string OtherUserOpens(const fs::path& path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(4);
+    const int reading = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int writing = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    _exit((reading >= 0 ? 1 : 0) | (writing >= 0 ? 2 : 0));
   }
-  umask(before);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 3) return "?";
+  const int opened = WEXITSTATUS(status);
+  return std::string(opened & 1 ? "read" : "") + (opened == 3 ? " " : "") + (opened & 2 ? "write" : "");
+}
+
+}  // namespace
+
+// Only its writer can open the new file until it takes the target's owner and mode, whatever the
+// umask: not another user, nor the target's group (the superuser rewriting its file of group
+// 65534), also under a umask that leaves the group's write bit. Under a umask that takes the
+// owner's write bit, the writer still writes it, through the descriptor that made it.
+TEST(SiblingFile, OnlyItsWriterOpensItUntilItTakesTheTargetsOwnerAndMode) {
+  const bool root = geteuid() == 0;
+  for (const mode_t mask : {002, 0277}) {
+    SCOPED_TRACE(::testing::Message() << "umask " << std::oct << mask);
+    TTempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const fs::path target = dir.Path() / "secret.png";
+    std::ofstream(target) << "old";
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    if (root) ASSERT_EQ(chown(target.c_str(), 0, 65534), 0);
+    struct stat old {};
+    ASSERT_EQ(stat(target.c_str(), &old), 0);
+    const mode_t before = umask(mask);
+    TSiblingFile sibling;
+    ASSERT_TRUE(PlatformCreateSiblingFile(target, sibling));
+    umask(before);
+    const auto onlyItsWriter = [&](const char* when) {
+      SCOPED_TRACE(when);
+      struct stat made {};
+      ASSERT_EQ(stat(sibling.GetPath().c_str(), &made), 0);
+      EXPECT_EQ(made.st_mode & 077, 0u) << std::oct << (made.st_mode & 07777);
+      if (root) EXPECT_EQ(OtherUserOpens(sibling.GetPath()), "");
+    };
+    onlyItsWriter("made");
+    ASSERT_TRUE(sibling.MayWriteTarget()) << std::strerror(errno);
+    const int fd = sibling.DuplicateDescriptor();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "new", 3), 3);
+    close(fd);
+    onlyItsWriter("written");
+    ASSERT_TRUE(sibling.TakeTargetsOwnerAndMode()) << std::strerror(errno);
+    onlyItsWriter("given the target's owner and mode");
+    struct stat made {};
+    ASSERT_EQ(stat(sibling.GetPath().c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0600u);
+    EXPECT_EQ(made.st_uid, old.st_uid);
+    EXPECT_EQ(made.st_gid, old.st_gid);
+    ASSERT_TRUE(sibling.IsStillNamed());
+    ASSERT_TRUE(sibling.ReplaceTarget());
+    EXPECT_EQ(ReadAllBytes(target.string()), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  }
 }
 
 // Any name the file system takes gets a new file and a backup beside it: a target's name too long
@@ -264,7 +342,7 @@ TEST(SiblingFile, AnyNameTheFileSystemTakesIsWritten) {
   const std::string ascii = std::string(251, 'a') + ".png";  // 255 bytes
   std::string letters = "x";
   for (int i = 0; i < 125; ++i) letters += "\xc3\xa9";  // "é"
-  letters += ".png";                                   // 255 bytes, a cut at 238 falls inside a letter
+  letters += ".png";                                    // 255 bytes, a cut at 238 falls inside a letter
   for (const std::string& name : {ascii, letters}) {
     SCOPED_TRACE(name.size());
     const fs::path target = dir.Path() / name;

@@ -2,7 +2,8 @@
 # Whole-program checks of kestool's project commands: a fresh project in both forms, conversions
 # that give the same bytes back, statistics, container input, the locale, and refused input; how a
 # project file is written (where a link and ".." lead, a quoted "~", nothing beside it written
-# through, OUT.bak kept, OUT there whatever ends the write, a full disk said with its reason).
+# through, OUT.bak kept, OUT there whatever ends the write, a full disk said with its reason, no
+# other user opening the new file while it is written).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 tool=$1
@@ -212,6 +213,9 @@ check_rewrites project-new ked "$tool" project new @OUT@
 check_rewrites project-binary keb "$tool" project new @OUT@
 check_rewrites project-convert ked "$tool" project convert "$work/new.keb" @OUT@
 check_rewrites project-load ked "$tool" project load "$work/new.ked" --write @OUT@
+# Only its writer opens the new project file, and the copy kept as OUT.bak, until each is given the
+# old file's owner and mode.
+check_private_while_paused project-convert ked "$tool" project convert "$work/new.keb" @OUT@
 
 [ $fail -eq 0 ] && echo "kestool project: all checks passed"
 exit $fail

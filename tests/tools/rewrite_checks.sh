@@ -13,7 +13,20 @@
 #   files too, which therefore lie below $work, not in the source tree);
 # - a link under the name is replaced by a file of the link's mode as the file it leads to had it,
 #   and that file stays as it was;
+# - a user's own set-user-ID and set-group-ID file (06755) keeps both bits (as another user when
+#   the superuser runs the checks, whose writes take no bit away);
 # - a name of the longest the file system takes (255 bytes) is written, and written again.
+#
+#   check_private_while_paused LABEL EXT COMMAND...
+#
+# runs COMMAND under gdb over a file readable by its user alone (the superuser's of group 65534 when
+# the superuser runs it) in a folder others may read, with the umask 002, and stops it at each
+# change of owner or mode (fchown, fchmod) until it ends: at each stop another user (65534 of group
+# 65534) opens no file in the folder, neither for reading nor for writing (when the checks do not
+# run as the superuser: no file there has a bit for its group or others). A link made of the
+# target fails there (gdb makes its folder argument a bad descriptor, where it knows the
+# processor's registers), so that a backup the command keeps is a copy, made and given its owner
+# and mode while stopped too. Costs a run under gdb: one user of these checks calls it.
 
 rewrite_as=()  # a prefix that runs the command as another user
 
@@ -81,6 +94,19 @@ check_rewrites() {
   mode=$(stat -c %a "$rw/link.$ext")
   [ "$mode" = 600 ] || say_fail "$label over a link to a 0600 file: the new file has mode $mode"
 
+  # A user's own set-ID file keeps its bits: its mode is given after the last write.
+  printf 'the old file' >"$rw/setid.$ext"
+  if [ "$(id -u)" = 0 ]; then
+    chown 65534:65534 "$rw/setid.$ext"
+    rewrite_as=(setpriv --reuid 65534 --regid 65534 --clear-groups --)
+  fi
+  chmod 06755 "$rw/setid.$ext"  # after the change of owner, which takes the bits away
+  rewrite_run "$rw/setid.$ext" "$@" || say_fail "$label over its user's 06755 file: rc=$?: $(cat "$rw/err")"
+  rewrite_as=()
+  mode=$(stat -c %a "$rw/setid.$ext")
+  [ "$mode" = 6755 ] || say_fail "$label over its user's 06755 file: the new file has mode $mode"
+  printf 'the old file' | cmp -s - "$rw/setid.$ext" && say_fail "$label over its user's 06755 file: not written"
+
   # The longest name the file system takes, written and written again.
   local long
   long=$(printf 'n%.0s' $(seq 1 $((254 - ${#ext}))))
@@ -88,4 +114,63 @@ check_rewrites() {
   rewrite_run "$rw/$long.$ext" "$@" || say_fail "$label over a name of 255 bytes: rc=$?: $(cat "$rw/err")"
   [ -s "$rw/$long.$ext" ] || say_fail "$label to a name of 255 bytes: no file"
   [ -z "$(rewrite_left)" ] || say_fail "$label: left $(rewrite_left)"
+}
+
+check_private_while_paused() {
+  local label=$1 ext=$2; shift 2
+  local dir="$work/paused-$label" target args=() a
+  target="$dir/secret.$ext"
+  for a in "$@"; do args+=("${a//@OUT@/$target}"); done
+  mkdir -p "$dir"
+  chmod 0755 "$work" "$dir"
+  printf 'the old file' >"$target"
+  [ "$(id -u)" = 0 ] && chown 0:65534 "$target"
+  chmod 0600 "$target"
+  local was inode
+  was=$(stat -c '%u:%g %a' "$target")
+  inode=$(stat -c %i "$target")
+  # At each stop: what is in the folder (stops.txt) and each file another user opened (opened.txt).
+  cat >"$dir.probe.sh" <<PROBE
+echo "\$1: \$(ls -A '$dir' | tr '\n' ' ')" >>'$dir.stops.txt'
+for f in '$dir'/* '$dir'/.[!.]*; do
+  [ -f "\$f" ] || continue
+  if [ "\$(id -u)" = 0 ]; then
+    setpriv --reuid 65534 --regid 65534 --clear-groups -- sh -c 'exec 3<"\$1"' _ "\$f" 2>/dev/null &&
+      echo "\$1: read \$f" >>'$dir.opened.txt'
+    setpriv --reuid 65534 --regid 65534 --clear-groups -- sh -c 'exec 3>>"\$1"' _ "\$f" 2>/dev/null &&
+      echo "\$1: write \$f" >>'$dir.opened.txt'
+  else
+    case \$(stat -c %a "\$f") in *00) ;; *) echo "\$1: mode \$(stat -c %a "\$f") \$f" >>'$dir.opened.txt' ;; esac
+  fi
+done
+PROBE
+  : >"$dir.stops.txt"
+  : >"$dir.opened.txt"
+  local badlink=
+  case $(uname -m) in
+    x86_64) badlink='set $rdi = -1' ;;
+    aarch64) badlink='set $x0 = -1' ;;
+  esac
+  {
+    echo 'set breakpoint pending on'
+    echo 'handle all nostop noprint pass'
+    for a in fchown fchmod; do
+      printf 'break %s\ncommands\nsilent\nshell sh %s %s\ncontinue\nend\n' "$a" "'$dir.probe.sh'" "$a"
+    done
+    [ -n "$badlink" ] && printf 'break linkat\ncommands\nsilent\n%s\ncontinue\nend\n' "$badlink"
+    echo run
+  } >"$dir.gdb"
+  (umask 002; ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -x "$dir.gdb" --args "${args[@]}" >"$dir.gdb.txt" 2>&1)
+  grep -q "exited normally" "$dir.gdb.txt" || say_fail "$label paused: the command did not end well: $(tail -n 3 "$dir.gdb.txt")"
+  printf 'the old file' | cmp -s - "$target" && say_fail "$label paused: not written"
+  [ "$(stat -c '%u:%g %a' "$target")" = "$was" ] || say_fail "$label paused: the new file is $(stat -c '%u:%g %a' "$target"), was $was"
+  grep -q "^fchmod: .*secret\.$ext\.tmp-" "$dir.stops.txt" || say_fail "$label paused: never stopped while the new file stood there: $(cat "$dir.stops.txt")"
+  [ -s "$dir.opened.txt" ] && say_fail "$label paused: another user opened $(tr '\n' ';' <"$dir.opened.txt")"
+  # The backup, a copy where the link failed: the old file, with its owner and mode.
+  if [ -n "$badlink" ] && [ -e "$target.bak" ]; then
+    [ "$(stat -c %i "$target.bak")" != "$inode" ] || say_fail "$label paused: the backup is no copy"
+    grep -q "^fchmod: .*secret\.$ext\.bak\.tmp-" "$dir.stops.txt" || say_fail "$label paused: never stopped while the backup's copy stood there: $(cat "$dir.stops.txt")"
+    printf 'the old file' | cmp -s - "$target.bak" || say_fail "$label paused: the backup is not the old file"
+    [ "$(stat -c '%u:%g %a' "$target.bak")" = "$was" ] || say_fail "$label paused: the backup is $(stat -c '%u:%g %a' "$target.bak"), was $was"
+  fi
 }

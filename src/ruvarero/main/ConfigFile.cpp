@@ -345,11 +345,10 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     errno = error;
     return ::close(fd) == 0;
   };
-  // A file readable by its user alone stays so: the new one is given the old one's owner, group
-  // and mode.
-  if (hadFile && !sibling.TakeTargetsOwnerAndMode()) {
-    KES_LOG_ERROR("Volumes not written: cannot give %s the mode of %s (%s)", tmpPath, iniPath.string(),
-                  std::strerror(errno));
+  // Only the player can open the new file while it is written; a config.ini it may not write is
+  // left alone before the first byte.
+  if (!sibling.MayWriteTarget()) {
+    KES_LOG_ERROR("Volumes not written: cannot write %s (%s)", iniPath.string(), std::strerror(errno));
     closeMade();
     return false;
   }
@@ -365,8 +364,20 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     done += static_cast<size_t>(n);
   }
   if (ok && ::fsync(fd) != 0) ok = false;
-  if (!closeMade()) ok = false;
   if (!ok) {
+    KES_LOG_ERROR("Volumes not written: cannot write %s (%s)", tmpPath, std::strerror(errno));
+    closeMade();
+    return false;
+  }
+  // Every byte is on disk: a file readable by its user alone stays so, as the new one is given the
+  // old one's owner, group and then mode (a new config.ini the mode any new file gets).
+  if (!sibling.TakeTargetsOwnerAndMode()) {
+    KES_LOG_ERROR("Volumes not written: cannot give %s the owner and mode of %s (%s)", tmpPath, iniPath.string(),
+                  std::strerror(errno));
+    closeMade();
+    return false;
+  }
+  if (!closeMade()) {
     KES_LOG_ERROR("Volumes not written: cannot write %s (%s)", tmpPath, std::strerror(errno));
     return false;
   }

@@ -1,5 +1,7 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -368,6 +370,37 @@ TEST(ConfigFile, WriteBackKeepsTheFilesModeAndOwner) {
     EXPECT_NE(ReadText(path).find("MusicVolume = 1\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.File("config.tmp")));
   }
+}
+
+// A user's own config.ini keeps its set-user-ID bit: the new file gets its mode after the last
+// byte, which, written by anyone but the superuser, would take the bit away. Written in a child
+// process as an ordinary user (nobody, when the test runs as the superuser).
+TEST(ConfigFile, WriteBackKeepsAUsersOwnSetUserIdBit) {
+  TTempDir dir;
+  const std::string path = dir.File("config.ini");
+  WriteText(path, "Language = de\n");
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.Path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chmod(path.c_str(), 04600), 0);  // after the change of owner, which takes the bit away
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (root &&
+        (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+      _exit(2);
+    _exit(WriteVolumeTo(FromUtf8(dir.Path().string() + "/"), 1, 2, 3, 4, 5) ? 0 : 1);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 04600u) << std::oct << (after.st_mode & 07777);
+  EXPECT_NE(ReadText(path).find("MusicVolume = 1\n"), std::string::npos);
 }
 
 // A config.ini its user made read-only (no write bit for its owner) is not replaced, also not by
