@@ -623,6 +623,22 @@ int PlatformDuplicateTempFolder(const fs::path& folder) {
   return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
+bool PlatformIsTempFolderName(const fs::path& path) {
+  if (path.empty()) return false;
+  const fs::path normal = path.lexically_normal();
+  const auto below = [&normal](const fs::path& folder) {
+    if (folder.empty()) return false;
+    auto at = normal.begin();
+    for (const fs::path& part : folder.lexically_normal()) {
+      if (at == normal.end() || *at != part) return false;
+      ++at;
+    }
+    return true;
+  };
+  std::lock_guard<std::mutex> lock(g_tempMutex);
+  return below(g_tempFolder) || std::any_of(g_removedTempFolders.begin(), g_removedTempFolders.end(), below);
+}
+
 fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) {
   bool locked = false;
   bool marked = false;

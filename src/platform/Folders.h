@@ -54,6 +54,13 @@ inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 // made, read and removed relative to it (platform/FileIo.h), never through the folder's name.
 int PlatformDuplicateTempFolder(const std::filesystem::path& folder);
 
+// Whether path is, or lies below, a name that PlatformPrivateTempFolder gave for the process's
+// folder: the one it holds now (also once that was moved away) or one it held before that was
+// removed while it ran. The names are compared component by component, with "." and ".." steps
+// taken away as text; nothing on disk is looked at. Such a name is never looked up by letter case
+// (what stands under it in other letters may be anyone's).
+bool PlatformIsTempFolderName(const std::filesystem::path& path);
+
 // For tests: makes a folder below base as PlatformPrivateTempFolder makes the process's own:
 // named, locked and marked the same way. lockFd receives the descriptor that holds the lock (-1 on a file system
 // without locks, where no marker is written either); closing it lets go of the lock as the end of
