@@ -161,9 +161,7 @@ TEST(File, CaseInsensitiveFallbackPerComponent) {
 // A folder that the process did not make keeps the lookup of game data written on Windows.
 TEST(File, NamesBelowThePrivateTempFolderAreNeverLookedUpByLetterCase) {
   TTempDir base;
-  const char* oldTmp = std::getenv("TMPDIR");
-  const std::string savedTmp = oldTmp ? oldTmp : "";
-  setenv("TMPDIR", base.Path().c_str(), 1);
+  const TScopedEnvironment tmpdir("TMPDIR", base.Path().string());
   // The process's folder is made anew below base.
   fs::remove_all(PlatformPrivateTempFolder());
   const fs::path held = PlatformPrivateTempFolder();
@@ -208,11 +206,6 @@ TEST(File, NamesBelowThePrivateTempFolderAreNeverLookedUpByLetterCase) {
   EXPECT_EQ(ResolveExistingPath(base.Path() / "KESTRUNE-ABCDEF" / "snap.webp"), foreign / "Snap.webp");
   TFile file;
   EXPECT_TRUE(file.Open(base.Path() / "KESTRUNE-ABCDEF" / "snap.webp"));
-
-  if (oldTmp)
-    setenv("TMPDIR", savedTmp.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
   fs::remove_all(next);
 }
 
