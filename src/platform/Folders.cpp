@@ -59,11 +59,28 @@ int g_removedTempFd = -1;
 constexpr std::string_view kTempFolderPrefix = "kestrune-";
 constexpr size_t kTempFolderLetters = 6;  // mkdtemp's XXXXXX
 
-fs::path TempBase() {
+// The system's default temporary folder, where the environment names none that can be used.
+constexpr const char* kDefaultTempBase = "/tmp";
+
+// The folder the environment names for temporary files; the system's default one when that
+// cannot be used, and then fallback (when given) receives the variable, the folder it names and
+// why. Nothing is said when no variable names a folder.
+fs::path TempBase(TTempFolderFallback* fallback = nullptr) {
   std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec || base.empty()) base = "/tmp";
-  return base;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (!ec && !base.empty()) return base;
+  if (fallback) {
+    // The variables the standard library reads, in its order: the first one set names the folder.
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+      if (const char* value = secure_getenv(variable)) {
+        fallback->variable = variable;
+        fallback->named = value;
+        fallback->why = ec ? ec.message() : std::generic_category().message(ENOTDIR);
+        break;
+      }
+    }
+  }
+  return kDefaultTempBase;
 }
 
 bool IsTempFolderLetters(std::string_view letters) {
@@ -590,7 +607,8 @@ fs::path PlatformWorkingFolder() {
   return ec ? fs::path() : p;
 }
 
-fs::path PlatformPrivateTempFolder() {
+fs::path PlatformPrivateTempFolder(TTempFolderFallback* fallback) {
+  if (fallback) *fallback = TTempFolderFallback();
   // Made on first use, and made anew once the folder the process holds was removed; a try that
   // fails (on a full file system, say) leaves nothing, and the next use tries again.
   std::lock_guard<std::mutex> lock(g_tempMutex);
@@ -599,8 +617,13 @@ fs::path PlatformPrivateTempFolder() {
     bool locked = false;
     int fd = -1;
     bool marked = false;
-    fs::path folder = MakeLockedTempFolder(TempBase(), fd, locked, marked);
+    TTempFolderFallback elsewhere;
+    fs::path folder = MakeLockedTempFolder(TempBase(&elsewhere), fd, locked, marked);
     if (folder.empty()) return fs::path();
+    if (fallback && !elsewhere.named.empty()) {
+      elsewhere.made = folder;
+      *fallback = elsewhere;
+    }
     g_tempFolder = folder;
     g_tempFd = fd;
     g_tempMarked = marked;

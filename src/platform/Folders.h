@@ -41,7 +41,17 @@ std::filesystem::path PlatformWorkingFolder();
 // wherever it stands; once the folder the process holds was removed (a clean-up of old temporary
 // files, a user), the next call makes a new one the same way (held, locked, marked) and gives its
 // name. Empty when it cannot be made (then a later call tries again).
-std::filesystem::path PlatformPrivateTempFolder();
+// The folder is made below the folder the environment names for temporary files (TMPDIR, as the
+// standard library reads it); when that one cannot be used (it was removed, say), below the
+// system's default one, /tmp. The call that makes a folder so fills fallback, when given, for the
+// caller to tell; otherwise fallback is left empty.
+struct TTempFolderFallback {
+  std::string variable;         // the variable that names the folder ("TMPDIR")
+  std::filesystem::path named;  // the folder it names; empty when nothing was made elsewhere
+  std::string why;              // why that one cannot be used, in the system's words
+  std::filesystem::path made;   // the private folder made instead, in the system's default one
+};
+std::filesystem::path PlatformPrivateTempFolder(TTempFolderFallback* fallback = nullptr);
 // The marker's file name; whatever else the folder holds is the process's temporary files.
 inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 
