@@ -431,12 +431,13 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, b
 }
 
 // Empties a marked folder of a player's (fd, named name below baseFd) of everything but its
-// marker, gives it a transient name and then takes the marker away: a kill at any moment leaves a
-// folder that a later start's clean-up takes, but on a file system that cannot rename without
-// replacing, where the folder keeps its usual name and a kill after its marker went leaves it
-// unmarked, for no clean-up to take. The name the folder has now; empty, with
-// the marker kept, when it cannot be emptied or named so (a temporary folder the user may not
-// write, for one: there the folder cannot go either, and a later start tries again).
+// marker, gives it a transient name unless it has one and then takes the marker away: a kill at
+// any moment leaves a folder that a later start's clean-up takes. On a file system that cannot
+// rename without replacing, a player's folder keeps the transient name it was made under, so the
+// one exception is a folder someone renamed there to a usual name: it keeps that name, and a kill
+// after its marker went leaves it unmarked, for no clean-up to take. The name the folder has now;
+// empty, with the marker kept, when it cannot be emptied or named so (a temporary folder the user
+// may not write, for one: there the folder cannot go either, and a later start tries again).
 std::string UnmarkEmptiedFolder(int baseFd, const std::string& name, int fd, const TFolderPlace& place) {
   if (!EmptyFolder(fd, place, 0, kTempFolderMarkerName)) return std::string();
   struct statx_timestamp birth {};

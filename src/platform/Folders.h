@@ -30,17 +30,20 @@ std::filesystem::path PlatformWorkingFolder();
 // lock, it writes a marker file into the folder that names the folder's device, inode and birth
 // time (and the inode's generation where the file system tells it): the proof, for a later start's
 // clean-up, that a player made this very folder; a folder it could not lock holds no marker.
-// Where the file system keeps birth times, the folder is made and marked under a transient name
-// ("kestrune-", the second of its birth, "-" and six letters or digits) and gets its usual name
-// once marked; it gets a transient name again before its marker goes at the exit, which takes it
-// last. A file system without birth times gets neither: the folder is made under its usual name
-// and holds no marker, so that no start's clean-up takes it. The exit takes that folder alone,
-// through its descriptor, wherever it was moved (emptied, and removed under the name it has then),
-// and leaves whatever stands under its name otherwise. A marker that cannot be written whole (on a
-// full file system) leaves no folder. A folder that was moved while the process runs is used on
-// wherever it stands; once the folder the process holds was removed (a clean-up of old temporary
-// files, a user), the next call makes a new one the same way (held, locked, marked) and gives its
-// name. Empty when it cannot be made (then a later call tries again).
+// Where the file system keeps birth times, the folder is made under a transient name ("kestrune-",
+// the second of its birth, "-" and six letters or digits), marked there where the process holds
+// its lock (a file system without locks leaves it unmarked), and then given its usual name, marked
+// or not; where the file system cannot rename without replacing, it keeps its transient name. A
+// marked folder has a transient name again (the one it kept, or a new one) before its marker goes
+// at the exit, which takes the marker last. A file system without birth times gets neither: the
+// folder is made under its usual name and holds no marker, so that no start's clean-up takes it.
+// The exit takes that folder alone, through its descriptor, wherever it was moved (emptied, and
+// removed under the name it has then), and leaves whatever stands under its name otherwise. A
+// marker that cannot be written whole (on a full file system) leaves no folder. A folder that was
+// moved while the process runs is used on wherever it stands; once the folder the process holds
+// was removed (a clean-up of old temporary files, a user), the next call makes a new one the same
+// way (held, locked, marked) and gives its name. Empty when it cannot be made (then a later call
+// tries again).
 // The folder is made below the folder the environment names for temporary files (TMPDIR, as the
 // standard library reads it); when that one cannot be used (it was removed, say), below the
 // system's default one, /tmp. The call that makes a folder so fills fallback, when given, for the
