@@ -12,9 +12,9 @@
 #include "baselib/Log.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/MemoryFile.h"
+#include "baselib/StandardPaths.h"
 #include "baselib/Utilities.h"
 #include "platform/FileIo.h"
-#include "platform/Folders.h"
 
 namespace fs = std::filesystem;
 
@@ -202,7 +202,7 @@ std::wstring SafeExtension(std::wstring_view extension) {
 }  // namespace
 
 bool MakeTempFileName(fs::path& fileName, const std::wstring& name, const std::wstring& extension) {
-  const fs::path folder = PlatformPrivateTempFolder();
+  const fs::path folder = GetPrivateTempFolder();
   if (folder.empty()) {
     KES_LOG_ERROR("No private temporary folder for '%s'", name);
     return false;
@@ -224,7 +224,7 @@ void RemoveTempFile(const fs::path& fileName) {
 void RemoveTempFiles() {
   // Every save ends here: the process's private folder is made by then if nothing made it yet, so
   // that it exists (and its lock is held) from a process's first save on, whatever the save wrote.
-  PlatformPrivateTempFolder();
+  GetPrivateTempFolder();
   std::lock_guard<std::mutex> lock(g_tempFilesLock);
   for (const fs::path& p : g_tempFiles) PlatformRemoveTempFile(p);
   g_tempFiles.clear();

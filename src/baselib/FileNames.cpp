@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "baselib/StringConv.h"
+#include "platform/Folders.h"
 
 namespace fs = std::filesystem;
 
@@ -70,6 +71,9 @@ fs::path ResolveExistingPath(const fs::path& path) {
   std::string text = path.string();
   std::replace(text.begin(), text.end(), '\\', '/');
   const fs::path split(text);
+  // The process's temporary files are its own, named exactly: under the name of its temporary
+  // folder in other letters stands whatever someone else put there.
+  if (PlatformIsTempFolderName(split)) return path;
   fs::path current;
   // A folder on the way that the system will not search (no right to enter or list it, a loop of
   // symbolic links, a name longer than it allows): the components found so far and the rest as

@@ -35,6 +35,9 @@ std::wstring ReplaceFileExtension(std::wstring_view fileName, std::wstring_view 
 // A folder on the way that cannot be searched or listed (no right to, a loop of symbolic links)
 // ends the lookup: the components found up to it, then the rest as given, so that using the
 // result meets the system's own error ("Permission denied"), not a missing file.
+// A name below the process's private temporary folder (platform/Folders.h: the folder it holds,
+// moved or not, or one it held that was removed) comes back unchanged: the lookup is for game data
+// written on Windows, and what stands there in other letters is not the process's own.
 std::filesystem::path ResolveExistingPath(const std::filesystem::path& path);
 
 // True when path (found as ResolveExistingPath finds it, symbolic links followed) is there but is

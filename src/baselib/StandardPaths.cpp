@@ -90,7 +90,7 @@ std::wstring TStandardPaths::GetResourcesDir(bool allowWorkingDir) const {
   return WideFromPath(PlatformExecutableFolder());
 }
 
-std::wstring TStandardPaths::GetTempDir() const { return WideFromPath(PlatformPrivateTempFolder()); }
+std::wstring TStandardPaths::GetTempDir() const { return WideFromPath(GetPrivateTempFolder()); }
 
 std::wstring TStandardPaths::GetExecutablePath() const { return WideFromPath(PlatformExecutableFile()); }
 
@@ -115,4 +115,16 @@ void SetUseLocalDir(bool useLocal) {
   TFolderSettings& s = Settings();
   std::lock_guard<std::mutex> lock(s.lock);
   s.useLocalDir = useLocal;
+}
+
+fs::path GetPrivateTempFolder() {
+  TTempFolderFallback fallback;
+  const fs::path folder = PlatformPrivateTempFolder(&fallback);
+  if (!fallback.named.empty())
+    KES_LOG_WARNING(
+        "The temporary folder '%s' that %s names cannot be used (%s): the private temporary folder is "
+        "made in '%s' instead, as '%s'",
+        PathText(fallback.named), fallback.variable, fallback.why, PathText(fallback.made.parent_path()),
+        PathText(fallback.made));
+  return folder;
 }

@@ -4,6 +4,7 @@
 // them at start-up, before the first folder is asked for.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 class TStandardPaths {
@@ -32,3 +33,9 @@ void SetConfigDirNames(const std::wstring& companyFolder, const std::wstring& ga
                        const std::wstring& fallbackName);
 void SetUseLocalAppDataDir(bool useLocal);
 void SetUseLocalDir(bool useLocal);
+
+// The process's private temporary folder (platform/Folders.h), made on first use and anew once it
+// was removed; empty when none can be made. A folder made in the system's default temporary
+// folder because the one the environment names cannot be used (TMPDIR removed while the program
+// runs, say) is said in the log once, with both folders.
+std::filesystem::path GetPrivateTempFolder();

@@ -59,11 +59,28 @@ int g_removedTempFd = -1;
 constexpr std::string_view kTempFolderPrefix = "kestrune-";
 constexpr size_t kTempFolderLetters = 6;  // mkdtemp's XXXXXX
 
-fs::path TempBase() {
+// The system's default temporary folder, where the environment names none that can be used.
+constexpr const char* kDefaultTempBase = "/tmp";
+
+// The folder the environment names for temporary files; the system's default one when that
+// cannot be used, and then fallback (when given) receives the variable, the folder it names and
+// why. Nothing is said when no variable names a folder.
+fs::path TempBase(TTempFolderFallback* fallback = nullptr) {
   std::error_code ec;
-  fs::path base = fs::temp_directory_path(ec);
-  if (ec || base.empty()) base = "/tmp";
-  return base;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (!ec && !base.empty()) return base;
+  if (fallback) {
+    // The variables the standard library reads, in its order: the first one set names the folder.
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+      if (const char* value = secure_getenv(variable)) {
+        fallback->variable = variable;
+        fallback->named = value;
+        fallback->why = ec ? ec.message() : std::generic_category().message(ENOTDIR);
+        break;
+      }
+    }
+  }
+  return kDefaultTempBase;
 }
 
 bool IsTempFolderLetters(std::string_view letters) {
@@ -414,12 +431,13 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, b
 }
 
 // Empties a marked folder of a player's (fd, named name below baseFd) of everything but its
-// marker, gives it a transient name and then takes the marker away: a kill at any moment leaves a
-// folder that a later start's clean-up takes, but on a file system that cannot rename without
-// replacing, where the folder keeps its usual name and a kill after its marker went leaves it
-// unmarked, for no clean-up to take. The name the folder has now; empty, with
-// the marker kept, when it cannot be emptied or named so (a temporary folder the user may not
-// write, for one: there the folder cannot go either, and a later start tries again).
+// marker, gives it a transient name unless it has one and then takes the marker away: a kill at
+// any moment leaves a folder that a later start's clean-up takes. On a file system that cannot
+// rename without replacing, a player's folder keeps the transient name it was made under, so the
+// one exception is a folder someone renamed there to a usual name: it keeps that name, and a kill
+// after its marker went leaves it unmarked, for no clean-up to take. The name the folder has now;
+// empty, with the marker kept, when it cannot be emptied or named so (a temporary folder the user
+// may not write, for one: there the folder cannot go either, and a later start tries again).
 std::string UnmarkEmptiedFolder(int baseFd, const std::string& name, int fd, const TFolderPlace& place) {
   if (!EmptyFolder(fd, place, 0, kTempFolderMarkerName)) return std::string();
   struct statx_timestamp birth {};
@@ -590,7 +608,8 @@ fs::path PlatformWorkingFolder() {
   return ec ? fs::path() : p;
 }
 
-fs::path PlatformPrivateTempFolder() {
+fs::path PlatformPrivateTempFolder(TTempFolderFallback* fallback) {
+  if (fallback) *fallback = TTempFolderFallback();
   // Made on first use, and made anew once the folder the process holds was removed; a try that
   // fails (on a full file system, say) leaves nothing, and the next use tries again.
   std::lock_guard<std::mutex> lock(g_tempMutex);
@@ -599,8 +618,13 @@ fs::path PlatformPrivateTempFolder() {
     bool locked = false;
     int fd = -1;
     bool marked = false;
-    fs::path folder = MakeLockedTempFolder(TempBase(), fd, locked, marked);
+    TTempFolderFallback elsewhere;
+    fs::path folder = MakeLockedTempFolder(TempBase(&elsewhere), fd, locked, marked);
     if (folder.empty()) return fs::path();
+    if (fallback && !elsewhere.named.empty()) {
+      elsewhere.made = folder;
+      *fallback = elsewhere;
+    }
     g_tempFolder = folder;
     g_tempFd = fd;
     g_tempMarked = marked;
@@ -621,6 +645,22 @@ int PlatformDuplicateTempFolder(const fs::path& folder) {
   else if (std::find(g_removedTempFolders.begin(), g_removedTempFolders.end(), folder) != g_removedTempFolders.end())
     fd = g_removedTempFd;
   return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+bool PlatformIsTempFolderName(const fs::path& path) {
+  if (path.empty()) return false;
+  const fs::path normal = path.lexically_normal();
+  const auto below = [&normal](const fs::path& folder) {
+    if (folder.empty()) return false;
+    auto at = normal.begin();
+    for (const fs::path& part : folder.lexically_normal()) {
+      if (at == normal.end() || *at != part) return false;
+      ++at;
+    }
+    return true;
+  };
+  std::lock_guard<std::mutex> lock(g_tempMutex);
+  return below(g_tempFolder) || std::any_of(g_removedTempFolders.begin(), g_removedTempFolders.end(), below);
 }
 
 fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) {

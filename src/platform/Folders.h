@@ -30,18 +30,31 @@ std::filesystem::path PlatformWorkingFolder();
 // lock, it writes a marker file into the folder that names the folder's device, inode and birth
 // time (and the inode's generation where the file system tells it): the proof, for a later start's
 // clean-up, that a player made this very folder; a folder it could not lock holds no marker.
-// Where the file system keeps birth times, the folder is made and marked under a transient name
-// ("kestrune-", the second of its birth, "-" and six letters or digits) and gets its usual name
-// once marked; it gets a transient name again before its marker goes at the exit, which takes it
-// last. A file system without birth times gets neither: the folder is made under its usual name
-// and holds no marker, so that no start's clean-up takes it. The exit takes that folder alone,
-// through its descriptor, wherever it was moved (emptied, and removed under the name it has then),
-// and leaves whatever stands under its name otherwise. A marker that cannot be written whole (on a
-// full file system) leaves no folder. A folder that was moved while the process runs is used on
-// wherever it stands; once the folder the process holds was removed (a clean-up of old temporary
-// files, a user), the next call makes a new one the same way (held, locked, marked) and gives its
-// name. Empty when it cannot be made (then a later call tries again).
-std::filesystem::path PlatformPrivateTempFolder();
+// Where the file system keeps birth times, the folder is made under a transient name ("kestrune-",
+// the second of its birth, "-" and six letters or digits), marked there where the process holds
+// its lock (a file system without locks leaves it unmarked), and then given its usual name, marked
+// or not; where the file system cannot rename without replacing, it keeps its transient name. A
+// marked folder has a transient name again (the one it kept, or a new one) before its marker goes
+// at the exit, which takes the marker last. A file system without birth times gets neither: the
+// folder is made under its usual name and holds no marker, so that no start's clean-up takes it.
+// The exit takes that folder alone, through its descriptor, wherever it was moved (emptied, and
+// removed under the name it has then), and leaves whatever stands under its name otherwise. A
+// marker that cannot be written whole (on a full file system) leaves no folder. A folder that was
+// moved while the process runs is used on wherever it stands; once the folder the process holds
+// was removed (a clean-up of old temporary files, a user), the next call makes a new one the same
+// way (held, locked, marked) and gives its name. Empty when it cannot be made (then a later call
+// tries again).
+// The folder is made below the folder the environment names for temporary files (TMPDIR, as the
+// standard library reads it); when that one cannot be used (it was removed, say), below the
+// system's default one, /tmp. The call that makes a folder so fills fallback, when given, for the
+// caller to tell; otherwise fallback is left empty.
+struct TTempFolderFallback {
+  std::string variable;         // the variable that names the folder ("TMPDIR")
+  std::filesystem::path named;  // the folder it names; empty when nothing was made elsewhere
+  std::string why;              // why that one cannot be used, in the system's words
+  std::filesystem::path made;   // the private folder made instead, in the system's default one
+};
+std::filesystem::path PlatformPrivateTempFolder(TTempFolderFallback* fallback = nullptr);
 // The marker's file name; whatever else the folder holds is the process's temporary files.
 inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 
@@ -53,6 +66,13 @@ inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 // any other folder, and before the process has made its folder. The process's temporary files are
 // made, read and removed relative to it (platform/FileIo.h), never through the folder's name.
 int PlatformDuplicateTempFolder(const std::filesystem::path& folder);
+
+// Whether path is, or lies below, a name that PlatformPrivateTempFolder gave for the process's
+// folder: the one it holds now (also once that was moved away) or one it held before that was
+// removed while it ran. The names are compared component by component, with "." and ".." steps
+// taken away as text; nothing on disk is looked at. Such a name is never looked up by letter case
+// (what stands under it in other letters may be anyone's).
+bool PlatformIsTempFolderName(const std::filesystem::path& path);
 
 // For tests: makes a folder below base as PlatformPrivateTempFolder makes the process's own:
 // named, locked and marked the same way. lockFd receives the descriptor that holds the lock (-1 on a file system

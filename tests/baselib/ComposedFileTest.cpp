@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "baselib/ComposedFile.h"
@@ -276,4 +277,35 @@ TEST(ComposedFile, TemporaryFilesStayInTheFolderTheProcessHolds) {
   EXPECT_EQ(ReadAllBytes(victim), std::vector<uint8_t>{'v'});
   fs::remove_all(folder);
   fs::rename(moved, folder);
+}
+
+// Once the folder that TMPDIR names is gone with the process's temporary folder in it, the next
+// temporary file's folder is made in the system's default temporary folder, and a warning says so
+// once, naming both folders and why the named one cannot be used.
+TEST(ComposedFile, ATemporaryFolderMadeOutsideTheNamedOneIsSaidOnce) {
+  TTempDir dir;
+  const fs::path named = dir.Path() / "tmp";
+  fs::create_directory(named);
+  const TScopedEnvironment tmpdir("TMPDIR", named.string());
+  fs::remove_all(PlatformPrivateTempFolder());
+  TLogCapture cap;
+  fs::path file;
+  ASSERT_TRUE(MakeTempFileName(file, L"snap", L"webp"));
+  EXPECT_EQ(file.parent_path().parent_path(), named);
+  EXPECT_EQ(cap.Count(kLogWarning), 0u) << cap.Dump();
+
+  fs::remove_all(named);
+  ASSERT_TRUE(MakeTempFileName(file, L"snap", L"webp"));
+  const fs::path made = file.parent_path();
+  EXPECT_EQ(made.parent_path(), "/tmp");
+  RemoveTempFiles();
+  EXPECT_EQ(PlatformPrivateTempFolder(), made);
+  ASSERT_EQ(cap.Count(kLogWarning), 1u) << cap.Dump();
+  const TLogRecord* said = cap.Find("'" + named.string() + "'");
+  ASSERT_NE(said, nullptr) << cap.Dump();
+  EXPECT_EQ(said->level, kLogWarning);
+  EXPECT_NE(said->message.find("TMPDIR"), std::string::npos) << said->message;
+  EXPECT_NE(said->message.find("No such file or directory"), std::string::npos) << said->message;
+  EXPECT_NE(said->message.find("'" + made.string() + "'"), std::string::npos) << said->message;
+  fs::remove_all(made);
 }

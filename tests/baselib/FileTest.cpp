@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,11 @@
 #include <vector>
 
 #include "baselib/File.h"
+#include "baselib/FileNames.h"
 #include "baselib/MemoryBuffer.h"
 #include "baselib/Utilities.h"
 #include "platform/FileIo.h"
+#include "platform/Folders.h"
 #include "tests/support/TestUtil.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +154,60 @@ TEST(File, CaseInsensitiveFallbackPerComponent) {
       EXPECT_EQ(file.GetFileName(), dir.Path() / "Game" / "Pictures" / "BG.png");
     }
   }
+}
+
+// A name below the process's private temporary folder is never looked up by letter case, whether
+// the folder stands where it was made, was moved away or was removed: a folder that another user
+// puts beside it under the name in other letters is never read, rewritten or asked for its time.
+// A folder that the process did not make keeps the lookup of game data written on Windows.
+TEST(File, NamesBelowThePrivateTempFolderAreNeverLookedUpByLetterCase) {
+  TTempDir base;
+  const TScopedEnvironment tmpdir("TMPDIR", base.Path().string());
+  // The process's folder is made anew below base.
+  fs::remove_all(PlatformPrivateTempFolder());
+  const fs::path held = PlatformPrivateTempFolder();
+  ASSERT_EQ(held.parent_path(), base.Path());
+  std::string upper = held.filename().native();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const fs::path other = base.Path() / upper;
+  const std::vector<uint8_t> others = {'o', 't', 'h', 'e', 'r'};
+  const auto expectNotFound = [&](const fs::path& name, const fs::path& lookalike) {
+    SCOPED_TRACE(name.string());
+    EXPECT_EQ(ResolveExistingPath(name), name);
+    TFile file;
+    EXPECT_FALSE(file.Open(name));
+    EXPECT_FALSE(GetFileModificationTime(name).has_value());
+    EXPECT_FALSE(ScrambleFileHeader(name, L"key"));
+    EXPECT_EQ(ReadAllBytes(lookalike.string()), others);
+  };
+
+  // Held where it was made: a file of the folder's own in other letters.
+  WriteAllBytes((held / "Snap.webp").string(), others);
+  expectNotFound(held / "snap.webp", held / "Snap.webp");
+  fs::remove(held / "Snap.webp");
+  // Moved away, and another folder under the name in other letters.
+  fs::rename(held, base.Path() / "moved");
+  ASSERT_EQ(PlatformPrivateTempFolder(), held);
+  fs::create_directory(other);
+  WriteAllBytes((other / "snap.webp").string(), others);
+  expectNotFound(held / "snap.webp", other / "snap.webp");
+  expectNotFound(held / "SNAP.WEBP", other / "snap.webp");
+  // Removed, before and after the process made its next folder.
+  fs::remove_all(base.Path() / "moved");
+  expectNotFound(held / "snap.webp", other / "snap.webp");
+  const fs::path next = PlatformPrivateTempFolder();
+  ASSERT_NE(next, held);
+  expectNotFound(held / "snap.webp", other / "snap.webp");
+  expectNotFound(held.string() + "\\snap.webp", other / "snap.webp");
+
+  // A folder named like a player's that the process did not make: game data's lookup.
+  const fs::path foreign = base.Path() / "kestrune-abcdef";
+  fs::create_directory(foreign);
+  WriteAllBytes((foreign / "Snap.webp").string(), others);
+  EXPECT_EQ(ResolveExistingPath(base.Path() / "KESTRUNE-ABCDEF" / "snap.webp"), foreign / "Snap.webp");
+  TFile file;
+  EXPECT_TRUE(file.Open(base.Path() / "KESTRUNE-ABCDEF" / "snap.webp"));
+  fs::remove_all(next);
 }
 
 TEST(File, NamesFlagsAndBinaryMagic) {

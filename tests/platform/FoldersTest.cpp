@@ -62,7 +62,8 @@ TEST(PrivateTempFolder, HoldsItsLock) {
 // The process's own folder, moved while it runs, is used on where it stands: no new one is made.
 // Once it is removed, the next call makes a new one the same way (locked, marked, mode 0700, beside
 // where the first was made), and the removed one's name leads nowhere: a file named below it is
-// neither found, made nor removed in a folder that someone put under that name meanwhile.
+// neither found, made nor removed in a folder that someone put under that name meanwhile. Both
+// names count as the process's temporary folder's, the removed one too.
 TEST(PrivateTempFolder, IsMadeAnewOnceRemovedAndUsedOnWhereMoved) {
   const fs::path first = PlatformPrivateTempFolder();
   ASSERT_FALSE(first.empty());
@@ -106,6 +107,26 @@ TEST(PrivateTempFolder, IsMadeAnewOnceRemovedAndUsedOnWhereMoved) {
   EXPECT_EQ(mine, "mine");
   EXPECT_FALSE(fs::exists(first / "new.webp"));
   fs::remove_all(first);
+
+  // The names the process gave, held or removed, and what lies below them; nothing else.
+  const fs::path base = first.parent_path();
+  const struct {
+    fs::path path;
+    bool given;
+  } names[] = {
+      {first, true},
+      {first / "snapshot.webp", true},
+      {first / "sub" / ".." / "snapshot.webp", true},
+      {base / "other" / ".." / first.filename() / "snapshot.webp", true},
+      {second / "snapshot.webp", true},
+      {second / "", true},
+      {moved / "snapshot.webp", false},
+      {fs::path(first.native() + "x") / "snapshot.webp", false},
+      {first / ".." / "snapshot.webp", false},
+      {base, false},
+      {first.filename() / "snapshot.webp", false},
+  };
+  for (const auto& n : names) EXPECT_EQ(PlatformIsTempFolderName(n.path), n.given) << n.path;
 }
 
 // A folder made as a player makes its own, whose process has ended (its lock let go of).

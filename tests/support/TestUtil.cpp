@@ -93,3 +93,18 @@ bool RunUnderFileSizeLimit(uint64_t bytes, const std::function<void()>& write) {
   signal(SIGXFSZ, previous);
   return true;
 }
+
+TScopedEnvironment::TScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
+  if (const char* old = std::getenv(name)) {
+    m_old = old;
+    m_wasSet = true;
+  }
+  setenv(name, value.c_str(), 1);
+}
+
+TScopedEnvironment::~TScopedEnvironment() {
+  if (m_wasSet)
+    setenv(m_name.c_str(), m_old.c_str(), 1);
+  else
+    unsetenv(m_name.c_str());
+}

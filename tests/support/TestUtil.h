@@ -42,3 +42,18 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
 // larger write fails as on a full disk); the limit and the signal's handler are put back after.
 // False, with nothing run, when the limit could not be set.
 bool RunUnderFileSizeLimit(uint64_t bytes, const std::function<void()>& write);
+
+// Sets an environment variable while it exists, and puts back what was there before (or takes the
+// variable away when it was not set).
+class TScopedEnvironment {
+ public:
+  TScopedEnvironment(const char* name, const std::string& value);
+  ~TScopedEnvironment();
+  TScopedEnvironment(const TScopedEnvironment&) = delete;
+  TScopedEnvironment& operator=(const TScopedEnvironment&) = delete;
+
+ private:
+  std::string m_name;
+  std::string m_old;
+  bool m_wasSet = false;
+};

@@ -13,6 +13,12 @@
 #   the other user's folders stay. Then the player's folder is removed (as a clean-up of old
 #   temporary files would): the next save makes a new private folder, locked and marked, which the
 #   player holds and saves into; a folder that was only moved is used on, with no new one made.
+#   That folder is removed in the middle of the next save, once its snapshot is written (RenameStop,
+#   preloaded, stops the player there), and the other user puts a folder under its name in capitals
+#   beside it, with a file under the snapshot's name: the save is refused, and the savegame keeps
+#   its last snapshot, not the other user's bytes. Then the temporary folder (TMPDIR) is taken away
+#   with the player's folder: the next save makes its folder in /tmp, and a warning says so,
+#   naming both; once TMPDIR's folder is back, the folder after it is made there again.
 # - Four save and load cycles of bookmark 1, one global set to nil after the first load: after each
 #   load the table holds the loaded savegame's rows once, the row count stays the same from cycle
 #   to cycle, and the global stays nil.
@@ -30,10 +36,11 @@
 # - A file-size limit below the log's size (1 KiB), and a log file on a full disk (-lf /dev/full):
 #   the log that cannot be written says so once on standard error and goes on there, so that the
 #   failed save is reported.
-# Arguments: the player and kestool.
+# Arguments: the player, kestool and the RenameStop library.
 set -u
 player=$(realpath "$1")
 tool=$(realpath "$2")
+renamestop=$(realpath "$3")
 . "$(dirname "$0")/player_run.sh"
 work=$(mktemp -d)
 trap 'kes_player_cleanup; rm -rf "$work"' EXIT
@@ -41,8 +48,9 @@ fail=0
 export KES_MESSAGEBOX_TO_LOG=1 ALSOFT_DRIVERS=null
 # The savegame password setting, which kestool needs to repack a savegame.
 export KESTRUNE_SAVEGAME_PASSWORD="slot-test-7"
-# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded.
-export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0
+# Mesa's driver leaks what LeakSanitizer cannot name once it is unloaded. A run with RenameStop
+# preloaded loads it before the sanitizers' runtime.
+export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:abort_on_error=0:verify_asan_link_order=0
 
 game=$work/slots.ked
 cat >"$game" <<'GAME'
@@ -101,12 +109,15 @@ GAME
 # when `limit` is set, under that file-size limit (ulimit -f, KiB); its exit status in `rc`. Files
 # put into $work/NAME before the call stay. With `linked` set, its data folder is named through a
 # link and ".." (data_of says where it is). With `tmpdir` set, that is its temporary folder; with
-# `during` set, that command runs while the player does (its pid in PLAYER_PID).
+# `during` set, that command runs while the player does (its pid in PLAYER_PID). With `preload`
+# set, that library is preloaded into the player, with the variables of the array `preload_env`.
 options=()
 limit=
 linked=
 tmpdir=
 during=
+preload=
+preload_env=()
 play() {
   local name=$1 box=$work/$1 data=$work/$1/data
   shift
@@ -133,8 +144,15 @@ play() {
     cd "$box/work" || exit 1
     if [ -n "$limit" ]; then ulimit -f "$limit" || exit 1; fi
     if [ -n "$tmpdir" ]; then export TMPDIR=$tmpdir; fi
+    if [ -n "$preload" ]; then
+      # The loader splits LD_PRELOAD at spaces and colons, which the build's path may hold: the
+      # library is copied into the run's folder and named from there.
+      cp "$preload" preloaded.so || exit 1
+      export LD_PRELOAD=./preloaded.so "${preload_env[@]}"
+    fi
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
       player_start "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>&3
+    unset LD_PRELOAD
     if [ -n "$during" ]; then $during; fi
     player_wait
   )
@@ -189,7 +207,7 @@ take_over() {  # take_over PASS HOW: waits for the stop at PASS, puts the other 
 # The player's folders below the shared folder (not links), one a line.
 own_folders() { find "$shared" -mindepth 1 -maxdepth 1 -type d \( -name 'kestrune-??????' -o -name moved-away \); }
 # At pass 13 the player's folder, moved away and used on, is the only one it made; it is removed.
-# At pass 16, after the next save, the player has made a new one; the other user moves it away.
+# At pass 16, after the next save, the player has made a new one.
 remove_folder() {
   local pid
   pid=$(stopped_at "$(log_of leftovers)" 13)
@@ -209,22 +227,90 @@ remove_folder() {
     for fd in /proc/"$pid"/fd/*; do
       [ "$(stat -L -c %d:%i "$fd" 2>/dev/null)" = "$id" ] && { echo held >>"$work/remade.txt"; break; }
     done
-    # Moved away once more: the exit takes it where it is.
-    (cd "$shared" && $other mv "$(basename "$made")" moved-again)
   fi
   [ -n "$pid" ] && go_on "$pid"
 }
-all_changes() { take_over 7 folder; take_over 10 link; remove_folder; }
+# snapshot_stop N PASS: waits for RenameStop's stop right after the N-th snapshot was put in
+# place, or for the run's stop at PASS (the tool did not stop it) or its end; the stopped
+# process's pid, empty if none.
+snapshot_stop() {
+  local err=$work/leftovers/err.txt line="Rename stop: rename $1 to ktp_savepic0.webp (process "
+  while ! grep -qF -- "$line" "$err" 2>/dev/null &&
+    ! grep -qF -- "Test hook: the run stops at pass $2 " "$(log_of leftovers)" 2>/dev/null && running "$PLAYER_PID"; do
+    sleep 0.1
+  done
+  sed -n "s/^Rename stop: rename $1 to ktp_savepic0\.webp (process \([0-9]*\)).*/\1/p" "$err" | head -n 1
+}
+# The fifth snapshot (pass 18's save) is written into the folder made at pass 15, and the run
+# stops: the folder is removed (as a clean-up would), and the other user puts a folder under its
+# name in capitals beside it, holding a file under the snapshot's name.
+case_folder() {
+  local pid folder upper
+  pid=$(snapshot_stop 5 19)
+  [ -n "$pid" ] || return
+  echo stopped >"$work/case-stop.txt"
+  folder=$(head -n 1 "$work/remade.txt")
+  cp "$saves/savegame00.dat" "$work/before-case.dat"
+  [[ $folder == "$shared"/kestrune-?????? ]] && rm -rf "$folder"
+  upper=$shared/$(basename "$folder" | tr '[:lower:]' '[:upper:]')
+  chmod o+x "$work"
+  $other mkdir "$upper"
+  $other sh -c "printf 'another user' >'$upper/ktp_savepic0.webp'"
+  chmod o-x "$work"
+  echo "$upper" >"$work/upper.txt"
+  go_on "$pid"
+}
+# At pass 19 the folder made after the refused save is removed, and the shared temporary folder
+# with it (moved out of TMPDIR's way); at pass 22 it is back, and the folder that the save at pass
+# 21 made in /tmp is removed. At pass 25 the folder that the save at pass 24 made is moved away by
+# the other user: the exit takes it where it is.
+tmpdir_gone() {
+  local pid made
+  pid=$(stopped_at "$(log_of leftovers)" 19)
+  [ -n "$pid" ] || return
+  cp "$saves/savegame00.dat" "$work/after-case.dat"
+  made=$(own_folders)
+  echo "$made" >"$work/before-gone.txt"
+  [ "$(wc -l <<<"$made")" = 1 ] && [[ $made == "$shared"/kestrune-?????? ]] && rm -rf "$made"
+  mv "$shared" "$work/shared-gone"
+  go_on "$pid"
+  pid=$(stopped_at "$(log_of leftovers)" 22)
+  [ -n "$pid" ] || return
+  made=$(sed -n "s/.*the private temporary folder is made in '\/tmp' instead, as '\(\/tmp\/kestrune-[A-Za-z0-9]\{6\}\)'.*/\1/p" \
+    "$(log_of leftovers)" | head -n 1)
+  echo "$made" >"$work/default-made.txt"
+  [ -d "$made" ] && [ ! -L "$made" ] && echo folder >>"$work/default-made.txt"
+  mv "$work/shared-gone" "$shared"
+  [ -n "$made" ] && rm -rf "$made"
+  go_on "$pid"
+  pid=$(stopped_at "$(log_of leftovers)" 25)
+  [ -n "$pid" ] || return
+  made=$(own_folders)
+  echo "$made" >"$work/last.txt"
+  if [ -n "$made" ] && [ "$(wc -l <<<"$made")" = 1 ]; then
+    (cd "$shared" && $other mv "$(basename "$made")" moved-again)
+  fi
+  go_on "$pid"
+}
+all_changes() { take_over 7 folder; take_over 10 link; remove_folder; case_folder; tmpdir_gone; }
 during=all_changes
 tmpdir=$shared
+preload=$renamestop
+preload_env=(KES_SHIM_STOP_AFTER_RENAME_TO=ktp_savepic0.webp KES_SHIM_STOP_AT_RENAME=5)
 # Area 0 spans (40, 40) to (199, 139).
-run leftovers "0 move 300 300" "3 click 100 90" "6 save -1" "7 stop" "9 save -1" "10 stop" "12 save -1" "13 stop" \
-  "15 save -1" "16 stop" "18 quit"
+play leftovers "0 move 300 300" "3 click 100 90" "6 save -1" "7 stop" "9 save -1" "10 stop" "12 save -1" "13 stop" \
+  "15 save -1" "16 stop" "18 save -1" "19 stop" "21 save -1" "22 stop" "24 save -1" "25 stop" "27 quit"
 during=
 tmpdir=
+preload=
+preload_env=()
+log=$(log_of leftovers)
+check "leftovers: the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
+check "leftovers: no error logged but the refused save's (got $(grep 'Error' "$log" | grep -cv -e 'SaveGame: Write to disk failed' -e "The test script's save of slot -1 failed"))" \
+  test "$(grep 'Error' "$log" | grep -cv -e 'SaveGame: Write to disk failed' -e "The test script's save of slot -1 failed")" -eq 0
 taken=$(cat "$work/taken.txt" 2>/dev/null)
-check "taken-over temporary folder: the saves after the first were made" \
-  test "$(grep -c 'Test hook: saved slot -1' "$(log_of leftovers)")" -eq 4
+check "taken-over temporary folder: the saves after the first but the refused one were made" \
+  test "$(grep -c 'Test hook: saved slot -1' "$log")" -eq 6
 check "moved temporary folder: used on, no new one made (got '$(cat "$work/before-removal.txt" 2>/dev/null)')" \
   test "$(cat "$work/before-removal.txt" 2>/dev/null)" = "$shared/moved-away"
 remade=$(head -n 1 "$work/remade.txt" 2>/dev/null)
@@ -232,8 +318,32 @@ check "removed temporary folder: the next save made a new one (got '$remade')" \
   bash -c "[[ '$remade' == '$shared'/kestrune-?????? ]]"
 check "removed temporary folder: the new one is held, locked and marked, with mkdtemp's mode (got $(tail -n +2 "$work/remade.txt" 2>/dev/null | tr '\n' ' '))" \
   test "$(tail -n +2 "$work/remade.txt" 2>/dev/null | tr '\n' ' ')" = "locked marked 2700 held "
-check "removed temporary folder: the new one, moved away, went at the player's exit (got '$(ls -A "$shared")')" \
-  test ! -e "$shared/moved-again" -a -n "$remade" -a ! -e "${remade:-none}"
+# The removed folder's name in capitals, another user's.
+upper=$(cat "$work/upper.txt" 2>/dev/null)
+check "removed temporary folder in capitals: RenameStop stopped the save after its snapshot" \
+  test -s "$work/case-stop.txt"
+"$tool" container extract "$work/after-case.dat" 1 --password "$KESTRUNE_SAVEGAME_PASSWORD" >"$work/case-snapshot" 2>/dev/null
+check "removed temporary folder in capitals: the other user's file is not the savegame's snapshot (got '$(head -c 12 "$work/case-snapshot" | tr -cd '[:print:]')')" \
+  test "$(head -c 4 "$work/case-snapshot")" = RIFF
+check "removed temporary folder in capitals: the save is refused, the savegame stays as it was" \
+  cmp -s "$work/before-case.dat" "$work/after-case.dat"
+check "removed temporary folder in capitals: the refused save is logged once" \
+  test "$(grep -c 'SaveGame: Write to disk failed' "$log")" -eq 1
+check "removed temporary folder in capitals: the other user's folder and file stay" \
+  test "$(cat "$upper/ktp_savepic0.webp" 2>/dev/null)" = "another user"
+check "removed temporary folder in capitals: the next folder was made after the refused save (got '$(cat "$work/before-gone.txt" 2>/dev/null)')" \
+  bash -c "[[ '$(cat "$work/before-gone.txt" 2>/dev/null)' == '$shared'/kestrune-?????? ]]"
+# The shared temporary folder taken away while the player runs.
+said=$(grep -F "The temporary folder '$shared' that TMPDIR names cannot be used (No such file or directory): the private temporary folder is made in '/tmp' instead, as '/tmp/kestrune-" "$log")
+check "TMPDIR gone: a warning names both folders, once (got '$said')" \
+  test "$(grep -c . <<<"$said")" -eq 1 -a "$(grep -c 'Warning: The temporary folder' <<<"$said")" -eq 1
+check "TMPDIR gone: the save made its folder in /tmp (got $(tr '\n' ' ' <"$work/default-made.txt" 2>/dev/null))" \
+  bash -c "[[ '$(tr '\n' ' ' <"$work/default-made.txt" 2>/dev/null)' == '/tmp/kestrune-'??????' folder ' ]]"
+last=$(cat "$work/last.txt" 2>/dev/null)
+check "TMPDIR back: the next folder is made there again (got '$last')" \
+  bash -c "[[ '$last' == '$shared'/kestrune-?????? ]]"
+check "removed temporary folder: the last one, moved away, went at the player's exit (got '$(ls -A "$shared")')" \
+  test ! -e "$shared/moved-again" -a -n "$last" -a ! -e "${last:-none}"
 check "taken-over temporary folder: the file the link names is as it was" \
   test "$(cat "$work/own.txt")" = "the superuser's own file"
 check "taken-over temporary folder: the other user's link stays" test -L "$shared/others/ktp_savepic0.webp"
