@@ -7,7 +7,10 @@
 #   stands on the cursor's left, clear of the cursor and of what it points at, and ends well before
 #   the edge (white text outlined in black); its words stand apart (the outlined font's blank is as
 #   wide as the face's);
-# - at the top and the bottom edge the action text keeps that margin from the edge as well;
+# - at the top and the bottom edge (over the rope in the inventory) the action text keeps that
+#   margin from the edge as well;
+# - over the interfaces a click never walks: over the verb bar's empty middle, a verb, an empty
+#   inventory slot and the strip below the slots the pointer says nothing;
 # - Wren's first hint, said at the quay steps near the left edge, is longer than there is room
 #   for on her left: it starts a margin from the left edge (her lamp-yellow line);
 # - her next hint, said at the far right of the quay with the view scrolled to the Harbour's end,
@@ -27,31 +30,48 @@ log="$box/data/Kestrune/Kestrune Demo/messages.log"
 LAMP=255,210,80,6 # Wren's lines (lamp yellow)
 MARGIN=12         # the least margin the checks take (the game keeps about 16 pixels)
 
-# The inputs: the cursor over the sky near the right edge (1200, 300), then over the lighthouse
-# door (1030, 518) on the Harbour, at the top edge (640, 1) and at the bottom edge (900, 719); H; the verb bar's empty middle (500, 700) ends a line; a walk to
-# the right of the screen (1270, 600) and, once the view has scrolled, to the quay's end (1240, 600).
+# The inputs: the use icon (220, 678) and the rope on the crates (285, 590), which Wren takes; the
+# verb bar's empty middle (500, 700) ends a line; the cursor over the sky near the right edge
+# (1200, 300), then over the lighthouse door (1030, 518) on the Harbour, at the top edge (640, 1)
+# and at the bottom edge over the rope in the inventory's first slot (695, 710); over the verb
+# bar's empty middle, the look icon (80, 678), the empty second slot (781, 685) and below the
+# slots (900, 719); H; a walk to the right of the screen (1270, 600) and, once the view has
+# scrolled, to the quay's end (1240, 600).
 cat >"$box/script.txt" <<SCRIPT
-1 move 1200 300
-4 dump action-sky.ppm
-5 move 1030 518
-8 dump action-right.ppm
-9 move 640 1
-12 dump action-top.ppm
-13 move 900 719
-16 dump action-bottom.ppm
-17 move 640 300
-19 key h
-28 dump line-left.ppm
-30 click 500 700
-34 click 1270 600
-36 move 640 300
-238 click 1240 600
-240 move 640 300
-348 key h
-357 dump line-right.ppm
-359 quit
+1 move 220 678
+2 click 220 678
+4 click 285 590
+6 move 640 300
+42 click 500 700
+43 move 1200 300
+46 dump action-sky.ppm
+47 move 1030 518
+50 dump action-right.ppm
+51 move 640 1
+54 dump action-top.ppm
+55 move 695 710
+58 dump action-bottom.ppm
+59 move 500 700
+62 dump bar-middle.ppm
+63 move 80 678
+66 dump bar-verb.ppm
+67 move 781 685
+70 dump bar-slot.ppm
+71 move 900 719
+74 dump bar-below.ppm
+75 move 640 300
+77 key h
+86 dump line-left.ppm
+88 click 500 700
+92 click 1270 600
+94 move 640 300
+296 click 1240 600
+298 move 640 300
+406 key h
+415 dump line-right.ppm
+417 quit
 SCRIPT
-frames="action-sky action-right action-top action-bottom line-left line-right"
+frames="action-sky action-right action-top action-bottom bar-middle bar-verb bar-slot bar-below line-left line-right"
 
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
@@ -72,15 +92,22 @@ check "it stands on the cursor's left, over neither the cursor nor the door ($n 
   at_most "$n" 20
 check "it ends at least $MARGIN pixels before the right edge (its last pixel at $((r - 1)))" \
   test "${r:-1280}" -le $((1280 - MARGIN))
-# With the pointer at the top edge (over the sky) and at the bottom edge (below the inventory's
-# slots), the action text keeps the margin from that edge too.
+# With the pointer at the top edge (over the sky) and at the bottom edge (over the rope in the
+# inventory), the action text keeps the margin from that edge too.
 read -r n _ t _ _ < <(probe outlined "$(f action-top)" 600 0 1000 80)
 check "the action text at the top edge is there ($n pixels)" test "${n:-0}" -ge 100
 check "it starts at least $MARGIN pixels below the top edge (at $t)" test "${t:-0}" -ge "$MARGIN"
-read -r n _ _ _ b < <(probe outlined "$(f action-bottom)" 860 620 1280 720)
+read -r n _ _ _ b < <(probe outlined "$(f action-bottom)" 700 620 1280 720)
 check "the action text at the bottom edge is there ($n pixels)" test "${n:-0}" -ge 100
 check "it ends at least $MARGIN pixels above the bottom edge (its last row at $((b - 1)))" \
   test "${b:-720}" -le $((720 - MARGIN))
+check "Wren took the rope" grep -q 'Demo: Wren has the rope' "$log"
+# Over the interfaces, where a click walks nowhere, nothing names a walk: no outlined letters in
+# the strip and above it, where the action text would stand beside the cursor.
+for place in middle verb slot below; do
+  read -r n _ < <(probe outlined "$(f "bar-$place")" 0 600 1280 720)
+  check "over the interfaces ($place) the pointer says nothing ($n outlined pixels)" test "${n:-1}" -eq 0
+done
 read -r n l _ r _ < <(probe match "$(f line-left)" 0 440 1280 530 "$LAMP")
 check "Wren's hint at the left is there ($n pixels)" test "${n:-0}" -ge 1000
 check "it starts at least $MARGIN pixels from the left edge (at $l)" test "${l:-0}" -ge "$MARGIN"

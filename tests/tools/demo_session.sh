@@ -23,6 +23,7 @@
 #   at_least N M, at_most N M whether N >= M, N <= M
 #   quick_note FRAME ["TEXT"] the quick-save note at the top left of the frame dump FRAME: with
 #                             TEXT, whether it says TEXT; without, whether there is none (below)
+#   note_widths TEXT...       measures the notes' texts at once for the quick_note calls to come
 #   wren_feet FILE X0 Y0 X1 Y1, wren_facing FILE "X Y", near "X Y" X Y TOLERANCE: see below.
 
 demo_box() {
@@ -117,8 +118,16 @@ at_most() { test "$1" -le "$2"; }
 # probe's "outlined"): it says TEXT when it starts at x 10 or further right and is as wide as TEXT in
 # the action-text font (DejaVu Sans at 24 pixels, tests/tools/text_width.py), give or take the last
 # letter's spacing, which the drawn text ends without; there is none when nothing light and
-# outlined stands there. The notes end before x 520; the region read ends at x 600, left of the
-# action text of a cursor that rests at the top middle (640, 40).
+# outlined stands there. A letter whose ink starts left of where it is set (a T's bar) widens the
+# drawn text by a pixel or two. The notes end before x 520; the region read ends at x 600, left of
+# the action text of a cursor that rests at the top middle (640, 40).
+declare -A kes_note_widths=()
+note_widths() {  # note_widths TEXT...
+  local texts=("$@") widths i
+  mapfile -t widths < <(python3 "$(dirname "${BASH_SOURCE[0]}")/text_width.py" \
+    /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24 "${texts[@]}")
+  for i in "${!texts[@]}"; do kes_note_widths[${texts[$i]}]=${widths[$i]:-0}; done
+}
 quick_note() {  # quick_note FRAME ["TEXT"]
   local n l r width
   read -r n l _ r _ < <(probe outlined "$(f "$1")" 0 0 600 56)
@@ -127,9 +136,10 @@ quick_note() {  # quick_note FRAME ["TEXT"]
     test "${n:-1}" -eq 0
     return
   fi
-  width=$(python3 "$(dirname "${BASH_SOURCE[0]}")/text_width.py" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24 "$2")
+  [ -n "${kes_note_widths[$2]:-}" ] || note_widths "$2"
+  width=${kes_note_widths[$2]}
   echo "  ($1: $n outlined pixels from x $l to $r; \"$2\" sets $width)"
-  [ "${n:-0}" -ge 100 ] && [ "$l" -ge 10 ] && [ $((r - l)) -ge $((width * 90 / 100)) ] && [ $((r - l)) -le "$width" ]
+  [ "${n:-0}" -ge 100 ] && [ "$l" -ge 10 ] && [ $((r - l)) -ge $((width * 90 / 100)) ] && [ $((r - l)) -le $((width + 2)) ]
 }
 
 # Wren's place and facing, from her own colours (make_wren_frames.py), which the caller gives as
