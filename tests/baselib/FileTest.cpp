@@ -450,10 +450,12 @@ int WritesOverTheLimitFail(const fs::path& folder) {
   return NewFilesIn(folder).empty() ? 0 : 8;
 }
 
-void WriteOverTheLimit(const fs::path& folder) {
-  const int result = WritesOverTheLimitFail(folder);
+// Runs check on folder in a death test's child and ends the child with its result, having removed
+// the folder (the child's own: it ends without its destructors).
+void ExitWithCheck(int (*check)(const fs::path&), const fs::path& folder) {
+  const int result = check(folder);
   std::error_code ec;
-  fs::remove_all(folder, ec);  // the child's own folder: it ends without its destructors
+  fs::remove_all(folder, ec);
   _exit(result);
 }
 
@@ -463,7 +465,7 @@ TEST(File, AWriteThatFailsLeavesTheTargetWhole) {
   WriteAllBytes(dir.File("game.ked"), {'o', 'l', 'd'});
   WriteAllBytes(dir.File("copy.bin"), {'o', 'l', 'd'});
   WriteAllBytes(dir.File("big.bin"), std::vector<uint8_t>(8192, 'b'));
-  EXPECT_EXIT(WriteOverTheLimit(dir.Path()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ExitWithCheck(WritesOverTheLimitFail, dir.Path()), ::testing::ExitedWithCode(0), "");
 }
 
 // A target its user makes read-only while its replacement is written: the replacement is refused
@@ -487,18 +489,11 @@ int ARefusalAtTheEnd(const fs::path& folder) {
   return NewFilesIn(folder).empty() ? 0 : 7;
 }
 
-void RefuseAtTheEnd(const fs::path& folder) {
-  const int result = ARefusalAtTheEnd(folder);
-  std::error_code ec;
-  fs::remove_all(folder, ec);  // the child's own folder: it ends without its destructors
-  _exit(result);
-}
-
 TEST(File, AReplacementOfAFileMadeReadOnlyMeanwhileIsRefused) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TTempDir dir;
   WriteAllBytes(dir.File("game.ked"), {'o', 'l', 'd'});
-  EXPECT_EXIT(RefuseAtTheEnd(dir.Path()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(ExitWithCheck(ARefusalAtTheEnd, dir.Path()), ::testing::ExitedWithCode(0), "");
 }
 
 // A FIFO (as a device or a socket) under the target's name holds no file to cut short: it is
