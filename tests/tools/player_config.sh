@@ -65,11 +65,11 @@ check "1 MiB: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
 check "1 MiB: the volume in it was read (got '$(music)')" test "$(music)" = 40
 check "1 MiB: written back no larger (got $(stat -c %s "$folder/config.ini") bytes)" \
   test "$(stat -c %s "$folder/config.ini")" -le $mib
-check "1 MiB: its lines keep their LF ends" bash -c "! grep -q $'\r' '$folder/config.ini'"
+check "1 MiB: its lines keep their LF ends" lacks $'\r' "$folder/config.ini"
 check "1 MiB: the new volume is in it" grep -qx "MusicVolume = 39" "$folder/config.ini"
 start
 check "1 MiB, next start: exit 0 (got $rc)" test "$rc" -eq 0
-check "1 MiB, next start: the file is read" bash -c "! grep -q 'is larger than 1 MiB' '$log'"
+check "1 MiB, next start: the file is read" lacks 'is larger than 1 MiB' "$log"
 check "1 MiB, next start: the written volume is read (got '$(music)')" test "$(music)" = 39
 
 # ---- 60 bytes below 1 MiB, without volume lines ----
@@ -83,7 +83,7 @@ check "60 bytes below: the warning" \
 check "60 bytes below: left as it was" test "$(md5sum <"$folder/config.ini")" = "$sum"
 start
 check "60 bytes below, next start: exit 0 (got $rc)" test "$rc" -eq 0
-check "60 bytes below, next start: the file is read" bash -c "! grep -q 'is larger than 1 MiB' '$log'"
+check "60 bytes below, next start: the file is read" lacks 'is larger than 1 MiB' "$log"
 
 # ---- the file's mode and owner ----
 # mode_of FILE: its mode and, as the superuser, owner and group ("600" or "640 65534:65534").

@@ -87,7 +87,7 @@ printf '%s\n' "0 move 320 400" "3 key r" "8 key r" "13 key Tab" "14 text PRINT S
 rc=$?
 log="$work/data/Kestrune/Font Test/messages.log"
 check "the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 started=$(sed -n 's/.*Message: Font game: \(.*\) started (kesLua\.cpp.*/\1/p' "$log" | tr '\n' ' ')
 check "the first game replaced itself twice (got '$started')" test "$started" = "Red Green Green "
 loaded=$(sed -n 's/.*Message: Fonts loaded: \([0-9]*\) of the game, \([0-9]*\) held .*/\1:\2/p' "$log" | tr '\n' ' ')
