@@ -155,16 +155,17 @@ expect_refused "File was not added." "$tool" container pack "$work/x.kes" 0:"$wo
 # through nor put in the target's place (nor is its new name taken away: it is not the tool's),
 # and the old target stays. gdb stops the tool just after
 # the file was made (the breakpoints are deleted at the first stop, so that the stop comes when
-# the outermost call returns) and runs the swap.
+# the outermost call returns) and runs the swap, which takes its files from the environment.
 echo "the user's own file" >"$work/precious.txt"
 cp "$work/all.kes" "$work/kept.kes"
-cat >"$work/replace.sh" <<REPLACE
-for made in "$work/kept.kes.tmp-"*; do
-  rm -f "\$made" && ln "$work/precious.txt" "\$made" && echo "\$made" >"$work/replaced"
+cat >"$work/replace.sh" <<'REPLACE'
+for made in "$KES_TARGET.tmp-"*; do
+  rm -f "$made" && ln "$KES_PRECIOUS" "$made" && echo "$made" >"$KES_REPLACED"
 done
 REPLACE
-ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
-  -ex 'break PlatformCreateSiblingFile' -ex run -ex delete -ex finish -ex "shell sh '$work/replace.sh'" -ex continue \
+KES_REPLACE=$work/replace.sh KES_TARGET=$work/kept.kes KES_PRECIOUS=$work/precious.txt KES_REPLACED=$work/replaced \
+  ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
+  -ex 'break PlatformCreateSiblingFile' -ex run -ex delete -ex finish -ex 'shell sh "$KES_REPLACE"' -ex continue \
   --args "$tool" container pack "$work/kept.kes" 0:"$work/k1.bin" >"$work/gdb.txt" 2>"$work/err"
 [ -s "$work/replaced" ] || say_fail "replaced while written: the file made beside the target was not replaced"
 [ "$(cat "$work/precious.txt")" = "the user's own file" ] ||

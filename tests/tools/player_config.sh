@@ -132,13 +132,15 @@ mkdir "$BOX/shared"
 printf 'Language = de\nMusicVolume = 40\n' >"$BOX/shared/settings.ini"
 ln -s "$BOX/shared/settings.ini" "$folder/config.ini"
 echo "the user's own file" >"$HOME/precious.txt"
-# Run as the player stops, just after it made the file: a second name of precious.txt takes its name.
-cat >"$BOX/replace.sh" <<REPLACE
-for made in "$BOX/shared/settings.ini.tmp-"*; do ln -f "$HOME/precious.txt" "\$made" && echo "\$made" >"$BOX/replaced"; done
+# Run as the player stops, just after it made the file: a second name of precious.txt takes its name
+# (the files come from the environment).
+cat >"$BOX/replace.sh" <<'REPLACE'
+for made in "$KES_TARGET.tmp-"*; do ln -f "$KES_PRECIOUS" "$made" && echo "$made" >"$KES_REPLACED"; done
 REPLACE
 printf '%s\n' "3 quit" >quit.txt
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
-  -ex 'break PlatformCreateSiblingFile' -ex run -ex finish -ex "shell sh '$BOX/replace.sh'" -ex continue \
+KES_REPLACE=$BOX/replace.sh KES_TARGET=$BOX/shared/settings.ini KES_PRECIOUS=$HOME/precious.txt KES_REPLACED=$BOX/replaced \
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
+  -ex 'break PlatformCreateSiblingFile' -ex run -ex finish -ex 'shell sh "$KES_REPLACE"' -ex continue \
   --args "$player" -w -nv "$game/config.ked" >gdb.txt 2>err.txt
 log=$folder/messages.log
 check "replaced while written: the file made beside the linked file was replaced" test -s "$BOX/replaced"
