@@ -2,7 +2,7 @@
 """The build from a clone below a folder whose name the shell and regular expressions read as more
 than letters: "C++ Odo's (old) $games". The source tree, seen through such a folder (a symbolic
 link to it), is configured into a build folder beside it with the options of this build, and what
-the configuration computes is read back; nothing is built but one small demo asset.
+the configuration computes is read back; nothing is built but three demo assets.
 - The configuration succeeds.
 - Each source file below src/ is compiled once, into the library of the nearest folder that has a
   CMakeLists.txt of its own (a sub-library's files are left out of its parent's library); the
@@ -10,7 +10,9 @@ the configuration computes is read back; nothing is built but one small demo ass
 - Every custom command in build.ninja hands its paths to the shell as whole words: read as
   /bin/sh reads a command line, each word that names a file in the scratch folder names it below
   the folder above, and nothing in the line is expanded by the shell (no unquoted "$", no pattern).
-- One asset command (the demo's boat model) runs there and writes its file.
+- Three asset commands run there and write their files: the demo's boat model, and its intro and
+  ending cut-scenes, made with a temporary folder below the folder above too (their ffmpeg filter
+  text names files of that folder).
 Arguments: cmake, the source folder and this build's options for cmake (-DNAME=VALUE...).
 """
 import json
@@ -202,14 +204,26 @@ def main(argv):
             check("the command of %s hands each path as one word" % outputs, not broken and not ops,
                   "words %s, operators %s\n  %s" % (broken, ops, command))
 
-        # One asset command run by Ninja: the boat model.
+        # Three asset commands: the boat model built by Ninja, the cut-scenes by their commands
+        # alone, as Ninja hands them to the shell (Ninja would first build kestool, which packs
+        # them, and all it needs).
         ninja = shutil.which("ninja") or "ninja"
-        run = subprocess.run([ninja, "-C", build, "demo_models"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             text=True, errors="replace")
-        boat = os.path.join(build, "games", "demo", "boat.obj")
-        written = os.path.getsize(boat) if os.path.exists(boat) else 0
-        check("the boat model is written below %r (exit %d, %d bytes)" % (FOLDER, run.returncode, written),
-              run.returncode == 0 and written > 0, "\n" + run.stdout[-2000:])
+        tmp = os.path.join(root, "tmp")
+        os.mkdir(tmp)
+        env = dict(os.environ, TMPDIR=tmp)
+        runs = [("games/demo/boat.obj", [ninja, "-C", build, "games/demo/boat.obj"])]
+        for asset in ("games/demo/intro.ogv", "games/demo/ending.mkv"):
+            command = subprocess.run([ninja, "-C", build, "-t", "commands", "-s", asset], stdout=subprocess.PIPE,
+                                     text=True, errors="surrogateescape").stdout.strip()
+            runs.append((asset, ["/bin/sh", "-c", command]))
+        started = [(asset, argv, subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                                  text=True, errors="replace")) for asset, argv in runs]
+        for asset, argv, process in started:
+            output = process.communicate()[0]
+            path = os.path.join(build, asset)
+            written = os.path.getsize(path) if os.path.exists(path) else 0
+            check("%s is written below %r (exit %d, %d bytes)" % (asset, FOLDER, process.returncode, written),
+                  process.returncode == 0 and written > 0, "%s\n%s" % (argv, output[-2000:]))
     finally:
         if os.path.islink(clone):
             os.unlink(clone)
