@@ -2,7 +2,10 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export CCACHE_DIR ?= $(HOME)/.cache/kestrune-ccache
-export CCACHE_BASEDIR := $(CURDIR)
+# ccache reads "$NAME" in its settings as an environment variable and has no escape for a "$": each
+# "$" of the clone's path reaches it as ${KES_CCACHE_DOLLAR}, which holds one.
+export KES_CCACHE_DOLLAR := $$
+export CCACHE_BASEDIR := $(subst $$,$${KES_CCACHE_DOLLAR},$(CURDIR))
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE ?= 5G
 

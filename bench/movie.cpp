@@ -25,6 +25,7 @@
 #include "mmedialib/MovieFFMPEG.h"
 #include "mmedialib/MovieState.h"
 #include "mmedialib/SoundFFMPEG.h"
+#include "tests/support/ShellCommand.h"
 
 namespace {
 
@@ -33,8 +34,8 @@ std::string Clip(const std::string& name, const std::string& arguments) {
   if (dir.empty()) return {};
   const std::string out = (dir / name).string();
   if (!std::filesystem::exists(out)) {
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " '" + out + "'";
-    if (std::system(command.c_str()) != 0) return {};
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " \"$1\"";
+    if (RunShell(command, {out}) != 0) return {};
   }
   return out;
 }

@@ -36,6 +36,7 @@ extern "C" {
 #include "mmedialib/AudioDevice.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "mmedialib/SoundStream.h"
+#include "tests/support/ShellCommand.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ struct TFiles {
       const std::string command =
           "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i \"sine=frequency=440:sample_rate=" +
           std::to_string(rate) + ":duration=10\" -f lavfi -i \"anoisesrc=d=10:c=pink:r=" + std::to_string(rate) +
-          ":a=0.1:seed=5\" -filter_complex \"[0][1]amerge=inputs=2\" -ac 2 " + codec + " '" + out + "'";
-      if (std::system(command.c_str()) != 0) return std::string();
+          ":a=0.1:seed=5\" -filter_complex \"[0][1]amerge=inputs=2\" -ac 2 " + codec + " \"$1\"";
+      if (RunShell(command, {out}) != 0) return std::string();
     }
     return out;
   }

@@ -1,3 +1,17 @@
+# kes_remove_below(LIST FOLDER): removes from the list variable LIST every path below FOLDER. The
+# paths are compared as text, never read as a pattern: a clone below a folder named "C++", "(old)"
+# or with a "$" leaves out what it names, as any other clone does.
+function(kes_remove_below list folder)
+  set(_krb_kept "")
+  foreach(_krb_path IN LISTS ${list})
+    string(FIND "${_krb_path}" "${folder}/" _krb_pos)
+    if(NOT _krb_pos EQUAL 0)
+      list(APPEND _krb_kept "${_krb_path}")
+    endif()
+  endforeach()
+  set(${list} "${_krb_kept}" PARENT_SCOPE)
+endfunction()
+
 # kes_add_library(NAME deps... [PRIVATE deps...] [EXCLUDE_FILES file...]): a static library of every
 # .cpp under src/NAME (recursively), called from src/NAME/CMakeLists.txt. NAME may be a sub-folder
 # ("ruvarero/control" -> kes_ruvarero_control). The deps are public (users of the library link them
@@ -17,7 +31,7 @@ function(kes_add_library name)
   file(GLOB_RECURSE _own_lists ${_dir}/*/CMakeLists.txt)
   foreach(_list IN LISTS _own_lists)
     get_filename_component(_sub ${_list} DIRECTORY)
-    list(FILTER _srcs EXCLUDE REGEX "^${_sub}/")
+    kes_remove_below(_srcs "${_sub}")
   endforeach()
   foreach(_f IN LISTS _kal_EXCLUDE_FILES)
     list(REMOVE_ITEM _srcs ${_dir}/${_f})
@@ -77,7 +91,7 @@ function(kes_add_test_dir name)
   foreach(_sub IN LISTS KES_OWN_TEST_DIRS)
     string(FIND "${_sub}" "${name}/" _pos)
     if(_pos EQUAL 0)
-      list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/tests/${_sub}/")
+      kes_remove_below(_srcs "${CMAKE_SOURCE_DIR}/tests/${_sub}")
     endif()
   endforeach()
   if(NOT _srcs)

@@ -10,19 +10,24 @@ set -euo pipefail
 out=${1:?usage: make_intro.sh OUTDIR [FONT]}
 font=${2:-/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf}
 mkdir -p "$out"
+out=$(realpath "$out")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# ffmpeg runs in the work folder, where the filter text names the font and the text files by short
+# names of their own: a path in it (which may hold quotes or colons) would be read as filter syntax.
+ln -s "$(realpath "$font")" "$work/font.ttf"
 printf 'Dusk, and the fishing boat is still out at sea.' >"$work/premise1.txt"
 printf 'The lighthouse is dark: light it before she comes home.' >"$work/premise2.txt"
 printf 'H  a hint      L  look at the lighthouse      Esc  the menu' >"$work/keys.txt"
 text() {  # text FILE SIZE COLOUR Y FROM: a centred line on a dark band that fades in from FROM seconds on
-  printf "drawtext=fontfile='%s':textfile='%s':fontsize=%s:fontcolor=%s:box=1:boxcolor=0x0c1028@0.7:boxborderw=6" \
-    "$font" "$work/$1" "$2" "$3"
+  printf "drawtext=fontfile=font.ttf:textfile=%s:fontsize=%s:fontcolor=%s:box=1:boxcolor=0x0c1028@0.7:boxborderw=6" \
+    "$1" "$2" "$3"
   printf ":x=(w-text_w)/2:y=%s:alpha='min(1,max(0,(t-%s)/0.5))'" "$4" "$5"
 }
 video="gradients=s=640x360:r=25:d=8:c0=0x28326e:c1=0xffd250:x0=320:y0=0:x1=320:y1=360:nb_colors=2:seed=1:speed=0.02"
 video+=",$(text premise1.txt 17 white 50 0.4),$(text premise2.txt 17 white 80 0.9),$(text keys.txt 15 0xffd250 316 2)"
 video+=",fade=t=in:d=0.4,fade=t=out:st=7.6:d=0.4,format=yuv420p"
+cd "$work"
 ffmpeg -hide_banner -loglevel error -nostdin -y \
   -f lavfi -i "$video" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=8" \

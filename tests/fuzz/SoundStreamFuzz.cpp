@@ -20,6 +20,7 @@ extern "C" {
 #include "mmedialib/AudioDevice.h"
 #include "mmedialib/SoundStream.h"
 #include "tests/support/FuzzSupport.h"
+#include "tests/support/ShellCommand.h"
 
 namespace {
 
@@ -81,9 +82,10 @@ extern "C" void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
   for (const auto& kind : kinds) {
     const std::filesystem::path out = dir / kind[0];
     const std::string command =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i sine=frequency=700:sample_rate=44100:duration=0.1 " +
-        std::string(kind[1]) + " '" + out.string() + "'";
-    if (std::system(command.c_str()) != 0) continue;
+        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+        "sine=frequency=700:sample_rate=44100:duration=0.1 " +
+        std::string(kind[1]) + " \"$1\"";
+    if (RunShell(command, {out.string()}) != 0) continue;
     std::ifstream in(out, std::ios::binary);
     seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

@@ -95,11 +95,11 @@ class MovieStreamChoice : public ::testing::Test {
     WriteAllBytes(srt, std::vector<uint8_t>(text.begin(), text.end()));
     return files.Make("languages.mkv",
                       "-f lavfi -i testsrc2=size=64x48:rate=5:duration=1 -f lavfi -i sine=frequency=300:duration=1 "
-                      "-f lavfi -i sine=frequency=600:duration=1 -f lavfi -i sine=frequency=900:duration=1 -i '" +
-                          srt + "' -i '" + srt +
-                          "' -map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -c:v mpeg4 -c:a libvorbis -c:s ass "
-                          "-metadata:s:a:0 language=ger -metadata:s:a:1 language=eng -metadata:s:a:2 language=ger "
-                          "-metadata:s:s:0 language=eng -metadata:s:s:1 language=ger");
+                      "-f lavfi -i sine=frequency=600:duration=1 -f lavfi -i sine=frequency=900:duration=1 "
+                      "-i \"$2\" -i \"$2\" -map 0 -map 1 -map 2 -map 3 -map 4 -map 5 -c:v mpeg4 -c:a libvorbis "
+                      "-c:s ass -metadata:s:a:0 language=ger -metadata:s:a:1 language=eng "
+                      "-metadata:s:a:2 language=ger -metadata:s:s:0 language=eng -metadata:s:s:1 language=ger",
+                      {srt});
   }
 
   void SetUp() override {

@@ -25,6 +25,7 @@
 #include "mmedialib/AudioDevice.h"
 #include "mmedialib/SoundFFMPEG.h"
 #include "mmedialib/SoundStream.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestUtil.h"
 
 namespace soundtest {
@@ -144,13 +145,16 @@ class TSoundFiles {
     static TSoundFiles files;
     return files;
   }
-  // name -> ffmpeg arguments between the input options and the output name.
-  std::string Make(const std::string& name, const std::string& arguments) {
+  // name -> ffmpeg arguments between the input options and the output name ("$1"); the files they
+  // read are `inputs`, which they name "$2", "$3", ...
+  std::string Make(const std::string& name, const std::string& arguments, const std::vector<std::string>& inputs = {}) {
     auto it = m_made.find(name);
     if (it != m_made.end()) return it->second;
     const std::string out = m_dir.File(name);
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " '" + out + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " \"$1\"";
+    std::vector<std::string> files = {out};
+    files.insert(files.end(), inputs.begin(), inputs.end());
+    EXPECT_EQ(RunShell(command, files), 0) << command << " with $1 " << out;
     m_made[name] = out;
     return out;
   }

@@ -155,16 +155,17 @@ expect_refused "File was not added." "$tool" container pack "$work/x.kes" 0:"$wo
 # through nor put in the target's place (nor is its new name taken away: it is not the tool's),
 # and the old target stays. gdb stops the tool just after
 # the file was made (the breakpoints are deleted at the first stop, so that the stop comes when
-# the outermost call returns) and runs the swap.
+# the outermost call returns) and runs the swap, which takes its files from the environment.
 echo "the user's own file" >"$work/precious.txt"
 cp "$work/all.kes" "$work/kept.kes"
-cat >"$work/replace.sh" <<REPLACE
-for made in "$work/kept.kes.tmp-"*; do
-  rm -f "\$made" && ln "$work/precious.txt" "\$made" && echo "\$made" >"$work/replaced"
+cat >"$work/replace.sh" <<'REPLACE'
+for made in "$KES_TARGET.tmp-"*; do
+  rm -f "$made" && ln "$KES_PRECIOUS" "$made" && echo "$made" >"$KES_REPLACED"
 done
 REPLACE
-ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
-  -ex 'break PlatformCreateSiblingFile' -ex run -ex delete -ex finish -ex "shell sh '$work/replace.sh'" -ex continue \
+KES_REPLACE=$work/replace.sh KES_TARGET=$work/kept.kes KES_PRECIOUS=$work/precious.txt KES_REPLACED=$work/replaced \
+  ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
+  -ex 'break PlatformCreateSiblingFile' -ex run -ex delete -ex finish -ex 'shell sh "$KES_REPLACE"' -ex continue \
   --args "$tool" container pack "$work/kept.kes" 0:"$work/k1.bin" >"$work/gdb.txt" 2>"$work/err"
 [ -s "$work/replaced" ] || say_fail "replaced while written: the file made beside the target was not replaced"
 [ "$(cat "$work/precious.txt")" = "the user's own file" ] ||
@@ -219,7 +220,7 @@ $ns bash -c 'mount -t tmpfs -o size=256k kestool-full "$1/full" && head -c 19660
   { "$2" container pack "$1/full/out.kes" 0:"$1/random2m.bin"; echo "rc=$?"; } >"$1/full.out" 2>"$1/full.err"
   ls -A "$1/full" >"$1/full.ls"' _ "$work" "$tool"
 grep -qx "rc=1" "$work/full.out" || say_fail "full disk: want exit 1, got $(head -n 1 "$work/full.out")"
-grep -q "Failed to write composed file '$work/full/out.kes': No space left on device" "$work/full.err" ||
+grep -qF "Failed to write composed file '$work/full/out.kes': No space left on device" "$work/full.err" ||
   say_fail "full disk: the system's reason is not said: $(cat "$work/full.err")"
 grep -q "bytes now and had" "$work/full.err" && say_fail "full disk: the source is blamed: $(cat "$work/full.err")"
 [ "$(cat "$work/full.ls")" = filler ] || say_fail "full disk: left $(tr '\n' ' ' <"$work/full.ls")"
@@ -231,7 +232,7 @@ if [ "$(id -u)" = 0 ]; then nowrite="setpriv --inh-caps=-dac_override --bounding
 $nowrite "$tool" container pack "$work/locked/out.kes" 0:"$work/k1.bin" 2>"$work/err"
 rc=$?
 [ "$rc" -eq 1 ] || say_fail "locked folder: want exit 1, got $rc"
-grep -q "Failed to create composed file '$work/locked/out.kes': Permission denied" "$work/err" ||
+grep -qF "Failed to create composed file '$work/locked/out.kes': Permission denied" "$work/err" ||
   say_fail "locked folder: the system's reason is not said: $(cat "$work/err")"
 chmod 755 "$work/locked"
 
@@ -244,7 +245,7 @@ reader=$!
 rc=$?
 wait "$reader"
 [ "$rc" -eq 1 ] || say_fail "pack into a FIFO: want exit 1, got $rc"
-grep -q "Failed to write composed file '$work/pipe.kes': Illegal seek" "$work/err" ||
+grep -qF "Failed to write composed file '$work/pipe.kes': Illegal seek" "$work/err" ||
   say_fail "pack into a FIFO: the system's reason is not said: $(cat "$work/err")"
 [ -p "$work/pipe.kes" ] || say_fail "pack into a FIFO: the FIFO was replaced"
 

@@ -24,7 +24,7 @@ run() {  # run NAME: the player with the script $box/NAME.txt in its own folders
     demo_player_alone "$name" "$player" -w -nv "$demo"
   local rc=$?
   check "$name: the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-  check "$name: no error logged" bash -c "! grep -q 'Error' '$(log_of "$name")'"
+  check "$name: no error logged" lacks 'Error' "$(log_of "$name")"
 }
 # frame NAME FILE: the dumped frame's path
 frame() { echo "$box/$1/work/$2.ppm"; }

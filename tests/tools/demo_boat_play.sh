@@ -40,7 +40,7 @@ KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
 rc=$?
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 check "the boat's model was read" grep -q 'Model "demo/boat.obj" loaded successfully.' "$log"
 # The import of the boat's model and the conversion of its meshes each show the window system's
 # wait cursor, and each puts the pointer back hidden in its default shape, as the player keeps it

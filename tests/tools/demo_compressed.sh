@@ -38,7 +38,7 @@ rc_compressed=$?
 check "the plain run quit cleanly (exit $rc_plain)" test "$rc_plain" -eq 0
 check "the compressed run quit cleanly (exit $rc_compressed)" test "$rc_compressed" -eq 0
 check "both runs dumped a frame" test -s "$box/plain.ppm" -a -s "$box/compressed.ppm"
-check "the compressed run logged no error" bash -c "! grep -qi 'error' '$box/compressed.err' '$box/compressed.out'"
+check "the compressed run logged no error" lacks -i 'error' "$box/compressed.err" "$box/compressed.out"
 if [ -s "$box/plain.ppm" ] && [ -s "$box/compressed.ppm" ]; then
   # Per channel: mean absolute difference, the share of values more than 24 apart, PSNR.
   result=$(python3 - "$box/plain.ppm" "$box/compressed.ppm" <<'PY'

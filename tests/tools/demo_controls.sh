@@ -75,7 +75,7 @@ probe_start
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for name in loading $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 if [ $fail -ne 0 ]; then
   tail -n 30 "$log" "$box/err.txt" 2>/dev/null
   exit 1

@@ -68,7 +68,7 @@ run() {
     demo_player_alone "$name" "$player" -w "$@" "$demo"
   rc=$?
   check "$name: the run ends with exit 0 (got $rc)" test "$rc" -eq 0
-  check "$name: no error logged" bash -c "! grep -q 'Error' '$(log_of "$name")'"
+  check "$name: no error logged" lacks 'Error' "$(log_of "$name")"
 }
 dumped() {  # dumped RUN FRAME...: every frame was dumped; on failure the log's end and stop
   local name=$1 f
@@ -363,7 +363,7 @@ SCRIPT
   probe_start
   slot_empty=$(count save menu 822 102 1138 278 28,34,80,2)
   check "save: the menu's first slot starts empty ($slot_empty dusk-blue pixels)" at_least "$slot_empty" 50000
-  check "save: Save writes the slot's savegame00.dat" bash -c "find '$box/save' -name savegame00.dat | grep -q ."
+  check "save: Save writes the slot's savegame00.dat" bash -c 'find "$1" -name savegame00.dat | grep -q .' _ "$box/save"
   check "save: Quit in the menu ends the run (no frame after it)" test ! -e "$(fr save late)"
   SAVED_DOOR=$(door_left save door)
   door=$(count save door 0 499 1280 540 "$DOOR")

@@ -156,7 +156,7 @@ n=$(lit rope-line 160)
 check "the use verb is no longer lit ($n yellow pixels)" at_most "$n" 0
 check "the log: H waits, the rope is taken, then the hint" \
   logged_in_order 'Demo: key H waits until Wren has arrived' 'Demo: Wren has the rope' 'Demo: hint Think of the goal'
-check "no verb was left to meet nothing" bash -c "! grep -q 'Demo: Use nothing' '$log'"
+check "no verb was left to meet nothing" lacks 'Demo: Use nothing' "$log"
 check "the first hint names the goal" says hint-goal "The lighthouse must burn before the fishing boat comes home." 470 520
 check "the next one names Odo, who has the key" says hint-odo "Odo the keeper has the key. He's asleep in the tavern." 470 520
 

@@ -110,7 +110,7 @@ echo "the player ran for ${SECONDS}s"
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for f in $frames; do check "$f.ppm dumped" test -s "$(f "$f")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 if [ $fail -ne 0 ]; then
   tail -n 30 "$log" "$box/err.txt" 2>/dev/null
   exit 1
@@ -172,7 +172,7 @@ check "the glow of the loaded room leaves the inventory its own colour ($n of 14
 # 4. The ending and back to the menu.
 check "the ending starts after the lamp is lit" logged 'Demo: the ending plays' 1
 check "the ending cut-scene plays" grep -Eq "Movie '.*ending\.mkv' closed: [1-9][0-9]* pictures presented" "$log"
-check "no video part is left unplayed" bash -c "! grep -q 'was not executed' '$log'"
+check "no video part is left unplayed" lacks 'was not executed' "$log"
 n=$(count menu 100 40 760 82 255,210,80,2)
 check "after the ending the menu shows: its title ($n lamp-yellow pixels)" at_least "$n" 2000
 clip=$(dirname "$demo")/demo/ending.mkv
@@ -180,9 +180,9 @@ tracks=$(ffprobe -v error -select_streams s -show_entries stream=codec_name:stre
   tr '\n' ' ')
 check "the clip holds two subtitle tracks, English and German ($tracks)" test "$tracks" = "subrip,eng subrip,ger "
 check "its English track tells that the boat comes home" \
-  bash -c "ffmpeg -v error -i '$clip' -map 0:s:0 -f srt - | grep -q 'The fishing boat comes home.'"
+  bash -c 'ffmpeg -v error -i "$1" -map 0:s:0 -f srt - | grep -q "The fishing boat comes home."' _ "$clip"
 check "its German track tells the same" \
-  bash -c "ffmpeg -v error -i '$clip' -map 0:s:1 -f srt - | grep -q 'Das Fischerboot kehrt heim.'"
+  bash -c 'ffmpeg -v error -i "$1" -map 0:s:1 -f srt - | grep -q "Das Fischerboot kehrt heim."' _ "$clip"
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo lamp lit: all checks passed"

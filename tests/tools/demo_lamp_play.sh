@@ -56,7 +56,7 @@ KES_TEST_FRAME_MS=20 KES_TEST_SEED=7 KES_TEST_SCRIPT=$box/script.txt \
 rc=$?
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ended by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 for f in frame-a frame-b frame-c look-lit; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
 ffmpeg -hide_banner -loglevel error -i "$background" -f image2 -vcodec ppm "$box/background.ppm" ||
   { echo "FAIL: background not converted"; fail=1; }
@@ -162,7 +162,7 @@ check "the lamp burns in the lighthouse's lamp room and its beam turns, level, o
 # lit: Wren says that it burns, in her lamp-yellow font by the quay steps.
 check "looking at the lit lighthouse, Wren finds it burning" \
   grep -q 'Demo: Wren looks at the lighthouse, its lamp lit' "$log"
-check "and says no line of the dark lamp" bash -c "! grep -q 'Demo: Wren looks at the lighthouse, its lamp dark' '$log'"
+check "and says no line of the dark lamp" lacks 'Demo: Wren looks at the lighthouse, its lamp dark' "$log"
 read -r n _ < <(python3 "$(dirname "$0")/ppm_probe.py" match "$box/work/look-lit.ppm" 0 440 700 530 255,210,80,30)
 check "her line shows ($n lamp-yellow pixels)" test "${n:-0}" -ge 300
 

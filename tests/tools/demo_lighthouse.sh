@@ -119,7 +119,7 @@ echo "the player ran for ${SECONDS}s"
 check "the run without the key ends by the script's quit with exit 0 (got $rc1)" test "$rc1" -eq 0
 check "the run with the key ends by the script's quit with exit 0 (got $rc2)" test "$rc2" -eq 0
 for run in nokey key; do
-  check "$run: no error logged" bash -c "! grep -q 'Error' '$(log_of "$run")'"
+  check "$run: no error logged" lacks 'Error' "$(log_of "$run")"
 done
 fr() { echo "$box/$1/work/$2.ppm"; }  # fr RUN FRAME: the dumped frame's path
 for f in hover locked shut use-tower; do check "nokey: $f.ppm dumped" test -s "$(fr nokey $f)"; done
@@ -155,7 +155,7 @@ check "Wren, arrived at the door, finds it locked ($n lamp-yellow pixels)" at_le
 check "the door's condition takes the branch of the keeper's key" \
   grep -q 'Demo: the lighthouse door is locked, Odo has the key' "$(log_of nokey)"
 check "without the key the door stays shut ($(door nokey shut) green pixels)" at_least "$(door nokey shut)" 600
-check "without the key it is not unlocked" bash -c "! grep -q 'unlocks the lighthouse door' '$(log_of nokey)'"
+check "without the key it is not unlocked" lacks 'unlocks the lighthouse door' "$(log_of nokey)"
 # Her lines at the door, told apart by their widths in her font (DejaVu Sans at 26 pixels;
 # tests/tools/text_width.py; line_said reads the frames that f names).
 lines=("The way in is this door at the tower's foot." "Not the tower itself: the key is for this door at its foot."

@@ -19,7 +19,7 @@ last=$((entries - 1))
 check "the loading object names entry 12 as its music" \
   grep -q '<Loading name="Loading" [^>]*LoadingMusic="loading.ogg#k#-01#00012#"' "$work/demo.ked"
 "$kestool" container extract "$demo" 12 >"$work/loading.ogg"
-check "entry 12 is an Ogg Vorbis stream" bash -c "head -c 4 '$work/loading.ogg' | grep -q OggS"
+check "entry 12 is an Ogg Vorbis stream" bash -c 'head -c 4 "$1" | grep -q OggS' _ "$work/loading.ogg"
 ffmpeg -hide_banner -loglevel error -nostdin -i "$work/loading.ogg" -ac 1 -c:a pcm_s16le -f wav "$work/loading.wav"
 read -r rms samples < <(python3 "$here/ppm_probe.py" rms "$work/loading.wav")
 check "the loading music lasts at least 5 s ($samples samples at 44.1 kHz)" test "${samples:-0}" -ge 220500

@@ -34,7 +34,7 @@ run() {  # run NAME ARGS...: the player with the script $box/NAME.txt, dumping i
     demo_player "$name" "$box/$name.out" "$box/$name.err" "$player" -w -nv "$@" "$demo"
   rc=$?
   check "$name: the run ends with exit 0 (got $rc)" test "$rc" -eq 0
-  check "$name: no error logged" bash -c "! grep -q 'Error' '$log'"
+  check "$name: no error logged" lacks 'Error' "$log"
   cp "$log" "$box/$name.log" 2>/dev/null
 }
 fr() { echo "$box/$1/$2.ppm"; }  # fr RUN FRAME
@@ -107,7 +107,7 @@ for kind in "music 440" "effects 510" "speech 580"; do
   check "the $name bar starts full ($n columns)" test "$n" -eq 200
 done
 check "saving in the selected slot writes savegame00.dat" \
-  bash -c "find '$box' -name savegame00.dat | grep -q ."
+  bash -c 'find "$1" -name savegame00.dat | grep -q .' _ "$box"
 n=$(level first volumes 440); check "two clicks turn the music down to 80 ($n columns)" test "$n" -eq 160
 n=$(level first volumes 510); check "one click turns the effects down to 90 ($n columns)" test "$n" -eq 180
 n=$(level first volumes 580); check "three clicks turn the speech down to 70 ($n columns)" test "$n" -eq 140
@@ -158,7 +158,7 @@ if [ -s "$(fr second menu)" ]; then
   n=$(level second menu 440); check "the music bar is as it was left, read from config.ini ($n)" test "$n" -eq 160
   n=$(level second menu 580); check "the speech bar is as it was left ($n)" test "$n" -eq 140
 fi
-check "F5 saves the quick slot (bookmark00.dat)" bash -c "find '$box' -name bookmark00.dat -newer '$box/second.start' | grep -q ."
+check "F5 saves the quick slot (bookmark00.dat)" bash -c 'find "$1" -name bookmark00.dat -newer "$2" | grep -q .' _ "$box" "$box/second.start"
 
 [ $fail -eq 0 ] && echo "demo menu: all checks passed"
 exit $fail

@@ -127,8 +127,8 @@ check "\"NEW SAVE\" is in the third place now (got $(new_save saved-again))" tes
 n=$(grep -c 'Demo: no savegame is chosen to load' "$log")
 check "Load answers in the log while no savegame is chosen, twice (got $n)" test "$n" -eq 2
 check "Save answers in the log while no place is chosen" grep -q 'Demo: no place is chosen to save in' "$log"
-check "the player never had to say that no slot was selected" bash -c "! grep -q 'no savegame slot is selected' '$log'"
-check "nothing was loaded" bash -c "! grep -q 'Savegame loaded' '$log'"
+check "the player never had to say that no slot was selected" lacks 'no savegame slot is selected' "$log"
+check "nothing was loaded" lacks 'Savegame loaded' "$log"
 
 probe_stop
 [ $fail -eq 0 ] && echo "demo menu slots: all checks passed"

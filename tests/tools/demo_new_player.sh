@@ -235,7 +235,7 @@ check "\"Use Wren\": she has a line for herself" \
 check "\"Talk to\" the quay: \"It doesn't answer.\"" says talk-quay "It doesn't answer."
 check "\"Use\" on the quay: \"That won't work.\"" says use-quay "That won't work."
 check "the log says she talks to nothing and uses nothing" \
-  bash -c "grep -q 'Demo: Talk to nothing' '$log' && grep -q 'Demo: Use nothing' '$log'"
+  bash -c 'grep -q "Demo: Talk to nothing" "$1" && grep -q "Demo: Use nothing" "$1"' _ "$log"
 scarf=246,200,72,10 hair=92,58,40,10  # Wren's colours, for wren_feet (make_wren_frames.py)
 check "\"Look at sea\": a line of its own" told look-sea "Cold, dark water, all the way out to the boat." "$nothing"
 check "\"Talk to sea\": \"It doesn't answer.\"" says talk-sea "It doesn't answer."
@@ -294,7 +294,7 @@ n5=$(region_count "$(f menu-ending)" 508 660 800 682 "$KEYS")
 check "after the ending the line of keys names F5 and F9 right after \"KEYS\" ($n4 pixels, as many as in the first menu's $n3), nothing after them ($n5)" \
   test "$n1" -ge 100 -a "$n3" -ge 300 -a "$start2" = "$start1" -a "$f2" = "$f1" -a "$n5" -eq 0
 check "H and L do nothing in that menu" \
-  bash -c "grep -q 'Demo: key H does nothing in the menu' '$log' && grep -q 'Demo: key L does nothing in the menu' '$log'"
+  bash -c 'grep -q "Demo: key H does nothing in the menu" "$1" && grep -q "Demo: key L does nothing in the menu" "$1"' _ "$log"
 read -r _ again < <(keys menu-again 100 800)
 read -r _ first < <(keys menu-first 100 800)
 check "the menu opened in the new game names H and L again: its line of keys is the first menu's" test "$again" = "$first"

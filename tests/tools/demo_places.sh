@@ -91,7 +91,7 @@ KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
 rc=$?
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for name in $frames; do check "$name.ppm dumped" test -s "$(f "$name")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 
 # The second run: the Harbour as it starts, three frames 400 ms apart once its spray has risen
 # (the spray of the Harbour's sea starts as Wren enters it and is in full flow within a second and a
@@ -126,7 +126,7 @@ check "the second run ends by the script's quit with exit 0 (got $rc)" test "$rc
 for name in near-a near-b near-c far-a far-b far-c look-bollards look-wall; do
   check "$name.ppm dumped" test -s "$box/far/work/$name.ppm"
 done
-check "no error logged in the second run" bash -c "! grep -q 'Error' '$(log_of far)'"
+check "no error logged in the second run" lacks 'Error' "$(log_of far)"
 if [ $fail -ne 0 ]; then
   tail -n 30 "$log" "$box/err.txt" 2>/dev/null
   exit 1
@@ -189,7 +189,7 @@ check "and in the Tavern it names Odo" shows walk-odo 800 420 "Walk to Odo" "Wal
 
 # 2. Looking at the lighthouse before its lamp is lit: Wren says that it is dark.
 check "looking at the lighthouse, Wren finds it dark" grep -q 'Demo: Wren looks at the lighthouse, its lamp dark' "$log"
-check "and says no line of the lit lamp" bash -c "! grep -q 'Demo: Wren looks at the lighthouse, its lamp lit' '$log'"
+check "and says no line of the lit lamp" lacks 'Demo: Wren looks at the lighthouse, its lamp lit' "$log"
 n=$(region_count "$(f look-dark)" 0 380 1280 560 255,210,80,30)
 check "her line shows ($n lamp-yellow pixels)" at_least "$n" 300
 

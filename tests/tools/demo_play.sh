@@ -91,7 +91,7 @@ probe_start
 data="$box/data/Kestrune/Kestrune Demo"
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for f in $frames; do check "$f.ppm dumped" test -s "$box/work/$f.ppm"; done
-check "no error logged" bash -c "! grep -q 'Error' '$data/messages.log'"
+check "no error logged" lacks 'Error' "$data/messages.log"
 if [ $fail -ne 0 ]; then
   tail -n 30 "$data/messages.log" "$box/err.txt" 2>/dev/null
   exit 1

@@ -55,7 +55,7 @@ KES_TEST_FRAME_MS=40 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
   demo_player work "$box/out.txt" "$box/err.txt" "$player" -w -nv "$demo"
 rc=$?
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-check "no error logged" bash -c "! grep -q 'Error' '$data/messages.log'"
+check "no error logged" lacks 'Error' "$data/messages.log"
 frames="left sea crane-left crane-right back front right right-sea"
 for n in $round_frames; do frames="$frames round-$n"; done
 for n in $cross_frames; do frames="$frames cross-$n"; done

@@ -34,7 +34,7 @@ run() {  # run NAME ARGS...: the player with the script $box/NAME.txt, dumping i
     demo_player "$name" "$box/$name.out" "$box/$name.err" "$player" -w -nv "$@" "$demo"
   rc=$?
   check "$name: the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-  check "$name: no error logged" bash -c "! grep -q 'Error' '$log'"
+  check "$name: no error logged" lacks 'Error' "$log"
   cp "$log" "$box/$name.log" 2>/dev/null
 }
 

@@ -39,10 +39,10 @@ check "the other game's run ends with exit 0 (got $rc)" test "$rc" -eq 0
 check "the bookmark is known as the demo's" \
   grep -q "LoadGame: the savegame .*bookmark00.dat belongs to the game 'demo.kes'" "$log"
 check "the other game refuses it" grep -q "LoadGame: the game 'demo.kes' of the savegame .*bookmark00.dat could not be loaded" "$log"
-check "nothing of the demo is loaded into the other game" bash -c "! grep -q 'Savegame loaded' '$log'"
+check "nothing of the demo is loaded into the other game" lacks 'Savegame loaded' "$log"
 n=$(grep -c 'Other game: started from its beginning' "$log")
 check "the other game starts from its own beginning, once (got $n)" test "$n" -eq 1
-check "the demo's start script never ran in the other game" bash -c "! grep -q 'Demo:' '$log'"
+check "the demo's start script never ran in the other game" lacks 'Demo:' "$log"
 
 # The demo takes the same bookmark as its own.
 rm -f "$demo_folder/messages.log"
@@ -50,7 +50,7 @@ KES_TEST_SCRIPT=$box/other.txt demo_player again "$box/again.out" "$box/again.er
 rc=$?
 check "the demo's second run ends with exit 0 (got $rc)" test "$rc" -eq 0
 check "the demo loads its own bookmark" grep -q 'Savegame loaded' "$demo_folder/messages.log"
-check "as its own game's" bash -c "! grep -q 'belongs to the game' '$demo_folder/messages.log'"
+check "as its own game's" lacks 'belongs to the game' "$demo_folder/messages.log"
 
 [ $fail -eq 0 ] && echo "demo savegame game: all checks passed"
 exit $fail

@@ -36,13 +36,13 @@ for name in first second; do
     check "$name run: $f.ppm dumped" test -s "$box/$name/work/$f.ppm"
   done
   check "$name run: the hooks were logged" grep -q "Test hook: every frame advances the clock by 20 ms" "$(log_of "$name")"
-  check "$name run: no error logged" bash -c "! grep -q 'Error' '$(log_of "$name")'"
+  check "$name run: no error logged" lacks 'Error' "$(log_of "$name")"
 done
 for f in frame-a frame-b; do
   check "$f: the same in both runs" cmp -s "$box/first/work/$f.ppm" "$box/second/work/$f.ppm"
 done
 check "frame-a is a whole frame of the game window (1280x720)" \
-  bash -c "head -c 15 '$box/first/work/frame-a.ppm' | grep -q '1280 720'"
+  bash -c 'head -c 15 "$1" | grep -q "1280 720"' _ "$box/first/work/frame-a.ppm"
 
 # An unknown verb stops the start-up and names the line.
 printf '0 move 1 1\n1 fly 2 3\n' >"$box/bad.txt"

@@ -52,7 +52,7 @@ KES_TEST_FRAME_MS=40 KES_TEST_SEED=9 KES_TEST_SCRIPT=$box/script.txt \
 rc=$?
 log="$data/messages.log"
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 for f in walking stopped still sky hover taken; do check "$f.ppm dumped" test -s "$(f "$f")"; done
 if [ $fail -ne 0 ]; then
   tail -n 30 "$log" "$box/err.txt" 2>/dev/null

@@ -127,7 +127,7 @@ echo "the player ran for ${SECONDS}s"
 log="$box/data/Kestrune/Kestrune Demo/messages.log"
 check "the run ends by the script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 for f in $frames; do check "$f.ppm dumped" test -s "$(f "$f")"; done
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 if [ $fail -ne 0 ]; then
   tail -n 30 "$log" "$box/err.txt" 2>/dev/null
   exit 1

@@ -121,7 +121,7 @@ check "deep recursion: the run ends by its script with exit 0 (got $rc)" test "$
 # The error names where it was raised: [string "Start"]:LINE: stack overflow.
 check "deep recursion: the script caught the error" grep -qE 'Hostile: caught false .*:[0-9]+: stack overflow' "$log"
 check "deep recursion: the guarded run logged the error" grep -qE 'Message: \[string "Start"\]:[0-9]+: stack overflow' "$log"
-check "deep recursion: nothing after the error ran" bash -c "! grep -q 'Hostile: not reached' '$log'"
+check "deep recursion: nothing after the error ran" lacks 'Hostile: not reached' "$log"
 check "deep recursion: frames are drawn after the start script" drawn deep
 cat >deep.lua <<'LUA'
 local function deep(s) return (string.gsub(s, 'a', deep)) end

@@ -65,11 +65,11 @@ check "1 MiB: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
 check "1 MiB: the volume in it was read (got '$(music)')" test "$(music)" = 40
 check "1 MiB: written back no larger (got $(stat -c %s "$folder/config.ini") bytes)" \
   test "$(stat -c %s "$folder/config.ini")" -le $mib
-check "1 MiB: its lines keep their LF ends" bash -c "! grep -q $'\r' '$folder/config.ini'"
+check "1 MiB: its lines keep their LF ends" lacks $'\r' "$folder/config.ini"
 check "1 MiB: the new volume is in it" grep -qx "MusicVolume = 39" "$folder/config.ini"
 start
 check "1 MiB, next start: exit 0 (got $rc)" test "$rc" -eq 0
-check "1 MiB, next start: the file is read" bash -c "! grep -q 'is larger than 1 MiB' '$log'"
+check "1 MiB, next start: the file is read" lacks 'is larger than 1 MiB' "$log"
 check "1 MiB, next start: the written volume is read (got '$(music)')" test "$(music)" = 39
 
 # ---- 60 bytes below 1 MiB, without volume lines ----
@@ -83,7 +83,7 @@ check "60 bytes below: the warning" \
 check "60 bytes below: left as it was" test "$(md5sum <"$folder/config.ini")" = "$sum"
 start
 check "60 bytes below, next start: exit 0 (got $rc)" test "$rc" -eq 0
-check "60 bytes below, next start: the file is read" bash -c "! grep -q 'is larger than 1 MiB' '$log'"
+check "60 bytes below, next start: the file is read" lacks 'is larger than 1 MiB' "$log"
 
 # ---- the file's mode and owner ----
 # mode_of FILE: its mode and, as the superuser, owner and group ("600" or "640 65534:65534").
@@ -132,13 +132,15 @@ mkdir "$BOX/shared"
 printf 'Language = de\nMusicVolume = 40\n' >"$BOX/shared/settings.ini"
 ln -s "$BOX/shared/settings.ini" "$folder/config.ini"
 echo "the user's own file" >"$HOME/precious.txt"
-# Run as the player stops, just after it made the file: a second name of precious.txt takes its name.
-cat >"$BOX/replace.sh" <<REPLACE
-for made in "$BOX/shared/settings.ini.tmp-"*; do ln -f "$HOME/precious.txt" "\$made" && echo "\$made" >"$BOX/replaced"; done
+# Run as the player stops, just after it made the file: a second name of precious.txt takes its name
+# (the files come from the environment).
+cat >"$BOX/replace.sh" <<'REPLACE'
+for made in "$KES_TARGET.tmp-"*; do ln -f "$KES_PRECIOUS" "$made" && echo "$made" >"$KES_REPLACED"; done
 REPLACE
 printf '%s\n' "3 quit" >quit.txt
-KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
-  -ex 'break PlatformCreateSiblingFile' -ex run -ex finish -ex "shell sh '$BOX/replace.sh'" -ex continue \
+KES_REPLACE=$BOX/replace.sh KES_TARGET=$BOX/shared/settings.ini KES_PRECIOUS=$HOME/precious.txt KES_REPLACED=$BOX/replaced \
+  KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$PWD/quit.txt player_run gdb -q -batch -nx -ex 'handle all nostop noprint pass' \
+  -ex 'break PlatformCreateSiblingFile' -ex run -ex finish -ex 'shell sh "$KES_REPLACE"' -ex continue \
   --args "$player" -w -nv "$game/config.ked" >gdb.txt 2>err.txt
 log=$folder/messages.log
 check "replaced while written: the file made beside the linked file was replaced" test -s "$BOX/replaced"

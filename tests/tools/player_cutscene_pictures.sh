@@ -120,7 +120,7 @@ busy=()
 log="$work/data/Kestrune/Cut-scene Test/messages.log"
 check "the run ended by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
 [ "$rc" -eq 0 ] || tail -n 20 "$work/err.txt"
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 check "the decoder's band pause is on" grep -q 'Test hook: the picture decoder pauses up to 2000 microseconds' "$log"
 got=$(sed -n 's/.*Test hook: from pass \([0-9]*\): a cut-scene video takes the pass.*/\1/p' "$log" | tr '\n' ' ')
 check "the plays take the passes from ${starts[*]} on (got $got)" test "$got" = "${starts[*]} "

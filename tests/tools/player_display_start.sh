@@ -66,7 +66,7 @@ ended() {
   check "$1: one error line in $(basename "$log")" \
     test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$log")" -eq 1
   check "$1: no crash report" test ! -e "$folder/ruvarero.dmp" -a ! -e ruvarero.dmp
-  check "$1: no failed start-up" bash -c "! grep -q 'Init failed' '$folder/messages.log' err.txt"
+  check "$1: no failed start-up" lacks 'Init failed' "$folder/messages.log" err.txt
   check "$1: not Xlib's own end" bash -c "! grep -q 'XIO' err.txt"
 }
 

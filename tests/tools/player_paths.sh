@@ -14,10 +14,12 @@
 #   cleanly.
 # - The single-instance lock lies in the home folder, whatever its name.
 # - kestool loads the games under the same names, and runs a Lua script with a game there.
-# - The front door from a clone whose path holds a space (and a quote): the Makefile, copied into
-#   such a folder with stand-ins for CMake and for the scripts it starts (nothing is built there),
-#   hands the player of `make run` the demo's path as one argument (the demo plays), and `make test`
-#   gives the sanitizers options that they take, naming the clone's leak suppressions by their path.
+# - The front door from a clone below "C++ Odo's (old) $games" (spaces, a quote, parentheses, a "$"):
+#   the Makefile, copied into such a folder with stand-ins for CMake and for the scripts it starts
+#   (nothing is built there), gives ccache, the build's compiler launcher, the clone's folder as its
+#   base, hands the player of `make run` the demo's path as one argument (the demo plays), and
+#   `make test` gives the sanitizers options that they take, naming the clone's leak suppressions by
+#   their path.
 # Arguments: the player, kestool, the demo game, the source folder (its Makefile), the leak probe
 # (tests/tools/probes/LeakProbe.c) and "sanitized" when the build has the sanitizers.
 set -u
@@ -175,11 +177,17 @@ check "demo in a non-ASCII folder: no error logged" bash -c '! grep -q Error "$1
 # The front door. make runs in the clone with its own environment only (not the flags of a make
 # that may have started this test).
 player_box
-clone="$BOX/My Games/Odo's kestrune"
+clone="$BOX/My Games/C++ Odo's (old) \$games/kestrune"
 mkdir -p "$clone/scripts" "$clone/tests" "$clone/build/bin" "$BOX/bin"
 cp "$source/Makefile" "$clone/"
-printf '#!/bin/sh\nexit 0\n' >"$BOX/bin/cmake"
+# The stand-in for CMake asks ccache, as the build's compiler launcher would, for its settings: it
+# fails as the build does on one it cannot read, and records the base folder it takes.
+cat >"$BOX/bin/cmake" <<'SH'
+#!/bin/sh
+ccache --get-config base_dir >>"$KES_CCACHE_BASE"
+SH
 chmod +x "$BOX/bin/cmake"
+export KES_CCACHE_BASE=$BOX/ccache-base.txt
 printf 'exit 0\n' >"$clone/scripts/install-deps.sh"
 ln -s "$player" "$clone/build/bin/kestrune-player"
 ln -s "$(dirname "$demo")" "$clone/build/games"
@@ -191,6 +199,8 @@ check "make run from '$clone': exit 0 after the run's quit (got $rc: $(tail -n 2
   test "$rc" -eq 0
 check "make run from '$clone': the demo was loaded" has "$log" "Time needed for loading game"
 check "make run from '$clone': no error logged" bash -c '! grep -q Error "$1" "$2"' _ "$log" run.err
+check "make run from '$clone': ccache's base folder is the clone's (got '$(sort -u "$KES_CCACHE_BASE")')" \
+  test "$(sort -u "$KES_CCACHE_BASE")" = "$clone"
 if [ "$build" = sanitized ]; then
   # The probe loses memory, which LeakSanitizer reports unless the clone's suppressions name it.
   env -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=1 "$probe" >probe.out 2>&1; rc=$?

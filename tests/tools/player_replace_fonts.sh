@@ -93,7 +93,7 @@ printf '%s\n' "0 move 320 400" "2 tap 320 400" "3 key r" "42 tap 320 400" "43 ke
 rc=$?
 log="$work/data/Kestrune/Font Test/messages.log"
 check "the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-check "no error logged" bash -c "! grep -q 'Error' '$log'"
+check "no error logged" lacks 'Error' "$log"
 started=$(sed -n 's/.*Message: Font game: \(.*\) started (kesLua\.cpp.*/\1/p' "$log" | tr '\n' ' ')
 check "the first game replaced itself twice (got '$started')" test "$started" = "Red Green Green "
 taps=$(sed -n 's/.*Message: Font game tap: \([a-z]*\) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' ' ')

@@ -24,6 +24,10 @@
 #                                   the sandbox. Every sandbox is removed when the test script ends
 #   script_game FILE TITLE SCRIPT   write a small game's project file (see below)
 #   check DESCRIPTION CONDITION...  a test step (see below)
+#   lacks [GREP-OPTION...] PATTERN FILE...
+#                                   a condition for check: no line of the files matches the grep
+#                                   pattern (names and pattern go to grep as they are, whatever
+#                                   they hold)
 #
 # Redirections given to player_start or player_run apply to the player.
 
@@ -131,4 +135,8 @@ KED
 check() {  # check DESCRIPTION CONDITION...
   local what=$1; shift
   if ! "$@"; then echo "FAIL: $what"; fail=1; fi
+}
+
+lacks() {  # lacks [GREP-OPTION...] PATTERN FILE...
+  ! grep -q "$@"
 }

@@ -163,7 +163,7 @@ play() {
 run() {
   play "$@"
   check "$1: the run ends by its script's quit with exit 0 (got $rc)" test "$rc" -eq 0
-  check "$1: no error logged" bash -c "! grep -q 'Error' '$(log_of "$1")'"
+  check "$1: no error logged" lacks 'Error' "$(log_of "$1")"
 }
 data_of() { if [ -L "$work/$1/lnk" ]; then echo "$work/$1/real/xdg"; else echo "$work/$1/data"; fi; }
 log_of() { echo "$(data_of "$1")/Kestrune/Slot Test/messages.log"; }
@@ -315,7 +315,7 @@ check "moved temporary folder: used on, no new one made (got '$(cat "$work/befor
   test "$(cat "$work/before-removal.txt" 2>/dev/null)" = "$shared/moved-away"
 remade=$(head -n 1 "$work/remade.txt" 2>/dev/null)
 check "removed temporary folder: the next save made a new one (got '$remade')" \
-  bash -c "[[ '$remade' == '$shared'/kestrune-?????? ]]"
+  bash -c '[[ $1 == "$2"/kestrune-?????? ]]' _ "$remade" "$shared"
 check "removed temporary folder: the new one is held, locked and marked, with mkdtemp's mode (got $(tail -n +2 "$work/remade.txt" 2>/dev/null | tr '\n' ' '))" \
   test "$(tail -n +2 "$work/remade.txt" 2>/dev/null | tr '\n' ' ')" = "locked marked 2700 held "
 # The removed folder's name in capitals, another user's.
@@ -417,7 +417,7 @@ log=$(log_of emptyload)
 check "empty state in the game: exit 0 (got $rc)" test "$rc" -eq 0
 check "empty state in the game: the reader's error" grep -q "The file holds no element" "$log"
 check "empty state in the game: the load is refused and the game goes on" grep -q "cannot be read; the game goes on" "$log"
-check "empty state in the game: not reported loaded" bash -c "! grep -q 'Savegame loaded' '$log'"
+check "empty state in the game: not reported loaded" lacks 'Savegame loaded' "$log"
 check "empty state in the game: the game is as before (got '$(reports emptyload)')" \
   test "$(reports emptyload)" = "gone=nil keep=kept rows=0 goneRows=0"
 # At the start (-s 1): the load is refused and the game starts as it does without it.
@@ -428,7 +428,7 @@ log=$(log_of emptystart)
 check "empty state at the start: exit 0 (got $rc)" test "$rc" -eq 0
 check "empty state at the start: the reader's error" grep -q "The file holds no element" "$log"
 check "empty state at the start: the load is refused" grep -q "cannot be read; the game goes on" "$log"
-check "empty state at the start: not reported loaded" bash -c "! grep -q 'Savegame loaded' '$log'"
+check "empty state at the start: not reported loaded" lacks 'Savegame loaded' "$log"
 check "empty state at the start: the game runs from its start (got '$(reports emptystart)')" \
   test "$(reports emptystart)" = "gone=here keep=kept rows=0 goneRows=0"
 

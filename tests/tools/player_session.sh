@@ -102,7 +102,7 @@ for point in setup create-window create-context init-renderer window loaded star
   check "display lost at $point: one error line in messages.log" \
     test "$(grep -c "Error: The connection to the display ':$display' was lost. The player ends." "$folder/messages.log")" -eq 1
   check "display lost at $point: no crash report" test ! -e "$folder/ruvarero.dmp"
-  check "display lost at $point: no failed start-up" bash -c "! grep -q 'Init failed' '$folder/messages.log' err.txt"
+  check "display lost at $point: no failed start-up" lacks 'Init failed' "$folder/messages.log" err.txt
 done
 
 # A hang-up and an interrupt take the quit path: exit 0, the volumes written, the log closed.

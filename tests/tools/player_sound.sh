@@ -50,7 +50,7 @@ log="$BOX/data/Kestrune/Sound Test/messages.log"
 got=$(sed -n 's/.*Message: Sound game: \(.*\) (kesLua\.cpp.*/\1/p' "$log" | tr '\n' '|')
 check "both sounds play for their whole length (got $got)" \
   test "$got" = "start script ran|started true|six true 4000|stereo true 4000|"
-check "no sound was refused by its decoder" bash -c "! grep -q 'decode error' '$log'"
+check "no sound was refused by its decoder" lacks 'decode error' "$log"
 [ $fail -eq 0 ] || { echo "--- messages.log"; cat "$log"; }
 
 [ $fail -eq 0 ] && echo "player sound: all checks passed"

@@ -44,7 +44,7 @@ check "missing game by a relative name: no container message" bash -c "! grep -q
 # The game's log folder is known only once the game is read: a box before that sends no one to a
 # messages.log that was never written; a start that fails later (below, a malformed test hook) does.
 more="For more info view messages.log."
-check "missing game by a relative name: the box sends no one to messages.log" bash -c "! grep -qF '$more' err.txt"
+check "missing game by a relative name: the box sends no one to messages.log" lacks -F "$more" err.txt
 player_box
 player_run "$player" -w -lf "$PWD/start.log" "$PWD/missing.kes" >out.txt 2>err.txt; rc=$?
 missing="The game file '$PWD/missing.kes' does not exist."
@@ -54,7 +54,7 @@ check "missing game: the log file says it is missing" has start.log "Error: $mis
 check "missing game: standard error says it is missing" has err.txt "$missing"
 check "missing game: the box says it" box_says start.log "$missing"
 check "missing game: no container message" bash -c "! grep -q 'composed file' start.log err.txt"
-check "missing game: the box sends no one to messages.log" bash -c "! grep -qF '$more' start.log err.txt"
+check "missing game: the box sends no one to messages.log" lacks -F "$more" start.log err.txt
 player_box
 KES_TEST_FRAME_MS=0 player_run "$player" -w -nv "$demo" >out.txt 2>err.txt; rc=$?
 gamelog="$XDG_DATA_HOME/Kestrune/Kestrune Demo/messages.log"
@@ -81,7 +81,7 @@ check "messages.log on a full disk: standard error says the log went there" has 
 check "messages.log on a full disk: the log says why on standard error" has err.txt "KES_TEST_FRAME_MS must be a number"
 check "messages.log on a full disk: the box is on standard error" \
   box_says err.txt "There is no game file or the game file is corrupted."
-check "messages.log on a full disk: the box sends no one to messages.log" bash -c "! grep -qF '$more' err.txt"
+check "messages.log on a full disk: the box sends no one to messages.log" lacks -F "$more" err.txt
 
 # A game path where something other than a file stands (a folder, with or without a game's
 # extension or a trailing "/", a FIFO, a device, standard input) is said to be that, as a missing
@@ -177,7 +177,7 @@ for entry in "demo.kes|DEMO.KES|Kestrune Demo" "ok.ked|OK.ked|Case Test" "ok.ked
   check "$given for $file: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
   check "$given for $file: the game loaded" has "$gamelog" "Time needed for loading game: "
   check "$given for $file: not called missing or damaged" \
-    bash -c "! grep -qi 'does not exist\|no game file\|corrupt' err.txt '$gamelog'"
+    lacks -i 'does not exist\|no game file\|corrupt' err.txt "$gamelog"
 done
 
 # Invalid option values are reported and start-up goes on to the game.
@@ -307,10 +307,10 @@ check "second instance of the demo: exit 255 (got $rc)" test "$rc" -eq 255
 check "second instance of the demo: message" has err2.txt "Application is already running!"
 kill -TERM "$pid"; player_wait "$pid"; rc=$?
 check "demo: exit 0 after quit (got $rc)" test "$rc" -eq 0
-check "demo: log begins with the banner" bash -c "head -n 1 '$folder/messages.log' | grep -q 'Engine Version: 4.2.5 (Build 1185 from Build date: Dec  6 2015)'"
-check "demo: pre-load time logged second" bash -c "sed -n 2p '$folder/messages.log' | grep -q 'Time needed for preloading game: '"
+check "demo: log begins with the banner" bash -c 'head -n 1 "$1" | grep -q "Engine Version: 4.2.5 (Build 1185 from Build date: Dec  6 2015)"' _ "$folder/messages.log"
+check "demo: pre-load time logged second" bash -c 'sed -n 2p "$1" | grep -q "Time needed for preloading game: "' _ "$folder/messages.log"
 check "demo: game loaded" has "$folder/messages.log" "Time needed for loading game: "
-check "demo: its fonts load from the container" bash -c "! grep -q 'Failed to create Freetype font' '$folder/messages.log' err.txt"
+check "demo: its fonts load from the container" lacks 'Failed to create Freetype font' "$folder/messages.log" err.txt
 check "demo: volumes written back" test "$(cat "$folder/config.ini")" = "$(printf 'Language = de\r\nMusicVolume = 40\r\nSoundVolume = 100\r\nSpeechVolume = 100\r\nMovieVolume = 100\r\nGlobalVolume = 100\r')"
 check "demo: no temporary file left" test ! -e "$folder/config.tmp"
 
@@ -410,7 +410,7 @@ check "temporary folders, mount: the mounted file system keeps its file" \
 check "temporary folders, mount: the rest of the folder went" test ! -e "$stale/movie.ogv"
 check "temporary folders, mount: the folder is named in the log" \
   has "$(log)" "Warning: The temporary folder '$stale' of a run that has ended could not be removed whole"
-check "temporary folders, mount: it is not said to be removed" bash -c "! grep -qF 'Removed the temporary folder' '$(log)'"
+check "temporary folders, mount: it is not said to be removed" lacks -F 'Removed the temporary folder' "$(log)"
 # The temporary folder becomes one this user may not write (the superuser's runs go without the
 # right to pass over file modes): the killed player's folder cannot go. Every start says so, and
 # the folder keeps its marker, so that it goes once it can.
@@ -456,7 +456,7 @@ check "temporary folders: the players started together made their folders (got '
 new_folders "$running2" 2 "$stale" >/dev/null
 check "temporary folders: a later start removed the killed player's folder" test ! -e "$stale"
 check "temporary folders: the removal is logged" \
-  bash -c "grep -qF \"Removed the temporary folder '$stale' of a run that has ended\" '$runlog' '$(log)'"
+  grep -qF "Removed the temporary folder '$stale' of a run that has ended" "$runlog" "$(log)"
 # A third player starts, saves and ends while the two run: the running players' folders stay.
 player_box
 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save-quit.txt player_run "$player" -w -nv "$tempgame" >out.txt 2>err.txt
@@ -518,7 +518,7 @@ KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/quit.txt player_run "$player" -w -n
 rc=$?
 check "temporary folders, after the players' exit: the next start ends with 0 (got $rc)" test "$rc" -eq 0
 users_folders_replaced "after the next start"
-check "temporary folders: the next start removed no folder" bash -c "! grep -qF 'Removed the temporary folder' '$(log)'"
+check "temporary folders: the next start removed no folder" lacks -F 'Removed the temporary folder' "$(log)"
 # Players killed as they make their folder (once it is made, before it is marked: at its lock) and
 # as they remove it at their exit (at the folder's own removal, its last step: the first unlinkat
 # in the temporary folder), each by strace at that system call: the next start removes what they

@@ -74,11 +74,11 @@ run() {
   player_wait "$pid"; rc=$?
   check "$name: exit 0 after quit (got $rc)" test "$rc" -eq 0
   check "$name: the frame is ${width} x ${height}" \
-    bash -c "head -c 20 '$box/frame.ppm' | tr '\n' ' ' | grep -q '^P6 $width $height 255'"
+    bash -c 'head -c 20 "$1" | tr "\n" " " | grep -q "^P6 $2 $3 255"' _ "$box/frame.ppm" "$width" "$height"
   check "$name: the warning" has "$folder/messages.log" "$warning"
   check "$name: the game loaded" has "$folder/messages.log" "Time needed for loading game: "
   check "$name: nothing blames the game file" \
-    bash -c "! grep -q -e 'Init failed' -e 'game file is corrupt' '$folder/messages.log' '$box/err.txt'"
+    lacks -e 'Init failed' -e 'game file is corrupt' "$folder/messages.log" "$box/err.txt"
 }
 
 run "config 0x0" 1280 720 "The window size 0x0 cannot be used" "Resolution = 0x0" "$demo"

@@ -33,6 +33,7 @@
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "tests/support/NoLeakCheck.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TestUtil.h"
 #include "tests/support/TestVideo.h"
 
@@ -44,12 +45,16 @@ class TClips {
     static TClips clips;
     return clips;
   }
-  std::string Make(const std::string& name, const std::string& arguments) {
+  // name -> ffmpeg arguments between the input options and the output name ("$1"); the files they
+  // read are `inputs`, which they name "$2", "$3", ...
+  std::string Make(const std::string& name, const std::string& arguments, const std::vector<std::string>& inputs = {}) {
     auto it = m_made.find(name);
     if (it != m_made.end()) return it->second;
     const std::string out = m_dir.File(name);
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " '" + out + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " \"$1\"";
+    std::vector<std::string> files = {out};
+    files.insert(files.end(), inputs.begin(), inputs.end());
+    EXPECT_EQ(RunShell(command, files), 0) << command << " with $1 " << out;
     m_made[name] = out;
     return out;
   }
@@ -69,9 +74,9 @@ class TClips {
 // One frame of the clip as ffmpeg decodes it, 24-bit RGB, by way of a PNG.
 std::vector<uint8_t> ExtractFrame(const std::string& clip, int index, const std::string& name) {
   TClips& c = TClips::Get();
-  const std::string png = c.Make(name + ".png", "-i '" + clip + "' -vf 'select=eq(n\\," + std::to_string(index) +
-                                                    ")' -vframes 1");
-  const std::string raw = c.Make(name + ".rgb", "-i '" + png + "' -f rawvideo -pix_fmt rgb24");
+  const std::string png =
+      c.Make(name + ".png", "-i \"$2\" -vf 'select=eq(n\\," + std::to_string(index) + ")' -vframes 1", {clip});
+  const std::string raw = c.Make(name + ".rgb", "-i \"$2\" -f rawvideo -pix_fmt rgb24", {png});
   return ReadAllBytes(raw);
 }
 
@@ -444,9 +449,11 @@ TEST_F(MoviePlayerTest, SubtitlesOfTheChosenLanguageAreHandedToTheFontManager) {
     const std::string text = "1\n00:00:00,200 --> 00:00:01,500\n{\\i1}Hello\\Nworld\n\n";
     WriteAllBytes(srt, std::vector<uint8_t>(text.begin(), text.end()));
   }
-  const std::string clip = c.Make(
-      "subtitled.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 -i '" + srt +
-                           "' -map 0:v -map 1:a -map 2:s -c:v mpeg4 -c:a libvorbis -c:s ass -metadata:s:s:0 language=eng");
+  const std::string clip = c.Make("subtitled.mkv",
+                                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+                                  "-i \"$2\" -map 0:v -map 1:a -map 2:s -c:v mpeg4 -c:a libvorbis -c:s ass "
+                                  "-metadata:s:s:0 language=eng",
+                                  {srt});
   TSubtitleRecorder fonts;
   for (const std::wstring language : {L"", L"en"}) {
     fonts.calls.clear();
@@ -484,10 +491,11 @@ TEST_F(MoviePlayerTest, UnderTheFrameClockEachUpdatePresentsThePictureOfItsTime)
   const std::string srt = c.Dir() + "/stepped.srt";
   const std::string text = "1\n00:00:00,200 --> 00:00:01,500\nStepped\n\n";
   WriteAllBytes(srt, std::vector<uint8_t>(text.begin(), text.end()));
-  const std::string clip = c.Make("stepped.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
-                                                 "sine=duration=2 -i '" + srt +
-                                                     "' -map 0:v -map 1:a -map 2:s -c:v mpeg4 -c:a libvorbis -c:s srt "
-                                                     "-metadata:s:s:0 language=eng");
+  const std::string clip = c.Make("stepped.mkv",
+                                  "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=duration=2 "
+                                  "-i \"$2\" -map 0:v -map 1:a -map 2:s -c:v mpeg4 -c:a libvorbis -c:s srt "
+                                  "-metadata:s:s:0 language=eng",
+                                  {srt});
   struct TFrameClockOff {
     ~TFrameClockOff() { PlatformUseFrameClock(0); }
   } off;
@@ -815,7 +823,7 @@ class TBusyMachine {
 // band of solid green), and the pictures after it carried the fault up to the next key picture.
 TEST_F(MoviePlayerTest, EveryPresentedPictureOfTheEndingIsTheDecodedPictureOfItsTime) {
   const std::string dir = TClips::Get().Dir();
-  ASSERT_EQ(std::system(("bash '" KES_DEMO_ENDING_SCRIPT "' '" + dir + "'").c_str()), 0);
+  ASSERT_EQ(RunShell("bash \"$1\" \"$2\"", {KES_DEMO_ENDING_SCRIPT, dir}), 0);
   const std::string clip = dir + "/ending.mkv";
   int width = 0, height = 0;
   const std::map<double, std::vector<uint8_t>> reference = DecodeOnOneThread(clip, width, height);

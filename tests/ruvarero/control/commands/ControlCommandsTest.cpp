@@ -272,7 +272,8 @@ TEST_F(ControlCommandsTest, ReplacingWithAMissingGameFailsAndKeepsTheGame) {
   EXPECT_EQ(GetGameControl(), m_control.get());
 }
 
-// A stand-in opener in PATH that writes its argument count and arguments to a file.
+// A stand-in opener in PATH that writes its argument count and arguments to a file, which it is
+// told through the environment (its text names no path).
 class BrowserTest : public ControlCommandsTest {
  protected:
   void SetUp() override {
@@ -280,13 +281,15 @@ class BrowserTest : public ControlCommandsTest {
     m_oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     m_record = m_dir.File("opened.txt");
     const std::string opener = m_dir.File("xdg-open");
-    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << m_record << ".tmp'\nmv '" << m_record
-                          << ".tmp' '" << m_record << "'\n";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >\"$KES_TEST_OPENED.tmp\"\n"
+                             "mv \"$KES_TEST_OPENED.tmp\" \"$KES_TEST_OPENED\"\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    setenv("KES_TEST_OPENED", m_record.c_str(), 1);
     setenv("PATH", (m_dir.Path().string() + ":/usr/bin:/bin").c_str(), 1);
   }
   void TearDown() override {
     setenv("PATH", m_oldPath.c_str(), 1);
+    unsetenv("KES_TEST_OPENED");
     ControlCommandsTest::TearDown();
   }
   // What the opener recorded. Called after a true answer, which means that the opener was started:

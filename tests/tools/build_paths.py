@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""The build from a clone below a folder whose name the shell and regular expressions read as more
+than letters: "C++ Odo's (old) $games". The source tree, seen through such a folder (a symbolic
+link to it), is configured into a build folder beside it with the options of this build, and what
+the configuration computes is read back; nothing is built but three demo assets.
+- The configuration succeeds.
+- Each source file below src/ is compiled once, into the library of the nearest folder that has a
+  CMakeLists.txt of its own (a sub-library's files are left out of its parent's library); the
+  scripting core's files get LuaJIT's headers.
+- Every custom command in build.ninja hands its paths to the shell as whole words: read as
+  /bin/sh reads a command line, each word that names a file in the scratch folder names it below
+  the folder above, and nothing in the line is expanded by the shell (no unquoted "$", no pattern).
+- Three asset commands run there and write their files: the demo's boat model, and its intro and
+  ending cut-scenes, made with a temporary folder below the folder above too (their ffmpeg filter
+  text names files of that folder).
+Arguments: cmake, the source folder and this build's options for cmake (-DNAME=VALUE...).
+"""
+import json
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+FOLDER = "C++ Odo's (old) $games"
+
+failures = []
+
+
+def check(what, ok, detail=""):
+    if not ok:
+        failures.append(what + (": " + detail if detail else ""))
+        print("FAIL: " + what + (": " + detail if detail else ""))
+
+
+class Operator(str):
+    """A control or redirection operator of a command line (&&, ;, |, (, >, ...)."""
+
+
+def shell_words(text):
+    """The words of a command line as a POSIX shell reads them, before it runs anything: quotes and
+    backslashes taken away, operators as Operator words. Raises ValueError on an open quote and on
+    anything the shell would expand or match (an unquoted or double-quoted "$" or "`", an unquoted
+    "*", "?" or "[")."""
+    words = []
+    word = None
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if c in " \t\n":
+            if word is not None:
+                words.append(word)
+                word = None
+            i += 1
+        elif c == "\\":
+            if i + 1 >= n:
+                raise ValueError("the line ends in a backslash")
+            word = (word or "") + ("" if text[i + 1] == "\n" else text[i + 1])
+            i += 2
+        elif c == "'":
+            end = text.find("'", i + 1)
+            if end < 0:
+                raise ValueError("a single quote is not closed")
+            word = (word or "") + text[i + 1 : end]
+            i = end + 1
+        elif c == '"':
+            i += 1
+            part = ""
+            while True:
+                if i >= n:
+                    raise ValueError("a double quote is not closed")
+                d = text[i]
+                if d == '"':
+                    i += 1
+                    break
+                if d == "\\" and i + 1 < n and text[i + 1] in '$`"\\\n':
+                    part += "" if text[i + 1] == "\n" else text[i + 1]
+                    i += 2
+                    continue
+                if d in "$`":
+                    raise ValueError("the shell expands %r inside double quotes at %d" % (d, i))
+                part += d
+                i += 1
+            word = (word or "") + part
+        elif c in "$`":
+            raise ValueError("the shell expands %r at %d" % (c, i))
+        elif c in "*?[":
+            raise ValueError("the shell matches the pattern %r at %d against file names" % (c, i))
+        elif c in "&|;()<>":
+            if word is not None:
+                words.append(word)
+                word = None
+            op = text[i : i + 2] if text[i : i + 2] in ("&&", "||", ";;", ">>", "<<") else c
+            words.append(Operator(op))
+            i += len(op)
+        elif c == "#" and word is None:
+            break
+        else:
+            word = (word or "") + c
+            i += 1
+    if word is not None:
+        words.append(word)
+    return words
+
+
+def ninja_custom_commands(path):
+    """(outputs, command) of every custom command of build.ninja, the command as the shell gets it."""
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        text = f.read()
+    # Joined continuation lines; "$$", "$ " and "$:" are Ninja's escapes of "$", " " and ":".
+    lines = text.replace("$\n", "").split("\n")
+    commands = []
+    outputs = None
+    for line in lines:
+        if line.startswith("build "):
+            head = line.split(": ", 1)
+            outputs = head[0][len("build ") :] if len(head) == 2 and head[1].startswith("CUSTOM_COMMAND") else None
+        elif outputs is not None and line.startswith("  COMMAND = "):
+            command = line[len("  COMMAND = ") :]
+            unescaped, i = "", 0
+            while i < len(command):
+                if command[i] == "$" and i + 1 < len(command):
+                    unescaped += command[i + 1]
+                    i += 2
+                else:
+                    unescaped += command[i]
+                    i += 1
+            commands.append((outputs, unescaped))
+        elif not line.startswith("  "):
+            outputs = None
+    return commands
+
+
+def main(argv):
+    cmake, source, options = argv[1], argv[2], argv[3:]
+    source = os.path.realpath(source)
+    box = tempfile.mkdtemp(prefix="kes-build-paths-")
+    root = os.path.join(box, FOLDER)
+    clone = os.path.join(root, "kes")
+    build = os.path.join(root, "build")
+    try:
+        os.makedirs(root)
+        os.symlink(source, clone)
+        configure = subprocess.run([cmake, "-S", clone, "-B", build, "-G", "Ninja"] + options,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        check("the configuration below %r succeeds (exit %d)" % (FOLDER, configure.returncode),
+              configure.returncode == 0, "\n" + configure.stdout[-3000:])
+        if configure.returncode != 0:
+            return 1
+
+        # Each file below src/ once, in the library of its folder.
+        with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+            entries = json.load(f)
+        src = os.path.join(clone, "src") + "/"
+        objects = {}
+        for e in entries:
+            if not e["file"].startswith(src):
+                continue
+            words = shlex.split(e["command"])
+            obj = words[words.index("-o") + 1] if "-o" in words else ""
+            objects.setdefault(e["file"][len(src) :], []).append((obj, words))
+        check("the sources below src/ are compiled", len(objects) > 100, "%d files" % len(objects))
+        luajit = ""
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("LUAJIT_INCLUDE_DIRS:"):
+                    luajit = line.split("=", 1)[1].strip().split(";")[0]
+        check("LuaJIT's include folder is known", bool(luajit))
+        misplaced, without_luajit = [], []
+        for rel, objs in sorted(objects.items()):
+            folder = os.path.dirname(rel)
+            while folder and not os.path.exists(os.path.join(src, folder, "CMakeLists.txt")):
+                folder = os.path.dirname(folder)
+            in_src = [o for o, _ in objs if o.startswith("src/")]
+            if len(in_src) != 1 or not in_src[0].startswith("src/%s/CMakeFiles/" % folder):
+                misplaced.append("src/%s -> %s" % (rel, in_src))
+            if folder == "kscommon/scripting":
+                for obj, words in objs:
+                    dirs = {w[2:] for w in words if w.startswith("-I")}
+                    dirs |= {words[i + 1] for i, w in enumerate(words[:-1]) if w in ("-I", "-isystem")}
+                    if luajit not in dirs:
+                        without_luajit.append(obj)
+        check("each source below src/ is compiled once, into the library of its folder (%d are not)" % len(misplaced),
+              not misplaced, "\n  " + "\n  ".join(misplaced[:10]))
+        check("the scripting core's sources are compiled with LuaJIT's headers (%d are not)" % len(without_luajit),
+              not without_luajit, "\n  " + "\n  ".join(without_luajit[:10]))
+
+        # Every custom command's paths reach the shell's words whole.
+        commands = ninja_custom_commands(os.path.join(build, "build.ninja"))
+        check("build.ninja has the demo's asset commands", len(commands) >= 16, "%d custom commands" % len(commands))
+        inside = box + "/"
+        whole = root + "/"
+        for outputs, command in commands:
+            outputs = outputs.split(" ")[0]
+            try:
+                words = shell_words(command)
+            except ValueError as error:
+                check("the command of %s reads as the words it was given" % outputs, False,
+                      "%s\n  %s" % (error, command))
+                continue
+            broken = [w for w in words if inside in w and whole not in w]
+            ops = sorted({w for w in words if isinstance(w, Operator)} - {"&&"})
+            check("the command of %s hands each path as one word" % outputs, not broken and not ops,
+                  "words %s, operators %s\n  %s" % (broken, ops, command))
+
+        # Three asset commands: the boat model built by Ninja, the cut-scenes by their commands
+        # alone, as Ninja hands them to the shell (Ninja would first build kestool, which packs
+        # them, and all it needs).
+        ninja = shutil.which("ninja") or "ninja"
+        tmp = os.path.join(root, "tmp")
+        os.mkdir(tmp)
+        env = dict(os.environ, TMPDIR=tmp)
+        runs = [("games/demo/boat.obj", [ninja, "-C", build, "games/demo/boat.obj"])]
+        for asset in ("games/demo/intro.ogv", "games/demo/ending.mkv"):
+            command = subprocess.run([ninja, "-C", build, "-t", "commands", "-s", asset], stdout=subprocess.PIPE,
+                                     text=True, errors="surrogateescape").stdout.strip()
+            runs.append((asset, ["/bin/sh", "-c", command]))
+        started = [(asset, argv, subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                                  text=True, errors="replace")) for asset, argv in runs]
+        for asset, argv, process in started:
+            output = process.communicate()[0]
+            path = os.path.join(build, asset)
+            written = os.path.getsize(path) if os.path.exists(path) else 0
+            check("%s is written below %r (exit %d, %d bytes)" % (asset, FOLDER, process.returncode, written),
+                  process.returncode == 0 and written > 0, "%s\n%s" % (argv, output[-2000:]))
+    finally:
+        if os.path.islink(clone):
+            os.unlink(clone)
+        shutil.rmtree(box, ignore_errors=True)
+    if not failures:
+        print("build paths: all checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
