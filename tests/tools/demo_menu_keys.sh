@@ -147,7 +147,7 @@ check "the note says the quick save is loaded, and she says nothing" \
   eval 'quick_note f9-loaded "Quick save loaded." && no_line f9-loaded'
 n=$(between 'Demo: start script ran' 'Odo speaks' 'Savegame loaded')
 check "the quick save was loaded twice on the Harbour (got $n)" test "$n" -eq 2
-check "and there was one to load each time" bash -c "! grep -q 'No quick save to load yet' '$log'"
+check "and there was one to load each time" lacks 'No quick save to load yet' "$log"
 n=$(between 'Demo: start script ran' 'Odo speaks' 'Demo: hint Think of Odo')
 check "the save was made after the goal's hint: each hint after a load is the next one (got $n)" test "$n" -eq 2
 check "the controller's Start during a line: the line goes on, no menu" eval 'line start-line && no_menu start-line'

@@ -332,16 +332,16 @@ check "removed temporary folder in capitals: the refused save is logged once" \
 check "removed temporary folder in capitals: the other user's folder and file stay" \
   test "$(cat "$upper/ktp_savepic0.webp" 2>/dev/null)" = "another user"
 check "removed temporary folder in capitals: the next folder was made after the refused save (got '$(cat "$work/before-gone.txt" 2>/dev/null)')" \
-  bash -c "[[ '$(cat "$work/before-gone.txt" 2>/dev/null)' == '$shared'/kestrune-?????? ]]"
+  bash -c '[[ $1 == "$2"/kestrune-?????? ]]' _ "$(cat "$work/before-gone.txt" 2>/dev/null)" "$shared"
 # The shared temporary folder taken away while the player runs.
 said=$(grep -F "The temporary folder '$shared' that TMPDIR names cannot be used (No such file or directory): the private temporary folder is made in '/tmp' instead, as '/tmp/kestrune-" "$log")
 check "TMPDIR gone: a warning names both folders, once (got '$said')" \
   test "$(grep -c . <<<"$said")" -eq 1 -a "$(grep -c 'Warning: The temporary folder' <<<"$said")" -eq 1
 check "TMPDIR gone: the save made its folder in /tmp (got $(tr '\n' ' ' <"$work/default-made.txt" 2>/dev/null))" \
-  bash -c "[[ '$(tr '\n' ' ' <"$work/default-made.txt" 2>/dev/null)' == '/tmp/kestrune-'??????' folder ' ]]"
+  bash -c '[[ $1 == /tmp/kestrune-??????" folder " ]]' _ "$(tr '\n' ' ' <"$work/default-made.txt" 2>/dev/null)"
 last=$(cat "$work/last.txt" 2>/dev/null)
 check "TMPDIR back: the next folder is made there again (got '$last')" \
-  bash -c "[[ '$last' == '$shared'/kestrune-?????? ]]"
+  bash -c '[[ $1 == "$2"/kestrune-?????? ]]' _ "$last" "$shared"
 check "removed temporary folder: the last one, moved away, went at the player's exit (got '$(ls -A "$shared")')" \
   test ! -e "$shared/moved-again" -a -n "$last" -a ! -e "${last:-none}"
 check "taken-over temporary folder: the file the link names is as it was" \

@@ -130,17 +130,18 @@ check_private_while_paused() {
   was=$(stat -c '%u:%g %a' "$target")
   inode=$(stat -c %i "$target")
   # At each stop: what is in the folder (stops.txt) and each file another user opened (opened.txt).
-  cat >"$dir.probe.sh" <<PROBE
-echo "\$1: \$(ls -A '$dir' | tr '\n' ' ')" >>'$dir.stops.txt'
-for f in '$dir'/* '$dir'/.[!.]*; do
-  [ -f "\$f" ] || continue
-  if [ "\$(id -u)" = 0 ]; then
-    setpriv --reuid 65534 --regid 65534 --clear-groups -- sh -c 'exec 3<"\$1"' _ "\$f" 2>/dev/null &&
-      echo "\$1: read \$f" >>'$dir.opened.txt'
-    setpriv --reuid 65534 --regid 65534 --clear-groups -- sh -c 'exec 3>>"\$1"' _ "\$f" 2>/dev/null &&
-      echo "\$1: write \$f" >>'$dir.opened.txt'
+  # The folder comes through the environment, so that no path stands in the shell's text.
+  cat >"$dir.probe.sh" <<'PROBE'
+echo "$1: $(ls -A "$KES_PAUSED_DIR" | tr '\n' ' ')" >>"$KES_PAUSED_DIR.stops.txt"
+for f in "$KES_PAUSED_DIR"/* "$KES_PAUSED_DIR"/.[!.]*; do
+  [ -f "$f" ] || continue
+  if [ "$(id -u)" = 0 ]; then
+    setpriv --reuid 65534 --regid 65534 --clear-groups -- sh -c 'exec 3<"$1"' _ "$f" 2>/dev/null &&
+      echo "$1: read $f" >>"$KES_PAUSED_DIR.opened.txt"
+    setpriv --reuid 65534 --regid 65534 --clear-groups -- sh -c 'exec 3>>"$1"' _ "$f" 2>/dev/null &&
+      echo "$1: write $f" >>"$KES_PAUSED_DIR.opened.txt"
   else
-    case \$(stat -c %a "\$f") in *00) ;; *) echo "\$1: mode \$(stat -c %a "\$f") \$f" >>'$dir.opened.txt' ;; esac
+    case $(stat -c %a "$f") in *00) ;; *) echo "$1: mode $(stat -c %a "$f") $f" >>"$KES_PAUSED_DIR.opened.txt" ;; esac
   fi
 done
 PROBE
@@ -155,12 +156,12 @@ PROBE
     echo 'set breakpoint pending on'
     echo 'handle all nostop noprint pass'
     for a in fchown fchmod; do
-      printf 'break %s\ncommands\nsilent\nshell sh %s %s\ncontinue\nend\n' "$a" "'$dir.probe.sh'" "$a"
+      printf 'break %s\ncommands\nsilent\nshell sh "$KES_PAUSED_DIR.probe.sh" %s\ncontinue\nend\n' "$a" "$a"
     done
     [ -n "$badlink" ] && printf 'break linkat\ncommands\nsilent\n%s\ncontinue\nend\n' "$badlink"
     echo run
   } >"$dir.gdb"
-  (umask 002; ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -x "$dir.gdb" --args "${args[@]}" >"$dir.gdb.txt" 2>&1)
+  (umask 002; KES_PAUSED_DIR=$dir ASAN_OPTIONS=detect_leaks=0 gdb -q -batch -nx -x "$dir.gdb" --args "${args[@]}" >"$dir.gdb.txt" 2>&1)
   grep -q "exited normally" "$dir.gdb.txt" || say_fail "$label paused: the command did not end well: $(tail -n 3 "$dir.gdb.txt")"
   printf 'the old file' | cmp -s - "$target" && say_fail "$label paused: not written"
   [ "$(stat -c '%u:%g %a' "$target")" = "$was" ] || say_fail "$label paused: the new file is $(stat -c '%u:%g %a' "$target"), was $was"
