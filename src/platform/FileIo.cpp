@@ -376,6 +376,12 @@ int StatTarget(int folder, const std::string& name, struct stat& target, bool& l
   return S_ISREG(target.st_mode) ? 1 : 0;
 }
 
+// Whether this process may write the regular file that name leads to in folder, as writing it in
+// place would be refused (the superuser may write any file); true when it went meanwhile.
+bool MayWriteRegularFile(int folder, const std::string& name) {
+  return faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
 // Gives fd, a file made here that only this process could open until now, the owner and group of
 // the regular file from where this process may give them (only the superuser gives a file to
 // another user; a user may keep a group of its own), then its permission bits: the set-user-ID
@@ -547,8 +553,7 @@ bool TSiblingFile::MayWriteTarget() const {
   bool linked = false;
   const int found = StatTarget(m_folder, m_targetName, target, linked);
   if (found <= 0) return found == 0;
-  // As writing it in place would be refused (the superuser may write any file).
-  return faccessat(m_folder, m_targetName.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+  return MayWriteRegularFile(m_folder, m_targetName);
 }
 
 bool TSiblingFile::TakeTargetsOwnerAndMode() {
@@ -556,16 +561,15 @@ bool TSiblingFile::TakeTargetsOwnerAndMode() {
     errno = EINVAL;
     return false;
   }
-  const mode_t newFileMode = NewFileMode();
   struct stat target {};
   bool linked = false;
   const int found = StatTarget(m_folder, m_targetName, target, linked);
   if (found < 0) return false;
   // Nothing, or no regular file: the mode any new file gets.
-  if (found == 0) return fchmod(m_file, newFileMode) == 0;
-  if (!MayWriteTarget()) return false;
+  if (found == 0) return fchmod(m_file, NewFileMode()) == 0;
+  if (!MayWriteRegularFile(m_folder, m_targetName)) return false;
   // Through a link: no bit that a new file would not have, and the owner stays this process's.
-  if (linked) return fchmod(m_file, target.st_mode & newFileMode & 0777) == 0;
+  if (linked) return fchmod(m_file, target.st_mode & NewFileMode() & 0777) == 0;
   return GiveOwnerAndMode(m_file, target);
 }
 
