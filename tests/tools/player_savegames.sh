@@ -255,7 +255,7 @@ case_folder() {
   upper=$shared/$(basename "$folder" | tr '[:lower:]' '[:upper:]')
   chmod o+x "$work"
   $other mkdir "$upper"
-  $other sh -c "printf 'another user' >'$upper/ktp_savepic0.webp'"
+  $other sh -c 'printf "another user" >"$1"' _ "$upper/ktp_savepic0.webp"
   chmod o-x "$work"
   echo "$upper" >"$work/upper.txt"
   go_on "$pid"
