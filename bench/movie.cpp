@@ -34,8 +34,7 @@ std::string Clip(const std::string& name, const std::string& arguments) {
   if (dir.empty()) return {};
   const std::string out = (dir / name).string();
   if (!std::filesystem::exists(out)) {
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " \"$1\"";
-    if (RunShell(command, {out}) != 0) return {};
+    if (RunFfmpeg(arguments, out) != 0) return {};
   }
   return out;
 }

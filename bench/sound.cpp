@@ -66,11 +66,10 @@ struct TFiles {
   std::string Make(const std::string& name, const std::string& codec, int rate) {
     const std::string out = (dir / name).string();
     if (!std::filesystem::exists(out)) {
-      const std::string command =
-          "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i \"sine=frequency=440:sample_rate=" +
-          std::to_string(rate) + ":duration=10\" -f lavfi -i \"anoisesrc=d=10:c=pink:r=" + std::to_string(rate) +
-          ":a=0.1:seed=5\" -filter_complex \"[0][1]amerge=inputs=2\" -ac 2 " + codec + " \"$1\"";
-      if (RunShell(command, {out}) != 0) return std::string();
+      const std::string arguments = "-f lavfi -i \"sine=frequency=440:sample_rate=" + std::to_string(rate) +
+                                    ":duration=10\" -f lavfi -i \"anoisesrc=d=10:c=pink:r=" + std::to_string(rate) +
+                                    ":a=0.1:seed=5\" -filter_complex \"[0][1]amerge=inputs=2\" -ac 2 " + codec;
+      if (RunFfmpeg(arguments, out) != 0) return std::string();
     }
     return out;
   }

@@ -81,11 +81,9 @@ extern "C" void KesFuzzSeeds(std::vector<std::vector<uint8_t>>& seeds) {
                             {"s.flac", "-c:a flac"}};
   for (const auto& kind : kinds) {
     const std::filesystem::path out = dir / kind[0];
-    const std::string command =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
-        "sine=frequency=700:sample_rate=44100:duration=0.1 " +
-        std::string(kind[1]) + " \"$1\"";
-    if (RunShell(command, {out.string()}) != 0) continue;
+    if (RunFfmpeg("-f lavfi -i sine=frequency=700:sample_rate=44100:duration=0.1 " + std::string(kind[1]),
+                  out.string()) != 0)
+      continue;
     std::ifstream in(out, std::ios::binary);
     seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }

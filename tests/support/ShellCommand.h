@@ -28,3 +28,13 @@ inline int RunShell(const std::string& script, const std::vector<std::string>& a
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs ffmpeg, quiet and overwriting, with arguments (the input options and inputs) and the output
+// file out, which they may name "$1"; the files they read are inputs, which they name "$2", "$3",
+// ... The exit status as RunShell gives it.
+inline int RunFfmpeg(const std::string& arguments, const std::string& out,
+                     const std::vector<std::string>& inputs = {}) {
+  std::vector<std::string> files = {out};
+  files.insert(files.end(), inputs.begin(), inputs.end());
+  return RunShell("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " \"$1\"", files);
+}

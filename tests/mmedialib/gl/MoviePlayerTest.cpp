@@ -51,10 +51,7 @@ class TClips {
     auto it = m_made.find(name);
     if (it != m_made.end()) return it->second;
     const std::string out = m_dir.File(name);
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " \"$1\"";
-    std::vector<std::string> files = {out};
-    files.insert(files.end(), inputs.begin(), inputs.end());
-    EXPECT_EQ(RunShell(command, files), 0) << command << " with $1 " << out;
+    EXPECT_EQ(RunFfmpeg(arguments, out, inputs), 0) << "ffmpeg " << arguments << " " << out;
     m_made[name] = out;
     return out;
   }
