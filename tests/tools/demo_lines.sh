@@ -7,8 +7,9 @@
 # - looking at the lighthouse door with Odo's key in hand, she says that she has the key now (not
 #   that Odo has it);
 # - while she says that the wick goes into the lamp, the wick has left the inventory;
-# - H and the controller's A, pressed while she walks to put the wick in the lamp, wait, and end
-#   with the story: the ending drops them, and the game loaded after it starts quiet;
+# - H and the controller's A, pressed while she walks to put the wick in the lamp, wait, and F5,
+#   pressed while she says that the wick goes in, waits too; all end with the story: the ending
+#   drops them, saying so, F5 saves nothing, and the game loaded after it starts quiet;
 # - Esc in the menu after the ending leaves the menu as it is (there is no game to go back to);
 # - the savegame made in the menu after the ending shows the lit lamp room, where it loads (not
 #   the ending clip's last picture, "The End"), and once the game goes on, a savegame made in the
@@ -50,7 +51,8 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 # controller's A button, a walk to its left end (60, 600), and a look at the fishing boat
 # (320, 425) once the view has scrolled back there; Esc, the second place (980, 390), Save, and
 # Esc again; at last F5, a walk along the quay (600, 600) once the note has gone, H on the way,
-# and F9. H and the controller's A are pressed on the walk to the lamp too.
+# and F9. H and the controller's A are pressed on the walk to the lamp too, and F5 while she says
+# that the wick goes in.
 cat >"$box/script.txt" <<SCRIPT
 3 move 100 500
 6 click 100 500
@@ -100,6 +102,7 @@ cat >"$box/script.txt" <<SCRIPT
 819 key h
 821 controller button a
 869 dump lighting.ppm
+870 key F5
 871 click 500 700
 911 click 500 700
 1116 key escape
@@ -178,9 +181,13 @@ quiet() {
   echo "  ($1: $left and $right pixels of a line left and right of the lamp)"
   test "$left" -eq 0 -a "$right" -eq 0
 }
-check "H and A on the walk to the lamp wait, and the ending drops them" logged_after \
-  'Demo: key H waits until Wren has arrived' 'Demo: key A waits until Wren has arrived' 'Demo: the lamp is lit' \
-  'Demo: the ending plays' 'Demo: the story ends: keys H, A are not said'
+check "H and A on the walk to the lamp wait, F5 during her line too, and the ending drops them" logged_after \
+  'Demo: key H waits until Wren has arrived' 'Demo: key A waits until Wren has arrived' \
+  'Demo: key F5 waits for the keys before it' 'Demo: the lamp is lit' 'Demo: the ending plays' \
+  'Demo: the story ends: keys H, A are not said, key F5 is not done'
+check "F5, dropped by the ending, saves nothing before the game loaded after it" \
+  awk '/Demo: key F5 waits for the keys before it/ { on = 1 } /Savegame loaded/ { exit bad }
+    on && /Demo: key F5 has waited|Quick save done/ { bad = 1 } END { exit bad }' "$log"
 check "the game loaded after the ending starts quiet: she says nothing" quiet loaded
 check "and no hint and no look out for the boat come before L's line" \
   awk '/Demo: the ending plays/ { on = 1 } on && /Demo: (hint|controller A)/ { bad = 1 }
