@@ -544,26 +544,26 @@ bool TSiblingFile::IsStillNamed() const {
          made.st_ino == named.st_ino;
 }
 
-bool TSiblingFile::MayWriteTarget() const {
+int TSiblingFile::FindTarget(struct stat& target, bool& linked) const {
   if (!IsMade() || m_replaced) {
     errno = EINVAL;
-    return false;
+    return -1;
   }
+  return StatTarget(m_folder, m_targetName, target, linked);
+}
+
+bool TSiblingFile::MayWriteTarget() const {
   struct stat target {};
   bool linked = false;
-  const int found = StatTarget(m_folder, m_targetName, target, linked);
+  const int found = FindTarget(target, linked);
   if (found <= 0) return found == 0;
   return MayWriteRegularFile(m_folder, m_targetName);
 }
 
 bool TSiblingFile::TakeTargetsOwnerAndMode() {
-  if (!IsMade() || m_replaced) {
-    errno = EINVAL;
-    return false;
-  }
   struct stat target {};
   bool linked = false;
-  const int found = StatTarget(m_folder, m_targetName, target, linked);
+  const int found = FindTarget(target, linked);
   if (found < 0) return false;
   // Nothing, or no regular file: the mode any new file gets.
   if (found == 0) return fchmod(m_file, NewFileMode()) == 0;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+struct stat;
+
 // A standard I/O stream over a descriptor open for writing (one of a TSiblingFile), which the
 // stream owns from now on; null (the descriptor closed) when none can be made.
 std::FILE* PlatformOpenDescriptor(int fd, const char* mode);
@@ -117,6 +119,11 @@ class TSiblingFile {
   bool ReplaceTarget();
 
  private:
+  // What stands under the target's name, also at the end of links: 1 with target set for a regular
+  // file, 0 for nothing or no regular file, -1 (errno set) when that cannot be told or no file is
+  // made here (any more).
+  int FindTarget(struct stat& target, bool& linked) const;
+
   friend bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling,
                                         const std::string& name);
 
