@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
-"""The build from a clone below a folder whose name the shell and regular expressions read as more
-than letters: "C++ Odo's (old) $games". The source tree, seen through such a folder (a symbolic
-link to it), is configured into a build folder beside it with the options of this build, and what
-the configuration computes is read back; nothing is built but three demo assets.
+"""The build from a clone below a folder whose name the shell, regular expressions and file name
+patterns read as more than letters: "C++ Odo's (old) [[new]] *? $games". The source tree, seen
+through such a folder (a symbolic link to it), is configured into a build folder beside it with the
+options of this build, and what the configuration computes is read back; nothing is built but three
+demo assets.
 - The configuration succeeds.
 - Each source file below src/ is compiled once, into the library of the nearest folder that has a
   CMakeLists.txt of its own (a sub-library's files are left out of its parent's library); the
-  scripting core's files get LuaJIT's headers.
+  scripting core's files get LuaJIT's headers. Every file that the build finds by its name (the
+  sources below src/, the tests' *Test.cpp and fuzz targets, kestool's and the benchmarks' sources)
+  is compiled, and nothing from a folder beside the clone's whose name the folder's "*" and "?"
+  would match as a pattern (one that holds sources of the same names).
 - Every custom command in build.ninja hands its paths to the shell as whole words: read as
   /bin/sh reads a command line, each word that names a file in the scratch folder names it below
   the folder above, and nothing in the line is expanded by the shell (no unquoted "$", no pattern).
-- Three asset commands run there and write their files: the demo's boat model, and its intro and
-  ending cut-scenes, made with a temporary folder below the folder above too (their ffmpeg filter
+- Three asset commands run there and write their files: the demo's boat model (by Ninja, which does
+  not configure again: the build's file patterns find what the configuration found), and its intro
+  and ending cut-scenes, made with a temporary folder below the folder above too (their ffmpeg filter
   text names files of that folder).
 Arguments: cmake, the source folder and this build's options for cmake (-DNAME=VALUE...).
 """
@@ -23,7 +28,12 @@ import subprocess
 import sys
 import tempfile
 
-FOLDER = "C++ Odo's (old) $games"
+FOLDER = "C++ Odo's (old) [[new]] *? $games"
+# Beside it, a folder that FOLDER's "*" and "?" match when read as a pattern, with a source of each
+# kind the build looks for by name.
+DECOY = FOLDER.replace("*", "").replace("?", "x")
+DECOY_SOURCES = ["src/baselib/Decoy.cpp", "tests/baselib/DecoyTest.cpp", "tests/fuzz/DecoyFuzz.cpp",
+                 "tests/mmedialib/gl/DecoyTest.cpp", "tools/kestool/Decoy.cpp", "bench/decoy.cpp"]
 
 failures = []
 
@@ -132,6 +142,22 @@ def ninja_custom_commands(path):
     return commands
 
 
+def sources_by_name(source):
+    """The files below SOURCE that the build finds by their names, relative to SOURCE: every .cpp
+    below src/, every *Test.cpp below tests/, the fuzz targets tests/fuzz/*Fuzz.cpp and the .cpp
+    files of bench/ and tools/kestool/. Listed by their names here, with no pattern on the path."""
+    found = []
+    for top, dirs, files in os.walk(source):
+        rel = os.path.relpath(top, source)
+        for name in files:
+            if ((rel == "src" or rel.startswith("src/")) and name.endswith(".cpp")
+                    or (rel == "tests" or rel.startswith("tests/")) and name.endswith("Test.cpp")
+                    or rel == "tests/fuzz" and name.endswith("Fuzz.cpp")
+                    or rel in ("bench", "tools/kestool") and name.endswith(".cpp")):
+                found.append(os.path.join(rel, name))
+    return sorted(found)
+
+
 def main(argv):
     cmake, source, options = argv[1], argv[2], argv[3:]
     source = os.path.realpath(source)
@@ -142,12 +168,28 @@ def main(argv):
     try:
         os.makedirs(root)
         os.symlink(source, clone)
+        for rel in DECOY_SOURCES:
+            decoy = os.path.join(box, DECOY, "kes", rel)
+            os.makedirs(os.path.dirname(decoy), exist_ok=True)
+            with open(decoy, "w") as f:
+                f.write("#error compiled from the folder beside the clone's\n")
         configure = subprocess.run([cmake, "-S", clone, "-B", build, "-G", "Ninja"] + options,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        errors = configure.stdout.find("CMake Error")
         check("the configuration below %r succeeds (exit %d)" % (FOLDER, configure.returncode),
-              configure.returncode == 0, "\n" + configure.stdout[-3000:])
+              configure.returncode == 0, "\n" + configure.stdout[max(errors, 0) :][:3000])
         if configure.returncode != 0:
             return 1
+
+        # Every file the build finds by its name is compiled, from the clone and from nowhere else.
+        with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+            compiled = {e["file"] for e in json.load(f)}
+        missing = [rel for rel in sources_by_name(source) if os.path.join(clone, rel) not in compiled]
+        check("every source the build finds by its name is compiled (%d are not)" % len(missing), not missing,
+              "\n  " + "\n  ".join(missing[:10]))
+        elsewhere = sorted(f for f in compiled if not f.startswith(clone + "/") and not f.startswith(build + "/"))
+        check("every compiled file lies in the clone or the build folder (%d do not)" % len(elsewhere),
+              not elsewhere, "\n  " + "\n  ".join(elsewhere[:10]))
 
         # Each file below src/ once, in the library of its folder.
         with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
@@ -224,6 +266,9 @@ def main(argv):
             written = os.path.getsize(path) if os.path.exists(path) else 0
             check("%s is written below %r (exit %d, %d bytes)" % (asset, FOLDER, process.returncode, written),
                   process.returncode == 0 and written > 0, "%s\n%s" % (argv, output[-2000:]))
+            if argv[0] == ninja:
+                check("Ninja makes %s without configuring again (the file patterns find what they found)" % asset,
+                      "Re-running CMake" not in output, output[-2000:])
     finally:
         if os.path.islink(clone):
             os.unlink(clone)
