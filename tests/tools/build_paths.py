@@ -18,6 +18,11 @@ demo assets.
   not configure again: the build's file patterns find what the configuration found), and its intro
   and ending cut-scenes, made with a temporary folder below the folder above too (their ffmpeg filter
   text names files of that folder).
+- What CMake cannot take in a path (a ";", '"', "|", line break, "${" or "$(", and in the build
+  folder's path a "#", "<" or ">") stops the configuration at once, with one line that names it and
+  asks for another folder; nothing is made outside the build folder, and in it nothing but CMake's
+  own cache. A backslash in the clone's path (which CMake reads as a "/") stops the Makefile's first
+  step with one such line.
 Arguments: cmake, the source folder and this build's options for cmake (-DNAME=VALUE...).
 """
 import json
@@ -34,6 +39,20 @@ FOLDER = "C++ Odo's (old) [[new]] *? $games"
 DECOY = FOLDER.replace("*", "").replace("?", "x")
 DECOY_SOURCES = ["src/baselib/Decoy.cpp", "tests/baselib/DecoyTest.cpp", "tests/fuzz/DecoyFuzz.cpp",
                  "tests/mmedialib/gl/DecoyTest.cpp", "tools/kestool/Decoy.cpp", "bench/decoy.cpp"]
+# What CMake cannot take in a path: (the folder's name, whether it holds the clone or only the build
+# folder, how the message names what it holds).
+REFUSED = [
+    ("a;b", "clone", "';'"),
+    ('a"b', "clone", "'\"'"),
+    ("a|b", "clone", "'|'"),
+    ("a\nb", "clone", "a line break"),
+    ("a${b}", "clone", "'${'"),
+    ("a$(b)", "clone", "'$('"),
+    ("a;b", "build", "';'"),
+    ("a#b", "build", "'#'"),
+    ("a<b", "build", "'<'"),
+    ("a>b", "build", "'>'"),
+]
 
 failures = []
 
@@ -142,6 +161,14 @@ def ninja_custom_commands(path):
     return commands
 
 
+def files_below(folder):
+    """Every file and folder below FOLDER, by its path relative to FOLDER."""
+    found = set()
+    for top, dirs, files in os.walk(folder):
+        found |= {os.path.relpath(os.path.join(top, name), folder) for name in dirs + files}
+    return found
+
+
 def sources_by_name(source):
     """The files below SOURCE that the build finds by their names, relative to SOURCE: every .cpp
     below src/, every *Test.cpp below tests/, the fuzz targets tests/fuzz/*Fuzz.cpp and the .cpp
@@ -158,6 +185,57 @@ def sources_by_name(source):
     return sorted(found)
 
 
+# What CMake makes in a build folder before it reads the top CMakeLists.txt.
+CMAKE_OWN = {".", "CMakeCache.txt", "CMakeFiles", "CMakeFiles/cmake.check_cache", "CMakeFiles/pkgRedirects"}
+
+
+def refusals(cmake, source, box):
+    """Each path of REFUSED configured: one line names what it holds, and nothing is made."""
+    for i, (name, where, said) in enumerate(REFUSED):
+        place = os.path.join(box, "refused-%d" % i)
+        odd = os.path.join(place, name)
+        os.makedirs(odd)
+        clone = os.path.join(odd if where == "clone" else place, "kes")
+        build = os.path.join(odd, "build")
+        os.symlink(source, clone)
+        before = files_below(place)
+        run = subprocess.run([cmake, "-S", clone, "-B", build, "-G", "Ninja"], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, errors="replace")
+        what = "a %s below %r" % ("clone" if where == "clone" else "build folder", name)
+        advice = "move the checkout to a folder" if where == "clone" else "move the build folder"
+        lines = [line for line in run.stdout.splitlines() if "CMake cannot take" in line]
+        check("%s: the configuration stops (exit %d) with one line naming %s and asking to %s" % (
+              what, run.returncode, said, advice),
+              run.returncode != 0 and len(lines) == 1 and ("holds %s," % said) in lines[0] and advice in lines[0],
+              "\n" + run.stdout[-3000:])
+        made = files_below(place) - before
+        in_build = os.path.relpath(build, place)
+        outside = sorted(p for p in made if p != in_build and not p.startswith(in_build + "/"))
+        check("%s: nothing is made outside the build folder" % what, not outside, "made %s" % outside)
+        extra = sorted({os.path.relpath(os.path.join(place, p), build) for p in made} - CMAKE_OWN - {".."})
+        extra = [p for p in extra if not p.startswith("../")]
+        check("%s: nothing but CMake's own cache is made in the build folder" % what, not extra, "made %s" % extra[:10])
+
+
+def makefile_refusal(source, box):
+    """The Makefile below a folder whose name holds a backslash stops its first step with one line."""
+    clone = os.path.join(box, "a\\b", "kes")
+    os.makedirs(os.path.join(clone, "scripts"))
+    shutil.copy(os.path.join(source, "Makefile"), clone)
+    ran = os.path.join(box, "install-deps-ran")
+    with open(os.path.join(clone, "scripts", "install-deps.sh"), "w") as f:
+        f.write('touch "$KES_DEPS_RAN"\n')
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    env["KES_DEPS_RAN"] = ran
+    run = subprocess.run([shutil.which("make") or "make", "-C", clone, "deps"], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True, errors="replace")
+    lines = [line for line in run.stdout.splitlines() if "holds a '\\'" in line]
+    check("make deps below 'a\\b' stops (exit %d) with one line naming the '\\' and asking to move the "
+          "checkout, before installing anything" % run.returncode,
+          run.returncode != 0 and len(lines) == 1 and "move the checkout" in lines[0] and not os.path.exists(ran),
+          "\n" + run.stdout[-2000:])
+
+
 def main(argv):
     cmake, source, options = argv[1], argv[2], argv[3:]
     source = os.path.realpath(source)
@@ -166,6 +244,9 @@ def main(argv):
     clone = os.path.join(root, "kes")
     build = os.path.join(root, "build")
     try:
+        refusals(cmake, source, box)
+        makefile_refusal(source, box)
+
         os.makedirs(root)
         os.symlink(source, clone)
         for rel in DECOY_SOURCES:
