@@ -11,10 +11,17 @@ export CCACHE_MAXSIZE ?= 5G
 
 .PHONY: deps build run test bench clean
 
-# quote: one word for the recipes' shell, whatever the clone's path holds (spaces, quotes, $).
+# quote: one word for the recipes' shell, whatever the clone's path holds (spaces, quotes, brackets,
+# "$"). What CMake cannot take in a path stops CMakeLists.txt at once, saying so (the README lists
+# it); a "\", which CMake reads as a "/" before it reads anything, stops deps here instead.
 quote = '$(subst ','\'',$(1))'
+backslash := $(strip \ )
+refused = The checkout's path '$(CURDIR)' holds a '\', which CMake reads as a '/': move the checkout \
+  to a folder whose path has none of ; " \ | \# < > $${ $$( nor a line break
+refuse_path = $(if $(findstring $(backslash),$(CURDIR)),$(error $(refused)))
 
 deps:
+	$(refuse_path)
 	@bash scripts/install-deps.sh
 
 build: deps

@@ -12,6 +12,14 @@ function(kes_remove_below list folder)
   set(${list} "${_krb_kept}" PARENT_SCOPE)
 endfunction()
 
+# kes_glob_folder(VAR FOLDER): FOLDER as the start of a file(GLOB) pattern that matches FOLDER
+# itself and nothing else. The pattern reads "[", "]", "*" and "?" as wildcards, also in the folder's
+# part; each stands there in brackets of its own ("[old]" -> "[[]old[]]"), which match it alone.
+function(kes_glob_folder var folder)
+  string(REGEX REPLACE "([][*?])" "[\\1]" _kgf_folder "${folder}")
+  set(${var} "${_kgf_folder}" PARENT_SCOPE)
+endfunction()
+
 # kes_add_library(NAME deps... [PRIVATE deps...] [EXCLUDE_FILES file...]): a static library of every
 # .cpp under src/NAME (recursively), called from src/NAME/CMakeLists.txt. NAME may be a sub-folder
 # ("ruvarero/control" -> kes_ruvarero_control). The deps are public (users of the library link them
@@ -27,8 +35,9 @@ function(kes_add_library name)
     message(FATAL_ERROR "kes_add_library(${name}) belongs in src/${name}/CMakeLists.txt")
   endif()
   string(REPLACE "/" "_" _target "kes_${name}")
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${_dir}/*.cpp)
-  file(GLOB_RECURSE _own_lists ${_dir}/*/CMakeLists.txt)
+  kes_glob_folder(_glob_dir "${_dir}")
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${_glob_dir}/*.cpp")
+  file(GLOB_RECURSE _own_lists "${_glob_dir}/*/CMakeLists.txt")
   foreach(_list IN LISTS _own_lists)
     get_filename_component(_sub ${_list} DIRECTORY)
     kes_remove_below(_srcs "${_sub}")
@@ -87,7 +96,8 @@ set(KES_TEST_CASE_TIMEOUT 900)
 # NAME may be a sub-folder ("ruvarero/main" -> ruvarero_main_tests). Sub-folders listed in
 # KES_OWN_TEST_DIRS have a program of their own and are left out of their parent's program.
 function(kes_add_test_dir name)
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*Test.cpp)
+  kes_glob_folder(_glob_dir "${CMAKE_SOURCE_DIR}/tests/${name}")
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${_glob_dir}/*Test.cpp")
   foreach(_sub IN LISTS KES_OWN_TEST_DIRS)
     string(FIND "${_sub}" "${name}/" _pos)
     if(_pos EQUAL 0)

@@ -1,18 +1,28 @@
 #!/usr/bin/env python3
-"""The build from a clone below a folder whose name the shell and regular expressions read as more
-than letters: "C++ Odo's (old) $games". The source tree, seen through such a folder (a symbolic
-link to it), is configured into a build folder beside it with the options of this build, and what
-the configuration computes is read back; nothing is built but three demo assets.
+"""The build from a clone below a folder whose name the shell, regular expressions and file name
+patterns read as more than letters: "C++ Odo's (old) [[new]] *? $games". The source tree, seen
+through such a folder (a symbolic link to it), is configured into a build folder beside it with the
+options of this build, and what the configuration computes is read back; nothing is built but three
+demo assets.
 - The configuration succeeds.
 - Each source file below src/ is compiled once, into the library of the nearest folder that has a
   CMakeLists.txt of its own (a sub-library's files are left out of its parent's library); the
-  scripting core's files get LuaJIT's headers.
+  scripting core's files get LuaJIT's headers. Every file that the build finds by its name (the
+  sources below src/, the tests' *Test.cpp and fuzz targets, kestool's and the benchmarks' sources)
+  is compiled, and nothing from a folder beside the clone's whose name the folder's "*" and "?"
+  would match as a pattern (one that holds sources of the same names).
 - Every custom command in build.ninja hands its paths to the shell as whole words: read as
   /bin/sh reads a command line, each word that names a file in the scratch folder names it below
   the folder above, and nothing in the line is expanded by the shell (no unquoted "$", no pattern).
-- Three asset commands run there and write their files: the demo's boat model, and its intro and
-  ending cut-scenes, made with a temporary folder below the folder above too (their ffmpeg filter
+- Three asset commands run there and write their files: the demo's boat model (by Ninja, which does
+  not configure again: the build's file patterns find what the configuration found), and its intro
+  and ending cut-scenes, made with a temporary folder below the folder above too (their ffmpeg filter
   text names files of that folder).
+- What CMake cannot take in a path (a ";", '"', "|", line break, "${" or "$(", and in the build
+  folder's path a "#", "<" or ">") stops the configuration at once, with one line that names it and
+  asks for another folder; nothing is made outside the build folder, and in it nothing but CMake's
+  own cache. A backslash in the clone's path (which CMake reads as a "/") stops the Makefile's first
+  step with one such line.
 Arguments: cmake, the source folder and this build's options for cmake (-DNAME=VALUE...).
 """
 import json
@@ -23,7 +33,26 @@ import subprocess
 import sys
 import tempfile
 
-FOLDER = "C++ Odo's (old) $games"
+FOLDER = "C++ Odo's (old) [[new]] *? $games"
+# Beside it, a folder that FOLDER's "*" and "?" match when read as a pattern, with a source of each
+# kind the build looks for by name.
+DECOY = FOLDER.replace("*", "").replace("?", "x")
+DECOY_SOURCES = ["src/baselib/Decoy.cpp", "tests/baselib/DecoyTest.cpp", "tests/fuzz/DecoyFuzz.cpp",
+                 "tests/mmedialib/gl/DecoyTest.cpp", "tools/kestool/Decoy.cpp", "bench/decoy.cpp"]
+# What CMake cannot take in a path: (the folder's name, whether it holds the clone or only the build
+# folder, how the message names what it holds).
+REFUSED = [
+    ("a;b", "clone", "';'"),
+    ('a"b', "clone", "'\"'"),
+    ("a|b", "clone", "'|'"),
+    ("a\nb", "clone", "a line break"),
+    ("a${b}", "clone", "'${'"),
+    ("a$(b)", "clone", "'$('"),
+    ("a;b", "build", "';'"),
+    ("a#b", "build", "'#'"),
+    ("a<b", "build", "'<'"),
+    ("a>b", "build", "'>'"),
+]
 
 failures = []
 
@@ -132,6 +161,81 @@ def ninja_custom_commands(path):
     return commands
 
 
+def files_below(folder):
+    """Every file and folder below FOLDER, by its path relative to FOLDER."""
+    found = set()
+    for top, dirs, files in os.walk(folder):
+        found |= {os.path.relpath(os.path.join(top, name), folder) for name in dirs + files}
+    return found
+
+
+def sources_by_name(source):
+    """The files below SOURCE that the build finds by their names, relative to SOURCE: every .cpp
+    below src/, every *Test.cpp below tests/, the fuzz targets tests/fuzz/*Fuzz.cpp and the .cpp
+    files of bench/ and tools/kestool/. Listed by their names here, with no pattern on the path."""
+    found = []
+    for top, dirs, files in os.walk(source):
+        rel = os.path.relpath(top, source)
+        for name in files:
+            if ((rel == "src" or rel.startswith("src/")) and name.endswith(".cpp")
+                    or (rel == "tests" or rel.startswith("tests/")) and name.endswith("Test.cpp")
+                    or rel == "tests/fuzz" and name.endswith("Fuzz.cpp")
+                    or rel in ("bench", "tools/kestool") and name.endswith(".cpp")):
+                found.append(os.path.join(rel, name))
+    return sorted(found)
+
+
+# What CMake makes in a build folder before it reads the top CMakeLists.txt.
+CMAKE_OWN = {".", "CMakeCache.txt", "CMakeFiles", "CMakeFiles/cmake.check_cache", "CMakeFiles/pkgRedirects"}
+
+
+def refusals(cmake, source, box):
+    """Each path of REFUSED configured: one line names what it holds, and nothing is made."""
+    for i, (name, where, said) in enumerate(REFUSED):
+        place = os.path.join(box, "refused-%d" % i)
+        odd = os.path.join(place, name)
+        os.makedirs(odd)
+        clone = os.path.join(odd if where == "clone" else place, "kes")
+        build = os.path.join(odd, "build")
+        os.symlink(source, clone)
+        before = files_below(place)
+        run = subprocess.run([cmake, "-S", clone, "-B", build, "-G", "Ninja"], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, errors="replace")
+        what = "a %s below %r" % ("clone" if where == "clone" else "build folder", name)
+        advice = "move the checkout to a folder" if where == "clone" else "move the build folder"
+        lines = [line for line in run.stdout.splitlines() if "CMake cannot take" in line]
+        check("%s: the configuration stops (exit %d) with one line naming %s and asking to %s" % (
+              what, run.returncode, said, advice),
+              run.returncode != 0 and len(lines) == 1 and ("holds %s," % said) in lines[0] and advice in lines[0],
+              "\n" + run.stdout[-3000:])
+        made = files_below(place) - before
+        in_build = os.path.relpath(build, place)
+        outside = sorted(p for p in made if p != in_build and not p.startswith(in_build + "/"))
+        check("%s: nothing is made outside the build folder" % what, not outside, "made %s" % outside)
+        extra = sorted({os.path.relpath(os.path.join(place, p), build) for p in made} - CMAKE_OWN - {".."})
+        extra = [p for p in extra if not p.startswith("../")]
+        check("%s: nothing but CMake's own cache is made in the build folder" % what, not extra, "made %s" % extra[:10])
+
+
+def makefile_refusal(source, box):
+    """The Makefile below a folder whose name holds a backslash stops its first step with one line."""
+    clone = os.path.join(box, "a\\b", "kes")
+    os.makedirs(os.path.join(clone, "scripts"))
+    shutil.copy(os.path.join(source, "Makefile"), clone)
+    ran = os.path.join(box, "install-deps-ran")
+    with open(os.path.join(clone, "scripts", "install-deps.sh"), "w") as f:
+        f.write('touch "$KES_DEPS_RAN"\n')
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    env["KES_DEPS_RAN"] = ran
+    run = subprocess.run([shutil.which("make") or "make", "-C", clone, "deps"], env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, text=True, errors="replace")
+    lines = [line for line in run.stdout.splitlines() if "holds a '\\'" in line]
+    check("make deps below 'a\\b' stops (exit %d) with one line naming the '\\' and asking to move the "
+          "checkout, before installing anything" % run.returncode,
+          run.returncode != 0 and len(lines) == 1 and "move the checkout" in lines[0] and not os.path.exists(ran),
+          "\n" + run.stdout[-2000:])
+
+
 def main(argv):
     cmake, source, options = argv[1], argv[2], argv[3:]
     source = os.path.realpath(source)
@@ -140,14 +244,33 @@ def main(argv):
     clone = os.path.join(root, "kes")
     build = os.path.join(root, "build")
     try:
+        refusals(cmake, source, box)
+        makefile_refusal(source, box)
+
         os.makedirs(root)
         os.symlink(source, clone)
+        for rel in DECOY_SOURCES:
+            decoy = os.path.join(box, DECOY, "kes", rel)
+            os.makedirs(os.path.dirname(decoy), exist_ok=True)
+            with open(decoy, "w") as f:
+                f.write("#error compiled from the folder beside the clone's\n")
         configure = subprocess.run([cmake, "-S", clone, "-B", build, "-G", "Ninja"] + options,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
+        errors = configure.stdout.find("CMake Error")
         check("the configuration below %r succeeds (exit %d)" % (FOLDER, configure.returncode),
-              configure.returncode == 0, "\n" + configure.stdout[-3000:])
+              configure.returncode == 0, "\n" + configure.stdout[max(errors, 0) :][:3000])
         if configure.returncode != 0:
             return 1
+
+        # Every file the build finds by its name is compiled, from the clone and from nowhere else.
+        with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+            compiled = {e["file"] for e in json.load(f)}
+        missing = [rel for rel in sources_by_name(source) if os.path.join(clone, rel) not in compiled]
+        check("every source the build finds by its name is compiled (%d are not)" % len(missing), not missing,
+              "\n  " + "\n  ".join(missing[:10]))
+        elsewhere = sorted(f for f in compiled if not f.startswith(clone + "/") and not f.startswith(build + "/"))
+        check("every compiled file lies in the clone or the build folder (%d do not)" % len(elsewhere),
+              not elsewhere, "\n  " + "\n  ".join(elsewhere[:10]))
 
         # Each file below src/ once, in the library of its folder.
         with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
@@ -224,6 +347,9 @@ def main(argv):
             written = os.path.getsize(path) if os.path.exists(path) else 0
             check("%s is written below %r (exit %d, %d bytes)" % (asset, FOLDER, process.returncode, written),
                   process.returncode == 0 and written > 0, "%s\n%s" % (argv, output[-2000:]))
+            if argv[0] == ninja:
+                check("Ninja makes %s without configuring again (the file patterns find what they found)" % asset,
+                      "Re-running CMake" not in output, output[-2000:])
     finally:
         if os.path.islink(clone):
             os.unlink(clone)
