@@ -9,7 +9,8 @@
 # - while she says that the wick goes into the lamp, the wick has left the inventory;
 # - H and the controller's A, pressed while she walks to put the wick in the lamp, wait, and F5,
 #   pressed while she says that the wick goes in, waits too; all end with the story: the ending
-#   drops them, saying so, F5 saves nothing, and the game loaded after it starts quiet;
+#   drops them, saying so, F5 saves nothing, the menu after the ending says so in a note, which
+#   ends after three seconds, and the game loaded after it starts quiet;
 # - Esc in the menu after the ending leaves the menu as it is (there is no game to go back to);
 # - the savegame made in the menu after the ending shows the lit lamp room, where it loads (not
 #   the ending clip's last picture, "The End"), and once the game goes on, a savegame made in the
@@ -46,13 +47,13 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 
 # The inputs of demo_ending.sh's whole run (see there), with a look at the lighthouse door once
 # Wren is back on the Harbour with the key (the look icon at (80, 678), the door at (1030, 518));
-# then, in the menu after the ending, Esc, the first place (980, 190), Save (260, 236) and Load
-# (260, 306); in the lamp room the keys L and H and the stairs (150, 595); on the Harbour the
-# controller's A button, a walk to its left end (60, 600), and a look at the fishing boat
-# (320, 425) once the view has scrolled back there; Esc, the second place (980, 390), Save, and
-# Esc again; at last F5, a walk along the quay (600, 600) once the note has gone, H on the way,
-# and F9. H and the controller's A are pressed on the walk to the lamp too, and F5 while she says
-# that the wick goes in.
+# then, in the menu after the ending (from pass 1064), Esc, and once its note has had its three
+# seconds, the first place (980, 190), Save (260, 236) and Load (260, 306); in the lamp room the
+# keys L and H and the stairs (150, 595); on the Harbour the controller's A button, a walk to its
+# left end (60, 600), and a look at the fishing boat (320, 425) once the view has scrolled back
+# there; Esc, the second place (980, 390), Save, and Esc again; at last F5, a walk along the quay
+# (600, 600) once the note has gone, H on the way, and F9. H and the controller's A are pressed on
+# the walk to the lamp too, and F5 while she says that the wick goes in.
 cat >"$box/script.txt" <<SCRIPT
 3 move 100 500
 6 click 100 500
@@ -105,46 +106,49 @@ cat >"$box/script.txt" <<SCRIPT
 870 key F5
 871 click 500 700
 911 click 500 700
+1070 dump menu-ended.ppm
 1116 key escape
 1122 dump menu-escape.ppm
-1126 click 980 190
-1130 click 260 236
-1134 dump menu-saved.ppm
-1136 click 980 190
-1140 click 260 306
-1160 dump loaded.ppm
-1172 key l
-1180 dump l-lit.ppm
-1182 click 500 700
-1186 key h
-1194 dump h-lit.ppm
-1196 click 500 700
-1200 click 150 595
-1202 move 640 300
-1260 controller button a
-1268 dump a-lit.ppm
-1270 click 500 700
-1274 click 60 600
-1276 move 640 300
-1400 click 80 678
-1402 click 320 425
-1404 move 640 300
-1412 dump boat-lit.ppm
-1414 click 500 700
-1416 key escape
-1426 click 980 390
-1430 click 260 236
-1436 dump menu-harbour.ppm
-1438 key escape
-1448 dump menu-closed.ppm
-1450 key F5
-1530 click 600 600
-1533 key h
-1536 key F9
-1552 dump f9-loaded.ppm
-1554 quit
+1146 dump menu-quiet.ppm
+1150 click 980 190
+1154 click 260 236
+1158 dump menu-saved.ppm
+1160 click 980 190
+1164 click 260 306
+1184 dump loaded.ppm
+1196 key l
+1204 dump l-lit.ppm
+1206 click 500 700
+1210 key h
+1218 dump h-lit.ppm
+1220 click 500 700
+1224 click 150 595
+1226 move 640 300
+1284 controller button a
+1292 dump a-lit.ppm
+1294 click 500 700
+1298 click 60 600
+1300 move 640 300
+1424 click 80 678
+1426 click 320 425
+1428 move 640 300
+1436 dump boat-lit.ppm
+1438 click 500 700
+1440 key escape
+1450 click 980 390
+1454 click 260 236
+1460 dump menu-harbour.ppm
+1462 key escape
+1472 dump menu-closed.ppm
+1474 key F5
+1554 click 600 600
+1557 key h
+1560 key F9
+1576 dump f9-loaded.ppm
+1578 quit
 SCRIPT
-frames="door-key lighting loaded menu-escape menu-saved l-lit h-lit a-lit boat-lit menu-harbour menu-closed f9-loaded"
+frames="door-key lighting menu-ended menu-quiet loaded menu-escape menu-saved l-lit h-lit a-lit boat-lit menu-harbour
+  menu-closed f9-loaded"
 
 demo_scripted_run 11 "$player" -w "$demo"
 probe_start
@@ -188,6 +192,10 @@ check "H and A on the walk to the lamp wait, F5 during her line too, and the end
 check "F5, dropped by the ending, saves nothing before the game loaded after it" \
   awk '/Demo: key F5 waits for the keys before it/ { on = 1 } /Savegame loaded/ { exit bad }
     on && /Demo: key F5 has waited|Quick save done/ { bad = 1 } END { exit bad }' "$log"
+check "the menu after the ending: the note says that the waiting keys are dropped" \
+  quick_note menu-ended "The story ended, waiting keys dropped."
+check "and that note ends: 3 s later the menu shows none" \
+  eval 'quick_note menu-ended "The story ended, waiting keys dropped." && quick_note menu-quiet'
 check "the game loaded after the ending starts quiet: she says nothing" quiet loaded
 check "and no hint and no look out for the boat come before L's line" \
   awk '/Demo: the ending plays/ { on = 1 } on && /Demo: (hint|controller A)/ { bad = 1 }

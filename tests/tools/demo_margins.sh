@@ -9,6 +9,9 @@
 #   wide as the face's);
 # - at the top and the bottom edge (over the rope in the inventory) the action text keeps that
 #   margin from the edge as well;
+# - over the rope in the inventory the action text names a command only where a click does it:
+#   with the walk verb, whose click does nothing there, it names the rope alone; with the look, talk
+#   and use verbs it names the look, the talk and the use a click starts;
 # - over the interfaces a click never walks: over the verb bar's empty middle, a verb, an empty
 #   inventory slot and the strip below the slots the pointer says nothing;
 # - Wren's first hint, said at the quay steps near the left edge, is longer than there is room
@@ -36,7 +39,9 @@ MARGIN=12         # the least margin the checks take (the game keeps about 16 pi
 # and at the bottom edge over the rope in the inventory's first slot (695, 710); over the verb
 # bar's empty middle, the look icon (80, 678), the empty second slot (781, 685) and below the
 # slots (900, 719); H; a walk to the right of the screen (1270, 600) and, once the view has
-# scrolled, to the quay's end (1240, 600).
+# scrolled, to the quay's end (1240, 600); at last, once a click has ended her line, the look, talk
+# and use icons (80, 678), (360, 685) and (220, 678), each with the pointer over the rope, the
+# first two clicked again to go back to walking.
 cat >"$box/script.txt" <<SCRIPT
 1 move 220 678
 2 click 220 678
@@ -69,9 +74,22 @@ cat >"$box/script.txt" <<SCRIPT
 298 move 640 300
 406 key h
 415 dump line-right.ppm
-417 quit
+417 click 500 700
+419 click 80 678
+421 move 695 710
+424 dump rope-look.ppm
+425 click 80 678
+427 click 360 685
+429 move 695 710
+432 dump rope-talk.ppm
+433 click 360 685
+435 click 220 678
+437 move 695 710
+440 dump rope-use.ppm
+441 quit
 SCRIPT
-frames="action-sky action-right action-top action-bottom bar-middle bar-verb bar-slot bar-below line-left line-right"
+frames="action-sky action-right action-top action-bottom bar-middle bar-verb bar-slot bar-below line-left line-right
+  rope-look rope-talk rope-use"
 
 demo_scripted_run 11 "$player" -w -nv "$demo"
 probe_start
@@ -102,6 +120,21 @@ check "the action text at the bottom edge is there ($n pixels)" test "${n:-0}" -
 check "it ends at least $MARGIN pixels above the bottom edge (its last row at $((b - 1)))" \
   test "${b:-720}" -le $((720 - MARGIN))
 check "Wren took the rope" grep -q 'Demo: Wren has the rope' "$log"
+# Over the rope in the inventory, the action text with each verb: the walk verb's names the rope
+# alone, the others' what their click does there (the rope in hand for the use verb). Its outlined
+# letters, as wide as the text sets in the action-text font (DejaVu Sans at 24 pixels,
+# tests/tools/text_width.py), give or take the last letter's spacing and a pixel of the outline.
+while IFS=: read -r frame verb text; do
+  width=$(python3 "$here/text_width.py" /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24 "$text" </dev/null)
+  read -r n l _ r _ < <(probe outlined "$(f "$frame")" 700 620 1280 720)
+  check "over the rope with the $verb verb the action text says \"$text\" ($n pixels, $((r - l)) wide, sets $width)" \
+    test "${n:-0}" -ge 100 -a $((r - l)) -ge $((width * 90 / 100)) -a $((r - l)) -le $((width + 2))
+done <<'ROWS'
+action-bottom:walk:rope
+rope-look:look:Look at rope
+rope-talk:talk:Talk to rope
+rope-use:use:Use rope
+ROWS
 # Over the interfaces, where a click walks nowhere, nothing names a walk: no outlined letters in
 # the strip and above it, where the action text would stand beside the cursor.
 for place in middle verb slot below; do
