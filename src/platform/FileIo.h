@@ -122,7 +122,9 @@ class TSiblingFile {
   // TakeTargetsOwnerAndMode gives them). The target stays under its own name. A backupName that
   // begins with the target's name and is too long for the folder's file system is cut to a name of
   // the target's own: the target's name cut to fit, "~", eight lower-case hexadecimal digits of a
-  // hash of its whole name, its extension (from its last dot) and what backupName adds
+  // hash of its whole name, its extension (from its last dot, unless that is its first byte) where
+  // it leaves room for a byte of the name before the "~" (else the extension is cut away with the
+  // rest of the name, as in a name without one) and what backupName adds
   // ("NNN…NNN~89abcdef.ked.bak"), so that two targets that differ only in what is cut share a
   // backup only where their hashes clash, and none is kept under its own name (the digits' bits
   // are flipped where they would make it so); GetBackupName tells the name used. True when it is

@@ -617,7 +617,8 @@ TEST(SiblingFile, AnyNameTheFileSystemTakesIsWritten) {
 
 // A backup's name that cannot take ".bak" whole is still its target's own: the target's name cut,
 // "~" and the eight hexadecimal digits of a hash of the whole name, then the target's extension
-// and ".bak". Each target's old file is kept under a name of its own, never under the target's.
+// (where it leaves a byte of the name before the "~") and ".bak". Each target's old file is kept
+// under a name of its own, never under the target's.
 TEST(SiblingFile, ACutBackupNameIsItsTargetsOwn) {
   TTempDir dir;
   const std::string cut(238, 'p');  // what a 255-byte backup name leaves of a name with a 4-byte extension
@@ -647,6 +648,11 @@ TEST(SiblingFile, ACutBackupNameIsItsTargetsOwn) {
       // Cut at a letter's boundary; a name without an extension.
       {letters + ".ked", letters.substr(0, 237) + "~7e1d3439.ked.bak"},
       {std::string(255, 'r'), std::string(242, 'r') + "~e7b32a35.bak"},
+      // An extension kept where it leaves a byte of the name before the "~" (241 bytes with its
+      // dot); a longer one is cut away with the rest of the name.
+      {std::string(14, 'p') + "." + std::string(240, 'e'), "p~9c1f0e99." + std::string(240, 'e') + ".bak"},
+      {std::string(13, 'p') + "." + std::string(241, 'e'),
+       std::string(13, 'p') + "." + std::string(228, 'e') + "~7163bf02.bak"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) std::ofstream(dir.Path() / cases[i].target) << "old " << i;
   std::vector<std::string> kept;
