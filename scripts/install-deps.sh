@@ -11,7 +11,7 @@ PACKAGES=(
   lua-filesystem-dev lua-rex-pcre2 lua-rex-pcre2-dev
   libpcre3-dev libcurl4-openssl-dev libwxgtk3.2-dev librapidxml-dev rapidjson-dev libassimp-dev libnvtt-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth mesa-utils libgl1-mesa-dri libegl-mesa0 libegl-dev
-  locales libglm-dev procps gdb strace
+  locales libglm-dev procps gdb strace acl
 )
 
 # Two runs at once (`make run` beside `make test`) take turns, so that the second finds installed

@@ -127,9 +127,9 @@ bool TFile::CreateReplacement(const fs::path& target) {
     return false;
   }
   auto made = std::make_unique<TSiblingFile>();
-  // Only this process can open the new file while it is written (ReplaceTarget gives it the owner
-  // and mode of the file it replaces); a file this process may not write is refused before the
-  // first byte, as writing it in place would be.
+  // Where a file stood, only this process can open the new file while it is written (ReplaceTarget
+  // gives it the owner, ACL and mode of the file it replaces); a file this process may not write is
+  // refused before the first byte, as writing it in place would be.
   if (!PlatformCreateSiblingFile(target, *made) || !made->MayWriteTarget()) {
     NoteWriteError(errno);
     return false;  // a file made goes with `made`
@@ -169,7 +169,8 @@ bool TFile::ReplaceTarget(std::string& why, const std::string& backupName) {
     return false;
   }
   // Every byte is on disk: the new file is as private (or as shared) as the one it replaces from
-  // now on. Its mode comes after the last write, which would take a set-user-ID bit away.
+  // now on, its ACL too. Its mode comes after the last write, which would take a set-user-ID bit
+  // away.
   if (!made->TakeTargetsOwnerAndMode()) {
     why = std::generic_category().message(errno);
     return false;

@@ -56,25 +56,28 @@ class TFile {
   // again. The descriptor is this object's from now on: it is closed with the file, and at once
   // when this fails. The name is kept as it is given. False for a descriptor below 0.
   bool Create(const std::filesystem::path& fileName, int descriptor);
-  // Writes a new file beside target that takes the target's place only through ReplaceTarget:
-  // made exclusively in the folder where target's name leads now (the process's private temporary
+  // Writes a new file beside target that takes the target's place only through ReplaceTarget: made
+  // exclusively in the folder where target's name leads now (the process's private temporary
   // folder: the one it holds; TSiblingFile, platform/FileIo.h), so that only this process can open
-  // it while it is written (a file this process may not write is refused at once: EACCES), written
-  // through the descriptor that made it, and checked, kept and renamed in that folder. Until it
-  // replaced the target, it goes when this object writes or reads another file or ends, or SIGINT,
-  // SIGTERM or SIGHUP ends kestool or fontbake (a SIGKILL leaves it); the target stays as it was.
-  // GetFileName names the new file. A device, FIFO or socket under the target's name (also at the
-  // end of links) is written as it is instead, as Create writes it: nothing is put in its place; a
-  // folder there is refused (EISDIR). False (GetWriteError set) when no file can be made.
+  // it while it is written where a file stood (where none stood, it is made as any new file is made
+  // there), written through the descriptor that made it, and checked, kept and renamed in that
+  // folder; a file this process may not write is refused at once (EACCES). Until it replaced the
+  // target, it goes when this object writes or reads another file or ends, or SIGINT, SIGTERM or
+  // SIGHUP ends kestool or fontbake (a SIGKILL leaves it); the target stays as it was. GetFileName
+  // names the new file. A device, FIFO or socket under the target's name (also at the end of links)
+  // is written as it is instead, as Create writes it: nothing is put in its place; a folder there
+  // is refused (EISDIR). False (GetWriteError set) when no file can be made.
   bool CreateReplacement(const std::filesystem::path& target);
   // Puts the replacement in the target's place once every byte is written: closes it with its data
-  // on disk, gives it the target's owner and group where this process may give them, and then its
-  // permission bits (last, so that a set-user-ID bit stays; TSiblingFile::TakeTargetsOwnerAndMode),
-  // checks that its name still names the file made (whatever was put there stays), keeps what
-  // stood under the target's name under backupName in the same folder too when one is given, and
-  // renames the new file over the target in one step, so that the target's name names the old or
-  // the new file at every moment. False with why (a clause with the system's reason, "No space
-  // left on device") when any step fails; the new file is gone then and the target as it was.
+  // on disk, gives it the target's owner and group where this process may give them (a group it may
+  // not give gets no right that others lack), and then its access ACL and permission bits (last, so
+  // that a set-user-ID bit stays; TSiblingFile::TakeTargetsOwnerAndMode; an ACL that cannot be
+  // given refuses the write), checks that its name still names the file made (whatever was put
+  // there stays), keeps what stood under the target's name under backupName in the same folder too
+  // when one is given, and renames the new file over the target in one step, so that the target's
+  // name names the old or the new file at every moment. False with why (a clause with the system's
+  // reason, "No space left on device") when any step fails; the new file is gone then and the
+  // target as it was.
   bool ReplaceTarget(std::string& why, const std::string& backupName = std::string());
   // Flushes and closes; false when any write to the file failed or data could not be written
   // out. With sync the data is also put on disk before closing. A replacement not yet put in place

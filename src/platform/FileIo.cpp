@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -324,9 +325,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-// The permission bits a new file gets: 0666 less the process's umask. The umask is read where the
-// system tells it (/proc/self/status), so that it is never changed, not even for the moment in
-// which another thread could make a file; else it is set and set back at once.
+// The permission bits a new file gets where its folder has no default ACL: 0666 less the
+// process's umask. The umask is read where the system tells it (/proc/self/status), so that it is
+// never changed, not even for the moment in which another thread could make a file; else it is set
+// and set back at once.
 mode_t NewFileMode() {
   const int error = errno;
   mode_t mask = 0;
@@ -360,20 +362,168 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// What stands under name in folder, also at the end of links (linked tells whether a link stood
-// there): 1 with target set when it is a regular file, 0 when nothing or no regular file stands
-// there (a link that leads to none), -1 (errno set) when that cannot be told.
-int StatTarget(int folder, const std::string& name, struct stat& target, bool& linked) {
-  struct stat named {};
-  linked = false;
-  if (fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
-  linked = S_ISLNK(named.st_mode);
-  if (!linked) {
-    target = named;
-  } else if (fstatat(folder, name.c_str(), &target, 0) != 0) {
-    return errno == ENOENT || errno == ELOOP ? 0 : -1;
+// A POSIX ACL as the system keeps it in a file's attribute system.posix_acl_access (who may do
+// what with the file) or a folder's system.posix_acl_default (what a file made in it gets): a
+// version (2) in 32 bits, then one entry of 8 bytes for each class or named user or group: its
+// tag and its rights (r 4, w 2, x 1) in 16 bits each and an id in 32 bits, all little-endian. A
+// file whose rights its mode says alone has none; with one, the mode's group bits are its mask,
+// which bounds what the owning group and every named user and group may do. Empty: none.
+using TAcl = std::vector<uint8_t>;
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+constexpr uint16_t kAclOwner = 0x01;
+constexpr uint16_t kAclOwningGroup = 0x04;
+constexpr uint16_t kAclMask = 0x10;
+constexpr uint16_t kAclOthers = 0x20;
+constexpr size_t kAclHeader = 4;
+constexpr size_t kAclEntry = 8;
+
+// The offset of acl's first entry of tag, 0 when it has none.
+size_t FindAclEntry(const TAcl& acl, uint16_t tag) {
+  for (size_t at = kAclHeader; at + kAclEntry <= acl.size(); at += kAclEntry)
+    if ((acl[at] | acl[at + 1] << 8) == tag) return at;
+  return 0;
+}
+
+unsigned AclRights(const TAcl& acl, size_t entry) { return (acl[entry + 2] | acl[entry + 3] << 8) & 7u; }
+
+void SetAclRights(TAcl& acl, size_t entry, unsigned rights) {
+  acl[entry + 2] = static_cast<uint8_t>(rights & 7u);
+  acl[entry + 3] = 0;
+}
+
+// Reads the ACL attribute name of the file fd stands for, also through a descriptor that only
+// names it (O_PATH: a file this process may not read), then through /proc/self/fd (a folder, where
+// that is not there, through the folder opened for reading). 1 with acl set when it has one, 0 when
+// it has none (also where its file system keeps none), -1 (errno set) when it cannot be read or is
+// no ACL of version 2 with its owner's, owning group's and others' entries.
+int ReadAcl(int fd, const char* name, TAcl& acl) {
+  char byName[32];
+  std::snprintf(byName, sizeof byName, "/proc/self/fd/%d", fd);
+  int way = 0;  // 0: the descriptor, 1: its name in /proc, 2: the folder opened for reading
+  const auto get = [&](void* value, size_t size) {
+    ssize_t n = way == 0 ? fgetxattr(fd, name, value, size) : -1;
+    if (way == 0 && n < 0 && errno == EBADF) way = 1;
+    if (way == 1) n = getxattr(byName, name, value, size);
+    if (way == 1 && n < 0 && errno == ENOENT) way = 2;
+    if (way == 2) {
+      const int folder = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      n = folder < 0 ? -1 : fgetxattr(folder, name, value, size);
+      const int error = errno;
+      if (folder >= 0) close(folder);
+      errno = error;
+    }
+    return n;
+  };
+  acl.clear();
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t n = get(nullptr, 0);
+    if (n >= 0) {
+      acl.resize(static_cast<size_t>(n));
+      n = get(acl.data(), acl.size());
+      if (n < 0 && errno == ERANGE) continue;  // it grew meanwhile
+    }
+    if (n < 0) {
+      acl.clear();
+      return errno == ENODATA || errno == EOPNOTSUPP ? 0 : -1;
+    }
+    acl.resize(static_cast<size_t>(n));
+    const bool valid = acl.size() >= kAclHeader && (acl.size() - kAclHeader) % kAclEntry == 0 &&
+                       (acl[0] | acl[1] << 8 | acl[2] << 16 | static_cast<uint32_t>(acl[3]) << 24) == 2 &&
+                       FindAclEntry(acl, kAclOwner) && FindAclEntry(acl, kAclOwningGroup) &&
+                       FindAclEntry(acl, kAclOthers);
+    if (valid) return 1;
+    acl.clear();
+    errno = EINVAL;
+    return -1;
   }
-  return S_ISREG(target.st_mode) ? 1 : 0;
+  acl.clear();
+  errno = ERANGE;
+  return -1;
+}
+
+// Gives fd, a file made here, acl as its access ACL, or none where acl is empty (taking away the
+// one a folder's default ACL gave it: a file system without ACLs holds none to take). False
+// (errno set) when that cannot be done.
+bool SetAccessAcl(int fd, const TAcl& acl) {
+  if (!acl.empty()) return fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0) == 0;
+  return fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+}
+
+// What a file made with mode 0666 in folder gets, as the system gives it there: where the folder
+// has a default ACL, that ACL, its owner's, others' and mask's entries (the owning group's where it
+// has no mask) less what 0666 lacks (the umask is not asked), and the mode it makes; else the mode
+// 0666 less the umask, and no ACL. False (errno set) when the folder's default ACL cannot be read.
+bool NewFileRights(int folder, mode_t& mode, TAcl& acl) {
+  const int found = ReadAcl(folder, kDefaultAcl, acl);
+  if (found <= 0) {
+    mode = NewFileMode();
+    return found == 0;
+  }
+  const size_t owner = FindAclEntry(acl, kAclOwner);
+  const size_t mask = FindAclEntry(acl, kAclMask);
+  const size_t group = mask ? mask : FindAclEntry(acl, kAclOwningGroup);
+  const size_t others = FindAclEntry(acl, kAclOthers);
+  for (const size_t entry : {owner, group, others}) SetAclRights(acl, entry, AclRights(acl, entry) & 6u);
+  mode = static_cast<mode_t>(AclRights(acl, owner) << 6 | AclRights(acl, group) << 3 | AclRights(acl, others));
+  return true;
+}
+
+// What mode and acl (of a file that has them) let its owner, its owning group (through the mask)
+// and others do, as the bits of a mode.
+mode_t ClassRights(mode_t mode, const TAcl& acl) {
+  mode &= 0777;
+  const size_t group = FindAclEntry(acl, kAclOwningGroup);
+  if (group && FindAclEntry(acl, kAclMask)) mode &= ~(static_cast<mode_t>(~AclRights(acl, group) & 7u) << 3);
+  return mode;
+}
+
+// Gives fd, a file made in folder, what a file made with mode 0666 there gets (NewFileRights).
+// False (errno set) when that cannot be given.
+bool GiveNewFileRights(int folder, int fd) {
+  mode_t mode = 0;
+  TAcl acl;
+  if (!NewFileRights(folder, mode, acl)) return false;
+  return SetAccessAcl(fd, acl) && fchmod(fd, mode) == 0;
+}
+
+// What stands under name in folder, also at the end of links (linked tells whether a link stood
+// there): 1 with target set when it is a regular file (and, with held, a descriptor of that very
+// file, which the caller closes: open for reading where this process may read it, else one that
+// only names it), 0 when nothing or no regular file stands there (a link that leads to none), -1
+// (errno set) when that cannot be told.
+int StatTarget(int folder, const std::string& name, struct stat& target, bool& linked, int* held = nullptr) {
+  linked = false;
+  int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? 0 : -1;
+  int found = fstat(fd, &target) == 0 ? 1 : -1;
+  if (found == 1 && S_ISLNK(target.st_mode)) {
+    linked = true;
+    close(fd);
+    fd = openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT || errno == ELOOP ? 0 : -1;
+    found = fstat(fd, &target) == 0 ? 1 : -1;
+  }
+  if (found == 1 && !S_ISREG(target.st_mode)) found = 0;
+  const int error = errno;
+  if (found == 1 && held) {
+    *held = fd;
+    // The same file open for reading, where it may be read: its attributes are read through it.
+    const int readable =
+        openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (linked ? 0 : O_NOFOLLOW));
+    struct stat opened {};
+    if (readable >= 0 && fstat(readable, &opened) == 0 && opened.st_dev == target.st_dev &&
+        opened.st_ino == target.st_ino) {
+      close(fd);
+      *held = readable;
+    } else if (readable >= 0) {
+      close(readable);
+    }
+  } else {
+    close(fd);
+  }
+  errno = error;
+  return found;
 }
 
 // Whether this process may write the regular file that name leads to in folder, as writing it in
@@ -383,12 +533,16 @@ bool MayWriteRegularFile(int folder, const std::string& name) {
 }
 
 // Gives fd, a file made here that only this process could open until now, the owner and group of
-// the regular file from where this process may give them (only the superuser gives a file to
-// another user; a user may keep a group of its own), then its permission bits: the set-user-ID
-// and set-group-ID bits only where the owner passed. The mode is given last, after the last write
-// and the change of owner, each of which takes those bits away. False (errno set) when the mode
-// cannot be given.
-bool GiveOwnerAndMode(int fd, const struct stat& from) {
+// the regular file from (of access ACL acl, empty when it has none) where this process may give
+// them (only the superuser gives a file to another user; a user may keep a group of its own), then
+// its ACL, or none, and its permission bits: the set-user-ID and set-group-ID bits only where the
+// owner passed. Where the group did not pass, the file's group gets no right that others lack and
+// no set-group-ID bit: in an ACL, the owning group's entry no more than others' (its mask, the
+// mode's group bits, stays as it bounds named users and groups), else the mode's group bits. The
+// mode is given last, after the last write and the change of owner, each of which takes the
+// set-ID bits away; as it equals what the ACL holds, it leaves the ACL as it was given. False
+// (errno set) when the ACL or the mode cannot be given: a rewrite never lets more read it.
+bool GiveOwnerAndMode(int fd, const struct stat& from, TAcl acl) {
   if (fchown(fd, from.st_uid, from.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), from.st_gid) != 0) {
     // Owner and group stay this process's.
   }
@@ -396,20 +550,33 @@ bool GiveOwnerAndMode(int fd, const struct stat& from) {
   if (fstat(fd, &made) != 0) return false;
   mode_t mode = from.st_mode & 07777;
   if (made.st_uid != from.st_uid) mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-  return fchmod(fd, mode) == 0;
+  if (made.st_gid != from.st_gid) {
+    mode &= ~static_cast<mode_t>(S_ISGID);
+    const size_t group = FindAclEntry(acl, kAclOwningGroup);
+    if (group) SetAclRights(acl, group, AclRights(acl, group) & AclRights(acl, FindAclEntry(acl, kAclOthers)));
+    if (!FindAclEntry(acl, kAclMask)) mode &= ~(static_cast<mode_t>(~mode & 07) << 3);
+  }
+  return SetAccessAcl(fd, acl) && fchmod(fd, mode) == 0;
 }
 
 // Copies the regular file name of folder into the new file made (exclusively) under copyName, its
 // data on disk; the copy, which only this process can open while it is written, then gets the
-// source's owner, group and mode (GiveOwnerAndMode). slot receives its place among the files the
-// signal handler removes from the moment it exists. False (errno set, nothing left under
+// source's owner, group, access ACL and mode (GiveOwnerAndMode). slot receives its place among the
+// files the signal handler removes from the moment it exists. False (errno set, nothing left under
 // copyName, slot free) when that fails.
 bool CopyRegularFile(int folder, const std::string& name, const std::string& copyName, int& slot) {
   const int source = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (source < 0) return false;
   struct stat st {};
-  if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = fstat(source, &st) != 0 ? errno : EINVAL;
+  TAcl acl;
+  int error = 0;
+  if (fstat(source, &st) != 0)
+    error = errno;
+  else if (!S_ISREG(st.st_mode))
+    error = EINVAL;
+  else if (ReadAcl(source, kAccessAcl, acl) < 0)
+    error = errno;
+  if (error) {
     close(source);
     errno = error;
     return false;
@@ -440,8 +607,8 @@ bool CopyRegularFile(int folder, const std::string& name, const std::string& cop
     }
   }
   if (ok && fsync(copy) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-  if (ok && !GiveOwnerAndMode(copy, st)) ok = false;
-  int error = errno;
+  if (ok && !GiveOwnerAndMode(copy, st, acl)) ok = false;
+  error = errno;
   if (close(copy) != 0 && ok) {
     ok = false;
     error = errno;
@@ -480,6 +647,12 @@ bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling, co
   const std::string base = CutToFit(sibling.m_targetName, kSiblingMark.size() + kSiblingDigits, sibling.m_nameMax);
   int error = EEXIST;
   if (!name.empty() && unlinkat(sibling.m_folder, name.c_str(), 0) != 0 && errno != ENOENT) error = errno;
+  // Where nothing stands under the target's name, the file is made as any new file is made there
+  // (the folder's default ACL or the umask decide) and left so; where anything stands there, only
+  // its writer can open it until it is given what the target has.
+  struct stat standing {};
+  const bool fresh =
+      fstatat(sibling.m_folder, sibling.m_targetName.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
   // A name of its own is tried once: another file made there meanwhile is left alone.
   const int attempts = name.empty() ? 100 : 1;
   for (int attempt = 0; attempt < attempts && error == EEXIST; ++attempt) {
@@ -489,8 +662,8 @@ bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling, co
     std::lock_guard<std::mutex> lock(SiblingsMutex());
     LiveSiblings().insert(candidate);
     TEndingSignalsHeld held;
-    // Only its writer can open it until it is given the target's owner and mode.
-    const int fd = openat(sibling.m_folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openat(sibling.m_folder, made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          fresh ? 0666 : 0600);
     if (fd >= 0) {
       struct stat st {};
       if (fstat(fd, &st) == 0) sibling.m_slot = ArmNewFile(sibling.m_folder, made, st);
@@ -498,6 +671,7 @@ bool PlatformCreateSiblingFile(const fs::path& target, TSiblingFile& sibling, co
       sibling.m_name = std::move(made);
       sibling.m_path = std::move(candidate);
       sibling.m_replaced = false;
+      sibling.m_fresh = fresh;
       return true;
     }
     error = errno;
@@ -544,12 +718,12 @@ bool TSiblingFile::IsStillNamed() const {
          made.st_ino == named.st_ino;
 }
 
-int TSiblingFile::FindTarget(struct stat& target, bool& linked) const {
+int TSiblingFile::FindTarget(struct stat& target, bool& linked, int* held) const {
   if (!IsMade() || m_replaced) {
     errno = EINVAL;
     return -1;
   }
-  return StatTarget(m_folder, m_targetName, target, linked);
+  return StatTarget(m_folder, m_targetName, target, linked, held);
 }
 
 bool TSiblingFile::MayWriteTarget() const {
@@ -563,14 +737,28 @@ bool TSiblingFile::MayWriteTarget() const {
 bool TSiblingFile::TakeTargetsOwnerAndMode() {
   struct stat target {};
   bool linked = false;
-  const int found = FindTarget(target, linked);
+  int held = -1;
+  const int found = FindTarget(target, linked, &held);
   if (found < 0) return false;
-  // Nothing, or no regular file: the mode any new file gets.
-  if (found == 0) return fchmod(m_file, NewFileMode()) == 0;
-  if (!MayWriteRegularFile(m_folder, m_targetName)) return false;
-  // Through a link: no bit that a new file would not have, and the owner stays this process's.
-  if (linked) return fchmod(m_file, target.st_mode & NewFileMode() & 0777) == 0;
-  return GiveOwnerAndMode(m_file, target);
+  // Nothing, or no regular file: a file made as any new file is stays as it was made; one made
+  // private, as something stood there then (a target gone meanwhile), gets what it would have got.
+  if (found == 0) return m_fresh || GiveNewFileRights(m_folder, m_file);
+  TAcl acl;
+  bool ok = MayWriteRegularFile(m_folder, m_targetName) && ReadAcl(held, kAccessAcl, acl) >= 0;
+  if (ok && linked) {
+    // Through a link: the owner stays this process's, and its owner, owning group and others get
+    // only rights that both the file the link leads to and a new file made here give them; no ACL.
+    mode_t mode = 0;
+    TAcl made;
+    ok = NewFileRights(m_folder, mode, made) && SetAccessAcl(m_file, TAcl()) &&
+         fchmod(m_file, ClassRights(target.st_mode, acl) & ClassRights(mode, made)) == 0;
+  } else if (ok) {
+    ok = GiveOwnerAndMode(m_file, target, std::move(acl));
+  }
+  const int error = errno;
+  close(held);
+  errno = error;
+  return ok;
 }
 
 bool TSiblingFile::KeepTargetAs(const std::string& backupName) {

@@ -51,16 +51,18 @@ bool PlatformSyncFile(std::FILE* file);
 // crash report and the particle file export are opened by name and written in place instead.
 // PlatformCreateSiblingFile opens the target's folder once, where its name leads now (the process's
 // private temporary folder: through the descriptor the process holds, platform/Folders.h), and
-// makes the file in it exclusively, never through a link, so that only its writer can open it until
-// TakeTargetsOwnerAndMode (mode 0600, less what the umask takes: the writer writes through the
-// descriptor that made it, whatever bits are left). Unless a name is given, the file is named after
-// the target followed by ".tmp-" and 12 lower-case hexadecimal digits, drawn anew while a file of
-// that name stands there (at most 100 draws). Every later step (the check that its name still names
-// it, the backup of the target, the rename over the target, its removal) acts relative to that
-// folder's descriptor, so the folder's name is looked up once: a link on the way may be changed
-// meanwhile, and a ".." after a link counts from where the link leads, as the system counts it. The
-// file counts as in use by this process while the object lives (PlatformRemoveUnusedSiblingFile
-// leaves it alone).
+// makes the file in it exclusively, never through a link: where anything stands under the target's
+// name, so that only its writer can open it until TakeTargetsOwnerAndMode (mode 0600, less what the
+// umask takes: the writer writes through the descriptor that made it, whatever bits are left);
+// where nothing stands there, as any new file is made there (mode 0666, less what the folder's
+// default ACL or else the umask takes), and it keeps what it was made with. Unless a name is given,
+// the file is named after the target followed by ".tmp-" and 12 lower-case hexadecimal digits,
+// drawn anew while a file of that name stands there (at most 100 draws). Every later step (the
+// check that its name still names it, the backup of the target, the rename over the target, its
+// removal) acts relative to that folder's descriptor, so the folder's name is looked up once: a
+// link on the way may be changed meanwhile, and a ".." after a link counts from where the link
+// leads, as the system counts it. The file counts as in use by this process while the object lives
+// (PlatformRemoveUnusedSiblingFile leaves it alone).
 // Unless it replaced its target, it is removed when the object ends, whichever way that is (an
 // exception too), and by PlatformRemoveNewFilesOnSignals's handler when a signal ends the process,
 // provided its name still names the file made here.
@@ -87,26 +89,42 @@ class TSiblingFile {
   // stands there.
   bool MayWriteTarget() const;
   // Once every byte is written and on disk, before the check that its name still names it, the
-  // backup and the rename: gives the file made here, which until then only its writer could open,
-  // what its user set on the file under the target's name, so that a rewritten file stays as
-  // private (or as shared) as it was. A regular file there passes on, where this process may give
-  // them, its owner and group (only the superuser gives a file to another user; a user may keep a
-  // group of its own), and then its permission bits; the set-user-ID and set-group-ID bits only
-  // where the owner passed, and given last, so that no write or change of owner takes them away.
-  // Through a link, only the permission bits of the file it leads to pass, and none that a new
-  // file would not have (the file in the link's place is never handed to that file's owner, nor
-  // made more open than a new file). Where nothing or no regular file stands there, the mode any
-  // new file gets: 0666 less the process's umask. False (errno set) when this process may not
-  // write the file the name leads to (EACCES, as MayWriteTarget) or the mode cannot be set.
+  // backup and the rename: gives the file made here what its user set on the file that stands under
+  // the target's name now, so that a rewritten file stays as private (or as shared) as it was. A
+  // regular file there passes on, where this process may give them, its owner and group (only the
+  // superuser gives a file to another user; a user may keep a group of its own), then its access
+  // ACL (or none: one that the folder's default ACL gave the file made here goes) and its
+  // permission bits, so that the same users and groups may do the same with it; the set-user-ID and
+  // set-group-ID bits only where the owner passed, and given last, so that no write or change of
+  // owner takes them away. Where its group does not pass, the file's group (the one it was made
+  // with) gets no right that others lack, and no set-group-ID bit: the mode's group bits no more
+  // than its others' bits, or, with an ACL, its owning group's entry no more than others' (its
+  // mask, the mode's group bits, stays, as it bounds the named users and groups). Through a link,
+  // the file stays this process's and gets no ACL: its owner, owning group and others get only the
+  // rights that both the file the link leads to (its owning group: within its ACL's mask) and a new
+  // file made here give them (the file in the link's place is never handed to that file's owner,
+  // nor made more open than either). Where nothing or no regular file stands there, a file made
+  // where nothing stood keeps what it was made with; one made private for a target that went
+  // meanwhile gets what a file made there with mode 0666 gets: the folder's default ACL, less what
+  // 0666 lacks, else 0666 less the process's umask. A target put there after the file was made
+  // passes on what it has as one that stood there (the file was open as any new file there is until
+  // then). False (errno set) when this process may not write the file the name leads to (EACCES, as
+  // MayWriteTarget), or the target's or the folder's ACL cannot be read, or the ACL or the mode
+  // cannot be given: a file system that keeps no ACL refuses a target's ACL (EOPNOTSUPP: another
+  // file system's file mounted over the name), as the system refuses one that names a user or group
+  // who has no id where this process runs (a user namespace: EINVAL). A rewrite never lets more
+  // users read the file.
   bool TakeTargetsOwnerAndMode();
   // Keeps what stands under the target's name now (a link there is kept as the link) under
   // backupName in the same folder too, replacing what stood there: a second name of the very file
   // where the file system has them, else a copy of a regular file (which only this process can
-  // open while it is written, and which then gets the file's owner, group and mode as
+  // open while it is written, and which then gets the file's owner, group, access ACL and mode as
   // TakeTargetsOwnerAndMode gives them). The target stays under its own name. A backupName that
   // begins with the target's name and is too long for the folder's file system is cut to a name of
   // the target's own: the target's name cut to fit, "~", eight lower-case hexadecimal digits of a
-  // hash of its whole name, its extension (from its last dot) and what backupName adds
+  // hash of its whole name, its extension (from its last dot, unless that is its first byte) where
+  // it leaves room for a byte of the name before the "~" (else the extension is cut away with the
+  // rest of the name, as in a name without one) and what backupName adds
   // ("NNN…NNN~89abcdef.ked.bak"), so that two targets that differ only in what is cut share a
   // backup only where their hashes clash, and none is kept under its own name (the digits' bits
   // are flipped where they would make it so); GetBackupName tells the name used. True when it is
@@ -120,9 +138,10 @@ class TSiblingFile {
 
  private:
   // What stands under the target's name, also at the end of links: 1 with target set for a regular
-  // file, 0 for nothing or no regular file, -1 (errno set) when that cannot be told or no file is
-  // made here (any more).
-  int FindTarget(struct stat& target, bool& linked) const;
+  // file (and, with held, a descriptor that names that very file, which the caller closes), 0 for
+  // nothing or no regular file, -1 (errno set) when that cannot be told or no file is made here
+  // (any more).
+  int FindTarget(struct stat& target, bool& linked, int* held = nullptr) const;
 
   friend bool PlatformCreateSiblingFile(const std::filesystem::path& target, TSiblingFile& sibling,
                                         const std::string& name);
@@ -136,6 +155,7 @@ class TSiblingFile {
   size_t m_nameMax = 255;  // the longest file name the folder's file system takes
   std::filesystem::path m_path;
   bool m_replaced = false;
+  bool m_fresh = false;  // made as any new file is: nothing stood under the target's name
 };
 
 // Makes the new file beside target into sibling, which holds none yet; false (errno set) when no

@@ -1,16 +1,19 @@
 // Disk files at the operating system: a write past the process's file-size limit fails like one on
 // a full disk once the program has asked for it, instead of ending the process (each case runs in
 // a child process of its own, which sets the limit). The new file beside a target stays in the
-// folder where it was made, only its writer can open it until it takes the target's owner and
-// mode, it keeps the target as its backup, and goes unless it replaced the target, also when a
-// signal ends the process.
+// folder where it was made, only its writer can open it until it takes the target's owner, ACL and
+// mode (where nothing stood, it is made as any new file is made there), it keeps the target as its
+// backup, and goes unless it replaced the target, also when a signal ends the process.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -334,6 +338,251 @@ TEST(SiblingFile, OnlyItsWriterOpensItUntilItTakesTheTargetsOwnerAndMode) {
   }
 }
 
+namespace {
+
+// An ACL in getfacl's short text ("u::rw-,u:1234:r--,g::---,m::r--,o::---", entries in the order
+// the system keeps them) as the system keeps it in a file's attribute: version 2, then for each
+// entry its tag and rights (16 bits each) and its id (32 bits), little-endian; and back.
+std::vector<uint8_t> AclBytes(const std::string& text) {
+  std::vector<uint8_t> bytes{2, 0, 0, 0};
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string entry = text.substr(at, end - at);
+    at = end + 1;
+    const size_t colon = entry.find(':', 2);
+    const std::string id = entry.substr(2, colon - 2);
+    const std::string rights = entry.substr(colon + 1);
+    const uint16_t named = id.empty() ? 0 : 1;
+    uint16_t tag = 0;
+    switch (entry[0]) {
+      case 'u': tag = named ? 0x02 : 0x01; break;
+      case 'g': tag = named ? 0x08 : 0x04; break;
+      case 'm': tag = 0x10; break;
+      default: tag = 0x20; break;
+    }
+    const uint16_t perm = (rights[0] == 'r' ? 4 : 0) | (rights[1] == 'w' ? 2 : 0) | (rights[2] == 'x' ? 1 : 0);
+    const uint32_t number = named ? static_cast<uint32_t>(std::stoul(id)) : 0xFFFFFFFFu;
+    for (const uint8_t b :
+         {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(perm),
+          static_cast<uint8_t>(perm >> 8), static_cast<uint8_t>(number), static_cast<uint8_t>(number >> 8),
+          static_cast<uint8_t>(number >> 16), static_cast<uint8_t>(number >> 24)})
+      bytes.push_back(b);
+  }
+  return bytes;
+}
+
+std::string AclText(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  for (size_t at = 4; at + 8 <= bytes.size(); at += 8) {
+    const unsigned tag = bytes[at] | bytes[at + 1] << 8;
+    const unsigned perm = bytes[at + 2] | bytes[at + 3] << 8;
+    const uint32_t id =
+        bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | static_cast<uint32_t>(bytes[at + 7]) << 24;
+    if (!text.empty()) text += ',';
+    text += tag <= 0x02 ? "u:" : tag <= 0x08 ? "g:" : tag == 0x10 ? "m:" : "o:";
+    if (tag == 0x02 || tag == 0x08) text += std::to_string(id);
+    text += std::string(":") + (perm & 4 ? 'r' : '-') + (perm & 2 ? 'w' : '-') + (perm & 1 ? 'x' : '-');
+  }
+  return text;
+}
+
+// Sets the access (or, for a folder, default) ACL of path from its text; false when it cannot.
+bool SetAcl(const fs::path& path, const std::string& text, bool folderDefault = false) {
+  const std::vector<uint8_t> bytes = AclBytes(text);
+  return setxattr(path.c_str(), folderDefault ? "system.posix_acl_default" : "system.posix_acl_access", bytes.data(),
+                  bytes.size(), 0) == 0;
+}
+
+// The access ACL of path as text, "" when it has none, "?" when it cannot be read.
+std::string AclOf(const fs::path& path) {
+  std::vector<uint8_t> bytes(4096);
+  const ssize_t n = lgetxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+  if (n < 0) return errno == ENODATA ? "" : "?";
+  bytes.resize(static_cast<size_t>(n));
+  return AclText(bytes);
+}
+
+// What is said of a file: its owner and group, its mode and its ACL ("0:65534 0640 u::rw-,…").
+std::string Described(const fs::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode + " " + AclOf(path);
+}
+
+// Where the file stands that the new file takes its place from.
+enum class TTargetTime {
+  kNever,    // nothing stands under the target's name
+  kStands,   // a file stands there from the making of the new file to its taking of the target's
+  kAppears,  // nothing stands there when the new file is made; a file is put there before it takes
+  kGoes,     // a file stands there when the new file is made and is gone before it takes
+};
+
+// Writes "new" over target as the program's writers do, in a child process under the umask 022,
+// as nobody (65534, of group 65534 alone) where asNobody is set: the new file made beside it, the
+// target's owner, group, ACL and mode given, then renamed over it. Between the making and the
+// giving, change() runs. The child's exit status: 0 when all went, else the number of the step
+// that failed (its reason on stderr).
+int RewriteInChild(const fs::path& target, bool asNobody, const std::function<void()>& change) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    umask(022);
+    if (asNobody &&
+        (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0))
+      _exit(10);
+    TSiblingFile sibling;
+    int step = 0;
+    if (!PlatformCreateSiblingFile(target, sibling)) step = 1;
+    const int fd = step ? -1 : sibling.DuplicateDescriptor();
+    if (!step && (fd < 0 || write(fd, "new", 3) != 3)) step = 2;
+    if (fd >= 0) close(fd);
+    if (!step) change();
+    if (!step && !sibling.TakeTargetsOwnerAndMode()) step = 3;
+    if (!step && !sibling.ReplaceTarget()) step = 4;
+    if (step) std::fprintf(stderr, "step %d: %s\n", step, std::strerror(errno));
+    _exit(step);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// Who may do what with a rewritten file is what its user set on the old one, its ACL too: the same
+// owner, group, ACL and mode where the writer may give them. Where its group cannot be given, the
+// new group gets no right that others lack and no set-group-ID bit. Where nothing stood, the file
+// is what any new file made there is (the folder's default ACL decides, not the umask). Through a
+// link, it gets neither the ACL nor a right that the file the link leads to or a new file lacks;
+// and a file made private for a target that goes meanwhile gets what a new file gets.
+TEST(SiblingFile, KeepsWhoMayDoWhatWithTheFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "gives files to other users and acts as one: the superuser's test";
+  const char* const kShared = "u::rwx,u:65534:rw-,g::r-x,m::rwx,o::r-x";  // setfacl -d -m u:65534:rw-
+  const char* const kReaders = "u::rw-,u:1234:r--,g::---,m::r--,o::---";  // ls shows 0640
+  struct Case {
+    const char* name;
+    const char* folderAcl;  // the folder's default ACL, "" when none
+    TTargetTime when;
+    bool linked;        // the target's name is a link to the file
+    const char* owner;  // the file's "uid:gid" and mode and ACL ("" none)
+    mode_t mode;
+    const char* acl;
+    bool asNobody;      // written by nobody (65534, of group 65534 alone), else by the superuser
+    const char* want;   // the rewritten file as Described says it
+    const char* opens;  // what nobody may open of it (as OtherUserOpens)
+  } cases[] = {
+      // Its ACL, owner and group pass: user 1234 may read it, its group may not.
+      {"acl.kes", "", TTargetTime::kStands, false, "0:65534", 0640, kReaders, false,
+       "0:65534 0640 u::rw-,u:1234:r--,g::---,m::r--,o::---", ""},
+      // None where it had none, also where its folder gives new files one.
+      {"plain.kes", kShared, TTargetTime::kStands, false, "0:65534", 0640, "", false, "0:65534 0640 ", "read"},
+      // Its user's own file that it may write but not read: its ACL is read all the same.
+      {"writeonly.ked", "", TTargetTime::kStands, false, "65534:65534", 0240, "u::-w-,u:1234:r--,g::---,m::r--,o::---",
+       true, "65534:65534 0240 u::-w-,u:1234:r--,g::---,m::r--,o::---", "write"},
+      // A group its user may not give: no more than others, no set-group-ID bit; its ACL's owning
+      // group's entry alike, the mask as it was.
+      {"mine.ked", "", TTargetTime::kStands, false, "65534:0", 0640, "", true, "65534:65534 0600 ", "read write"},
+      {"setgid.ked", "", TTargetTime::kStands, false, "65534:0", 02664, "", true, "65534:65534 0644 ", "read write"},
+      {"mineacl.ked", "", TTargetTime::kStands, false, "65534:0", 0664, "u::rw-,u:1234:r--,g::rw-,m::rw-,o::r--", true,
+       "65534:65534 0664 u::rw-,u:1234:r--,g::r--,m::rw-,o::r--", "read write"},
+      // Its own group passes, and with it the group's rights.
+      {"ours.ked", "", TTargetTime::kStands, false, "65534:65534", 02660, "", true, "65534:65534 2660 ", "read write"},
+      // Where nothing stood: what touch makes there.
+      {"new.png", kShared, TTargetTime::kNever, false, "", 0, "", false,
+       "0:0 0664 u::rw-,u:65534:rw-,g::r-x,m::rw-,o::r--", "read write"},
+      {"new.kes", "", TTargetTime::kNever, false, "", 0, "", false, "0:0 0644 ", "read"},
+      // A target put there meanwhile gives what it has; one gone meanwhile, what a new file gets.
+      {"appears.kes", kShared, TTargetTime::kAppears, false, "0:65534", 0640, kReaders, false,
+       "0:65534 0640 u::rw-,u:1234:r--,g::---,m::r--,o::---", ""},
+      {"goes.png", kShared, TTargetTime::kGoes, false, "0:65534", 0600, "", false,
+       "0:0 0664 u::rw-,u:65534:rw-,g::r-x,m::rw-,o::r--", "read write"},
+      {"goes.kes", "", TTargetTime::kGoes, false, "0:65534", 0600, "", false, "0:0 0644 ", "read"},
+      // Through a link: the rights its owning group has (not the mask), none a new file lacks.
+      {"linked.kes", "", TTargetTime::kStands, true, "0:65534", 0640, kReaders, false, "0:0 0600 ", ""},
+      {"linkedshared.kes", kShared, TTargetTime::kStands, true, "0:0", 0644, "", false, "0:0 0644 ", "read"},
+      {"linkedprivate.kes", "u::rwx,u:65534:rw-,g::r-x,m::rwx,o::---", TTargetTime::kStands, true, "0:0", 0644, "",
+       false, "0:0 0640 ", ""},
+  };
+  TTempDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir.Path() / (std::string(c.name) + ".d");
+    ASSERT_TRUE(fs::create_directory(folder));
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    if (*c.folderAcl) {
+      ASSERT_TRUE(SetAcl(folder, c.folderAcl, true)) << std::strerror(errno);
+    }
+    const fs::path target = folder / c.name;
+    const fs::path file = c.linked ? folder / "linked-to" : target;
+    const auto makeFile = [&] {
+      std::ofstream(file) << "old";
+      unsigned uid = 0, gid = 0;
+      std::sscanf(c.owner, "%u:%u", &uid, &gid);
+      // Its own ACL, or none (not the one its folder gave it); the mode after the change of owner,
+      // which takes set-ID bits away, and after the ACL, whose mask its group bits are.
+      if (chown(file.c_str(), uid, gid) != 0 || (*c.acl && !SetAcl(file, c.acl)) ||
+          (!*c.acl && removexattr(file.c_str(), "system.posix_acl_access") != 0 && errno != ENODATA) ||
+          chmod(file.c_str(), c.mode) != 0)
+        std::fprintf(stderr, "%s: cannot be set up: %s\n", file.c_str(), std::strerror(errno));
+      if (c.linked) fs::create_symlink(file.filename(), target);
+    };
+    if (c.when == TTargetTime::kStands || c.when == TTargetTime::kGoes) makeFile();
+    const std::string was = c.linked ? Described(file) : "";
+    const int step = RewriteInChild(target, c.asNobody, [&] {
+      if (c.when == TTargetTime::kAppears) makeFile();
+      if (c.when == TTargetTime::kGoes) fs::remove(target);
+    });
+    ASSERT_EQ(step, 0);
+    EXPECT_EQ(ReadAllBytes(target.string()), (std::vector<uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(Described(target), c.want);
+    EXPECT_EQ(OtherUserOpens(target), c.opens);
+    if (c.linked) {
+      EXPECT_EQ(Described(file), was) << "the file the link led to is left as it was";
+    }
+  }
+}
+
+namespace {
+
+// In a child process with a mount namespace of its own: a file of folder with the ACL kReaders'
+// (user 1234 may read it, its group may not) is mounted over a name in a file system that keeps no
+// ACL (ramfs), and rewritten there. Exit 0 when the new file was refused its target's ACL with
+// EOPNOTSUPP, 1 when it was given what it takes, 2 when it was refused another way, 3 when the
+// case could not be set up.
+void RewriteOnAFileSystemWithoutAcls(const fs::path& folder) {
+  const fs::path bare = folder / "bare";
+  const fs::path file = folder / "readers.kes";
+  std::ofstream(file) << "old";
+  if (!SetAcl(file, "u::rw-,u:1234:r--,g::---,m::r--,o::---") || unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("kes-bare", bare.c_str(), "ramfs", 0, nullptr) != 0)
+    _exit(3);
+  const fs::path target = bare / "readers.kes";
+  std::ofstream(target) << "";
+  if (mount(file.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(3);
+  TSiblingFile sibling;
+  if (!PlatformCreateSiblingFile(target, sibling)) _exit(3);
+  if (sibling.TakeTargetsOwnerAndMode()) _exit(1);
+  _exit(errno == EOPNOTSUPP ? 0 : 2);
+}
+
+}  // namespace
+
+// A target's ACL that cannot be given refuses its rewrite with the system's reason, as a mode that
+// cannot be given does: here a file system that keeps no ACL (the target, another's file mounted
+// over the name, has one).
+TEST(SiblingFile, AnAclThatCannotBeGivenRefusesTheRewrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounts a file system: the superuser's test";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TTempDir dir;
+  fs::create_directory(dir.Path() / "bare");
+  EXPECT_EXIT(RewriteOnAFileSystemWithoutAcls(dir.Path()), ::testing::ExitedWithCode(0), "");
+}
+
 // Any name the file system takes gets a new file and a backup beside it: a target's name too long
 // for the 17 bytes of the new file's ending is cut for it (never inside a letter), and a backup's
 // name that cannot take ".bak" whole is cut to fit too.
@@ -368,7 +617,8 @@ TEST(SiblingFile, AnyNameTheFileSystemTakesIsWritten) {
 
 // A backup's name that cannot take ".bak" whole is still its target's own: the target's name cut,
 // "~" and the eight hexadecimal digits of a hash of the whole name, then the target's extension
-// and ".bak". Each target's old file is kept under a name of its own, never under the target's.
+// (where it leaves a byte of the name before the "~") and ".bak". Each target's old file is kept
+// under a name of its own, never under the target's.
 TEST(SiblingFile, ACutBackupNameIsItsTargetsOwn) {
   TTempDir dir;
   const std::string cut(238, 'p');  // what a 255-byte backup name leaves of a name with a 4-byte extension
@@ -398,6 +648,11 @@ TEST(SiblingFile, ACutBackupNameIsItsTargetsOwn) {
       // Cut at a letter's boundary; a name without an extension.
       {letters + ".ked", letters.substr(0, 237) + "~7e1d3439.ked.bak"},
       {std::string(255, 'r'), std::string(242, 'r') + "~e7b32a35.bak"},
+      // An extension kept where it leaves a byte of the name before the "~" (241 bytes with its
+      // dot); a longer one is cut away with the rest of the name.
+      {std::string(14, 'p') + "." + std::string(240, 'e'), "p~9c1f0e99." + std::string(240, 'e') + ".bak"},
+      {std::string(13, 'p') + "." + std::string(241, 'e'),
+       std::string(13, 'p') + "." + std::string(228, 'e') + "~7163bf02.bak"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) std::ofstream(dir.Path() / cases[i].target) << "old " << i;
   std::vector<std::string> kept;

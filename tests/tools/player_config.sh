@@ -7,10 +7,11 @@
 #   next start reads the new volume; one 60 bytes below 1 MiB without volume lines, which the
 #   volume lines would take beyond 1 MiB, is left as it is with a warning, and the next start
 #   still reads it.
-# - The written-back file keeps the old one's mode (0600 stays readable by its user alone) and,
-#   when the test runs as the superuser, its owner and group; a file its user made read-only
-#   (0444) is left as it is, and the log says that the volumes were not written and why. The mode
-#   bits decide, so this holds for the superuser, who could write the file, too.
+# - The written-back file keeps the old one's mode (0600 stays readable by its user alone), its
+#   access ACL (user 1234 may read it, its group may not) and, when the test runs as the superuser,
+#   its owner and group; a file its user made read-only (0444) is left as it is, and the log says
+#   that the volumes were not written and why. The mode bits decide, so this holds for the
+#   superuser, who could write the file, too.
 # - A link or a second name of another file planted as config.tmp is never written through.
 # - A config.ini that is a link into another folder: the new file made beside the linked file is
 #   written through the descriptor that made it, so that a second name of another file put in its
@@ -86,16 +87,20 @@ check "60 bytes below, next start: exit 0 (got $rc)" test "$rc" -eq 0
 check "60 bytes below, next start: the file is read" lacks 'is larger than 1 MiB' "$log"
 
 # ---- the file's mode and owner ----
-# mode_of FILE: its mode and, as the superuser, owner and group ("600" or "640 65534:65534").
+# mode_of FILE: its mode and, as the superuser, owner and group ("600" or "640 65534:65534"), and
+# its access ACL ("user::rw- user:1234:r-- group::--- mask::r-- other::---").
 mode_of() {
   if [ "$(id -u)" = 0 ]; then stat -c '%a %u:%g' "$1"; else stat -c '%a' "$1"; fi
+  getfacl -cnE -- "$1" 2>/dev/null | tr '\n' ' '
 }
 for mode in 600 640; do
   fresh
   printf 'Language = de\nMusicVolume = 40\n' >"$folder/config.ini"
   chmod "$mode" "$folder/config.ini"
-  # Another owner and group (nobody's), which only the superuser can give and keep.
+  # Another owner and group (nobody's), which only the superuser can give and keep; at 640 an access
+  # ACL that lets user 1234 read it and its group not (ls shows 640 still), which it keeps too.
   if [ "$(id -u)" = 0 ]; then chown 65534:65534 "$folder/config.ini"; fi
+  if [ "$mode" = 640 ]; then setfacl --set u::rw-,u:1234:r--,g::---,m::r--,o::--- "$folder/config.ini"; fi
   was=$(mode_of "$folder/config.ini")
   # Something planted under the name of the temporary file the write-back makes (a symbolic link,
   # or a second name of a file of the user's) is never written through: the file stays as it was,
@@ -111,7 +116,7 @@ for mode in 600 640; do
   check "mode $mode, $planted named config.tmp: it is gone" test ! -e "$folder/config.tmp" -a ! -L "$folder/config.tmp"
   check "mode $mode: exit 0 after its script's quit (got $rc)" test "$rc" -eq 0
   check "mode $mode: the volumes are written back" grep -qx "MusicVolume = 39" "$folder/config.ini"
-  check "mode $mode: mode (and owner) kept (was '$was', got '$(mode_of "$folder/config.ini")')" \
+  check "mode $mode: mode, ACL (and owner) kept (was '$was', got '$(mode_of "$folder/config.ini")')" \
     test "$(mode_of "$folder/config.ini")" = "$was"
 done
 fresh

@@ -345,8 +345,8 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     errno = error;
     return ::close(fd) == 0;
   };
-  // Only the player can open the new file while it is written; a config.ini it may not write is
-  // left alone before the first byte.
+  // Where a config.ini stood, only the player can open the new file while it is written; a
+  // config.ini it may not write is left alone before the first byte.
   if (!sibling.MayWriteTarget()) {
     KES_LOG_ERROR("Volumes not written: cannot write %s (%s)", iniPath.string(), std::strerror(errno));
     closeMade();
@@ -370,9 +370,10 @@ bool WriteVolumeTo(const std::wstring& folder, int music, int sound, int speech,
     return false;
   }
   // Every byte is on disk: a file readable by its user alone stays so, as the new one is given the
-  // old one's owner, group and then mode (a new config.ini the mode any new file gets).
+  // old one's owner, group and then ACL and mode (a new config.ini keeps what it was made with, as
+  // any new file made there).
   if (!sibling.TakeTargetsOwnerAndMode()) {
-    KES_LOG_ERROR("Volumes not written: cannot give %s the owner and mode of %s (%s)", tmpPath, iniPath.string(),
+    KES_LOG_ERROR("Volumes not written: cannot give %s the owner, ACL and mode of %s (%s)", tmpPath, iniPath.string(),
                   std::strerror(errno));
     closeMade();
     return false;
