@@ -202,9 +202,10 @@ std::wstring SafeExtension(std::wstring_view extension) {
 }  // namespace
 
 bool MakeTempFileName(fs::path& fileName, const std::wstring& name, const std::wstring& extension) {
-  const fs::path folder = GetPrivateTempFolder();
+  std::string whyNone;
+  const fs::path folder = GetPrivateTempFolder(&whyNone);
   if (folder.empty()) {
-    KES_LOG_ERROR("No private temporary folder for '%s'", name);
+    KES_LOG_ERROR("No private temporary folder for '%s': %s", name, whyNone);
     return false;
   }
   fileName = folder / PathFromWide(SafeBaseName(name) + L"." + SafeExtension(extension));

@@ -117,14 +117,24 @@ void SetUseLocalDir(bool useLocal) {
   s.useLocalDir = useLocal;
 }
 
-fs::path GetPrivateTempFolder() {
-  TTempFolderFallback fallback;
-  const fs::path folder = PlatformPrivateTempFolder(&fallback);
-  if (!fallback.named.empty())
+fs::path GetPrivateTempFolder(std::string* whyNone) {
+  TTempFolderReport report;
+  const fs::path folder = PlatformPrivateTempFolder(&report);
+  if (!report.made.empty() && !report.failed.empty()) {
+    const TTempFolderReport::TFailed& named = report.failed.front();
     KES_LOG_WARNING(
         "The temporary folder '%s' that %s names cannot be used (%s): the private temporary folder is "
         "made in '%s' instead, as '%s'",
-        PathText(fallback.named), fallback.variable, fallback.why, PathText(fallback.made.parent_path()),
-        PathText(fallback.made));
+        PathText(named.base), named.variable, named.why, PathText(report.made.parent_path()), PathText(report.made));
+  }
+  if (whyNone && folder.empty()) {
+    std::string why = "none can be made";
+    for (size_t i = 0; i < report.failed.size(); ++i) {
+      const TTempFolderReport::TFailed& tried = report.failed[i];
+      why += KesFormat("%s in '%s'%s (%s)", i == 0 ? "" : ", nor", PathText(tried.base),
+                       tried.variable.empty() ? std::string() : " that " + tried.variable + " names", tried.why);
+    }
+    *whyNone = why;
+  }
   return folder;
 }

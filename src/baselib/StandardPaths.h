@@ -35,7 +35,10 @@ void SetUseLocalAppDataDir(bool useLocal);
 void SetUseLocalDir(bool useLocal);
 
 // The process's private temporary folder (platform/Folders.h), made on first use and anew once it
-// was removed; empty when none can be made. A folder made in the system's default temporary
-// folder because the one the environment names cannot be used (TMPDIR removed while the program
-// runs, say) is said in the log once, with both folders.
-std::filesystem::path GetPrivateTempFolder();
+// was removed; empty when none can be made, and then whyNone, when given, receives each folder
+// below which it was tried and the system's reason, for the caller's message ("none can be made
+// in '/run/tmp' that TMPDIR names (Permission denied), nor in '/tmp' (Read-only file system)"). A
+// folder made in the system's default temporary folder because none can be made in the one the
+// environment names (TMPDIR removed while the program runs, or one the user may not write, say) is
+// said in the log once, as a warning with both folders and the reason.
+std::filesystem::path GetPrivateTempFolder(std::string* whyNone = nullptr);

@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -59,28 +60,54 @@ int g_removedTempFd = -1;
 constexpr std::string_view kTempFolderPrefix = "kestrune-";
 constexpr size_t kTempFolderLetters = 6;  // mkdtemp's XXXXXX
 
-// The system's default temporary folder, where the environment names none that can be used.
+// The system's default temporary folder: where the environment names none, or where no folder can
+// be made in the one it names.
 constexpr const char* kDefaultTempBase = "/tmp";
 
-// The folder the environment names for temporary files; the system's default one when that
-// cannot be used, and then fallback (when given) receives the variable, the folder it names and
-// why. Nothing is said when no variable names a folder.
-fs::path TempBase(TTempFolderFallback* fallback = nullptr) {
-  std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (!ec && !base.empty()) return base;
-  if (fallback) {
-    // The variables the standard library reads, in its order: the first one set names the folder.
-    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
-      if (const char* value = secure_getenv(variable)) {
-        fallback->variable = variable;
-        fallback->named = value;
-        fallback->why = ec ? ec.message() : std::generic_category().message(ENOTDIR);
-        break;
-      }
+// The folder the environment names for temporary files: the first variable set of those the
+// standard library reads, in its order, and its value. No variable when none is set: then the
+// system's default folder. why tells, in the system's words, why the named folder cannot be used
+// at all (it is missing, or no folder); empty when it may be.
+struct TNamedTempBase {
+  std::string variable;
+  fs::path folder;
+  std::string why;
+};
+
+TNamedTempBase NamedTempBase() {
+  TNamedTempBase named;
+  for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    if (const char* value = secure_getenv(variable)) {
+      named.variable = variable;
+      named.folder = value;
+      break;
     }
   }
-  return kDefaultTempBase;
+  if (named.variable.empty()) {
+    named.folder = kDefaultTempBase;
+    return named;
+  }
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec || base.empty()) named.why = ec ? ec.message() : std::generic_category().message(ENOTDIR);
+  return named;
+}
+
+// Whether both names lead to one folder (the default temporary folder named by the variable, say).
+bool SameFolderNamed(const fs::path& a, const fs::path& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Whether a folder cannot be made below base, as far as can be told without making one: base is
+// missing or no folder, the process may not write it, or its file system is read-only or has no
+// room left (no block or no inode free, where it counts inodes).
+bool NoFolderCanBeMadeIn(const fs::path& base) {
+  if (!PlatformFolderWriteProblem(base).empty()) return true;
+  struct statvfs vfs {};
+  if (statvfs(base.c_str(), &vfs) != 0) return false;
+  return (vfs.f_blocks > 0 && vfs.f_bavail == 0) || (vfs.f_files > 0 && vfs.f_favail == 0);
 }
 
 bool IsTempFolderLetters(std::string_view letters) {
@@ -309,8 +336,10 @@ bool HasTempMarker(int fd, const struct stat& folder) {
 }
 
 // Writes the marker into the folder at fd, which this process has just made and locked; false,
-// with no marker left, when it cannot be written whole (a full file system, for one).
+// with no marker left, when it cannot be written whole (a full file system, for one), and errno
+// then tells why where the system said it (0 where it did not).
 bool WriteTempMarker(int fd) {
+  errno = 0;
   const std::string text = TempMarkerText(fd);
   if (text.empty()) return false;
   const int marker = openat(fd, kTempFolderMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -363,8 +392,10 @@ TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, 
   const std::string name = folder.filename().native();
   const int fd = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return TMakeTry::kTakenAway;
+    const int error = errno;
+    if (error == ENOENT) return TMakeTry::kTakenAway;
     unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
+    errno = error;
     return TMakeTry::kFailed;
   }
   // A file system without locks: unlocked and unmarked, the folder is nobody's clean-up's, and the
@@ -372,6 +403,7 @@ TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, 
   locked = LockFolder(fd) == 0;
   if (!NamesFolder(baseFd, name, fd)) {
     close(fd);
+    errno = ENOENT;
     return TMakeTry::kTakenAway;
   }
   // Marked only while locked: a clean-up takes no marked folder whose lock is held.
@@ -394,19 +426,25 @@ TMakeTry MakeMarkedTempFolder(const fs::path& base, int baseFd, fs::path& made, 
 }
 
 // Makes a new private temporary folder below base, takes its lock and marks it; empty when none
-// can be made. heldFd receives the folder's descriptor, locked tells whether that holds its lock
-// and marked whether the folder holds its marker.
-fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, bool& marked) {
+// can be made, and then error receives the system's reason (errno). heldFd receives the folder's
+// descriptor, locked tells whether that holds its lock and marked whether the folder holds its
+// marker.
+fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, bool& marked, int& error) {
   heldFd = -1;
   locked = false;
   marked = false;
+  error = 0;
   const int baseFd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (baseFd < 0) return fs::path();
+  if (baseFd < 0) {
+    error = errno;
+    return fs::path();
+  }
   fs::path made;
   struct statx_timestamp birth {};
   if (FolderBirth(baseFd, birth)) {
     for (int attempt = 0; attempt < 8 && made.empty(); ++attempt) {
       const TMakeTry result = MakeMarkedTempFolder(base, baseFd, made, heldFd, locked);
+      if (result != TMakeTry::kMade) error = errno;
       if (result == TMakeTry::kFailed) break;
     }
     marked = heldFd >= 0 && locked;
@@ -414,11 +452,13 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, b
     // A file system without birth times: no marker can be true of one folder alone there, so the
     // folder is made under its usual name and only locked; nobody's clean-up takes it.
     made = MakeTempDir(base, std::string(kTempFolderPrefix));
+    if (made.empty()) error = errno;
     if (!made.empty()) {
       const std::string name = made.filename().native();
       heldFd = openat(baseFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       // A folder the process holds no descriptor of could not be told from another at its exit.
       if (heldFd < 0) {
+        error = errno;
         unlinkat(baseFd, name.c_str(), AT_REMOVEDIR);
         made.clear();
       } else {
@@ -427,6 +467,43 @@ fs::path MakeLockedTempFolder(const fs::path& base, int& heldFd, bool& locked, b
     }
   }
   close(baseFd);
+  // A failure whose step left no reason (a marker write that took nothing, say) is one of input
+  // and output.
+  if (made.empty() && error == 0) error = EIO;
+  if (!made.empty()) error = 0;
+  return made;
+}
+
+// The system's reason for an errno value ("Permission denied").
+std::string SystemReason(int error) { return std::generic_category().message(error); }
+
+// Makes the process's private temporary folder below the folder the environment names for
+// temporary files or, where none can be made there, below the system's default one (see
+// PlatformPrivateTempFolder); report receives the folders tried in vain with their reasons, and
+// the folder made. Empty when none can be made below either.
+fs::path MakeProcessTempFolder(int& heldFd, bool& locked, bool& marked, TTempFolderReport& report) {
+  const TNamedTempBase named = NamedTempBase();
+  int error = 0;
+  if (!named.variable.empty()) {
+    fs::path made;
+    std::string why = named.why;
+    if (why.empty()) {
+      made = MakeLockedTempFolder(named.folder, heldFd, locked, marked, error);
+      if (made.empty()) why = SystemReason(error);
+    }
+    if (!made.empty()) {
+      report.made = made;
+      return made;
+    }
+    report.failed.push_back({named.folder, named.variable, why});
+    // The default folder itself, under the variable's name or another: it failed already.
+    if (named.why.empty() && SameFolderNamed(named.folder, kDefaultTempBase)) return fs::path();
+  }
+  const fs::path made = MakeLockedTempFolder(kDefaultTempBase, heldFd, locked, marked, error);
+  if (made.empty())
+    report.failed.push_back({kDefaultTempBase, std::string(), SystemReason(error)});
+  else
+    report.made = made;
   return made;
 }
 
@@ -608,8 +685,8 @@ fs::path PlatformWorkingFolder() {
   return ec ? fs::path() : p;
 }
 
-fs::path PlatformPrivateTempFolder(TTempFolderFallback* fallback) {
-  if (fallback) *fallback = TTempFolderFallback();
+fs::path PlatformPrivateTempFolder(TTempFolderReport* report) {
+  if (report) *report = TTempFolderReport();
   // Made on first use, and made anew once the folder the process holds was removed; a try that
   // fails (on a full file system, say) leaves nothing, and the next use tries again.
   std::lock_guard<std::mutex> lock(g_tempMutex);
@@ -618,13 +695,10 @@ fs::path PlatformPrivateTempFolder(TTempFolderFallback* fallback) {
     bool locked = false;
     int fd = -1;
     bool marked = false;
-    TTempFolderFallback elsewhere;
-    fs::path folder = MakeLockedTempFolder(TempBase(&elsewhere), fd, locked, marked);
+    TTempFolderReport tried;
+    fs::path folder = MakeProcessTempFolder(fd, locked, marked, tried);
+    if (report) *report = tried;
     if (folder.empty()) return fs::path();
-    if (fallback && !elsewhere.named.empty()) {
-      elsewhere.made = folder;
-      *fallback = elsewhere;
-    }
     g_tempFolder = folder;
     g_tempFd = fd;
     g_tempMarked = marked;
@@ -666,7 +740,8 @@ bool PlatformIsTempFolderName(const fs::path& path) {
 fs::path PlatformMakeTempFolder(const fs::path& base, int& lockFd) {
   bool locked = false;
   bool marked = false;
-  const fs::path made = MakeLockedTempFolder(base, lockFd, locked, marked);
+  int error = 0;
+  const fs::path made = MakeLockedTempFolder(base, lockFd, locked, marked, error);
   if (lockFd >= 0 && !locked) {
     close(lockFd);
     lockFd = -1;
@@ -682,7 +757,18 @@ void PlatformRemoveTempFolder(const fs::path& folder, int lockFd) {
   close(lockFd);
 }
 
-TStaleTempFolders PlatformRemoveStaleTempFolders() { return PlatformRemoveStaleTempFolders(TempBase()); }
+TStaleTempFolders PlatformRemoveStaleTempFolders() {
+  const TNamedTempBase named = NamedTempBase();
+  if (named.variable.empty() || !named.why.empty()) return PlatformRemoveStaleTempFolders(kDefaultTempBase);
+  TStaleTempFolders found = PlatformRemoveStaleTempFolders(named.folder);
+  // Where the process would make its folder below the default one, earlier runs may have as well.
+  if (NoFolderCanBeMadeIn(named.folder) && !SameFolderNamed(named.folder, kDefaultTempBase)) {
+    TStaleTempFolders there = PlatformRemoveStaleTempFolders(kDefaultTempBase);
+    found.removed.insert(found.removed.end(), there.removed.begin(), there.removed.end());
+    found.partly.insert(found.partly.end(), there.partly.begin(), there.partly.end());
+  }
+  return found;
+}
 
 TStaleTempFolders PlatformRemoveStaleTempFolders(const fs::path& base) {
   TStaleTempFolders found;

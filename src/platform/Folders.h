@@ -45,16 +45,23 @@ std::filesystem::path PlatformWorkingFolder();
 // way (held, locked, marked) and gives its name. Empty when it cannot be made (then a later call
 // tries again).
 // The folder is made below the folder the environment names for temporary files (TMPDIR, as the
-// standard library reads it); when that one cannot be used (it was removed, say), below the
-// system's default one, /tmp. The call that makes a folder so fills fallback, when given, for the
-// caller to tell; otherwise fallback is left empty.
-struct TTempFolderFallback {
-  std::string variable;         // the variable that names the folder ("TMPDIR")
-  std::filesystem::path named;  // the folder it names; empty when nothing was made elsewhere
-  std::string why;              // why that one cannot be used, in the system's words
-  std::filesystem::path made;   // the private folder made instead, in the system's default one
+// standard library reads it); where none can be made there (that folder is missing or no folder,
+// the process may not write it, its file system is read-only or full, or any other reason the
+// system gives), below the system's default one, /tmp. Where none can be made below either, the
+// call gives an empty path. The call that makes a folder, or tries to, fills report, when given,
+// for the caller to tell: each folder below which none could be made, in the order tried, with
+// the system's reason, and the folder made; a call that gives the folder the process holds leaves
+// report empty.
+struct TTempFolderReport {
+  struct TFailed {
+    std::filesystem::path base;  // the folder below which none could be made
+    std::string variable;        // the variable that names it ("TMPDIR"); empty for the default one
+    std::string why;             // why, in the system's words
+  };
+  std::vector<TFailed> failed;
+  std::filesystem::path made;  // the private folder made; empty when none was
 };
-std::filesystem::path PlatformPrivateTempFolder(TTempFolderFallback* fallback = nullptr);
+std::filesystem::path PlatformPrivateTempFolder(TTempFolderReport* report = nullptr);
 // The marker's file name; whatever else the folder holds is the process's temporary files.
 inline constexpr const char* kTempFolderMarkerName = ".kestrune-temp";
 
@@ -90,9 +97,12 @@ struct TStaleTempFolders {
   std::vector<std::filesystem::path> partly;
 };
 
-// Removes the private temporary folders that processes which no longer run left below the
-// system's temporary folder (or below base). Only what a player can prove it made is taken: a
-// folder named as PlatformPrivateTempFolder names them, of this user's, with the mode mkdtemp
+// Removes the private temporary folders that processes which no longer run left where
+// PlatformPrivateTempFolder makes them: below the folder the environment names for temporary
+// files and, where no folder can be made there now (as far as can be told without making one: it
+// is missing or no folder, the process may not write it, or its file system is read-only or has
+// no room left), below /tmp as well; or below base. Only what a player can prove it made is
+// taken: a folder named as PlatformPrivateTempFolder names them, of this user's, with the mode mkdtemp
 // gives (0700, with the set-group-ID bit where the temporary folder passes it on), on the base's
 // own file system and mount (never a symbolic link, whose target stays as it is), whose lock
 // nobody holds and which holds the marker made for that very folder; or a folder with a transient

@@ -1,7 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "baselib/ComposedFile.h"
@@ -308,4 +316,200 @@ TEST(ComposedFile, ATemporaryFolderMadeOutsideTheNamedOneIsSaidOnce) {
   EXPECT_NE(said->message.find("No such file or directory"), std::string::npos) << said->message;
   EXPECT_NE(said->message.find("'" + made.string() + "'"), std::string::npos) << said->message;
   fs::remove_all(made);
+}
+
+namespace {
+
+// In a child process: a mount namespace of its own whose mounts reach no other (the superuser's).
+// Empty when it is had, else the failed step and the system's reason.
+std::string OwnMountNamespace() {
+  if (unshare(CLONE_NEWNS) != 0) return "unshare: " + std::generic_category().message(errno);
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return "private mounts: " + std::generic_category().message(errno);
+  return std::string();
+}
+
+// In such a namespace: folder becomes read-only (a read-only bind mount of itself), or writable
+// again below a read-only one (a bind mount takes its source's flags; the remount sets them).
+std::string BindMount(const fs::path& folder, bool readOnly) {
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return "bind " + folder.string() + ": " + std::generic_category().message(errno);
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0), nullptr) != 0)
+    return "remount " + folder.string() + ": " + std::generic_category().message(errno);
+  return std::string();
+}
+
+// In such a namespace: a small file system on folder, filled until no byte more fits.
+std::string FullFileSystem(const fs::path& folder) {
+  if (mount("kestest-full", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+    return "tmpfs " + folder.string() + ": " + std::generic_category().message(errno);
+  const int fd = ::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return "filler: " + std::generic_category().message(errno);
+  const std::vector<char> block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  const int error = errno;
+  ::close(fd);
+  return error == ENOSPC ? std::string() : "filler: " + std::generic_category().message(error);
+}
+
+// What a child found making two temporary file names, "snap" and "snap2", and removing the
+// temporary files: each name's folder (empty where none was had), then the warnings and errors
+// said meanwhile, one a line after the counts.
+struct TTempNamesFound {
+  fs::path first;
+  fs::path second;
+  std::vector<std::string> warnings;
+  std::vector<std::string> errors;
+  std::string setup;  // why the child could not set up its case; empty when it did
+};
+
+std::string TempNamesText(const std::string& setup) {
+  if (!setup.empty()) return "setup\n" + setup + "\n";
+  TLogCapture cap;
+  fs::path first;
+  fs::path second;
+  if (!MakeTempFileName(first, L"snap", L"webp")) first.clear();
+  if (!MakeTempFileName(second, L"snap2", L"webp")) second.clear();
+  RemoveTempFiles();
+  std::string text = "names\n" + first.parent_path().string() + "\n" + second.parent_path().string() + "\n";
+  for (const int level : {kLogWarning, kLogError}) {
+    text += std::to_string(cap.Count(level)) + "\n";
+    for (const TLogRecord& r : cap.Records())
+      if (r.level == level) text += r.message + "\n";
+  }
+  return text;
+}
+
+TTempNamesFound TempNamesFrom(const std::string& text) {
+  TTempNamesFound found;
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
+  size_t next = 1;
+  const auto line = [&]() { return next < lines.size() ? lines[next++] : std::string(); };
+  if (lines.empty() || lines[0] != "names") {
+    found.setup = lines.size() > 1 ? lines[1] : text;
+    return found;
+  }
+  found.first = line();
+  found.second = line();
+  for (std::vector<std::string>* said : {&found.warnings, &found.errors}) {
+    const int count = std::atoi(line().c_str());
+    for (int i = 0; i < count; ++i) said->push_back(line());
+  }
+  return found;
+}
+
+// The child's first steps: the private folder this process may hold goes (the child makes its
+// own), and TMPDIR names named (nothing when named is empty).
+void ForgetHeldTempFolder(const fs::path& named) {
+  fs::remove_all(PlatformPrivateTempFolder());
+  if (named.empty())
+    unsetenv("TMPDIR");
+  else
+    setenv("TMPDIR", named.c_str(), 1);
+}
+
+}  // namespace
+
+// A folder that TMPDIR names but in which no folder can be made: the private temporary folder is
+// made in the system's default one, /tmp, and a warning says so once, naming both folders and the
+// system's reason; the second name is made in the same folder, unsaid. The player's user may not
+// write it (root's folder of mode 0755, the user nobody; another user's run: its own folder of mode
+// 0555), its file system is read-only or full (in a mount namespace of the child's own, where the
+// superuser runs the test).
+TEST(ComposedFile, ATemporaryFolderMadeInTmpWhereNoneCanBeMadeInTheNamedOneIsSaidOnce) {
+  enum class TWhy { kNoRight, kReadOnly, kFull };
+  const struct {
+    TWhy why;
+    const char* reason;
+  } cases[] = {
+      {TWhy::kNoRight, "Permission denied"},
+      {TWhy::kReadOnly, "Read-only file system"},
+      {TWhy::kFull, "No space left on device"},
+  };
+  const bool root = geteuid() == 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    // A mount needs the superuser.
+    if (c.why != TWhy::kNoRight && !root) continue;
+    TTempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    const fs::path named = dir.Path() / "tmp";
+    ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
+    if (c.why == TWhy::kNoRight && !root) ASSERT_EQ(chmod(named.c_str(), 0555), 0);
+    const TTempNamesFound found = TempNamesFrom(TextFromChild([&]() {
+      ForgetHeldTempFolder(named);
+      std::string setup;
+      if (c.why == TWhy::kReadOnly) {
+        setup = OwnMountNamespace();
+        if (setup.empty()) setup = BindMount(named, true);
+      } else if (c.why == TWhy::kFull) {
+        setup = OwnMountNamespace();
+        if (setup.empty()) setup = FullFileSystem(named);
+      } else if (!BecomeAnotherUser()) {
+        setup = "another user's ids: " + std::generic_category().message(errno);
+      }
+      return TempNamesText(setup);
+    }));
+    ASSERT_EQ(found.setup, "");
+    const fs::path made = found.first;
+    EXPECT_EQ(made.parent_path(), fs::path("/tmp"));
+    EXPECT_EQ(found.second, made);
+    EXPECT_EQ(found.errors, std::vector<std::string>{});
+    EXPECT_EQ(found.warnings, std::vector<std::string>{"The temporary folder '" + named.string() +
+                                                       "' that TMPDIR names cannot be used (" + c.reason +
+                                                       "): the private temporary folder is made in '/tmp' "
+                                                       "instead, as '" +
+                                                       made.string() + "'"});
+    // The child ended without its exit's clean-up.
+    if (made.parent_path() == "/tmp") fs::remove_all(made);
+  }
+}
+
+// Where no folder can be made below the folder TMPDIR names nor below /tmp (read-only, in a mount
+// namespace of the child's own; the test needs the superuser), each temporary file name that
+// cannot be had says so in one error, naming each folder tried and the system's reason; the
+// removal of the temporary files says nothing more. Without TMPDIR, and with TMPDIR naming /tmp
+// itself, /tmp is the one folder tried.
+TEST(ComposedFile, NoTemporaryFolderAnywhereIsSaidWithEachFolderTried) {
+  if (geteuid() != 0) GTEST_SKIP() << "making /tmp read-only needs the superuser";
+  TTempDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  const fs::path rootsFolder = dir.Path() / "tmp";
+  ASSERT_EQ(mkdir(rootsFolder.c_str(), 0755), 0);
+  const fs::path missing = dir.Path() / "missing";
+  const std::string tmpReadOnly = "'/tmp' (Read-only file system)";
+  const struct {
+    fs::path named;  // what TMPDIR names; empty: unset
+    std::string why;
+  } cases[] = {
+      {rootsFolder, "none can be made in '" + rootsFolder.string() +
+                        "' that TMPDIR names (Permission denied), nor in " + tmpReadOnly},
+      {missing, "none can be made in '" + missing.string() +
+                    "' that TMPDIR names (No such file or directory), nor in " + tmpReadOnly},
+      {fs::path(), "none can be made in " + tmpReadOnly},
+      {"/tmp", "none can be made in '/tmp' that TMPDIR names (Read-only file system)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named.string());
+    const TTempNamesFound found = TempNamesFrom(TextFromChild([&]() {
+      ForgetHeldTempFolder(c.named);
+      std::string setup = OwnMountNamespace();
+      if (setup.empty()) setup = BindMount("/tmp", true);
+      // The test's own folder, which may lie below /tmp, is written as before.
+      if (setup.empty()) setup = BindMount(dir.Path(), false);
+      if (setup.empty() && !BecomeAnotherUser())
+        setup = "another user's ids: " + std::generic_category().message(errno);
+      return TempNamesText(setup);
+    }));
+    ASSERT_EQ(found.setup, "");
+    EXPECT_EQ(found.first, fs::path());
+    EXPECT_EQ(found.second, fs::path());
+    EXPECT_EQ(found.warnings, std::vector<std::string>{});
+    EXPECT_EQ(found.errors, (std::vector<std::string>{"No private temporary folder for 'snap': " + c.why,
+                                                      "No private temporary folder for 'snap2': " + c.why}));
+  }
 }

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -18,6 +21,7 @@
 
 #include "platform/FileIo.h"
 #include "platform/Folders.h"
+#include "tests/support/TestUtil.h"
 
 namespace fs = std::filesystem;
 
@@ -485,4 +489,65 @@ TEST(PrivateTempFolder, TheExitTakesTheFolderItMadeAndNothingElse) {
     }
   }
   fs::remove_all(base);
+}
+
+// A folder that TMPDIR names in which the user may not make one (root's folder of mode 0755, the
+// user nobody; another user's run: its own folder of mode 0555): the private temporary folder is
+// made below /tmp instead, locked and marked as ever, and the call tells why (the folder named,
+// its variable and the system's reason). A player that ends without taking it away (killed) leaves
+// it there, and a later start whose TMPDIR names that folder still takes it, as it takes what
+// ended players left below the folder it makes its own in; one whose TMPDIR names a folder it may
+// write leaves it, for it looks below that folder alone.
+TEST(PrivateTempFolder, OneMadeInTmpWhereTheNamedFolderCannotBeWrittenGoesAtALaterStart) {
+  const bool root = ::geteuid() == 0;
+  const fs::path dir = fs::temp_directory_path() / ("kes-fallback-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  const fs::path closed = dir / "closed";
+  ASSERT_EQ(::mkdir(closed.c_str(), root ? 0755 : 0555), 0);
+  const fs::path open = dir / "open";
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  if (root) ASSERT_EQ(::chown(open.c_str(), 65534, 65534), 0);
+  // In a child of the user's: TMPDIR names folder; body's text, or why the child could not run it.
+  const auto asUser = [](const fs::path& folder, const std::function<std::string()>& body) {
+    return TextFromChild([&]() {
+      // A folder this process may hold goes: the child makes its own.
+      fs::remove_all(PlatformPrivateTempFolder());
+      if (!BecomeAnotherUser()) return std::string("another user's ids: ") + std::strerror(errno);
+      ::setenv("TMPDIR", folder.c_str(), 1);
+      return body();
+    });
+  };
+
+  // The player: makes its folder, and ends without its exit's clean-up (the child's _exit).
+  const std::string made = asUser(closed, []() {
+    TTempFolderReport report;
+    const fs::path folder = PlatformPrivateTempFolder(&report);
+    std::string text = folder.string() + "\n" + report.made.string() + "\n";
+    for (const TTempFolderReport::TFailed& f : report.failed)
+      text += f.base.string() + " | " + f.variable + " | " + f.why + "\n";
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) text += std::to_string(st.st_mode & 07777) + "\n";
+    const int other = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (other >= 0 && ::flock(other, LOCK_EX | LOCK_NB) == -1 && errno == EWOULDBLOCK) text += "locked\n";
+    if (fs::is_regular_file(fs::symlink_status(folder / kTempFolderMarkerName))) text += "marked\n";
+    return text;
+  });
+  const fs::path folder = made.substr(0, made.find('\n'));
+  EXPECT_EQ(folder.parent_path(), fs::path("/tmp")) << made;
+  EXPECT_EQ(made, folder.string() + "\n" + folder.string() + "\n" + closed.string() +
+                      " | TMPDIR | Permission denied\n" + std::to_string(0700) + "\nlocked\nmarked\n");
+  ASSERT_EQ(folder.parent_path(), fs::path("/tmp"));
+  ASSERT_TRUE(fs::is_directory(folder));
+
+  const auto cleanUp = [&folder]() {
+    const TStaleTempFolders found = PlatformRemoveStaleTempFolders();
+    const bool removed = std::find(found.removed.begin(), found.removed.end(), folder) != found.removed.end();
+    return std::string(removed ? "removed" : "not removed") +
+           (fs::exists(fs::symlink_status(folder)) ? ", there" : ", gone");
+  };
+  EXPECT_EQ(asUser(open, cleanUp), "not removed, there");
+  EXPECT_EQ(asUser(closed, cleanUp), "removed, gone");
+  fs::remove_all(folder);
+  fs::remove_all(dir);
 }

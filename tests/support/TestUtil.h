@@ -43,6 +43,17 @@ std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
 // False, with nothing run, when the limit could not be set.
 bool RunUnderFileSizeLimit(uint64_t bytes, const std::function<void()>& write);
 
+// Runs body in a child process (forked) and gives back the text it returns. The child ends with
+// _exit: no exit handler of the test's process runs there, and a check made in body would not
+// reach the test, so body puts what it found into its text and the test checks that. "child
+// ended: " and how, when the child gave no text (a crash, a signal).
+std::string TextFromChild(const std::function<std::string()>& body);
+
+// For a child process of a test run by the superuser: takes another user's ids (nobody's: 65534,
+// of group 65534, no other group), so that file modes bind the child as they bind a user. Nothing
+// for another user's run. False when the ids cannot be taken.
+bool BecomeAnotherUser();
+
 // Sets an environment variable while it exists, and puts back what was there before (or takes the
 // variable away when it was not set).
 class TScopedEnvironment {

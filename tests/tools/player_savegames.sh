@@ -19,6 +19,9 @@
 #   its last snapshot, not the other user's bytes. Then the temporary folder (TMPDIR) is taken away
 #   with the player's folder: the next save makes its folder in /tmp, and a warning says so,
 #   naming both; once TMPDIR's folder is back, the folder after it is made there again.
+# - A TMPDIR the player may not write (another user's folder of mode 0755): a save with its snapshot
+#   makes the player's private folder in /tmp instead, and a warning names both folders and the
+#   system's reason; the savegame is made, and the folder in /tmp goes at the player's exit.
 # - Four save and load cycles of bookmark 1, one global set to nil after the first load: after each
 #   load the table holds the loaded savegame's rows once, the row count stays the same from cycle
 #   to cycle, and the global stays nil.
@@ -111,6 +114,7 @@ GAME
 # link and ".." (data_of says where it is). With `tmpdir` set, that is its temporary folder; with
 # `during` set, that command runs while the player does (its pid in PLAYER_PID). With `preload`
 # set, that library is preloaded into the player, with the variables of the array `preload_env`.
+# With `runner` set, the player runs under that command (its words split at spaces).
 options=()
 limit=
 linked=
@@ -118,6 +122,7 @@ tmpdir=
 during=
 preload=
 preload_env=()
+runner=
 play() {
   local name=$1 box=$work/$1 data=$work/$1/data
   shift
@@ -151,7 +156,7 @@ play() {
       export LD_PRELOAD=./preloaded.so "${preload_env[@]}"
     fi
     KES_TEST_FRAME_MS=20 KES_TEST_SEED=5 KES_TEST_SCRIPT=$box/script.txt \
-      player_start "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>&3
+      player_start $runner "$player" -w -nv "$game" "${options[@]}" >"$box/out.txt" 2>&3
     unset LD_PRELOAD
     if [ -n "$during" ]; then $during; fi
     player_wait
@@ -359,6 +364,37 @@ for f in "${leftovers[@]}"; do check "leftovers: $f is removed" test ! -e "$save
 check "leftovers: the removal is logged" grep -q "Removed the unfinished savegame file" "$(log_of leftovers)"
 check "leftovers: the folder holds the savegame alone (got $(ls "$saves" | tr '\n' ' '))" \
   test "$(ls "$saves")" = savegame00.dat
+
+# ---- a temporary folder the player may not write ----
+# TMPDIR names another user's folder of mode 0755 (the superuser's run goes without the right to
+# pass over file modes, so that the modes bind it as they bind a user; another user's run: its own
+# folder of mode 0555). The save in the first area, with its snapshot, makes the savegame.
+closed=$work/closed-tmp
+mkdir -p "$closed"
+if [ "$(id -u)" = 0 ]; then
+  chown 65534:65534 "$closed"
+  chmod 755 "$closed"
+  runner="setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search"
+else
+  chmod 555 "$closed"
+fi
+tmpdir=$closed
+run closedtmp "0 move 300 300" "3 click 100 90" "6 save -1" "8 quit"
+tmpdir=
+runner=
+log=$(log_of closedtmp)
+said=$(grep -F "Warning: The temporary folder '$closed' that TMPDIR names cannot be used (Permission denied): the private temporary folder is made in '/tmp' instead, as '/tmp/kestrune-" "$log")
+check "TMPDIR not writable: a warning names both folders and the reason, once (got '$said')" \
+  test "$(grep -c . <<<"$said")" -eq 1
+check "TMPDIR not writable: the save is made" grep -q 'Test hook: saved slot -1' "$log"
+"$tool" container extract "$(saves_of closedtmp)/savegame00.dat" 1 --password "$KESTRUNE_SAVEGAME_PASSWORD" \
+  >"$work/closed-snapshot" 2>/dev/null
+check "TMPDIR not writable: the savegame holds its snapshot (got '$(head -c 12 "$work/closed-snapshot" | tr -cd '[:print:]')')" \
+  test "$(head -c 4 "$work/closed-snapshot")" = RIFF
+made=$(sed -n "s/.* as '\(\/tmp\/kestrune-[A-Za-z0-9]\{6\}\)'.*/\1/p" <<<"$said")
+check "TMPDIR not writable: the folder made in /tmp went at the player's exit (got '$made')" \
+  test -n "$made" -a ! -e "${made:-/none}"
+check "TMPDIR not writable: nothing is left in TMPDIR's folder (got '$(ls -A "$closed")')" test -z "$(ls -A "$closed")"
 
 # ---- script variables over four save and load cycles ----
 lines=("0 move 300 300" "2 key p")

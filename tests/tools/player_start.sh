@@ -429,18 +429,29 @@ done
 check "temporary folders, not writable: the folder keeps its marker" test -s "$stale/.kestrune-temp"
 chmod "$tempmode" "$TMPDIR"
 # A temporary file system that is full as a player makes its folder (in a mount namespace, as
-# above): the player keeps no folder without its whole marker, and killed, it leaves none.
+# above): the player keeps no folder there without its whole marker; it makes its folder in /tmp
+# instead, and a warning says why. Killed, it leaves nothing in the full one, and the next start,
+# whose TMPDIR names the full one still, takes the folder it left in /tmp.
 player_box
 mkdir "$shared/full"
 # shellcheck disable=SC2016
 player_run $ns bash -c 'mount -t tmpfs -o size=256k kestrune-full "$1" && { cat /dev/zero >"$1/filler" 2>/dev/null; :; } &&
   { TMPDIR=$1 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$2 "$3" -w -nv "$4" & pid=$!
     while ! grep -qF "saved slot 1" "$5" 2>/dev/null && kill -0 "$pid"; do sleep 0.1; done
-    kill -KILL "$pid"; wait "$pid"; ls -A "$1" >"$6"; }' \
-  _ "$shared/full" "$shared/save.txt" "$player" "$tempgame" "$(log)" "$shared/full.txt" >out.txt 2>err.txt
-check "temporary folders, full: the player saved" has "$(log)" "Test hook: saved slot 1"
+    kill -KILL "$pid"; wait "$pid"; ls -A "$1" >"$6"; cp "$5" "$7"
+    TMPDIR=$1 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$8 "$3" -w -nv "$4"; }' \
+  _ "$shared/full" "$shared/save.txt" "$player" "$tempgame" "$(log)" "$shared/full.txt" "$shared/full-killed.log" \
+  "$shared/quit.txt" >out.txt 2>err.txt
+check "temporary folders, full: the player saved" has "$shared/full-killed.log" "Test hook: saved slot 1"
+said=$(grep -F "Warning: The temporary folder '$shared/full' that TMPDIR names cannot be used (No space left on device): the private temporary folder is made in '/tmp' instead, as '/tmp/kestrune-" \
+  "$shared/full-killed.log")
+fellback=$(sed -n "s/.* as '\(\/tmp\/kestrune-[A-Za-z0-9]\{6\}\)'.*/\1/p" <<<"$said")
+check "temporary folders, full: the folder is made in /tmp instead, as a warning says (got '$said')" test -n "$fellback"
 check "temporary folders, full: the killed player left nothing (got '$(cat "$shared/full.txt" 2>/dev/null)')" \
   test "$(cat "$shared/full.txt" 2>/dev/null)" = filler
+check "temporary folders, full: the next start removed the folder the killed player left in /tmp" \
+  has "$(log)" "Removed the temporary folder '$fellback' of a run that has ended"
+check "temporary folders, full: that folder is gone" test -n "$fellback" -a ! -e "${fellback:-/none}"
 # Two players start together and run on: the killed player's folder goes now.
 player_box
 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$tempgame" >out.txt 2>err.txt
