@@ -431,17 +431,33 @@ chmod "$tempmode" "$TMPDIR"
 # A temporary file system that is full as a player makes its folder (in a mount namespace, as
 # above): the player keeps no folder there without its whole marker; it makes its folder in /tmp
 # instead, and a warning says why. Killed, it leaves nothing in the full one, and the next start,
-# whose TMPDIR names the full one still, takes the folder it left in /tmp.
+# whose TMPDIR names the full one still, takes the folder it left in /tmp. /tmp is the namespace's
+# own there (own_tmp), so that no other run's start takes that folder first.
+# own_tmp: in a mount namespace, /tmp becomes a file system of its own in which all that stood in
+# /tmp (but players' folders) is seen as it was; what is made in /tmp then, no one outside sees.
+# mount must not resolve the held folder's names by text, which now lead into the new /tmp.
+# shellcheck disable=SC2016
+own_tmp='exec 9</tmp && mount -t tmpfs -o mode=1777 kestrune-tmp /tmp || exit 1
+  for e in /proc/self/fd/9/* /proc/self/fd/9/.[!.]* /proc/self/fd/9/..?*; do
+    name=${e##*/}
+    case $name in kestrune-*) continue ;; esac
+    if [ -L "$e" ]; then ln -s "$(readlink "$e")" "/tmp/$name"
+    elif [ -d "$e" ]; then mkdir "/tmp/$name" && mount --no-canonicalize --bind "$e" "/tmp/$name"
+    elif [ -e "$e" ]; then : >"/tmp/$name" && mount --no-canonicalize --bind "$e" "/tmp/$name"
+    fi || exit 1
+  done
+  exec 9<&-'
 player_box
 mkdir "$shared/full"
 # shellcheck disable=SC2016
-player_run $ns bash -c 'mount -t tmpfs -o size=256k kestrune-full "$1" && { cat /dev/zero >"$1/filler" 2>/dev/null; :; } &&
+player_run $ns bash -c "$own_tmp"'
+  mount -t tmpfs -o size=256k kestrune-full "$1" && { cat /dev/zero >"$1/filler" 2>/dev/null; :; } &&
   { TMPDIR=$1 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$2 "$3" -w -nv "$4" & pid=$!
     while ! grep -qF "saved slot 1" "$5" 2>/dev/null && kill -0 "$pid"; do sleep 0.1; done
-    kill -KILL "$pid"; wait "$pid"; ls -A "$1" >"$6"; cp "$5" "$7"
-    TMPDIR=$1 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$8 "$3" -w -nv "$4"; }' \
+    kill -KILL "$pid"; wait "$pid"; ls -A "$1" >"$6"; cp "$5" "$7"; ls -A /tmp >"$9"
+    TMPDIR=$1 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$8 "$3" -w -nv "$4"; ls -A /tmp >"${10}"; }' \
   _ "$shared/full" "$shared/save.txt" "$player" "$tempgame" "$(log)" "$shared/full.txt" "$shared/full-killed.log" \
-  "$shared/quit.txt" >out.txt 2>err.txt
+  "$shared/quit.txt" "$shared/tmp-killed.txt" "$shared/tmp-next.txt" >out.txt 2>err.txt
 check "temporary folders, full: the player saved" has "$shared/full-killed.log" "Test hook: saved slot 1"
 said=$(grep -F "Warning: The temporary folder '$shared/full' that TMPDIR names cannot be used (No space left on device): the private temporary folder is made in '/tmp' instead, as '/tmp/kestrune-" \
   "$shared/full-killed.log")
@@ -449,9 +465,12 @@ fellback=$(sed -n "s/.* as '\(\/tmp\/kestrune-[A-Za-z0-9]\{6\}\)'.*/\1/p" <<<"$s
 check "temporary folders, full: the folder is made in /tmp instead, as a warning says (got '$said')" test -n "$fellback"
 check "temporary folders, full: the killed player left nothing (got '$(cat "$shared/full.txt" 2>/dev/null)')" \
   test "$(cat "$shared/full.txt" 2>/dev/null)" = filler
-check "temporary folders, full: the next start removed the folder the killed player left in /tmp" \
+check "temporary folders, full: the killed player left its folder in /tmp (got '$(grep kestrune- "$shared/tmp-killed.txt")')" \
+  test -n "$fellback" -a "$(grep kestrune- "$shared/tmp-killed.txt")" = "${fellback#/tmp/}"
+check "temporary folders, full: the next start removed it" \
   has "$(log)" "Removed the temporary folder '$fellback' of a run that has ended"
-check "temporary folders, full: that folder is gone" test -n "$fellback" -a ! -e "${fellback:-/none}"
+check "temporary folders, full: no player's folder stays in /tmp (got '$(grep kestrune- "$shared/tmp-next.txt")')" \
+  lacks kestrune- "$shared/tmp-next.txt"
 # Two players start together and run on: the killed player's folder goes now.
 player_box
 KES_TEST_FRAME_MS=20 KES_TEST_SCRIPT=$shared/save.txt player_start "$player" -w -nv "$tempgame" >out.txt 2>err.txt
