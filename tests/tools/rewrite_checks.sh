@@ -108,8 +108,8 @@ check_rewrites() {
   setfacl -d -m u:65534:rw- "$rw/shared"
   touch "$rw/shared/touched"
   rewrite_run "$rw/shared/new.$ext" "$@" || say_fail "$label in a shared folder: rc=$?: $(cat "$rw/err")"
-  mode="$(stat -c %a "$rw/shared/new.$ext") $(getfacl -cnE -- "$rw/shared/new.$ext" | tr '\n' ' ')"
-  was="$(stat -c %a "$rw/shared/touched") $(getfacl -cnE -- "$rw/shared/touched" | tr '\n' ' ')"
+  mode=$(rewrite_rights "$rw/shared/new.$ext")
+  was=$(rewrite_rights "$rw/shared/touched")
   [ "$mode" = "$was" ] || say_fail "$label in a shared folder: the new file is $mode, touch makes $was"
   if [ "$(id -u)" = 0 ]; then
     setpriv --reuid 65534 --regid 65534 --clear-groups -- sh -c 'exec 3>>"$1"' _ "$rw/shared/new.$ext" 2>/dev/null ||
